@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace testing_support {
+
+// Saves the widget as <build>/screenshots/<name>.png and answers the file's path.
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+} // namespace testing_support
