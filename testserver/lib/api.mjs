@@ -1,0 +1,237 @@
+// The API tier's RPC side: every service of the loaded descriptor, served by
+// connect-node over gRPC-Web (HTTP/1.1) and gRPC (HTTP/2), with the journal,
+// the injected faults and the bearer-token check in front of the handlers.
+import { readFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { createFileRegistry, fromBinary, fromJson, toJson } from "@bufbuild/protobuf";
+import { FileDescriptorSetSchema } from "@bufbuild/protobuf/wkt";
+import { Code, ConnectError, createContextKey, createContextValues } from "@connectrpc/connect";
+import { connectNodeAdapter } from "@connectrpc/connect-node";
+import { RAW_KINDS } from "./calls.mjs";
+
+const PACKAGE_PREFIX = "miravolt_api.";
+
+export function loadDescriptor(path) {
+  const set = fromBinary(FileDescriptorSetSchema, readFileSync(path));
+  const registry = createFileRegistry(set);
+  const services = [];
+  for (const type of registry) if (type.kind === "service") services.push(type);
+  return { registry, services };
+}
+
+// "Service/Method" for a method of the package, the full name otherwise.
+export function methodKey(method) {
+  const service = method.parent.typeName;
+  const name = service.startsWith(PACKAGE_PREFIX) ? service.slice(PACKAGE_PREFIX.length) : service;
+  return `${name}/${method.name}`;
+}
+
+export function bearerToken(authorization) {
+  const match = /^Bearer\s+(.+)$/i.exec(authorization ?? "");
+  return match ? match[1].trim() : undefined;
+}
+
+function transportOf(contentType) {
+  const type = String(contentType ?? "").toLowerCase();
+  if (type.startsWith("application/grpc-web")) return "grpc-web";
+  if (type.startsWith("application/grpc")) return "grpc";
+  return "connect";
+}
+
+function headersObject(headers) {
+  const out = {};
+  for (const [name, value] of headers instanceof Headers ? headers.entries() : Object.entries(headers)) {
+    if (name.startsWith(":")) continue;
+    out[name] = Array.isArray(value) ? value.join(",") : String(value);
+  }
+  return out;
+}
+
+const kNodeRequest = createContextKey(undefined, { description: "node request" });
+
+export class ApiTier {
+  constructor({ registry, services, handlers, fixture }) {
+    this.registry = registry;
+    this.fixture = fixture;
+    this.methods = new Map(); // path -> method
+    this.rawFaults = new WeakMap(); // node request -> fault taken at the raw layer
+    for (const service of services) {
+      for (const method of service.methods) this.methods.set(`/${service.typeName}/${method.name}`, method);
+    }
+    this.handlers = handlers;
+    this.node = connectNodeAdapter({
+      grpc: true,
+      grpcWeb: true,
+      connect: true,
+      routes: (router) => {
+        for (const method of this.methods.values()) router.rpc(method, this.implement(method));
+      },
+      contextValues: (req) => createContextValues().set(kNodeRequest, req),
+    });
+  }
+
+  serviceNames() {
+    return [...new Set([...this.methods.values()].map((m) => m.parent.typeName))];
+  }
+
+  handledMethods() {
+    return [...this.methods.values()].map(methodKey).filter((k) => this.handlers[k]);
+  }
+
+  isRpcPath(pathname) {
+    return this.methods.has(pathname);
+  }
+
+  // Entry from the HTTP servers for a path that names a method.
+  async serve(req, res) {
+    const method = this.methods.get(new URL(req.url, "http://x").pathname);
+    const key = methodKey(method);
+    const fault = this.fixture.faults.take(key);
+    if (fault && RAW_KINDS.has(fault.kind)) return this.rawFault(req, res, method, key, fault);
+    if (fault) this.rawFaults.set(req, fault);
+    return this.node(req, res);
+  }
+
+  implement(method) {
+    const key = methodKey(method);
+    const handler = this.handlers[key];
+    const toJsonOpts = { registry: this.registry };
+    const fromJsonOpts = { registry: this.registry, ignoreUnknownFields: true };
+    const output = (json) => fromJson(method.output, json ?? {}, fromJsonOpts);
+
+    const begin = async (requestJson, ctx) => {
+      const req = ctx.values.get(kNodeRequest);
+      const fault = req ? this.rawFaults.get(req) : undefined;
+      this.fixture.journal.add({
+        method: key,
+        transport: transportOf(ctx.requestHeader.get("content-type")),
+        metadata: headersObject(ctx.requestHeader),
+        request: requestJson,
+        fault: fault?.kind,
+      });
+      const token = bearerToken(ctx.requestHeader.get("authorization"));
+      const session = this.fixture.apiSession(token);
+      if (fault?.kind === "status") throw new ConnectError(fault.message, fault.code);
+      if (fault?.kind === "delay") {
+        try {
+          await sleep(fault.delayMs, undefined, { signal: ctx.signal });
+        } catch {
+          // The deadline (or the client's cancel) ended the wait.
+          throw ctx.signal.reason instanceof ConnectError ? ctx.signal.reason : new ConnectError("deadline exceeded", Code.DeadlineExceeded);
+        }
+      }
+      if (fault?.kind === "reauth") {
+        // The token used is revoked: the call succeeds again once the client signs in anew.
+        if (token) this.fixture.apiSessions.delete(token);
+        throw new ConnectError("access token expired", Code.Unauthenticated);
+      }
+      if (this.fixture.demo.settings.requireAuth && !session) {
+        throw new ConnectError("missing or invalid access token", Code.Unauthenticated);
+      }
+      if (!handler) throw new ConnectError(`${key} is not implemented by the fixture server`, Code.Unimplemented);
+      const times = this.fixture.demo.settings.responseTimes;
+      if (times) ctx.responseHeader.set("response-times", String(times));
+      return {
+        demo: this.fixture.demo,
+        session,
+        user: session?.user ?? this.fixture.demo.users[0],
+        method: key,
+        signal: ctx.signal,
+      };
+    };
+
+    switch (method.methodKind) {
+      case "unary":
+        return async (request, ctx) => {
+          const json = toJson(method.input, request, toJsonOpts);
+          const hctx = await begin(json, ctx);
+          return output(await handler(json, hctx));
+        };
+      case "server_streaming":
+        return async function* (request, ctx) {
+          const json = toJson(method.input, request, toJsonOpts);
+          const hctx = await begin(json, ctx);
+          for await (const item of await handler(json, hctx)) yield output(item);
+        };
+      case "client_streaming":
+        return async (requests, ctx) => {
+          const json = [];
+          for await (const request of requests) json.push(toJson(method.input, request, toJsonOpts));
+          const hctx = await begin(json, ctx);
+          return output(await handler(json, hctx));
+        };
+      default:
+        return async function* (requests, ctx) {
+          const json = [];
+          for await (const request of requests) json.push(toJson(method.input, request, toJsonOpts));
+          await begin(json, ctx);
+          throw new ConnectError(`${key}: bidirectional streams are not served`, Code.Unimplemented);
+        };
+    }
+  }
+
+  // Faults that break the HTTP exchange itself: the RPC layer never sees these calls.
+  async rawFault(req, res, method, key, fault) {
+    const body = await readBody(req);
+    this.fixture.journal.add({
+      method: key,
+      transport: transportOf(req.headers["content-type"]),
+      metadata: headersObject(req.headers),
+      request: this.decodeFirstFrame(method, body),
+      fault: fault.kind,
+    });
+    const grpcWeb = transportOf(req.headers["content-type"]) === "grpc-web";
+    applyRawFault(req, res, fault, grpcWeb ? "application/grpc-web+proto" : "application/grpc+proto");
+  }
+
+  decodeFirstFrame(method, body) {
+    try {
+      if (body.length < 5 || body[0] !== 0) return null;
+      const length = body.readUInt32BE(1);
+      const message = fromBinary(method.input, body.subarray(5, 5 + length));
+      return toJson(method.input, message, { registry: this.registry });
+    } catch {
+      return null;
+    }
+  }
+}
+
+export function readBody(req, limit = 64 * 1024 * 1024) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on("data", (chunk) => {
+      size += chunk.length;
+      if (size > limit) {
+        reject(new Error("request body too large"));
+        req.destroy();
+      } else chunks.push(chunk);
+    });
+    req.on("end", () => resolve(Buffer.concat(chunks)));
+    req.on("error", reject);
+  });
+}
+
+export function applyRawFault(req, res, fault, frameContentType) {
+  switch (fault.kind) {
+    case "drop":
+      if (req.stream) req.stream.session.destroy();
+      else req.socket.destroy();
+      return;
+    case "http502":
+      res.writeHead(502, { "content-type": "text/plain" });
+      res.end("Bad Gateway");
+      return;
+    case "html":
+      res.writeHead(200, { "content-type": "text/html; charset=utf-8" });
+      res.end("<!DOCTYPE html><html><head><title>Maintenance</title></head><body><h1>Service temporarily unavailable</h1></body></html>");
+      return;
+    case "truncate": {
+      // A data frame announcing 64 bytes of which only 3 arrive, and no trailers.
+      const frame = Buffer.from([0x00, 0x00, 0x00, 0x00, 0x40, 0x08, 0x01, 0x12]);
+      res.writeHead(200, { "content-type": frameContentType });
+      res.end(frame);
+      return;
+    }
+  }
+}

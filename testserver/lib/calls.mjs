@@ -1,0 +1,91 @@
+// The journal of received calls and the queue of injected faults.
+import { Code } from "@connectrpc/connect";
+
+export class Journal {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this.entries = [];
+    this.seq = 0;
+  }
+
+  add({ method, transport, metadata, request, fault }) {
+    const entry = {
+      seq: ++this.seq,
+      time: new Date().toISOString(),
+      method,
+      transport,
+      metadata,
+      request,
+    };
+    if (fault) entry.fault = fault;
+    this.entries.push(entry);
+    return entry;
+  }
+
+  list(method) {
+    return method ? this.entries.filter((e) => e.method === method) : this.entries;
+  }
+}
+
+// Fault kinds. The first group is answered on the raw HTTP exchange, before
+// the request reaches the RPC layer; the second inside the RPC layer.
+export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
+export const RPC_KINDS = new Set(["status", "delay", "reauth"]);
+
+export class Faults {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this.pending = [];
+    this.nextId = 1;
+  }
+
+  // options: { method, kind, count = 1, code, message, delayMs }
+  add(options) {
+    const kind = options.kind;
+    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
+    if (!options.method) throw new Error("fault needs a method");
+    const count = options.count ?? 1;
+    if (!Number.isInteger(count) || count < 1) throw new Error("count must be a positive integer");
+    const fault = {
+      id: this.nextId++,
+      method: options.method,
+      kind,
+      remaining: count,
+      code: kind === "status" ? parseCode(options.code ?? "unavailable") : undefined,
+      message: options.message ?? `injected ${kind}`,
+      delayMs: kind === "delay" ? Number(options.delayMs ?? 5000) : undefined,
+    };
+    this.pending.push(fault);
+    return fault;
+  }
+
+  // Takes one use of the oldest pending fault for this method, or undefined.
+  take(method) {
+    const fault = this.pending.find((f) => f.method === method && f.remaining > 0);
+    if (!fault) return undefined;
+    fault.remaining -= 1;
+    if (fault.remaining === 0) this.pending = this.pending.filter((f) => f !== fault);
+    return fault;
+  }
+
+  list() {
+    return this.pending;
+  }
+}
+
+// A gRPC status given as a number (14), a code name ("unavailable",
+// "UNAVAILABLE", "deadline_exceeded") or a camel-case name ("DeadlineExceeded").
+export function parseCode(code) {
+  if (typeof code === "number" && Code[code] !== undefined) return code;
+  const key = String(code).replace(/[_\s-]/g, "").toLowerCase();
+  for (const [name, value] of Object.entries(Code)) {
+    if (typeof value === "number" && name.toLowerCase() === key) return value;
+  }
+  throw new Error(`unknown gRPC status '${code}'`);
+}

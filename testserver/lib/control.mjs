@@ -1,0 +1,77 @@
+// Test controls under /__control/, answered to loopback peers only.
+import { readBody } from "./api.mjs";
+import { application, database } from "./demo.mjs";
+
+function json(res, status, body) {
+  res.writeHead(status, { "content-type": "application/json; charset=utf-8" });
+  res.end(JSON.stringify(body));
+}
+
+function isLoopback(address) {
+  const a = String(address ?? "");
+  return a === "::1" || a.startsWith("127.") || a.startsWith("::ffff:127.");
+}
+
+export async function serveControl(fixture, req, res, url) {
+  if (!isLoopback(req.socket?.remoteAddress)) return json(res, 403, { error: "loopback only" });
+  let body = {};
+  try {
+    const text = (await readBody(req)).toString("utf8");
+    if (text.trim()) body = JSON.parse(text);
+  } catch (e) {
+    return json(res, 400, { error: `body is not JSON: ${e.message}` });
+  }
+  const route = `${req.method} ${url.pathname.replace(/\/+$/, "")}`;
+  const demo = fixture.demo;
+  try {
+    switch (route) {
+      case "GET /__control/journal":
+        return json(res, 200, { calls: fixture.journal.list(url.searchParams.get("method")) });
+      case "DELETE /__control/journal":
+      case "POST /__control/journal/reset":
+        fixture.journal.reset();
+        return json(res, 200, {});
+      case "GET /__control/faults":
+        return json(res, 200, { faults: fixture.faults.list() });
+      case "POST /__control/faults": {
+        const wanted = Array.isArray(body) ? body : [body];
+        return json(res, 201, { faults: wanted.map((f) => fixture.faults.add(f)) });
+      }
+      case "DELETE /__control/faults":
+        fixture.faults.reset();
+        return json(res, 200, {});
+      case "GET /__control/settings":
+        return json(res, 200, demo.settings);
+      case "PUT /__control/settings":
+      case "PATCH /__control/settings":
+        demo.updateSettings(body);
+        return json(res, 200, demo.settings);
+      case "POST /__control/reset":
+        demo.resetSettings();
+        demo.resetData();
+        fixture.journal.reset();
+        fixture.faults.reset();
+        if (url.searchParams.get("sessions") === "1") fixture.resetSessions();
+        return json(res, 200, {});
+      case "POST /__control/token": {
+        // An API session without the sign-in dance, for tests that only need a token.
+        const user = demo.findUser(body.username ?? demo.users[0].Username);
+        if (!user) return json(res, 404, { error: `no user '${body.username}'` });
+        const session = await fixture.createApiSession(user, body.deviceId ?? "test-device");
+        return json(res, 200, { access_token: session.token, id_token: session.idToken, session_id: session.sessionId });
+      }
+      case "GET /__control/info":
+        return json(res, 200, {
+          address: fixture.ownAddress(),
+          application: application(demo.settings, fixture.ownAddress()),
+          database: database(),
+          users: demo.users.map(({ Username, password, ID }) => ({ Username, password, ID })),
+          services: fixture.api.serviceNames(),
+          handlers: fixture.api.handledMethods(),
+        });
+    }
+  } catch (e) {
+    return json(res, 400, { error: e.message });
+  }
+  return json(res, 404, { error: `no control ${route}` });
+}

@@ -1,0 +1,283 @@
+// The demo organisation: settings, users, the one application and database,
+// and a small coherent register held in memory. Everything here is plain
+// JSON in the protobuf JSON form of the wire messages, so the handlers can
+// turn it into messages with fromJson whatever descriptor the server loaded.
+
+export const DEFAULT_SETTINGS = Object.freeze({
+  // VersionNo of the registered application; the client's version gates compare against it.
+  apiVersion: "4.4.3",
+  // Answer of SystemService/GetAvailableFeatures (replaced whole when changed).
+  availableFeatures: {
+    AzureAddressSearch: true,
+    Documents: true,
+    Emails: true,
+    DatabaseUpToDate: true,
+    Offline: true,
+    PreviewWorkOrder: true,
+  },
+  // Permission claims of the id token issued by /auth (merged key by key when changed).
+  permissions: {
+    is_admin: "True",
+    knowledge_base_permission: "PermissionType_Edit",
+    code_permission: "PermissionType_Edit",
+    request_permission: "PermissionType_Edit",
+    asset_valuation_permission: "PermissionType_Edit",
+    resource_permission: "PermissionType_ReadOnly",
+  },
+  // gRPC calls need "authorization: Bearer <token from /auth>".
+  requireAuth: true,
+  // OAuth2 client of the token endpoint. A null secret accepts any secret of GUID form.
+  clientId: "miravolt_app",
+  clientSecret: null,
+  accessTokenLifetime: 3600,
+  refreshTokenLifetime: 86400,
+  authCodeLifetime: 300,
+  // Address written as ResourceServer of the application; null means this server's own address.
+  apiAddress: null,
+  // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
+  responseTimes: "12.5,3.25",
+});
+
+const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
+
+export const DEMO_USERS = Object.freeze([
+  {
+    ID: "a1f3c9d2-5e47-4b8a-8c61-2d9e7f0b4c11",
+    Username: "demo@harbourside.test",
+    password: "demo",
+    FirstName: "Dana",
+    LastName: "Reyes",
+    DisplayName: "Dana Reyes",
+    Role: 2,
+    SupportUser: false,
+    databaseUser: "DREYES",
+    claims: {},
+  },
+  {
+    ID: "b7e2d4a0-91c3-4f6e-a8d5-6c0f3e2b9a22",
+    Username: "contractor@harbourside.test",
+    password: "contractor",
+    FirstName: "Sam",
+    LastName: "Okafor",
+    DisplayName: "Sam Okafor",
+    Role: 1,
+    SupportUser: false,
+    databaseUser: "SOKAFOR",
+    // A contractor user: fewer rights than the settings give everyone else.
+    claims: {
+      is_admin: "false",
+      contractor_id: "2",
+      code_permission: "PermissionType_ReadOnly",
+      knowledge_base_permission: "PermissionType_ReadOnly",
+      request_permission: "No Access",
+    },
+  },
+]);
+
+export function application(settings, ownAddress) {
+  return {
+    ID: "e4b1a7c3-2d6f-4e08-b9a1-7f3c5d2e8b33",
+    ClientID: "miravolt_api_harbourside",
+    ResourceServer: settings.apiAddress ?? ownAddress,
+    Name: "Harbourside Assets",
+    VersionNo: settings.apiVersion,
+    Owner: null,
+    AvailableByGrant: false,
+    OrganisationID: ORG.ID,
+    OrganisationName: ORG.Name,
+    IsPreferredInstance: true,
+  };
+}
+
+export function database() {
+  return {
+    ID: "c9d8e7f6-1a2b-4c3d-8e4f-5a6b7c8d9e44",
+    ConnectionName: "harbourside_prod",
+    OrganisationID: ORG.ID,
+    OrganisationName: ORG.Name,
+    IsPreferredDatabase: true,
+  };
+}
+
+export function profileOf(user) {
+  return {
+    ID: user.ID,
+    Username: user.Username,
+    FirstName: user.FirstName,
+    LastName: user.LastName,
+    OrganisationID: ORG.ID,
+    OrganisationName: ORG.Name,
+    ProfilePicture: user.ProfilePicture ?? null,
+    DisplayName: user.DisplayName,
+    Role: user.Role,
+    SupportUser: user.SupportUser,
+  };
+}
+
+export function organisation() {
+  return { ID: ORG.ID, Name: ORG.Name, Avatar: null };
+}
+
+const T0 = "2024-03-04T09:30:00Z";
+
+function asset(id, parent, type, businessId, description, extra = {}) {
+  return {
+    AssetID: id,
+    ParentID: parent,
+    Status: "Existing",
+    Record: {
+      TypeID: type,
+      BusinessID: businessId,
+      DepartmentID: extra.department ?? 2,
+      AssetDescription: description,
+      ...(extra.location ? { Location: extra.location } : {}),
+      ...(extra.condition ? { Condition: extra.condition } : {}),
+    },
+    Permission: "Permission_Edit",
+    ActionPermission: "Permission_Edit",
+    DefectPermission: "Permission_Edit",
+    AssetInspectionPermission: "Permission_Edit",
+    AddingUser: "DREYES",
+    AddingDate: T0,
+    Editor: "DREYES",
+    EditDate: T0,
+  };
+}
+
+// The register. Assets form a hierarchy under the root (id 0); actions,
+// defects and requests refer to assets and to each other by id.
+function baseData() {
+  return {
+    assetTypes: [
+      { AssetTypeID: 1, Name: "Site", ParentID: 0 },
+      { AssetTypeID: 2, Name: "Building", ParentID: 1 },
+      { AssetTypeID: 3, Name: "Pump", ParentID: 2 },
+      { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
+      { AssetTypeID: 5, Name: "Valve", ParentID: 2 },
+    ],
+    organisationUnits: [
+      { OrganisationUnitID: 1, Name: "Harbourside Council", ParentID: 0 },
+      { OrganisationUnitID: 2, Name: "Water Services", ParentID: 1 },
+      { OrganisationUnitID: 3, Name: "Facilities", ParentID: 1 },
+    ],
+    contractors: [
+      { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2 },
+      { ContractorID: 2, Name: "Coastal Electrical", OrganisationUnitID: 3 },
+    ],
+    codeLists: [
+      {
+        CodeListID: 1,
+        Name: "Condition",
+        Codes: [
+          { Code: 1, Description: "Very good" },
+          { Code: 2, Description: "Good" },
+          { Code: 3, Description: "Fair" },
+          { Code: 4, Description: "Poor" },
+          { Code: 5, Description: "Very poor" },
+        ],
+      },
+      {
+        CodeListID: 2,
+        Name: "Priority",
+        Codes: [
+          { Code: 1, Description: "Urgent" },
+          { Code: 2, Description: "High" },
+          { Code: 3, Description: "Routine" },
+        ],
+      },
+    ],
+    assets: [
+      asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
+      asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),
+      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2 }),
+      asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", { condition: 4 }),
+      asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3 }),
+      asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),
+      asset(7, 0, 1, "DEP-01", "Depot", { department: 3, location: "4 Foundry Lane" }),
+      asset(8, 7, 2, "DEP-01-WS", "Workshop", { department: 3, condition: 2 }),
+    ],
+    actions: [
+      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open" },
+      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open" },
+      { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed" },
+      { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
+      { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
+    ],
+    defects: [
+      { DefectID: 1, AssetID: 4, ActionID: 0, Description: "Bearing noise on drive end", Priority: 2 },
+      { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3 },
+    ],
+    requests: [
+      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2 },
+    ],
+  };
+}
+
+// Adds `count` generated assets under a few generated sites, for benchmarks.
+function generateAssets(count, firstId) {
+  const out = [];
+  const perSite = 1000;
+  let site = 0;
+  for (let i = 0; i < count; i++) {
+    const id = firstId + i;
+    if (i % perSite === 0) {
+      site = id;
+      out.push(asset(id, 0, 1, `GEN-${id}`, `Generated site ${id}`));
+    } else {
+      const type = 2 + (i % 4);
+      out.push(asset(id, site, type, `GEN-${id}`, `Generated asset ${id}`, { condition: 1 + (i % 5) }));
+    }
+  }
+  return out;
+}
+
+export class DemoOrganisation {
+  constructor({ settings = {}, generatedAssets = 0 } = {}) {
+    this.startSettings = mergeSettings(structuredClone(DEFAULT_SETTINGS), settings);
+    this.generatedAssets = generatedAssets;
+    this.resetSettings();
+    this.resetData();
+  }
+
+  resetSettings() {
+    this.settings = structuredClone(this.startSettings);
+  }
+
+  resetData() {
+    const data = baseData();
+    if (this.generatedAssets > 0) data.assets.push(...generateAssets(this.generatedAssets, 1000));
+    this.data = data;
+    this.assets = new Map(data.assets.map((a) => [a.AssetID, a]));
+    this.users = DEMO_USERS.map((u) => structuredClone(u));
+  }
+
+  updateSettings(patch) {
+    mergeSettings(this.settings, patch);
+  }
+
+  claimsFor(user) {
+    return { ...this.settings.permissions, ...user.claims };
+  }
+
+  findUser(username) {
+    const name = String(username ?? "").toLowerCase();
+    return this.users.find((u) => u.Username.toLowerCase() === name);
+  }
+
+  userById(id) {
+    return this.users.find((u) => u.ID === id);
+  }
+}
+
+// Shallow merge, except that "permissions" merges key by key.
+export function mergeSettings(target, patch) {
+  for (const [key, value] of Object.entries(patch ?? {})) {
+    if (key === "permissions" && value && typeof value === "object") {
+      target.permissions = { ...target.permissions, ...value };
+      for (const [k, v] of Object.entries(target.permissions)) if (v === null) delete target.permissions[k];
+    } else {
+      target[key] = value;
+    }
+  }
+  return target;
+}

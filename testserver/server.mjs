@@ -1,0 +1,79 @@
+#!/usr/bin/env node
+// Loopback fixture server for the client's integration tests.
+//
+//   node testserver/server.mjs --descriptor <descriptor set> [--port 0]
+//        [--config <settings.json>] [--assets N]
+//
+// Prints one line "listening 127.0.0.1:PORT" once bound, then serves until its
+// standard input closes (when it is a pipe), its parent process goes away, or
+// it gets SIGTERM/SIGINT.
+import { fstatSync, readFileSync } from "node:fs";
+import { parseArgs } from "node:util";
+import { Fixture } from "./lib/fixture.mjs";
+
+function usage(message) {
+  if (message) process.stderr.write(`${message}\n`);
+  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N]\n");
+  process.exit(2);
+}
+
+let args;
+try {
+  ({ values: args } = parseArgs({
+    options: {
+      descriptor: { type: "string" },
+      port: { type: "string", default: "0" },
+      config: { type: "string" },
+      assets: { type: "string", default: "0" },
+      help: { type: "boolean", short: "h" },
+    },
+  }));
+} catch (e) {
+  usage(e.message);
+}
+if (args.help) usage();
+if (!args.descriptor) usage("--descriptor is required");
+const port = Number(args.port);
+const assets = Number(args.assets);
+if (!Number.isInteger(port) || port < 0 || port > 65535) usage("--port must be 0..65535");
+if (!Number.isInteger(assets) || assets < 0) usage("--assets must be a count");
+
+let config = {};
+if (args.config) {
+  try {
+    config = JSON.parse(readFileSync(args.config, "utf8"));
+  } catch (e) {
+    usage(`cannot read --config: ${e.message}`);
+  }
+}
+const { users = [], ...settings } = config;
+
+const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets });
+const bound = await fixture.listen(port);
+process.stdout.write(`listening 127.0.0.1:${bound}\n`);
+
+// A fault in one exchange is reported and must not take the server down mid-test.
+process.on("uncaughtException", (e) => process.stderr.write(`fixture server: ${e?.stack ?? e}\n`));
+
+const stop = () => process.exit(0);
+process.on("SIGTERM", stop);
+process.on("SIGINT", stop);
+
+// A harness that holds our stdin as a pipe ends us by closing it.
+try {
+  const stdin = fstatSync(0);
+  if (stdin.isFIFO() || stdin.isSocket()) {
+    process.stdin.on("end", stop);
+    process.stdin.on("close", stop);
+    process.stdin.on("error", stop);
+    process.stdin.resume();
+  }
+} catch {
+  // No stdin at all.
+}
+
+// A harness that dies without closing anything: we are re-parented.
+const parent = process.ppid;
+setInterval(() => {
+  if (process.ppid !== parent) stop();
+}, 500).unref();
