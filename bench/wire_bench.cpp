@@ -1,0 +1,217 @@
+// Decoding three pages of a list query (a FindResult holding a RecordSet of 3000 rows of 30
+// typical values each) through the client's decoding entry point and merging them into one
+// record set by moving rows, against protobuf's own ParseFromString of the same bytes.
+// Goal: decode and merge within 1.5 times the bare parse. The bare parse drops each page before
+// parsing the next, so it keeps reusing the same memory; a merge has to keep all rows, which
+// on the heap costs about as much as the decoding itself, and next to nothing on an arena.
+#include "miravolt_software/api_v4/view.pb.h"
+#include "wire/decoding.h"
+
+#include <google/protobuf/arena.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 3000;
+constexpr int kColumns = 30;
+constexpr int kPages = 3;
+
+void fillValue(miravolt_api::AnyValue *value, int row, int column)
+{
+    switch (column % 10) {
+    case 0:
+        value->set_stringvalue("Pump station " + std::to_string(row));
+        break;
+    case 1:
+        value->mutable_nstringvalue()->set_value("Northern district, zone " + std::to_string(row % 17));
+        break;
+    case 2:
+        value->set_int32value(row * 31 + column);
+        break;
+    case 3:
+        value->mutable_nint32value()->set_value(row % 250);
+        break;
+    case 4:
+        value->set_numbervalue(row * 1.25 + column);
+        break;
+    case 5:
+        value->set_booleanvalue(row % 3 == 0);
+        break;
+    case 6: {
+        auto *time = value->mutable_datetimevalue();
+        time->set_seconds(1700000000 + row * 3600);
+        time->set_nanos(0);
+        break;
+    }
+    case 7: {
+        auto *key = value->mutable_objectkeyvalue();
+        key->set_objecttype(miravolt_api::ObjectType_Asset);
+        key->set_int32value(100000 + row);
+        break;
+    }
+    case 8:
+        value->set_codevalue(row % 40);
+        break;
+    default:
+        value->set_enumerationvalue(row % 5);
+        break;
+    }
+}
+
+std::vector<std::string> pages()
+{
+    std::vector<std::string> out;
+    for (int page = 0; page < kPages; ++page) {
+        miravolt_api::FindResult result;
+        auto *set = result.mutable_recordset();
+        for (int c = 0; c < kColumns; ++c) {
+            auto *column = set->add_columns();
+            column->set_alias("Column" + std::to_string(c));
+            column->set_caption("Column " + std::to_string(c));
+            column->set_index(c);
+        }
+        for (int r = 0; r < kRows; ++r) {
+            auto *row = set->add_rows();
+            for (int c = 0; c < kColumns; ++c)
+                fillValue(row->add_columns(), page * kRows + r, c);
+        }
+        set->set_count(kRows);
+        out.push_back(result.SerializeAsString());
+    }
+    return out;
+}
+
+const std::vector<std::string> &encodedPages()
+{
+    static const std::vector<std::string> encoded = pages();
+    return encoded;
+}
+
+void BM_BareParse(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const std::string &bytes : encodedPages()) {
+            miravolt_api::FindResult result;
+            result.ParseFromString(bytes);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPages * kRows);
+}
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+
+// Moves the columns (when `into` has none yet) and every row of `from` into `into`, without
+// copying them. Both record sets live on the same arena, or both on the heap.
+void moveRows(miravolt_api::RecordSet *from, miravolt_api::RecordSet *into, bool onArena)
+{
+    if (into->columns_size() == 0)
+        into->mutable_columns()->Swap(from->mutable_columns());
+    auto *rows = from->mutable_rows();
+    const int n = rows->size();
+    std::vector<miravolt_api::RecordRow *> moved(static_cast<std::size_t>(n));
+    if (onArena)
+        rows->UnsafeArenaExtractSubrange(0, n, moved.data());
+    else
+        rows->ExtractSubrange(0, n, moved.data());
+    auto *target = into->mutable_rows();
+    target->Reserve(target->size() + n);
+    for (auto *row : moved) {
+        if (onArena)
+            target->UnsafeArenaAddAllocated(row);
+        else
+            target->AddAllocated(row);
+    }
+}
+
+// Every page decoded into its own message on the heap, its rows moved into the merged set.
+void BM_DecodeAndMerge(benchmark::State &state)
+{
+    for (auto _ : state) {
+        miravolt_api::FindResult merged;
+        for (const std::string &bytes : encodedPages()) {
+            auto page = wire::decode<miravolt_api::FindResult>(bytes);
+            if (!page) {
+                state.SkipWithError("a page does not decode");
+                return;
+            }
+            moveRows(page->mutable_recordset(), merged.mutable_recordset(), false);
+        }
+        if (merged.recordset().rows_size() != kPages * kRows) {
+            state.SkipWithError("rows were lost");
+            return;
+        }
+        benchmark::DoNotOptimize(merged);
+    }
+    state.SetItemsProcessed(state.iterations() * kPages * kRows);
+}
+BENCHMARK(BM_DecodeAndMerge)->Unit(benchmark::kMillisecond);
+
+// The same with the pages and the merged set on one arena, dropped as a whole.
+void BM_DecodeAndMergeOnArena(benchmark::State &state)
+{
+    for (auto _ : state) {
+        google::protobuf::Arena arena;
+        auto *merged = google::protobuf::Arena::CreateMessage<miravolt_api::FindResult>(&arena);
+        for (const std::string &bytes : encodedPages()) {
+            auto *page = google::protobuf::Arena::CreateMessage<miravolt_api::FindResult>(&arena);
+            if (!wire::mergeFromBytes(*page, bytes)) {
+                state.SkipWithError("a page does not decode");
+                return;
+            }
+            moveRows(page->mutable_recordset(), merged->mutable_recordset(), true);
+        }
+        if (merged->recordset().rows_size() != kPages * kRows) {
+            state.SkipWithError("rows were lost");
+            return;
+        }
+        benchmark::DoNotOptimize(merged);
+    }
+    state.SetItemsProcessed(state.iterations() * kPages * kRows);
+}
+BENCHMARK(BM_DecodeAndMergeOnArena)->Unit(benchmark::kMillisecond);
+
+// Prints, after the usual report, the ratio of decode and merge to the bare parse.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto base = m_times.find("BM_BareParse");
+        if (base == m_times.end() || base->second <= 0)
+            return;
+        for (const char *name : { "BM_DecodeAndMerge", "BM_DecodeAndMergeOnArena" }) {
+            const auto measured = m_times.find(name);
+            if (measured != m_times.end())
+                std::printf("%s / BM_BareParse: %.2fx (goal: at most 1.50x)\n", name, measured->second / base->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "support/fixture_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace testing_support {
+
+FixtureServer &FixtureServer::shared()
+{
+    static FixtureServer server;
+    return server;
+}
+
+FixtureServer::FixtureServer() : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProgram(QStringLiteral("node"));
+    m_process->setArguments({QStringLiteral(MIRAVOLT_TESTSERVER_DIR "/server.mjs"), QStringLiteral("--descriptor"),
+                             QStringLiteral(MIRAVOLT_DESCRIPTOR_SET), QStringLiteral("--port"), QStringLiteral("0")});
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Our end of its standard input stays open while we live; closing it ends the server.
+    m_process->start(QIODevice::ReadWrite);
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("fixture server did not start: " + m_process->errorString().toStdString());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (elapsed.elapsed() > 20000 || m_process->state() == QProcess::NotRunning)
+            throw std::runtime_error("fixture server printed no address");
+        m_process->waitForReadyRead(200);
+        line += m_process->readLine();
+    }
+    const QByteArray prefix = "listening 127.0.0.1:";
+    if (!line.startsWith(prefix))
+        throw std::runtime_error("unexpected fixture server line: " + line.toStdString());
+    m_port = line.mid(prefix.size()).trimmed().toInt();
+}
+
+FixtureServer::~FixtureServer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+    }
+}
+
+QUrl FixtureServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+QJsonValue FixtureServer::control(const QByteArray &verb, const QString &path, const QJsonValue &body)
+{
+    QNetworkAccessManager network;
+    QUrl url = baseUrl();
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    url.setPath(QStringLiteral("/__control/") + (query < 0 ? path : path.left(query)));
+    if (query >= 0)
+        url.setQuery(path.mid(query + 1));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QByteArray payload;
+    if (body.isObject())
+        payload = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray())
+        payload = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = network.sendCustomRequest(request, verb, payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!reply->isFinished())
+        throw std::runtime_error("fixture control request timed out: " + path.toStdString());
+    const QByteArray answer = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    if (status >= 300)
+        throw std::runtime_error("fixture control " + path.toStdString() + " answered " + std::to_string(status) + ": " +
+                                 answer.toStdString());
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+void FixtureServer::reset(bool sessions)
+{
+    control("POST", sessions ? QStringLiteral("reset?sessions=1") : QStringLiteral("reset"));
+}
+
+QJsonArray FixtureServer::journal(const QString &method)
+{
+    const QString path = method.isEmpty() ? QStringLiteral("journal")
+                                          : QStringLiteral("journal?method=") + QString::fromUtf8(QUrl::toPercentEncoding(method));
+    return control("GET", path).toObject().value(QStringLiteral("calls")).toArray();
+}
+
+void FixtureServer::injectFault(const QJsonObject &fault)
+{
+    control("POST", QStringLiteral("faults"), fault);
+}
+
+void FixtureServer::updateSettings(const QJsonObject &settings)
+{
+    control("PATCH", QStringLiteral("settings"), settings);
+}
+
+QString FixtureServer::apiToken(const QString &username)
+{
+    QJsonObject body;
+    if (!username.isEmpty())
+        body.insert(QStringLiteral("username"), username);
+    return control("POST", QStringLiteral("token"), body).toObject().value(QStringLiteral("access_token")).toString();
+}
+
+} // namespace testing_support

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QProcess>
+#include <QUrl>
+
+#include <memory>
+
+namespace testing_support {
+
+// The loopback fixture server (testserver/), started once per test process on a free port
+// and stopped when the process ends. Its control endpoints are reached synchronously, which
+// is fine in tests. Tests that change its data or settings call reset() first.
+class FixtureServer {
+public:
+    // The shared instance, started on first use; throws when the server cannot start.
+    static FixtureServer &shared();
+
+    ~FixtureServer();
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>", the address of both tiers.
+    QUrl baseUrl() const;
+
+    // Restores the demo organisation, the settings, the journal and the faults; with
+    // `sessions`, also forgets every token and code.
+    void reset(bool sessions = false);
+    // The calls received, optionally of one method ("AssetService/GetAsset" or a REST path).
+    QJsonArray journal(const QString &method = QString());
+    // Makes the next `fault["count"]` (default 1) calls of `fault["method"]` fail as described.
+    void injectFault(const QJsonObject &fault);
+    void updateSettings(const QJsonObject &settings);
+    // An API access token for a demo user, without the sign-in steps.
+    QString apiToken(const QString &username = QString());
+
+    // One control request; answers the JSON body.
+    QJsonValue control(const QByteArray &verb, const QString &path, const QJsonValue &body = QJsonValue());
+
+private:
+    FixtureServer();
+
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+} // namespace testing_support
