@@ -5,6 +5,7 @@
 
 #include "api/channel.h"
 #include "wire/decoding.h"
+#include "wire/forms/kept_keys.h"
 
 #include <QCoroTask>
 
@@ -34,9 +35,9 @@ public:
 
     static QByteArray serialize(const Request &request)
     {
-        QByteArray bytes(static_cast<qsizetype>(request.ByteSizeLong()), Qt::Uninitialized);
-        request.SerializeWithCachedSizesToArray(reinterpret_cast<std::uint8_t *>(bytes.data()));
-        return bytes;
+        // Keys kept from the client's own JSON documents never leave the client.
+        const std::string bytes = wire::encodeForWire(request);
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
 
     static std::optional<Reply> deserialize(const QByteArray &bytes) { return decodeMessage<Reply>(bytes); }

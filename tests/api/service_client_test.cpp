@@ -10,6 +10,7 @@
 #include "api/system_service_client.h"
 #include "api/view_service_client.h"
 #include "support/recording_channel.h"
+#include "wire/forms/numbered_json.h"
 #include "support/run_task.h"
 
 #include <google/protobuf/util/message_differencer.h>
@@ -70,6 +71,17 @@ TEST_F(ServiceClientTest, AUnaryCallSendsTheEncodedRequestWithTheOptionsAndDecod
     EXPECT_TRUE(response.ok());
     EXPECT_TRUE(MessageDifferencer::Equals(response.message, asset));
     EXPECT_EQ(response.headers.value("Response-Times"), QByteArray("12.5,3"));
+}
+
+TEST_F(ServiceClientTest, KeysKeptFromTheClientsOwnJsonAreNotSent)
+{
+    // Read from a stored document that holds a key this client does not know.
+    auto request = wire::fromJson<google::protobuf::Int32Value>(R"({"1":7,"999":"kept"})");
+    ASSERT_TRUE(request.has_value());
+    channel->queueReply({ { RecordingChannel::encode(miravolt_api::AssetEntity()) }, {}, {}, {} });
+    runTask(api.asset().getAsset(*request));
+    ASSERT_EQ(channel->calls().size(), 1u);
+    EXPECT_THAT(channel->calls()[0].requests, testing::ElementsAre(QByteArray("\x08\x07", 2)));
 }
 
 TEST_F(ServiceClientTest, AServerStreamingCallSendsOneRequestAndYieldsEveryMessage)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "api/channel.h"
+
+#include <QObject>
+
+#include <grpcpp/generic/generic_stub.h>
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+
+namespace api {
+
+// One call over the grpc++ channel. grpc++ runs it on its own threads; every event (a
+// message, the headers, the final status) is handed to this object's thread before anything
+// of it is touched. Destroying the stream cancels a running call.
+class GrpcCallStream final : public QObject, public CallStream {
+    Q_OBJECT
+
+public:
+    GrpcCallStream(grpc::GenericStub &stub, const MethodInfo &method, std::vector<QByteArray> requests,
+                   const CallOptions &options);
+    ~GrpcCallStream() override;
+
+    QCoro::Task<std::optional<QByteArray>> next() override;
+    const Metadata &headers() const override { return m_headers; }
+    const Metadata &trailers() const override { return m_trailers; }
+    const Status &status() const override { return m_status; }
+
+    // Cancels a running call; it ends with status 1.
+    void cancel();
+
+    class Reactor;
+    class Relay;
+
+private:
+    class NextAwaiter;
+    friend class Relay;
+
+    void onHeaders(Metadata headers);
+    void onMessage(QByteArray message);
+    void onDone(Status status, Metadata trailers);
+    void wake();
+
+    std::shared_ptr<Relay> m_relay;
+    std::shared_ptr<grpc::ClientContext> m_context;
+    std::deque<QByteArray> m_messages;
+    Metadata m_headers;
+    Metadata m_trailers;
+    Status m_status;
+    bool m_ended = false;
+    bool m_wakePosted = false;
+    std::coroutine_handle<> m_waiter;
+};
+
+} // namespace api

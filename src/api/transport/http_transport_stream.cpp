@@ -1,0 +1,293 @@
+#include "api/transport/http_transport_stream.h"
+
+#include "api/transport/http_client_connection.h"
+#include "meta/async.h"
+#include "meta/console.h"
+#include "meta/platform_error_adapter.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace api {
+
+namespace {
+
+// The product token of this gRPC-Web client.
+constexpr const char *userAgent = "miravolt-grpc-web/0.1";
+
+std::optional<Status> statusOf(const Metadata &metadata)
+{
+    const std::optional<QByteArray> code = metadata.value("grpc-status");
+    if (!code)
+        return std::nullopt;
+    bool ok = false;
+    int number = code->trimmed().toInt(&ok);
+    if (!ok || number < 0 || number > 16)
+        number = int(StatusCode::Unknown);
+    const QByteArray message = QByteArray::fromPercentEncoding(metadata.value("grpc-message").value_or(QByteArray()));
+    return Status{StatusCode(number), QString::fromUtf8(message)};
+}
+
+} // namespace
+
+class HttpTransportStream::NextAwaiter {
+public:
+    explicit NextAwaiter(HttpTransportStream &stream) : m_stream(stream) {}
+    bool await_ready() const noexcept { return !m_stream.m_messages.empty() || m_stream.m_ended; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { m_stream.m_waiter = handle; }
+    std::optional<QByteArray> await_resume()
+    {
+        if (m_stream.m_messages.empty())
+            return std::nullopt;
+        QByteArray message = std::move(m_stream.m_messages.front());
+        m_stream.m_messages.pop_front();
+        return message;
+    }
+
+private:
+    HttpTransportStream &m_stream;
+};
+
+HttpTransportStream::HttpTransportStream(HttpClientConnection &connection, QByteArray path,
+                                         std::vector<QByteArray> requests, const CallOptions &options)
+    : m_connection(&connection), m_path(std::move(path)), m_requests(std::move(requests)),
+      m_requestMetadata(options.metadata)
+{
+    if (options.timeout) {
+        m_deadline = meta::clock().start(*options.timeout, this, [this] {
+            fail(Status{StatusCode::DeadlineExceeded, QStringLiteral("Deadline exceeded")});
+        });
+    }
+    meta::afterFrame(this, [this] { runRequest(); });
+}
+
+HttpTransportStream::~HttpTransportStream()
+{
+    terminate();
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpTransportStream::next()
+{
+    co_return co_await NextAwaiter(*this);
+}
+
+void HttpTransportStream::terminate()
+{
+    finish(Status{StatusCode::Cancelled, QStringLiteral("Cancelled")});
+}
+
+void HttpTransportStream::runRequest()
+{
+    if (m_closed || !m_connection)
+        return;
+    std::optional<QSslConfiguration> context;
+    try {
+        context = m_connection->securityContext();
+    } catch (const std::exception &e) {
+        onRequestError(QString::fromStdString(e.what()));
+        return;
+    }
+
+    QNetworkRequest request(QUrl(m_connection->scheme() + QStringLiteral("://") + m_connection->authority() +
+                                 QString::fromLatin1(m_path)));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (context)
+        request.setSslConfiguration(*context);
+    // A name given more than once travels as one header with the values joined by ",".
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    for (const auto &[name, value] : m_requestMetadata.entries()) {
+        auto same = std::find_if(headers.begin(), headers.end(), [&](const auto &h) { return h.first == name; });
+        if (same != headers.end())
+            same->second += ',' + value;
+        else
+            headers.emplace_back(name, value);
+    }
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setRawHeader("Content-Type", "application/grpc-web+proto");
+    request.setRawHeader("X-User-Agent", userAgent);
+    request.setRawHeader("X-Grpc-Web", "1");
+
+    // The requests of a client stream are all known here; they go as one body.
+    QByteArray body;
+    for (const QByteArray &message : m_requests)
+        body += GrpcWebFrameDecoder::encodeMessage(message);
+    m_requests.clear();
+
+    // Each call has a client and a socket of its own, so that long server streams never
+    // hold back other calls.
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_reply = m_network->post(request, body);
+    m_requestSent = true;
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) { m_sslErrors = errors; });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!m_headersHandled)
+            onHeadersReceived();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpTransportStream::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &HttpTransportStream::onFinished);
+}
+
+bool HttpTransportStream::onHeadersReceived()
+{
+    if (m_headersHandled)
+        return !m_closed;
+    const QVariant code = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+    if (!code.isValid())
+        return false;
+    m_headersHandled = true;
+    if (code.toInt() != 200) {
+        onRequestError(QStringLiteral("HttpConnection status %1").arg(code.toInt()));
+        return false;
+    }
+    if (!m_reply->hasRawHeader("content-type")) {
+        const QByteArray length = m_reply->rawHeader("content-length");
+        onRequestError(!length.isNull() && length.trimmed() == "0"
+                           ? QStringLiteral("HttpConnection no response returned")
+                           : QStringLiteral("HttpConnection missing Content-Type"));
+        return false;
+    }
+    const QByteArray mime = m_reply->rawHeader("content-type").split(';').first().trimmed().toLower();
+    if (!mime.startsWith("application/grpc")) {
+        onRequestError(QStringLiteral("HttpConnection bad Content-Type ") + QString::fromLatin1(mime));
+        return false;
+    }
+    for (const auto &[name, value] : m_reply->rawHeaderPairs())
+        m_headers.add(name, value);
+    return true;
+}
+
+void HttpTransportStream::onReadyRead()
+{
+    if (m_closed || !m_reply)
+        return;
+    if (!onHeadersReceived())
+        return;
+    takeFrames(m_reply->readAll());
+}
+
+void HttpTransportStream::takeFrames(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    std::vector<GrpcWebFrameDecoder::Frame> frames;
+    const std::optional<Status> failure = m_decoder.feed(bytes, frames);
+    for (auto &frame : frames) {
+        if (frame.isTrailers) {
+            if (!m_trailerStatus) {
+                m_trailers = std::move(frame.trailers);
+                m_trailerStatus = statusOf(m_trailers);
+            }
+        } else if (!m_trailerStatus) {
+            m_messages.push_back(std::move(frame.message));
+        }
+    }
+    if (!frames.empty())
+        wake();
+    if (failure)
+        fail(*failure);
+}
+
+void HttpTransportStream::onFinished()
+{
+    if (m_closed || !m_reply)
+        return;
+    if (!m_headersHandled) {
+        if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            onRequestError(networkErrorText());
+            return;
+        }
+        if (!onHeadersReceived())
+            return;
+    }
+    takeFrames(m_reply->readAll());
+    if (m_closed)
+        return;
+    if (m_trailerStatus) {
+        finish(*m_trailerStatus);
+    } else if (m_reply->error() != QNetworkReply::NoError) {
+        onRequestError(networkErrorText());
+    } else if (m_decoder.hasPartialFrame()) {
+        fail(Status{StatusCode::Internal, QStringLiteral("the response ended inside a frame")});
+    } else if (std::optional<Status> status = statusOf(m_headers); status && m_messages.empty()) {
+        // A response without body carries the status in its headers.
+        finish(*status);
+    } else {
+        fail(Status{StatusCode::Internal, QStringLiteral("the response ended without a status")});
+    }
+}
+
+QString HttpTransportStream::networkErrorText() const
+{
+    const QUrl url(m_connection ? m_connection->scheme() + QStringLiteral("://") + m_connection->authority()
+                                : QString());
+    return QString::fromStdString(meta::PlatformErrorAdapter::networkErrorText(
+        url.host().toStdString(), url.port(), m_reply ? m_reply->error() : QNetworkReply::UnknownNetworkError,
+        m_reply ? m_reply->errorString() : QString(), m_sslErrors));
+}
+
+void HttpTransportStream::onRequestError(const QString &text)
+{
+    meta::consolePrint(("Request Error: " + text).toStdString());
+    if (m_closed)
+        return;
+    finish(Status{StatusCode::Unavailable, text});
+}
+
+void HttpTransportStream::fail(Status status)
+{
+    if (m_closed)
+        return;
+    meta::consolePrint(("Request Error: " + status.message).toStdString());
+    finish(std::move(status));
+}
+
+void HttpTransportStream::finish(Status status)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_status = std::move(status);
+    close();
+    wake();
+}
+
+void HttpTransportStream::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_deadline)
+        m_deadline->cancel();
+    if (m_reply) {
+        // Deleting a running reply (with its manager, below) aborts it; aborting it here could
+        // happen inside one of its own signals.
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+    }
+    if (m_network)
+        m_network.release()->deleteLater();
+    if (m_connection)
+        m_connection->remove(this);
+}
+
+void HttpTransportStream::wake()
+{
+    if (!m_waiter || m_wakePosted)
+        return;
+    m_wakePosted = true;
+    // Resumed from the event loop, never from inside a network signal, so that the awaiting
+    // code may drop the stream.
+    QTimer::singleShot(0, this, [this] {
+        m_wakePosted = false;
+        if (auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    });
+}
+
+} // namespace api

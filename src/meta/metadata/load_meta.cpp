@@ -1,0 +1,48 @@
+#include "meta/metadata/load_meta.h"
+
+#include "meta/console.h"
+#include "meta/metadata/yaml_to_json.h"
+#include "meta/stack_trace.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace meta {
+
+namespace {
+
+std::string describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+QCoro::Task<nlohmann::ordered_json> loadMeta(AssetBundle bundle, QString path)
+{
+    std::exception_ptr error;
+    try {
+        const QByteArray bytes = co_await bundle.read(path);
+        const YAML::Node document = YAML::Load(bytes.toStdString());
+        nlohmann::ordered_json converted = yamlToJson(document);
+        if (!converted.is_object())
+            throw std::invalid_argument("the document is no map");
+        co_return converted;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const std::optional<StackTrace> stack = StackTrace::current();
+    consolePrint("unable to read metadata '" + path.toStdString() + "' from bundle " + bundle.name + ":\n"
+                 + describe(error) + "\n" + (stack ? stack->text() : std::string()));
+    co_return nlohmann::ordered_json::object();
+}
+
+} // namespace meta

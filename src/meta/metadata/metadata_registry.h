@@ -1,0 +1,47 @@
+#pragma once
+
+#include "meta/metadata/asset_bundle.h"
+#include "meta/metadata/miravolt_form_meta_registry.h"
+#include "meta/metadata/miravolt_object_meta_registry.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace meta {
+
+// The object and form metadata of the run, loaded once at start-up.
+class MetadataRegistry {
+public:
+    MetadataRegistry(std::unique_ptr<MiravoltObjectMetaRegistry> objects,
+                     std::unique_ptr<MiravoltFormMetaRegistry> forms);
+    MetadataRegistry(const MetadataRegistry &) = delete;
+    MetadataRegistry &operator=(const MetadataRegistry &) = delete;
+
+    // Reads every object document (objectTypesToLoad) and then every form document
+    // (formIdsToLoad), strictly one after another. A document that fails is printed and left
+    // out; the load itself never fails.
+    static QCoro::Task<std::unique_ptr<MetadataRegistry>> load(AssetBundle bundle = AssetBundle::application());
+
+    static const std::vector<miravolt_api::ObjectType> &objectTypesToLoad();
+    // 99 ids; three of them occur twice and are read twice.
+    static const std::vector<std::string> &formIdsToLoad();
+
+    const MiravoltObjectMetaRegistry &objects() const { return *m_objects; }
+    const MiravoltFormMetaRegistry &forms() const { return *m_forms; }
+
+    // The application's registry, set once start-up has loaded it; none before.
+    static void setApplication(std::shared_ptr<const MetadataRegistry> registry);
+    static const std::shared_ptr<const MetadataRegistry> &application();
+    // The attribute of a type and path in the application's registry; none without one.
+    static std::shared_ptr<const ObjectAttribute> applicationLookup(miravolt_api::ObjectType objectType,
+                                                                    const std::string &path);
+
+private:
+    const std::unique_ptr<MiravoltObjectMetaRegistry> m_objects;
+    const std::unique_ptr<MiravoltFormMetaRegistry> m_forms;
+};
+
+} // namespace meta
