@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "api/session/deployment_configuration.h"
 #include "meta/assets.h"
 #include "meta/console.h"
 
@@ -16,6 +17,17 @@ int main(int argc, char *argv[])
     const QJsonObject version = QJsonDocument::fromJson(meta::readAsset(QStringLiteral("version.json"))).object();
     QApplication::setApplicationVersion(version.value(QStringLiteral("version")).toString());
     meta::consolePrint("miravolt " + QApplication::applicationVersion().toStdString());
+
+    // The deployment's environments and servers come from its configuration file; there is
+    // no built-in fallback.
+    const QString configPath = api::DeploymentConfiguration::locate(QCoreApplication::arguments(),
+                                                                     QCoreApplication::applicationDirPath());
+    auto configuration = api::DeploymentConfiguration::readFile(configPath);
+    if (configuration.isFailure()) {
+        meta::consolePrint("miravolt: cannot start: " + configuration.error()->toString());
+        return 1;
+    }
+    api::DeploymentConfiguration::install(*configuration.value());
 
     app::MainWindow window;
     window.show();

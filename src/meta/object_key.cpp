@@ -131,9 +131,7 @@ const QRegularExpression &multipleSelectionPattern()
 
 } // namespace
 
-// The metadata registry carries a copy of this function until that copy is removed; the
-// weak definition lets both link into one program meanwhile (they behave the same).
-[[gnu::weak]] ObjectType objectTypeFromName(std::string_view name)
+ObjectType objectTypeFromName(std::string_view name)
 {
     const std::string text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower().toStdString();
     const google::protobuf::EnumDescriptor *descriptor = miravolt_api::ObjectType_descriptor();

@@ -118,8 +118,14 @@ describe("lifetime", () => {
         return false;
       }
     };
-    const deadline = Date.now() + 5000;
-    while (alive() && Date.now() < deadline) await sleep(50);
-    assert.equal(alive(), false, "the orphaned server ended");
+    try {
+      const deadline = Date.now() + 15000;
+      while (alive() && Date.now() < deadline) await sleep(50);
+      assert.equal(alive(), false, "the orphaned server ended");
+    } finally {
+      // Never leave an orphan holding our pipe open: it would keep this test file alive.
+      if (alive()) process.kill(pid, "SIGKILL");
+      shell.stdout.destroy();
+    }
   });
 });

@@ -74,21 +74,6 @@ std::string objectTypeName(miravolt_api::ObjectType type, ObjectTypeNameOptions 
     return out;
 }
 
-miravolt_api::ObjectType objectTypeFromName(std::string_view name)
-{
-    const std::string text = lower(name);
-    const google::protobuf::EnumDescriptor *descriptor = miravolt_api::ObjectType_descriptor();
-    for (int i = 0; i < descriptor->value_count(); ++i) {
-        const google::protobuf::EnumValueDescriptor *value = descriptor->value(i);
-        const std::string full = lower(value->name());
-        const std::string shortName = full.size() > prefixLength ? full.substr(prefixLength) : std::string();
-        if (text == full || (text.size() > prefixLength && text.substr(prefixLength) == shortName)
-            || text == shortName)
-            return static_cast<miravolt_api::ObjectType>(value->number());
-    }
-    return miravolt_api::ObjectType_None;
-}
-
 std::string objectTypeLabel(miravolt_api::ObjectType type)
 {
     const std::string &name = miravolt_api::ObjectType_Name(type);

@@ -1,5 +1,8 @@
 #pragma once
 
+// objectTypeFromName lives with the object keys.
+#include "meta/object_key.h"
+
 #include "miravolt_software/api_v4/enums.pb.h"
 
 #include <string>
@@ -16,10 +19,6 @@ struct ObjectTypeNameOptions {
 // "asset_type", in sentence case "Asset type". Empty for a number the enumeration lacks.
 std::string objectTypeName(miravolt_api::ObjectType type, ObjectTypeNameOptions options = {});
 
-// The object type a text names, ignoring case: the full enumeration name
-// ("ObjectType_Asset"), any 11 characters followed by the short name ("ObjectType.Asset"),
-// or the short name ("asset"). ObjectType_None when nothing matches.
-miravolt_api::ObjectType objectTypeFromName(std::string_view name);
 
 // The enumeration name of an object type, or its number when the enumeration lacks it.
 std::string objectTypeLabel(miravolt_api::ObjectType type);

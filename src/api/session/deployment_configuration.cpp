@@ -1,0 +1,150 @@
+#include "api/session/deployment_configuration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <utility>
+
+namespace api {
+
+namespace {
+
+DeploymentConfiguration &installed()
+{
+    static DeploymentConfiguration configuration;
+    return configuration;
+}
+
+meta::Result<DeploymentConfiguration> invalid(const QString &source, const QString &problem)
+{
+    return meta::validationFailed((source + QStringLiteral(": ") + problem).toStdString());
+}
+
+std::optional<QUrl> serverAddress(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+DeploymentConfiguration::DeploymentConfiguration(std::vector<MiravoltServicesEndpointConfiguration> servicesEnvironments,
+                                                 QStringList staffMailDomains,
+                                                 std::optional<QString> makerOrganisationName,
+                                                 std::optional<QString> slowReleaseApplicationName,
+                                                 std::optional<QString> clientSecret)
+    : m_environments(std::move(servicesEnvironments)),
+      m_staffMailDomains(std::move(staffMailDomains)),
+      m_makerOrganisationName(std::move(makerOrganisationName)),
+      m_slowReleaseApplicationName(std::move(slowReleaseApplicationName)),
+      m_clientSecret(std::move(clientSecret))
+{
+}
+
+meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QByteArray &json, const QString &source)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return invalid(source, QStringLiteral("not valid JSON (%1 at offset %2)")
+                                   .arg(parseError.errorString())
+                                   .arg(parseError.offset));
+    if (!document.isObject())
+        return invalid(source, QStringLiteral("the configuration must be a JSON object"));
+    const QJsonObject root = document.object();
+
+    const QJsonValue environments = root.value(QLatin1String("servicesEnvironments"));
+    if (!environments.isArray() || environments.toArray().isEmpty())
+        return invalid(source, QStringLiteral("\"servicesEnvironments\" must be a non-empty array"));
+    std::vector<MiravoltServicesEndpointConfiguration> entries;
+    const QJsonArray array = environments.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString where = QStringLiteral("servicesEnvironments[%1]").arg(i);
+        const QJsonObject entry = array.at(i).toObject();
+        const QJsonValue name = entry.value(QLatin1String("name"));
+        if (!name.isString() || name.toString().isEmpty())
+            return invalid(source, where + QStringLiteral(".name must be a non-empty text"));
+        const std::optional<QUrl> signIn = serverAddress(entry.value(QLatin1String("signInAddress")));
+        if (!signIn)
+            return invalid(source, where + QStringLiteral(".signInAddress must be an http or https address"));
+        const std::optional<QUrl> services = serverAddress(entry.value(QLatin1String("servicesAddress")));
+        if (!services)
+            return invalid(source, where + QStringLiteral(".servicesAddress must be an http or https address"));
+        entries.emplace_back(name.toString(), *signIn, *services);
+    }
+
+    QStringList domains;
+    if (const QJsonValue value = root.value(QLatin1String("staffMailDomains")); !value.isUndefined()) {
+        if (!value.isArray() || value.toArray().size() > 2)
+            return invalid(source, QStringLiteral("\"staffMailDomains\" must be an array of at most two texts"));
+        for (const QJsonValue &domain : value.toArray()) {
+            if (!domain.isString() || domain.toString().isEmpty())
+                return invalid(source, QStringLiteral("\"staffMailDomains\" must be an array of at most two texts"));
+            domains.append(domain.toString());
+        }
+    }
+
+    auto optionalText = [&](const char *key, std::optional<QString> &out) -> bool {
+        const QJsonValue value = root.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return true;
+        if (!value.isString())
+            return false;
+        out = value.toString();
+        return true;
+    };
+    std::optional<QString> maker;
+    std::optional<QString> slowRelease;
+    std::optional<QString> clientSecret;
+    if (!optionalText("makerOrganisationName", maker))
+        return invalid(source, QStringLiteral("\"makerOrganisationName\" must be a text"));
+    if (!optionalText("slowReleaseApplicationName", slowRelease))
+        return invalid(source, QStringLiteral("\"slowReleaseApplicationName\" must be a text"));
+    if (!optionalText("clientSecret", clientSecret))
+        return invalid(source, QStringLiteral("\"clientSecret\" must be a text"));
+
+    return meta::Result<DeploymentConfiguration>::success(
+        DeploymentConfiguration(std::move(entries), std::move(domains), std::move(maker), std::move(slowRelease),
+                                std::move(clientSecret)));
+}
+
+meta::Result<DeploymentConfiguration> DeploymentConfiguration::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return invalid(path, QStringLiteral("cannot read the configuration file (%1)").arg(file.errorString()));
+    return fromJson(file.readAll(), path);
+}
+
+QString DeploymentConfiguration::locate(const QStringList &arguments, const QString &executableDir)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--config") && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (argument.startsWith(QLatin1String("--config=")))
+            return argument.mid(int(sizeof("--config=") - 1));
+    }
+    return QDir(executableDir).filePath(QStringLiteral("miravolt.json"));
+}
+
+const DeploymentConfiguration &DeploymentConfiguration::current()
+{
+    return installed();
+}
+
+void DeploymentConfiguration::install(DeploymentConfiguration configuration)
+{
+    installed() = std::move(configuration);
+}
+
+} // namespace api

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "api/session/miravolt_services_endpoint_configuration.h"
+#include "meta/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace api {
+
+// The values a deployment configures, read once at start-up from a JSON file:
+//
+//   {
+//     "servicesEnvironments": [ { "name": …, "signInAddress": …, "servicesAddress": … }, … ],
+//     "staffMailDomains": [ "…", "…" ],
+//     "makerOrganisationName": "…",
+//     "slowReleaseApplicationName": "…",
+//     "clientSecret": "…"
+//   }
+//
+// Only "servicesEnvironments" is required (at least one entry; the first is the default).
+// There is no built-in fallback: without a readable file the program does not start.
+class DeploymentConfiguration {
+public:
+    DeploymentConfiguration() = default;
+    DeploymentConfiguration(std::vector<MiravoltServicesEndpointConfiguration> servicesEnvironments,
+                            QStringList staffMailDomains = {}, std::optional<QString> makerOrganisationName = {},
+                            std::optional<QString> slowReleaseApplicationName = {},
+                            std::optional<QString> clientSecret = {});
+
+    const std::vector<MiravoltServicesEndpointConfiguration> &servicesEnvironments() const { return m_environments; }
+    // At most two mail domains (without "@") whose users count as staff.
+    const QStringList &staffMailDomains() const { return m_staffMailDomains; }
+    const std::optional<QString> &makerOrganisationName() const { return m_makerOrganisationName; }
+    const std::optional<QString> &slowReleaseApplicationName() const { return m_slowReleaseApplicationName; }
+    // The client secret the token grants send (a GUID-form text).
+    const std::optional<QString> &clientSecret() const { return m_clientSecret; }
+
+    // Reads a configuration document; `source` names it in failure texts.
+    static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
+    static meta::Result<DeploymentConfiguration> readFile(const QString &path);
+
+    // The file named by "--config <file>" (or "--config=<file>") among `arguments`, else
+    // "miravolt.json" in `executableDir`.
+    static QString locate(const QStringList &arguments, const QString &executableDir);
+
+    // The configuration in force (empty until one is installed).
+    static const DeploymentConfiguration &current();
+    static void install(DeploymentConfiguration configuration);
+
+private:
+    std::vector<MiravoltServicesEndpointConfiguration> m_environments;
+    QStringList m_staffMailDomains;
+    std::optional<QString> m_makerOrganisationName;
+    std::optional<QString> m_slowReleaseApplicationName;
+    std::optional<QString> m_clientSecret;
+};
+
+} // namespace api

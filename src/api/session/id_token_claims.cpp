@@ -1,0 +1,40 @@
+#include "api/session/id_token_claims.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <stdexcept>
+
+namespace api {
+
+namespace {
+
+nlohmann::json decodePart(const QByteArray &part)
+{
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw std::runtime_error("Invalid JWT token: Payload not base64url!");
+    nlohmann::json json = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+    if (!json.is_object())
+        throw std::runtime_error("Invalid JWT token: Payload not JSON!");
+    return json;
+}
+
+} // namespace
+
+std::optional<nlohmann::json> decodeIdTokenClaims(const std::optional<std::string> &idToken)
+{
+    if (!idToken || idToken->empty())
+        return std::nullopt;
+    const QList<QByteArray> parts = QByteArray::fromStdString(*idToken).split('.');
+    if (parts.size() == 1)
+        return decodePart(parts.front());
+    if (parts.size() == 3) {
+        decodePart(parts.at(0));
+        return decodePart(parts.at(1));
+    }
+    return std::nullopt;
+}
+
+} // namespace api

@@ -1,0 +1,282 @@
+#include "api/session/session_model.h"
+
+#include "api/session/deployment_configuration.h"
+#include "api/session/miravolt_services_endpoint_configuration.h"
+#include "api/session/programming_error.h"
+#include "api/session/session_dependencies.h"
+
+namespace api {
+
+namespace {
+
+bool present(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+bool invalidCredentials(const meta::Failure &failure)
+{
+    return failure.errorCode() == "invalid_grant" && failure.message() == "invalid credentials";
+}
+
+SessionModel SessionModel::noSession(SessionParameters parameters)
+{
+    const SessionInfo info = parameters.sessionInfo();
+    return SessionModel(Fields{
+        .sessionParameters = std::move(parameters),
+        .servicesSession = MiravoltServicesSession(info),
+        .apiSession = MiravoltApiSession::fresh(info),
+        .switchEnvironmentRequested = true,
+        .authenticationState = AuthenticationFlowState(AuthenticationFlowStatus::password_required),
+        .enableFeaturesInDevelopment = false,
+    });
+}
+
+const MiravoltServicesSession &SessionModel::requireServices(const char *operation) const
+{
+    if (!m.servicesSession)
+        throw ProgrammingError(std::string("SessionModel.") + operation + " needs a services session");
+    return *m.servicesSession;
+}
+
+const MiravoltApiSession &SessionModel::requireApi(const char *operation) const
+{
+    if (!m.apiSession)
+        throw ProgrammingError(std::string("SessionModel.") + operation + " needs an API session");
+    return *m.apiSession;
+}
+
+bool SessionModel::switchEnvironmentRequested() const
+{
+    return m.switchEnvironmentRequested && !SessionDependencies::current().offlineModeActive();
+}
+
+SessionStatus SessionModel::status() const
+{
+    if (!m.servicesSession || !m.servicesSession->profile() || !m.servicesSession->accessToken())
+        return SessionStatus::no_session;
+    if (!m.apiSession || switchEnvironmentRequested())
+        return SessionStatus::logged_in;
+    if (m.apiSession->databaseSelected() && m.apiSession->accessToken())
+        return SessionStatus::connected;
+    return SessionStatus::logged_in;
+}
+
+bool SessionModel::isValid() const
+{
+    if (m.apiSession) {
+        const SessionInfo &info = m.apiSession->sessionInfo();
+        bool known = false;
+        for (const MiravoltServicesEndpointConfiguration &entry : MiravoltServicesEndpointConfiguration::alternatives())
+            known = known || (entry.signInAddress() == info.signInAddress() &&
+                              entry.servicesAddress() == info.servicesAddress());
+        if (!known)
+            return false;
+        if (m.servicesSession)
+            return m.servicesSession->sessionInfo() == info;
+    }
+    return true;
+}
+
+bool SessionModel::userSignedOut() const
+{
+    return status() == SessionStatus::no_session && m.switchEnvironmentRequested &&
+           !SessionDependencies::current().offlineModeActive();
+}
+
+std::optional<MiravoltServicesClient> SessionModel::servicesClient() const
+{
+    if (!m.servicesSession)
+        return std::nullopt;
+    return MiravoltServicesClient([model = *this](meta::FailurePtr failure) {
+        return SessionDependencies::current().servicesSessionProvider(model, std::move(failure));
+    });
+}
+
+bool SessionModel::isMiravoltStaff() const
+{
+    if (!m.servicesSession || !m.servicesSession->profile())
+        return false;
+    const ProfileInfo &profile = *m.servicesSession->profile();
+    const QString username = QString::fromStdString(profile.username).toLower();
+    if (username.isEmpty())
+        return false;
+    const DeploymentConfiguration &configuration = DeploymentConfiguration::current();
+    for (const QString &domain : configuration.staffMailDomains())
+        if (username.endsWith(u'@' + domain.toLower()))
+            return true;
+    const std::optional<QString> &maker = configuration.makerOrganisationName();
+    return maker && QString::fromStdString(profile.organisationName).toLower() == maker->toLower();
+}
+
+bool SessionModel::isDeveloperEnvironment() const
+{
+    if (!m.servicesSession)
+        return false;
+    const std::vector<MiravoltServicesEndpointConfiguration> environments =
+        MiravoltServicesEndpointConfiguration::alternatives();
+    const QUrl defaultAddress = environments.empty() ? QUrl() : environments.front().servicesAddress();
+    return m.servicesSession->sessionInfo().servicesAddress() != defaultAddress;
+}
+
+std::optional<QString> SessionModel::apiHost() const
+{
+    if (!m.apiSession)
+        return std::nullopt;
+    return m.apiSession->httpClientOptions().baseAddress.toString();
+}
+
+SessionModel SessionModel::signIn(const MiravoltServicesSignInResult &result) const
+{
+    const MiravoltServicesSession &signedIn = result.servicesSession;
+    const SessionInfo &current = m.sessionParameters.sessionInfo();
+    const bool carryIds = present(current.databaseID()) && present(current.applicationID());
+    std::optional<QString> username;
+    if (signedIn.profile())
+        username = QString::fromStdString(signedIn.profile()->username);
+    const SessionInfo info(signedIn.sessionInfo().servicesAddress(), signedIn.sessionInfo().signInAddress(),
+                           current.deviceID(), username, carryIds ? current.databaseID() : std::nullopt,
+                           carryIds ? current.applicationID() : std::nullopt);
+    if (!signedIn.accessToken())
+        throw ProgrammingError("SessionModel.signIn needs a services session with an access token");
+    return SessionModel(Fields{
+        .sessionParameters = SessionParameters(info, result.password),
+        .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
+            .sessionInfo = info,
+            .connectionOptions = signedIn.connectionOptions(),
+            .accessToken = signedIn.accessToken(),
+            .refreshToken = signedIn.refreshToken(),
+            .profile = signedIn.profile(),
+        }),
+        .apiSession = MiravoltApiSession::fresh(info),
+        .switchEnvironmentRequested = true,
+        .authenticationState = AuthenticationFlowState(AuthenticationFlowStatus::application_selection_required),
+        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+    });
+}
+
+SessionModel SessionModel::withApiSession(const MiravoltApiSession &apiSession) const
+{
+    const MiravoltServicesSession &services = requireServices("withApiSession");
+    const SessionInfo &info = apiSession.sessionInfo();
+    return SessionModel(Fields{
+        .sessionParameters = SessionParameters(info, m.sessionParameters.password()),
+        .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
+            .sessionInfo = info,
+            .connectionOptions = services.connectionOptions(),
+            .accessToken = services.accessToken(),
+            .profile = services.profile(),
+        }),
+        .apiSession = apiSession,
+        .switchEnvironmentRequested = switchEnvironmentRequested(),
+        .authenticationState = std::nullopt,
+        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+    });
+}
+
+SessionModel SessionModel::selectEnvironment(const SelectedEnvironment &environment) const
+{
+    const SessionInfo &current = m.sessionParameters.sessionInfo();
+    const MiravoltApiSession &api = environment.apiSession;
+    std::optional<QString> databaseID;
+    if (api.database())
+        databaseID = QString::fromStdString(api.database()->id);
+    std::optional<QString> applicationID;
+    if (api.application())
+        applicationID = QString::fromStdString(api.application()->id);
+    const SessionInfo info(current.servicesAddress(), current.signInAddress(), current.deviceID(), current.username(),
+                           databaseID, applicationID);
+    return SessionModel(Fields{
+        .sessionParameters = SessionParameters(info, m.sessionParameters.password()),
+        .servicesSession = environment.servicesSession,
+        .apiSession = environment.apiSession,
+        .switchEnvironmentRequested = false,
+        .authenticationState = std::nullopt,
+        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+    });
+}
+
+SessionModel SessionModel::switchEnvironment(bool requested) const
+{
+    return SessionModel(Fields{
+        .sessionParameters = m.sessionParameters,
+        .servicesSession = requireServices("switchEnvironment"),
+        .apiSession = requireApi("switchEnvironment"),
+        .switchEnvironmentRequested = requested,
+        .authenticationState = std::nullopt,
+        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+    });
+}
+
+SessionModel SessionModel::disconnect() const
+{
+    const MiravoltApiSession disconnected = requireApi("disconnect").disconnect();
+    const MiravoltServicesSession &services = requireServices("disconnect");
+    const SessionInfo &info = disconnected.sessionInfo();
+    return SessionModel(Fields{
+        .sessionParameters = SessionParameters(info, m.sessionParameters.password()),
+        .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
+            .sessionInfo = info,
+            .connectionOptions = services.connectionOptions(),
+            .accessToken = services.accessToken(),
+            .profile = services.profile(),
+        }),
+        .apiSession = disconnected,
+        .switchEnvironmentRequested = true,
+        .authenticationState = AuthenticationFlowState(AuthenticationFlowStatus::application_selection_required),
+        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+    });
+}
+
+SessionModel SessionModel::signOut() const
+{
+    return noSession(m.sessionParameters);
+}
+
+SessionModel SessionModel::reAuthenticate() const
+{
+    return withAuthenticationState(AuthenticationFlowState(AuthenticationFlowStatus::authentication_expected));
+}
+
+SessionModel SessionModel::toggleHttp2(bool enabled) const
+{
+    Fields fields = m;
+    fields.apiSession = requireApi("toggleHttp2").enableHttp2(enabled);
+    fields.switchEnvironmentRequested = switchEnvironmentRequested();
+    return SessionModel(std::move(fields));
+}
+
+SessionModel SessionModel::toggleFeaturesInDevelopment(bool enabled) const
+{
+    return SessionModel(Fields{
+        .sessionParameters = m.sessionParameters,
+        .servicesSession = requireServices("toggleFeaturesInDevelopment"),
+        .apiSession = requireApi("toggleFeaturesInDevelopment"),
+        .switchEnvironmentRequested = switchEnvironmentRequested(),
+        .authenticationState = std::nullopt,
+        .enableFeaturesInDevelopment = enabled,
+    });
+}
+
+SessionModel SessionModel::withProfilePicture(const std::optional<std::string> &picture) const
+{
+    Fields fields = m;
+    fields.servicesSession = requireServices("withProfilePicture").withProfilePicture(picture);
+    fields.switchEnvironmentRequested = switchEnvironmentRequested();
+    return SessionModel(std::move(fields));
+}
+
+SessionModel SessionModel::withAuthenticationState(std::optional<AuthenticationFlowState> state) const
+{
+    const meta::FailurePtr error = state ? state->error() : nullptr;
+    Fields fields = m;
+    if (error && invalidCredentials(*error))
+        fields.sessionParameters = m.sessionParameters.withoutPassword();
+    fields.switchEnvironmentRequested = bool(error);
+    fields.authenticationState = std::move(state);
+    return SessionModel(std::move(fields));
+}
+
+} // namespace api

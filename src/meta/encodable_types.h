@@ -1,0 +1,13 @@
+#pragma once
+
+namespace meta {
+
+// Files the object-value factories of the message types that record values hold, so that
+// such values read back from their JSON: MapViewFilterList, ActionTaskList,
+// ActionScheduleList, ActionCategoryList, SubContractorList, DefectSeverityList,
+// AttributeSet, FormConfig, LogbookReadingsRecordSet, ReportDataResult,
+// GetReportsByObjectTypeResult and StdInspectionFrequencyList, in this order. Run once at
+// start-up, after the metadata registry is loaded.
+void registerEncodableTypes();
+
+} // namespace meta

@@ -1,0 +1,55 @@
+#include "meta/settings/in_memory_preference_store.h"
+
+#include "meta/console.h"
+
+namespace meta {
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> InMemoryPreferenceStore::read(std::string key)
+{
+    auto it = m_texts.find(key);
+    if (it == m_texts.end())
+        co_return std::nullopt;
+    try {
+        co_return nlohmann::ordered_json::parse(it->second);
+    } catch (const std::exception &) {
+        consolePrint("preferences: the value under " + key + " is not readable JSON");
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> InMemoryPreferenceStore::write(std::string key, nlohmann::ordered_json value)
+{
+    m_texts[key] = value.dump();
+    ++m_writes;
+    consolePrint("preferences: wrote " + key);
+    co_return;
+}
+
+std::optional<std::string> InMemoryPreferenceStore::text(const std::string &key) const
+{
+    auto it = m_texts.find(key);
+    if (it == m_texts.end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace {
+
+PreferenceStore *g_store = nullptr;
+
+} // namespace
+
+PreferenceStore &preferencesStore()
+{
+    static InMemoryPreferenceStore standIn;
+    return g_store ? *g_store : standIn;
+}
+
+PreferenceStore *setPreferencesStore(PreferenceStore *store)
+{
+    PreferenceStore *previous = g_store;
+    g_store = store;
+    return previous;
+}
+
+} // namespace meta

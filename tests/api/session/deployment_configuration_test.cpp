@@ -1,0 +1,87 @@
+#include "api/session/deployment_configuration.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace api;
+
+namespace {
+
+TEST(DeploymentConfigurationTest, ReadsEnvironmentsInFileOrder)
+{
+    const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(R"({
+      "servicesEnvironments": [
+        {"name": "b", "signInAddress": "https://id.b.example", "servicesAddress": "https://s.b.example"},
+        {"name": "a", "signInAddress": "http://127.0.0.1:4455", "servicesAddress": "http://127.0.0.1:4455"}
+      ],
+      "staffMailDomains": ["example.com", "example.net"],
+      "makerOrganisationName": "Maker Ltd",
+      "slowReleaseApplicationName": "Slow"
+    })", QStringLiteral("test"));
+    ASSERT_TRUE(read.isSuccess());
+    DeploymentConfiguration::install(*read.value());
+    const auto alternatives = MiravoltServicesEndpointConfiguration::alternatives();
+    ASSERT_EQ(alternatives.size(), 2u);
+    EXPECT_EQ(alternatives[0].name(), QStringLiteral("b"));
+    EXPECT_EQ(alternatives[1].signInAddress(), QUrl(QStringLiteral("http://127.0.0.1:4455")));
+    EXPECT_EQ(read.value()->staffMailDomains(), QStringList({"example.com", "example.net"}));
+    EXPECT_EQ(read.value()->makerOrganisationName(), QStringLiteral("Maker Ltd"));
+
+    const MiravoltServicesEndpointConfiguration x(QStringLiteral("x"), QUrl(QStringLiteral("https://a.example")),
+                                                  QUrl(QStringLiteral("https://b.example")));
+    const MiravoltServicesEndpointConfiguration sameName(QStringLiteral("x"), QUrl(QStringLiteral("https://a.example")),
+                                                         QUrl(QStringLiteral("https://c.example")));
+    EXPECT_NE(x, sameName);
+    EXPECT_EQ(x, MiravoltServicesEndpointConfiguration(x));
+    EXPECT_EQ(x.hash(), MiravoltServicesEndpointConfiguration(x).hash());
+}
+
+TEST(DeploymentConfigurationTest, RejectsInvalidDocumentsWithTheirPlace)
+{
+    struct Case {
+        const char *json;
+        const char *problem;
+    };
+    for (const Case &c : {Case{"{", "not valid JSON"}, Case{"{}", "servicesEnvironments"},
+                          Case{R"({"servicesEnvironments": []})", "servicesEnvironments"},
+                          Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "ftp://x",
+                               "servicesAddress": "https://x"}]})", "servicesEnvironments[0].signInAddress"},
+                          Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
+                               "servicesAddress": "https://x"}], "staffMailDomains": ["a", "b", "c"]})",
+                               "staffMailDomains"}}) {
+        const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(c.json, QStringLiteral("f.json"));
+        ASSERT_TRUE(read.isFailure()) << c.json;
+        const std::string text = read.error()->message().value_or("");
+        EXPECT_NE(text.find("f.json: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+    }
+    EXPECT_TRUE(DeploymentConfiguration::readFile(QStringLiteral("/nonexistent/miravolt.json")).isFailure());
+}
+
+TEST(DeploymentConfigurationTest, LocatesTheFile)
+{
+    EXPECT_EQ(DeploymentConfiguration::locate({"miravolt", "--config", "/tmp/c.json"}, "/opt/m"), "/tmp/c.json");
+    EXPECT_EQ(DeploymentConfiguration::locate({"miravolt", "--config=/tmp/d.json"}, "/opt/m"), "/tmp/d.json");
+    EXPECT_EQ(DeploymentConfiguration::locate({"miravolt"}, "/opt/m"), "/opt/m/miravolt.json");
+}
+
+TEST(DeploymentConfigurationTest, ReleaseFileCarriesOnlyProductionAndStaging)
+{
+    const meta::Result<DeploymentConfiguration> read =
+        DeploymentConfiguration::readFile(QStringLiteral(MIRAVOLT_RELEASE_CONFIG));
+    ASSERT_TRUE(read.isSuccess()) << read.error()->toString();
+    const auto &environments = read.value()->servicesEnvironments();
+    EXPECT_LE(environments.size(), 4u);
+    const QRegularExpression testName(QStringLiteral("test|fixture|local"), QRegularExpression::CaseInsensitiveOption);
+    for (const MiravoltServicesEndpointConfiguration &entry : environments) {
+        EXPECT_FALSE(entry.name().startsWith(QStringLiteral("internal/"))) << entry.name().toStdString();
+        EXPECT_NE(entry.name(), QStringLiteral("dev"));
+        EXPECT_FALSE(testName.match(entry.name()).hasMatch()) << entry.name().toStdString();
+        EXPECT_EQ(entry.signInAddress().scheme(), QStringLiteral("https"));
+        EXPECT_EQ(entry.servicesAddress().scheme(), QStringLiteral("https"));
+    }
+}
+
+} // namespace
