@@ -2,7 +2,7 @@
 // Loopback fixture server for the client's integration tests.
 //
 //   node testserver/server.mjs --descriptor <descriptor set> [--port 0]
-//        [--config <settings.json>] [--assets N]
+//        [--config <settings.json>] [--assets N] [--tls-cert <pem> --tls-key <pem>]
 //
 // Prints one line "listening 127.0.0.1:PORT" once bound, then serves until its
 // standard input closes (when it is a pipe), its parent process goes away, or
@@ -13,7 +13,7 @@ import { Fixture } from "./lib/fixture.mjs";
 
 function usage(message) {
   if (message) process.stderr.write(`${message}\n`);
-  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N]\n");
+  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>]\n");
   process.exit(2);
 }
 
@@ -25,6 +25,8 @@ try {
       port: { type: "string", default: "0" },
       config: { type: "string" },
       assets: { type: "string", default: "0" },
+      "tls-cert": { type: "string" },
+      "tls-key": { type: "string" },
       help: { type: "boolean", short: "h" },
     },
   }));
@@ -48,7 +50,17 @@ if (args.config) {
 }
 const { users = [], ...settings } = config;
 
-const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets });
+if (!args["tls-cert"] !== !args["tls-key"]) usage("--tls-cert and --tls-key go together");
+let tls;
+if (args["tls-cert"]) {
+  try {
+    tls = { cert: readFileSync(args["tls-cert"]), key: readFileSync(args["tls-key"]) };
+  } catch (e) {
+    usage(`cannot read the TLS certificate or key: ${e.message}`);
+  }
+}
+
+const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls });
 const bound = await fixture.listen(port);
 process.stdout.write(`listening 127.0.0.1:${bound}\n`);
 

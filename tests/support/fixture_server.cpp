@@ -19,11 +19,20 @@ FixtureServer &FixtureServer::shared()
     return server;
 }
 
-FixtureServer::FixtureServer() : m_process(std::make_unique<QProcess>())
+std::unique_ptr<FixtureServer> FixtureServer::startTls(const QString &certPath, const QString &keyPath)
+{
+    return std::unique_ptr<FixtureServer>(new FixtureServer(
+        {QStringLiteral("--tls-cert"), certPath, QStringLiteral("--tls-key"), keyPath}, true));
+}
+
+FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
+    : m_process(std::make_unique<QProcess>()), m_tls(tls)
 {
     m_process->setProgram(QStringLiteral("node"));
-    m_process->setArguments({QStringLiteral(MIRAVOLT_TESTSERVER_DIR "/server.mjs"), QStringLiteral("--descriptor"),
-                             QStringLiteral(MIRAVOLT_DESCRIPTOR_SET), QStringLiteral("--port"), QStringLiteral("0")});
+    m_process->setArguments(QStringList{QStringLiteral(MIRAVOLT_TESTSERVER_DIR "/server.mjs"),
+                                        QStringLiteral("--descriptor"), QStringLiteral(MIRAVOLT_DESCRIPTOR_SET),
+                                        QStringLiteral("--port"), QStringLiteral("0")}
+                            + extraArguments);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Our end of its standard input stays open while we live; closing it ends the server.
     m_process->start(QIODevice::ReadWrite);
@@ -58,7 +67,7 @@ FixtureServer::~FixtureServer()
 
 QUrl FixtureServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port));
 }
 
 QJsonValue FixtureServer::control(const QByteArray &verb, const QString &path, const QJsonValue &body)

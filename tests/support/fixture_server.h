@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -17,11 +18,15 @@ class FixtureServer {
 public:
     // The shared instance, started on first use; throws when the server cannot start.
     static FixtureServer &shared();
+    // A further instance serving TLS with the certificate and key of the PEM files given, for
+    // the life of the object. Its control requests trust what the default QSslConfiguration
+    // trusts, so a test adds the certificate's CA there first.
+    static std::unique_ptr<FixtureServer> startTls(const QString &certPath, const QString &keyPath);
 
     ~FixtureServer();
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:<port>", the address of both tiers.
+    // "http://127.0.0.1:<port>" ("https://" over TLS), the address of both tiers.
     QUrl baseUrl() const;
 
     // Restores the demo organisation, the settings, the journal and the faults; with
@@ -39,10 +44,11 @@ public:
     QJsonValue control(const QByteArray &verb, const QString &path, const QJsonValue &body = QJsonValue());
 
 private:
-    FixtureServer();
+    explicit FixtureServer(const QStringList &extraArguments = {}, bool tls = false);
 
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+    bool m_tls = false;
 };
 
 } // namespace testing_support

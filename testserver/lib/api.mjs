@@ -137,6 +137,7 @@ export class ApiTier {
         user: session?.user ?? this.fixture.demo.users[0],
         method: key,
         signal: ctx.signal,
+        hold: () => this.fixture.holdStream(ctx.signal),
       };
     };
 

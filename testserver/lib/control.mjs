@@ -52,7 +52,12 @@ export async function serveControl(fixture, req, res, url) {
         fixture.journal.reset();
         fixture.faults.reset();
         if (url.searchParams.get("sessions") === "1") fixture.resetSessions();
+        fixture.resetStreams();
         return json(res, 200, {});
+      case "POST /__control/release":
+        // Lets every server stream held by the holdStreams setting go on (or,
+        // when none waits, the next one to wait).
+        return json(res, 200, { released: fixture.releaseStreams() });
       case "POST /__control/token": {
         // An API session without the sign-in dance, for tests that only need a token.
         const user = demo.findUser(body.username ?? demo.users[0].Username);

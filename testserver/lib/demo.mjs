@@ -34,6 +34,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   authCodeLifetime: 300,
   // Address written as ResourceServer of the application; null means this server's own address.
   apiAddress: null,
+  // Server streams wait after their first message until POST /__control/release.
+  holdStreams: false,
   // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
   responseTimes: "12.5,3.25",
 });

@@ -1,5 +1,6 @@
 // The fixture server: state shared by both tiers, the request router, and
-// the listener that serves HTTP/1.1 and HTTP/2 cleartext on one port.
+// the listener that serves HTTP/1.1 and HTTP/2 on one port, in clear text or
+// over TLS.
 import http from "node:http";
 import http2 from "node:http2";
 import net from "node:net";
@@ -14,7 +15,11 @@ import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
 export class Fixture {
-  constructor({ descriptor, settings = {}, users = [], assets = 0, handlers = defaultHandlers }) {
+  // `tls`: { cert, key } (PEM texts) to serve over TLS instead of clear text.
+  constructor({ descriptor, settings = {}, users = [], assets = 0, handlers = defaultHandlers, tls }) {
+    this.tls = tls;
+    this.heldStreams = new Set();
+    this.releasePermits = 0;
     this.demo = new DemoOrganisation({ settings, generatedAssets: assets });
     this.extraUsers = users;
     this.demo.users.push(...users);
@@ -35,7 +40,41 @@ export class Fixture {
   }
 
   ownAddress() {
-    return `http://127.0.0.1:${this.port}`;
+    return `${this.tls ? "https" : "http"}://127.0.0.1:${this.port}`;
+  }
+
+  // Server streams wait here between their messages while the holdStreams
+  // setting is on, until releaseStreams() (POST /__control/release) or the
+  // call's end. A release while no stream waits lets the next wait pass, so a
+  // release may come before the stream has reached its wait.
+  holdStream(signal) {
+    if (!this.demo.settings.holdStreams || signal?.aborted) return Promise.resolve();
+    if (this.releasePermits > 0) {
+      this.releasePermits -= 1;
+      return Promise.resolve();
+    }
+    return new Promise((resolve) => {
+      const release = () => {
+        this.heldStreams.delete(release);
+        signal?.removeEventListener("abort", release);
+        resolve();
+      };
+      this.heldStreams.add(release);
+      signal?.addEventListener("abort", release);
+    });
+  }
+
+  // Answers how many waiting streams went on.
+  releaseStreams() {
+    const held = [...this.heldStreams];
+    if (held.length === 0) this.releasePermits += 1;
+    for (const release of held) release();
+    return held.length;
+  }
+
+  resetStreams() {
+    this.releasePermits = 0;
+    for (const release of [...this.heldStreams]) release();
   }
 
   issueApiCode({ user, deviceId, forNewDevice, minutes }) {
@@ -93,16 +132,44 @@ export class Fixture {
     }
   };
 
-  // Binds 127.0.0.1:port and routes each connection by its first bytes:
-  // the HTTP/2 preface goes to the http2 server, anything else to the http one.
+  // Binds 127.0.0.1:port. In clear text each connection is routed by its
+  // first bytes: the HTTP/2 preface goes to the http2 server, anything else to
+  // the http one. Over TLS, ALPN decides: "h2" is HTTP/2, "http/1.1" (or none)
+  // HTTP/1.1.
   async listen(port = 0) {
+    const sockets = new Set();
+    const track = (socket) => {
+      sockets.add(socket);
+      socket.on("close", () => sockets.delete(socket));
+    };
+    const router = this.tls ? this.secureServer(track) : this.clearTextRouter(track);
+    await new Promise((resolve, reject) => {
+      router.once("error", reject);
+      router.listen(port, "127.0.0.1", resolve);
+    });
+    this.port = router.address().port;
+    this.close = () =>
+      new Promise((resolve) => {
+        for (const s of sockets) s.destroy();
+        router.close(() => resolve());
+      });
+    return this.port;
+  }
+
+  secureServer(track) {
+    const server = http2.createSecureServer({ ...this.tls, allowHTTP1: true, ALPNProtocols: ["h2", "http/1.1"] }, this.handle);
+    server.on("connection", track);
+    // A client that fails the handshake (it does not trust us) is no server fault.
+    server.on("tlsClientError", () => {});
+    return server;
+  }
+
+  clearTextRouter(track) {
     const h1 = http.createServer(this.handle);
     const h2 = http2.createServer(this.handle);
     h1.keepAliveTimeout = 60_000;
-    const sockets = new Set();
-    const router = net.createServer((socket) => {
-      sockets.add(socket);
-      socket.on("close", () => sockets.delete(socket));
+    return net.createServer((socket) => {
+      track(socket);
       let seen = Buffer.alloc(0);
       const onData = (chunk) => {
         seen = Buffer.concat([seen, chunk]);
@@ -118,16 +185,5 @@ export class Fixture {
       socket.on("data", onData);
       socket.on("error", () => {});
     });
-    await new Promise((resolve, reject) => {
-      router.once("error", reject);
-      router.listen(port, "127.0.0.1", resolve);
-    });
-    this.port = router.address().port;
-    this.close = () =>
-      new Promise((resolve) => {
-        for (const s of sockets) s.destroy();
-        router.close(() => resolve());
-      });
-    return this.port;
   }
 }

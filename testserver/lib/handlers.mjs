@@ -1,9 +1,11 @@
 // Handlers of the API tier, keyed by "Service/Method". Each takes the request
-// in protobuf JSON form and a context { demo, user, session, method } and
+// in protobuf JSON form (an array of them for a client stream) and a context
+// { demo, user, session, method, signal, hold } and
 // returns the response in protobuf JSON form (an array of them, or an async
 // iterable, for a server stream). A method of the descriptor without an entry
 // here answers UNIMPLEMENTED; an entry whose method is not in the descriptor
 // is never registered.
+import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 
 function notFound(what, id) {
@@ -45,5 +47,39 @@ export const handlers = {
       ObjectName: asset.Record.AssetDescription ?? "",
       ParentObjectKey: { objectType: "ObjectType_Asset", int32Value: asset.ParentID ?? 0 },
     };
+  },
+
+  // The register's assets as pages of `Limit` rows (2 by default), one
+  // FindResult each. After the first page the stream waits on `hold`.
+  "ExportToExcel/ExportSQLResult": async function* (request, { demo, hold }) {
+    const limit = request.Limit > 0 ? request.Limit : 2;
+    const assets = [...demo.assets.values()].sort((a, b) => a.AssetID - b.AssetID);
+    const columns = [
+      { alias: "AssetID", caption: "Asset ID", index: 0 },
+      { alias: "AssetDescription", caption: "Description", index: 1 },
+    ];
+    for (let at = 0; at < assets.length; at += limit) {
+      if (at > 0) await hold();
+      const page = assets.slice(at, at + limit);
+      yield {
+        RecordSet: {
+          columns,
+          rows: page.map((a) => ({
+            columns: [{ int32Value: a.AssetID }, { stringValue: a.Record?.AssetDescription ?? "" }],
+          })),
+          cursor: { more: at + limit < assets.length },
+          count: page.length,
+          totalCount: assets.length,
+        },
+      };
+    }
+  },
+
+  // A zip file sent in chunks; every request names the file.
+  "DocumentService/AddNewDocumentImport": (requests) => {
+    if (requests.length === 0 || !requests.every((r) => r.filename)) {
+      throw new ConnectError("every chunk needs the file name", Code.InvalidArgument);
+    }
+    return { jobId: randomUUID() };
   },
 };

@@ -105,8 +105,9 @@ QCoro::Task<std::optional<QByteArray>> CertificateStore::selectCertificate(QUrl 
         co_return std::nullopt;
     const QString path = *found;
     Caches &c = caches();
+    // A copy: co_return moves from an lvalue it is given, which would empty the memo.
     if (auto memo = c.memo.find(path); memo != c.memo.end())
-        co_return memo->second;
+        co_return std::optional<QByteArray>(memo->second);
     if (auto failed = c.failed.find(path); failed != c.failed.end() && failed->second)
         co_return std::nullopt;
     try {

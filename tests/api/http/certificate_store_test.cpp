@@ -25,7 +25,7 @@ protected:
         api::CertificateStore::setAssetLoader([this](QString path) -> QCoro::Task<QByteArray> {
             ++assetLoads;
             if (auto found = assets.find(path); found != assets.end())
-                co_return found->second;
+                co_return QByteArray(found->second);
             throw std::runtime_error("path not found: " + path.toStdString());
         });
     }
@@ -71,7 +71,10 @@ TEST_F(CertificateStoreTest, AnAssetBeatsAFileForTheSameAuthority)
     assets["developer/certificate_chains/srv-example_8443.pem"] = "asset chain";
     writeFile("developer/certificate_chains/srv-example_8443.pem", "file chain");
 
-    EXPECT_EQ(select(), QByteArray("asset chain"));
+    // Once found, the chain is remembered and answered whole on every later look-up.
+    for (int lookUp = 0; lookUp < 3; ++lookUp)
+        EXPECT_EQ(select(), QByteArray("asset chain")) << "look-up " << lookUp;
+    EXPECT_EQ(assetLoads, 1);
 }
 
 TEST_F(CertificateStoreTest, AFailedLookUpIsNotRetriedUntilAChainIsSaved)
