@@ -85,7 +85,18 @@ try {
 }
 
 // A harness that dies without closing anything: we are re-parented.
+// Besides the new parent id, look at the old parent itself: gone, or a zombie, means the
+// harness has died even where our parent id is slow to change.
 const parent = process.ppid;
+const parentGone = () => {
+  if (process.ppid !== parent) return true;
+  try {
+    const stat = readFileSync(`/proc/${parent}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+};
 setInterval(() => {
-  if (process.ppid !== parent) stop();
+  if (parentGone()) stop();
 }, 500).unref();

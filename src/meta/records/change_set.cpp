@@ -1,0 +1,75 @@
+#include "meta/records/change_set.h"
+
+#include "meta/console.h"
+#include "meta/records/proto_data.h"
+#include "meta/records/proto_path.h"
+#include "meta/records/record_error_sender.h"
+
+namespace meta {
+
+ChangeSet::ChangeSet(miravolt_api::ObjectKey objectKey, Record record, Factory factory)
+    : m_objectKey(std::move(objectKey)), m_record(std::move(record)), m_factory(std::move(factory)),
+      m_changes(m_record.changes().names())
+{
+}
+
+const Result<ChangeSet::MessagePtr> &ChangeSet::original() const
+{
+    if (!m_original)
+        m_original = build(false);
+    return *m_original;
+}
+
+const Result<ChangeSet::MessagePtr> &ChangeSet::updated() const
+{
+    if (!m_updated)
+        m_updated = build(true);
+    return *m_updated;
+}
+
+Result<ChangeSet::MessagePtr> ChangeSet::build(bool updates) const
+{
+    std::unique_ptr<google::protobuf::Message> message = m_factory();
+    for (const auto &[name, change] : m_record.changes().entries()) {
+        LooseValue plain;
+        if (updates) {
+            const auto *update = dynamic_cast<const Update *>(change.get());
+            if (!update)
+                continue;
+            plain = update->value()->loosePayload();
+        } else if (const ValuePtr stored = m_record.fields()[name]) {
+            plain = stored->loosePayload();
+        }
+        const Result<> written = [&]() -> Result<> {
+            try {
+                return trySetProtoValueForTagName(*message, name, toProtoData(plain));
+            } catch (...) {
+                return Err::coerce(std::current_exception());
+            }
+        }();
+        if (written.isSuccess())
+            continue;
+        const std::string text = written.error()->message().value_or("");
+        if (text.find("missing") != std::string::npos) {
+            consolePrint("change_set: field " + name + " could not be set in " + message->GetDescriptor()->name() +
+                         ", err: " + text);
+            continue;
+        }
+        sendRecordError(RecordKey(RecordType::Object, m_objectKey), written.error());
+        return written.error();
+    }
+    return Result<MessagePtr>::success(MessagePtr(std::move(message)));
+}
+
+std::string ChangeSet::toString() const
+{
+    std::string text = m_factory()->GetDescriptor()->name() + "({";
+    bool first = true;
+    for (const auto &[name, change] : m_record.changes().entries()) {
+        text += (first ? "" : ", ") + name + ": " + change->toString();
+        first = false;
+    }
+    return text + "})";
+}
+
+} // namespace meta

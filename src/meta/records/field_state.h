@@ -1,0 +1,70 @@
+#pragma once
+
+#include "meta/metadata/field.h"
+#include "meta/records/change.h"
+#include "meta/records/record_controller.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace meta {
+
+// Binds a field to the controller of one open form: the field's initial and current value
+// in the controller's current record, the user's edits as changes, listeners told when the
+// record changes, and the read-only and hidden rules. Holds no record of its own.
+class FieldState {
+public:
+    FieldState(Field field, std::shared_ptr<RecordController> controller, bool isPreviewDialog = false);
+    ~FieldState();
+    FieldState(const FieldState &) = delete;
+    FieldState &operator=(const FieldState &) = delete;
+
+    const Field &field() const { return m_field; }
+    const Record &record() const;
+    // The field's pending change, or a NoChange.
+    ChangePtr change() const;
+
+    // The stored value (through `convert`), else the empty value of the field's type.
+    ValuePtr getInitialValue(const Record::Convert &convert = {}) const;
+    ValuePtr initialValue() const { return getInitialValue(); }
+    // Cleared: the empty value; Update: its value; NoChange: the initial value. A Diff
+    // throws std::logic_error("Value for <change>").
+    ValuePtr getCurrentValue(const Record::Convert &convert = {}) const;
+    ValuePtr currentValue() const { return getCurrentValue(); }
+
+    bool readOnly() const;
+    bool hidden() const;
+    void setForcedReadOnly(bool forced) { m_forcedReadOnly = forced; }
+
+    // Marks the field dirty (unless a NoChange) and, for an object record, dispatches the
+    // successor state holding the record updated with the change. Errors of
+    // Record::updated reach the caller; nothing is dispatched then.
+    void performUpdate(const ChangePtr &change);
+    // Object records only: the record updated with every change, without dirty marks.
+    void performUpdates(const ChangeMap &changes);
+    void undo() { performUpdate(makeNoChange()); }
+    void loadRecord() { m_controller->refresh(); }
+
+    // The first listener subscribes to the controller, removing the last unsubscribes.
+    int addListener(std::function<void()> listener);
+    void removeListener(int listener);
+    void dispose();
+
+    static const std::vector<std::string> &valuationFormIds();
+
+private:
+    void notify();
+
+    Field m_field;
+    std::shared_ptr<RecordController> m_controller;
+    bool m_isPreviewDialog;
+    bool m_forcedReadOnly = false;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_nextListener = 1;
+    int m_subscription = -1;
+    bool m_notifying = false;
+};
+
+} // namespace meta

@@ -1,0 +1,51 @@
+#include "meta/records/record_controller.h"
+
+namespace meta {
+
+namespace {
+RecordStateDispatcher &dispatcher()
+{
+    static RecordStateDispatcher installed;
+    return installed;
+}
+FieldSessionProvider &sessionProvider()
+{
+    static FieldSessionProvider installed;
+    return installed;
+}
+} // namespace
+
+std::shared_ptr<const RecordState> RecordState::update(Record next) const
+{
+    auto successor = std::make_shared<RecordState>(*this);
+    successor->record = std::move(next);
+    successor->editCounter = editCounter + 1;
+    return successor;
+}
+
+void dispatchSetRecordState(std::shared_ptr<const RecordState> state)
+{
+    if (dispatcher())
+        dispatcher()(std::move(state));
+}
+
+RecordStateDispatcher setRecordStateDispatcher(RecordStateDispatcher next)
+{
+    RecordStateDispatcher previous = std::move(dispatcher());
+    dispatcher() = std::move(next);
+    return previous;
+}
+
+std::optional<FieldSessionInfo> currentFieldSession()
+{
+    return sessionProvider() ? sessionProvider()() : std::nullopt;
+}
+
+FieldSessionProvider setFieldSessionProvider(FieldSessionProvider next)
+{
+    FieldSessionProvider previous = std::move(sessionProvider());
+    sessionProvider() = std::move(next);
+    return previous;
+}
+
+} // namespace meta

@@ -1,0 +1,59 @@
+#pragma once
+
+// What field states need of the record controller, the record states and the record store,
+// which live in later libraries: a narrow interface they implement.
+
+#include "meta/records/record.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace meta {
+
+class Field;
+
+// One snapshot of an open record: an object record state or a command form state.
+struct RecordState {
+    enum class Kind { Object, Command };
+    Kind kind = Kind::Object;
+    Record record = Record::empty(RecordKey(RecordType::Object, miravolt_api::ObjectKey()));
+    int editCounter = 0;
+    // Object records: the running operation's lock, else the server's; command forms: theirs.
+    std::optional<miravolt_api::Lock> lock;
+
+    // The successor holding `next`, with the edit counter one higher.
+    std::shared_ptr<const RecordState> update(Record next) const;
+};
+
+class RecordController {
+public:
+    virtual ~RecordController() = default;
+
+    virtual std::shared_ptr<const RecordState> currentState() const = 0;
+    virtual void markAsDirty(const Field &field, bool dirty) = 0;
+    // Whether the controller's job monitor holds a server job not in an end state.
+    virtual bool hasRunningJob() const = 0;
+    virtual void refresh() = 0;
+    // Calls `listener` on every change until unsubscribed; unsubscribing twice does nothing.
+    virtual int subscribe(std::function<void()> listener) = 0;
+    virtual void unsubscribe(int subscription) = 0;
+};
+
+// The record store's setRecordState action; installed by the record store, recorded by tests.
+using RecordStateDispatcher = std::function<void(std::shared_ptr<const RecordState>)>;
+void dispatchSetRecordState(std::shared_ptr<const RecordState> state);
+RecordStateDispatcher setRecordStateDispatcher(RecordStateDispatcher dispatcher);
+
+// What field states read of the API session (the version gate is apiVersionAtLeast): the asset valuation
+// permission; none without a session.
+struct FieldSessionInfo {
+    miravolt_api::Permission assetValuationPermission = miravolt_api::Permission_NotSet;
+};
+using FieldSessionProvider = std::function<std::optional<FieldSessionInfo>()>;
+std::optional<FieldSessionInfo> currentFieldSession();
+FieldSessionProvider setFieldSessionProvider(FieldSessionProvider provider);
+
+} // namespace meta

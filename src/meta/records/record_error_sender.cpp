@@ -1,0 +1,30 @@
+#include "meta/records/record_error_sender.h"
+
+#include "meta/console.h"
+
+namespace meta {
+
+namespace {
+RecordErrorSender &installed()
+{
+    static RecordErrorSender sender;
+    return sender;
+}
+} // namespace
+
+void sendRecordError(const RecordKey &key, const FailurePtr &error)
+{
+    if (installed())
+        installed()(key, error);
+    else
+        consolePrint("record error for " + key.toString() + ": " + (error ? error->message().value_or("") : ""));
+}
+
+RecordErrorSender setRecordErrorSender(RecordErrorSender sender)
+{
+    RecordErrorSender previous = std::move(installed());
+    installed() = std::move(sender);
+    return previous;
+}
+
+} // namespace meta

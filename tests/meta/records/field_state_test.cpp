@@ -1,0 +1,242 @@
+#include "meta/records/field_state.h"
+#include "meta/records/field_value_reader.h"
+
+#include "meta/metadata/api_version_gate.h"
+#include "meta/metadata/bad_attribute.h"
+#include "meta/metadata/form_attribute.h"
+#include "meta/metadata/object_attribute.h"
+#include "meta/values/api_version_gate.h"
+#include "meta/values/key_value.h"
+#include "meta/values/string_value.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+
+#include <gtest/gtest.h>
+
+using namespace meta;
+using miravolt_api::ObjectType_Asset;
+
+namespace {
+
+std::shared_ptr<const ObjectAttribute> objectAttribute(std::string path, std::optional<std::string> dataType,
+                                                       std::optional<std::string> foreignTable = {},
+                                                       bool primaryKey = false)
+{
+    const std::optional<std::string> foreignColumn =
+        foreignTable ? std::optional<std::string>("ID") : std::optional<std::string>();
+    ObjectAttributeData data{.path = std::move(path), .dataType = std::move(dataType), .primaryKey = primaryKey,
+                             .foreignTable = std::move(foreignTable), .foreignColumn = foreignColumn};
+    // Every foreign attribute is known.
+    const AttributeLookup lookup = [](miravolt_api::ObjectType type, const std::string &path) {
+        return std::make_shared<const ObjectAttribute>(AttributeLookup(), ObjectAttributeData{.path = path}, type);
+    };
+    return std::make_shared<ObjectAttribute>(lookup, std::move(data), ObjectType_Asset);
+}
+
+std::shared_ptr<const FormAttribute> formAttribute(std::string path, std::string formId = "asset_details",
+                                                   FormAttributeOptions options = {}, bool hidden = false)
+{
+    auto fieldData = std::make_shared<const AttrData>("Asset", path, std::nullopt, std::nullopt, false, hidden);
+    return std::make_shared<FormAttribute>(fieldData, std::move(formId), objectAttribute(path, "String"),
+                                           std::move(options));
+}
+
+ValuePtr text(std::string value) { return std::make_shared<const StringValue>(std::move(value)); }
+
+class FakeController final : public RecordController {
+public:
+    std::shared_ptr<const RecordState> state = std::make_shared<RecordState>();
+    std::vector<std::pair<std::string, bool>> dirtyMarks;
+    std::map<int, std::function<void()>> subscribers;
+    bool runningJob = false;
+    int unsubscribed = 0;
+
+    std::shared_ptr<const RecordState> currentState() const override { return state; }
+    void markAsDirty(const Field &field, bool dirty) override { dirtyMarks.emplace_back(field.name(), dirty); }
+    bool hasRunningJob() const override { return runningJob; }
+    void refresh() override {}
+    int subscribe(std::function<void()> listener) override
+    {
+        subscribers.emplace(int(subscribers.size()) + 1, std::move(listener));
+        return int(subscribers.size());
+    }
+    void unsubscribe(int subscription) override { unsubscribed += int(subscribers.erase(subscription)); }
+};
+
+class FieldStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousDispatcher = setRecordStateDispatcher([this](auto state) {
+            dispatched.push_back(state);
+            controller->state = state;
+        });
+        previousOlder = setOlderThanApiVersion([](const std::string &) { return false; });
+        auto state = std::make_shared<RecordState>();
+        state->record = Record(RecordKey(RecordType::Object, {}),
+                               std::make_shared<const RecordValue>(
+                                   RecordFieldMap{{"Status", text("Existing")}, {"Name", text("n")}}, ""),
+                               Revision());
+        controller->state = state;
+    }
+    void TearDown() override
+    {
+        setRecordStateDispatcher(previousDispatcher);
+        setOlderThanApiVersion(previousOlder);
+        setFieldSessionProvider({});
+        setApiVersionGate({});
+    }
+
+    std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();
+    std::vector<std::shared_ptr<const RecordState>> dispatched;
+    RecordStateDispatcher previousDispatcher;
+    OlderThanApiVersion previousOlder;
+};
+
+TEST(FieldTest, ValueTypesOfKeyFields)
+{
+    EXPECT_EQ(Field(objectAttribute("AssetID", "Int32", {}, true)).valueType(), miravolt_api::ValueType_ObjectKey);
+    EXPECT_EQ(Field(objectAttribute("LocationID", "Int32", "tblLocation")).valueType(),
+              miravolt_api::ValueType_Hierarchy);
+    EXPECT_EQ(Field(objectAttribute("Cost", "Currency")).valueType(), miravolt_api::ValueType_Decimal);
+}
+
+TEST(FieldTest, ReadsValuesFromMessages)
+{
+    auto asset = std::make_shared<miravolt_api::AssetEntity>();
+    asset->set_status("Existing");
+    asset->mutable_record()->set_assetdescription("Pump");
+
+    const auto number = getValueFromMessage(asset, Field(objectAttribute("AttributeID", "Int32")));
+    EXPECT_TRUE(number->isUnset());
+    const auto key = getValueFromMessage(asset, Field(objectAttribute("AttributeID", "Int32", "tblDefect")));
+    const auto *keyValue = dynamic_cast<const KeyValue *>(key.get());
+    ASSERT_NE(keyValue, nullptr) << key->toString();
+    ASSERT_NE(keyValue->value(), nullptr);
+    EXPECT_EQ(keyValue->value()->objecttype(), miravolt_api::ObjectType_Defect);
+    EXPECT_EQ(keyValue->value()->int32value(), 0);
+    EXPECT_EQ(std::get<std::int64_t>(getValueFromMessage(asset, Field(objectAttribute("AssetID", "Int32")))->loosePayload()), 0);
+
+    EXPECT_EQ(std::get<std::string>(
+                  getValueFromMessage(asset, Field(objectAttribute("AssetDescription", "String")))->loosePayload()),
+              "Pump");
+    const auto missing = getValueFromMessage(asset, Field(objectAttribute("Nope", "String")));
+    EXPECT_EQ(missing->valueClass(), ValueClass::error);
+    EXPECT_EQ(std::get<std::string>(missing->loosePayload()), "Could not find the field 'Nope' in object of type 'AssetEntity'");
+    EXPECT_EQ(missing->attributes(), (ValueAttributes{.readOnly = true, .required = false}));
+
+    const Field noPath(objectAttribute("", "String"));
+    EXPECT_EQ(std::get<std::string>(getValueFromMessage(asset, noPath)->loosePayload()),
+              "path not set for field " + noPath.toString());
+    EXPECT_EQ(std::get<std::string>(
+                  getValueFromMessage(asset, Field(std::make_shared<BadAttribute>("broken")))->loosePayload()),
+              "broken");
+}
+
+TEST_F(FieldStateTest, ReadOnlyRulesInOrder)
+{
+    FieldState plain(Field(objectAttribute("Name", "String")), controller);
+    EXPECT_TRUE(plain.readOnly()) << "not a form attribute";
+
+    FieldState editable(Field(formAttribute("Name")), controller);
+    EXPECT_FALSE(editable.readOnly());
+    editable.setForcedReadOnly(true);
+    EXPECT_TRUE(editable.readOnly());
+    editable.setForcedReadOnly(false);
+
+    auto locked = std::make_shared<RecordState>(*controller->state);
+    locked->lock.emplace();
+    controller->state = locked;
+    EXPECT_TRUE(editable.readOnly()) << "a lock without calculateReadOnly";
+    FieldState ruled(Field(formAttribute("Name", "asset_details", {.calculateReadOnly = [](const Record *) { return false; }})),
+                     controller);
+    EXPECT_FALSE(ruled.readOnly());
+    locked->lock->add_status("Submitting");
+    EXPECT_TRUE(ruled.readOnly());
+    locked->lock.reset();
+
+    controller->runningJob = true;
+    EXPECT_TRUE(editable.readOnly());
+    controller->runningJob = false;
+
+    FieldState valuation(Field(formAttribute("Name", "valuation_summary_view")), controller);
+    EXPECT_FALSE(valuation.readOnly()) << "no session";
+    setFieldSessionProvider([] { return FieldSessionInfo{miravolt_api::Permission_ReadOnly}; });
+    EXPECT_TRUE(valuation.readOnly());
+    setFieldSessionProvider([] { return FieldSessionInfo{miravolt_api::Permission_Edit}; });
+    EXPECT_FALSE(valuation.readOnly());
+}
+
+TEST_F(FieldStateTest, HiddenRules)
+{
+    FieldState preview(Field(formAttribute("SysFlag", "f", {}, true)), controller, true);
+    EXPECT_TRUE(preview.hidden());
+    FieldState previewShown(Field(formAttribute("SysFlag")), controller, true);
+    EXPECT_FALSE(previewShown.hidden()) << "only the document's flag counts in a preview";
+
+    FieldState system(Field(formAttribute("SysFlag")), controller);
+    EXPECT_TRUE(system.hidden());
+    FieldState attributeSet(Field(formAttribute("SysFlag"), {}, std::make_shared<miravolt_api::ObjectKey>()),
+                            controller);
+    EXPECT_FALSE(attributeSet.hidden());
+    FieldState ruled(Field(formAttribute("Name", "f", {.calculateHidden = [](const Record *) { return true; }})),
+                     controller);
+    EXPECT_TRUE(ruled.hidden());
+}
+
+TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
+{
+    FieldState state(Field(formAttribute("Name")), controller);
+    state.performUpdate(makeUpdate(text("m")));
+    ASSERT_EQ(dispatched.size(), 1u);
+    EXPECT_EQ(dispatched[0]->editCounter, 1);
+    EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Name", true}));
+    EXPECT_EQ(std::get<std::string>(state.currentValue()->loosePayload()), "m");
+    EXPECT_EQ(std::get<std::string>(state.initialValue()->loosePayload()), "n");
+
+    state.undo();
+    EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Name", false}));
+    EXPECT_FALSE(controller->state->record.hasChange("Name"));
+
+    state.performUpdates({{"Status", makeUpdate(text("Sold"))}});
+    EXPECT_EQ(dispatched.size(), 3u);
+    EXPECT_EQ(controller->dirtyMarks.size(), 2u) << "performUpdates does not mark";
+
+    EXPECT_THROW(FieldState(Field(formAttribute("Nope")), controller).performUpdate(makeUpdate(text("x"))),
+                 std::invalid_argument);
+    EXPECT_EQ(dispatched.size(), 3u);
+
+    auto command = std::make_shared<RecordState>(*controller->state);
+    command->kind = RecordState::Kind::Command;
+    controller->state = command;
+    state.performUpdate(makeUpdate(text("c")));
+    EXPECT_EQ(dispatched.size(), 3u) << "a command form is only marked";
+    EXPECT_EQ(controller->dirtyMarks.size(), 3u);
+}
+
+TEST_F(FieldStateTest, DiffValueRaisesAndListenersSubscribeOnce)
+{
+    auto withDiff = std::make_shared<RecordState>(*controller->state);
+    withDiff->record = Record(withDiff->record.recordKey(), withDiff->record.record(), Revision(),
+                              ChangeMap{{"Name", std::make_shared<const Diff>(ChangeMap{})}});
+    controller->state = withDiff;
+    FieldState state(Field(formAttribute("Name")), controller);
+    try {
+        state.currentValue();
+        FAIL();
+    } catch (const std::logic_error &error) {
+        EXPECT_EQ(std::string(error.what()), "Value for Diff(ChangeType.diff,{})");
+    }
+
+    int calls = 0;
+    const int first = state.addListener([&] { ++calls; });
+    const int second = state.addListener([&] { ++calls; });
+    EXPECT_EQ(controller->subscribers.size(), 1u);
+    controller->subscribers.begin()->second();
+    EXPECT_EQ(calls, 2);
+    state.removeListener(first);
+    EXPECT_EQ(controller->unsubscribed, 0);
+    state.removeListener(second);
+    EXPECT_EQ(controller->unsubscribed, 1);
+}
+
+} // namespace
