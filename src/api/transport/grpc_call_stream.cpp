@@ -49,6 +49,11 @@ public:
 
 // The grpc++ side of one call: writes every request, reads every response, and posts what
 // happens to the relay. Deletes itself when grpc++ reports the call done.
+struct GrpcCallStream::Finished {
+    std::mutex mutex;
+    bool done = false;
+};
+
 class GrpcCallStream::Reactor final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     Reactor(std::shared_ptr<Relay> relay, std::vector<QByteArray> requests)
@@ -57,6 +62,9 @@ public:
     }
 
     std::shared_ptr<grpc::ClientContext> context = std::make_shared<grpc::ClientContext>();
+    // Whether grpc++ has finished the call: cancelling a finished call touches a call object
+    // grpc++ has already released, so cancellation checks this first.
+    std::shared_ptr<Finished> finished = std::make_shared<Finished>();
 
     void begin()
     {
@@ -83,6 +91,10 @@ public:
 
     void OnDone(const grpc::Status &status) override
     {
+        {
+            std::lock_guard lock(finished->mutex);
+            finished->done = true;
+        }
         postHeaders();
         Metadata trailers = toMetadata(context->GetServerTrailingMetadata());
         Status final{StatusCode(status.error_code()), QString::fromStdString(status.error_message())};
@@ -158,6 +170,7 @@ GrpcCallStream::GrpcCallStream(grpc::GenericStub &stub, const MethodInfo &method
     m_relay->stream = this;
     auto *reactor = new Reactor(m_relay, std::move(requests));
     m_context = reactor->context;
+    m_finished = reactor->finished;
     for (const auto &[name, value] : options.metadata.entries())
         m_context->AddMetadata(name.toStdString(), value.toStdString());
     if (options.timeout)
@@ -175,7 +188,10 @@ GrpcCallStream::~GrpcCallStream()
 void GrpcCallStream::cancel()
 {
     // The context is shared with the reactor, so it stays valid whichever ends first.
-    if (!m_ended)
+    if (m_ended)
+        return;
+    std::lock_guard lock(m_finished->mutex);
+    if (!m_finished->done)
         m_context->TryCancel();
 }
 

@@ -50,6 +50,8 @@ private:
 
     std::shared_ptr<Relay> m_relay;
     std::shared_ptr<grpc::ClientContext> m_context;
+    struct Finished;
+    std::shared_ptr<Finished> m_finished;
     std::deque<QByteArray> m_messages;
     Metadata m_headers;
     Metadata m_trailers;
