@@ -30,7 +30,8 @@ function isLoopbackUri(text) {
 // The OAuth2 storage model of the identity server, in memory.
 export function oauthModel(fixture) {
   const settings = () => fixture.demo.settings;
-  const store = fixture.servicesTokens;
+  // Read at each use: a reset with sessions replaces the token maps.
+  const tokens = () => fixture.servicesTokens;
   return {
     async getClient(clientId, clientSecret) {
       const s = settings();
@@ -59,29 +60,29 @@ export function oauthModel(fixture) {
     },
     async saveToken(token, client, user) {
       const saved = { ...token, client, user };
-      store.access.set(token.accessToken, saved);
-      if (token.refreshToken) store.refresh.set(token.refreshToken, saved);
+      tokens().access.set(token.accessToken, saved);
+      if (token.refreshToken) tokens().refresh.set(token.refreshToken, saved);
       return saved;
     },
     async getAccessToken(accessToken) {
-      return store.access.get(accessToken) ?? null;
+      return tokens().access.get(accessToken) ?? null;
     },
     async getRefreshToken(refreshToken) {
-      return store.refresh.get(refreshToken) ?? null;
+      return tokens().refresh.get(refreshToken) ?? null;
     },
     async revokeToken(token) {
-      return store.refresh.delete(token.refreshToken);
+      return tokens().refresh.delete(token.refreshToken);
     },
     async saveAuthorizationCode(code, client, user) {
       const saved = { ...code, client, user };
-      store.codes.set(code.authorizationCode, saved);
+      tokens().codes.set(code.authorizationCode, saved);
       return saved;
     },
     async getAuthorizationCode(code) {
-      return store.codes.get(code) ?? null;
+      return tokens().codes.get(code) ?? null;
     },
     async revokeAuthorizationCode(code) {
-      return store.codes.delete(code.authorizationCode);
+      return tokens().codes.delete(code.authorizationCode);
     },
   };
 }

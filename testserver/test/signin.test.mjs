@@ -165,6 +165,13 @@ describe("services-tier records", () => {
     assert.deepEqual(Object.keys(org.json), ["ID", "Name", "Avatar"]);
   });
 
+  test("after a reset with sessions, new tokens are accepted and old ones are not", async () => {
+    await server.control("POST", "reset?sessions=1");
+    assert.equal((await jsonCall("GET", "/api/accounts/organisation", token)).status, 401);
+    const fresh = (await form("/identity/connect/token", passwordGrant())).json.access_token;
+    assert.equal((await jsonCall("GET", "/api/accounts/organisation", fresh)).status, 200);
+  });
+
   test("the endpoints need a services token", async () => {
     for (const [method, path] of [["POST", "/sessions/select-environment-model"], ["POST", "/sessions/get-auth-code"], ["GET", "/profile/info"]]) {
       assert.equal((await jsonCall(method, path, "nope")).status, 401, path);

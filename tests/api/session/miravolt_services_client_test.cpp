@@ -171,8 +171,8 @@ TEST(ServicesClientFixtureTest, OneRetryAfterA401)
     });
     meta::ConsoleCapture console;
     const auto organisation = runTask(client.call([](const MiravoltServicesSession &) { return GetOrganisationRequest({}); }));
-    // Exactly one more execution, with the renewed token, whatever its answer.
-    (void)organisation;
+    // Exactly one more execution, with the renewed token, which the fixture accepts.
+    EXPECT_TRUE(organisation.isSuccess()) << organisation.error()->toString();
     EXPECT_EQ(renewals, 1);
     EXPECT_EQ(server.journal(QStringLiteral("GET /api/accounts/organisation")).size(), 2);
     const QJsonArray calls = server.journal(QStringLiteral("GET /api/accounts/organisation"));
