@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+#include "meta/http_service_error.h"
+
 namespace api {
 
 namespace {
@@ -170,7 +172,13 @@ QCoro::Task<meta::Result<MiravoltApiSession>> MiravoltApiSessionManagement::auth
         co_await HttpRequestRunner::execute(options, HttpEndpointRequest<FormBody, OAuthTokenResult>(request),
                                             [](const meta::FailurePtr &) {});
     if (answer.isFailure()) {
-        if (answer.error()->message().value_or(std::string()).find("invalid_grant") != std::string::npos)
+        // The server names the refused grant in its body ({"error":"invalid_grant", …}),
+        // which the failure's message (its description) may not repeat.
+        const auto *http = dynamic_cast<const meta::HttpServiceError *>(answer.error().get());
+        const bool invalidGrant =
+            answer.error()->message().value_or(std::string()).find("invalid_grant") != std::string::npos
+            || (http && http->raw() && http->raw()->find("invalid_grant") != std::string::npos);
+        if (invalidGrant)
             co_return SessionResult(couldNotCreateSession(request, invalidGrantMessage, host));
         co_return answer.castError<MiravoltApiSession>();
     }

@@ -89,6 +89,10 @@ TEST(AuthCodeFixtureTest, ExchangesACodeOnceAtAuth)
     ASSERT_NE(error, nullptr) << reused.error()->toString();
     EXPECT_EQ(error->method(), "POST");
     EXPECT_EQ(error->endpoint(), "/auth");
+    // The server refuses the grant ("invalid_grant" in its body): the user is told what to do.
+    EXPECT_EQ(error->httpStatus(), 503);
+    EXPECT_EQ(error->message().value_or(""),
+              "The selected Server cannot connect you with Miravolt Services.\n\nContact a Miravolt Administrator.");
     EXPECT_EQ(server.journal(QStringLiteral("POST /auth")).size(), 2);
 }
 
