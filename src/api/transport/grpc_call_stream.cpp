@@ -1,5 +1,7 @@
 #include "api/transport/grpc_call_stream.h"
 
+#include "api/transport/message_awaiter.h"
+
 #include "meta/async.h"
 
 #include <grpcpp/generic/generic_stub.h>
@@ -145,24 +147,6 @@ private:
     grpc::ByteBuffer m_incoming;
 };
 
-class GrpcCallStream::NextAwaiter {
-public:
-    explicit NextAwaiter(GrpcCallStream &stream) : m_stream(stream) {}
-    bool await_ready() const noexcept { return !m_stream.m_messages.empty() || m_stream.m_ended; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { m_stream.m_waiter = handle; }
-    std::optional<QByteArray> await_resume()
-    {
-        if (m_stream.m_messages.empty())
-            return std::nullopt;
-        QByteArray message = std::move(m_stream.m_messages.front());
-        m_stream.m_messages.pop_front();
-        return message;
-    }
-
-private:
-    GrpcCallStream &m_stream;
-};
-
 GrpcCallStream::GrpcCallStream(grpc::GenericStub &stub, const MethodInfo &method, std::vector<QByteArray> requests,
                                const CallOptions &options)
     : m_relay(new Relay, [](Relay *relay) { relay->deleteLater(); })
@@ -197,7 +181,7 @@ void GrpcCallStream::cancel()
 
 QCoro::Task<std::optional<QByteArray>> GrpcCallStream::next()
 {
-    co_return co_await NextAwaiter(*this);
+    co_return co_await MessageAwaiter(m_messages, m_ended, m_waiter);
 }
 
 void GrpcCallStream::onHeaders(Metadata headers)

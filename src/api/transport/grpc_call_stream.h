@@ -40,7 +40,6 @@ public:
     class Relay;
 
 private:
-    class NextAwaiter;
     friend class Relay;
 
     void onHeaders(Metadata headers);

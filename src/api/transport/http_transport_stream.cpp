@@ -1,5 +1,7 @@
 #include "api/transport/http_transport_stream.h"
 
+#include "api/transport/message_awaiter.h"
+
 #include "api/transport/http_client_connection.h"
 #include "meta/async.h"
 #include "meta/console.h"
@@ -31,24 +33,6 @@ std::optional<Status> statusOf(const Metadata &metadata)
 
 } // namespace
 
-class HttpTransportStream::NextAwaiter {
-public:
-    explicit NextAwaiter(HttpTransportStream &stream) : m_stream(stream) {}
-    bool await_ready() const noexcept { return !m_stream.m_messages.empty() || m_stream.m_ended; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { m_stream.m_waiter = handle; }
-    std::optional<QByteArray> await_resume()
-    {
-        if (m_stream.m_messages.empty())
-            return std::nullopt;
-        QByteArray message = std::move(m_stream.m_messages.front());
-        m_stream.m_messages.pop_front();
-        return message;
-    }
-
-private:
-    HttpTransportStream &m_stream;
-};
-
 HttpTransportStream::HttpTransportStream(HttpClientConnection &connection, QByteArray path,
                                          std::vector<QByteArray> requests, const CallOptions &options)
     : m_connection(&connection), m_path(std::move(path)), m_requests(std::move(requests)),
@@ -69,7 +53,7 @@ HttpTransportStream::~HttpTransportStream()
 
 QCoro::Task<std::optional<QByteArray>> HttpTransportStream::next()
 {
-    co_return co_await NextAwaiter(*this);
+    co_return co_await MessageAwaiter(m_messages, m_ended, m_waiter);
 }
 
 void HttpTransportStream::terminate()

@@ -50,7 +50,6 @@ public:
     bool requestSent() const { return m_requestSent; }
 
 private:
-    class NextAwaiter;
 
     void runRequest();
     // Answers whether the response was accepted; a rejection ends the call.

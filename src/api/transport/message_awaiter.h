@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <coroutine>
+#include <deque>
+#include <optional>
+
+namespace api {
+
+// Awaits the next received message of a call stream: ready when a message is queued or the
+// call has ended; the stream resumes the waiter it is handed when either happens. Answers the
+// message, or nothing once the call has ended and the queue is empty.
+class MessageAwaiter {
+public:
+    MessageAwaiter(std::deque<QByteArray> &messages, const bool &ended, std::coroutine_handle<> &waiter)
+        : m_messages(messages), m_ended(ended), m_waiter(waiter)
+    {
+    }
+
+    bool await_ready() const noexcept { return !m_messages.empty() || m_ended; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { m_waiter = handle; }
+    std::optional<QByteArray> await_resume()
+    {
+        if (m_messages.empty())
+            return std::nullopt;
+        QByteArray message = std::move(m_messages.front());
+        m_messages.pop_front();
+        return message;
+    }
+
+private:
+    std::deque<QByteArray> &m_messages;
+    const bool &m_ended;
+    std::coroutine_handle<> &m_waiter;
+};
+
+} // namespace api
