@@ -255,68 +255,81 @@ private:
         return singular(value, message, field, false);
     }
 
-    // `mapValue`: the field is the value of a map entry, where an enumeration number that the
-    // enumeration does not list stands for its member 0.
+    // How a value lands in its field: set on a singular field, set on the value of a map entry
+    // (where an enumeration number that the enumeration does not list stands for its member
+    // 0), or added to a repeated field (where such a number also stands for member 0).
+    enum class Put { Singular, MapValue, Element };
+
     bool singular(const Json &value, Message &message, const FieldDescriptor *field, bool mapValue)
     {
+        return put(value, message, field, mapValue ? Put::MapValue : Put::Singular);
+    }
+
+    bool element(const Json &value, Message &message, const FieldDescriptor *field)
+    {
+        return put(value, message, field, Put::Element);
+    }
+
+    template <typename V, typename Read, typename Set, typename Add>
+    bool scalar(const Json &value, Message &message, const FieldDescriptor *field, Put how, const char *what,
+                Read read, Set set, Add add)
+    {
+        V v{};
+        if (!read(value, v))
+            return expected(what, value, message, field);
         const Reflection *r = message.GetReflection();
+        if (how == Put::Element)
+            (r->*add)(&message, field, v);
+        else
+            (r->*set)(&message, field, v);
+        return true;
+    }
+
+    bool put(const Json &value, Message &message, const FieldDescriptor *field, Put how)
+    {
+        const Reflection *r = message.GetReflection();
+        const auto asInteger = [](const Json &j, auto &v) { return integer(j, v); };
+        const auto asNumber = [](const Json &j, double &v) { return number(j, v); };
+        const auto asBoolean = [](const Json &j, bool &v) { return boolean(j, v); };
         switch (field->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32: {
-            std::int32_t v = 0;
-            if (!integer(value, v))
-                return expected("an int32", value, message, field);
-            r->SetInt32(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_UINT32: {
-            std::uint32_t v = 0;
-            if (!integer(value, v))
-                return expected("a uint32", value, message, field);
-            r->SetUInt32(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_INT64: {
-            std::int64_t v = 0;
-            if (!integer(value, v))
-                return expected("an int64", value, message, field);
-            r->SetInt64(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_UINT64: {
-            std::uint64_t v = 0;
-            if (!integer(value, v))
-                return expected("a uint64", value, message, field);
-            r->SetUInt64(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_DOUBLE: {
-            double v = 0;
-            if (!number(value, v))
-                return expected("a double", value, message, field);
-            r->SetDouble(&message, field, v);
-            return true;
-        }
+        case FieldDescriptor::CPPTYPE_INT32:
+            return scalar<std::int32_t>(value, message, field, how, "an int32", asInteger, &Reflection::SetInt32,
+                                        &Reflection::AddInt32);
+        case FieldDescriptor::CPPTYPE_UINT32:
+            return scalar<std::uint32_t>(value, message, field, how, "a uint32", asInteger, &Reflection::SetUInt32,
+                                         &Reflection::AddUInt32);
+        case FieldDescriptor::CPPTYPE_INT64:
+            return scalar<std::int64_t>(value, message, field, how, "an int64", asInteger, &Reflection::SetInt64,
+                                        &Reflection::AddInt64);
+        case FieldDescriptor::CPPTYPE_UINT64:
+            return scalar<std::uint64_t>(value, message, field, how, "a uint64", asInteger, &Reflection::SetUInt64,
+                                         &Reflection::AddUInt64);
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+            return scalar<double>(value, message, field, how, "a double", asNumber, &Reflection::SetDouble,
+                                  &Reflection::AddDouble);
         case FieldDescriptor::CPPTYPE_FLOAT: {
             double v = 0;
             if (!number(value, v))
                 return expected("a float", value, message, field);
-            r->SetFloat(&message, field, static_cast<float>(v));
+            if (how == Put::Element)
+                r->AddFloat(&message, field, static_cast<float>(v));
+            else
+                r->SetFloat(&message, field, static_cast<float>(v));
             return true;
         }
-        case FieldDescriptor::CPPTYPE_BOOL: {
-            bool v = false;
-            if (!boolean(value, v))
-                return expected("a bool", value, message, field);
-            r->SetBool(&message, field, v);
-            return true;
-        }
+        case FieldDescriptor::CPPTYPE_BOOL:
+            return scalar<bool>(value, message, field, how, "a bool", asBoolean, &Reflection::SetBool,
+                                &Reflection::AddBool);
         case FieldDescriptor::CPPTYPE_ENUM: {
             std::int32_t v = 0;
             if (!integer(value, v))
                 return expected("an enumeration number", value, message, field);
-            if (field->enum_type()->FindValueByNumber(v))
+            const bool listed = field->enum_type()->FindValueByNumber(v) != nullptr;
+            if (how == Put::Element)
+                r->AddEnumValue(&message, field, listed ? v : zeroMember(field));
+            else if (listed)
                 r->SetEnumValue(&message, field, v);
-            else if (mapValue)
+            else if (how == Put::MapValue)
                 r->SetEnumValue(&message, field, zeroMember(field));
             // A singular field keeps its value.
             return true;
@@ -326,92 +339,20 @@ private:
             if (!text(value, field, v))
                 return expected(field->type() == FieldDescriptor::TYPE_BYTES ? "Base64 text" : "a string", value,
                                 message, field);
-            r->SetString(&message, field, std::move(v));
+            if (how == Put::Element)
+                r->AddString(&message, field, std::move(v));
+            else
+                r->SetString(&message, field, std::move(v));
             return true;
         }
         case FieldDescriptor::CPPTYPE_MESSAGE: {
             if (!value.is_object())
                 return expected("an object", value, message, field);
+            if (how == Put::Element)
+                return this->message(value, *r->AddMessage(&message, field));
             Message *nested = r->MutableMessage(&message, field);
             nested->Clear();
             return this->message(value, *nested);
-        }
-        }
-        return false;
-    }
-
-    bool element(const Json &value, Message &message, const FieldDescriptor *field)
-    {
-        const Reflection *r = message.GetReflection();
-        switch (field->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32: {
-            std::int32_t v = 0;
-            if (!integer(value, v))
-                return expected("an int32", value, message, field);
-            r->AddInt32(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_UINT32: {
-            std::uint32_t v = 0;
-            if (!integer(value, v))
-                return expected("a uint32", value, message, field);
-            r->AddUInt32(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_INT64: {
-            std::int64_t v = 0;
-            if (!integer(value, v))
-                return expected("an int64", value, message, field);
-            r->AddInt64(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_UINT64: {
-            std::uint64_t v = 0;
-            if (!integer(value, v))
-                return expected("a uint64", value, message, field);
-            r->AddUInt64(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_DOUBLE: {
-            double v = 0;
-            if (!number(value, v))
-                return expected("a double", value, message, field);
-            r->AddDouble(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_FLOAT: {
-            double v = 0;
-            if (!number(value, v))
-                return expected("a float", value, message, field);
-            r->AddFloat(&message, field, static_cast<float>(v));
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_BOOL: {
-            bool v = false;
-            if (!boolean(value, v))
-                return expected("a bool", value, message, field);
-            r->AddBool(&message, field, v);
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_ENUM: {
-            std::int32_t v = 0;
-            if (!integer(value, v))
-                return expected("an enumeration number", value, message, field);
-            r->AddEnumValue(&message, field, field->enum_type()->FindValueByNumber(v) ? v : zeroMember(field));
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_STRING: {
-            std::string v;
-            if (!text(value, field, v))
-                return expected(field->type() == FieldDescriptor::TYPE_BYTES ? "Base64 text" : "a string", value,
-                                message, field);
-            r->AddString(&message, field, std::move(v));
-            return true;
-        }
-        case FieldDescriptor::CPPTYPE_MESSAGE: {
-            if (!value.is_object())
-                return expected("an object", value, message, field);
-            return this->message(value, *r->AddMessage(&message, field));
         }
         }
         return false;
