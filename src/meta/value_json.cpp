@@ -255,6 +255,17 @@ std::shared_ptr<const RecordValue> recordValueFromJson(const Json &json)
     return std::make_shared<const RecordValue>(recordFieldMapFromJson(*value), key->get<std::string>());
 }
 
+ValuePtr fieldValueFromJson(const Json &json)
+{
+    if (json.is_object() && !json.contains("runtimeType") && valueTypeOfJson(json) == miravolt_api::ValueType_Unknown) {
+        const auto key = json.find("key");
+        const auto value = json.find("value");
+        if (key != json.end() && key->is_string() && value != json.end() && value->is_object())
+            return recordValueFromJson(json);
+    }
+    return valueFromJson(json);
+}
+
 RecordFieldMap recordFieldMapFromJson(const Json &json)
 {
     if (!json.is_object())
@@ -265,7 +276,7 @@ RecordFieldMap recordFieldMapFromJson(const Json &json)
         if (member.is_null())
             continue;
         try {
-            entries.emplace_back(name, valueFromJson(member));
+            entries.emplace_back(name, fieldValueFromJson(member));
         } catch (...) {
             const std::optional<StackTrace> trace = StackTrace::current();
             consolePrint("failed to unpack Value '" + name + "' from json = " + encodeOrReport(json) + ", err: "

@@ -40,7 +40,12 @@ ValuePtr valueFromJson(const nlohmann::ordered_json &json, const google::protobu
 // "key" must be a text and "value" an object; std::invalid_argument otherwise.
 std::shared_ptr<const RecordValue> recordValueFromJson(const nlohmann::ordered_json &json);
 
-// Reads each member with valueFromJson, in order. Null members are left out; a member that
+// The value of a field map member or a stashed update: a record value's JSON (value type
+// unknown, no "runtimeType", "key" a text and "value" an object) gives a RecordValue, any
+// other JSON valueFromJson's value. So nested record values read back as themselves.
+ValuePtr fieldValueFromJson(const nlohmann::ordered_json &json);
+
+// Reads each member with fieldValueFromJson, in order. Null members are left out; a member that
 // fails to read is printed and left out. JSON that is no object raises std::invalid_argument.
 RecordFieldMap recordFieldMapFromJson(const nlohmann::ordered_json &json);
 

@@ -87,7 +87,7 @@ ChangePtr Change::fromJson(const nlohmann::ordered_json &json)
         const auto value = json.find("value");
         if (value == json.end())
             throw std::invalid_argument("an update needs a \"value\"");
-        return makeUpdate(valueFromJson(*value));
+        return makeUpdate(fieldValueFromJson(*value));
     }
     case ChangeType::diff: {
         ChangeMap changes;

@@ -134,6 +134,17 @@ void FieldState::performUpdates(const ChangeMap &changes)
     dispatchSetRecordState(state->update(state->record.updated(changes)));
 }
 
+std::string FieldState::toString() const
+{
+    const RecordKey &key = record().recordKey();
+    const std::string initial = isNewItem(key) || isExistingItem(key) ? "null" : initialValue()->toString();
+    const ChangePtr pending = change();
+    const std::string current =
+        pending->type() == ChangeType::diff ? pending->toString() : currentValue()->toString();
+    return "FieldState(" + m_field.attribute()->toString() + ", " + miravolt_api::ValueType_Name(m_field.valueType()) +
+           ", " + initial + ", " + current + ")";
+}
+
 int FieldState::addListener(std::function<void()> listener)
 {
     if (m_notifying)

@@ -23,6 +23,7 @@ public:
 
     const Field &field() const { return m_field; }
     const Record &record() const;
+    RecordModel *model() const { return m_controller->model(); }
     // The field's pending change, or a NoChange.
     ChangePtr change() const;
 
@@ -53,6 +54,11 @@ public:
     void dispose();
 
     static const std::vector<std::string> &valuationFormIds();
+
+    // "FieldState(<attribute>, <value type>, <initial value>, <current value>)". The initial
+    // value is shown only while the record is neither new nor existing ("null" otherwise);
+    // a pending Diff shows as the change.
+    std::string toString() const;
 
 private:
     void notify();

@@ -3,6 +3,7 @@
 // What field states need of the record controller, the record states and the record store,
 // which live in later libraries: a narrow interface they implement.
 
+#include "meta/metadata/field.h"
 #include "meta/records/record.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
@@ -10,10 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace meta {
-
-class Field;
 
 // One snapshot of an open record: an object record state or a command form state.
 struct RecordState {
@@ -28,11 +28,31 @@ struct RecordState {
     std::shared_ptr<const RecordState> update(Record next) const;
 };
 
+// The record model a controller loads and saves its record through; the record models
+// derive from it.
+class RecordModel {
+public:
+    virtual ~RecordModel() = default;
+};
+
+// One field item of a loaded form description.
+struct FormFieldData {
+    Field field;
+    // The form attribute's alias, else the object attribute's path.
+    std::string name;
+    ValuePtr value;
+};
+
 class RecordController {
 public:
     virtual ~RecordController() = default;
 
     virtual std::shared_ptr<const RecordState> currentState() const = 0;
+    // The controller's record model; the controller owns it.
+    virtual RecordModel *model() const = 0;
+    // The field items of the loaded form description, in form order; none while the
+    // description is not loaded or failed to load.
+    virtual std::optional<std::vector<FormFieldData>> formItems() const = 0;
     virtual void markAsDirty(const Field &field, bool dirty) = 0;
     // Whether the controller's job monitor holds a server job not in an end state.
     virtual bool hasRunningJob() const = 0;

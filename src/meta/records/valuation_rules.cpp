@@ -1,8 +1,11 @@
 #include "meta/records/valuation_rules.h"
 
 #include "meta/clock.h"
+#include "meta/console.h"
+#include "meta/message_json.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/values/api_decimal.h"
+#include "meta/values/api_version_gate.h"
 #include "meta/values/boolean_value.h"
 #include "meta/values/date_format.h"
 #include "meta/values/date_value.h"
@@ -10,7 +13,7 @@
 #include "meta/values/hash_map_value.h"
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/string_value.h"
-#include "meta/console.h"
+#include "miravolt_software/api_v4/asset.pb.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
@@ -102,8 +105,43 @@ std::string caption(const FieldState &state)
     return attribute ? attribute->caption() : state.field().name();
 }
 
+// From this API version on the last transaction date and the standard life are read from
+// the asset message the record was read from, not from its fields.
+constexpr const char *kAssetSourceVersion = "4.3.7";
+
+// The record's raw source read back as an AssetEntity; none without a raw source or when it
+// does not read as one.
+std::optional<miravolt_api::AssetEntity> sourceAsset(const Record &record)
+{
+    if (!record.rawSource()) return std::nullopt;
+    const auto json = nlohmann::ordered_json::parse(*record.rawSource(), nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    miravolt_api::AssetEntity asset;
+    try {
+        mergeMessageFromJson(json, asset);
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
+    return asset;
+}
+
+std::optional<Timestamp> lastTransactionDate(const Record &record)
+{
+    if (!apiVersionAtLeast(kAssetSourceVersion)) return timestampOf(record.currentValue("LastTranDate"));
+    const auto asset = sourceAsset(record);
+    if (!asset || !asset->has_lasttrandate()) return std::nullopt;
+    return asset->lasttrandate();
+}
+
+// The standard life in whole years; none when the asset has none. The asset message's
+// StandLife counts when it is 0 or more (an unset one reads as 0).
 std::optional<std::int64_t> standardLife(const Record &record)
 {
+    if (apiVersionAtLeast(kAssetSourceVersion)) {
+        const auto asset = sourceAsset(record);
+        if (!asset || asset->standlife().value() < 0) return std::nullopt;
+        return asset->standlife().value();
+    }
     const LooseValue life = record["StandLife"];
     if (const auto *whole = std::get_if<std::int64_t>(&life)) return *whole;
     if (const auto *real = std::get_if<double>(&life)) return std::int64_t(*real);
@@ -137,7 +175,7 @@ QDateTime veryLastTransaction(const FieldState &state)
         candidate = localOf(latest);
         if (candidate) consolePrint("Max TimestampValue: " + candidate->toString(Qt::ISODate).toStdString());
     } else {
-        candidate = localOf(timestampOf(record.currentValue("LastTranDate")));
+        candidate = localOf(lastTransactionDate(record));
     }
     const QDateTime start = today();
     return candidate && *candidate >= start ? *candidate : start;

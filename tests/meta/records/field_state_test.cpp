@@ -1,5 +1,6 @@
 #include "meta/records/field_state.h"
 #include "meta/records/field_value_reader.h"
+#include "meta/records/object_field_accessor.h"
 
 #include "meta/metadata/api_version_gate.h"
 #include "meta/metadata/bad_attribute.h"
@@ -50,7 +51,11 @@ public:
     bool runningJob = false;
     int unsubscribed = 0;
 
+    std::optional<std::vector<FormFieldData>> items;
+
     std::shared_ptr<const RecordState> currentState() const override { return state; }
+    RecordModel *model() const override { return nullptr; }
+    std::optional<std::vector<FormFieldData>> formItems() const override { return items; }
     void markAsDirty(const Field &field, bool dirty) override { dirtyMarks.emplace_back(field.name(), dirty); }
     bool hasRunningJob() const override { return runningJob; }
     void refresh() override {}
@@ -237,6 +242,63 @@ TEST_F(FieldStateTest, DiffValueRaisesAndListenersSubscribeOnce)
     EXPECT_EQ(controller->unsubscribed, 0);
     state.removeListener(second);
     EXPECT_EQ(controller->unsubscribed, 1);
+}
+
+TEST_F(FieldStateTest, TextFormShowsTheInitialValueOnlyForRecordsNeitherNewNorExisting)
+{
+    FieldState state(Field(formAttribute("Name")), controller);
+    state.performUpdate(makeUpdate(text("m")));
+    const std::string attribute = state.field().attribute()->toString();
+    EXPECT_EQ(state.toString(), "FieldState(" + attribute + ", ValueType_String, StringValue(n), StringValue(m))");
+
+    miravolt_api::ObjectKey existing;
+    existing.set_objecttype(ObjectType_Asset);
+    existing.set_int32value(7);
+    auto saved = std::make_shared<RecordState>(*controller->state);
+    saved->record = saved->record.withRecordKey(RecordKey(RecordType::Object, existing));
+    controller->state = saved;
+    EXPECT_EQ(state.toString(), "FieldState(" + attribute + ", ValueType_String, null, StringValue(m))");
+}
+
+TEST_F(FieldStateTest, ObjectFieldAccessorReadsAndUpdatesItsMessage)
+{
+    auto stored = std::make_shared<miravolt_api::Lock>();
+    stored->add_status("Stored");
+    auto withLock = std::make_shared<RecordState>();
+    withLock->record = Record(RecordKey(RecordType::Object, {}),
+                              std::make_shared<const RecordValue>(
+                                  RecordFieldMap{{"Name", text("n")}, {"Lock", ObjectValue::of<miravolt_api::Lock>(stored)}},
+                                  ""),
+                              Revision());
+    controller->state = withLock;
+
+    using LockAccessor = ObjectFieldAccessor<miravolt_api::Lock>;
+    EXPECT_THROW(LockAccessor(controller, "Lock"), std::invalid_argument) << "no form description";
+    controller->items = std::vector<FormFieldData>{
+        {Field(formAttribute("Name")), "Name", text("n")},
+        {Field(formAttribute("Lock")), "Lock", ObjectValue::of<miravolt_api::Lock>(stored)}};
+    try {
+        LockAccessor(controller, "Name");
+        FAIL() << "a field without a Lock";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_EQ(std::string(error.what()), "the form has no field Name holding a Lock");
+    }
+    EXPECT_THROW(ObjectFieldAccessor<miravolt_api::ObjectKey>(controller, "Lock"), std::invalid_argument);
+    EXPECT_THROW(LockAccessor(controller, "Nope"), std::invalid_argument);
+
+    LockAccessor accessor(controller, "Lock");
+    ASSERT_NE(accessor.value(), nullptr);
+    EXPECT_EQ(accessor.value()->status(0), "Stored");
+
+    auto edited = std::make_shared<miravolt_api::Lock>();
+    edited->add_status("Edited");
+    accessor.update(edited);
+    ASSERT_EQ(dispatched.size(), 1u);
+    EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Lock", true}));
+    EXPECT_EQ(accessor.value(), edited);
+
+    accessor.fieldState().performUpdate(makeCleared());
+    EXPECT_EQ(accessor.value(), nullptr) << "a cleared field holds no message";
 }
 
 } // namespace

@@ -128,6 +128,12 @@ TEST(ChangeJsonTest, ReadsKindsAndKeepsDiffs)
     EXPECT_EQ(*read->changes()["Amount"], *makeUpdate(text("9")));
     EXPECT_EQ(read->toString(), "Diff(ChangeType.diff,{Amount: Update(ChangeType.value,StringValue(9)),Other: "
                                 "Cleared(ChangeType.cleared)})");
+
+    // An update to a nested record value reads back as a record value.
+    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", text("5")}}, "costs");
+    const ChangePtr update = Change::fromJson(Update(costs).toJson());
+    EXPECT_EQ(*update, Update(costs));
+    EXPECT_NE(std::dynamic_pointer_cast<const RecordValue>(static_cast<const Update &>(*update).value()), nullptr);
 }
 
 TEST(RecordJsonTest, RoundTripsAndMatchesTheGoldenFile)
@@ -137,8 +143,8 @@ TEST(RecordJsonTest, RoundTripsAndMatchesTheGoldenFile)
     const auto diff = std::make_shared<const Diff>(ChangeMap{{"Amount", makeUpdate(text("9"))}});
     miravolt_api::AssetEntity source;
     source.set_status("Existing");
-    // Value JSON of a nested record value is not read back as one, so the diff stands alone.
-    const RecordFieldMap fields{{"Status", text("Existing")}, {"Notes", text("n")}};
+    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", text("5")}}, "costs");
+    const RecordFieldMap fields{{"Status", text("Existing")}, {"Notes", text("n")}, {"Costs", costs}};
     const Record record = Record(RecordKey(RecordType::Object, assetKey(7)),
                                  std::make_shared<const RecordValue>(fields, "k"), Revision("ann", editDate),
                                  ChangeMap{{"Status", makeUpdate(text("Sold"))}, {"Notes", makeCleared()}, {"Costs", diff}})
@@ -156,6 +162,13 @@ TEST(RecordJsonTest, RoundTripsAndMatchesTheGoldenFile)
     EXPECT_EQ(back.changes().names(), record.changes().names());
     EXPECT_EQ(back.rawSource(), record.rawSource());
     EXPECT_EQ(back.toJson(), json);
+    // The nested record reads back as one, so its diff still commits.
+    const auto backCosts = std::dynamic_pointer_cast<const RecordValue>(back.fields()["Costs"]);
+    ASSERT_NE(backCosts, nullptr);
+    EXPECT_EQ(backCosts->key(), "costs");
+    const auto committed = std::dynamic_pointer_cast<const RecordValue>(back.commit().fields()["Costs"]);
+    ASSERT_NE(committed, nullptr);
+    EXPECT_EQ(std::get<std::string>((*committed->value())["Amount"]->loosePayload()), "9");
 
     nlohmann::ordered_json broken = json;
     broken["changes"]["Status"].erase("value");

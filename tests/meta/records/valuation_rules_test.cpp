@@ -6,6 +6,7 @@
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/values/api_decimal.h"
+#include "meta/values/api_version_gate.h"
 #include "meta/values/boolean_value.h"
 #include "meta/values/date_format.h"
 #include "meta/values/date_value.h"
@@ -14,8 +15,11 @@
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/number_value.h"
 #include "meta/values/string_value.h"
+#include "miravolt_software/api_v4/asset.pb.h"
 
 #include <gtest/gtest.h>
+
+#include <QVersionNumber>
 
 #include <deque>
 
@@ -31,6 +35,8 @@ class FakeController final : public RecordController {
 public:
     std::shared_ptr<const RecordState> state = std::make_shared<RecordState>();
     std::shared_ptr<const RecordState> currentState() const override { return state; }
+    RecordModel *model() const override { return nullptr; }
+    std::optional<std::vector<FormFieldData>> formItems() const override { return std::nullopt; }
     void markAsDirty(const Field &, bool) override {}
     bool hasRunningJob() const override { return false; }
     void refresh() override {}
@@ -140,7 +146,18 @@ protected:
                   {"StandLife", std::make_shared<const NumberValue>()},
                   {"TypeID", key(3)}};
     }
-    void TearDown() override { setRecordStateDispatcher(previousDispatcher); }
+    void TearDown() override
+    {
+        setRecordStateDispatcher(previousDispatcher);
+        setApiVersionGate({});
+    }
+
+    static void serveApi(QVersionNumber server)
+    {
+        setApiVersionGate([server](std::string_view version) {
+            return QVersionNumber::fromString(QString::fromUtf8(version.data(), qsizetype(version.size()))) <= server;
+        });
+    }
 
     // Stores the fixture's fields (with `overrides`), then applies `pending`.
     void load(Entries overrides = {}, ChangeMap pending = {})
@@ -152,6 +169,14 @@ protected:
         state->record = Record(RecordKey(RecordType::Object, {}), std::make_shared<const RecordValue>(stored, ""),
                                Revision())
                             .updated(pending);
+        controller->state = state;
+    }
+    // load, then the record read from `source`.
+    void loadWithSource(const miravolt_api::AssetEntity &source, Entries overrides = {})
+    {
+        load(std::move(overrides));
+        auto state = std::make_shared<RecordState>(*controller->state);
+        state->record = state->record.withSource(source);
         controller->state = state;
     }
     FieldState &fieldState(const std::string &path)
@@ -360,6 +385,54 @@ TEST_F(ValuationRulesTest, DateCreatedWithStandardLifeOffersNewExpiry)
     runTask(onChangedDateInput(fieldState("YearCreated"), dialogs, local(2011, 1, 1)));
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dateIn(record(), "YearCreated"), local(2011, 1, 1));
+    EXPECT_FALSE(record().hasChange("Expiry"));
+}
+
+TEST_F(ValuationRulesTest, FromApi437StandardLifeAndLastTransactionComeFromTheRawSource)
+{
+    // The fields say: a past last transaction and no standard life; the asset message says
+    // otherwise.
+    miravolt_api::AssetEntity source;
+    source.mutable_standlife()->set_value(20);
+    *source.mutable_lasttrandate() = stampOf(local(2024, 8, 1));
+    const Entries fields{{"Status", std::make_shared<const StringValue>("New")}};
+
+    serveApi(QVersionNumber(4, 3, 6));
+    loadWithSource(source, fields);
+    EXPECT_EQ(veryLastTransaction(fieldState("Expiry")), local(2024, 5, 10));
+    runTask(onChangedDateInput(fieldState("YearCreated"), dialogs, local(2010, 6, 30)));
+    EXPECT_TRUE(dialogs.shown.empty()) << "before 4.3.7 the record's StandLife counts";
+
+    serveApi(QVersionNumber(4, 3, 7));
+    loadWithSource(source, fields);
+    EXPECT_EQ(veryLastTransaction(fieldState("Expiry")), local(2024, 8, 1));
+    dialogs.confirmations = {true};
+    runTask(onChangedDateInput(fieldState("YearCreated"), dialogs, local(2010, 6, 30)));
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dateIn(record(), "Expiry"), local(2030, 6, 30));
+
+    // 29 February plus whole years in a non-leap year rolls back to 28 February.
+    source.mutable_standlife()->set_value(1);
+    loadWithSource(source, fields);
+    dialogs.confirmations = {true};
+    runTask(onChangedDateInput(fieldState("YearCreated"), dialogs, local(2012, 2, 29)));
+    EXPECT_EQ(dateIn(record(), "Expiry"), local(2013, 2, 28));
+
+    // An unset StandLife reads as 0 years: the expiry offered is the date created itself.
+    source.clear_standlife();
+    loadWithSource(source, fields);
+    dialogs.confirmations = {true};
+    runTask(onChangedDateInput(fieldState("YearCreated"), dialogs, local(2012, 3, 1)));
+    EXPECT_EQ(dateIn(record(), "Expiry"), local(2012, 3, 1));
+
+    // Without a raw source neither counts, and the record's fields are no longer read.
+    dialogs.shown.clear();
+    load({{"Status", std::make_shared<const StringValue>("New")},
+          {"StandLife", std::make_shared<const NumberValue>(20.0)},
+          {"LastTranDate", date(local(2024, 8, 1))}});
+    EXPECT_EQ(veryLastTransaction(fieldState("Expiry")), local(2024, 5, 10));
+    runTask(onChangedDateInput(fieldState("YearCreated"), dialogs, local(2010, 6, 30)));
+    EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_FALSE(record().hasChange("Expiry"));
 }
 
