@@ -35,18 +35,32 @@ std::optional<QUrl> serverAddress(const QJsonValue &value)
     return url;
 }
 
+// 32 characters, each of them ASCII.
+bool isSecurePreferencesKey(const QString &key)
+{
+    if (key.size() != 32)
+        return false;
+    for (const QChar c : key) {
+        if (c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DeploymentConfiguration::DeploymentConfiguration(std::vector<MiravoltServicesEndpointConfiguration> servicesEnvironments,
                                                  QStringList staffMailDomains,
                                                  std::optional<QString> makerOrganisationName,
                                                  std::optional<QString> slowReleaseApplicationName,
-                                                 std::optional<QString> clientSecret)
+                                                 std::optional<QString> clientSecret,
+                                                 std::optional<QString> securePreferencesKey)
     : m_environments(std::move(servicesEnvironments)),
       m_staffMailDomains(std::move(staffMailDomains)),
       m_makerOrganisationName(std::move(makerOrganisationName)),
       m_slowReleaseApplicationName(std::move(slowReleaseApplicationName)),
-      m_clientSecret(std::move(clientSecret))
+      m_clientSecret(std::move(clientSecret)),
+      m_securePreferencesKey(std::move(securePreferencesKey))
 {
 }
 
@@ -111,10 +125,14 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
         return invalid(source, QStringLiteral("\"slowReleaseApplicationName\" must be a text"));
     if (!optionalText("clientSecret", clientSecret))
         return invalid(source, QStringLiteral("\"clientSecret\" must be a text"));
+    // The key itself never goes into a failure text.
+    const QJsonValue key = root.value(QLatin1String("securePreferencesKey"));
+    if (!key.isString() || !isSecurePreferencesKey(key.toString()))
+        return invalid(source, QStringLiteral("\"securePreferencesKey\" must be a text of 32 ASCII characters"));
 
     return meta::Result<DeploymentConfiguration>::success(
         DeploymentConfiguration(std::move(entries), std::move(domains), std::move(maker), std::move(slowRelease),
-                                std::move(clientSecret)));
+                                std::move(clientSecret), key.toString()));
 }
 
 meta::Result<DeploymentConfiguration> DeploymentConfiguration::readFile(const QString &path)

@@ -19,18 +19,21 @@ namespace api {
 //     "staffMailDomains": [ "…", "…" ],
 //     "makerOrganisationName": "…",
 //     "slowReleaseApplicationName": "…",
-//     "clientSecret": "…"
+//     "clientSecret": "…",
+//     "securePreferencesKey": "…"
 //   }
 //
-// Only "servicesEnvironments" is required (at least one entry; the first is the default).
-// There is no built-in fallback: without a readable file the program does not start.
+// "servicesEnvironments" (at least one entry; the first is the default) and
+// "securePreferencesKey" (32 ASCII characters) are required. There is no built-in fallback:
+// without a readable file, or without a valid key, the program does not start.
 class DeploymentConfiguration {
 public:
     DeploymentConfiguration() = default;
     DeploymentConfiguration(std::vector<MiravoltServicesEndpointConfiguration> servicesEnvironments,
                             QStringList staffMailDomains = {}, std::optional<QString> makerOrganisationName = {},
                             std::optional<QString> slowReleaseApplicationName = {},
-                            std::optional<QString> clientSecret = {});
+                            std::optional<QString> clientSecret = {},
+                            std::optional<QString> securePreferencesKey = {});
 
     const std::vector<MiravoltServicesEndpointConfiguration> &servicesEnvironments() const { return m_environments; }
     // At most two mail domains (without "@") whose users count as staff.
@@ -39,6 +42,9 @@ public:
     const std::optional<QString> &slowReleaseApplicationName() const { return m_slowReleaseApplicationName; }
     // The client secret the token grants send (a GUID-form text).
     const std::optional<QString> &clientSecret() const { return m_clientSecret; }
+    // The key of the encrypted preference store (32 ASCII characters); always present in a
+    // configuration read from a document. A secret: it is handed to the store, never printed.
+    const std::optional<QString> &securePreferencesKey() const { return m_securePreferencesKey; }
 
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
@@ -58,6 +64,7 @@ private:
     std::optional<QString> m_makerOrganisationName;
     std::optional<QString> m_slowReleaseApplicationName;
     std::optional<QString> m_clientSecret;
+    std::optional<QString> m_securePreferencesKey;
 };
 
 } // namespace api

@@ -2,6 +2,8 @@
 
 #include "meta/console.h"
 
+#include <utility>
+
 namespace meta {
 
 QCoro::Task<std::optional<nlohmann::ordered_json>> InMemoryPreferenceStore::read(std::string key)
@@ -25,6 +27,12 @@ QCoro::Task<void> InMemoryPreferenceStore::write(std::string key, nlohmann::orde
     co_return;
 }
 
+QCoro::Task<void> InMemoryPreferenceStore::remove(std::string key)
+{
+    m_texts.erase(key);
+    co_return;
+}
+
 std::optional<std::string> InMemoryPreferenceStore::text(const std::string &key) const
 {
     auto it = m_texts.find(key);
@@ -36,6 +44,7 @@ std::optional<std::string> InMemoryPreferenceStore::text(const std::string &key)
 namespace {
 
 PreferenceStore *g_store = nullptr;
+PreferenceStore *g_secureStore = nullptr;
 
 } // namespace
 
@@ -47,9 +56,18 @@ PreferenceStore &preferencesStore()
 
 PreferenceStore *setPreferencesStore(PreferenceStore *store)
 {
-    PreferenceStore *previous = g_store;
-    g_store = store;
-    return previous;
+    return std::exchange(g_store, store);
+}
+
+PreferenceStore &securePreferencesStore()
+{
+    static InMemoryPreferenceStore standIn;
+    return g_secureStore ? *g_secureStore : standIn;
+}
+
+PreferenceStore *setSecurePreferencesStore(PreferenceStore *store)
+{
+    return std::exchange(g_secureStore, store);
 }
 
 } // namespace meta

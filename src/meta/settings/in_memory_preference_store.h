@@ -12,6 +12,7 @@ class InMemoryPreferenceStore final : public PreferenceStore {
 public:
     QCoro::Task<std::optional<nlohmann::ordered_json>> read(std::string key) override;
     QCoro::Task<void> write(std::string key, nlohmann::ordered_json value) override;
+    QCoro::Task<void> remove(std::string key) override;
 
     // The stored text of `key`; absent when none.
     std::optional<std::string> text(const std::string &key) const;

@@ -1,7 +1,9 @@
 #pragma once
 
-// The device's plain key-value preference store, values kept as JSON text. The preference
-// files (src/store) provide it; until one is installed, an in-memory store stands in.
+// The device's key-value preference stores, values kept as JSON text: the plain one and the
+// encrypted one that holds what must not lie on disk in clear (the saved session). The
+// preference files (src/store) provide them; until one is installed, an in-memory store
+// stands in for each.
 
 #include <QCoroTask>
 
@@ -22,11 +24,18 @@ public:
     // Stores `value` under `key`, replacing the previous text. Failures are printed (never
     // the value) and not raised.
     virtual QCoro::Task<void> write(std::string key, nlohmann::ordered_json value) = 0;
+    // Deletes what is stored under `key`, if anything. Failures are printed and not raised.
+    virtual QCoro::Task<void> remove(std::string key) = 0;
 };
 
 // The plain preference store in force.
 PreferenceStore &preferencesStore();
 // Installs `store` (not owned; null for the in-memory stand-in) and returns the previous one.
 PreferenceStore *setPreferencesStore(PreferenceStore *store);
+
+// The encrypted preference store in force.
+PreferenceStore &securePreferencesStore();
+// Installs `store` (not owned; null for the in-memory stand-in) and returns the previous one.
+PreferenceStore *setSecurePreferencesStore(PreferenceStore *store);
 
 } // namespace meta

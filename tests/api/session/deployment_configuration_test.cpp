@@ -1,6 +1,8 @@
 #include "api/session/deployment_configuration.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -18,7 +20,8 @@ TEST(DeploymentConfigurationTest, ReadsEnvironmentsInFileOrder)
       ],
       "staffMailDomains": ["example.com", "example.net"],
       "makerOrganisationName": "Maker Ltd",
-      "slowReleaseApplicationName": "Slow"
+      "slowReleaseApplicationName": "Slow",
+      "securePreferencesKey": "test-dummy-secure-preferences-k1"
     })", QStringLiteral("test"));
     ASSERT_TRUE(read.isSuccess());
     DeploymentConfiguration::install(*read.value());
@@ -28,6 +31,7 @@ TEST(DeploymentConfigurationTest, ReadsEnvironmentsInFileOrder)
     EXPECT_EQ(alternatives[1].signInAddress(), QUrl(QStringLiteral("http://127.0.0.1:4455")));
     EXPECT_EQ(read.value()->staffMailDomains(), QStringList({"example.com", "example.net"}));
     EXPECT_EQ(read.value()->makerOrganisationName(), QStringLiteral("Maker Ltd"));
+    EXPECT_EQ(read.value()->securePreferencesKey(), QStringLiteral("test-dummy-secure-preferences-k1"));
 
     const MiravoltServicesEndpointConfiguration x(QStringLiteral("x"), QUrl(QStringLiteral("https://a.example")),
                                                   QUrl(QStringLiteral("https://b.example")));
@@ -60,6 +64,44 @@ TEST(DeploymentConfigurationTest, RejectsInvalidDocumentsWithTheirPlace)
     EXPECT_TRUE(DeploymentConfiguration::readFile(QStringLiteral("/nonexistent/miravolt.json")).isFailure());
 }
 
+// Without a valid key of the encrypted preference store the configuration does not load, and
+// the failure never shows the key found.
+TEST(DeploymentConfigurationTest, RequiresASecurePreferencesKeyOf32AsciiCharacters)
+{
+    auto document = [](const QString &keyEntry) {
+        return (QStringLiteral(R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
+                                   "servicesAddress": "https://x"}])") +
+                keyEntry + u'}')
+            .toUtf8();
+    };
+    struct Case {
+        QString entry;
+        const char *secret;
+    };
+    for (const Case &c : {Case{QString(), nullptr}, Case{QStringLiteral(R"(, "securePreferencesKey": null)"), nullptr},
+                          Case{QStringLiteral(R"(, "securePreferencesKey": 12345)"), "12345"},
+                          Case{QStringLiteral(R"(, "securePreferencesKey": "abcdefghijklmnopqrstuvwxyz01234")"),
+                               "abcdefghijklmnopqrstuvwxyz01234"},
+                          Case{QStringLiteral(R"(, "securePreferencesKey": "abcdefghijklmnopqrstuvwxyz012345X")"),
+                               "abcdefghijklmnopqrstuvwxyz012345X"},
+                          Case{QStringLiteral(", \"securePreferencesKey\": \"abcdefghijklmnopqrstuvwxyz01234\u00e9\""),
+                               "abcdefghijklmnopqrstuvwxyz01234"}}) {
+        const meta::Result<DeploymentConfiguration> read =
+            DeploymentConfiguration::fromJson(document(c.entry), QStringLiteral("f.json"));
+        ASSERT_TRUE(read.isFailure()) << c.entry.toStdString();
+        const std::string text = read.error()->toString();
+        EXPECT_NE(text.find("f.json: \"securePreferencesKey\" must be a text of 32 ASCII characters"), std::string::npos)
+            << text;
+        if (c.secret) {
+            EXPECT_EQ(text.find(c.secret), std::string::npos) << text;
+        }
+    }
+    const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(
+        document(QStringLiteral(R"(, "securePreferencesKey": " !~abcdefghijklmnopqrstuvwxyz012")")), QStringLiteral("f.json"));
+    ASSERT_TRUE(read.isSuccess()) << read.error()->toString();
+    EXPECT_EQ(read.value()->securePreferencesKey(), QStringLiteral(" !~abcdefghijklmnopqrstuvwxyz012"));
+}
+
 TEST(DeploymentConfigurationTest, LocatesTheFile)
 {
     EXPECT_EQ(DeploymentConfiguration::locate({"miravolt", "--config", "/tmp/c.json"}, "/opt/m"), "/tmp/c.json");
@@ -67,10 +109,22 @@ TEST(DeploymentConfigurationTest, LocatesTheFile)
     EXPECT_EQ(DeploymentConfiguration::locate({"miravolt"}, "/opt/m"), "/opt/m/miravolt.json");
 }
 
+// The release file ships without the key of the encrypted preference store: packaging sets it,
+// and a package that lacks it does not start.
 TEST(DeploymentConfigurationTest, ReleaseFileCarriesOnlyProductionAndStaging)
 {
-    const meta::Result<DeploymentConfiguration> read =
+    const meta::Result<DeploymentConfiguration> shipped =
         DeploymentConfiguration::readFile(QStringLiteral(MIRAVOLT_RELEASE_CONFIG));
+    ASSERT_TRUE(shipped.isFailure());
+    EXPECT_NE(shipped.error()->toString().find("\"securePreferencesKey\""), std::string::npos)
+        << shipped.error()->toString();
+
+    QFile file(QStringLiteral(MIRAVOLT_RELEASE_CONFIG));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject packaged = QJsonDocument::fromJson(file.readAll()).object();
+    packaged.insert(QStringLiteral("securePreferencesKey"), QStringLiteral("test-dummy-secure-preferences-k2"));
+    const meta::Result<DeploymentConfiguration> read =
+        DeploymentConfiguration::fromJson(QJsonDocument(packaged).toJson(), QStringLiteral("packaged"));
     ASSERT_TRUE(read.isSuccess()) << read.error()->toString();
     const auto &environments = read.value()->servicesEnvironments();
     EXPECT_LE(environments.size(), 4u);

@@ -68,6 +68,7 @@ public:
         --overlapping;
         landed.push_back(value.dump());
     }
+    QCoro::Task<void> remove(std::string) override { co_return; }
     void landNext()
     {
         auto [text, gate] = writing.front();
