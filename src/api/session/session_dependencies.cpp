@@ -1,6 +1,8 @@
 #include "api/session/session_dependencies.h"
 
+#include "api/network/network_status.h"
 #include "api/session/session_model.h"
+#include "api/signin/session_store.h"
 
 #include <utility>
 
@@ -15,16 +17,18 @@ SessionDependencies withDefaults(SessionDependencies d)
     if (!d.checkNetworkForClient)
         d.checkNetworkForClient = []() -> QCoro::Task<void> { co_return; };
     if (!d.servicesSessionProvider)
-        d.servicesSessionProvider = [](const SessionModel &model,
-                                       meta::FailurePtr failure) -> QCoro::Task<meta::Result<MiravoltServicesSession>> {
-            if (failure)
-                co_return meta::Result<MiravoltServicesSession>(failure->castError());
-            if (!model.servicesSession())
-                co_return meta::Result<MiravoltServicesSession>::empty();
-            co_return meta::Result<MiravoltServicesSession>::success(*model.servicesSession());
+        d.servicesSessionProvider = [](const SessionModel &model, meta::FailurePtr failure) {
+            return model.getServicesSession(std::move(failure));
         };
     if (!d.currentApiSession)
-        d.currentApiSession = []() -> const MiravoltApiSession * { return nullptr; };
+        d.currentApiSession = []() -> const MiravoltApiSession * {
+            const std::optional<MiravoltApiSession> &session = SessionStore::instance().model().apiSession();
+            return session ? &*session : nullptr;
+        };
+    if (!d.isNetworkAvailable)
+        d.isNetworkAvailable = [] { return networkStatus().isNetworkAvailable(); };
+    if (!d.deleteStoredContextQueries)
+        d.deleteStoredContextQueries = []() -> QCoro::Task<void> { co_return; };
     if (!d.getAvailableFeatures)
         d.getAvailableFeatures =
             [](const MiravoltApiSession &) -> QCoro::Task<meta::Result<miravolt_api::AvailableFeatures>> {

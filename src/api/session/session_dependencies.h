@@ -25,19 +25,26 @@ struct SessionDependencies {
     // (default: nothing to do).
     std::function<QCoro::Task<void>()> checkNetworkForClient;
     // The model's services-session provider: given a failure, may re-authenticate and answer
-    // the renewed session. Default: the model's own services session, and a given failure
-    // re-typed (no retry).
+    // the renewed session. Default: the model's own provider (SessionModel::getServicesSession).
     std::function<QCoro::Task<meta::Result<MiravoltServicesSession>>(const SessionModel &, meta::FailurePtr)>
         servicesSessionProvider;
-    // The session store's current API session, or null (default: none). The pointer is read
-    // at once, never kept.
+    // The current API session, or null. Default: the API session of the session store in force.
+    // The pointer is read at once, never kept.
     std::function<const MiravoltApiSession *()> currentApiSession;
+    // Whether the device has a network connection, asked once after a restore (default: the
+    // network status).
+    std::function<QCoro::Task<bool>()> isNetworkAvailable;
+    // Deletes the stored context queries when the session cache is cleared (default: nothing
+    // to delete).
+    std::function<QCoro::Task<void>()> deleteStoredContextQueries;
     // SystemService.GetAvailableFeatures on a client fixed to `session` (default: unavailable).
     std::function<QCoro::Task<meta::Result<miravolt_api::AvailableFeatures>>(const MiravoltApiSession &session)>
         getAvailableFeatures;
     // The extension store's loadGetExtensionConfigurations for `session` (default: nothing).
     std::function<QCoro::Task<void>(const MiravoltApiSession &session)> loadGetExtensionConfigurations;
-    // This device's id for the "X-DeviceID" header (default: the session's own device id).
+    // This device's id for the "X-DeviceID" header and the session store's signed-out model
+    // (default: the device information, else the session's own device id, or none for the
+    // signed-out model).
     std::function<QString()> deviceId;
 
     static const SessionDependencies &current();

@@ -4,6 +4,7 @@
 #include "api/session/miravolt_services_endpoint_configuration.h"
 #include "api/session/programming_error.h"
 #include "api/session/session_dependencies.h"
+#include "api/signin/session_store.h"
 
 namespace api {
 
@@ -21,6 +22,28 @@ bool invalidCredentials(const meta::Failure &failure)
     return failure.errorCode() == "invalid_grant" && failure.message() == "invalid credentials";
 }
 
+SessionModel::SessionModel(Fields fields)
+    : m_sessionParameters(std::move(fields.sessionParameters)),
+      m_sessions(std::make_shared<Sessions>(
+          Sessions{std::move(fields.servicesSession), std::move(fields.apiSession)})),
+      m_switchEnvironmentRequested(fields.switchEnvironmentRequested),
+      m_authenticationState(std::move(fields.authenticationState)),
+      m_enableFeaturesInDevelopment(fields.enableFeaturesInDevelopment)
+{
+}
+
+SessionModel::Fields SessionModel::fields() const
+{
+    return Fields{
+        .sessionParameters = m_sessionParameters,
+        .servicesSession = m_sessions->servicesSession,
+        .apiSession = m_sessions->apiSession,
+        .switchEnvironmentRequested = m_switchEnvironmentRequested,
+        .authenticationState = m_authenticationState,
+        .enableFeaturesInDevelopment = m_enableFeaturesInDevelopment,
+    };
+}
+
 SessionModel SessionModel::noSession(SessionParameters parameters)
 {
     const SessionInfo info = parameters.sessionInfo();
@@ -36,59 +59,59 @@ SessionModel SessionModel::noSession(SessionParameters parameters)
 
 const MiravoltServicesSession &SessionModel::requireServices(const char *operation) const
 {
-    if (!m.servicesSession)
+    if (!m_sessions->servicesSession)
         throw ProgrammingError(std::string("SessionModel.") + operation + " needs a services session");
-    return *m.servicesSession;
+    return *m_sessions->servicesSession;
 }
 
 const MiravoltApiSession &SessionModel::requireApi(const char *operation) const
 {
-    if (!m.apiSession)
+    if (!m_sessions->apiSession)
         throw ProgrammingError(std::string("SessionModel.") + operation + " needs an API session");
-    return *m.apiSession;
+    return *m_sessions->apiSession;
 }
 
 bool SessionModel::switchEnvironmentRequested() const
 {
-    return m.switchEnvironmentRequested && !SessionDependencies::current().offlineModeActive();
+    return m_switchEnvironmentRequested && !SessionDependencies::current().offlineModeActive();
 }
 
 SessionStatus SessionModel::status() const
 {
-    if (!m.servicesSession || !m.servicesSession->profile() || !m.servicesSession->accessToken())
+    if (!m_sessions->servicesSession || !m_sessions->servicesSession->profile() || !m_sessions->servicesSession->accessToken())
         return SessionStatus::no_session;
-    if (!m.apiSession || switchEnvironmentRequested())
+    if (!m_sessions->apiSession || switchEnvironmentRequested())
         return SessionStatus::logged_in;
-    if (m.apiSession->databaseSelected() && m.apiSession->accessToken())
+    if (m_sessions->apiSession->databaseSelected() && m_sessions->apiSession->accessToken())
         return SessionStatus::connected;
     return SessionStatus::logged_in;
 }
 
 bool SessionModel::isValid() const
 {
-    if (m.apiSession) {
-        const SessionInfo &info = m.apiSession->sessionInfo();
+    if (m_sessions->apiSession) {
+        const SessionInfo &info = m_sessions->apiSession->sessionInfo();
         bool known = false;
         for (const MiravoltServicesEndpointConfiguration &entry : MiravoltServicesEndpointConfiguration::alternatives())
             known = known || (entry.signInAddress() == info.signInAddress() &&
                               entry.servicesAddress() == info.servicesAddress());
         if (!known)
             return false;
-        if (m.servicesSession)
-            return m.servicesSession->sessionInfo() == info;
+        if (m_sessions->servicesSession)
+            return m_sessions->servicesSession->sessionInfo() == info;
     }
     return true;
 }
 
 bool SessionModel::userSignedOut() const
 {
-    return status() == SessionStatus::no_session && m.switchEnvironmentRequested &&
+    return status() == SessionStatus::no_session && m_switchEnvironmentRequested &&
            !SessionDependencies::current().offlineModeActive();
 }
 
 std::optional<MiravoltServicesClient> SessionModel::servicesClient() const
 {
-    if (!m.servicesSession)
+    if (!m_sessions->servicesSession)
         return std::nullopt;
     return MiravoltServicesClient([model = *this](meta::FailurePtr failure) {
         return SessionDependencies::current().servicesSessionProvider(model, std::move(failure));
@@ -97,9 +120,9 @@ std::optional<MiravoltServicesClient> SessionModel::servicesClient() const
 
 bool SessionModel::isMiravoltStaff() const
 {
-    if (!m.servicesSession || !m.servicesSession->profile())
+    if (!m_sessions->servicesSession || !m_sessions->servicesSession->profile())
         return false;
-    const ProfileInfo &profile = *m.servicesSession->profile();
+    const ProfileInfo &profile = *m_sessions->servicesSession->profile();
     const QString username = QString::fromStdString(profile.username).toLower();
     if (username.isEmpty())
         return false;
@@ -113,25 +136,25 @@ bool SessionModel::isMiravoltStaff() const
 
 bool SessionModel::isDeveloperEnvironment() const
 {
-    if (!m.servicesSession)
+    if (!m_sessions->servicesSession)
         return false;
     const std::vector<MiravoltServicesEndpointConfiguration> environments =
         MiravoltServicesEndpointConfiguration::alternatives();
     const QUrl defaultAddress = environments.empty() ? QUrl() : environments.front().servicesAddress();
-    return m.servicesSession->sessionInfo().servicesAddress() != defaultAddress;
+    return m_sessions->servicesSession->sessionInfo().servicesAddress() != defaultAddress;
 }
 
 std::optional<QString> SessionModel::apiHost() const
 {
-    if (!m.apiSession)
+    if (!m_sessions->apiSession)
         return std::nullopt;
-    return m.apiSession->httpClientOptions().baseAddress.toString();
+    return m_sessions->apiSession->httpClientOptions().baseAddress.toString();
 }
 
 SessionModel SessionModel::signIn(const MiravoltServicesSignInResult &result) const
 {
     const MiravoltServicesSession &signedIn = result.servicesSession;
-    const SessionInfo &current = m.sessionParameters.sessionInfo();
+    const SessionInfo &current = m_sessionParameters.sessionInfo();
     const bool carryIds = present(current.databaseID()) && present(current.applicationID());
     std::optional<QString> username;
     if (signedIn.profile())
@@ -141,6 +164,7 @@ SessionModel SessionModel::signIn(const MiravoltServicesSignInResult &result) co
                            carryIds ? current.applicationID() : std::nullopt);
     if (!signedIn.accessToken())
         throw ProgrammingError("SessionModel.signIn needs a services session with an access token");
+    const bool http2 = m_sessions->apiSession && m_sessions->apiSession->http2Enabled();
     return SessionModel(Fields{
         .sessionParameters = SessionParameters(info, result.password),
         .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
@@ -150,10 +174,11 @@ SessionModel SessionModel::signIn(const MiravoltServicesSignInResult &result) co
             .refreshToken = signedIn.refreshToken(),
             .profile = signedIn.profile(),
         }),
-        .apiSession = MiravoltApiSession::fresh(info),
+        // A re-authentication keeps the user's HTTP/2 choice.
+        .apiSession = MiravoltApiSession::fresh(info).enableHttp2(http2),
         .switchEnvironmentRequested = true,
         .authenticationState = AuthenticationFlowState(AuthenticationFlowStatus::application_selection_required),
-        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+        .enableFeaturesInDevelopment = m_enableFeaturesInDevelopment,
     });
 }
 
@@ -162,7 +187,7 @@ SessionModel SessionModel::withApiSession(const MiravoltApiSession &apiSession) 
     const MiravoltServicesSession &services = requireServices("withApiSession");
     const SessionInfo &info = apiSession.sessionInfo();
     return SessionModel(Fields{
-        .sessionParameters = SessionParameters(info, m.sessionParameters.password()),
+        .sessionParameters = SessionParameters(info, m_sessionParameters.password()),
         .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
             .sessionInfo = info,
             .connectionOptions = services.connectionOptions(),
@@ -172,13 +197,13 @@ SessionModel SessionModel::withApiSession(const MiravoltApiSession &apiSession) 
         .apiSession = apiSession,
         .switchEnvironmentRequested = switchEnvironmentRequested(),
         .authenticationState = std::nullopt,
-        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+        .enableFeaturesInDevelopment = m_enableFeaturesInDevelopment,
     });
 }
 
 SessionModel SessionModel::selectEnvironment(const SelectedEnvironment &environment) const
 {
-    const SessionInfo &current = m.sessionParameters.sessionInfo();
+    const SessionInfo &current = m_sessionParameters.sessionInfo();
     const MiravoltApiSession &api = environment.apiSession;
     std::optional<QString> databaseID;
     if (api.database())
@@ -189,24 +214,24 @@ SessionModel SessionModel::selectEnvironment(const SelectedEnvironment &environm
     const SessionInfo info(current.servicesAddress(), current.signInAddress(), current.deviceID(), current.username(),
                            databaseID, applicationID);
     return SessionModel(Fields{
-        .sessionParameters = SessionParameters(info, m.sessionParameters.password()),
+        .sessionParameters = SessionParameters(info, m_sessionParameters.password()),
         .servicesSession = environment.servicesSession,
         .apiSession = environment.apiSession,
         .switchEnvironmentRequested = false,
         .authenticationState = std::nullopt,
-        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+        .enableFeaturesInDevelopment = m_enableFeaturesInDevelopment,
     });
 }
 
 SessionModel SessionModel::switchEnvironment(bool requested) const
 {
     return SessionModel(Fields{
-        .sessionParameters = m.sessionParameters,
+        .sessionParameters = m_sessionParameters,
         .servicesSession = requireServices("switchEnvironment"),
         .apiSession = requireApi("switchEnvironment"),
         .switchEnvironmentRequested = requested,
         .authenticationState = std::nullopt,
-        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+        .enableFeaturesInDevelopment = m_enableFeaturesInDevelopment,
     });
 }
 
@@ -216,7 +241,7 @@ SessionModel SessionModel::disconnect() const
     const MiravoltServicesSession &services = requireServices("disconnect");
     const SessionInfo &info = disconnected.sessionInfo();
     return SessionModel(Fields{
-        .sessionParameters = SessionParameters(info, m.sessionParameters.password()),
+        .sessionParameters = SessionParameters(info, m_sessionParameters.password()),
         .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
             .sessionInfo = info,
             .connectionOptions = services.connectionOptions(),
@@ -226,13 +251,13 @@ SessionModel SessionModel::disconnect() const
         .apiSession = disconnected,
         .switchEnvironmentRequested = true,
         .authenticationState = AuthenticationFlowState(AuthenticationFlowStatus::application_selection_required),
-        .enableFeaturesInDevelopment = m.enableFeaturesInDevelopment,
+        .enableFeaturesInDevelopment = m_enableFeaturesInDevelopment,
     });
 }
 
 SessionModel SessionModel::signOut() const
 {
-    return noSession(m.sessionParameters);
+    return noSession(m_sessionParameters);
 }
 
 SessionModel SessionModel::reAuthenticate() const
@@ -242,7 +267,7 @@ SessionModel SessionModel::reAuthenticate() const
 
 SessionModel SessionModel::toggleHttp2(bool enabled) const
 {
-    Fields fields = m;
+    Fields fields = this->fields();
     fields.apiSession = requireApi("toggleHttp2").enableHttp2(enabled);
     fields.switchEnvironmentRequested = switchEnvironmentRequested();
     return SessionModel(std::move(fields));
@@ -251,7 +276,7 @@ SessionModel SessionModel::toggleHttp2(bool enabled) const
 SessionModel SessionModel::toggleFeaturesInDevelopment(bool enabled) const
 {
     return SessionModel(Fields{
-        .sessionParameters = m.sessionParameters,
+        .sessionParameters = m_sessionParameters,
         .servicesSession = requireServices("toggleFeaturesInDevelopment"),
         .apiSession = requireApi("toggleFeaturesInDevelopment"),
         .switchEnvironmentRequested = switchEnvironmentRequested(),
@@ -262,7 +287,7 @@ SessionModel SessionModel::toggleFeaturesInDevelopment(bool enabled) const
 
 SessionModel SessionModel::withProfilePicture(const std::optional<std::string> &picture) const
 {
-    Fields fields = m;
+    Fields fields = this->fields();
     fields.servicesSession = requireServices("withProfilePicture").withProfilePicture(picture);
     fields.switchEnvironmentRequested = switchEnvironmentRequested();
     return SessionModel(std::move(fields));
@@ -271,12 +296,62 @@ SessionModel SessionModel::withProfilePicture(const std::optional<std::string> &
 SessionModel SessionModel::withAuthenticationState(std::optional<AuthenticationFlowState> state) const
 {
     const meta::FailurePtr error = state ? state->error() : nullptr;
-    Fields fields = m;
+    Fields fields = this->fields();
     if (error && invalidCredentials(*error))
-        fields.sessionParameters = m.sessionParameters.withoutPassword();
+        fields.sessionParameters = m_sessionParameters.withoutPassword();
     fields.switchEnvironmentRequested = bool(error);
     fields.authenticationState = std::move(state);
     return SessionModel(std::move(fields));
+}
+
+namespace {
+
+// A failure the provider hands back as it is, without re-authenticating.
+bool answeredWithoutFlow(const meta::Failure &failure)
+{
+    return meta::noSession(failure) || !meta::notAuthenticatedWithService(failure);
+}
+
+template <typename Session>
+meta::Result<Session> sessionResult(const std::optional<Session> &session)
+{
+    return session ? meta::Result<Session>::success(*session) : meta::Result<Session>::empty();
+}
+
+} // namespace
+
+QCoro::Task<meta::FailurePtr> SessionModel::reAuthenticateSessions(SessionModel model)
+{
+    const SessionModel renewed = co_await SessionStore::instance().performAuthenticationFlow();
+    if (renewed.authenticationState() && renewed.authenticationState()->error())
+        co_return renewed.authenticationState()->error();
+    if (renewed.m_sessions != model.m_sessions)
+        *model.m_sessions = *renewed.m_sessions;
+    co_return meta::FailurePtr();
+}
+
+template <typename Session>
+QCoro::Task<meta::Result<Session>> SessionModel::provide(SessionModel model, meta::FailurePtr lastError,
+                                                          const std::optional<Session> &(SessionModel::*session)() const)
+{
+    using Answer = meta::Result<Session>;
+    if (lastError) {
+        if (answeredWithoutFlow(*lastError))
+            co_return Answer(lastError->castError());
+        if (const meta::FailurePtr failure = co_await reAuthenticateSessions(model))
+            co_return Answer(failure->castError());
+    }
+    co_return sessionResult((model.*session)());
+}
+
+QCoro::Task<meta::Result<MiravoltServicesSession>> SessionModel::getServicesSession(meta::FailurePtr lastError) const
+{
+    return provide(*this, std::move(lastError), &SessionModel::servicesSession);
+}
+
+QCoro::Task<meta::Result<MiravoltApiSession>> SessionModel::getApiSession(meta::FailurePtr lastError) const
+{
+    return provide(*this, std::move(lastError), &SessionModel::apiSession);
 }
 
 } // namespace api

@@ -295,7 +295,10 @@ QCoro::Task<ModelResult> obtainApplicationAuthorizationCode(SessionModel model, 
         co_return code.castError<SessionModel>();
     if (!code.value())
         co_return ModelResult::empty();
-    const MiravoltApiSession apiSession = MiravoltApiSession::fresh(info).withOtpCredentials(
+    // The new API session keeps the HTTP/2 choice of the current one, so re-authenticating or
+    // choosing another environment does not turn HTTP/2 off behind the user's setting.
+    const bool http2 = model.apiSession() && model.apiSession()->http2Enabled();
+    const MiravoltApiSession apiSession = MiravoltApiSession::fresh(info).enableHttp2(http2).withOtpCredentials(
         application, QString::fromStdString(code.value()->authCode), QString::fromStdString(code.value()->redirectUri),
         database);
     co_return ModelResult::success(SessionModel(SessionModel::Fields{

@@ -61,7 +61,7 @@ QCoro::Task<meta::Result<SelectEnvironmentViewModelResponse>> getSelectEnvironme
 QCoro::Task<meta::Result<SessionModel>> lookupAndConnectToApplication(SessionModel model, SessionInfo info);
 
 // A one-time code for `application` on `database`: the model waits with an API session that
-// carries the code.
+// carries the code (and the current API session's HTTP/2 flag).
 QCoro::Task<meta::Result<SessionModel>> obtainApplicationAuthorizationCode(SessionModel model,
                                                                            RegisteredDatabase database,
                                                                            RegisteredApplication application,

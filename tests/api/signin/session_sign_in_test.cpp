@@ -1,4 +1,4 @@
-#include "session_test_data.h"
+#include "sign_in_test_data.h"
 
 #include "api/session/package_info.h"
 #include "api/session/programming_error.h"
@@ -10,90 +10,10 @@
 
 using namespace api;
 using namespace session_testing;
+using namespace sign_in_testing;
 using testing_support::runTask;
 
 namespace {
-
-meta::Result<QString> ok(const nlohmann::json &body)
-{
-    return meta::Result<QString>::success(QString::fromStdString(body.dump()));
-}
-
-meta::Result<QString> failure(int status, const std::string &body)
-{
-    return meta::Result<QString>(meta::HttpServiceError::fromResponse("https://id.example.org", "POST",
-                                                                      "/identity/connect/token", status,
-                                                                      "application/json", body));
-}
-
-meta::Result<QString> tokens(const std::string &access, std::optional<std::string> refresh = {})
-{
-    nlohmann::json body = {{"access_token", access}, {"expires_in", 60}};
-    if (refresh)
-        body["refresh_token"] = *refresh;
-    return ok(body);
-}
-
-meta::Result<QString> profileAnswer()
-{
-    return ok({{"ID", "U1"}, {"Username", "bob@example.org"}, {"FirstName", "Bob"}, {"LastName", "Ray"},
-               {"OrganisationID", "o1"}, {"OrganisationName", "Harbourside"}, {"Role", 1}});
-}
-
-meta::Result<QString> environments(const std::string &databaseID = "D1", const std::string &applicationID = "A1")
-{
-    return ok({{"RegisteredApplications",
-                {{{"ID", applicationID}, {"ClientID", "client"}, {"ResourceServer", "https://api.example.org"},
-                  {"Name", "App"}, {"VersionNo", "4.4.3"}, {"AvailableByGrant", true}, {"OrganisationID", "o1"},
-                  {"OrganisationName", "Harbourside"}, {"IsPreferredInstance", true}}}},
-               {"RegisteredDatabases",
-                {{{"ID", databaseID}, {"ConnectionName", "conn"}, {"OrganisationID", "o1"},
-                  {"OrganisationName", "Harbourside"}, {"IsPreferredDatabase", true}}}}});
-}
-
-meta::Result<QString> authCode()
-{
-    return ok({{"AuthCode", "code-1"}, {"ResourceServer", "https://api.example.org"}, {"RedirectURI", "https://redirect"}});
-}
-
-QString idToken()
-{
-    const nlohmann::json claims = {{"sub", "bob"},       {"database_name", "db"}, {"database_user", "dbu"},
-                                   {"name", "Bob Ray"},  {"session_id", "s1"},    {"is_admin", true},
-                                   {"contractor_id", "12"}};
-    return QStringLiteral("eyJhbGciOiJub25lIn0.") +
-           QString::fromLatin1(QByteArray::fromStdString(claims.dump())
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
-           QStringLiteral(".sig");
-}
-
-meta::Result<QString> apiTokens()
-{
-    return ok({{"access_token", "API1"}, {"expires_in", 60}, {"id_token", idToken().toStdString()}});
-}
-
-class FakePackage final : public PackageInfoSource {
-public:
-    PackageInfo load() const override { return PackageInfo{QStringLiteral("Miravolt"), "p", "1", "2", ""}; }
-};
-
-// A signed-in model: services tokens S/R, the password "pw", both ids and `state`.
-SessionModel signedInModel(std::optional<AuthenticationFlowStatus> state = AuthenticationFlowStatus::authentication_expected,
-                           std::optional<QString> password = QStringLiteral("pw"),
-                           std::optional<QString> refreshToken = QStringLiteral("R"),
-                           std::optional<QString> applicationID = QStringLiteral("A1"))
-{
-    const SessionInfo i = info(QStringLiteral("D1"), applicationID);
-    MiravoltServicesSession::Fields services = servicesSession(i).fields();
-    services.refreshToken = refreshToken;
-    return SessionModel(SessionModel::Fields{
-        .sessionParameters = SessionParameters(i, password),
-        .servicesSession = MiravoltServicesSession(services),
-        .apiSession = apiSession(i, summary("4.4.3")),
-        .switchEnvironmentRequested = false,
-        .authenticationState = state ? std::optional(AuthenticationFlowState(*state)) : std::nullopt,
-    });
-}
 
 class SignInTest : public ::testing::Test {
 protected:
@@ -344,6 +264,24 @@ TEST_F(SignInTest, ApplicationAuthorization)
     EXPECT_EQ(connected.value()->apiSession()->accessToken(), QStringLiteral("API1"));
     EXPECT_FALSE(connected.value()->servicesSession()->refreshToken());
     EXPECT_FALSE(connected.value()->authenticationState());
+}
+
+TEST_F(SignInTest, ReAuthenticationAndEnvironmentSelectionKeepTheHttp2Flag)
+{
+    for (const bool http2 : {true, false}) {
+        const SessionModel model =
+            signedInModel(S::authentication_expected, QStringLiteral("pw"), std::nullopt).toggleHttp2(http2);
+        runner.answers = {tokens("S2"), profileAnswer(), environments(), authCode(), apiTokens()};
+        const SessionModel renewed = flow(model);
+        ASSERT_EQ(renewed.status(), SessionStatus::connected);
+        EXPECT_EQ(renewed.apiSession()->http2Enabled(), http2);
+
+        runner.answers = {authCode(), apiTokens()};
+        const auto chosen =
+            runTask(authenticateWithAndConnectToApplication(model, database(), application(), true, std::nullopt));
+        ASSERT_TRUE(chosen.isSuccess());
+        EXPECT_EQ(chosen.value()->apiSession()->http2Enabled(), http2);
+    }
 }
 
 } // namespace
