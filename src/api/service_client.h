@@ -50,6 +50,8 @@ template <typename Reply> struct Response {
     Metadata headers;
     Metadata trailers;
     Reply message;
+    // The call ended OK without any message (the status is then Internal).
+    bool noMessage = false;
 
     bool ok() const { return status.ok(); }
 };
@@ -128,9 +130,10 @@ QCoro::Task<Response<Reply>> singleResponse(std::shared_ptr<Channel> channel, st
         response.status = Status { StatusCode::Internal, QStringLiteral("more than one response message") };
     else if (!stream.status().ok())
         response.status = stream.status();
-    else if (!first)
+    else if (!first) {
         response.status = Status { StatusCode::Internal, QStringLiteral("no response message") };
-    else
+        response.noMessage = true;
+    } else
         response.message = std::move(*first);
     co_return response;
 }

@@ -16,7 +16,7 @@ public:
     QCoro::Task<std::vector<std::string>> checkConnectivity() override
     {
         ++checks;
-        co_return m_current;
+        co_return std::vector<std::string>(m_current);
     }
 
     void setCurrent(std::vector<std::string> kinds) { m_current = std::move(kinds); }

@@ -111,7 +111,9 @@ export class ApiTier {
       });
       const token = bearerToken(ctx.requestHeader.get("authorization"));
       const session = this.fixture.apiSession(token);
-      if (fault?.kind === "status") throw new ConnectError(fault.message, fault.code);
+      // A stream fails after its first messages; any other call fails at once.
+      const failsNow = fault?.kind === "status" || (fault?.kind === "streamError" && method.methodKind !== "server_streaming");
+      if (failsNow) throw new ConnectError(fault.message, fault.code);
       if (fault?.kind === "delay") {
         try {
           await sleep(fault.delayMs, undefined, { signal: ctx.signal });
@@ -138,6 +140,8 @@ export class ApiTier {
         method: key,
         signal: ctx.signal,
         hold: () => this.fixture.holdStream(ctx.signal),
+        // A server stream's "streamError" fault: it fails after `after` messages.
+        streamFault: fault?.kind === "streamError" ? fault : undefined,
       };
     };
 
@@ -152,7 +156,13 @@ export class ApiTier {
         return async function* (request, ctx) {
           const json = toJson(method.input, request, toJsonOpts);
           const hctx = await begin(json, ctx);
-          for await (const item of await handler(json, hctx)) yield output(item);
+          const fault = hctx.streamFault;
+          let sent = 0;
+          if (fault?.after === 0) throw new ConnectError(fault.message, fault.code);
+          for await (const item of await handler(json, hctx)) {
+            yield output(item);
+            if (++sent === fault?.after) throw new ConnectError(fault.message, fault.code);
+          }
         };
       case "client_streaming":
         return async (requests, ctx) => {

@@ -33,7 +33,7 @@ export class Journal {
 // Fault kinds. The first group is answered on the raw HTTP exchange, before
 // the request reaches the RPC layer; the second inside the RPC layer.
 export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
-export const RPC_KINDS = new Set(["status", "delay", "reauth"]);
+export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError"]);
 
 export class Faults {
   constructor() {
@@ -45,21 +45,25 @@ export class Faults {
     this.nextId = 1;
   }
 
-  // options: { method, kind, count = 1, code, message, delayMs }
+  // options: { method, kind, count = 1, code, message, delayMs, after }
   add(options) {
     const kind = options.kind;
     if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
     if (!options.method) throw new Error("fault needs a method");
     const count = options.count ?? 1;
     if (!Number.isInteger(count) || count < 1) throw new Error("count must be a positive integer");
+    const after = kind === "streamError" ? (options.after ?? 1) : undefined;
+    if (after !== undefined && (!Number.isInteger(after) || after < 0)) throw new Error("after must be a count of messages");
     const fault = {
       id: this.nextId++,
       method: options.method,
       kind,
       remaining: count,
-      code: kind === "status" ? parseCode(options.code ?? "unavailable") : undefined,
+      code:
+        kind === "status" ? parseCode(options.code ?? "unavailable") : kind === "streamError" ? parseCode(options.code ?? "internal") : undefined,
       message: options.message ?? `injected ${kind}`,
       delayMs: kind === "delay" ? Number(options.delayMs ?? 5000) : undefined,
+      after,
     };
     this.pending.push(fault);
     return fault;

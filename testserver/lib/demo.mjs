@@ -188,6 +188,14 @@ function baseData() {
         ],
       },
     ],
+    // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
+    systemSettings: [
+      { Key: "Organisation.Name", Value: ORG.Name },
+      { Key: "Organisation.TimeZone", Value: "Pacific/Auckland" },
+      { Key: "Assets.ShowDisposed", Value: "false" },
+      { Key: "Actions.PrefixReferenceID", Value: "true" },
+      { Key: "Support.Email", Value: "support@harbourside.test" },
+    ],
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
       asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),

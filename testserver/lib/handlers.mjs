@@ -24,6 +24,16 @@ function applyChanges(record, changes, updated) {
 export const handlers = {
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
+  // The system settings named in `Keys` (all when none is named) whose key starts with `Prefix`.
+  "SystemService/GetSystemSettings": (query, { demo }) => {
+    const keys = query.Keys ?? [];
+    const prefix = query.Prefix ?? "";
+    const settings = demo.data.systemSettings.filter(
+      (s) => (keys.length === 0 || keys.includes(s.Key)) && s.Key.startsWith(prefix),
+    );
+    return { Settings: structuredClone(settings) };
+  },
+
   "AssetService/GetAsset": (id, { demo }) => {
     const asset = demo.assets.get(Number(id ?? 0));
     if (!asset) throw notFound("asset", id ?? 0);

@@ -4,7 +4,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, test } from "node:test";
-import { create, fromBinary, fromJson, toBinary } from "@bufbuild/protobuf";
+import { create, fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
 import { EmptySchema, Int32ValueSchema } from "@bufbuild/protobuf/wkt";
 import { grpcCall, grpcWebCall, schema, startServer } from "./helpers.mjs";
 
@@ -44,6 +44,14 @@ describe("journal", () => {
     assert.equal((await server.control("GET", "journal")).calls.length, 3);
     await server.control("DELETE", "journal");
     assert.equal((await server.control("GET", "journal")).calls.length, 0);
+  });
+
+  test("keeps the grpc-timeout a client sends, on both transports", async () => {
+    await grpcWebCall(server.base, GET_ASSET, assetId(3), { ...auth, "grpc-timeout": "5S" });
+    await grpcCall(server.port, GET_ASSET, assetId(3), { ...auth, "grpc-timeout": "59999m" });
+    await grpcCall(server.port, GET_ASSET, assetId(3), auth);
+    const calls = await journal("AssetService/GetAsset");
+    assert.deepEqual(calls.map((c) => c.metadata["grpc-timeout"] ?? null), ["5S", "59999m", null]);
   });
 
   test("records REST calls with their form body", async () => {
@@ -131,8 +139,32 @@ describe("an injected fault happens for the next call only", () => {
     assert.equal((await post()).status, 400);
   });
 
+  test("streamError fails a server stream after its first messages, on both transports", async () => {
+    const FindResult = registry.getMessage("miravolt_api.FindResult");
+    const RunSQLRequest = registry.getMessage("miravolt_api.RunSQLRequest");
+    const path = "/miravolt_api.ExportToExcel/ExportSQLResult";
+    const pages = toBinary(RunSQLRequest, create(RunSQLRequest, { Limit: 3 }));
+    const fault = { method: "ExportToExcel/ExportSQLResult", kind: "streamError", after: 2, code: "data_loss", message: "stream broke" };
+    await server.control("POST", "faults", [fault, fault]);
+    for (const call of [() => grpcWebCall(server.base, path, pages, auth), () => grpcCall(server.port, path, pages, auth)]) {
+      const failed = await call();
+      assert.equal(failed.messages.length, 2);
+      assert.equal(failed.trailers["grpc-status"], "15");
+      assert.equal(decodeURIComponent(failed.trailers["grpc-message"]), "stream broke");
+      const second = toJson(FindResult, fromBinary(FindResult, failed.messages[1]), { registry });
+      assert.deepEqual(second.RecordSet.rows.map((r) => r.columns[0].int32Value), [4, 5, 6]);
+    }
+    const whole = await grpcWebCall(server.base, path, pages, auth);
+    assert.equal(whole.trailers["grpc-status"], "0");
+    assert.equal(whole.messages.length, 3);
+
+    // A unary call fails at once.
+    await server.control("POST", "faults", { method: "AssetService/GetAsset", kind: "streamError" });
+    assert.equal((await grpcWebCall(server.base, GET_ASSET, assetId(3), auth)).trailers["grpc-status"], "13");
+  });
+
   test("a bad fault is refused", async () => {
-    for (const bad of [{ method: "AssetService/GetAsset", kind: "explode" }, { kind: "status" }, { method: "AssetService/GetAsset", kind: "status", code: "no_such_code" }]) {
+    for (const bad of [{ method: "AssetService/GetAsset", kind: "explode" }, { kind: "status" }, { method: "AssetService/GetAsset", kind: "status", code: "no_such_code" }, { method: "AssetService/GetAsset", kind: "streamError", after: -1 }]) {
       await assert.rejects(server.control("POST", "faults", bad), /400/);
     }
   });
@@ -171,6 +203,20 @@ describe("demo organisation", () => {
     const demo = new DemoOrganisation();
     for (const asset of demo.data.assets) assert.doesNotThrow(() => fromJson(AssetEntity, asset, { registry }), `asset ${asset.AssetID}`);
     assert.doesNotThrow(() => fromJson(AvailableFeatures, demo.settings.availableFeatures));
+  });
+
+  test("GetSystemSettings answers the named settings, or those under a prefix", async () => {
+    const Query = registry.getMessage("miravolt_api.GetSystemSettingsQuery");
+    const Result = registry.getMessage("miravolt_api.GetSystemSettingsResult");
+    const path = "/miravolt_api.SystemService/GetSystemSettings";
+    const ask = async (query) => {
+      const answer = await grpcWebCall(server.base, path, toBinary(Query, create(Query, query)), auth);
+      assert.equal(answer.trailers["grpc-status"], "0");
+      return fromBinary(Result, answer.messages[0]).Settings.map((s) => [s.Key, s.Value]);
+    };
+    assert.deepEqual(await ask({ Keys: ["Support.Email", "No.Such.Key"] }), [["Support.Email", "support@harbourside.test"]]);
+    assert.deepEqual((await ask({ Prefix: "Organisation." })).map(([key]) => key), ["Organisation.Name", "Organisation.TimeZone"]);
+    assert.equal((await ask({})).length, 5);
   });
 
   test("a change set for an unknown asset answers NOT_FOUND", async () => {

@@ -199,7 +199,7 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
         co_return co_await running;
     }
     if (m_model.userSignedOut())
-        co_return m_model;
+        co_return SessionModel(m_model);
 
     meta::Completion<SessionModel> flow;
     m_flow = flow;

@@ -161,6 +161,7 @@ void HttpTransportStream::takeFrames(QByteArrayView bytes)
         return;
     std::vector<GrpcWebFrameDecoder::Frame> frames;
     const std::optional<Status> failure = m_decoder.feed(bytes, frames);
+    bool queued = false;
     for (auto &frame : frames) {
         if (frame.isTrailers) {
             if (!m_trailerStatus) {
@@ -169,9 +170,12 @@ void HttpTransportStream::takeFrames(QByteArrayView bytes)
             }
         } else if (!m_trailerStatus) {
             m_messages.push_back(std::move(frame.message));
+            queued = true;
         }
     }
-    if (!frames.empty())
+    // Only a message wakes the reader here: the trailers end the call once the response has
+    // finished, and a reader woken before that would take the call for ended without status.
+    if (queued)
         wake();
     if (failure)
         fail(*failure);

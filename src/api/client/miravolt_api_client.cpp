@@ -1,0 +1,262 @@
+#include "api/client/miravolt_api_client.h"
+
+#include "api/network/network_status.h"
+#include "api/session/package_info.h"
+#include "api/transport/client_channel_factory.h"
+#include "api/transport/grpc_channel.h"
+#include "meta/async.h"
+#include "meta/grpc_service_error.h"
+#include "meta/platform_error_adapter.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace api {
+
+namespace {
+
+// The channel every client shares, and the session it was made for. While it is being made,
+// the calls that need it meanwhile wait for that one instead of making their own.
+struct ChannelCache {
+    std::optional<MiravoltApiSession> session;
+    std::shared_ptr<Channel> channel;
+    std::optional<meta::Completion<std::shared_ptr<Channel>>> pending;
+    // Counts the shutdowns, so that a channel finished after one is not kept.
+    std::uint64_t generation = 0;
+};
+
+ChannelCache &channelCache()
+{
+    // Never destroyed: a channel outliving the event loop at exit must not be torn down then.
+    static ChannelCache *cache = new ChannelCache;
+    return *cache;
+}
+
+QString applicationVersion()
+{
+    try {
+        const QString version = PackageInfoSource::current().load().version;
+        return version.isEmpty() ? QStringLiteral("na") : version;
+    } catch (...) {
+        return QStringLiteral("na");
+    }
+}
+
+std::string textOf(std::exception_ptr thrown)
+{
+    try {
+        std::rethrow_exception(std::move(thrown));
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+QCoro::Task<meta::Result<MiravoltApiSession>> answerFixed(MiravoltApiSession session, meta::FailurePtr failure)
+{
+    if (failure)
+        co_return meta::Result<MiravoltApiSession>(failure->castError());
+    co_return meta::Result<MiravoltApiSession>::success(std::move(session));
+}
+
+} // namespace
+
+namespace detail {
+
+void appendFindResult(miravolt_api::FindResult &accumulator, miravolt_api::FindResult &message)
+{
+    if (!message.has_recordset())
+        return;
+    miravolt_api::RecordSet *from = message.mutable_recordset();
+    miravolt_api::RecordSet *into = accumulator.mutable_recordset();
+    if (into->columns_size() == 0 && from->columns_size() > 0)
+        into->mutable_columns()->Swap(from->mutable_columns());
+
+    auto *rows = from->mutable_rows();
+    auto *target = into->mutable_rows();
+    if (target->empty() && target->GetArena() == rows->GetArena()) {
+        target->Swap(rows);
+        return;
+    }
+    const int count = rows->size();
+    std::vector<miravolt_api::RecordRow *> moved(static_cast<std::size_t>(count));
+    rows->ExtractSubrange(0, count, moved.data());
+    target->Reserve(target->size() + count);
+    for (miravolt_api::RecordRow *row : moved)
+        target->AddAllocated(row);
+}
+
+} // namespace detail
+
+MiravoltApiClient MiravoltApiClient::fixed(MiravoltApiSession session)
+{
+    return MiravoltApiClient([session = std::move(session)](meta::FailurePtr failure) {
+        return answerFixed(session, std::move(failure));
+    });
+}
+
+QString MiravoltApiClient::formattedVersionNumber(const QString &version)
+{
+    const qsizetype dot = version.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? version : version.left(dot);
+}
+
+void MiravoltApiClient::resetChannelCache()
+{
+    shutdownChannel();
+}
+
+std::optional<MiravoltApiClient::Target> MiravoltApiClient::targetOf(const MiravoltApiSession &session)
+{
+    const std::optional<QUrl> address = session.serverAddress();
+    if (!address || address->host().isEmpty())
+        return std::nullopt;
+    return Target{
+        session.httpClientOptions().baseAddress.toString().toStdString(),
+        address->host(),
+        address->port(address->scheme() == QLatin1String("http") ? 80 : 443),
+    };
+}
+
+meta::FailurePtr MiravoltApiClient::noSession()
+{
+    return std::make_shared<meta::Err>(meta::ErrStatusCode::cancelled, "no session");
+}
+
+QCoro::Task<meta::Result<MiravoltApiClient::StreamStart>> MiravoltApiClient::startStream(ApiSessionProvider provider)
+{
+    const meta::Result<MiravoltApiSession> session = co_await provider(nullptr);
+    if (session.isFailure())
+        co_return session.castError<StreamStart>();
+    const std::optional<Target> target = session.value() ? targetOf(*session.value()) : std::nullopt;
+    if (!target)
+        co_return meta::Result<StreamStart>(noSession());
+    co_return meta::Result<StreamStart>::success(StreamStart{*session.value(), *target});
+}
+
+QCoro::Task<std::shared_ptr<Channel>> MiravoltApiClient::selectChannel(MiravoltApiSession session)
+{
+    ChannelCache &cache = channelCache();
+    if (cache.session &&
+        (cache.session->sessionInfo() != session.sessionInfo() || cache.session->isConnected() != session.isConnected()))
+        shutdownChannel();
+    // A copy: QCoro moves from an lvalue that is co_returned.
+    if (cache.channel)
+        co_return std::shared_ptr<Channel>(cache.channel);
+    if (cache.pending) {
+        const meta::Completion<std::shared_ptr<Channel>> pending = *cache.pending;
+        co_return co_await pending;
+    }
+
+    cache.session = session;
+    meta::Completion<std::shared_ptr<Channel>> pending;
+    cache.pending = pending;
+    const std::uint64_t generation = cache.generation;
+    std::shared_ptr<Channel> channel;
+    try {
+        channel = co_await newChannel(std::move(session));
+    } catch (...) {
+        if (cache.generation == generation) {
+            cache.session.reset();
+            cache.pending.reset();
+        }
+        pending.fail(std::current_exception());
+        throw;
+    }
+    if (cache.generation == generation) {
+        cache.channel = channel;
+        cache.pending.reset();
+    }
+    pending.complete(channel);
+    co_return channel;
+}
+
+QCoro::Task<std::shared_ptr<Channel>> MiravoltApiClient::newChannel(MiravoltApiSession session)
+{
+    co_return co_await makeClientChannelFromHttpClientOptions(session.serverAddress().value_or(QUrl()),
+                                                              session.httpClientOptions());
+}
+
+void MiravoltApiClient::shutdownChannel()
+{
+    // Calls still running on the channel hold it and finish; it goes when the last one ends.
+    ChannelCache &cache = channelCache();
+    cache.session.reset();
+    cache.channel.reset();
+    cache.pending.reset();
+    ++cache.generation;
+}
+
+Metadata MiravoltApiClient::callMetadata(const MiravoltApiSession &session)
+{
+    Metadata metadata;
+    metadata.add("x-app-version", formattedVersionNumber(applicationVersion()).toUtf8());
+    if (session.accessToken())
+        metadata.add("authorization", QByteArrayLiteral("Bearer ") + session.accessToken()->toUtf8());
+    return metadata;
+}
+
+CallOptions MiravoltApiClient::callOptions(const MiravoltApiSession &session, std::optional<meta::Duration> timeout)
+{
+    return CallOptions{callMetadata(session), timeout};
+}
+
+void MiravoltApiClient::captureResponseTimes(const Metadata &headers)
+{
+    const std::optional<QByteArray> header = headers.value("response-times");
+    if (!header || header->isEmpty())
+        return;
+    if (const std::optional<ResponseTimesHeader> times = ResponseTimesHeader::parse(header->toStdString()))
+        NetworkStatus::setResponseTimes(*times);
+}
+
+meta::FailurePtr MiravoltApiClient::statusFailure(const Status &status, const Channel *channel, const Target &target,
+                                                  Report report)
+{
+    std::string message = status.message.toStdString();
+    // grpc++ writes its own texts; the failure rules read them in the one canonical form.
+    if (dynamic_cast<const GrpcChannel *>(channel))
+        message = meta::PlatformErrorAdapter::grpcErrorText(target.serverHost.toStdString(), target.serverPort,
+                                                            int(status.code), message);
+    auto failure = std::make_shared<meta::GrpcServiceError>(int(status.code), std::move(message), target.host);
+    if (report == Report::Nothing) {
+        shutdownChannel();
+        return failure;
+    }
+    if (isHostConnectivityError(*failure))
+        shutdownChannel();
+    networkStatus();
+    setApiConnectivityError.dispatch(meta::FailurePtr(failure));
+    return failure;
+}
+
+meta::FailurePtr MiravoltApiClient::thrownFailure(std::exception_ptr thrown, const Target &target)
+{
+    shutdownChannel();
+    return std::make_shared<meta::GrpcServiceError>(2, "call failed: " + textOf(std::move(thrown)), target.host);
+}
+
+meta::FailurePtr MiravoltApiClient::emptyResponseFailure(const Target &target, meta::FailurePtr unreadable)
+{
+    const bool hostConnected = networkStatus().connected(target.host);
+    shutdownChannel();
+    if (hostConnected)
+        return unreadable;
+    return std::make_shared<meta::Err>(meta::ErrStatusCode::cancelled, "Service unavailable");
+}
+
+void MiravoltApiClient::reportSuccess(const Target &target)
+{
+    networkStatus();
+    clearApiConnectivityError.dispatch(target.host);
+}
+
+meta::FailurePtr MiravoltApiClient::chunkFailures(int count, const Target &target)
+{
+    return std::make_shared<meta::GrpcServiceError>(
+        2, "Stream completed with " + std::to_string(count) + " chunk-level error(s)", target.host);
+}
+
+} // namespace api
