@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
 #include "meta/assets.h"
 #include "meta/console.h"
@@ -28,6 +29,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     api::DeploymentConfiguration::install(*configuration.value());
+
+    // The network status follows the operating system's reports from the start, and every
+    // failed call asks it whether its server still counts as reachable.
+    api::networkStatus();
 
     app::MainWindow window;
     window.show();
