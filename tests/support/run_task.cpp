@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <stdexcept>
+
 namespace testing_support {
 
 void processPendingEvents()
@@ -16,6 +18,18 @@ void processPendingEvents()
             break;
     }
     QCoreApplication::sendPostedEvents();
+}
+
+void waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000)
+            throw std::runtime_error("condition not reached");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    processPendingEvents();
 }
 
 namespace detail {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -14,6 +15,10 @@ namespace testing_support {
 // Processes posted events until none are left (bounded), so that queued steps such as
 // store handlers run.
 void processPendingEvents();
+
+// Runs the event loop until `done` holds (waiting on real I/O), then processes what is
+// pending; throws after ten seconds.
+void waitFor(const std::function<bool()> &done);
 
 namespace detail {
 

@@ -1,8 +1,10 @@
 #include "api/session/session_dependencies.h"
 
+#include "api/client/miravolt_api_client.h"
 #include "api/network/network_status.h"
 #include "api/session/session_model.h"
 #include "api/signin/session_store.h"
+#include "api/system_service_client.h"
 
 #include <utility>
 
@@ -30,10 +32,10 @@ SessionDependencies withDefaults(SessionDependencies d)
     if (!d.deleteStoredContextQueries)
         d.deleteStoredContextQueries = []() -> QCoro::Task<void> { co_return; };
     if (!d.getAvailableFeatures)
-        d.getAvailableFeatures =
-            [](const MiravoltApiSession &) -> QCoro::Task<meta::Result<miravolt_api::AvailableFeatures>> {
-            co_return meta::Result<miravolt_api::AvailableFeatures>(
-                meta::Err(meta::ErrStatusCode::unimplemented, "the API client is not available"));
+        d.getAvailableFeatures = [](const MiravoltApiSession &session) {
+            // The session is still being built: a client fixed to it, which never retries.
+            return MiravoltApiClient::fixed(session).call(
+                [](const Api &api) { return api.system().getAvailableFeatures(google::protobuf::Empty()); });
         };
     if (!d.loadGetExtensionConfigurations)
         d.loadGetExtensionConfigurations = [](const MiravoltApiSession &) -> QCoro::Task<void> { co_return; };

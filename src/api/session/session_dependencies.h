@@ -37,7 +37,7 @@ struct SessionDependencies {
     // Deletes the stored context queries when the session cache is cleared (default: nothing
     // to delete).
     std::function<QCoro::Task<void>()> deleteStoredContextQueries;
-    // SystemService.GetAvailableFeatures on a client fixed to `session` (default: unavailable).
+    // SystemService.GetAvailableFeatures on a client fixed to `session` (default: the API client).
     std::function<QCoro::Task<meta::Result<miravolt_api::AvailableFeatures>>(const MiravoltApiSession &session)>
         getAvailableFeatures;
     // The extension store's loadGetExtensionConfigurations for `session` (default: nothing).

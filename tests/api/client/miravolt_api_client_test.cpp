@@ -489,14 +489,8 @@ TEST_F(MiravoltApiClientTest, AUnifiedCallSkipsMessagesThatAreNotFindResults)
 
 TEST_F(MiravoltApiClientTest, AFixedClientServesTheAvailableFeaturesOfASessionBeingBuiltWithoutRetry)
 {
-    // The wiring of the session layer's available-features call.
-    api::SessionDependencies::install({
-        .getAvailableFeatures =
-            [](const api::MiravoltApiSession &building) {
-                return api::MiravoltApiClient::fixed(building).call(
-                    [](const api::Api &api) { return api.system().getAvailableFeatures(google::protobuf::Empty()); });
-            },
-    });
+    // The session layer's own available-features call, as installed by default.
+    api::SessionDependencies::install({});
     miravolt_api::AvailableFeatures features;
     features.set_documents(true);
     factory.recorder.queueReply(failed(api::StatusCode::Unauthenticated, "expired"));

@@ -27,23 +27,12 @@ using namespace api;
 using testing_support::runTask;
 using testing_support::startTask;
 
+using testing_support::waitFor;
+
 namespace {
 
 const QString username = QStringLiteral("demo@harbourside.test");
 const QString password = QStringLiteral("demo");
-
-// Runs the event loop until `done` holds; fails after ten seconds.
-void waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000)
-            throw std::runtime_error("condition not reached");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    testing_support::processPendingEvents();
-}
 
 class SessionStoreFixtureTest : public ::testing::Test {
 protected:
