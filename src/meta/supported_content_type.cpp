@@ -3,6 +3,7 @@
 #include "meta/assets.h"
 #include "meta/console.h"
 #include "meta/stack_trace.h"
+#include "meta/exception_text.h"
 
 #include <csv.h>
 
@@ -116,17 +117,6 @@ int noSpaces(unsigned char)
     return 0;
 }
 
-std::string errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 QCoro::Task<void> load(std::shared_ptr<QPromise<Table>> promise)
 {
     try {
@@ -137,7 +127,7 @@ QCoro::Task<void> load(std::shared_ptr<QPromise<Table>> promise)
         promise->addResult(std::move(table));
     } catch (...) {
         const std::optional<StackTrace> trace = StackTrace::current();
-        consolePrint((trace ? trace->text() : std::string()) + " " + errorText(std::current_exception()));
+        consolePrint((trace ? trace->text() : std::string()) + " " + exceptionText(std::current_exception()));
         state().running.reset();
         promise->setException(std::current_exception());
     }

@@ -25,6 +25,7 @@
 #include "meta/values/string_value.h"
 #include "meta/values/style_value.h"
 #include "miravolt_software/api_v4/value.pb.h"
+#include "meta/exception_text.h"
 
 #include <google/protobuf/timestamp.pb.h>
 
@@ -156,17 +157,6 @@ Decoder decoderFor(ValueType type)
     }
 }
 
-std::string errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace
 
 Json valueToJson(const Value &value)
@@ -280,7 +270,7 @@ RecordFieldMap recordFieldMapFromJson(const Json &json)
         } catch (...) {
             const std::optional<StackTrace> trace = StackTrace::current();
             consolePrint("failed to unpack Value '" + name + "' from json = " + encodeOrReport(json) + ", err: "
-                + errorText(std::current_exception()) + "\n  trace:" + (trace ? trace->text() : std::string()));
+                + exceptionText(std::current_exception()) + "\n  trace:" + (trace ? trace->text() : std::string()));
         }
     }
     return RecordFieldMap(std::move(entries));

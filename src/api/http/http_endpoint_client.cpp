@@ -3,6 +3,7 @@
 #include "meta/console.h"
 #include "meta/platform_error_adapter.h"
 #include "meta/stack_trace.h"
+#include "meta/exception_text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,17 +21,6 @@ namespace detail {
 
 namespace {
 
-std::string textOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 std::optional<std::string> mediaType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
@@ -47,7 +37,7 @@ HttpExchange sendFailure(std::exception_ptr error)
     HttpExchange failed;
     failed.outcome = HttpExchange::Outcome::SendFailed;
     failed.status = 0;
-    failed.errorText = textOf(error);
+    failed.errorText = meta::exceptionText(error);
     return failed;
 }
 

@@ -3,6 +3,7 @@
 #include "meta/console.h"
 #include "meta/metadata/yaml_to_json.h"
 #include "meta/stack_trace.h"
+#include "meta/exception_text.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -10,21 +11,6 @@
 #include <stdexcept>
 
 namespace meta {
-
-namespace {
-
-std::string describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
 
 QCoro::Task<nlohmann::ordered_json> loadMeta(AssetBundle bundle, QString path)
 {
@@ -41,7 +27,7 @@ QCoro::Task<nlohmann::ordered_json> loadMeta(AssetBundle bundle, QString path)
     }
     const std::optional<StackTrace> stack = StackTrace::current();
     consolePrint("unable to read metadata '" + path.toStdString() + "' from bundle " + bundle.name + ":\n"
-                 + describe(error) + "\n" + (stack ? stack->text() : std::string()));
+                 + exceptionText(error) + "\n" + (stack ? stack->text() : std::string()));
     co_return nlohmann::ordered_json::object();
 }
 

@@ -3,23 +3,13 @@
 #include "meta/console.h"
 #include "meta/metadata/object_type_names.h"
 #include "meta/stack_trace.h"
+#include "meta/exception_text.h"
 
 #include <exception>
 
 namespace meta {
 
 namespace {
-
-std::string describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 std::shared_ptr<const MetadataRegistry> &applicationRegistry()
 {
@@ -96,7 +86,7 @@ QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load(AssetBundl
             error = std::current_exception();
         }
         if (error)
-            consolePrint(objectTypeLabel(type) + ", err: " + describe(error));
+            consolePrint(objectTypeLabel(type) + ", err: " + exceptionText(error));
     }
     auto objects = std::make_unique<MiravoltObjectMetaRegistry>(std::move(metas));
 
@@ -110,7 +100,7 @@ QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load(AssetBundl
         }
         if (error) {
             const std::optional<StackTrace> stack = StackTrace::current();
-            consolePrint("form " + id + ", err: " + describe(error) + " " + (stack ? stack->text() : std::string()));
+            consolePrint("form " + id + ", err: " + exceptionText(error) + " " + (stack ? stack->text() : std::string()));
         }
     }
     auto formRegistry = std::make_unique<MiravoltFormMetaRegistry>(objects.get(), std::move(forms));
