@@ -15,6 +15,17 @@ bool present(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
+// `services` on the identity `info`, with its token and profile but no refresh token or code.
+MiravoltServicesSession servicesOn(const MiravoltServicesSession &services, const SessionInfo &info)
+{
+    return MiravoltServicesSession(MiravoltServicesSession::Fields{
+        .sessionInfo = info,
+        .connectionOptions = services.connectionOptions(),
+        .accessToken = services.accessToken(),
+        .profile = services.profile(),
+    });
+}
+
 } // namespace
 
 bool invalidCredentials(const meta::Failure &failure)
@@ -188,12 +199,7 @@ SessionModel SessionModel::withApiSession(const MiravoltApiSession &apiSession) 
     const SessionInfo &info = apiSession.sessionInfo();
     return SessionModel(Fields{
         .sessionParameters = SessionParameters(info, m_sessionParameters.password()),
-        .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
-            .sessionInfo = info,
-            .connectionOptions = services.connectionOptions(),
-            .accessToken = services.accessToken(),
-            .profile = services.profile(),
-        }),
+        .servicesSession = servicesOn(services, info),
         .apiSession = apiSession,
         .switchEnvironmentRequested = switchEnvironmentRequested(),
         .authenticationState = std::nullopt,
@@ -242,12 +248,7 @@ SessionModel SessionModel::disconnect() const
     const SessionInfo &info = disconnected.sessionInfo();
     return SessionModel(Fields{
         .sessionParameters = SessionParameters(info, m_sessionParameters.password()),
-        .servicesSession = MiravoltServicesSession(MiravoltServicesSession::Fields{
-            .sessionInfo = info,
-            .connectionOptions = services.connectionOptions(),
-            .accessToken = services.accessToken(),
-            .profile = services.profile(),
-        }),
+        .servicesSession = servicesOn(services, info),
         .apiSession = disconnected,
         .switchEnvironmentRequested = true,
         .authenticationState = AuthenticationFlowState(AuthenticationFlowStatus::application_selection_required),
