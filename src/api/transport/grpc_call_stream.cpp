@@ -205,14 +205,7 @@ void GrpcCallStream::onDone(Status status, Metadata trailers)
 
 void GrpcCallStream::wake()
 {
-    if (!m_waiter || m_wakePosted)
-        return;
-    m_wakePosted = true;
-    QTimer::singleShot(0, this, [this] {
-        m_wakePosted = false;
-        if (auto waiter = std::exchange(m_waiter, {}))
-            waiter.resume();
-    });
+    wakeLater(this, m_waiter, m_wakePosted);
 }
 
 } // namespace api

@@ -266,16 +266,7 @@ void HttpTransportStream::close()
 
 void HttpTransportStream::wake()
 {
-    if (!m_waiter || m_wakePosted)
-        return;
-    m_wakePosted = true;
-    // Resumed from the event loop, never from inside a network signal, so that the awaiting
-    // code may drop the stream.
-    QTimer::singleShot(0, this, [this] {
-        m_wakePosted = false;
-        if (auto waiter = std::exchange(m_waiter, {}))
-            waiter.resume();
-    });
+    wakeLater(this, m_waiter, m_wakePosted);
 }
 
 } // namespace api

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
+#include <QTimer>
 
 #include <coroutine>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace api {
 
@@ -34,5 +37,20 @@ private:
     const bool &m_ended;
     std::coroutine_handle<> &m_waiter;
 };
+
+// Resumes `waiter` (if any) from the event loop, never from inside a network signal, so that the
+// awaiting code may drop the stream. `posted` keeps a second wake from being posted while one
+// is pending; both belong to `stream`, whose end cancels the pending wake.
+inline void wakeLater(QObject *stream, std::coroutine_handle<> &waiter, bool &posted)
+{
+    if (!waiter || posted)
+        return;
+    posted = true;
+    QTimer::singleShot(0, stream, [&waiter, &posted] {
+        posted = false;
+        if (auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    });
+}
 
 } // namespace api
