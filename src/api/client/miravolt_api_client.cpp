@@ -7,6 +7,7 @@
 #include "meta/async.h"
 #include "meta/grpc_service_error.h"
 #include "meta/platform_error_adapter.h"
+#include "meta/exception_text.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -40,17 +41,6 @@ QString applicationVersion()
         return version.isEmpty() ? QStringLiteral("na") : version;
     } catch (...) {
         return QStringLiteral("na");
-    }
-}
-
-std::string textOf(std::exception_ptr thrown)
-{
-    try {
-        std::rethrow_exception(std::move(thrown));
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
     }
 }
 
@@ -235,7 +225,7 @@ meta::FailurePtr MiravoltApiClient::statusFailure(const Status &status, const Ch
 meta::FailurePtr MiravoltApiClient::thrownFailure(std::exception_ptr thrown, const Target &target)
 {
     shutdownChannel();
-    return std::make_shared<meta::GrpcServiceError>(2, "call failed: " + textOf(std::move(thrown)), target.host);
+    return std::make_shared<meta::GrpcServiceError>(2, "call failed: " + meta::exceptionText(thrown), target.host);
 }
 
 meta::FailurePtr MiravoltApiClient::emptyResponseFailure(const Target &target, meta::FailurePtr unreadable)
