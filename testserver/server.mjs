@@ -11,6 +11,11 @@ import { fstatSync, readFileSync } from "node:fs";
 import { parseArgs } from "node:util";
 import { Fixture } from "./lib/fixture.mjs";
 
+// The process that started us, read before anything is awaited: once the "listening" line is
+// out, the harness may die at any moment, and a parent read later could already be the one
+// we were re-parented to.
+const parent = process.ppid;
+
 function usage(message) {
   if (message) process.stderr.write(`${message}\n`);
   process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>]\n");
@@ -87,7 +92,6 @@ try {
 // A harness that dies without closing anything: we are re-parented.
 // Besides the new parent id, look at the old parent itself: gone, or a zombie, means the
 // harness has died even where our parent id is slow to change.
-const parent = process.ppid;
 const parentGone = () => {
   if (process.ppid !== parent) return true;
   try {
