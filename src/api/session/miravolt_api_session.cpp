@@ -94,6 +94,11 @@ miravolt_api::Permission MiravoltApiSession::requestPermission() const
     return toPermission(m.summary ? m.summary->requestpermission() : std::string_view());
 }
 
+MiravoltApiSession::MiravoltApiSession(Fields fields)
+    : m(std::move(fields)), m_version(m.summary ? std::string_view(m.summary->apiversion()) : std::string_view())
+{
+}
+
 std::string_view MiravoltApiSession::apiVersion() const
 {
     return m.summary ? std::string_view(m.summary->apiversion()) : std::string_view();
@@ -101,7 +106,7 @@ std::string_view MiravoltApiSession::apiVersion() const
 
 bool MiravoltApiSession::equalOrNewerThan(std::string_view version) const
 {
-    return equalOrNewerThanExpectedVersion(version, apiVersion());
+    return m_version.equalOrNewerThan(version);
 }
 
 MiravoltApiSession MiravoltApiSession::login(const QString &accessToken) const

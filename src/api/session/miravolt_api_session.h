@@ -5,6 +5,7 @@
 #include "api/http/registered_application.h"
 #include "api/http/registered_database.h"
 #include "api/session/session_info.h"
+#include "api/session/version_compare.h"
 #include "meta/failure.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
@@ -42,7 +43,7 @@ public:
         bool http2Enabled = false;
     };
 
-    explicit MiravoltApiSession(Fields fields) : m(std::move(fields)) {}
+    explicit MiravoltApiSession(Fields fields);
 
     // A session on `info` only: no token, HTTP/2 off, expired.
     static MiravoltApiSession fresh(SessionInfo info);
@@ -98,6 +99,8 @@ public:
 
 private:
     Fields m;
+    // The summary's API version, read once for the version gates.
+    DottedVersion m_version;
 };
 
 // The permission a summary text stands for; anything unlisted (also "" and other letter

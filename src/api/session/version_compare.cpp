@@ -8,7 +8,7 @@ namespace {
 
 // Reads the part of `text` from `pos` to the next "." (or the end) and moves `pos` past the
 // dot. A part that is not all digits counts as 0; long numbers saturate.
-std::uint64_t nextPart(std::string_view text, std::size_t &pos)
+[[gnu::always_inline]] inline std::uint64_t nextPart(std::string_view text, std::size_t &pos)
 {
     const std::size_t start = pos;
     std::uint64_t value = 0;
@@ -41,6 +41,35 @@ bool equalOrNewerThanExpectedVersion(std::string_view expected, std::string_view
         if (actualPart > expectedPart)
             return true;
         if (actualPart < expectedPart)
+            return false;
+    }
+    return true;
+}
+
+DottedVersion::DottedVersion(std::string_view text)
+{
+    if (text.empty())
+        text = "0.0.0";
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        if (m_count == maxParts) {
+            m_longText = std::string(text);
+            return;
+        }
+        m_parts[m_count++] = nextPart(text, pos);
+    }
+}
+
+bool DottedVersion::equalOrNewerThan(std::string_view expected) const
+{
+    if (!m_longText.empty())
+        return equalOrNewerThanExpectedVersion(expected, m_longText);
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < m_count && e <= expected.size(); ++i) {
+        const std::uint64_t expectedPart = nextPart(expected, e);
+        if (m_parts[i] > expectedPart)
+            return true;
+        if (m_parts[i] < expectedPart)
             return false;
     }
     return true;

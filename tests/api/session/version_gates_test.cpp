@@ -21,8 +21,13 @@ TEST(VersionCompareTest, Table)
     // as the servers' gate rule, since no server is known to send shortened versions.
     for (const Case &c : {Case{"4.3.9", "4.3.10", true}, Case{"4.3.1", "4.3", true}, Case{"4.4", "4.4.0.12", true},
                           Case{"0.0.0", "", true}, Case{"2.0.12", "", false}, Case{"4.0.5", "4.x.1", false},
-                          Case{"4.3.10", "4.3.9", false}, Case{"4.4.3", "4.4.3", true}})
+                          Case{"4.3.10", "4.3.9", false}, Case{"4.4.3", "4.4.3", true},
+                          Case{"1.2.3.4.5.6.7.8.9.10", "1.2.3.4.5.6.7.8.9.9", false},
+                          Case{"1.2.3.4.5.6.7.8.9.9", "1.2.3.4.5.6.7.8.9.10", true}}) {
         EXPECT_EQ(equalOrNewerThanExpectedVersion(c.expected, c.actual), c.newer) << c.expected << " / " << c.actual;
+        // The version a session reads once answers every gate alike.
+        EXPECT_EQ(DottedVersion(c.actual).equalOrNewerThan(c.expected), c.newer) << c.expected << " / " << c.actual;
+    }
 }
 
 class VersionGatesTest : public ::testing::Test {
