@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
@@ -105,32 +107,18 @@ void BM_LargestShippedFormTree(benchmark::State &state)
 }
 BENCHMARK(BM_LargestShippedFormTree)->Unit(benchmark::kMicrosecond);
 
-template <typename F>
-double bestSeconds(F run, int rounds)
-{
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     meta::ConsoleCapture quiet; // a failing document would print; the tests check that none does
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::runBenchmarks(argc, argv);
 
     // The load may cost at most twice the plain parse of the same texts.
-    const double parse = bestSeconds(parseOnly, 10);
-    const double loading = bestSeconds([] { benchmark::DoNotOptimize(load()); }, 10);
-    const double tree = bestSeconds([] { benchmark::DoNotOptimize(largestForm().tree()); }, 50);
+    const double parse = bench_support::bestSeconds(parseOnly, 10);
+    const double loading = bench_support::bestSeconds([] { benchmark::DoNotOptimize(load()); }, 10);
+    const double tree = bench_support::bestSeconds([] { benchmark::DoNotOptimize(largestForm().tree()); }, 50);
     const double ratio = loading / parse;
     std::printf("shipped metadata: YAML parse %.2f ms, registry load %.2f ms, tree of %s (%zu fields) %.1f us\n",
                 parse * 1e3, loading * 1e3, largestForm().formId().c_str(), fieldCount(largestForm()), tree * 1e6);

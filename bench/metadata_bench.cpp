@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
@@ -114,30 +116,16 @@ void BM_FormTreeOfTwentyReferencedForms(benchmark::State &state)
 }
 BENCHMARK(BM_FormTreeOfTwentyReferencedForms)->Unit(benchmark::kMicrosecond);
 
-template <typename F>
-double bestSeconds(F run, int rounds)
-{
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::runBenchmarks(argc, argv);
 
     // The load may cost at most twice the plain parse of the same documents.
-    const double parse = bestSeconds(parseOnly, 5);
-    const double loading = bestSeconds([] { benchmark::DoNotOptimize(load()); }, 5);
+    const double parse = bench_support::bestSeconds(parseOnly, 5);
+    const double loading = bench_support::bestSeconds([] { benchmark::DoNotOptimize(load()); }, 5);
     const double ratio = loading / parse;
     std::printf("metadata load / YAML parse: %.2f (limit 2.00)\n", ratio);
     return ratio <= 2.0 ? 0 : 1;

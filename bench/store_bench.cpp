@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -47,8 +49,6 @@ BENCHMARK(BM_DispatchAndRun);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::runBenchmarks(argc, argv);
     return 0;
 }

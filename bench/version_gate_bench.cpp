@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -56,8 +58,6 @@ BENCHMARK(BM_EqualOrNewerThanApiVersion);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::runBenchmarks(argc, argv);
     return 0;
 }

@@ -9,6 +9,8 @@
 
 #include <google/protobuf/arena.h>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -177,41 +179,18 @@ void BM_DecodeAndMergeOnArena(benchmark::State &state)
 BENCHMARK(BM_DecodeAndMergeOnArena)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual report, the ratio of decode and merge to the bare parse.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_times.find("BM_BareParse");
-        if (base == m_times.end() || base->second <= 0)
-            return;
-        for (const char *name : { "BM_DecodeAndMerge", "BM_DecodeAndMergeOnArena" }) {
-            const auto measured = m_times.find(name);
-            if (measured != m_times.end())
-                std::printf("%s / BM_BareParse: %.2fx (goal: at most 1.50x)\n", name, measured->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::TimesReporter reporter;
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    const auto base = reporter.realTime("BM_BareParse");
+    if (!base || *base <= 0)
+        return 0;
+    for (const char *name : { "BM_DecodeAndMerge", "BM_DecodeAndMergeOnArena" }) {
+        if (const auto measured = reporter.realTime(name))
+            std::printf("%s / BM_BareParse: %.2fx (goal: at most 1.50x)\n", name, *measured / *base);
+    }
     return 0;
 }

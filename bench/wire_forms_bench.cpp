@@ -6,6 +6,8 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -183,8 +185,6 @@ int main(int argc, char **argv)
     std::printf("%d entities, %d set scalar fields and %zu bytes of numbered JSON each\n", kEntities, leaves,
                 wire::toNumberedJson(entities().front()).size());
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::runBenchmarks(argc, argv);
     return 0;
 }

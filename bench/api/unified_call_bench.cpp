@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -139,39 +141,16 @@ void BM_UnifiedCall(benchmark::State &state)
 BENCHMARK(BM_UnifiedCall)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual report, the ratio of the unified call to the bare parse.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_times.find("BM_ParseFromString");
-        const auto measured = m_times.find("BM_UnifiedCall");
-        if (base != m_times.end() && measured != m_times.end() && base->second > 0)
-            std::printf("BM_UnifiedCall / BM_ParseFromString: %.2fx (goal: at most 1.50x)\n",
-                        measured->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::TimesReporter reporter;
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    const auto base = reporter.realTime("BM_ParseFromString");
+    const auto measured = reporter.realTime("BM_UnifiedCall");
+    if (base && measured && *base > 0)
+        std::printf("BM_UnifiedCall / BM_ParseFromString: %.2fx (goal: at most 1.50x)\n", *measured / *base);
     return 0;
 }

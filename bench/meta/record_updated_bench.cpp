@@ -8,6 +8,8 @@
 #include "meta/values/decimal_value.h"
 #include "meta/values/string_value.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,31 +78,18 @@ void BM_RecordUpdated(benchmark::State &state)
 }
 BENCHMARK(BM_RecordUpdated)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times; // milliseconds per 10,000 calls
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto small = reporter.times.find("BM_RecordUpdated/300");
-    const auto large = reporter.times.find("BM_RecordUpdated/3000");
-    if (small == reporter.times.end() || large == reporter.times.end())
+    bench_support::TimesReporter reporter; // milliseconds per 10,000 calls
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    const auto small = reporter.cpuTime("BM_RecordUpdated/300");
+    const auto large = reporter.cpuTime("BM_RecordUpdated/3000");
+    if (!small || !large)
         return 0; // filtered run
-    const double ratio = large->second / small->second;
-    const double perCallMs = large->second / kCalls;
+    const double ratio = *large / *small;
+    const double perCallMs = *large / kCalls;
     std::printf("Record::updated, 3,000 fields / 300 fields: %.2f (limit 1.5); %.4f ms per call on 3,000 (limit 1)\n",
                 ratio, perCallMs);
     return ratio <= 1.5 && perCallMs < 1.0 ? 0 : 1;

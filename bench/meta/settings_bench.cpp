@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,14 +47,12 @@ BENCHMARK(BM_GetRegistryDefault);
 template <typename F>
 double bestOf(F &&read)
 {
-    double best = 1e9;
-    for (int round = 0; round < 7; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kReads; ++i)
-            read();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return bench_support::bestSeconds(
+        [&] {
+            for (int i = 0; i < kReads; ++i)
+                read();
+        },
+        7);
 }
 
 } // namespace
@@ -65,9 +65,7 @@ int main(int argc, char **argv)
     meta::setSetting.dispatch(meta::ISettingPtr(meta::showHelpText()->update(true)));
     QCoreApplication::sendPostedEvents();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::runBenchmarks(argc, argv);
 
     // The text of the id the store keys on, as the baseline map holds it.
     std::unordered_map<std::string, bool> map{{meta::showHelpText()->id(), true},

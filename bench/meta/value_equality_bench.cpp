@@ -3,6 +3,8 @@
 #include "meta/values/api_decimal.h"
 #include "meta/values/decimal_value.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -58,30 +60,17 @@ void BM_DecimalEquality(benchmark::State &state)
 }
 BENCHMARK(BM_DecimalEquality)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto baseline = reporter.times.find("BM_RoundTripBaseline");
-    const auto equality = reporter.times.find("BM_DecimalEquality");
-    if (baseline == reporter.times.end() || equality == reporter.times.end())
+    bench_support::TimesReporter reporter;
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    const auto baseline = reporter.cpuTime("BM_RoundTripBaseline");
+    const auto equality = reporter.cpuTime("BM_DecimalEquality");
+    if (!baseline || !equality)
         return 0; // filtered run
-    const double ratio = equality->second / baseline->second;
+    const double ratio = *equality / *baseline;
     std::printf("decimal equality / round-trip baseline: %.2f (limit 4)\n", ratio);
     return ratio <= 4.0 ? 0 : 1;
 }

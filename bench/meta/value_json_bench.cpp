@@ -9,6 +9,8 @@
 #include "meta/values/key_value.h"
 #include "meta/values/string_value.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,30 +74,17 @@ void BM_FieldMapRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_FieldMapRoundTrip)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto baseline = reporter.times.find("BM_ParseDumpBaseline");
-    const auto roundTrip = reporter.times.find("BM_FieldMapRoundTrip");
-    if (baseline == reporter.times.end() || roundTrip == reporter.times.end())
+    bench_support::TimesReporter reporter;
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    const auto baseline = reporter.cpuTime("BM_ParseDumpBaseline");
+    const auto roundTrip = reporter.cpuTime("BM_FieldMapRoundTrip");
+    if (!baseline || !roundTrip)
         return 0; // filtered run
-    const double ratio = roundTrip->second / baseline->second;
+    const double ratio = *roundTrip / *baseline;
     std::printf("value JSON round trip / parse and dump baseline: %.2f (limit 3)\n", ratio);
     return ratio <= 3.0 ? 0 : 1;
 }
