@@ -1,5 +1,6 @@
 #include "meta/values/hierarchy_value.h"
 
+#include "meta/values/key_value.h"
 
 namespace meta {
 
@@ -15,13 +16,8 @@ std::shared_ptr<const HierarchyValue> HierarchyValue::updated(std::shared_ptr<co
 
 ValuePtr HierarchyValue::coerceOrNull(const LooseValue &input) const
 {
-    // hierarchyValue and nHierarchyValue are not read.
-    if (const auto *any = wireMessageOf<miravolt_api::AnyValue>(input)) {
-        if (any->has_nobjectkeyvalue())
-            return updated(std::make_shared<const miravolt_api::ObjectKey>(any->nobjectkeyvalue().value()));
-        if (any->has_objectkeyvalue())
-            return updated(std::make_shared<const miravolt_api::ObjectKey>(any->objectkeyvalue()));
-    }
+    if (auto key = objectKeyOfAnyValue(input))
+        return updated(std::move(key));
     return coerceCommon(input);
 }
 

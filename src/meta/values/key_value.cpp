@@ -14,15 +14,21 @@ std::shared_ptr<const KeyValue> KeyValue::updated(std::shared_ptr<const miravolt
     return std::make_shared<const KeyValue>(std::move(value), attributes());
 }
 
-ValuePtr KeyValue::coerceOrNull(const LooseValue &input) const
+std::shared_ptr<const miravolt_api::ObjectKey> objectKeyOfAnyValue(const LooseValue &input)
 {
-    // hierarchyValue and nHierarchyValue are not read.
     if (const auto *any = wireMessageOf<miravolt_api::AnyValue>(input)) {
         if (any->has_nobjectkeyvalue())
-            return updated(std::make_shared<const miravolt_api::ObjectKey>(any->nobjectkeyvalue().value()));
+            return std::make_shared<const miravolt_api::ObjectKey>(any->nobjectkeyvalue().value());
         if (any->has_objectkeyvalue())
-            return updated(std::make_shared<const miravolt_api::ObjectKey>(any->objectkeyvalue()));
+            return std::make_shared<const miravolt_api::ObjectKey>(any->objectkeyvalue());
     }
+    return nullptr;
+}
+
+ValuePtr KeyValue::coerceOrNull(const LooseValue &input) const
+{
+    if (auto key = objectKeyOfAnyValue(input))
+        return updated(std::move(key));
     return coerceCommon(input);
 }
 

@@ -22,4 +22,8 @@ protected:
     ValuePtr updatedStored(const Stored &payload) const override { return updated(payload); }
 };
 
+// The key an AnyValue input carries: inside nObjectKeyValue, else objectKeyValue; null for
+// any other input. hierarchyValue and nHierarchyValue are not read.
+std::shared_ptr<const miravolt_api::ObjectKey> objectKeyOfAnyValue(const LooseValue &input);
+
 } // namespace meta
