@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QEvent>
 
 #ifdef MIRAVOLT_GUI_TESTS
 #include <QApplication>
@@ -17,5 +18,9 @@ int main(int argc, char **argv)
 #endif
     QCoreApplication::setApplicationName(QStringLiteral("miravolt-tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects a test left to deleteLater (network managers with their HTTP threads among
+    // them) go before the application does; no event loop runs after the last test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

@@ -110,11 +110,18 @@ void HttpTransportStream::runRequest()
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) { m_sslErrors = errors; });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const InReplySignal inSignal(m_replySignalDepth);
         if (!m_headersHandled)
             onHeadersReceived();
     });
-    connect(reply, &QNetworkReply::readyRead, this, &HttpTransportStream::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &HttpTransportStream::onFinished);
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        const InReplySignal inSignal(m_replySignalDepth);
+        onReadyRead();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        const InReplySignal inSignal(m_replySignalDepth);
+        onFinished();
+    });
 }
 
 bool HttpTransportStream::onHeadersReceived()
@@ -252,14 +259,20 @@ void HttpTransportStream::close()
     m_closed = true;
     if (m_deadline)
         m_deadline->cancel();
-    if (m_reply) {
-        // Deleting a running reply (with its manager, below) aborts it; aborting it here could
-        // happen inside one of its own signals.
+    if (m_reply)
         m_reply->disconnect(this);
-        m_reply->deleteLater();
+    // Deleting the manager aborts a running reply (its child) and ends the manager's HTTP
+    // thread. Inside one of the reply's own signals that must wait for the event loop; else
+    // it happens now, so that no HTTP thread outlives the stream, even one closed at exit
+    // when no event loop runs any more.
+    if (m_replySignalDepth > 0) {
+        if (m_reply)
+            m_reply->deleteLater();
+        if (m_network)
+            m_network.release()->deleteLater();
+    } else {
+        m_network.reset();
     }
-    if (m_network)
-        m_network.release()->deleteLater();
     if (m_connection)
         m_connection->remove(this);
 }

@@ -50,6 +50,14 @@ public:
     bool requestSent() const { return m_requestSent; }
 
 private:
+    // Marks the stream as inside one of its reply's signals for the lifetime of the guard.
+    struct InReplySignal {
+        explicit InReplySignal(int &depth) : m_depth(depth) { ++m_depth; }
+        ~InReplySignal() { --m_depth; }
+        InReplySignal(const InReplySignal &) = delete;
+        InReplySignal &operator=(const InReplySignal &) = delete;
+        int &m_depth;
+    };
 
     void runRequest();
     // Answers whether the response was accepted; a rejection ends the call.
@@ -86,6 +94,7 @@ private:
     bool m_ended = false;
     bool m_closed = false;
     bool m_wakePosted = false;
+    int m_replySignalDepth = 0;
     std::coroutine_handle<> m_waiter;
 };
 

@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
@@ -22,6 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -304,6 +309,46 @@ TEST(GrpcWebLifecycleTest, AUnaryCallCompletesWhileSixServerStreamsStayOpen)
     EXPECT_TRUE(unary.status.ok());
     EXPECT_EQ(unary.messages, std::vector<QByteArray>{"unary"});
     EXPECT_EQ(channel.connection().streams().size(), 6u);
+}
+
+// Each call's network manager runs an HTTP thread; a stream closed outside its reply's
+// signals ends it at once, so streams closed when no event loop runs any more (at exit) leave
+// no thread behind to post into a destroyed application.
+TEST(GrpcWebLifecycleTest, StreamsClosedOutsideTheirSignalsEndTheirHttpThreadsAtOnce)
+{
+    // The operating system keeps the first 15 bytes of a thread's name.
+    const auto httpThreads = [] {
+        int count = 0;
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            count += name.starts_with("QNetworkAccessM") ? 1 : 0;
+        }
+        return count;
+    };
+    // Ended threads may take a moment to leave the list; no event is processed meanwhile.
+    const auto settlesAt = [&](int expected) {
+        const QDeadlineTimer deadline(2000);
+        while (httpThreads() != expected && !deadline.hasExpired())
+            std::this_thread::yield();
+        return httpThreads();
+    };
+    ScriptedHttpServer server;
+    for (int i = 0; i < 4; ++i)
+        server.queue(grpcWebHead() + api::GrpcWebFrameDecoder::encodeMessage("chunk"), true);
+    auto channel = channelTo(server);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int before = settlesAt(0);
+    std::vector<std::unique_ptr<api::CallStream>> streams;
+    for (int i = 0; i < 4; ++i)
+        streams.push_back(channel.start(streamMethod, {"x"}, {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 4; }, 5000));
+    ASSERT_EQ(settlesAt(before + 4), before + 4);
+
+    streams.clear();
+    EXPECT_EQ(settlesAt(before), before);
 }
 
 } // namespace
