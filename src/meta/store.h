@@ -176,6 +176,28 @@ private:
     friend void detail::notifyStore(StoreBase *);
 };
 
+// The handle by which screens reach one global store and subscribe to it. It resolves the
+// store in force on every use (created on first use, or the one a test installed), so a
+// token can be a global constant.
+template <typename S>
+class StoreToken {
+public:
+    constexpr explicit StoreToken(S &(*instance)()) : m_instance(instance) {}
+
+    S &store() const { return m_instance(); }
+
+    // Calls `listener` after every handler of the store in force that notifies, until
+    // `context` is destroyed or the connection is cut.
+    template <typename F>
+    QMetaObject::Connection listen(const QObject *context, F listener) const
+    {
+        return QObject::connect(&store(), &StoreBase::changed, context, std::move(listener));
+    }
+
+private:
+    S &(*m_instance)();
+};
+
 // A store with an immutable state of type State, replaced as a whole by its handlers.
 template <typename State>
 class Store : public StoreBase {

@@ -135,3 +135,37 @@ TEST(Store, DestroyedStoreNoLongerHandles)
     processPendingEvents();
     EXPECT_EQ(other.state().total, 2);
 }
+
+namespace {
+
+CounterStore *counterInForce = nullptr;
+CounterStore &counterStore()
+{
+    return *counterInForce;
+}
+constexpr meta::StoreToken<CounterStore> counterToken{&counterStore};
+
+} // namespace
+
+TEST(Store, ATokenReachesTheStoreInForceAndItsListenersHearUntilTheirContextGoes)
+{
+    CounterStore first;
+    counterInForce = &first;
+    EXPECT_EQ(&counterToken.store(), &first);
+    int heard = 0;
+    {
+        QObject screen;
+        counterToken.listen(&screen, [&] { heard += counterToken.store().state().total; });
+        add(3);
+        processPendingEvents();
+        EXPECT_EQ(heard, 3);
+    }
+    add(1);
+    processPendingEvents();
+    EXPECT_EQ(heard, 3);
+
+    CounterStore second;
+    counterInForce = &second;
+    EXPECT_EQ(&counterToken.store(), &second);
+    counterInForce = nullptr;
+}

@@ -122,6 +122,9 @@ private:
 // service, or one a test installed.
 NetworkStatus &networkStatus();
 
+// The token by which screens subscribe to the network status.
+inline constexpr meta::StoreToken<NetworkStatus> networkStatusToken{&networkStatus};
+
 // Installs a fresh store on `connectivity` for the lifetime of the object (tests). The
 // response times start at (0, 0) and the results' host-connected test asks this store.
 class ScopedNetworkStatus {

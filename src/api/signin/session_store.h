@@ -144,6 +144,9 @@ inline SessionStore &sessionStore()
     return SessionStore::instance();
 }
 
+// The token by which screens subscribe to the session store.
+inline constexpr meta::StoreToken<SessionStore> sessionStoreToken{&sessionStore};
+
 // Installs a fresh store on `preferences` for the lifetime of the object (tests).
 class ScopedSessionStore {
 public:

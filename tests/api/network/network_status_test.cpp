@@ -273,6 +273,7 @@ TEST_F(NetworkStatusTest, ConnectionChangesFollowTheCurrentApiServerOnly)
 
 TEST_F(NetworkStatusTest, ResultsAskTheStoreWhetherAHostIsConnected)
 {
+    ASSERT_EQ(&networkStatusToken.store(), &status());
     dispatched(setApiConnectivityError(grpcError(14, apiHost)));
     EXPECT_FALSE(meta::hostConnected(apiHost));
     EXPECT_TRUE(meta::hostConnected(otherHost));

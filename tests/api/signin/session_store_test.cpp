@@ -294,6 +294,10 @@ TEST_F(SessionStoreTest, SetSessionPrintsTheSessionAndSettlesIt)
          true, false},
     };
     EXPECT_FALSE(store().restored());
+    ASSERT_EQ(&sessionStoreToken.store(), &store());
+    QObject screen;
+    int heard = 0;
+    sessionStoreToken.listen(&screen, [&] { ++heard; });
     for (const auto &c : cases) {
         meta::ConsoleCapture console;
         const int writes = preferences.writeCount();
@@ -304,6 +308,7 @@ TEST_F(SessionStoreTest, SetSessionPrintsTheSessionAndSettlesIt)
         EXPECT_EQ(preferences.writeCount(), writes + (c.saved ? 1 : 0));
         EXPECT_TRUE(store().restored());
     }
+    EXPECT_EQ(heard, 4);
     EXPECT_TRUE(runner.requests.empty());
 }
 
