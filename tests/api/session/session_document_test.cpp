@@ -15,17 +15,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class SessionDocumentTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        installConfiguration();
-        SessionDependencies::install({.offlineModeActive = [this] { return offline; }});
-    }
-    void TearDown() override { SessionDependencies::install({}); }
-
-    bool offline = false;
-};
+class SessionDocumentTest : public ConfiguredSessionTest {};
 
 // A PEM text with a byte above 127, as a chain may carry in its comments.
 const QByteArray chain = QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIB\xc3\xa9\n-----END CERTIFICATE-----\n");

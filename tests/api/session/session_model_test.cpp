@@ -9,17 +9,7 @@ using namespace session_testing;
 
 namespace {
 
-class SessionModelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        installConfiguration();
-        SessionDependencies::install({.offlineModeActive = [this] { return offline; }});
-    }
-    void TearDown() override { SessionDependencies::install({}); }
-
-    bool offline = false;
-};
+class SessionModelTest : public ConfiguredSessionTest {};
 
 SessionModel model(std::optional<MiravoltServicesSession> services, std::optional<MiravoltApiSession> api,
                    bool switchRequested = false)

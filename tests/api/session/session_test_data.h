@@ -6,6 +6,8 @@
 #include "api/session/session_dependencies.h"
 #include "api/session/session_model.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <vector>
 
@@ -24,6 +26,19 @@ inline void installConfiguration()
         {QStringLiteral("example.com"), QStringLiteral("example.net")}, QStringLiteral("Maker Ltd"),
         QStringLiteral("Miravolt Slow"), QStringLiteral("7d3f5a0e-8c1b-4f3e-9a4d-2b6c8e1f0a9d")));
 }
+
+// The configuration above, and an offline mode the test switches with `offline`.
+class ConfiguredSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installConfiguration();
+        api::SessionDependencies::install({.offlineModeActive = [this] { return offline; }});
+    }
+    void TearDown() override { api::SessionDependencies::install({}); }
+
+    bool offline = false;
+};
 
 inline api::SessionInfo info(std::optional<QString> db = {}, std::optional<QString> app = {},
                              QUrl signInAddress = signIn, QUrl servicesAddress = services)
