@@ -1,8 +1,8 @@
 // Loading the shipped object and form documents, against plain YAML parsing of the same
 // texts in the same run; and building the tree of the largest shipped form.
 
-#include "meta/assets.h"
-#include "meta/console.h"
+#include "meta/runtime/assets.h"
+#include "meta/log/console.h"
 #include "meta/metadata/form_tree_fields.h"
 #include "meta/metadata/metadata_registry.h"
 

@@ -1,5 +1,5 @@
 // Dispatching an action to a store against calling the same handler directly.
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 
 #include <QCoreApplication>
 

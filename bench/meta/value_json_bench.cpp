@@ -1,7 +1,7 @@
 // A record field map of 300 mixed fields (texts, decimals, date-times, keys, codes) through
 // valueToJson, dump, parse and recordFieldMapFromJson, against parsing and dumping the same
 // text. The run fails when the round trip costs more than 3x the baseline.
-#include "meta/value_json.h"
+#include "meta/json/value_json.h"
 #include "meta/values/api_decimal.h"
 #include "meta/values/code_value.h"
 #include "meta/values/date_time_value.h"

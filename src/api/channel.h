@@ -4,7 +4,7 @@
 // transports (gRPC-Web, HTTP/2) implement. A channel carries encoded messages; encoding and
 // decoding belong to the clients (api/service_client.h).
 
-#include "meta/clock.h"
+#include "meta/runtime/clock.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,8 +2,8 @@
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
-#include "meta/assets.h"
-#include "meta/console.h"
+#include "meta/runtime/assets.h"
+#include "meta/log/console.h"
 
 #include <QApplication>
 #include <QJsonDocument>

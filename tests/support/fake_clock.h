@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/clock.h"
+#include "meta/runtime/clock.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "support/fake_preference_store.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/async.h"
+#include "meta/runtime/async.h"
 #include "meta/settings/in_memory_preference_store.h"
 
 #include <cstddef>

@@ -4,10 +4,10 @@
 #include "api/session/package_info.h"
 #include "api/transport/client_channel_factory.h"
 #include "api/transport/grpc_channel.h"
-#include "meta/async.h"
-#include "meta/grpc_service_error.h"
-#include "meta/platform_error_adapter.h"
-#include "meta/exception_text.h"
+#include "meta/runtime/async.h"
+#include "meta/results/grpc_service_error.h"
+#include "meta/results/platform_error_adapter.h"
+#include "meta/results/exception_text.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -9,9 +9,9 @@
 #include "api/service_client.h"
 #include "api/session/miravolt_api_session.h"
 #include "api/session/session_dependencies.h"
-#include "meta/clock.h"
-#include "meta/err.h"
-#include "meta/result.h"
+#include "meta/runtime/clock.h"
+#include "meta/results/err.h"
+#include "meta/results/result.h"
 
 #include "miravolt_software/api_v4/view.pb.h"
 

@@ -1,7 +1,7 @@
 #include "api/http/certificate_store.h"
 
-#include "meta/assets.h"
-#include "meta/console.h"
+#include "meta/runtime/assets.h"
+#include "meta/log/console.h"
 #include "platform/app_paths.h"
 
 #include <QDir>

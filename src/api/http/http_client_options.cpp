@@ -1,7 +1,7 @@
 #include "api/http/http_client_options.h"
 
 #include "api/http/certificate_store.h"
-#include "meta/platform_error_adapter.h"
+#include "meta/results/platform_error_adapter.h"
 
 #include <QSslCertificate>
 

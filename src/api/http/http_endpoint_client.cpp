@@ -1,9 +1,9 @@
 #include "api/http/http_endpoint_client.h"
 
-#include "meta/console.h"
-#include "meta/platform_error_adapter.h"
-#include "meta/stack_trace.h"
-#include "meta/exception_text.h"
+#include "meta/log/console.h"
+#include "meta/results/platform_error_adapter.h"
+#include "meta/results/stack_trace.h"
+#include "meta/results/exception_text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -2,10 +2,10 @@
 
 #include "api/http/http_client_options.h"
 #include "api/http/http_endpoint.h"
-#include "meta/err.h"
-#include "meta/http_service_error.h"
-#include "meta/logging_client.h"
-#include "meta/result.h"
+#include "meta/results/err.h"
+#include "meta/results/http_service_error.h"
+#include "meta/log/logging_client.h"
+#include "meta/results/result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "api/http/transfer_http_client.h"
 
-#include "meta/http_service_error.h"
-#include "meta/logging_client.h"
-#include "meta/platform_error_adapter.h"
+#include "meta/results/http_service_error.h"
+#include "meta/log/logging_client.h"
+#include "meta/results/platform_error_adapter.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -2,7 +2,7 @@
 
 #include "api/http/http_client_options.h"
 #include "api/http/to_document_url.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <QByteArray>
 #include <QNetworkReply>

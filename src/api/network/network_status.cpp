@@ -3,9 +3,9 @@
 #include "api/session/miravolt_api_session.h"
 #include "api/session/session_dependencies.h"
 #include "api/session/version_gates.h"
-#include "meta/failure_queries.h"
+#include "meta/results/failure_queries.h"
 #include "meta/future/clear_session_cache.h"
-#include "meta/grpc_service_error.h"
+#include "meta/results/grpc_service_error.h"
 #include "platform/connectivity_service.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "meta/clock.h"
-#include "meta/failure.h"
-#include "meta/result_hooks.h"
-#include "meta/store.h"
+#include "meta/runtime/clock.h"
+#include "meta/results/failure.h"
+#include "meta/results/result_hooks.h"
+#include "meta/runtime/store.h"
 
 #include <QCoroTask>
 #include <QObject>

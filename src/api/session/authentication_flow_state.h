@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/failure.h"
+#include "meta/results/failure.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/session/miravolt_services_endpoint_configuration.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "api/http/http_client_options.h"
 #include "api/http/http_endpoint.h"
 #include "api/http/http_endpoint_client.h"
-#include "meta/http_service_error.h"
-#include "meta/result.h"
+#include "meta/results/http_service_error.h"
+#include "meta/results/result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "api/session/miravolt_services_endpoint_configuration.h"
 #include "api/session/programming_error.h"
 #include "api/session/version_compare.h"
-#include "meta/error_registry.h"
-#include "meta/service_error.h"
+#include "meta/results/error_registry.h"
+#include "meta/results/service_error.h"
 
 namespace api {
 

@@ -6,7 +6,7 @@
 #include "api/http/registered_database.h"
 #include "api/session/session_info.h"
 #include "api/session/version_compare.h"
-#include "meta/failure.h"
+#include "meta/results/failure.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/profile.pb.h"

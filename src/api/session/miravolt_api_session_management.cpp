@@ -1,19 +1,19 @@
 #include "api/session/miravolt_api_session_management.h"
 
-#include "api/device_info.h"
+#include "api/http/device_info.h"
 #include "api/session/deployment_configuration.h"
 #include "api/session/http_request_runner.h"
 #include "api/session/id_token_claims.h"
 #include "api/session/programming_error.h"
 #include "api/session/session_dependencies.h"
 #include "api/session/version_compare.h"
-#include "meta/console.h"
+#include "meta/log/console.h"
 
 #include <QString>
 
 #include <stdexcept>
 
-#include "meta/http_service_error.h"
+#include "meta/results/http_service_error.h"
 
 namespace api {
 

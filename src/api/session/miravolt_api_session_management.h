@@ -3,8 +3,8 @@
 #include "api/http/api_login_request.h"
 #include "api/session/miravolt_api_session.h"
 #include "api/session/package_info.h"
-#include "meta/http_service_error.h"
-#include "meta/result.h"
+#include "meta/results/http_service_error.h"
+#include "meta/results/result.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -5,9 +5,9 @@
 #include "api/session/http_request_runner.h"
 #include "api/session/miravolt_services_session.h"
 #include "api/session/session_dependencies.h"
-#include "meta/console.h"
-#include "meta/err.h"
-#include "meta/result.h"
+#include "meta/log/console.h"
+#include "meta/results/err.h"
+#include "meta/results/result.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "api/session/miravolt_api_session.h"
 #include "api/session/miravolt_services_session.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include "miravolt_software/api_v4/system.pb.h"
 

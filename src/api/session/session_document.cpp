@@ -1,8 +1,8 @@
 #include "api/session/session_document.h"
 
 #include "api/http/json_fields.h"
-#include "meta/console.h"
-#include "meta/message_json.h"
+#include "meta/log/console.h"
+#include "meta/json/message_json.h"
 #include "wire/forms/numbered_json.h"
 
 #include <QUrl>

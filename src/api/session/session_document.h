@@ -17,7 +17,7 @@
 #include "api/session/session_info.h"
 #include "api/session/session_model.h"
 #include "api/session/session_parameters.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,7 +9,7 @@
 #include "api/session/session_parameters.h"
 #include "api/session/session_status.h"
 
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <QCoroTask>
 #include <QString>

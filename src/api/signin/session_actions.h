@@ -10,8 +10,8 @@
 #include "api/session/miravolt_services_sign_in_result.h"
 #include "api/session/selected_environment.h"
 #include "api/session/session_model.h"
-#include "meta/result.h"
-#include "meta/store.h"
+#include "meta/results/result.h"
+#include "meta/runtime/store.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 #include "api/session/miravolt_services_client.h"
 #include "api/session/miravolt_services_sign_in_result.h"
 #include "api/session/programming_error.h"
-#include "meta/console.h"
-#include "meta/err.h"
+#include "meta/log/console.h"
+#include "meta/results/err.h"
 
 #include <algorithm>
 #include <utility>

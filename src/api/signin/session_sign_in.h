@@ -8,7 +8,7 @@
 #include "api/session/miravolt_services_session.h"
 #include "api/session/session_info.h"
 #include "api/session/session_model.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <QCoroTask>
 #include <QString>

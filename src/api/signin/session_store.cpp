@@ -1,6 +1,6 @@
 #include "api/signin/session_store.h"
 
-#include "api/device_info.h"
+#include "api/http/device_info.h"
 #include "api/http/end_session.h"
 #include "api/http/update_profile_info_request.h"
 #include "api/session/http_request_runner.h"
@@ -12,13 +12,13 @@
 #include "api/signin/session_actions.h"
 #include "api/signin/session_sign_in.h"
 #include "api/signin/session_store_access.h"
-#include "meta/err.h"
+#include "meta/results/err.h"
 #include "meta/future/clear_session_cache.h"
-#include "meta/logging_client.h"
+#include "meta/log/logging_client.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/session_access.h"
 #include "meta/settings/unknown_error_notification.h"
-#include "meta/stack_trace.h"
+#include "meta/results/stack_trace.h"
 
 #include <stdexcept>
 #include <type_traits>

@@ -9,11 +9,11 @@
 #include "api/session/authentication_flow_state.h"
 #include "api/session/session_model.h"
 #include "api/signin/session_actions.h"
-#include "meta/async.h"
-#include "meta/console.h"
+#include "meta/runtime/async.h"
+#include "meta/log/console.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/session_access.h"
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 
 #include "miravolt_software/api_v4/system.pb.h"
 

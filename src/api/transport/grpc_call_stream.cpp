@@ -2,7 +2,7 @@
 
 #include "api/transport/message_awaiter.h"
 
-#include "meta/async.h"
+#include "meta/runtime/async.h"
 
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>

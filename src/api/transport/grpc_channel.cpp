@@ -2,7 +2,7 @@
 
 #include "api/transport/grpc_call_stream.h"
 #include "api/transport/grpc_web_frame_decoder.h"
-#include "meta/platform_error_adapter.h"
+#include "meta/results/platform_error_adapter.h"
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>

@@ -3,9 +3,9 @@
 #include "api/transport/message_awaiter.h"
 
 #include "api/transport/http_client_connection.h"
-#include "meta/async.h"
-#include "meta/console.h"
-#include "meta/platform_error_adapter.h"
+#include "meta/runtime/async.h"
+#include "meta/log/console.h"
+#include "meta/results/platform_error_adapter.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>

@@ -2,7 +2,7 @@
 
 #include "api/channel.h"
 #include "api/transport/grpc_web_frame_decoder.h"
-#include "meta/clock.h"
+#include "meta/runtime/clock.h"
 
 #include <QByteArray>
 #include <QList>

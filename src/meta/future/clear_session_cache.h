@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 
 namespace meta {
 

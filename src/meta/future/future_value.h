@@ -5,12 +5,12 @@
 // live in the future-value store, so every FutureValue made with the same key shares one
 // cached state wherever it was made.
 
-#include "meta/async.h"
-#include "meta/console.h"
-#include "meta/err.h"
+#include "meta/runtime/async.h"
+#include "meta/log/console.h"
+#include "meta/results/err.h"
 #include "meta/future/future_value_state.h"
 #include "meta/future/future_value_store.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <QCoroTask>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meta/clock.h"
+#include "meta/runtime/clock.h"
 #include "meta/future/future_value_status.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <QDateTime>
 

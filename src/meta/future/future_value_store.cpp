@@ -1,9 +1,9 @@
 #include "meta/future/future_value_store.h"
 
-#include "meta/console.h"
-#include "meta/errors.h"
+#include "meta/log/console.h"
+#include "meta/results/errors.h"
 #include "meta/future/clear_session_cache.h"
-#include "meta/result_hooks.h"
+#include "meta/results/result_hooks.h"
 
 #include <chrono>
 

@@ -5,10 +5,10 @@
 // that a late, older load never overwrites a newer state, and wakes whoever waits for the
 // next state of a key. Screens follow its changed() signal.
 
-#include "meta/async.h"
+#include "meta/runtime/async.h"
 #include "meta/future/future_value_state.h"
 #include "meta/future/future_value_status.h"
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 
 #include <cstdint>
 #include <functional>

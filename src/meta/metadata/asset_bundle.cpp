@@ -1,6 +1,6 @@
 #include "meta/metadata/asset_bundle.h"
 
-#include "meta/assets.h"
+#include "meta/runtime/assets.h"
 
 namespace meta {
 

@@ -7,8 +7,8 @@
 #include "meta/metadata/object_attribute.h"
 #include "meta/metadata/record_column_view_attribute.h"
 #include "meta/metadata/view_attribute.h"
-#include "meta/object_key.h"
-#include "meta/value_json.h"
+#include "meta/keys/object_key.h"
+#include "meta/json/value_json.h"
 
 namespace meta {
 

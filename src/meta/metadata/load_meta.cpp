@@ -1,9 +1,9 @@
 #include "meta/metadata/load_meta.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/metadata/yaml_to_json.h"
-#include "meta/stack_trace.h"
-#include "meta/exception_text.h"
+#include "meta/results/stack_trace.h"
+#include "meta/results/exception_text.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -1,9 +1,9 @@
 #include "meta/metadata/metadata_registry.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/metadata/object_type_names.h"
-#include "meta/stack_trace.h"
-#include "meta/exception_text.h"
+#include "meta/results/stack_trace.h"
+#include "meta/results/exception_text.h"
 
 #include <exception>
 

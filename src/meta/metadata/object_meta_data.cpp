@@ -1,9 +1,9 @@
 #include "meta/metadata/object_meta_data.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/metadata/map_reader.h"
 #include "meta/metadata/meta_error.h"
-#include "meta/stack_trace.h"
+#include "meta/results/stack_trace.h"
 
 namespace meta {
 

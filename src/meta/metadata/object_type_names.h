@@ -1,7 +1,7 @@
 #pragma once
 
 // objectTypeFromName lives with the object keys.
-#include "meta/object_key.h"
+#include "meta/keys/object_key.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 

@@ -1,6 +1,6 @@
 #include "meta/records/change.h"
 
-#include "meta/value_json.h"
+#include "meta/json/value_json.h"
 
 #include <stdexcept>
 

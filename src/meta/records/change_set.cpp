@@ -1,6 +1,6 @@
 #include "meta/records/change_set.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/records/proto_data.h"
 #include "meta/records/proto_path.h"
 #include "meta/records/record_error_sender.h"

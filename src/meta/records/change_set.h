@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meta/records/record.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/message.h>

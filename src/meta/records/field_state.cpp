@@ -2,7 +2,7 @@
 
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
-#include "meta/value_json.h"
+#include "meta/json/value_json.h"
 #include "meta/values/api_version_gate.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "meta/records/field_value_reader.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/metadata/bad_attribute.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/proto_path.h"
-#include "meta/stack_trace.h"
-#include "meta/value_json.h"
+#include "meta/results/stack_trace.h"
+#include "meta/json/value_json.h"
 #include "meta/values/bad_value.h"
 #include "meta/values/object_value.h"
 

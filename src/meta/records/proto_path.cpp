@@ -1,7 +1,7 @@
 #include "meta/records/proto_path.h"
 
-#include "meta/console.h"
-#include "meta/stack_trace.h"
+#include "meta/log/console.h"
+#include "meta/results/stack_trace.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>

@@ -4,7 +4,7 @@
 // the .proto files declare them ("Record.AssetDescription").
 
 #include "meta/records/proto_data.h"
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include <google/protobuf/message.h>
 

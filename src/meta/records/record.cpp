@@ -1,7 +1,7 @@
 #include "meta/records/record.h"
 
-#include "meta/message_json.h"
-#include "meta/value_json.h"
+#include "meta/json/message_json.h"
+#include "meta/json/value_json.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/record_key.h"
+#include "meta/keys/record_key.h"
 #include "meta/records/change.h"
 #include "meta/records/change_map.h"
 #include "meta/records/revision.h"

@@ -1,6 +1,6 @@
 #include "meta/records/record_error_sender.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 
 namespace meta {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meta/failure.h"
-#include "meta/record_key.h"
+#include "meta/results/failure.h"
+#include "meta/keys/record_key.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "meta/records/revision.h"
 
-#include "meta/timestamp_format.h"
-#include "meta/timestamp_json_converter.h"
+#include "meta/text/timestamp_format.h"
+#include "meta/json/timestamp_json_converter.h"
 
 #include <functional>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "meta/records/valuation_rules.h"
 
-#include "meta/clock.h"
-#include "meta/console.h"
-#include "meta/message_json.h"
+#include "meta/runtime/clock.h"
+#include "meta/log/console.h"
+#include "meta/json/message_json.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/values/api_decimal.h"
 #include "meta/values/api_version_gate.h"

@@ -2,7 +2,7 @@
 
 #include "meta/future/clear_session_cache.h"
 #include "meta/settings/session_access.h"
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 
 #include <vector>
 

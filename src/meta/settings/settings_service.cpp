@@ -1,10 +1,10 @@
 #include "meta/settings/settings_service.h"
 
-#include "meta/console.h"
-#include "meta/logging_client.h"
+#include "meta/log/console.h"
+#include "meta/log/logging_client.h"
 #include "meta/settings/system_settings_api.h"
 #include "meta/settings/unknown_error_notification.h"
-#include "meta/stack_trace.h"
+#include "meta/results/stack_trace.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,7 +1,7 @@
 #include "meta/settings/settings_store.h"
 
-#include "meta/console.h"
-#include "meta/stack_trace.h"
+#include "meta/log/console.h"
+#include "meta/results/stack_trace.h"
 
 #include <algorithm>
 #include <exception>

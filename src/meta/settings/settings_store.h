@@ -8,7 +8,7 @@
 #include "meta/settings/preference_store.h"
 #include "meta/settings/setting.h"
 #include "meta/settings/settings_registry.h"
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "meta/settings/system_settings_api.h"
 
-#include "meta/err.h"
+#include "meta/results/err.h"
 
 namespace meta {
 

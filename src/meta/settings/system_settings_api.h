@@ -4,7 +4,7 @@
 // provides them, sent with the session store's current API session; until one is
 // installed, every call fails with "no session".
 
-#include "meta/result.h"
+#include "meta/results/result.h"
 
 #include "miravolt_software/api_v4/system.pb.h"
 

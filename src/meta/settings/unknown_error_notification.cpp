@@ -1,8 +1,8 @@
 #include "meta/settings/unknown_error_notification.h"
 
-#include "meta/clock.h"
-#include "meta/console.h"
-#include "meta/errors.h"
+#include "meta/runtime/clock.h"
+#include "meta/log/console.h"
+#include "meta/results/errors.h"
 
 namespace meta {
 

@@ -3,7 +3,7 @@
 // The notification of an unexpected error that is not tied to a record form, and the way to
 // post it to the notification store (src/shell installs the poster).
 
-#include "meta/failure.h"
+#include "meta/results/failure.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "meta/values/key_value.h"
 
-#include "meta/object_key.h"
+#include "meta/keys/object_key.h"
 
 namespace meta {
 

@@ -1,7 +1,7 @@
 #include "meta/values/value_text.h"
 
-#include "meta/console.h"
-#include "meta/stack_trace.h"
+#include "meta/log/console.h"
+#include "meta/results/stack_trace.h"
 
 #include <google/protobuf/util/message_differencer.h>
 

@@ -7,9 +7,9 @@
 #include "api/network/network_status.h"
 #include "api/session/session_dependencies.h"
 #include "api/system_service_client.h"
-#include "meta/failure_queries.h"
+#include "meta/results/failure_queries.h"
 #include "meta/future/clear_session_cache.h"
-#include "meta/http_service_error.h"
+#include "meta/results/http_service_error.h"
 
 #include "client_test_support.h"
 #include "support/fake_clock.h"

@@ -8,7 +8,7 @@
 #include "api/offline_data_service_client.h"
 #include "api/system_service_client.h"
 #include "api/session/session_dependencies.h"
-#include "meta/failure_queries.h"
+#include "meta/results/failure_queries.h"
 
 #include "client_test_support.h"
 #include "support/fake_clock.h"

@@ -2,7 +2,7 @@
 #include "api/http/certificate_store.h"
 #include "api/http/http_client_options.h"
 #include "api/http/transfer_http_client.h"
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 

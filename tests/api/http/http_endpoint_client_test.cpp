@@ -7,9 +7,9 @@
 #include "api/http/login_request.h"
 #include "api/http/profile_info.h"
 #include "api/http/update_profile_info_request.h"
-#include "meta/console.h"
-#include "meta/errors.h"
-#include "meta/logging_client.h"
+#include "meta/log/console.h"
+#include "meta/results/errors.h"
+#include "meta/log/logging_client.h"
 #include "scripted_http_server.h"
 #include "support/run_task.h"
 

@@ -8,7 +8,7 @@
 #include "api/session/miravolt_services_client.h"
 #include "api/session/session_dependencies.h"
 #include "fixture_server.h"
-#include "meta/http_service_error.h"
+#include "meta/results/http_service_error.h"
 #include "run_task.h"
 
 #include <QJsonArray>

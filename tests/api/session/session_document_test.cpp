@@ -1,7 +1,7 @@
 #include "session_test_data.h"
 
 #include "api/session/session_document.h"
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "wire/forms/kept_keys.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "api/session/package_info.h"
 #include "api/session/programming_error.h"
 #include "api/signin/session_sign_in.h"
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>

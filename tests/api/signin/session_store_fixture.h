@@ -10,11 +10,11 @@
 #include "api/signin/session_actions.h"
 #include "api/signin/session_sign_in.h"
 #include "api/signin/session_store.h"
-#include "meta/async.h"
+#include "meta/runtime/async.h"
 #include "meta/future/clear_session_cache.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/unknown_error_notification.h"
-#include "meta/store.h"
+#include "meta/runtime/store.h"
 #include "run_task.h"
 #include "support/fake_preference_store.h"
 

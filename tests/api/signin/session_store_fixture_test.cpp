@@ -7,9 +7,9 @@
 #include "api/signin/session_sign_in.h"
 #include "api/signin/session_store.h"
 #include "fixture_server.h"
-#include "meta/console.h"
-#include "meta/http_service_error.h"
-#include "meta/logging_client.h"
+#include "meta/log/console.h"
+#include "meta/results/http_service_error.h"
+#include "meta/log/logging_client.h"
 #include "run_task.h"
 #include "support/fake_preference_store.h"
 

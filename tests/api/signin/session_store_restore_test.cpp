@@ -3,7 +3,7 @@
 #include "session_store_fixture.h"
 
 #include "api/session/session_document.h"
-#include "meta/console.h"
+#include "meta/log/console.h"
 
 using namespace api;
 using namespace session_testing;

@@ -4,8 +4,8 @@
 
 #include "api/http/get_profile_request.h"
 #include "api/signin/session_roles.h"
-#include "meta/console.h"
-#include "meta/logging_client.h"
+#include "meta/log/console.h"
+#include "meta/log/logging_client.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "meta/future/clear_session_cache.h"
 #include "meta/future/future_value.h"
 
-#include "meta/console.h"
-#include "meta/result_hooks.h"
+#include "meta/log/console.h"
+#include "meta/results/result_hooks.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 

@@ -1,4 +1,4 @@
-#include "meta/object_key.h"
+#include "meta/keys/object_key.h"
 
 #include "support/fake_clock.h"
 

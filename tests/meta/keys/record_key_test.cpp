@@ -1,6 +1,6 @@
-#include "meta/record_key.h"
+#include "meta/keys/record_key.h"
 
-#include "meta/object_key_json_converter.h"
+#include "meta/keys/object_key_json_converter.h"
 
 #include <gtest/gtest.h>
 

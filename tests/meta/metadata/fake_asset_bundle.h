@@ -3,9 +3,9 @@
 // An asset bundle that serves documents from memory and records every read. Each read
 // finishes on a later event-loop turn, so reads that overlapped would show in maxInFlight.
 
-#include "meta/assets.h"
-#include "meta/async.h"
-#include "meta/console.h"
+#include "meta/runtime/assets.h"
+#include "meta/runtime/async.h"
+#include "meta/log/console.h"
 #include "meta/metadata/asset_bundle.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "meta/metadata/object_meta_data.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/metadata/meta_error.h"
 #include "meta/metadata/yaml_to_json.h"
 

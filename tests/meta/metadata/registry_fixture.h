@@ -4,7 +4,7 @@
 
 #include "fake_asset_bundle.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/metadata/metadata_registry.h"
 #include "support/run_task.h"
 

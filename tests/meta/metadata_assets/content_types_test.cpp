@@ -1,6 +1,6 @@
 // The shipped content-types table.
 
-#include "meta/supported_content_type.h"
+#include "meta/json/supported_content_type.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

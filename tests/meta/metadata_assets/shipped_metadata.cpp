@@ -1,7 +1,7 @@
 #include "shipped_metadata.h"
 
-#include "meta/assets.h"
-#include "meta/console.h"
+#include "meta/runtime/assets.h"
+#include "meta/log/console.h"
 #include "support/run_task.h"
 
 namespace testing_support {

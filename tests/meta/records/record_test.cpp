@@ -2,7 +2,7 @@
 #include "meta/records/record.h"
 #include "meta/records/record_error_sender.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/values/date_time_value.h"
 #include "meta/values/decimal_value.h"
 #include "meta/values/string_value.h"

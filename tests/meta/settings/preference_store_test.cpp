@@ -1,6 +1,6 @@
 #include "meta/settings/in_memory_preference_store.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "support/fake_preference_store.h"
 #include "support/run_task.h"
 

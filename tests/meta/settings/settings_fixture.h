@@ -3,7 +3,7 @@
 // Fakes of the session, the system service and the preference store, and a fixture that
 // installs them together with fresh stores and a fake clock.
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/future/future_value_store.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/session_access.h"

@@ -1,4 +1,4 @@
-#include "meta/object_key.h"
+#include "meta/keys/object_key.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "value_test_support.h"
 
-#include "meta/console.h"
+#include "meta/log/console.h"
 #include "meta/values/boolean_value.h"
 #include "meta/values/code_list_value.h"
 #include "meta/values/code_value.h"

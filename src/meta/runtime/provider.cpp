@@ -1,0 +1,55 @@
+#include "meta/runtime/provider.h"
+
+#include <map>
+
+namespace meta {
+
+namespace {
+
+// Kept as a child of the owner, so provided entries end with it.
+class ProvidedObjects final : public QObject {
+public:
+    using QObject::QObject;
+    std::map<std::type_index, void *> entries;
+};
+
+constexpr const char *kProvidedName = "miravolt.provided";
+
+ProvidedObjects *providedOf(const QObject *owner)
+{
+    for (QObject *child : owner->children()) {
+        if (child->objectName() == QLatin1String(kProvidedName))
+            return static_cast<ProvidedObjects *>(child);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace detail {
+
+void provideObject(QObject *owner, std::type_index type, void *object)
+{
+    ProvidedObjects *provided = providedOf(owner);
+    if (!provided) {
+        provided = new ProvidedObjects(owner);
+        provided->setObjectName(QLatin1String(kProvidedName));
+    }
+    provided->entries[type] = object;
+}
+
+void *findObject(const QObject *from, std::type_index type)
+{
+    for (const QObject *o = from; o; o = o->parent()) {
+        if (const ProvidedObjects *provided = providedOf(o)) {
+            auto it = provided->entries.find(type);
+            if (it != provided->entries.end())
+                return it->second;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace detail
+
+} // namespace meta
