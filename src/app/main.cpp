@@ -4,6 +4,7 @@
 #include "api/session/deployment_configuration.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
+#include "record/current_object.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -33,6 +34,9 @@ int main(int argc, char *argv[])
     // The network status follows the operating system's reports from the start, and every
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
+
+    // The hierarchy editors follow the object the pages make current.
+    record::initCurrentObjectTracking();
 
     app::MainWindow window;
     window.show();

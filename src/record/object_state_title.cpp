@@ -1,11 +1,21 @@
 #include "record/object_state_title.h"
 
+#include "record/object_state.h"
+#include "record/object_summary.h"
+
 namespace record {
 
 namespace {
+std::optional<std::string> summaryTitle(const ObjectRecordState &state)
+{
+    if (auto summary = ObjectSummary::fromRecordState(state.record()))
+        return summary->title;
+    return std::nullopt;
+}
+
 ObjectStateTitle &installed()
 {
-    static ObjectStateTitle title;
+    static ObjectStateTitle title = summaryTitle;
     return title;
 }
 } // namespace
