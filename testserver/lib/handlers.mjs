@@ -9,6 +9,7 @@ import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
+import { profileHandlers } from "./profile_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -27,6 +28,7 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
+  ...profileHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
