@@ -7,6 +7,7 @@
 // is never registered.
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
+import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -22,6 +23,7 @@ function applyChanges(record, changes, updated) {
 }
 
 export const handlers = {
+  ...systemSettingsHandlers,
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
   // The system settings named in `Keys` (all when none is named) whose key starts with `Prefix`.

@@ -216,7 +216,16 @@ describe("demo organisation", () => {
     };
     assert.deepEqual(await ask({ Keys: ["Support.Email", "No.Such.Key"] }), [["Support.Email", "support@harbourside.test"]]);
     assert.deepEqual((await ask({ Prefix: "Organisation." })).map(([key]) => key), ["Organisation.Name", "Organisation.TimeZone"]);
-    assert.equal((await ask({})).length, 5);
+    assert.equal((await ask({})).length, 9);
+
+    // UpdateSystemSettings replaces an entry by its key and adds a new one.
+    const Command = registry.getMessage("miravolt_api.UpdateSystemSettingsCommand");
+    const update = (settings) =>
+      grpcWebCall(server.base, "/miravolt_api.SystemService/UpdateSystemSettings", toBinary(Command, create(Command, { Settings: settings })), auth);
+    assert.equal((await update([{ Key: "QueryRows", Value: "250" }, { Key: "New.Key", Value: "n" }])).trailers["grpc-status"], "0");
+    assert.deepEqual(await ask({ Keys: ["QueryRows", "New.Key"] }), [["QueryRows", "250"], ["New.Key", "n"]]);
+    await server.control("POST", "reset");
+    auth = { authorization: `Bearer ${await server.token()}` };
   });
 
   test("a change set for an unknown asset answers NOT_FOUND", async () => {
