@@ -3,6 +3,9 @@
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
+#include "api/session/package_info.h"
+#include "api/signin/session_sign_in.h"
+#include "api/signin/system_settings_client.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
 #include "record/current_object.h"
@@ -46,6 +49,10 @@ int main(int argc, char *argv[])
         query::ContextQueryStorage::deleteAllData();
         co_return;
     }});
+    // The system settings are read from and written to the API server, and the sign-in names
+    // this build's version in the device id of its code requests.
+    api::SystemSettingsClient::install();
+    api::SignInDependencies::install({.applicationVersion = &api::installedApplicationVersion});
 
     app::MainWindow window;
     window.show();

@@ -10,6 +10,7 @@ import { Code, ConnectError } from "@connectrpc/connect";
 import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
+import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -29,6 +30,7 @@ export const handlers = {
   ...recordHandlers,
   ...viewHandlers,
   ...profileHandlers,
+  ...systemSettingsHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
