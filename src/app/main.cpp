@@ -10,6 +10,8 @@
 #include "meta/log/console.h"
 #include "record/current_object.h"
 #include "query/context_query_storage.h"
+#include "record/state_readers.h"
+#include "store/preferences.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -35,6 +37,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     api::DeploymentConfiguration::install(*configuration.value());
+
+    // The preference files replace the in-memory stores before the settings store and the
+    // session store first read them; the secure one is encrypted under the deployment's key.
+    store::installPreferenceStores(
+        api::DeploymentConfiguration::current().securePreferencesKey().value_or(QString()).toUtf8());
+    // The record store reads stashed states back through the record library's readers.
+    record::installRecordStateReaders();
 
     // The network status follows the operating system's reports from the start, and every
     // failed call asks it whether its server still counts as reachable.
