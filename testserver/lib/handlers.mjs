@@ -7,6 +7,7 @@
 // is never registered.
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
+import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 
 function notFound(what, id) {
@@ -24,6 +25,7 @@ function applyChanges(record, changes, updated) {
 
 export const handlers = {
   ...viewHandlers,
+  ...knowledgeBaseHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
