@@ -5,6 +5,7 @@
 #include "api/session/session_dependencies.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
+#include "record/current_object.h"
 #include "query/context_query_storage.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
 
+    // The hierarchy editors follow the object the pages make current.
+    record::initCurrentObjectTracking();
     // The stored query state of maps and filters lives under the application data folder and
     // goes with the session cache.
     query::ContextQueryStorage::initData();

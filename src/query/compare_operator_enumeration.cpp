@@ -2,7 +2,7 @@
 
 #include "api/knowledge_base_service_client.h"
 #include "meta/results/err.h"
-#include "query/session_api_client.h"
+#include "api/signin/current_api_client.h"
 
 #include <chrono>
 
@@ -31,7 +31,7 @@ QCoro::Task<meta::Result<miravolt_api::DescribeEnumerationResult>> describe()
 {
     miravolt_api::DescribeEnumerationRequest request;
     request.add_enumerationtypenames(enumerationName);
-    return sessionApiClient().call(
+    return api::currentApiClient().call(
         [request](const api::Api &api) { return api.knowledgeBase().describeEnumeration(request); });
 }
 

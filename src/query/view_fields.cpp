@@ -7,7 +7,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "query/context_query.h"
-#include "query/session_api_client.h"
+#include "api/signin/current_api_client.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ QCoro::Task<meta::Result<miravolt_api::ViewContext>> listViewFields(std::string 
 {
     miravolt_api::ListViewFieldsQuery request;
     request.set_context(std::move(context));
-    return sessionApiClient().call(
+    return api::currentApiClient().call(
         [request](const api::Api &api) { return api.knowledgeBase().listViewFields(request); });
 }
 

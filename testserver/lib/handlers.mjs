@@ -8,7 +8,9 @@
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
+import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
+import { profileHandlers } from "./profile_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -24,8 +26,11 @@ function applyChanges(record, changes, updated) {
 }
 
 export const handlers = {
+  // Object headers and code lists of the record services.
+  ...recordHandlers,
   ...viewHandlers,
   ...knowledgeBaseHandlers,
+  ...profileHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
