@@ -1,23 +1,19 @@
 #include "app/main_window.h"
+#include "app/start_up_steps.h"
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
-#include "meta/runtime/assets.h"
 #include "meta/log/console.h"
+#include "shell/start_up.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    shell::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("miravolt"));
     QApplication::setOrganizationName(QStringLiteral("miravolt"));
-
-    const QJsonObject version = QJsonDocument::fromJson(meta::readAsset(QStringLiteral("version.json"))).object();
-    QApplication::setApplicationVersion(version.value(QStringLiteral("version")).toString());
-    meta::consolePrint("miravolt " + QApplication::applicationVersion().toStdString());
+    shell::programArgs() = QCoreApplication::arguments();
 
     // The deployment's environments and servers come from its configuration file; there is
     // no built-in fallback.
@@ -35,6 +31,6 @@ int main(int argc, char *argv[])
     api::networkStatus();
 
     app::MainWindow window;
-    window.show();
+    shell::runDetached(shell::Main(window, app::startUpSteps()));
     return application.exec();
 }
