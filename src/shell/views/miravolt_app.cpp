@@ -11,6 +11,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "shell/views/authenticated_navigation.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,18 @@
 namespace shell {
 
 namespace {
+
+// A page of the given title: what stands in for a page that is not built yet.
+QWidget *titledStandIn(const QString &title, QWidget *parent)
+{
+    auto *page = new QLabel(title, parent);
+    page->setObjectName(title);
+    page->setAlignment(Qt::AlignCenter);
+    QFont f = page->font();
+    f.setPixelSize(20);
+    page->setFont(f);
+    return page;
+}
 
 std::optional<bool> &desktopLayoutFlag()
 {
@@ -41,6 +54,21 @@ bool isRightShift(const QKeyEvent *event)
 }
 
 } // namespace
+
+QWidget *buildSignInPage(QWidget *parent)
+{
+    return titledStandIn(QStringLiteral("Sign in"), parent);
+}
+
+QWidget *buildSelectEnvironmentPage(QWidget *parent)
+{
+    return titledStandIn(QStringLiteral("Select Environment"), parent);
+}
+
+QWidget *buildHomePage(QWidget *parent)
+{
+    return titledStandIn(QStringLiteral("Home"), parent);
+}
 
 bool isDesktopLayout()
 {
@@ -67,11 +95,12 @@ MiravoltApp::MiravoltApp(StartUpSteps steps, QWidget *parent)
     applyFont();
     rebuildProviders();
 
-    // The authenticated navigation takes this place once it exists.
-    auto *standIn = new QLabel(QStringLiteral("Miravolt"), this);
-    standIn->setAlignment(Qt::AlignCenter);
-    m_content = standIn;
-    m_layout->addWidget(standIn);
+    auto *navigation = new AuthenticatedNavigation(
+        [](QWidget *parent) { return buildSignInPage(parent); },
+        [](QWidget *parent) { return buildSelectEnvironmentPage(parent); },
+        [](QWidget *parent) { return buildHomePage(parent); }, this);
+    m_content = navigation;
+    m_layout->addWidget(navigation);
 }
 
 MiravoltApp::~MiravoltApp() = default;

@@ -26,6 +26,11 @@ namespace shell {
 bool isDesktopLayout();
 bool isNewBrandTheme();
 
+// The pages of the three session states.
+QWidget *buildSignInPage(QWidget *parent);
+QWidget *buildSelectEnvironmentPage(QWidget *parent);
+QWidget *buildHomePage(QWidget *parent);
+
 // The delay between a connectivity event and the submission of the stashed edits.
 inline constexpr std::chrono::milliseconds stashSubmissionDelay{300};
 
