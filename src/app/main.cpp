@@ -3,8 +3,13 @@
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
+#include "api/session/session_dependencies.h"
+#include "api/signin/system_settings_client.h"
 #include "meta/log/console.h"
+#include "query/context_query_storage.h"
+#include "record/state_readers.h"
 #include "shell/start_up.h"
+#include "store/preferences.h"
 
 #include <QApplication>
 
@@ -26,9 +31,25 @@ int main(int argc, char *argv[])
     }
     api::DeploymentConfiguration::install(*configuration.value());
 
+    // The preference files replace the in-memory stores before the settings store and the
+    // session store first read them; the secure one is encrypted under the deployment's key.
+    store::installPreferenceStores(
+        api::DeploymentConfiguration::current().securePreferencesKey().value_or(QString()).toUtf8());
+    // The record store reads stashed states back through the record library's readers.
+    record::installRecordStateReaders();
+
     // The network status follows the operating system's reports from the start, and every
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
+
+    // The stored query state of maps and filters goes with the session cache.
+    api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
+        query::ContextQueryStorage::deleteAllData();
+        co_return;
+    }});
+    // The system settings are read from and written to the API server. The start-up installs
+    // the build version the sign-in names in the device id of its code requests.
+    api::SystemSettingsClient::install();
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));

@@ -36,6 +36,13 @@ using testing_support::processPendingEvents;
 
 namespace {
 
+// Puts the width class and the workstation latch back to their start.
+void resetLayout()
+{
+    widgets::workstationMode().set(false);
+    widgets::deviceWidth().set(widgets::DeviceWidth::Narrow);
+}
+
 QWidget *page(const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(name, parent);
@@ -54,7 +61,7 @@ class NavigationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        widgets::resetDeviceWidthForTests();
+        resetLayout();
         sign_in_testing::installConfiguration();
         api::SessionDependencies::install({
             .isNetworkAvailable = []() -> QCoro::Task<bool> { co_return false; },
@@ -69,7 +76,7 @@ protected:
         processPendingEvents();
         ShellHooks::install({});
         api::SessionDependencies::install({});
-        widgets::resetDeviceWidthForTests();
+        resetLayout();
     }
 
     void set(meta::ISettingPtr setting)
@@ -235,7 +242,7 @@ TEST_F(NavigationTest, OffersToSignInAgainAfterTenSecondsWithoutTheApiServer)
 TEST_F(NavigationTest, ConnectedLayoutAtBothWidths)
 {
     for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
-        widgets::resetDeviceWidthForTests();
+        resetLayout();
         setModel(sign_in_testing::signedInModel(std::nullopt));
         api::restoreSession.dispatch();
         auto w = window(size);
@@ -259,9 +266,9 @@ TEST(DeviceScaffoldTest, WidthClassLatchesWorkstationModeOnTheFirstWideMeasureme
     EXPECT_EQ(selectDeviceWidth(940), widgets::DeviceWidth::Narrow);
     EXPECT_EQ(selectDeviceWidth(941), widgets::DeviceWidth::Wide);
     EXPECT_EQ(selectDeviceWidth(std::nullopt), widgets::DeviceWidth::Unknown);
-    EXPECT_EQ(widgets::toString(widgets::DeviceWidth::Wide), QStringLiteral("DeviceWidth.Wide"));
+    EXPECT_EQ(deviceWidthText(widgets::DeviceWidth::Wide), QStringLiteral("DeviceWidth.Wide"));
 
-    widgets::resetDeviceWidthForTests();
+    resetLayout();
     DeviceScaffold scaffold([](QWidget *p) { return page(QStringLiteral("content"), p); },
                             [](QWidget *p) { return page(QStringLiteral("drawer"), p); });
     scaffold.updateLayout();
@@ -284,7 +291,7 @@ TEST(DeviceScaffoldTest, WidthClassLatchesWorkstationModeOnTheFirstWideMeasureme
     // Without a drawer builder no drawer, whatever the width.
     DeviceScaffold bare([](QWidget *p) { return page(QStringLiteral("content"), p); }, {});
     EXPECT_FALSE(bare.drawer());
-    widgets::resetDeviceWidthForTests();
+    resetLayout();
 }
 
 TEST(DeviceScaffoldTest, BackPopsTheNestedNavigatorFirstAndNestedScaffoldsShowTheirContent)

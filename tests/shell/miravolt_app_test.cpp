@@ -16,7 +16,7 @@
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
-#include "widgets/device_width.h"
+#include "widgets/observable_values.h"
 #include "run_task.h"
 #include "meta/keys/object_key.h"
 
@@ -34,6 +34,13 @@ using testing_support::runTask;
 using testing_support::waitFor;
 
 namespace {
+
+// Puts the width class and the workstation latch back to their start.
+void resetLayout()
+{
+    widgets::workstationMode().set(false);
+    widgets::deviceWidth().set(widgets::DeviceWidth::Narrow);
+}
 
 // Notes the actions of the shutdown in the order their handlers run.
 class ActionRecorder final : public meta::StoreBase {
@@ -337,12 +344,12 @@ TEST(AppControllerTest, ReadsTheDrawerLockAndKeepsFindQueries)
     controller.saveFindQueryByObjectKey(key, std::nullopt);
     EXPECT_FALSE(controller.getFindQueryByObjectKey(key));
 
-    widgets::resetDeviceWidthForTests();
+    resetLayout();
     runTask(controller.toggleDrawerLock());
     EXPECT_FALSE(controller.shouldShowLockedDrawer()) << "only in workstation mode";
     widgets::workstationMode().set(true);
     EXPECT_TRUE(controller.shouldShowLockedDrawer());
-    widgets::resetDeviceWidthForTests();
+    resetLayout();
 
     AppController &global = AppController::instance();
     global.dispose();

@@ -3,7 +3,7 @@
 #include "api/signin/session_store.h"
 #include "meta/log/console.h"
 #include "shell/start_up.h"
-#include "widgets/device_width.h"
+#include "widgets/observable_values.h"
 
 #include <QCoroSignal>
 

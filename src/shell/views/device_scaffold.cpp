@@ -10,6 +10,19 @@
 
 namespace shell {
 
+QString deviceWidthText(widgets::DeviceWidth width)
+{
+    switch (width) {
+    case widgets::DeviceWidth::Unknown:
+        return QStringLiteral("DeviceWidth.Unknown");
+    case widgets::DeviceWidth::Narrow:
+        return QStringLiteral("DeviceWidth.Narrow");
+    case widgets::DeviceWidth::Wide:
+        break;
+    }
+    return QStringLiteral("DeviceWidth.Wide");
+}
+
 widgets::DeviceWidth selectDeviceWidth(std::optional<int> width)
 {
     if (!width)
@@ -72,7 +85,7 @@ DeviceScaffold::DeviceScaffold(Builder builder, Builder drawerBuilder, QWidget *
     m_navigator->push(m_builder(m_navigator));
     m_row->addWidget(m_navigator, 1);
     placeDrawer();
-    widgets::deviceWidth().listen(this, [this] { placeDrawer(); });
+    connect(&widgets::deviceWidth(), &widgets::DeviceWidthValue::changed, this, [this] { placeDrawer(); });
     connect(&meta::SettingsStore::instance(), &meta::StoreBase::changed, this, [this] { scheduleLayout(); });
 }
 

@@ -4,7 +4,7 @@
 // the left when the window is wide, and the client-wide width class and workstation latch
 // (widgets::deviceWidth(), widgets::workstationMode()), of which it is the only writer.
 
-#include "widgets/device_width.h"
+#include "widgets/observable_values.h"
 
 #include <QStackedWidget>
 #include <QWidget>
@@ -19,6 +19,9 @@ namespace shell {
 
 // Wider than this many pixels is Wide.
 inline constexpr int wideWidthThreshold = 940;
+
+// "DeviceWidth." followed by the value's name.
+QString deviceWidthText(widgets::DeviceWidth width);
 
 // The width class of a width; none (no screen information) is Unknown.
 widgets::DeviceWidth selectDeviceWidth(std::optional<int> width);

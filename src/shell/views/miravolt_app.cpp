@@ -12,6 +12,8 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "shell/views/authenticated_navigation.h"
+#include "widgets/observable_values.h"
+#include "widgets/theme/theme_installer.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,12 +36,6 @@ QWidget *titledStandIn(const QString &title, QWidget *parent)
 }
 
 std::optional<bool> &desktopLayoutFlag()
-{
-    static std::optional<bool> flag;
-    return flag;
-}
-
-std::optional<bool> &newBrandThemeFlag()
 {
     static std::optional<bool> flag;
     return flag;
@@ -77,7 +73,7 @@ bool isDesktopLayout()
 
 bool isNewBrandTheme()
 {
-    return newBrandThemeFlag().value_or(false);
+    return widgets::newBrandThemeActive().value();
 }
 
 MiravoltApp::MiravoltApp(StartUpSteps steps, QWidget *parent)
@@ -127,9 +123,12 @@ void MiravoltApp::updateTheme()
     if (dark != m_darkMode)
         m_darkMode = dark;
 
-    const std::optional<bool> brand = meta::getSetting(&meta::changeToNewBrandTheme);
-    if (brand != newBrandThemeFlag())
-        newBrandThemeFlag() = brand;
+    bool reinstall = false;
+    const bool brand = meta::getSetting(&meta::changeToNewBrandTheme).value_or(false);
+    if (brand != widgets::newBrandThemeActive().value()) {
+        widgets::newBrandThemeActive().set(brand);
+        reinstall = true;
+    }
 
     const std::optional<bool> desktop = meta::getSetting(&meta::enableDesktopLayout);
     if (desktop != desktopLayoutFlag())
@@ -143,8 +142,15 @@ void MiravoltApp::updateTheme()
     }
 
     const bool material2 = meta::getSetting(&meta::showMaterial2UI).value_or(false);
-    if (material2 != m_material2)
+    if (material2 != m_material2) {
         m_material2 = material2;
+        reinstall = true;
+    }
+    if (reinstall || !m_themeInstalled) {
+        m_themeInstalled = true;
+        widgets::installTheme(m_material2 ? widgets::getMaterial2ThemData() : widgets::getMiravoltThemData());
+        applyFont();
+    }
 
     const double size = meta::getSetting(&meta::explorerFontSize).value_or(14.0);
     if (size != m_fontSize) {

@@ -79,6 +79,7 @@ private:
     bool m_offline = false;
     double m_fontSize = 14;
     bool m_submissionPending = false;
+    bool m_themeInstalled = false;
     std::unique_ptr<CodeFieldService> m_codeFieldService;
     PageNavigationController *m_pageNavigation;
     DownloadProvider *m_downloadProvider;

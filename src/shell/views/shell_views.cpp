@@ -4,6 +4,7 @@
 #include "meta/runtime/clock.h"
 #include "shell/views/miravolt_app.h"
 #include "shell/views/shell_hooks.h"
+#include "widgets/display/progress_circle.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -136,28 +137,16 @@ InitPage::InitPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(new WithVersionLabelOverlay(surface, this));
 }
 
-ProgressCircle::ProgressCircle(int size, int stroke, QWidget *parent) : QWidget(parent), m_stroke(stroke)
-{
-    setObjectName(QStringLiteral("progressCircle"));
-    setFixedSize(size, size);
-}
-
-void ProgressCircle::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(primaryColour(), m_stroke));
-    const qreal inset = m_stroke / 2.0;
-    painter.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_angle * 16, 270 * 16);
-}
-
 BusyIndicator::BusyIndicator(const QString &label, const QString &detail, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("busyIndicator"));
     auto *column = new QVBoxLayout(this);
     auto *row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(new ProgressCircle(10, 2, this));
+    auto *circle = new widgets::ProgressCircle(10, 2, primaryColour(), this);
+    circle->setObjectName(QStringLiteral("progressCircle"));
+    circle->setFixedSize(10, 10);
+    row->addWidget(circle);
     auto *text = new QLabel(label, this);
     text->setObjectName(QStringLiteral("busyLabel"));
     row->addWidget(text);

@@ -69,20 +69,4 @@ public:
     BusyIndicator(const QString &label, const QString &detail = {}, QWidget *parent = nullptr);
 };
 
-// A small spinning circle.
-class ProgressCircle : public QWidget {
-    Q_OBJECT
-
-public:
-    ProgressCircle(int size, int stroke, QWidget *parent = nullptr);
-    int stroke() const { return m_stroke; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int m_stroke;
-    int m_angle = 0;
-};
-
 } // namespace shell
