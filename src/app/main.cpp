@@ -2,8 +2,16 @@
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
+#include "api/session/session_dependencies.h"
+#include "api/session/package_info.h"
+#include "api/signin/session_sign_in.h"
+#include "api/signin/system_settings_client.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
+#include "record/current_object.h"
+#include "query/context_query_storage.h"
+#include "record/state_readers.h"
+#include "store/preferences.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -30,9 +38,30 @@ int main(int argc, char *argv[])
     }
     api::DeploymentConfiguration::install(*configuration.value());
 
+    // The preference files replace the in-memory stores before the settings store and the
+    // session store first read them; the secure one is encrypted under the deployment's key.
+    store::installPreferenceStores(
+        api::DeploymentConfiguration::current().securePreferencesKey().value_or(QString()).toUtf8());
+    // The record store reads stashed states back through the record library's readers.
+    record::installRecordStateReaders();
+
     // The network status follows the operating system's reports from the start, and every
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
+
+    // The hierarchy editors follow the object the pages make current.
+    record::initCurrentObjectTracking();
+    // The stored query state of maps and filters lives under the application data folder and
+    // goes with the session cache.
+    query::ContextQueryStorage::initData();
+    api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
+        query::ContextQueryStorage::deleteAllData();
+        co_return;
+    }});
+    // The system settings are read from and written to the API server, and the sign-in names
+    // this build's version in the device id of its code requests.
+    api::SystemSettingsClient::install();
+    api::SignInDependencies::install({.applicationVersion = &api::installedApplicationVersion});
 
     app::MainWindow window;
     window.show();

@@ -105,12 +105,12 @@ std::shared_ptr<meta::FieldState> FormFixture::fieldState(meta::Field field)
     auto state = std::make_shared<meta::FieldState>(std::move(field), controller);
     fieldStates.push_back(state);
     // Updates need the field in the record: an absent one starts empty.
-    const meta::Record &record = controller->state->record;
+    const meta::Record &record = controller->state->objectRecord();
     if (!record.fields().containsKey(state->field().name())) {
         std::vector<meta::RecordFieldMap::Entry> entries = record.fields().entries();
         entries.emplace_back(state->field().name(), state->initialValue());
-        auto next = std::make_shared<meta::RecordState>(*controller->state);
-        next->record = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state->record;
+        auto next = TestRecordState::copyOf(controller->state);
+        next->record = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state->objectRecord();
         controller->state = next;
     }
     return state;
@@ -129,8 +129,8 @@ void FormFixture::setCompactView(bool on)
 
 void FormFixture::changeElsewhere(const std::string &name, const meta::ValuePtr &value)
 {
-    const meta::Record next = controller->state->record.updated({{name, meta::makeUpdate(value)}});
-    controller->setState(controller->state->update(next));
+    const meta::Record next = controller->state->objectRecord().updated({{name, meta::makeUpdate(value)}});
+    controller->setState(controller->state->update(next, {}));
 }
 
 } // namespace testing_support

@@ -9,7 +9,7 @@ std::shared_ptr<FakeRecordController> FakeRecordController::withFields(meta::Rec
                                                                        miravolt_api::ObjectKey key)
 {
     auto controller = std::make_shared<FakeRecordController>();
-    auto state = std::make_shared<meta::RecordState>();
+    auto state = std::make_shared<TestRecordState>();
     state->record = meta::Record(meta::RecordKey(meta::RecordType::Object, std::move(key)),
                                  std::make_shared<const meta::RecordValue>(std::move(fields), ""), meta::Revision());
     controller->state = std::move(state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meta/records/record_controller.h"
+#include "support/test_record_state.h"
 
 #include <functional>
 #include <map>
@@ -16,7 +17,7 @@ namespace testing_support {
 // record state the test sets, records dirty marks, and calls its subscribers when told.
 class FakeRecordController final : public meta::RecordController {
 public:
-    std::shared_ptr<const meta::RecordState> state = std::make_shared<meta::RecordState>();
+    std::shared_ptr<const meta::RecordState> state = std::make_shared<TestRecordState>();
     std::vector<std::pair<std::string, bool>> dirtyMarks;
     std::map<int, std::function<void()>> subscribers;
     std::optional<std::vector<meta::FormFieldData>> items;

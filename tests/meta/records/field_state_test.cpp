@@ -12,9 +12,12 @@
 #include "meta/values/string_value.h"
 #include "miravolt_software/api_v4/asset.pb.h"
 
+#include "support/test_record_state.h"
+
 #include <gtest/gtest.h>
 
 using namespace meta;
+using testing_support::TestRecordState;
 using miravolt_api::ObjectType_Asset;
 
 namespace {
@@ -55,7 +58,7 @@ protected:
             controller->state = state;
         });
         previousOlder = setOlderThanApiVersion([](const std::string &) { return false; });
-        auto state = std::make_shared<RecordState>();
+        auto state = std::make_shared<TestRecordState>();
         state->record = Record(RecordKey(RecordType::Object, {}),
                                std::make_shared<const RecordValue>(
                                    RecordFieldMap{{"Status", text("Existing")}, {"Name", text("n")}}, ""),
@@ -127,16 +130,16 @@ TEST_F(FieldStateTest, ReadOnlyRulesInOrder)
     EXPECT_TRUE(editable.readOnly());
     editable.setForcedReadOnly(false);
 
-    auto locked = std::make_shared<RecordState>(*controller->state);
-    locked->lock.emplace();
+    auto locked = TestRecordState::copyOf(controller->state);
+    locked->recordLock = std::make_shared<miravolt_api::Lock>();
     controller->state = locked;
     EXPECT_TRUE(editable.readOnly()) << "a lock without calculateReadOnly";
     FieldState ruled(Field(formAttribute("Name", "asset_details", {.calculateReadOnly = [](const Record *) { return false; }})),
                      controller);
     EXPECT_FALSE(ruled.readOnly());
-    locked->lock->add_status("Submitting");
+    locked->recordLock->add_status("Submitting");
     EXPECT_TRUE(ruled.readOnly());
-    locked->lock.reset();
+    locked->recordLock.reset();
 
     controller->runningJob = true;
     EXPECT_TRUE(editable.readOnly());
@@ -172,14 +175,14 @@ TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
     FieldState state(Field(formAttribute("Name")), controller);
     state.performUpdate(makeUpdate(text("m")));
     ASSERT_EQ(dispatched.size(), 1u);
-    EXPECT_EQ(dispatched[0]->editCounter, 1);
+    EXPECT_EQ(dispatched[0]->i(), 1);
     EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Name", true}));
     EXPECT_EQ(std::get<std::string>(state.currentValue()->loosePayload()), "m");
     EXPECT_EQ(std::get<std::string>(state.initialValue()->loosePayload()), "n");
 
     state.undo();
     EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Name", false}));
-    EXPECT_FALSE(controller->state->record.hasChange("Name"));
+    EXPECT_FALSE(controller->state->objectRecord().hasChange("Name"));
 
     state.performUpdates({{"Status", makeUpdate(text("Sold"))}});
     EXPECT_EQ(dispatched.size(), 3u);
@@ -189,8 +192,8 @@ TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
                  std::invalid_argument);
     EXPECT_EQ(dispatched.size(), 3u);
 
-    auto command = std::make_shared<RecordState>(*controller->state);
-    command->kind = RecordState::Kind::Command;
+    auto command = TestRecordState::copyOf(controller->state);
+    command->stateKind = RecordState::Kind::Command;
     controller->state = command;
     state.performUpdate(makeUpdate(text("c")));
     EXPECT_EQ(dispatched.size(), 3u) << "a command form is only marked";
@@ -199,7 +202,7 @@ TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
 
 TEST_F(FieldStateTest, DiffValueRaisesAndListenersSubscribeOnce)
 {
-    auto withDiff = std::make_shared<RecordState>(*controller->state);
+    auto withDiff = TestRecordState::copyOf(controller->state);
     withDiff->record = Record(withDiff->record.recordKey(), withDiff->record.record(), Revision(),
                               ChangeMap{{"Name", std::make_shared<const Diff>(ChangeMap{})}});
     controller->state = withDiff;
@@ -233,7 +236,7 @@ TEST_F(FieldStateTest, TextFormShowsTheInitialValueOnlyForRecordsNeitherNewNorEx
     miravolt_api::ObjectKey existing;
     existing.set_objecttype(ObjectType_Asset);
     existing.set_int32value(7);
-    auto saved = std::make_shared<RecordState>(*controller->state);
+    auto saved = TestRecordState::copyOf(controller->state);
     saved->record = saved->record.withRecordKey(RecordKey(RecordType::Object, existing));
     controller->state = saved;
     EXPECT_EQ(state.toString(), "FieldState(" + attribute + ", ValueType_String, null, StringValue(m))");
@@ -243,7 +246,7 @@ TEST_F(FieldStateTest, ObjectFieldAccessorReadsAndUpdatesItsMessage)
 {
     auto stored = std::make_shared<miravolt_api::Lock>();
     stored->add_status("Stored");
-    auto withLock = std::make_shared<RecordState>();
+    auto withLock = std::make_shared<TestRecordState>();
     withLock->record = Record(RecordKey(RecordType::Object, {}),
                               std::make_shared<const RecordValue>(
                                   RecordFieldMap{{"Name", text("n")}, {"Lock", ObjectValue::of<miravolt_api::Lock>(stored)}},
