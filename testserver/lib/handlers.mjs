@@ -7,6 +7,8 @@
 // is never registered.
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
+import { recordHandlers } from "./record_handlers.mjs";
+import { viewHandlers } from "./view_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 
 function notFound(what, id) {
@@ -23,6 +25,9 @@ function applyChanges(record, changes, updated) {
 }
 
 export const handlers = {
+  // Object headers and code lists of the record services.
+  ...recordHandlers,
+  ...viewHandlers,
   ...profileHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
