@@ -1,6 +1,6 @@
 #include "lists/object_list_row_model.h"
 
-#include "lists/filtered_list_model_from_data_source.h"
+#include "record/object_summary.h"
 
 #include <QStringList>
 
@@ -39,10 +39,10 @@ QVariant ObjectListRowModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case RowNumberRole: return index.row();
     case Qt::DisplayRole:
-    case TitleRole: return QString::fromStdString(listRowSummary(*m_source, index.row()).title);
+    case TitleRole: return QString::fromStdString(record::ObjectSummary::fromListModel(*m_source, index.row()).title);
     case SubtitlesRole: {
         QStringList subtitles;
-        for (const std::string &subtitle : listRowSummary(*m_source, index.row()).subtitles)
+        for (const std::string &subtitle : record::ObjectSummary::fromListModel(*m_source, index.row()).subtitles)
             subtitles.push_back(QString::fromStdString(subtitle));
         return subtitles;
     }

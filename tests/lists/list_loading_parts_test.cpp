@@ -92,8 +92,8 @@ TEST(FilteredListModelFromDataSourceTest, RowsTextsFiltersAndSelection)
     EXPECT_EQ(runTask(model->fetch(QStringLiteral("ignored"))), (std::vector<lists::TrigramIndex::ItemNumber>{0, 1}));
     EXPECT_EQ(model->keys(0), (std::vector<QString>{QStringLiteral("P-1"), QStringLiteral("Inlet Pump 1"),
                                                     QStringLiteral("Pump Station North")}));
-    EXPECT_EQ(model->keys(1), (std::vector<QString>{QStringLiteral("Child caption"), QString(), QString()}))
-        << "a row of group 1 is read with the columns of its group";
+    EXPECT_EQ(model->keys(1), (std::vector<QString>{QStringLiteral("Child caption"), QStringLiteral("no title")}))
+        << "a row of group 1 is read with the columns of its group; its summary has no title";
     EXPECT_EQ(model->filters, (std::vector<std::string>{"Existing", "Disposed"}));
     EXPECT_EQ(model->selectedFilters, (std::vector<std::string>{"Existing"}));
     model->onSelectionChanged({"Disposed"});
