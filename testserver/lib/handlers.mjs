@@ -7,6 +7,9 @@
 // is never registered.
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
+import { recordHandlers } from "./record_handlers.mjs";
+import { viewHandlers } from "./view_handlers.mjs";
+import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
 function notFound(what, id) {
@@ -23,7 +26,12 @@ function applyChanges(record, changes, updated) {
 }
 
 export const handlers = {
+  // Object headers and code lists of the record services.
+  ...recordHandlers,
+  ...viewHandlers,
+  ...profileHandlers,
   ...systemSettingsHandlers,
+
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
   // The system settings named in `Keys` (all when none is named) whose key starts with `Prefix`.
