@@ -2,8 +2,11 @@
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
+#include "api/session/session_dependencies.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
+#include "query/context_query_storage.h"
+#include "record/current_object.h"
 #include "record/state_readers.h"
 #include "store/preferences.h"
 
@@ -42,6 +45,16 @@ int main(int argc, char *argv[])
     // The network status follows the operating system's reports from the start, and every
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
+
+    // The hierarchy editors follow the object the pages make current.
+    record::initCurrentObjectTracking();
+    // The stored query state of maps and filters lives under the application data folder and
+    // goes with the session cache.
+    query::ContextQueryStorage::initData();
+    api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
+        query::ContextQueryStorage::deleteAllData();
+        co_return;
+    }});
 
     app::MainWindow window;
     window.show();

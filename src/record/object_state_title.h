@@ -1,8 +1,8 @@
 #pragma once
 
-// Where an object state finds its computed title: the title of the object summary made from
-// the state. The summaries live beside the states in this library and install their function
-// here at start-up; without one, a state shows its stored title.
+// Where an object state finds its computed title: by default the title of the object summary
+// made from the state's record. Tests may install another function; without one (or when it
+// answers nothing), a state shows its stored title.
 
 #include <functional>
 #include <optional>
@@ -16,7 +16,7 @@ using ObjectStateTitle = std::function<std::optional<std::string>(const ObjectRe
 
 // Installs `title` and answers the function it replaces (tests restore it).
 ObjectStateTitle setObjectStateTitle(ObjectStateTitle title);
-// The installed function's answer for `state`; none without one.
+// The installed function's answer for `state`, else the summary's title.
 std::optional<std::string> objectStateTitle(const ObjectRecordState &state);
 
 } // namespace record

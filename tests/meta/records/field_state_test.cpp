@@ -1,4 +1,5 @@
 #include "meta/records/field_state.h"
+#include "support/fake_record_controller.h"
 #include "meta/records/field_value_reader.h"
 #include "meta/records/object_field_accessor.h"
 
@@ -11,7 +12,7 @@
 #include "meta/values/string_value.h"
 #include "miravolt_software/api_v4/asset.pb.h"
 
-#include "test_record_state.h"
+#include "support/test_record_state.h"
 
 #include <gtest/gtest.h>
 
@@ -46,29 +47,7 @@ std::shared_ptr<const FormAttribute> formAttribute(std::string path, std::string
 
 ValuePtr text(std::string value) { return std::make_shared<const StringValue>(std::move(value)); }
 
-class FakeController final : public RecordController {
-public:
-    std::shared_ptr<const RecordState> state = std::make_shared<TestRecordState>();
-    std::vector<std::pair<std::string, bool>> dirtyMarks;
-    std::map<int, std::function<void()>> subscribers;
-    bool runningJob = false;
-    int unsubscribed = 0;
-
-    std::optional<std::vector<FormFieldData>> items;
-
-    std::shared_ptr<const RecordState> currentState() const override { return state; }
-    RecordModel *model() const override { return nullptr; }
-    std::optional<std::vector<FormFieldData>> formItems() const override { return items; }
-    void markAsDirty(const Field &field, bool dirty) override { dirtyMarks.emplace_back(field.name(), dirty); }
-    bool hasRunningJob() const override { return runningJob; }
-    void refresh() override {}
-    int subscribe(std::function<void()> listener) override
-    {
-        subscribers.emplace(int(subscribers.size()) + 1, std::move(listener));
-        return int(subscribers.size());
-    }
-    void unsubscribe(int subscription) override { unsubscribed += int(subscribers.erase(subscription)); }
-};
+using FakeController = testing_support::FakeRecordController;
 
 class FieldStateTest : public ::testing::Test {
 protected:

@@ -17,7 +17,7 @@
 #include "meta/values/string_value.h"
 #include "miravolt_software/api_v4/asset.pb.h"
 
-#include "test_record_state.h"
+#include "support/test_record_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,45 @@
+#include "record/offline_data.h"
+
+#include "api/session/session_dependencies.h"
+
+namespace record {
+
+namespace {
+
+class EmptyOfflineData final : public OfflineData {
+public:
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> loadOfflineObjectHeader(miravolt_api::ObjectKey) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<std::vector<miravolt_api::CodeList>> getCodeFieldListFromLocalDB(OfflineCodeListSelector) override
+    {
+        co_return std::vector<miravolt_api::CodeList>();
+    }
+};
+
+OfflineData *g_installed = nullptr;
+
+} // namespace
+
+bool offlineModeActive()
+{
+    const auto &active = api::SessionDependencies::current().offlineModeActive;
+    return active && active();
+}
+
+OfflineData &offlineData()
+{
+    static EmptyOfflineData empty;
+    return g_installed ? *g_installed : empty;
+}
+
+OfflineData *installOfflineData(OfflineData *data)
+{
+    OfflineData *previous = g_installed;
+    g_installed = data;
+    return previous;
+}
+
+} // namespace record
