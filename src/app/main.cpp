@@ -2,9 +2,11 @@
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
+#include "api/session/session_dependencies.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
 #include "record/current_object.h"
+#include "query/context_query_storage.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -37,6 +39,13 @@ int main(int argc, char *argv[])
 
     // The hierarchy editors follow the object the pages make current.
     record::initCurrentObjectTracking();
+    // The stored query state of maps and filters lives under the application data folder and
+    // goes with the session cache.
+    query::ContextQueryStorage::initData();
+    api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
+        query::ContextQueryStorage::deleteAllData();
+        co_return;
+    }});
 
     app::MainWindow window;
     window.show();

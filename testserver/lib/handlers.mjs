@@ -8,6 +8,8 @@
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { recordHandlers } from "./record_handlers.mjs";
+import { viewHandlers } from "./view_handlers.mjs";
+import { profileHandlers } from "./profile_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -25,6 +27,8 @@ function applyChanges(record, changes, updated) {
 export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
+  ...viewHandlers,
+  ...profileHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

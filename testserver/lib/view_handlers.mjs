@@ -1,0 +1,39 @@
+// Handlers of the view service: the list queries of the query layer.
+import { Code, ConnectError } from "@connectrpc/connect";
+
+// The rows a list context answers, as [id, title] pairs, or undefined for a context the
+// demo organisation does not know.
+function contextRows(demo, context) {
+  switch (context) {
+    case "Assets":
+      return [...demo.assets.values()]
+        .sort((a, b) => a.AssetID - b.AssetID)
+        .map((a) => [a.AssetID, a.Record?.AssetDescription ?? ""]);
+    default:
+      return undefined;
+  }
+}
+
+export const viewHandlers = {
+  // One page of a list context: `Limit` rows (3000 by default) of page `PageNo` (from 1);
+  // `count` is the number of all matching rows.
+  "ViewService/Find": (query, { demo }) => {
+    const rows = contextRows(demo, query.Context);
+    if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
+    const limit = query.Limit > 0 ? query.Limit : 3000;
+    const page = query.PageNo > 0 ? query.PageNo : 1;
+    const slice = rows.slice((page - 1) * limit, page * limit);
+    return {
+      RecordSet: {
+        columns: [
+          { alias: "ID", caption: "ID", valueType: "ValueType_Int32", identity: true, index: 0 },
+          { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
+        ],
+        rows: slice.map(([id, title]) => ({ columns: [{ int32Value: id }, { stringValue: title }] })),
+        cursor: { more: page * limit < rows.length },
+        count: rows.length,
+        totalCount: rows.length,
+      },
+    };
+  },
+};
