@@ -8,8 +8,10 @@
 #include "api/signin/system_settings_client.h"
 #include "meta/runtime/assets.h"
 #include "meta/log/console.h"
+#include "meta/results/result_hooks.h"
 #include "record/current_object.h"
 #include "query/context_query_storage.h"
+#include "wire/forms/numbered_json.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -44,6 +46,8 @@ int main(int argc, char *argv[])
     // this build's version in the device id of its code requests.
     api::SystemSettingsClient::install();
     api::SignInDependencies::install({.applicationVersion = &api::installedApplicationVersion});
+    // Logged results write their messages in the numbered JSON form, secrets masked.
+    meta::setMessageJsonWriter(&wire::toNumberedJson);
 
     // The hierarchy editors follow the object the pages make current.
     record::initCurrentObjectTracking();
