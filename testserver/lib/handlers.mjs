@@ -7,6 +7,7 @@
 // is never registered.
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
+import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
@@ -29,6 +30,7 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
+  ...knowledgeBaseHandlers,
   ...profileHandlers,
   ...systemSettingsHandlers,
 

@@ -1,0 +1,17 @@
+#include "record/state_readers.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+
+#include "store/record_store.h"
+
+namespace record {
+
+void installRecordStateReaders()
+{
+    store::setStateReaders(store::StateReaders{
+        [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return ObjectRecordState::fromJson(json); },
+        [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return CommandRecordState::fromJson(json); }});
+}
+
+} // namespace record
