@@ -28,7 +28,17 @@ const PREDEFINED = {
 
 const RESULT_TYPES = { Assets: "ObjectType_Asset", DefectsRelatedToAsset: "ObjectType_Defect" };
 
+// The saved filters of the demo organisation.
+const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
+
 export const viewHandlers = {
+  // The saved filters named in `FilterIDs`, else those of `Context`.
+  "ViewService/ListFilters": (query) => {
+    const ids = query.FilterIDs ?? [];
+    const filters = FILTERS.filter((f) => (ids.length > 0 ? ids.includes(f.FilterID) : f.Context === query.Context));
+    return { Filters: structuredClone(filters) };
+  },
+
   // One page of a list context: `Limit` rows (3000 by default) of page `PageNo` (from 1);
   // `count` is the number of all matching rows.
   "ViewService/Find": (query, { demo }) => {
