@@ -33,7 +33,7 @@ const std::vector<std::string> &FieldState::valuationFormIds()
 
 const Record &FieldState::record() const
 {
-    return m_controller->currentState()->record;
+    return m_controller->currentState()->objectRecord();
 }
 
 ChangePtr FieldState::change() const
@@ -72,14 +72,14 @@ bool FieldState::readOnly() const
     if (!form)
         return true;
     const auto state = m_controller->currentState();
-    if (state->lock) {
-        const auto &status = state->lock->status();
+    if (const auto lock = state->lock()) {
+        const auto &status = lock->status();
         const bool busy = std::find(status.begin(), status.end(), "Retrieving") != status.end() ||
                           std::find(status.begin(), status.end(), "Submitting") != status.end();
         if (busy || !form->hasCalculateReadOnly())
             return true;
     }
-    if (form->calculateReadOnly(&state->record))
+    if (form->calculateReadOnly(&state->objectRecord()))
         return true;
     if (m_controller->hasRunningJob())
         return true;
@@ -89,7 +89,7 @@ bool FieldState::readOnly() const
         return session && session->assetValuationPermission == miravolt_api::Permission_ReadOnly;
     }
     const auto truth = [&](const char *name) {
-        const LooseValue value = state->record[name];
+        const LooseValue value = state->objectRecord()[name];
         const auto *b = std::get_if<bool>(&value);
         return b && *b;
     };
@@ -117,21 +117,21 @@ void FieldState::performUpdate(const ChangePtr &change)
 {
     const bool dirty = change->type() != ChangeType::none;
     const auto state = m_controller->currentState();
-    if (state->kind != RecordState::Kind::Object) {
+    if (state->kind() != RecordState::Kind::Object) {
         m_controller->markAsDirty(m_field, dirty);
         return;
     }
-    Record next = state->record.updated(ChangeMap{{m_field.name(), change}});
+    Record next = state->objectRecord().updated(ChangeMap{{m_field.name(), change}});
     m_controller->markAsDirty(m_field, dirty);
-    dispatchSetRecordState(state->update(std::move(next)));
+    dispatchSetRecordState(state->update(std::move(next), {.markAsDirty = true}));
 }
 
 void FieldState::performUpdates(const ChangeMap &changes)
 {
     const auto state = m_controller->currentState();
-    if (state->kind != RecordState::Kind::Object)
+    if (state->kind() != RecordState::Kind::Object)
         return;
-    dispatchSetRecordState(state->update(state->record.updated(changes)));
+    dispatchSetRecordState(state->update(state->objectRecord().updated(changes)));
 }
 
 std::string FieldState::toString() const

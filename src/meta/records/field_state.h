@@ -40,7 +40,8 @@ public:
     void setForcedReadOnly(bool forced) { m_forcedReadOnly = forced; }
 
     // Marks the field dirty (unless a NoChange) and, for an object record, dispatches the
-    // successor state holding the record updated with the change. Errors of
+    // state's update holding the record updated with the change, its dirty changes
+    // recalculated. Errors of
     // Record::updated reach the caller; nothing is dispatched then.
     void performUpdate(const ChangePtr &change);
     // Object records only: the record updated with every change, without dirty marks.

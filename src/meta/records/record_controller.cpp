@@ -15,14 +15,6 @@ FieldSessionProvider &sessionProvider()
 }
 } // namespace
 
-std::shared_ptr<const RecordState> RecordState::update(Record next) const
-{
-    auto successor = std::make_shared<RecordState>(*this);
-    successor->record = std::move(next);
-    successor->editCounter = editCounter + 1;
-    return successor;
-}
-
 void dispatchSetRecordState(std::shared_ptr<const RecordState> state)
 {
     if (dispatcher())

@@ -1,10 +1,11 @@
 #pragma once
 
-// What field states need of the record controller, the record states and the record store,
-// which live in later libraries: a narrow interface they implement.
+// What field states need of the record controller and the record store, which live in later
+// libraries: a narrow interface they implement. The record states derive from RecordState.
 
 #include "meta/metadata/field.h"
 #include "meta/records/record.h"
+#include "meta/records/record_state.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <functional>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace meta {
-
-// One snapshot of an open record: an object record state or a command form state.
-struct RecordState {
-    enum class Kind { Object, Command };
-    Kind kind = Kind::Object;
-    Record record = Record::empty(RecordKey(RecordType::Object, miravolt_api::ObjectKey()));
-    int editCounter = 0;
-    // Object records: the running operation's lock, else the server's; command forms: theirs.
-    std::optional<miravolt_api::Lock> lock;
-
-    // The successor holding `next`, with the edit counter one higher.
-    std::shared_ptr<const RecordState> update(Record next) const;
-};
 
 // The record model a controller loads and saves its record through; the record models
 // derive from it.

@@ -1,4 +1,5 @@
 #include "meta/records/field_state.h"
+#include "support/fake_record_controller.h"
 #include "meta/records/field_value_reader.h"
 #include "meta/records/object_field_accessor.h"
 
@@ -11,9 +12,12 @@
 #include "meta/values/string_value.h"
 #include "miravolt_software/api_v4/asset.pb.h"
 
+#include "support/test_record_state.h"
+
 #include <gtest/gtest.h>
 
 using namespace meta;
+using testing_support::TestRecordState;
 using miravolt_api::ObjectType_Asset;
 
 namespace {
@@ -43,29 +47,7 @@ std::shared_ptr<const FormAttribute> formAttribute(std::string path, std::string
 
 ValuePtr text(std::string value) { return std::make_shared<const StringValue>(std::move(value)); }
 
-class FakeController final : public RecordController {
-public:
-    std::shared_ptr<const RecordState> state = std::make_shared<RecordState>();
-    std::vector<std::pair<std::string, bool>> dirtyMarks;
-    std::map<int, std::function<void()>> subscribers;
-    bool runningJob = false;
-    int unsubscribed = 0;
-
-    std::optional<std::vector<FormFieldData>> items;
-
-    std::shared_ptr<const RecordState> currentState() const override { return state; }
-    RecordModel *model() const override { return nullptr; }
-    std::optional<std::vector<FormFieldData>> formItems() const override { return items; }
-    void markAsDirty(const Field &field, bool dirty) override { dirtyMarks.emplace_back(field.name(), dirty); }
-    bool hasRunningJob() const override { return runningJob; }
-    void refresh() override {}
-    int subscribe(std::function<void()> listener) override
-    {
-        subscribers.emplace(int(subscribers.size()) + 1, std::move(listener));
-        return int(subscribers.size());
-    }
-    void unsubscribe(int subscription) override { unsubscribed += int(subscribers.erase(subscription)); }
-};
+using FakeController = testing_support::FakeRecordController;
 
 class FieldStateTest : public ::testing::Test {
 protected:
@@ -76,7 +58,7 @@ protected:
             controller->state = state;
         });
         previousOlder = setOlderThanApiVersion([](const std::string &) { return false; });
-        auto state = std::make_shared<RecordState>();
+        auto state = std::make_shared<TestRecordState>();
         state->record = Record(RecordKey(RecordType::Object, {}),
                                std::make_shared<const RecordValue>(
                                    RecordFieldMap{{"Status", text("Existing")}, {"Name", text("n")}}, ""),
@@ -148,16 +130,16 @@ TEST_F(FieldStateTest, ReadOnlyRulesInOrder)
     EXPECT_TRUE(editable.readOnly());
     editable.setForcedReadOnly(false);
 
-    auto locked = std::make_shared<RecordState>(*controller->state);
-    locked->lock.emplace();
+    auto locked = TestRecordState::copyOf(controller->state);
+    locked->recordLock = std::make_shared<miravolt_api::Lock>();
     controller->state = locked;
     EXPECT_TRUE(editable.readOnly()) << "a lock without calculateReadOnly";
     FieldState ruled(Field(formAttribute("Name", "asset_details", {.calculateReadOnly = [](const Record *) { return false; }})),
                      controller);
     EXPECT_FALSE(ruled.readOnly());
-    locked->lock->add_status("Submitting");
+    locked->recordLock->add_status("Submitting");
     EXPECT_TRUE(ruled.readOnly());
-    locked->lock.reset();
+    locked->recordLock.reset();
 
     controller->runningJob = true;
     EXPECT_TRUE(editable.readOnly());
@@ -193,14 +175,14 @@ TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
     FieldState state(Field(formAttribute("Name")), controller);
     state.performUpdate(makeUpdate(text("m")));
     ASSERT_EQ(dispatched.size(), 1u);
-    EXPECT_EQ(dispatched[0]->editCounter, 1);
+    EXPECT_EQ(dispatched[0]->i(), 1);
     EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Name", true}));
     EXPECT_EQ(std::get<std::string>(state.currentValue()->loosePayload()), "m");
     EXPECT_EQ(std::get<std::string>(state.initialValue()->loosePayload()), "n");
 
     state.undo();
     EXPECT_EQ(controller->dirtyMarks.back(), (std::pair<std::string, bool>{"Name", false}));
-    EXPECT_FALSE(controller->state->record.hasChange("Name"));
+    EXPECT_FALSE(controller->state->objectRecord().hasChange("Name"));
 
     state.performUpdates({{"Status", makeUpdate(text("Sold"))}});
     EXPECT_EQ(dispatched.size(), 3u);
@@ -210,8 +192,8 @@ TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
                  std::invalid_argument);
     EXPECT_EQ(dispatched.size(), 3u);
 
-    auto command = std::make_shared<RecordState>(*controller->state);
-    command->kind = RecordState::Kind::Command;
+    auto command = TestRecordState::copyOf(controller->state);
+    command->stateKind = RecordState::Kind::Command;
     controller->state = command;
     state.performUpdate(makeUpdate(text("c")));
     EXPECT_EQ(dispatched.size(), 3u) << "a command form is only marked";
@@ -220,7 +202,7 @@ TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
 
 TEST_F(FieldStateTest, DiffValueRaisesAndListenersSubscribeOnce)
 {
-    auto withDiff = std::make_shared<RecordState>(*controller->state);
+    auto withDiff = TestRecordState::copyOf(controller->state);
     withDiff->record = Record(withDiff->record.recordKey(), withDiff->record.record(), Revision(),
                               ChangeMap{{"Name", std::make_shared<const Diff>(ChangeMap{})}});
     controller->state = withDiff;
@@ -254,7 +236,7 @@ TEST_F(FieldStateTest, TextFormShowsTheInitialValueOnlyForRecordsNeitherNewNorEx
     miravolt_api::ObjectKey existing;
     existing.set_objecttype(ObjectType_Asset);
     existing.set_int32value(7);
-    auto saved = std::make_shared<RecordState>(*controller->state);
+    auto saved = TestRecordState::copyOf(controller->state);
     saved->record = saved->record.withRecordKey(RecordKey(RecordType::Object, existing));
     controller->state = saved;
     EXPECT_EQ(state.toString(), "FieldState(" + attribute + ", ValueType_String, null, StringValue(m))");
@@ -264,7 +246,7 @@ TEST_F(FieldStateTest, ObjectFieldAccessorReadsAndUpdatesItsMessage)
 {
     auto stored = std::make_shared<miravolt_api::Lock>();
     stored->add_status("Stored");
-    auto withLock = std::make_shared<RecordState>();
+    auto withLock = std::make_shared<TestRecordState>();
     withLock->record = Record(RecordKey(RecordType::Object, {}),
                               std::make_shared<const RecordValue>(
                                   RecordFieldMap{{"Name", text("n")}, {"Lock", ObjectValue::of<miravolt_api::Lock>(stored)}},

@@ -17,6 +17,8 @@
 #include "meta/values/string_value.h"
 #include "miravolt_software/api_v4/asset.pb.h"
 
+#include "support/test_record_state.h"
+
 #include <gtest/gtest.h>
 
 #include <QVersionNumber>
@@ -24,6 +26,7 @@
 #include <deque>
 
 using namespace meta;
+using testing_support::TestRecordState;
 using namespace meta::valuation;
 using google::protobuf::Timestamp;
 using testing_support::runTask;
@@ -33,7 +36,7 @@ namespace {
 
 class FakeController final : public RecordController {
 public:
-    std::shared_ptr<const RecordState> state = std::make_shared<RecordState>();
+    std::shared_ptr<const RecordState> state = std::make_shared<TestRecordState>();
     std::shared_ptr<const RecordState> currentState() const override { return state; }
     RecordModel *model() const override { return nullptr; }
     std::optional<std::vector<FormFieldData>> formItems() const override { return std::nullopt; }
@@ -165,7 +168,7 @@ protected:
         Entries entries = fields;
         entries.insert(entries.end(), overrides.begin(), overrides.end());
         const RecordFieldMap stored(entries); // a later entry wins
-        auto state = std::make_shared<RecordState>();
+        auto state = std::make_shared<TestRecordState>();
         state->record = Record(RecordKey(RecordType::Object, {}), std::make_shared<const RecordValue>(stored, ""),
                                Revision())
                             .updated(pending);
@@ -175,7 +178,7 @@ protected:
     void loadWithSource(const miravolt_api::AssetEntity &source, Entries overrides = {})
     {
         load(std::move(overrides));
-        auto state = std::make_shared<RecordState>(*controller->state);
+        auto state = TestRecordState::copyOf(controller->state);
         state->record = state->record.withSource(source);
         controller->state = state;
     }
@@ -189,7 +192,7 @@ protected:
             controller));
         return *states.back();
     }
-    const Record &record() const { return controller->state->record; }
+    const Record &record() const { return controller->state->objectRecord(); }
 
     testing_support::FakeClock clock;
     std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();

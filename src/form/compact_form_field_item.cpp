@@ -1,0 +1,205 @@
+#include "form/compact_form_field_item.h"
+
+#include "form/record_button_decoration.h"
+#include "form/theme_stand_in.h"
+#include "meta/log/console.h"
+#include "meta/runtime/clock.h"
+#include "meta/runtime/provider.h"
+
+#include <QChildEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace form {
+
+namespace {
+
+using Rules = CompactFormFieldItemRules;
+
+void setBackground(QWidget *box, Rules::Background background)
+{
+    if (background == Rules::Background::None)
+        return;
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(background == Rules::Background::Highlighted
+                                                            ? theme::highlightedListItemColor
+                                                            : theme::readOnlyBackgroundColor));
+    box->setPalette(palette);
+}
+
+// The box around the input (and its arrow) that paints the standard frame.
+class FrameBox final : public QWidget {
+public:
+    FrameBox(const Rules &rules, QWidget *parent) : QWidget(parent), m_framed(rules.framed()), m_readOnly(rules.frameReadOnly())
+    {
+        setObjectName(QStringLiteral("RecordButtonDecoration"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_framed)
+            return;
+        QPainter painter(this);
+        paintRecordButtonDecoration(painter, rect(), m_readOnly);
+    }
+
+private:
+    bool m_framed;
+    bool m_readOnly;
+};
+
+} // namespace
+
+CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags flags,
+                                           const meta::FieldState *fieldState, QWidget *actionBar, QWidget *parent)
+    : QWidget(parent), m_rules(Rules::of(fieldState, flags)), m_compactView(compactViewEnabled())
+{
+    setObjectName(QStringLiteral("CompactFormFieldItem"));
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("inputBox"));
+    setBackground(box, m_rules.background());
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+
+    if (m_compactView) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *labelColumn = new QWidget(this);
+        labelColumn->setObjectName(QStringLiteral("labelColumn"));
+        labelColumn->setFixedWidth(Rules::labelColumnWidth);
+        auto *labelLayout = new QVBoxLayout(labelColumn);
+        labelLayout->setContentsMargins(0, Rules::compactLabelTop, 0, 0);
+        if (label)
+            labelLayout->addWidget(label);
+        labelLayout->addStretch();
+        row->addWidget(labelColumn, 0, Qt::AlignTop);
+        row->addSpacing(Rules::compactInputLeft);
+        auto *inputColumn = new QVBoxLayout;
+        inputColumn->setContentsMargins(0, Rules::compactInputTop, 0, 0);
+        inputColumn->addWidget(box);
+        row->addLayout(inputColumn, 1);
+        if (m_rules.bareInput(true)) {
+            boxLayout->addWidget(input);
+            if (actionBar)
+                actionBar->deleteLater();
+        } else {
+            m_inner = new CompactFormFieldItemInput(m_rules, input, actionBar, box);
+            boxLayout->addWidget(m_inner);
+        }
+    } else {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (label)
+            column->addWidget(label);
+        auto *inset = new QVBoxLayout;
+        inset->setContentsMargins(Rules::stackedInputLeft, Rules::stackedInputTop, Rules::stackedInputRight, 0);
+        inset->addWidget(box);
+        column->addLayout(inset);
+        // The label row carries the action bar in this layout.
+        if (actionBar)
+            actionBar->deleteLater();
+        m_inner = new CompactFormFieldItemInput(m_rules, input, nullptr, box);
+        boxLayout->addWidget(m_inner);
+    }
+    setFocusProxy(input);
+}
+
+CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input,
+                                                     QWidget *actionBar, QWidget *parent)
+    : QWidget(parent), m_rules(rules), m_input(input)
+{
+    setObjectName(QStringLiteral("CompactFormFieldItemInput"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *frame = new FrameBox(m_rules, this);
+    auto *framed = new QHBoxLayout(frame);
+    framed->setContentsMargins(m_rules.framed() ? QMargins(1, 1, 1, 1) : QMargins());
+    framed->setSpacing(0);
+    framed->addWidget(input, 1);
+    if (m_rules.showsDropDownArrow()) {
+        auto *arrowColumn = new QVBoxLayout;
+        arrowColumn->setContentsMargins(0, Rules::arrowInset, Rules::arrowInset, 0);
+        arrowColumn->addWidget(new DropDownArrow(Rules::arrowSize, theme::dropDownArrowColor, frame));
+        arrowColumn->addStretch();
+        framed->addLayout(arrowColumn);
+    }
+    row->addWidget(frame, 1);
+    if (actionBar) {
+        auto *bar = new QVBoxLayout;
+        bar->setContentsMargins(Rules::actionBarLeft, Rules::actionBarTop, Rules::actionBarRight, 0);
+        bar->addWidget(actionBar);
+        bar->addStretch();
+        row->addLayout(bar);
+    }
+    if (m_rules.longPressText())
+        watch(input);
+    setFocusProxy(input);
+}
+
+void CompactFormFieldItemInput::watch(QObject *object)
+{
+    object->installEventFilter(this);
+    for (QObject *child : object->children())
+        watch(child);
+}
+
+bool CompactFormFieldItemInput::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            if (m_longPress)
+                m_longPress->cancel();
+            m_longPress = meta::runAfter(meta::Duration(QGuiApplication::styleHints()->mousePressAndHoldInterval()),
+                                         this, [this] {
+                                             m_longPress.reset();
+                                             if (const auto text = m_rules.longPressText())
+                                                 showTooltip(QString::fromStdString(*text));
+                                         });
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Leave:
+        if (m_longPress) {
+            m_longPress->cancel();
+            m_longPress.reset();
+        }
+        break;
+    case QEvent::ChildAdded:
+        watch(static_cast<QChildEvent *>(event)->child());
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompactFormFieldItemInput::showTooltip(const QString &text)
+{
+    if (!isVisible())
+        return;
+    try {
+        SnackBarMessenger *messenger = meta::find<SnackBarMessenger>(this);
+        if (!messenger)
+            return;
+        messenger->hideCurrentSnackBar();
+        messenger->showSnackBar(text);
+    } catch (const std::exception &error) {
+        meta::consolePrint(std::string("Could not show tooltip: ") + error.what());
+    }
+}
+
+
+} // namespace form

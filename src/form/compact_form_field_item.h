@@ -1,0 +1,62 @@
+#pragma once
+
+#include "form/compact_form_field_item_rules.h"
+#include "meta/runtime/clock.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace meta {
+class FieldState;
+}
+
+namespace form {
+
+class CompactFormFieldItemInput;
+
+// The frame of one labelled form field: the label above the input, or in a 200-pixel
+// column left of it when "Show labels inline" is on; the background of a changed or
+// read-only field; the standard frame around the input; the drop-down arrow; and the
+// field's path shown when the input is long-pressed. Takes ownership of the views given.
+class CompactFormFieldItem final : public QWidget {
+    Q_OBJECT
+public:
+    using Flags = CompactFormFieldItemRules::Flags;
+
+    CompactFormFieldItem(QWidget *label, QWidget *input, Flags flags, const meta::FieldState *fieldState = nullptr,
+                         QWidget *actionBar = nullptr, QWidget *parent = nullptr);
+
+    const CompactFormFieldItemRules &rules() const { return m_rules; }
+    bool compactView() const { return m_compactView; }
+    // The framed inner part; none for the bare input of the compact view.
+    CompactFormFieldItemInput *framedInput() const { return m_inner; }
+
+private:
+    CompactFormFieldItemRules m_rules;
+    bool m_compactView;
+    QPointer<CompactFormFieldItemInput> m_inner;
+};
+
+// The inner part around the input: paints the frame, holds the arrow and the action bar,
+// and turns a long press on the input into a snack bar with the field's path.
+class CompactFormFieldItemInput final : public QWidget {
+    Q_OBJECT
+public:
+    CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input, QWidget *actionBar,
+                              QWidget *parent = nullptr);
+
+    // Shows `text` in a snack bar in place of the current one.
+    void showTooltip(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch(QObject *object);
+
+    CompactFormFieldItemRules m_rules;
+    QPointer<QWidget> m_input;
+    meta::Timer m_longPress;
+};
+
+} // namespace form

@@ -1,0 +1,172 @@
+#include "form/simple_text_editing_input.h"
+
+#include "form/editor_binding.h"
+#include "form/growing_text_edit.h"
+#include "form/text_editing_controller.h"
+#include "form/theme_stand_in.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace form {
+
+namespace {
+
+void setTextColour(QWidget *widget, QRgb colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, QColor::fromRgba(colour));
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    widget->setPalette(palette);
+}
+
+void setPointSize14(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setPixelSize(14);
+    widget->setFont(font);
+}
+
+} // namespace
+
+SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller, TextInputConfiguration configuration,
+                                               Options options, QWidget *parent)
+    : QWidget(parent), m_controller(controller),
+      m_rules(std::move(configuration), options.obscure, options.singleLine), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("SimpleTextEditingInput"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+void SimpleTextEditingInput::setConfiguration(TextInputConfiguration configuration)
+{
+    m_rules = TextEditorRules(std::move(configuration), m_options.obscure, m_options.singleLine);
+    build();
+}
+
+bool SimpleTextEditingInput::editorHasFocus() const { return m_editor && m_editor->hasFocus(); }
+
+void SimpleTextEditingInput::build()
+{
+    if (m_body) {
+        setFocusProxy(nullptr);
+        delete m_body;
+    }
+    m_body = new QWidget(this);
+    layout()->addWidget(m_body);
+    const TextInputConfiguration &configuration = m_rules.configuration();
+    auto *column = new QVBoxLayout(m_body);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    column->addLayout(row);
+
+    if (m_rules.mode() == TextEditorRules::Mode::ReadOnly) {
+        column->setContentsMargins(m_options.padding.value_or(QMargins(8, 8, 8, 8)));
+        if (configuration.prefixIcon) {
+            row->addWidget(theme::iconLabel(*configuration.prefixIcon, theme::readOnlyFormFieldTextColor, m_body));
+            row->addSpacing(4);
+        }
+        auto *text = new QLabel(m_rules.readOnlyText(m_controller.text()), m_body);
+        text->setObjectName(QStringLiteral("readOnlyText"));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setWordWrap(true);
+        text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setTextColour(text, theme::readOnlyFormFieldTextColor);
+        setPointSize14(text);
+        row->addWidget(text, 1);
+        if (configuration.suffix && !configuration.suffix->isEmpty()) {
+            auto *suffix = new QLabel(*configuration.suffix, m_body);
+            suffix->setObjectName(QStringLiteral("suffix"));
+            suffix->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            setTextColour(suffix, theme::readOnlyFormFieldTextColor);
+            setPointSize14(suffix);
+            row->addWidget(suffix);
+        }
+        connect(&m_controller, &TextEditingController::changed, text,
+                [this, text] { text->setText(m_rules.readOnlyText(m_controller.text())); });
+        m_readOnlyText = text;
+        m_editor = text;
+        m_counter = nullptr;
+        return;
+    }
+
+    column->setContentsMargins(m_options.padding.value_or(QMargins(3, 3, 3, 3)));
+    const int inner = m_options.padding ? 0 : 8;
+    if (configuration.prefixIcon) {
+        QLabel *icon = theme::iconLabel(*configuration.prefixIcon, theme::focusedTextColor, m_body);
+        icon->setMaximumWidth(18);
+        row->addSpacing(inner);
+        row->addWidget(icon);
+    }
+    auto handler = [this](const EditedText &edited) { edit(edited); };
+    if (m_rules.mode() == TextEditorRules::Mode::SingleLine) {
+        auto *line = new QLineEdit(m_body);
+        line->setFrame(false);
+        line->setTextMargins(inner, inner, inner, inner);
+        if (m_rules.obscure())
+            line->setEchoMode(QLineEdit::Password);
+        line->setPlaceholderText(m_options.hintText);
+        new EditorBinding(m_controller, line, handler);
+        m_editor = line;
+    } else {
+        auto *edit = new GrowingTextEdit(m_body);
+        edit->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
+        edit->setInnerMargins(QMargins(inner, inner, inner, inner));
+        edit->setPlaceholderText(m_options.hintText);
+        new EditorBinding(m_controller, edit, handler);
+        m_editor = edit;
+    }
+    m_editor->setObjectName(QStringLiteral("editor"));
+    setPointSize14(m_editor);
+    // The frame and background of the row show through the borderless editor.
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(palette);
+    if (m_rules.unknownType())
+        setTextColour(m_editor, theme::errorTextColor);
+    m_editor->installEventFilter(this);
+    row->addWidget(m_editor, 1);
+    if (configuration.suffix && !configuration.suffix->isEmpty()) {
+        auto *suffix = new QLabel(*configuration.suffix, m_body);
+        suffix->setObjectName(QStringLiteral("suffix"));
+        row->addWidget(suffix);
+    }
+    m_counter = new QLabel(m_body);
+    m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setAlignment(Qt::AlignRight);
+    column->addWidget(m_counter);
+    connect(&m_controller, &TextEditingController::changed, m_counter, [this] { refreshFocusRules(); });
+    setFocusProxy(m_editor);
+    refreshFocusRules();
+}
+
+void SimpleTextEditingInput::edit(const EditedText &edited)
+{
+    m_controller.setValue(applyFormatters(m_rules.formatters(editorHasFocus()), m_controller.value(), edited));
+}
+
+void SimpleTextEditingInput::refreshFocusRules()
+{
+    if (!m_counter)
+        return;
+    const bool focused = editorHasFocus();
+    m_counter->setText(m_rules.counterText(m_controller.text(), focused));
+    m_counter->setVisible(m_rules.lengthVisible(focused));
+}
+
+bool SimpleTextEditingInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        refreshFocusRules();
+        Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace form

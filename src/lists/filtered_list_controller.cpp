@@ -1,0 +1,145 @@
+#include "lists/filtered_list_controller.h"
+
+#include "meta/log/console.h"
+
+#include <exception>
+
+namespace lists {
+
+namespace {
+
+meta::NoProgressReporter &nowhere()
+{
+    static meta::NoProgressReporter reporter;
+    return reporter;
+}
+
+} // namespace
+
+FilteredListController::FilteredListController(std::shared_ptr<FilteredListModel> model, QObject *parent)
+    : QObject(parent), m_model(std::move(model))
+{
+}
+
+FilteredListController::~FilteredListController()
+{
+    if (m_pendingApply)
+        m_pendingApply->cancel();
+}
+
+meta::ProgressReporter &FilteredListController::progress()
+{
+    return m_progress ? *m_progress : nowhere();
+}
+
+void FilteredListController::setProgressReporter(meta::ProgressReporter *reporter)
+{
+    m_progress = reporter;
+}
+
+void FilteredListController::setModel(std::shared_ptr<FilteredListModel> model)
+{
+    if (model == m_model)
+        return;
+    m_model = std::move(model);
+    applyFilter();
+}
+
+void FilteredListController::setFilterToken(const QString &text)
+{
+    m_filtered.reset();
+    const bool changedText = text != m_filterToken;
+    m_filterToken = text;
+    if (!changedText || (m_pendingApply && m_pendingApply->isActive()))
+        return;
+    m_pendingApply = meta::runAfter(applyDelay, this, [this] { applyFilter(); });
+}
+
+void FilteredListController::applyFilter()
+{
+    if (m_pendingApply) {
+        m_pendingApply->cancel();
+        m_pendingApply.reset();
+    }
+    m_filtered.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> FilteredListController::fetch()
+{
+    if (!m_model)
+        co_return;
+    if (m_fetching) {
+        m_fetchAgain = true;
+        co_return;
+    }
+    do {
+        m_fetchAgain = false;
+        co_await fetchOnce();
+    } while (m_fetchAgain && m_model);
+}
+
+QCoro::Task<void> FilteredListController::fetchOnce()
+{
+    const std::shared_ptr<FilteredListModel> model = m_model;
+    progress().setStatus("fetching", meta::ProgressStatus::refreshing);
+    progress().setStatus("indexing", meta::ProgressStatus::refreshing);
+    m_fetching = true;
+    std::exception_ptr failure;
+    try {
+        m_items = co_await model->fetch(m_filterToken);
+        progress().setStatus("fetching", meta::ProgressStatus::success);
+        meta::consolePrint("!!!! INDEXING !!!!");
+        // Entry k of the index stands for the k-th fetched item.
+        auto index = std::make_unique<TrigramIndex>(
+            [this, model](TrigramIndex::ItemNumber entry) { return model->keys(m_items[entry]); });
+        std::vector<TrigramIndex::ItemNumber> positions(m_items.size());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            positions[i] = TrigramIndex::ItemNumber(i);
+        index->addAll(positions);
+        m_index = std::move(index);
+        meta::consolePrint("!!!! INDEXING DONE !!!!");
+        m_filtered.reset();
+        meta::consolePrint("FilteredListController fetched refresh " + std::to_string(m_items.size()) +
+                           " items, indexed " + std::to_string(m_index->length()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_fetching = false;
+    progress().setStatus("fetching", meta::ProgressStatus::success);
+    progress().setStatus("indexing", meta::ProgressStatus::success);
+    applyFilter();
+    if (failure) {
+        m_fetchAgain = false;
+        std::rethrow_exception(failure);
+    }
+}
+
+void FilteredListController::extendIndex(TrigramIndex::ItemNumber first, TrigramIndex::ItemNumber end)
+{
+    if (!m_index || first >= end)
+        return;
+    for (TrigramIndex::ItemNumber item = first; item < end; ++item) {
+        m_items.push_back(item);
+        m_index->add(TrigramIndex::ItemNumber(m_items.size() - 1));
+    }
+    m_filtered.reset();
+}
+
+const std::vector<TrigramIndex::ItemNumber> &FilteredListController::filtered()
+{
+    if (!m_filtered) {
+        progress().setStatus("filtering", meta::ProgressStatus::refreshing);
+        std::vector<TrigramIndex::ItemNumber> found;
+        if (m_index) {
+            for (const TrigramIndex::ItemNumber entry : m_index->matches(m_filterToken))
+                found.push_back(m_items[entry]);
+        }
+        m_filtered = std::move(found);
+        progress().setStatus("filtering", meta::ProgressStatus::success);
+        meta::consolePrint(std::to_string(m_filtered->size()) + " items for filterToken = " + m_filterToken.toStdString());
+    }
+    return *m_filtered;
+}
+
+} // namespace lists

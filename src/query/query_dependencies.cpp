@@ -1,0 +1,53 @@
+#include "query/query_dependencies.h"
+
+#include <utility>
+
+namespace query {
+
+namespace {
+
+QueryDependencies withDefaults(QueryDependencies d)
+{
+    if (!d.fetchViewFromLocalDB)
+        d.fetchViewFromLocalDB = [](miravolt_api::FindQuery) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
+            co_return meta::Result<miravolt_api::FindResult>::empty();
+        };
+    if (!d.readObjectHeader)
+        d.readObjectHeader = [](miravolt_api::ObjectType,
+                                std::int32_t) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+            co_return std::nullopt;
+        };
+    if (!d.stashedObjectHeader)
+        d.stashedObjectHeader = [](miravolt_api::ObjectKey) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+            co_return std::nullopt;
+        };
+    if (!d.stashEntryParentKey)
+        d.stashEntryParentKey = [](miravolt_api::ObjectKey) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+            co_return std::nullopt;
+        };
+    if (!d.hierarchyCached)
+        d.hierarchyCached = [](const miravolt_api::ObjectKey &) { return false; };
+    if (!d.clearHierarchy)
+        d.clearHierarchy = [](const miravolt_api::ObjectKey &) {};
+    return d;
+}
+
+QueryDependencies &installed()
+{
+    static QueryDependencies dependencies = withDefaults({});
+    return dependencies;
+}
+
+} // namespace
+
+const QueryDependencies &QueryDependencies::current()
+{
+    return installed();
+}
+
+void QueryDependencies::install(QueryDependencies dependencies)
+{
+    installed() = withDefaults(std::move(dependencies));
+}
+
+} // namespace query

@@ -1,0 +1,28 @@
+#include "record/hierarchy_node_lookup.h"
+
+#include <utility>
+
+namespace record {
+
+namespace {
+
+HierarchyNodeLookup &installed()
+{
+    static HierarchyNodeLookup lookup;
+    return lookup;
+}
+
+} // namespace
+
+std::optional<miravolt_api::ObjectHeader> hierarchyNodeByKey(const miravolt_api::ObjectKey &key)
+{
+    const HierarchyNodeLookup &lookup = installed();
+    return lookup ? lookup(key) : std::nullopt;
+}
+
+HierarchyNodeLookup installHierarchyNodeLookup(HierarchyNodeLookup lookup)
+{
+    return std::exchange(installed(), std::move(lookup));
+}
+
+} // namespace record

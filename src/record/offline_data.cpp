@@ -1,0 +1,56 @@
+#include "record/offline_data.h"
+
+#include "api/session/session_dependencies.h"
+
+namespace record {
+
+namespace {
+
+class EmptyOfflineData final : public OfflineData {
+public:
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> loadOfflineObjectHeader(miravolt_api::ObjectKey) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<std::vector<miravolt_api::CodeList>> getCodeFieldListFromLocalDB(OfflineCodeListSelector) override
+    {
+        co_return std::vector<miravolt_api::CodeList>();
+    }
+
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
+    loadAttributeSetFieldNamesFromLocalDB() override
+    {
+        co_return meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>::success({});
+    }
+};
+
+OfflineData *g_installed = nullptr;
+
+} // namespace
+
+bool offlineModeActive()
+{
+    const auto &active = api::SessionDependencies::current().offlineModeActive;
+    return active && active();
+}
+
+OfflineData &offlineData()
+{
+    static EmptyOfflineData empty;
+    return g_installed ? *g_installed : empty;
+}
+
+OfflineData *installOfflineData(OfflineData *data)
+{
+    OfflineData *previous = g_installed;
+    g_installed = data;
+    return previous;
+}
+
+} // namespace record

@@ -1,0 +1,57 @@
+#pragma once
+
+// The reads of the offline copy that the record services make while offline mode is active.
+// The record store implements them over its SQLite tables; until it is installed, the
+// default answers nothing, as an empty offline copy would.
+
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
+#include "meta/results/result.h"
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace record {
+
+// What the code lists of the offline copy are looked up by: the first that is set wins,
+// in the order code id, list id, name.
+struct OfflineCodeListSelector {
+    std::optional<std::int32_t> codeId;
+    std::optional<std::int32_t> listId;
+    std::optional<std::string> name;
+};
+
+class OfflineData {
+public:
+    virtual ~OfflineData() = default;
+
+    // The object's header built from the offline copy, or nothing.
+    virtual QCoro::Task<std::optional<miravolt_api::ObjectHeader>> loadOfflineObjectHeader(
+        miravolt_api::ObjectKey key) = 0;
+    // The code lists the offline copy holds for the selector (possibly none).
+    virtual QCoro::Task<std::vector<miravolt_api::CodeList>> getCodeFieldListFromLocalDB(
+        OfflineCodeListSelector selector) = 0;
+    // The attribute set stored with that id, or nothing.
+    virtual QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id) = 0;
+    // The attribute column names of every object type stored with the offline data.
+    virtual QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
+    loadAttributeSetFieldNamesFromLocalDB() = 0;
+};
+
+// Whether offline mode is active (the session dependencies' test; never by default).
+bool offlineModeActive();
+
+// The offline copy in force: the one installed, else one that holds nothing.
+OfflineData &offlineData();
+// Installs `data` (null: the empty default) and answers the one installed before. The
+// installer keeps ownership.
+OfflineData *installOfflineData(OfflineData *data);
+
+} // namespace record

@@ -1,0 +1,153 @@
+#include "form/compact_form_field_item.h"
+#include "form/text_input.h"
+#include "form/theme_stand_in.h"
+
+#include "form_fixture.h"
+#include "meta/runtime/provider.h"
+#include "support/fake_clock.h"
+#include "support/screenshot.h"
+
+#include <QAbstractScrollArea>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStyleHints>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace form;
+
+namespace {
+
+class RecordingSnackBars final : public SnackBarMessenger {
+public:
+    std::vector<QString> calls;
+    void hideCurrentSnackBar() override { calls.push_back(QStringLiteral("hide")); }
+    void showSnackBar(const QString &text, std::chrono::milliseconds) override { calls.push_back(QStringLiteral("show ") + text); }
+};
+
+class CompactFormFieldItemTest : public testing_support::FormFixture {
+protected:
+    CompactFormFieldItemTest() { meta::provide<SnackBarMessenger>(&page, &snackBars); }
+
+    // A page of three rows: a changed text field, a read-only one and a code-list-like
+    // field with the drop-down arrow.
+    void buildPage()
+    {
+        auto *layout = new QVBoxLayout(&page);
+        notes = fieldState("AssetNotes");
+        description = fieldState("AssetDescription", {.readOnly = true});
+        setRecord({{"AssetDescription", valueOf(*description, std::string("Pump station 4"))},
+                   {"AssetNotes", valueOf(*notes, std::string("Inspected in spring"))}});
+        auto *bar = new QToolButton;
+        bar->setObjectName(QStringLiteral("actionBar"));
+        bar->setText(QStringLiteral("⋮"));
+        first = new CompactFormFieldItem(theme::formFieldItemLabel(QStringLiteral("Asset notes")),
+                                         new TextInput(*notes), {.highlighted = true}, notes.get(), bar);
+        layout->addWidget(first);
+        layout->addWidget(new CompactFormFieldItem(theme::formFieldItemLabel(QStringLiteral("Asset description"), true),
+                                                   new TextInput(*description), {.readOnly = true}, description.get()));
+        layout->addWidget(new CompactFormFieldItem(theme::formFieldItemLabel(QStringLiteral("Crew")),
+                                                   new QLabel(QStringLiteral("Day shift")),
+                                                   {.showDropDownArrow = true}));
+        layout->addStretch();
+        page.resize(640, 320);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget page;
+    RecordingSnackBars snackBars;
+    std::shared_ptr<meta::FieldState> notes;
+    std::shared_ptr<meta::FieldState> description;
+    CompactFormFieldItem *first = nullptr;
+};
+
+QPoint offsetIn(const QWidget *widget, const QWidget *ancestor) { return widget->mapTo(ancestor, QPoint(0, 0)); }
+
+} // namespace
+
+TEST_F(CompactFormFieldItemTest, StackedLayoutPutsTheLabelAboveTheInsetInput)
+{
+    buildPage();
+    ASSERT_FALSE(first->compactView());
+    const QWidget *label = first->findChild<QWidget *>(QStringLiteral("FormFieldItemLabel"));
+    const QWidget *box = first->findChild<QWidget *>(QStringLiteral("inputBox"));
+    ASSERT_TRUE(label && box);
+    EXPECT_EQ(offsetIn(box, first).x(), 10);
+    EXPECT_EQ(offsetIn(box, first).y(), label->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(first->width() - (offsetIn(box, first).x() + box->width()), 20);
+    EXPECT_EQ(first->findChild<QWidget *>(QStringLiteral("actionBar")), nullptr)
+        << "the label row carries the action bar in this layout";
+    testing_support::saveScreenshot(&page, QStringLiteral("compact_form_field_item_stacked"));
+}
+
+TEST_F(CompactFormFieldItemTest, CompactLayoutPutsTheLabelInAColumnAndTheActionBarBesideTheInput)
+{
+    setCompactView(true);
+    buildPage();
+    ASSERT_TRUE(first->compactView());
+    const QWidget *labelColumn = first->findChild<QWidget *>(QStringLiteral("labelColumn"));
+    const QWidget *box = first->findChild<QWidget *>(QStringLiteral("inputBox"));
+    const QWidget *bar = first->findChild<QWidget *>(QStringLiteral("actionBar"));
+    const QWidget *frame = first->findChild<QWidget *>(QStringLiteral("RecordButtonDecoration"));
+    ASSERT_TRUE(labelColumn && box && bar && frame);
+    EXPECT_EQ(labelColumn->width(), 200);
+    EXPECT_EQ(offsetIn(box, first), QPoint(212, 8));
+    EXPECT_EQ(offsetIn(bar, first).x(), offsetIn(frame, first).x() + frame->width() + 3);
+    EXPECT_EQ(offsetIn(bar, box).y(), 6);
+    EXPECT_EQ(box->width() - (offsetIn(bar, box).x() + bar->width()), 15);
+    const QWidget *label = labelColumn->findChild<QWidget *>(QStringLiteral("FormFieldItemLabel"));
+    EXPECT_EQ(offsetIn(label, labelColumn).y(), 7);
+    testing_support::saveScreenshot(&page, QStringLiteral("compact_form_field_item_compact"));
+}
+
+TEST_F(CompactFormFieldItemTest, CompactLayoutWithHideDecorationShowsTheBareInput)
+{
+    setCompactView(true);
+    auto *bar = new QToolButton;
+    bar->setObjectName(QStringLiteral("actionBar"));
+    CompactFormFieldItem item(theme::formFieldItemLabel(QStringLiteral("Bare")), new QLabel(QStringLiteral("x")),
+                              {.hideDecoration = true}, nullptr, bar);
+    QCoreApplication::processEvents(); // lets the unused action bar go
+    EXPECT_EQ(item.framedInput(), nullptr);
+    EXPECT_EQ(item.findChild<QWidget *>(QStringLiteral("actionBar")), nullptr);
+    EXPECT_EQ(item.findChild<QWidget *>(QStringLiteral("RecordButtonDecoration")), nullptr);
+}
+
+TEST_F(CompactFormFieldItemTest, ALongPressOnAFieldShowsItsPathInPlaceOfTheSnackBar)
+{
+    testing_support::FakeClock clock;
+    buildPage();
+    QWidget *editor = first->findChild<QWidget *>(QStringLiteral("editor"));
+    ASSERT_NE(editor, nullptr);
+    QWidget *target = editor;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(editor))
+        target = area->viewport();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+
+    QTest::mousePress(target, Qt::LeftButton);
+    clock.advance(meta::Duration(hold / 2));
+    QTest::mouseRelease(target, Qt::LeftButton);
+    clock.advance(meta::Duration(hold));
+    EXPECT_TRUE(snackBars.calls.empty()) << "a short press shows nothing";
+
+    QTest::mousePress(target, Qt::LeftButton);
+    clock.advance(meta::Duration(hold));
+    EXPECT_EQ(snackBars.calls, (std::vector<QString>{QStringLiteral("hide"), QStringLiteral("show AssetNotes")}));
+    QTest::mouseRelease(target, Qt::LeftButton);
+}
+
+TEST_F(CompactFormFieldItemTest, ALongPressWithoutFieldStateShowsNothing)
+{
+    testing_support::FakeClock clock;
+    auto *layout = new QVBoxLayout(&page);
+    auto *input = new QLabel(QStringLiteral("plain"));
+    layout->addWidget(new CompactFormFieldItem(nullptr, input, {}));
+    page.show();
+    QTest::mousePress(input, Qt::LeftButton);
+    clock.advance(meta::Duration(QGuiApplication::styleHints()->mousePressAndHoldInterval() * 2));
+    EXPECT_TRUE(snackBars.calls.empty());
+}

@@ -1,0 +1,168 @@
+// The trigram index: the trigrams of a text, word matching and the final substring test,
+// checked against a literal reading of the rules over generated texts.
+#include "lists/trigram_index.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+using lists::TrigramIndex;
+using lists::toTrigrams;
+
+std::set<QString> asSet(const std::vector<QString> &trigrams)
+{
+    return {trigrams.begin(), trigrams.end()};
+}
+
+TEST(TrigramIndexTest, TrigramsOfATextLowerAndBlankOutOtherCharacters)
+{
+    EXPECT_EQ(toTrigrams(QStringLiteral("Ab-1")), (std::vector<QString>{QStringLiteral("ab "), QStringLiteral("b 1")}));
+    EXPECT_TRUE(toTrigrams(QStringLiteral("ab")).empty());
+    EXPECT_EQ(toTrigrams(QStringLiteral("aaaa")), (std::vector<QString>{QStringLiteral("aaa")}));
+    EXPECT_EQ(asSet(toTrigrams(QStringLiteral("Café"))), (std::set<QString>{QStringLiteral("caf"), QStringLiteral("af ")}));
+    // A character outside the basic plane is one character, not two.
+    EXPECT_EQ(toTrigrams(QStringLiteral("a\U0001F600b")), (std::vector<QString>{QStringLiteral("a b")}));
+}
+
+struct Items {
+    std::vector<std::vector<QString>> texts;
+    TrigramIndex::Texts function() const
+    {
+        return [this](TrigramIndex::ItemNumber item) { return texts[item]; };
+    }
+};
+
+TEST(TrigramIndexTest, WordsNarrowAndTheWholeTextDecides)
+{
+    Items items{{{QStringLiteral("Pump station"), QStringLiteral("North")},
+                 {QStringLiteral("Café Road")},
+                 {QStringLiteral("Valve")}}};
+    TrigramIndex index(items.function());
+    index.addAll({0, 1, 2});
+    EXPECT_EQ(index.length(), 3u);
+
+    EXPECT_EQ(index.matches(QStringLiteral("pump")), (std::vector<TrigramIndex::ItemNumber>{0}));
+    EXPECT_EQ(index.matches(QStringLiteral("station north")), (std::vector<TrigramIndex::ItemNumber>{0}));
+    EXPECT_TRUE(index.matches(QStringLiteral("north pump")).empty());
+    EXPECT_EQ(index.matches(QString()), (std::vector<TrigramIndex::ItemNumber>{0, 1, 2}));
+    EXPECT_EQ(index.matches(QStringLiteral("CAFÉ")), (std::vector<TrigramIndex::ItemNumber>{1}));
+    EXPECT_TRUE(index.matches(QStringLiteral("cafe")).empty());
+    EXPECT_EQ(index.matches(QStringLiteral("al")), (std::vector<TrigramIndex::ItemNumber>{2}));
+
+    // Indexing an item again replaces its texts.
+    items.texts[2] = {QStringLiteral("Pump house")};
+    index.add(2);
+    EXPECT_EQ(index.length(), 3u);
+    EXPECT_EQ(index.matches(QStringLiteral("pump")), (std::vector<TrigramIndex::ItemNumber>{0, 2}));
+    EXPECT_TRUE(index.matches(QStringLiteral("valve")).empty());
+}
+
+// The rules read literally: sets of trigram texts per item, words split at single blanks,
+// candidates intersected word by word, then the substring test on the joined lower texts.
+class ReferenceIndex {
+public:
+    explicit ReferenceIndex(const std::vector<std::vector<QString>> &texts)
+    {
+        for (const std::vector<QString> &item : texts)
+            m_texts.push_back(QStringList(item.begin(), item.end()));
+        for (std::size_t item = 0; item < texts.size(); ++item)
+            for (const QString &text : texts[item])
+                for (const QString &trigram : toTrigrams(text))
+                    m_trigramItems[trigram].insert(item);
+    }
+
+    std::vector<TrigramIndex::ItemNumber> matches(const QString &text) const
+    {
+        const QString lower = text.toLower();
+        std::set<std::size_t> candidates;
+        bool first = true;
+        for (const QString &word : lower.split(QLatin1Char(' '))) {
+            const std::set<std::size_t> found = matchesToken(word);
+            if (first) {
+                candidates = found;
+                first = false;
+            } else {
+                std::set<std::size_t> both;
+                std::set_intersection(candidates.begin(), candidates.end(), found.begin(), found.end(),
+                                      std::inserter(both, both.begin()));
+                candidates = both;
+            }
+            if (candidates.empty())
+                return {};
+        }
+        std::vector<TrigramIndex::ItemNumber> out;
+        for (const std::size_t item : candidates)
+            if (m_texts[item].join(QLatin1Char(' ')).toLower().contains(lower))
+                out.push_back(TrigramIndex::ItemNumber(item));
+        return out;
+    }
+
+private:
+    std::set<std::size_t> matchesToken(const QString &word) const
+    {
+        const std::vector<QString> trigrams = toTrigrams(word);
+        std::set<std::size_t> all;
+        if (trigrams.empty()) {
+            for (std::size_t item = 0; item < m_texts.size(); ++item)
+                all.insert(item);
+            return all;
+        }
+        std::set<std::size_t> candidates;
+        for (std::size_t i = 0; i < trigrams.size(); ++i) {
+            const auto it = m_trigramItems.find(trigrams[i]);
+            if (it == m_trigramItems.end())
+                return {};
+            if (i == 0) {
+                candidates = it->second;
+                continue;
+            }
+            std::set<std::size_t> both;
+            std::set_intersection(candidates.begin(), candidates.end(), it->second.begin(), it->second.end(),
+                                  std::inserter(both, both.begin()));
+            candidates = both;
+            if (candidates.empty())
+                return {};
+        }
+        return candidates;
+    }
+
+    std::vector<QStringList> m_texts;
+    std::map<QString, std::set<std::size_t>> m_trigramItems;
+};
+
+TEST(TrigramIndexTest, MatchesAsTheRulesReadLiterally)
+{
+    const QString alphabet = QStringLiteral("aAbBcdeéÉo0123  -ü");
+    std::mt19937 random(11);
+    auto pick = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += alphabet[int(random() % unsigned(alphabet.size()))];
+        return text;
+    };
+    Items items;
+    for (int i = 0; i < 300; ++i)
+        items.texts.push_back({pick(int(random() % 12)), pick(int(random() % 6))});
+    TrigramIndex index(items.function());
+    std::vector<TrigramIndex::ItemNumber> numbers(items.texts.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = TrigramIndex::ItemNumber(i);
+    index.addAll(numbers);
+    const ReferenceIndex reference(items.texts);
+
+    std::vector<QString> queries = {QString(), QStringLiteral(" "), QStringLiteral("ab"), QStringLiteral("abc"),
+                                    QStringLiteral("a b"), QStringLiteral("é0"), QStringLiteral("  b")};
+    for (int i = 0; i < 200; ++i)
+        queries.push_back(pick(1 + int(random() % 5)));
+    for (const QString &query : queries)
+        EXPECT_EQ(index.matches(query), reference.matches(query)) << query.toStdString();
+}
+
+} // namespace
