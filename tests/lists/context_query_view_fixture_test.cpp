@@ -15,6 +15,8 @@
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -187,6 +189,23 @@ TEST_F(ContextQueryViewFixtureTest, RelatedListsInsideAnObjectPageFollowTheirGro
     runTask(outside->refresh());
     EXPECT_FALSE(request(finds().last())[QStringLiteral("WithoutDefaultCriteria")].toBool());
     EXPECT_EQ(runTask(preferences.read("ShowCompletedDefects")), nlohmann::ordered_json(false));
+}
+
+TEST_F(ContextQueryViewFixtureTest, ALoadOvertakenByANewerOneIsDropped)
+{
+    server.injectFault({{"method", "ViewService/Find"}, {"kind", "delay"}, {"delayMs", 800}});
+    const auto assets = view(query::ContextQuery::forContext("Assets"));
+    auto older = testing_support::startTask(assets->load(false));
+    runTask(assets->load(true));
+    EXPECT_EQ(assets->recordDataSource()->count(), 8);
+    const auto newer = assets->recordDataSource();
+    QElapsedTimer waited;
+    waited.start();
+    while (!older.isDone() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(older.isDone());
+    EXPECT_EQ(pageQueries(), 1) << "the older load stops after its slow probe";
+    EXPECT_EQ(assets->recordDataSource(), newer);
 }
 
 TEST_F(ContextQueryViewFixtureTest, ViewsOfOneQueryShareTheirPageUntilForcedOrOld)
