@@ -6,6 +6,7 @@
 #include "lists/object_list.h"
 #include "lists/refreshable_object_list.h"
 #include "lists/refreshable_object_list_loading.h"
+#include "lists/row_count_warning.h"
 #include "meta/runtime/provider.h"
 
 #include <QVBoxLayout>
@@ -67,7 +68,11 @@ ObjectListView::ObjectListView(query::ContextQuery query, std::string title, Obj
                                                   .selectionController = m_options.selectionController,
                                                   .expansionController = &m_expansion,
                                                   .multipleSelection = m_options.multipleSelection,
-                                                  .askRowCount = m_options.askRowCount,
+                                                  .askRowCount = m_options.askRowCount
+                                                                     ? m_options.askRowCount
+                                                                     : RowCountQuestion([](QObject *context, int count) {
+                                                                           return askRowCountWarning(context, count);
+                                                                       }),
                                               },
                                               this);
     m_refreshable = new RefreshableObjectList([view = QPointer<ContextQueryView>(m_contextQueryView)]() -> QCoro::Task<void> {

@@ -32,6 +32,7 @@ struct ObjectListViewOptions {
     SelectionController<miravolt_api::ObjectKey> *selectionController = nullptr;
     // Found above the view when not given.
     MultipleSelectionController *multipleSelection = nullptr;
+    // By default the "Warning" question of object list and filter builder pages.
     RowCountQuestion askRowCount;
 };
 
