@@ -1,0 +1,20 @@
+#include "record/state_readers.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+
+#include "store/record_store.h"
+
+namespace record {
+
+void installRecordStateReaders()
+{
+    store::setStateReaders(store::StateReaders{
+        [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return ObjectRecordState::fromJson(json); },
+        [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return CommandRecordState::fromJson(json); },
+        [](const meta::RecordStatePtr &state, meta::Revision revision) -> meta::RecordStatePtr {
+            return ObjectRecordState::cast(state)->setConflictingRevision(std::move(revision));
+        }});
+}
+
+} // namespace record

@@ -1,0 +1,20 @@
+#pragma once
+
+// The encryption of the secure preference file: AES-256 in counter mode with a zero IV (the
+// counter block a 128-bit big-endian number), PKCS #7 padding, Base64 text.
+
+#include <QByteArray>
+#include <QString>
+
+namespace store {
+
+class EncryptData {
+public:
+    // `key` must hold 32 bytes; std::invalid_argument otherwise.
+    static QString encryptAES(const QString &text, const QByteArray &key);
+    // Throws std::invalid_argument for text that is no Base64 of whole blocks or whose padding
+    // is wrong (a file made with another key, usually). Malformed UTF-8 is replaced.
+    static QString decryptAES(const QString &base64, const QByteArray &key);
+};
+
+} // namespace store

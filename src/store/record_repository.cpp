@@ -1,0 +1,309 @@
+#include "store/record_repository.h"
+
+#include "store/key_value_storage.h"
+#include "store/sql_record_repository.h"
+
+#include "meta/log/console.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/results/errors.h"
+#include "meta/runtime/async.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+
+namespace store {
+
+using Json = nlohmann::ordered_json;
+
+StoreError::StoreError(meta::FailurePtr failure)
+    : std::runtime_error(failure ? failure->toString() : std::string("failure")), m_failure(std::move(failure))
+{
+}
+
+meta::FailurePtr failureOf(std::exception_ptr caught)
+{
+    try {
+        std::rethrow_exception(caught);
+    } catch (const StoreError &error) {
+        return error.failure();
+    } catch (...) {
+        return std::make_shared<const meta::Err>(meta::Err::coerce(std::current_exception()));
+    }
+}
+
+// The end of the serialised operation requested last; each operation waits for the one
+// before it.
+struct RepositoryTurns {
+    meta::Completion<> last = [] {
+        meta::Completion<> done;
+        done.complete();
+        return done;
+    }();
+};
+
+namespace {
+
+RecordRepository::Factory &sqlFactory()
+{
+    static RecordRepository::Factory factory = [](const std::string &name) -> std::unique_ptr<SimpleRecordRepository> {
+        return std::make_unique<SqlRecordRepository>(name);
+    };
+    return factory;
+}
+
+bool simpleStashMode()
+{
+    return meta::getSetting(&meta::enableSimpleStash).value_or(false);
+}
+
+[[noreturn]] void notImplemented(const std::string &operation)
+{
+    throw StoreError(std::make_shared<const meta::Err>(
+        meta::Err::notImplemented(operation + " is not available with the simple stash")));
+}
+
+} // namespace
+
+RecordRepository::RecordRepository(std::string name)
+    : m_name(std::move(name)), m_turns(std::make_shared<RepositoryTurns>())
+{
+}
+
+RecordRepository::~RecordRepository() = default;
+
+RecordRepository::Factory RecordRepository::setSqlRepositoryFactory(Factory factory)
+{
+    Factory previous = std::move(sqlFactory());
+    sqlFactory() = std::move(factory);
+    return previous;
+}
+
+SimpleRecordRepository &RecordRepository::impl()
+{
+    if (!simpleStashMode() && sqlFactory()) {
+        if (!m_sql)
+            m_sql = sqlFactory()(m_name);
+        return *m_sql;
+    }
+    if (!m_kv)
+        m_kv = std::make_unique<KVRecordRepository>(m_name);
+    return *m_kv;
+}
+
+bool RecordRepository::idle() const
+{
+    return m_turns->last.isCompleted();
+}
+
+template <typename T, typename F>
+QCoro::Task<T> RecordRepository::serialised(F operation)
+{
+    // Take the turn at the request, before anything is awaited.
+    const meta::Completion<> previous = m_turns->last;
+    meta::Completion<> mine;
+    m_turns->last = mine;
+    auto turns = m_turns;
+    struct Release {
+        meta::Completion<> turn;
+        ~Release() { turn.complete(); }
+    } release{mine};
+    SimpleRecordRepository &repository = impl();
+    co_await repository.init();
+    co_await previous;
+    if constexpr (std::is_void_v<T>)
+        co_await operation(repository);
+    else
+        co_return co_await operation(repository);
+}
+
+QCoro::Task<void> RecordRepository::init()
+{
+    return impl().init();
+}
+
+std::string RecordRepository::path()
+{
+    return impl().path();
+}
+
+QCoro::Task<void> RecordRepository::checkin(meta::RecordStatePtr state)
+{
+    return serialised<void>([state](SimpleRecordRepository &r) { return r.checkin(state); });
+}
+
+QCoro::Task<meta::RecordStatePtr> RecordRepository::checkout(meta::RecordKey key, StateReader fromJson)
+{
+    return serialised<meta::RecordStatePtr>(
+        [key, fromJson](SimpleRecordRepository &r) -> QCoro::Task<meta::RecordStatePtr> {
+            const std::optional<Json> json = co_await r.checkout(key);
+            if (!json)
+                co_return meta::RecordStatePtr();
+            try {
+                co_return fromJson(*json);
+            } catch (const std::exception &error) {
+                meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " +
+                                   safeErrorText(error));
+            }
+            co_return meta::RecordStatePtr();
+        });
+}
+
+QCoro::Task<void> RecordRepository::clear(meta::RecordKey key)
+{
+    return serialised<void>([key](SimpleRecordRepository &r) { return r.clear(key); });
+}
+
+QCoro::Task<std::optional<meta::StashItemStatus>> RecordRepository::getStatus(meta::RecordKey key)
+{
+    return serialised<std::optional<meta::StashItemStatus>>([key](SimpleRecordRepository &r) { return r.getStatus(key); });
+}
+
+QCoro::Task<void> RecordRepository::updateTitle(meta::RecordKey key, std::string title)
+{
+    return serialised<void>([key, title](SimpleRecordRepository &r) { return r.updateTitle(key, title); });
+}
+
+QCoro::Task<std::vector<StashEntryInfo>> RecordRepository::index(bool isOrderByCreatedAt)
+{
+    SimpleRecordRepository &repository = impl();
+    co_await repository.init();
+    co_return co_await repository.index(isOrderByCreatedAt);
+}
+
+void RecordRepository::requireOfflineData(const std::string &operation) const
+{
+    if (simpleStashMode())
+        notImplemented(operation);
+}
+
+QCoro::Task<void> RecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk)
+{
+    requireOfflineData("checkInOfflineData");
+    const auto operation = [chunk](SimpleRecordRepository &r) { return r.checkInOfflineData(chunk); };
+    co_await serialised<void>(operation);
+}
+
+QCoro::Task<void> RecordRepository::destroy()
+{
+    return serialised<void>([](SimpleRecordRepository &r) { return r.destroy(); });
+}
+
+KVRecordRepository::KVRecordRepository(std::string name)
+    : m_name(std::move(name)), m_storage(std::make_unique<FileStorage>(m_name + ".kv"))
+{
+}
+
+KVRecordRepository::~KVRecordRepository() = default;
+
+QCoro::Task<void> KVRecordRepository::init()
+{
+    co_return;
+}
+
+std::optional<Json> KVRecordRepository::stored(const meta::RecordKey &key)
+{
+    const std::optional<std::string> text = m_storage->read(key.storageKey());
+    if (!text)
+        return std::nullopt;
+    return Json::parse(*text);
+}
+
+QCoro::Task<void> KVRecordRepository::checkin(meta::RecordStatePtr state)
+{
+    const meta::RecordKey &key = state->recordKey();
+    const std::string text = encodeOrReport(*state);
+    m_storage->remove(key.storageKey());
+    m_storage->write(key.storageKey(), text);
+    meta::consolePrint("checkin " + key.storageKey());
+    co_return;
+}
+
+QCoro::Task<std::optional<Json>> KVRecordRepository::checkout(meta::RecordKey key)
+{
+    co_return stored(key);
+}
+
+QCoro::Task<void> KVRecordRepository::clear(meta::RecordKey key)
+{
+    m_storage->remove(key.storageKey());
+    co_return;
+}
+
+QCoro::Task<std::optional<meta::StashItemStatus>> KVRecordRepository::getStatus(meta::RecordKey key)
+{
+    const std::optional<Json> json = stored(key);
+    if (!json || !json->contains("status") || !(*json)["status"].is_string())
+        co_return std::nullopt;
+    co_return meta::stashItemStatusFromName((*json)["status"].get<std::string>());
+}
+
+QCoro::Task<void> KVRecordRepository::updateTitle(meta::RecordKey key, std::string title)
+{
+    std::optional<Json> json = stored(key);
+    if (!json)
+        co_return;
+    (*json)["title"] = title;
+    m_storage->write(key.storageKey(), json->dump(2));
+}
+
+QCoro::Task<std::vector<StashEntryInfo>> KVRecordRepository::index(bool)
+{
+    std::vector<StashEntryInfo> entries;
+    for (const std::string &storageKey : m_storage->keys()) {
+        const std::optional<std::string> text = m_storage->read(storageKey);
+        if (!text)
+            continue;
+        Json json = Json::parse(*text);
+        const auto status = json.contains("status") && json["status"].is_string()
+                                ? meta::stashItemStatusFromName(json["status"].get<std::string>())
+                                : std::nullopt;
+        if (status == meta::StashItemStatus::Cleared || status == meta::StashItemStatus::CacheUnmodifiedForLater)
+            continue;
+        if (!json.contains("record"))
+            continue;
+        if (!json.contains("recordKey") && json["record"].is_object() && json["record"].contains("recordKey"))
+            json["recordKey"] = json["record"]["recordKey"];
+        StashEntryInfo entry = StashEntryInfo::fromJson(json);
+        if (entry.recordKey.type() == meta::RecordType::Object && !entry.recordKey.typeParameter().empty())
+            continue;
+        entries.push_back(std::move(entry));
+    }
+    co_return entries;
+}
+
+QCoro::Task<void> KVRecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult)
+{
+    notImplemented("checkInOfflineData");
+    co_return;
+}
+
+QCoro::Task<void> KVRecordRepository::destroy()
+{
+    m_storage->destroy();
+    co_return;
+}
+
+std::string encodeOrReport(const meta::RecordState &state)
+{
+    try {
+        return state.toJson().dump(2);
+    } catch (...) {
+        const meta::FailurePtr failure = failureOf(std::current_exception());
+        meta::sendRecordError(state.recordKey(), failure);
+        throw StoreError(failure);
+    }
+}
+
+std::string operationChangeText(const meta::RecordState &state)
+{
+    std::string detail;
+    if (state.op())
+        detail = state.op()->toString();
+    else if (state.result() && state.result()->error())
+        detail = meta::Errors::displayValue(*state.result()->error());
+    else
+        detail = "OK";
+    return state.recordKey().toString() + " -> (" + meta::stashItemStatusText(state.status()) + ", " + detail + ")";
+}
+
+} // namespace store

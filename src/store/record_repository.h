@@ -1,0 +1,143 @@
+#pragma once
+
+// The one way to the local storage of a server database connection: the stash of record
+// states and the offline copy. Two implementations: the SQL database of the connection, and
+// the simple stash (record states as JSON texts in a key-value file). Every operation that
+// changes or reads a stash row runs one at a time, in the order of the requests.
+
+#include "store/stash_entry.h"
+
+#include "meta/records/record_state.h"
+#include "meta/results/failure.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+
+#include <QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// A failure raised through a coroutine: the record store sends its failure on.
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(meta::FailurePtr failure);
+    const meta::FailurePtr &failure() const { return m_failure; }
+
+private:
+    meta::FailurePtr m_failure;
+};
+
+// The failure of a caught exception: a StoreError's own, else Err::coerce.
+meta::FailurePtr failureOf(std::exception_ptr caught);
+
+// Reads a stored state of the wanted kind from its JSON.
+using StateReader = std::function<meta::RecordStatePtr(const nlohmann::ordered_json &)>;
+
+// The stash operations both implementations provide.
+class SimpleRecordRepository {
+public:
+    virtual ~SimpleRecordRepository() = default;
+
+    virtual QCoro::Task<void> init() = 0;
+    virtual std::string path() const = 0;
+    virtual QCoro::Task<void> checkin(meta::RecordStatePtr state) = 0;
+    // The stored state's JSON; nothing when the key was never stored.
+    virtual QCoro::Task<std::optional<nlohmann::ordered_json>> checkout(meta::RecordKey key) = 0;
+    virtual QCoro::Task<void> clear(meta::RecordKey key) = 0;
+    virtual QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) = 0;
+    virtual QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title) = 0;
+    virtual QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt) = 0;
+    virtual QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk) = 0;
+    virtual QCoro::Task<void> destroy() = 0;
+};
+
+// The facade the record store holds.
+class RecordRepository {
+public:
+    using Factory = std::function<std::unique_ptr<SimpleRecordRepository>(const std::string &name)>;
+
+    // `name`: the database file name of the connection ("records.db" without one).
+    explicit RecordRepository(std::string name);
+    ~RecordRepository();
+
+    // The factory of the SQL implementation (by default SqlRecordRepository); answers the one
+    // it replaces. Without one, the simple stash serves both modes.
+    static Factory setSqlRepositoryFactory(Factory factory);
+
+    const std::string &name() const { return m_name; }
+    QCoro::Task<void> init();
+    std::string path();
+
+    QCoro::Task<void> checkin(meta::RecordStatePtr state);
+    // Null when nothing is stored, or when the stored state does not read (printed).
+    QCoro::Task<meta::RecordStatePtr> checkout(meta::RecordKey key, StateReader fromJson);
+    QCoro::Task<void> clear(meta::RecordKey key);
+    QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key);
+    QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title);
+    QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
+    // Not in simple stash mode: fails with a not-implemented error there.
+    QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk);
+    QCoro::Task<void> destroy();
+
+    // Throws a StoreError holding a not-implemented Err in simple stash mode: the offline
+    // copy lives only in the SQL database.
+    void requireOfflineData(const std::string &operation) const;
+
+    // Whether every serialised operation requested so far has ended.
+    bool idle() const;
+
+private:
+    // The implementation of the current mode, made on first need.
+    SimpleRecordRepository &impl();
+    // Runs `operation` after every serialised operation requested before it.
+    template <typename T, typename F>
+    QCoro::Task<T> serialised(F operation);
+
+    std::string m_name;
+    std::unique_ptr<SimpleRecordRepository> m_sql;
+    std::unique_ptr<SimpleRecordRepository> m_kv;
+    std::shared_ptr<struct RepositoryTurns> m_turns;
+};
+
+// The simple stash: every state's JSON (indented by two spaces) under its record key's
+// storage key, in the key-value file named after the database file with ".kv" appended, so
+// that the two modes never share a file.
+class KVRecordRepository final : public SimpleRecordRepository {
+public:
+    explicit KVRecordRepository(std::string name);
+    ~KVRecordRepository() override;
+
+    QCoro::Task<void> init() override;
+    std::string path() const override { return m_name; }
+    QCoro::Task<void> checkin(meta::RecordStatePtr state) override;
+    QCoro::Task<std::optional<nlohmann::ordered_json>> checkout(meta::RecordKey key) override;
+    QCoro::Task<void> clear(meta::RecordKey key) override;
+    QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) override;
+    QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title) override;
+    QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt) override;
+    QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk) override;
+    QCoro::Task<void> destroy() override;
+
+private:
+    std::optional<nlohmann::ordered_json> stored(const meta::RecordKey &key);
+
+    std::string m_name;
+    std::unique_ptr<class FileStorage> m_storage;
+};
+
+// The stored text of a state: its JSON indented by two spaces. A state that cannot be written
+// is sent as a record error of its key and raised as a StoreError.
+std::string encodeOrReport(const meta::RecordState &state);
+
+// The console form of a change of a state's operation: "RecordKey(<storage key>) ->
+// (<status text>, <operation text, or the failure's display text, or OK>)".
+std::string operationChangeText(const meta::RecordState &state);
+
+} // namespace store

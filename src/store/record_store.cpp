@@ -1,0 +1,386 @@
+#include "store/record_store.h"
+
+#include "api/signin/session_store.h"
+#include "meta/future/clear_session_cache.h"
+#include "meta/log/console.h"
+#include "meta/log/logging_client.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "platform/app_paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+
+namespace store {
+
+const meta::Action<meta::RecordStatePtr> setRecordState("setRecordState");
+const meta::Action<meta::RecordKey> unloadRecordState("unloadRecordState");
+const meta::Action<meta::RecordKey> clearRecordState("clearRecordState");
+const meta::Action<meta::RecordKey> markRecordStateAsDeleted("markRecordStateAsDeleted");
+const meta::Action<SetRecordTitle> setRecordTitle("setRecordTitle");
+const meta::Action<miravolt_api::DownloadOfflineStreamDataResult> storeDownloadedDataInLocalDB(
+    "storeDownloadedDataInLocalDB");
+const meta::Action<meta::RecordKey> forgetPinned("forgetPinned");
+const meta::Action<meta::RecordKey> clearJobsForRecord("clearJobsForRecord");
+
+namespace {
+
+RecordStore *g_installed = nullptr;
+
+StateReaders &installedReaders()
+{
+    static StateReaders readers;
+    return readers;
+}
+
+constexpr std::chrono::milliseconds kStashDelay{2000};
+
+bool isNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' || c == '.';
+}
+
+bool plainName(const std::string &name)
+{
+    return !name.empty() && name.front() != '.' && std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+std::optional<meta::StashItemOperationStatus> operationStatus(const meta::RecordStatePtr &state)
+{
+    if (!state || !state->op())
+        return std::nullopt;
+    return state->op()->status;
+}
+
+} // namespace
+
+StateReaders setStateReaders(StateReaders readers)
+{
+    StateReaders previous = std::move(installedReaders());
+    installedReaders() = std::move(readers);
+    return previous;
+}
+
+const StateReaders &stateReaders()
+{
+    return installedReaders();
+}
+
+std::string databaseFileName(const std::optional<std::string> &connectionName)
+{
+    if (!connectionName || connectionName->empty())
+        return "records.db";
+    std::string name = *connectionName;
+    if (!plainName(name)) {
+        const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256);
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (!isNameCharacter(name[i]) || (i == 0 && name[i] == '.'))
+                name[i] = '_';
+        }
+        name += "-" + hash.toHex().left(8).toStdString();
+    }
+    const std::string file = name + ".db";
+    const QDir folder(platform::applicationDataFolder());
+    const QString path = QDir::cleanPath(folder.filePath(QString::fromStdString(file)));
+    if (QFileInfo(path).absolutePath() != QDir::cleanPath(folder.absolutePath()))
+        return "records.db";
+    return file;
+}
+
+std::string currentDatabaseFileName()
+{
+    const auto &session = api::sessionStore().model().apiSession();
+    if (!session || !session->database())
+        return databaseFileName(std::nullopt);
+    return databaseFileName(session->database()->connectionName);
+}
+
+RecordStore::RecordStore(std::optional<std::string> repositoryName)
+    : m_repository(std::make_shared<RecordRepository>(repositoryName ? *repositoryName : currentDatabaseFileName()))
+{
+    onConditional(setRecordState, [this](const meta::RecordStatePtr &state) { return onSetRecordState(state); });
+    on(unloadRecordState, [this](const meta::RecordKey &key) { return onUnload(key); });
+    on(clearRecordState, [this](const meta::RecordKey &key) { return onClear(key); });
+    on(markRecordStateAsDeleted, [this](const meta::RecordKey &key) { onMarkAsDeleted(key); });
+    on(setRecordTitle, [this](const SetRecordTitle &title) { return onSetTitle(title); });
+    on(storeDownloadedDataInLocalDB,
+       [this](const miravolt_api::DownloadOfflineStreamDataResult &chunk) { return onStoreDownloadedData(chunk); });
+    on(meta::clearSessionCache, [this] { trash(); });
+    m_previousDispatcher = meta::setRecordStateDispatcher(
+        [](meta::RecordStatePtr state) { setRecordState.dispatch(std::move(state)); });
+}
+
+RecordStore::~RecordStore()
+{
+    if (m_stashTimer)
+        m_stashTimer->cancel();
+    meta::setRecordStateDispatcher(std::move(m_previousDispatcher));
+    if (g_installed == this)
+        g_installed = nullptr;
+}
+
+RecordStore &RecordStore::instance()
+{
+    if (!g_installed)
+        g_installed = new RecordStore();
+    return *g_installed;
+}
+
+bool RecordStore::stashPending() const
+{
+    return m_stashTimer && m_stashTimer->isActive();
+}
+
+std::vector<meta::RecordStatePtr>::iterator RecordStore::find(const meta::RecordKey &key)
+{
+    return std::find_if(m_states.begin(), m_states.end(),
+                        [&](const meta::RecordStatePtr &state) { return state->recordKey() == key; });
+}
+
+meta::RecordStatePtr RecordStore::get(const meta::RecordKey &key) const
+{
+    const auto found = std::find_if(m_states.begin(), m_states.end(),
+                                    [&](const meta::RecordStatePtr &state) { return state->recordKey() == key; });
+    if (found == m_states.end()) {
+        meta::consolePrint("No active copies found in memory...");
+        return nullptr;
+    }
+    return *found;
+}
+
+void RecordStore::removeActiveCopies(const meta::RecordKey &key)
+{
+    const std::string storageKey = key.storageKey();
+    std::erase_if(m_states,
+                  [&](const meta::RecordStatePtr &state) { return state->recordKey().storageKey() == storageKey; });
+    meta::consolePrint("active states: " + std::to_string(m_states.size()));
+}
+
+meta::RecordStatePtr RecordStore::activate(const meta::RecordStatePtr &state)
+{
+    meta::RecordStatePtr active = state->unstash(true);
+    removeActiveCopies(active->recordKey());
+    m_states.push_back(active);
+    return active;
+}
+
+const StateReader &RecordStore::readerFor(const meta::RecordKey &key) const
+{
+    const StateReaders &readers = stateReaders();
+    const StateReader &reader = key.type() == meta::RecordType::Command ? readers.command : readers.object;
+    if (!reader)
+        throw std::logic_error("no reader of stored record states is installed");
+    return reader;
+}
+
+QCoro::Task<bool> RecordStore::onSetRecordState(meta::RecordStatePtr state)
+{
+    if (!state)
+        co_return false;
+    const meta::RecordKey key = state->recordKey();
+    try {
+        auto existing = find(key);
+        if (existing != m_states.end() && (*existing)->status() == meta::StashItemStatus::Cleared) {
+            removeActiveCopies(key);
+            existing = m_states.end();
+        }
+        const meta::RecordStatePtr before = existing == m_states.end() ? nullptr : *existing;
+        if (operationStatus(before) != operationStatus(state))
+            meta::debugLog().debug(operationChangeText(*state));
+        const bool persist = key.objectKey().objecttype() != miravolt_api::ObjectType_None &&
+                             state->status() != meta::StashItemStatus::NotStashed;
+        const meta::RecordStatePtr active = state->unstash();
+        existing = find(key);
+        if (existing != m_states.end())
+            *existing = active;
+        else
+            m_states.push_back(active);
+        scheduleStashPass();
+        if (persist) {
+            const meta::RecordStatePtr stashed = state->stashWorkingCopy();
+            const auto repository = m_repository;
+            co_await repository->checkin(stashed);
+            meta::consolePrint("persisted " + key.storageKey() + " " + meta::stashItemStatusText(stashed->status()));
+        }
+        co_return true;
+    } catch (...) {
+        meta::sendRecordError(key, failureOf(std::current_exception()));
+    }
+    co_return false;
+}
+
+void RecordStore::scheduleStashPass()
+{
+    if (m_stashTimer)
+        m_stashTimer->cancel();
+    m_stashTimer = meta::runAfter(kStashDelay, this, [this] { stashPass(); });
+}
+
+QCoro::Task<void> RecordStore::stashPass()
+{
+    const std::vector<meta::RecordStatePtr> copies = m_states;
+    const auto repository = m_repository;
+    try {
+        for (const meta::RecordStatePtr &copy : copies) {
+            if (copy->op())
+                break;
+            const meta::RecordStatePtr stashed = copy->stashWorkingCopy();
+            co_await repository->checkin(stashed);
+            meta::consolePrint("persisted " + stashed->recordKey().storageKey() + " " +
+                               meta::stashItemStatusText(stashed->status()));
+        }
+    } catch (...) {
+        meta::sendNotification(meta::UnknownErrorNotification::of(failureOf(std::current_exception())));
+    }
+}
+
+QCoro::Task<meta::RecordStatePtr> RecordStore::load(meta::RecordKey key, meta::RecordState::Kind kind,
+                                                      StateReader fromJson)
+{
+    const auto existing = find(key);
+    if (existing != m_states.end() && (*existing)->kind() == kind)
+        co_return meta::RecordStatePtr(*existing);
+    co_return co_await loadForCommandFromStash(std::move(key), std::move(fromJson));
+}
+
+QCoro::Task<meta::RecordStatePtr> RecordStore::loadForCommandFromStash(meta::RecordKey key, StateReader fromJson)
+{
+    const auto repository = m_repository;
+    const meta::RecordStatePtr stored = co_await repository->checkout(key, std::move(fromJson));
+    if (!stored)
+        co_return meta::RecordStatePtr();
+    co_return activate(stored);
+}
+
+QCoro::Task<std::optional<meta::StashItemStatus>> RecordStore::getStatus(meta::RecordKey key)
+{
+    const auto existing = find(key);
+    if (existing != m_states.end())
+        co_return (*existing)->status();
+    const auto repository = m_repository;
+    co_return co_await repository->getStatus(key);
+}
+
+QCoro::Task<meta::FailurePtr> RecordStore::getError(meta::RecordKey key)
+{
+    const auto existing = find(key);
+    if (existing != m_states.end()) {
+        const auto &result = (*existing)->result();
+        co_return result ? meta::FailurePtr(result->error()) : meta::FailurePtr();
+    }
+    const auto repository = m_repository;
+    const meta::RecordStatePtr stored = co_await repository->checkout(key, readerFor(key));
+    if (!stored || !stored->result())
+        co_return meta::FailurePtr();
+    co_return meta::FailurePtr(stored->result()->error());
+}
+
+QCoro::Task<std::vector<StashEntryInfo>> RecordStore::index(bool isOrderByCreatedAt)
+{
+    const auto repository = m_repository;
+    co_return co_await repository->index(isOrderByCreatedAt);
+}
+
+QCoro::Task<void> RecordStore::onUnload(meta::RecordKey key)
+{
+    removeActiveCopies(key);
+    const auto repository = m_repository;
+    const meta::RecordStatePtr stored = co_await repository->checkout(key, readerFor(key));
+    if (stored)
+        co_await repository->checkin(stored->clearResult(true)->stashWorkingCopy());
+}
+
+QCoro::Task<void> RecordStore::onClear(meta::RecordKey key)
+{
+    const meta::RecordKey twin(meta::RecordType::Object, key.objectKey(), key.objectKey2(), key.parentObjectKey(),
+                               key.typeParameter());
+    removeActiveCopies(key);
+    removeActiveCopies(twin);
+    const auto repository = m_repository;
+    std::exception_ptr failed;
+    try {
+        co_await repository->clear(key);
+        co_await repository->clear(twin);
+        meta::consolePrint("cleared " + key.toString());
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        const std::string description = "failed to clear " + key.toString();
+        try {
+            std::rethrow_exception(failed);
+        } catch (const std::exception &error) {
+            meta::sendRecordError(key, std::make_shared<const meta::Err>(
+                                           meta::Err::forException(error, meta::StackTrace::current(), description)));
+        } catch (...) {
+            meta::sendRecordError(key, std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, description));
+        }
+    }
+    forgetPinned.dispatch(key);
+    clearJobsForRecord.dispatch(key);
+}
+
+void RecordStore::onMarkAsDeleted(const meta::RecordKey &key)
+{
+    const auto existing = find(key);
+    if (existing != m_states.end())
+        *existing = (*existing)->markAsDeleted();
+}
+
+QCoro::Task<void> RecordStore::onSetTitle(SetRecordTitle title)
+{
+    const auto existing = find(title.recordKey);
+    if (existing != m_states.end())
+        (*existing)->setTitle(title.title);
+    const auto repository = m_repository;
+    co_await repository->updateTitle(title.recordKey, title.title);
+}
+
+QCoro::Task<void> RecordStore::onStoreDownloadedData(miravolt_api::DownloadOfflineStreamDataResult chunk)
+{
+    const auto repository = m_repository;
+    co_await repository->checkInOfflineData(std::move(chunk));
+}
+
+QCoro::Task<void> RecordStore::trash()
+{
+    meta::consolePrint("trashing stash");
+    m_states.clear();
+    const auto repository = m_repository;
+    std::string failure;
+    try {
+        co_await repository->destroy();
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    if (m_stashTimer)
+        m_stashTimer->cancel();
+    Q_EMIT changed();
+    if (!failure.empty())
+        meta::consolePrint("trashing the stash failed: " + failure);
+}
+
+void RecordStore::refresh()
+{
+    const std::string name = currentDatabaseFileName();
+    if (m_repository->name() != name)
+        m_repository = std::make_shared<RecordRepository>(name);
+    meta::consolePrint("data ::: " + name);
+}
+
+ScopedRecordStore::ScopedRecordStore(std::optional<std::string> repositoryName)
+    : m_store(std::make_unique<RecordStore>(std::move(repositoryName))), m_previous(g_installed)
+{
+    g_installed = m_store.get();
+}
+
+ScopedRecordStore::~ScopedRecordStore()
+{
+    g_installed = m_previous;
+}
+
+} // namespace store

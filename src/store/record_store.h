@@ -1,0 +1,151 @@
+#pragma once
+
+// The application-wide store of record states: the active copy of every open object record
+// and command form, mirrored into the stash of the connection's local database. It changes
+// only through its actions and tells its listeners after each.
+
+#include "store/record_repository.h"
+
+#include "meta/records/record_state.h"
+#include "meta/records/record_controller.h"
+#include "meta/runtime/clock.h"
+#include "meta/runtime/store.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+struct SetRecordTitle {
+    meta::RecordKey recordKey;
+    std::string title;
+};
+
+// The record store's actions.
+extern const meta::Action<meta::RecordStatePtr> setRecordState;
+extern const meta::Action<meta::RecordKey> unloadRecordState;
+extern const meta::Action<meta::RecordKey> clearRecordState;
+extern const meta::Action<meta::RecordKey> markRecordStateAsDeleted;
+extern const meta::Action<SetRecordTitle> setRecordTitle;
+extern const meta::Action<miravolt_api::DownloadOfflineStreamDataResult> storeDownloadedDataInLocalDB;
+// Actions of the pinned items and of the job monitor that clearing a record dispatches; a
+// dispatch completes at once while nothing handles them.
+extern const meta::Action<meta::RecordKey> forgetPinned;
+extern const meta::Action<meta::RecordKey> clearJobsForRecord;
+
+// How stored states are read back, and the one kind-specific operation the sync manager
+// needs: the record library installs them.
+struct StateReaders {
+    StateReader object;
+    StateReader command;
+    // The object state marked as conflicting with the server's revision.
+    std::function<meta::RecordStatePtr(const meta::RecordStatePtr &state, meta::Revision revision)>
+        setConflictingRevision;
+};
+StateReaders setStateReaders(StateReaders readers);
+const StateReaders &stateReaders();
+
+// The database file name of the connection selected in the current API session:
+// the connection name followed by ".db", "records.db" without one. A name holding anything
+// but letters, digits, blanks, "_", "-" and "." (or starting with ".") has every other
+// character (and a leading ".") replaced by "_" and "-" plus the first 8 hex digits of its
+// SHA-256 appended.
+std::string currentDatabaseFileName();
+std::string databaseFileName(const std::optional<std::string> &connectionName);
+
+class RecordStore final : public meta::StoreBase {
+    Q_OBJECT
+
+public:
+    // On `repositoryName`, by default the current connection's database file.
+    explicit RecordStore(std::optional<std::string> repositoryName = std::nullopt);
+    ~RecordStore() override;
+
+    // The store in force: the run's, made at first use, or the one a test installed.
+    static RecordStore &instance();
+
+    // The active copies, in the order they became active.
+    const std::vector<meta::RecordStatePtr> &states() const { return m_states; }
+    RecordRepository &repository() { return *m_repository; }
+    const std::shared_ptr<RecordRepository> &sharedRepository() const { return m_repository; }
+    // Whether a stash pass is due.
+    bool stashPending() const;
+
+    // The active copy of `key`, or null (printing "No active copies found in memory...").
+    meta::RecordStatePtr get(const meta::RecordKey &key) const;
+    // The active copy as a T; null without one; std::logic_error for a copy of another kind.
+    template <typename T>
+    std::shared_ptr<const T> getAs(const meta::RecordKey &key) const
+    {
+        const meta::RecordStatePtr state = get(key);
+        if (!state)
+            return nullptr;
+        auto typed = std::dynamic_pointer_cast<const T>(state);
+        if (!typed)
+            throw std::logic_error("the active copy of " + key.toString() + " is of another kind");
+        return typed;
+    }
+
+    // The active copy when it is of `kind`; else the stashed copy, activated (counter 1, at the
+    // end of the order); null when neither exists.
+    QCoro::Task<meta::RecordStatePtr> load(meta::RecordKey key, meta::RecordState::Kind kind, StateReader fromJson);
+    // The stashed copy, activated even when an active copy exists; null without one.
+    QCoro::Task<meta::RecordStatePtr> loadForCommandFromStash(meta::RecordKey key, StateReader fromJson);
+    // The active copy's status, else the stash row's.
+    QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key);
+    // The active copy's failure; without an active copy, the stashed state's.
+    QCoro::Task<meta::FailurePtr> getError(meta::RecordKey key);
+    QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
+
+    // Points the store at the current connection's database file; a repository on the same
+    // file is kept. The old repository ends the operations already asked of it.
+    void refresh();
+
+private:
+    QCoro::Task<bool> onSetRecordState(meta::RecordStatePtr state);
+    QCoro::Task<void> onUnload(meta::RecordKey key);
+    QCoro::Task<void> onClear(meta::RecordKey key);
+    void onMarkAsDeleted(const meta::RecordKey &key);
+    QCoro::Task<void> onSetTitle(SetRecordTitle title);
+    QCoro::Task<void> onStoreDownloadedData(miravolt_api::DownloadOfflineStreamDataResult chunk);
+    QCoro::Task<void> trash();
+
+    std::vector<meta::RecordStatePtr>::iterator find(const meta::RecordKey &key);
+    void removeActiveCopies(const meta::RecordKey &key);
+    meta::RecordStatePtr activate(const meta::RecordStatePtr &state);
+    void scheduleStashPass();
+    QCoro::Task<void> stashPass();
+    const StateReader &readerFor(const meta::RecordKey &key) const;
+
+    std::vector<meta::RecordStatePtr> m_states;
+    std::shared_ptr<RecordRepository> m_repository;
+    meta::Timer m_stashTimer;
+    meta::RecordStateDispatcher m_previousDispatcher;
+};
+
+inline RecordStore &recordStore()
+{
+    return RecordStore::instance();
+}
+
+inline constexpr meta::StoreToken<RecordStore> recordStoreToken{&recordStore};
+
+// Installs a fresh store on `repositoryName` for the lifetime of the object (tests).
+class ScopedRecordStore {
+public:
+    explicit ScopedRecordStore(std::optional<std::string> repositoryName = std::nullopt);
+    ~ScopedRecordStore();
+    ScopedRecordStore(const ScopedRecordStore &) = delete;
+    ScopedRecordStore &operator=(const ScopedRecordStore &) = delete;
+
+    RecordStore &store() { return *m_store; }
+
+private:
+    std::unique_ptr<RecordStore> m_store;
+    RecordStore *m_previous;
+};
+
+} // namespace store

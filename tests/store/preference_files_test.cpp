@@ -1,0 +1,152 @@
+#include "store/encrypt_data.h"
+#include "store/key_value_storage.h"
+#include "store/preferences.h"
+
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include "meta/log/console.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using testing_support::runTask;
+
+namespace {
+
+const QByteArray kKey = QByteArrayLiteral("test-dummy-secure-preferences-k1");
+
+class PreferenceFilesTest : public ::testing::Test {
+protected:
+    QByteArray read(const QString &name) const
+    {
+        QFile file(QDir(appData.path()).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(QDir(appData.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    testing_support::TempAppData appData;
+};
+
+TEST_F(PreferenceFilesTest, PlainFileKeepsTextsInInsertionOrder)
+{
+    FileStorage storage("preferences.db");
+    EXPECT_EQ(storage.read("a"), std::nullopt);
+    EXPECT_EQ(read("preferences.db"), "{}");
+    storage.write("a", "true");
+    storage.write("b", "\"x\"");
+    EXPECT_EQ(read("preferences.db"), R"({"a":"true","b":"\"x\""})");
+    storage.write("a", "");
+    EXPECT_EQ(read("preferences.db"), R"({"b":"\"x\""})");
+    put("preferences.db", R"({"a":"1"})");
+    EXPECT_EQ(storage.read("b"), "\"x\"") << "reads after the first load come from memory";
+
+    put("other.db", R"({"n":5,"s":"t"})");
+    FileStorage other("other.db");
+    EXPECT_EQ(other.keys(), std::vector<std::string>{"s"}) << "a member that is no text is dropped";
+    other.remove("absent");
+    EXPECT_EQ(read("other.db"), R"({"s":"t"})") << "deleting an absent key still rewrites the file";
+}
+
+TEST_F(PreferenceFilesTest, FailedWriteLeavesTheOldFileWhole)
+{
+    bool fail = false;
+    const FileWriter writer = [&](const QString &path, const QByteArray &bytes, QString &error) {
+        if (fail) {
+            error = QStringLiteral("disk full");
+            return false;
+        }
+        return writeFileAtomically(path, bytes, error);
+    };
+    FileStorage storage("preferences.db", writer);
+    storage.write("a", "1");
+    fail = true;
+    EXPECT_THROW(storage.write("b", "2"), std::runtime_error);
+    EXPECT_EQ(read("preferences.db"), R"({"a":"1"})");
+}
+
+TEST_F(PreferenceFilesTest, EncryptedFileUsesCounterModeWithPadding)
+{
+    EXPECT_EQ(EncryptData::encryptAES("{}", kKey), "MZ/+IZpwGFl7a+Kb06TR7Q==");
+    EXPECT_EQ(EncryptData::encryptAES(R"({"__SESSION__":"{}"})", kKey), "McCvcMc7RQQ8KqLKgojlwQTJpwNHLsVyjuB7kW4CLwk=");
+    EXPECT_EQ(EncryptData::decryptAES("McCvcMc7RQQ8KqLKgojlwQTJpwNHLsVyjuB7kW4CLwk=", kKey), R"({"__SESSION__":"{}"})");
+    const QString sixteen = QStringLiteral("0123456789abcdef");
+    const QString whole = EncryptData::encryptAES(sixteen, kKey);
+    EXPECT_EQ(QByteArray::fromBase64(whole.toLatin1()).size(), 32) << "a whole block of padding";
+    EXPECT_EQ(EncryptData::decryptAES(whole, kKey), sixteen);
+
+    {
+        EncryptedFileStorage storage(kKey);
+        EXPECT_EQ(storage.read("x"), std::nullopt);
+        EXPECT_EQ(read("todo_preferences.db"), "MZ/+IZpwGFl7a+Kb06TR7Q==");
+        storage.write("__SESSION__", "{}");
+        EXPECT_EQ(read("todo_preferences.db"), "McCvcMc7RQQ8KqLKgojlwQTJpwNHLsVyjuB7kW4CLwk=");
+    }
+    EXPECT_EQ(EncryptedFileStorage(kKey).read("__SESSION__"), "{}");
+    EncryptedFileStorage otherKey(QByteArrayLiteral("another-secure-preferences-key-2"));
+    EXPECT_TRUE(otherKey.keys().empty()) << "a file under another key gives an empty store";
+}
+
+TEST_F(PreferenceFilesTest, PreferenceValuesSurviveNewStorageObjects)
+{
+    {
+        PreferenceFiles files = makePreferenceFiles(kKey);
+        runTask(files.secure->write("__SESSION__", {{"token", "t"}}));
+        runTask(files.plain->write("session_settings", {{"show", true}}));
+        runTask(files.plain->write("nothing", nullptr));
+        miravolt_api::ObjectKey key;
+        key.set_int32value(12);
+        runTask(files.plain->write("key", messagePreference(key)));
+    }
+    PreferenceFiles files = makePreferenceFiles(kKey);
+    EXPECT_EQ(runTask(files.secure->read("__SESSION__")), (nlohmann::ordered_json{{"token", "t"}}));
+    EXPECT_EQ(runTask(files.plain->read("session_settings")), (nlohmann::ordered_json{{"show", true}}));
+    EXPECT_EQ(runTask(files.plain->read("nothing")), std::nullopt) << "a stored null reads as absent";
+    EXPECT_EQ(runTask(files.plain->read("key")), nlohmann::ordered_json(R"({"2":12})"));
+}
+
+TEST_F(PreferenceFilesTest, ValuesNeverReachTheConsole)
+{
+    const std::string secret = "SECRET-TOKEN-123";
+    meta::ConsoleCapture console;
+    {
+        PreferenceFiles files = makePreferenceFiles(kKey);
+        runTask(files.secure->write("__SESSION__", secret));
+        EXPECT_EQ(runTask(files.secure->read("__SESSION__")), nlohmann::ordered_json(secret));
+        runTask(files.secure->write("bad", std::string("\xff") + secret));
+        EXPECT_TRUE(console.contains("failed to encode")) << console.text();
+    }
+    // A value that does not decode.
+    put("preferences.db", QByteArray::fromStdString(R"({"k":"not json )" + secret + R"("})"));
+    PreferenceFiles files = makePreferenceFiles(kKey);
+    EXPECT_EQ(runTask(files.plain->read("k")), std::nullopt);
+    EXPECT_TRUE(console.contains("failed to decode")) << console.text();
+    // An undecryptable and an unreadable file.
+    put("todo_preferences.db", "not base64 " + QByteArray::fromStdString(secret));
+    EXPECT_EQ(runTask(makePreferenceFiles(kKey).secure->read("__SESSION__")), std::nullopt);
+    put("preferences.db", QByteArray::fromStdString("{\"k\": " + secret));
+    EXPECT_EQ(runTask(makePreferenceFiles(kKey).plain->read("k")), std::nullopt);
+    // A failing storage.
+    const FileWriter refuse = [](const QString &, const QByteArray &, QString &error) {
+        error = QStringLiteral("disk full");
+        return false;
+    };
+    StoragePreferenceStore failing("preferences", std::make_unique<FileStorage>("failing.db", refuse));
+    runTask(failing.write("k", secret));
+    EXPECT_EQ(runTask(failing.read("k")), std::nullopt);
+    EXPECT_TRUE(console.contains("failed to read value with key")) << console.text();
+    EXPECT_EQ(console.text().find(secret), std::string::npos) << console.text();
+}
+
+} // namespace

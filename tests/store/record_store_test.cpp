@@ -1,0 +1,466 @@
+#include "store/record_store.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+#include "record/state_readers.h"
+
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include "meta/future/clear_session_cache.h"
+#include "meta/keys/object_key.h"
+#include "meta/log/console.h"
+#include "meta/log/logging_client.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/results/grpc_service_error.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "meta/values/string_value.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+using namespace store;
+using meta::RecordStatePtr;
+using meta::StashItemStatus;
+using record::CommandRecordState;
+using record::ObjectRecordState;
+using testing_support::runTask;
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+miravolt_api::ObjectKey assetKey(int id, miravolt_api::ObjectType type = miravolt_api::ObjectType_Asset)
+{
+    return meta::objectKeyFor(type, {.id = id});
+}
+
+meta::RecordKey objectKey(int id, miravolt_api::ObjectType type = miravolt_api::ObjectType_Asset,
+                          std::string typeParameter = {})
+{
+    return meta::RecordKey(meta::RecordType::Object, assetKey(id, type), std::nullopt, std::nullopt,
+                           std::move(typeParameter));
+}
+
+meta::RecordKey commandKey(int id)
+{
+    return meta::RecordKey(meta::RecordType::Command, assetKey(id), std::nullopt, std::nullopt, "delete_object");
+}
+
+// An object state of `key` with one field, `changes` pending updates.
+RecordStatePtr objectState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::NotStashed,
+                           bool changed = false, std::int64_t i = 3)
+{
+    meta::Record record(key,
+                        std::make_shared<const meta::RecordValue>(
+                            meta::RecordFieldMap{{"AssetDescription", std::make_shared<const meta::StringValue>("Pump")}},
+                            ""),
+                        meta::Revision());
+    if (changed)
+        record = record.updated({{"AssetDescription", meta::makeUpdate(std::make_shared<const meta::StringValue>("New"))}});
+    return std::make_shared<const ObjectRecordState>(meta::RecordStateFields{.i = i, .status = status}, record);
+}
+
+RecordStatePtr commandState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater)
+{
+    return std::make_shared<const CommandRecordState>(2, key, status, record::CommandRecordFormState::fresh(key));
+}
+
+meta::FailurePtr failure(std::string message)
+{
+    return std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, std::move(message));
+}
+
+const StateReader objectReader = [](const Json &json) -> RecordStatePtr { return ObjectRecordState::fromJson(json); };
+
+// A stash in memory whose check-ins can be held, and which records what it was asked.
+class GatedRepository final : public SimpleRecordRepository {
+public:
+    std::map<std::string, Json> rows;
+    std::vector<std::string> log;
+    std::deque<meta::Completion<>> gates;
+    bool failClear = false;
+    int failNext = 0;
+
+    QCoro::Task<void> init() override { co_return; }
+    std::string path() const override { return "gated"; }
+    QCoro::Task<void> checkin(RecordStatePtr state) override
+    {
+        if (!gates.empty()) {
+            const meta::Completion<> gate = gates.front();
+            gates.pop_front();
+            co_await gate;
+        }
+        if (failNext > 0) {
+            --failNext;
+            throw std::runtime_error("disk full");
+        }
+        log.push_back("checkin " + std::to_string(state->i()));
+        rows[state->recordKey().storageKey()] = state->toJson();
+    }
+    QCoro::Task<std::optional<Json>> checkout(meta::RecordKey key) override
+    {
+        const auto found = rows.find(key.storageKey());
+        if (found == rows.end())
+            co_return std::nullopt;
+        co_return std::optional<Json>(found->second);
+    }
+    QCoro::Task<void> clear(meta::RecordKey key) override
+    {
+        if (failClear)
+            throw std::runtime_error("disk gone");
+        log.push_back("clear " + key.storageKey());
+        rows.erase(key.storageKey());
+        co_return;
+    }
+    QCoro::Task<std::optional<StashItemStatus>> getStatus(meta::RecordKey) override { co_return std::nullopt; }
+    QCoro::Task<void> updateTitle(meta::RecordKey, std::string) override { co_return; }
+    QCoro::Task<std::vector<StashEntryInfo>> index(bool) override { co_return std::vector<StashEntryInfo>(); }
+    QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult) override { co_return; }
+    QCoro::Task<void> destroy() override
+    {
+        log.push_back("destroy");
+        rows.clear();
+        co_return;
+    }
+};
+
+class RecordStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousReaders = setStateReaders({});
+        record::installRecordStateReaders();
+        previousErrors = meta::setRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
+            recordErrors.emplace_back(key, error);
+        });
+        previousPoster = meta::setNotificationPoster(
+            [this](const meta::UnknownErrorNotification &notification) { notifications.push_back(notification.error); });
+    }
+    void TearDown() override
+    {
+        setStateReaders(previousReaders);
+        meta::setRecordErrorSender(previousErrors);
+        meta::setNotificationPoster(previousPoster);
+        if (previousFactory)
+            RecordRepository::setSqlRepositoryFactory(*previousFactory);
+    }
+
+    // The stash of the store's repository in memory, so that writes can be held and counted.
+    GatedRepository &useGatedRepository()
+    {
+        auto made = std::make_shared<GatedRepository *>(nullptr);
+        previousFactory = RecordRepository::setSqlRepositoryFactory([made](const std::string &) {
+            auto repository = std::make_unique<GatedRepository>();
+            *made = repository.get();
+            return repository;
+        });
+        scoped.emplace("gated.db");
+        runTask(scoped->store().repository().init());
+        return **made;
+    }
+    RecordStore &store()
+    {
+        if (!scoped)
+            scoped.emplace("records.db");
+        return scoped->store();
+    }
+    template <typename P, typename... A>
+    void dispatch(const meta::Action<P> &action, A &&...payload)
+    {
+        runTask(action.dispatch(std::forward<A>(payload)...).wait());
+        testing_support::processPendingEvents();
+    }
+    void setSimpleStash(bool on)
+    {
+        dispatch(meta::setSetting, meta::ISettingPtr(meta::enableSimpleStash()->update(on)));
+    }
+
+    testing_support::TempAppData appData;
+    testing_support::FakeClock clock;
+    meta::InMemoryPreferenceStore preferences;
+    meta::ScopedSettingsStore settings{preferences};
+    std::optional<ScopedRecordStore> scoped;
+    std::vector<std::pair<meta::RecordKey, meta::FailurePtr>> recordErrors;
+    std::vector<meta::FailurePtr> notifications;
+    StateReaders previousReaders;
+    meta::RecordErrorSender previousErrors;
+    meta::NotificationPoster previousPoster;
+    std::optional<RecordRepository::Factory> previousFactory;
+};
+
+TEST(StashStatusTest, StatusesOperationsAndEntries)
+{
+    const std::vector<std::pair<int, std::string>> statuses{
+        {0, "NotStashed"}, {1, "SavedModifiedForLater"}, {2, "PendingNetworkConnectivity"},
+        {3, "BusinessRuleViolationOrServerFailure"}, {4, "ChangeConflict"}, {5, "CacheUnmodifiedForLater"},
+        {6, "Cleared"}, {7, "Deleted"}};
+    for (const auto &[index, name] : statuses) {
+        EXPECT_EQ(meta::stashItemStatusFromIndex(index), meta::stashItemStatusFromName(name)) << name;
+        EXPECT_EQ(meta::stashItemStatusName(*meta::stashItemStatusFromIndex(index)), name);
+    }
+    EXPECT_EQ(meta::stashItemStatusFromIndex(8), std::nullopt);
+    EXPECT_EQ(meta::stashItemStatusText(StashItemStatus::Cleared), "StashItemStatus.Cleared");
+    using Op = meta::StashItemOperationStatus;
+    EXPECT_EQ((meta::OpState{Op::Submitting, "a"}), (meta::OpState{Op::Submitting, "b"}));
+    EXPECT_NE((meta::OpState{Op::Submitting, "a"}), (meta::OpState{Op::Retrieving, "a"}));
+    EXPECT_EQ(meta::OpState::fromJson(Json{{"status", "Retrieving"}, {"name", "LOAD"}}).name, "LOAD");
+    EXPECT_THROW(meta::OpState::fromJson(Json{{"status", "Waiting"}, {"name", "x"}}), std::invalid_argument);
+
+    const Json entry{{"recordKey", objectKey(12).toJson()}, {"status", "SavedModifiedForLater"}};
+    const StashEntryInfo read = StashEntryInfo::fromJson(entry);
+    EXPECT_EQ(read.recordKey, objectKey(12));
+    EXPECT_FALSE(read.opStatus || read.title || read.isDataOffline);
+    for (const auto &broken : {Json{{"recordKey", objectKey(12).toJson()}},
+                               Json{{"recordKey", objectKey(12).toJson()}, {"status", "Stashed"}},
+                               Json{{"recordKey", objectKey(12).toJson()}, {"status", "Deleted"}, {"lastEdit", 5}},
+                               Json{{"recordKey", objectKey(12).toJson()}, {"status", "Deleted"}, {"opStatus", "Busy"}}})
+        EXPECT_THROW(StashEntryInfo::fromJson(broken), std::invalid_argument) << broken.dump();
+
+    const auto base = objectState(objectKey(12));
+    EXPECT_FALSE(loadFailed(*base));
+    EXPECT_TRUE(loadFailed(*base->pendingConnectivity(std::make_shared<const meta::GrpcServiceError>(4, "slow", "h"))));
+    EXPECT_FALSE(loadFailed(*base->businessRuleViolation(
+        std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, "gone"))));
+}
+
+TEST_F(RecordStoreTest, RepositoryRunsStashOperationsInRequestOrder)
+{
+    GatedRepository &stash = useGatedRepository();
+    RecordRepository &repository = store().repository();
+    meta::Completion<> gate;
+    stash.gates.push_back(gate);
+    auto first = testing_support::startTask(repository.checkin(objectState(objectKey(12), StashItemStatus::Deleted, false, 1)));
+    auto second = testing_support::startTask(repository.checkin(objectState(objectKey(12), StashItemStatus::Deleted, false, 2)));
+    auto third = testing_support::startTask(repository.checkin(objectState(objectKey(12), StashItemStatus::Deleted, false, 3)));
+    EXPECT_FALSE(second.isDone());
+    EXPECT_FALSE(repository.idle());
+    gate.complete();
+    EXPECT_TRUE(third.isDone());
+    EXPECT_EQ(stash.log, (std::vector<std::string>{"checkin 1", "checkin 2", "checkin 3"}));
+    EXPECT_EQ(runTask(repository.checkout(objectKey(12), objectReader))->i(), 3);
+
+    const StateReader throwing = [](const Json &) -> RecordStatePtr { throw std::invalid_argument("unreadable"); };
+    EXPECT_EQ(runTask(repository.checkout(objectKey(12), throwing)), nullptr) << "an unreadable state reads as none";
+    stash.failClear = true;
+    EXPECT_THROW(runTask(repository.clear(objectKey(12))), std::runtime_error);
+    stash.failClear = false;
+    runTask(repository.clear(objectKey(12)));
+    EXPECT_EQ(stash.log.back(), "clear " + objectKey(12).storageKey()) << "a failure does not block the next";
+    EXPECT_EQ(runTask(repository.checkout(objectKey(99), objectReader)), nullptr);
+}
+
+TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
+{
+    QFile database(QDir(appData.path()).filePath("records.db"));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.write("SQLite format 3");
+    database.close();
+    setSimpleStash(true);
+    RecordRepository &repository = store().repository();
+    try {
+        runTask(repository.checkInOfflineData({}));
+        FAIL() << "offline data needs the database";
+    } catch (const StoreError &error) {
+        EXPECT_TRUE(meta::notImplemented(*error.failure()));
+    }
+
+    runTask(repository.checkin(objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true)));
+    runTask(repository.checkin(commandState(commandKey(2))));
+    runTask(repository.checkin(objectState(objectKey(3), StashItemStatus::CacheUnmodifiedForLater)));
+    runTask(repository.checkin(objectState(objectKey(4, miravolt_api::ObjectType_Action, "new_action_for_asset"),
+                                           StashItemStatus::SavedModifiedForLater, true)));
+    runTask(repository.checkin(objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)));
+    runTask(repository.updateTitle(commandKey(2), "Delete pump"));
+    const auto entries = runTask(repository.index());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].recordKey, commandKey(2)) << "a title update keeps the place";
+    EXPECT_EQ(entries[0].title, "Delete pump");
+    EXPECT_EQ(entries[1].recordKey, objectKey(1)) << "a new check-in moves to the end";
+    EXPECT_EQ(runTask(repository.getStatus(objectKey(3))), StashItemStatus::CacheUnmodifiedForLater);
+
+    QFile kv(QDir(appData.path()).filePath("records.db.kv"));
+    ASSERT_TRUE(kv.open(QIODevice::ReadOnly));
+    const Json file = Json::parse(kv.readAll().toStdString());
+    EXPECT_EQ(file[objectKey(1).storageKey()].get<std::string>(), objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)->toJson().dump(2));
+    QFile again(database.fileName());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), "SQLite format 3") << "the database file is left alone";
+}
+
+TEST_F(RecordStoreTest, StashPassRunsTwoSecondsAfterTheLastUpdate)
+{
+    GatedRepository &stash = useGatedRepository();
+    dispatch(setRecordState, objectState(objectKey(12)));
+    EXPECT_TRUE(stash.log.empty());
+    clock.advance(1999ms);
+    EXPECT_TRUE(stash.log.empty());
+    clock.advance(1ms);
+    ASSERT_EQ(stash.log.size(), 1u);
+    EXPECT_EQ(stash.rows[objectKey(12).storageKey()]["status"], "CacheUnmodifiedForLater");
+
+    stash.log.clear();
+    for (int k = 0; k < 5; ++k) {
+        dispatch(setRecordState, objectState(objectKey(12), StashItemStatus::NotStashed, false, 10 + k));
+        clock.advance(1000ms);
+    }
+    EXPECT_TRUE(stash.log.empty());
+    clock.advance(1000ms);
+    EXPECT_EQ(stash.log.size(), 1u) << "one pass, 2 s after the fifth update";
+
+    stash.log.clear();
+    dispatch(setRecordState, objectState(objectKey(13), StashItemStatus::SavedModifiedForLater, true));
+    EXPECT_EQ(stash.log.size(), 1u) << "a stashed status is written at once";
+    dispatch(setRecordState, objectState(objectKey(14, miravolt_api::ObjectType_None), StashItemStatus::SavedModifiedForLater, true));
+    EXPECT_EQ(stash.log.size(), 1u) << "a key without object type waits for the pass";
+    EXPECT_EQ(store().states().size(), 3u);
+    EXPECT_EQ(store().states().back()->status(), StashItemStatus::NotStashed) << "the active copy is unstashed";
+
+    // A copy with an operation in flight ends the pass.
+    stash.log.clear();
+    dispatch(setRecordState, objectState(objectKey(13))->setActiveOpState(
+                                 meta::OpState{meta::StashItemOperationStatus::Submitting, "save"}));
+    clock.advance(2000ms);
+    EXPECT_EQ(stash.log.size(), 1u) << "only the copy before the busy one";
+
+    // A failing check-in ends the pass and is posted.
+    stash.log.clear();
+    dispatch(setRecordState, objectState(objectKey(13)));
+    stash.failNext = 1;
+    clock.advance(2000ms);
+    EXPECT_TRUE(stash.log.empty()) << "the first failure ends the pass";
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0]->message(), "disk full");
+}
+
+TEST_F(RecordStoreTest, ActionsOnActiveCopiesAndTheStash)
+{
+    GatedRepository &stash = useGatedRepository();
+    // clearRecordState removes the command's row and its object twin's.
+    const meta::RecordKey command = commandKey(12);
+    const meta::RecordKey twin(meta::RecordType::Object, assetKey(12), std::nullopt, std::nullopt, "delete_object");
+    dispatch(setRecordState, commandState(command));
+    stash.rows[twin.storageKey()] = objectState(twin)->toJson();
+    int pinned = 0;
+    int jobs = 0;
+    struct Listener final : meta::StoreBase {
+        Listener(int &pinned, int &jobs)
+        {
+            on(forgetPinned, [&pinned](const meta::RecordKey &) { ++pinned; });
+            on(clearJobsForRecord, [&jobs](const meta::RecordKey &) { ++jobs; });
+        }
+    } listener(pinned, jobs);
+    dispatch(clearRecordState, command);
+    EXPECT_TRUE(stash.rows.empty());
+    EXPECT_TRUE(store().states().empty());
+    stash.failClear = true;
+    dispatch(clearRecordState, command);
+    ASSERT_EQ(recordErrors.size(), 1u);
+    EXPECT_EQ(recordErrors[0].second->message(), "failed to clear " + command.toString());
+    EXPECT_EQ(pinned, 2);
+    EXPECT_EQ(jobs, 2);
+    stash.failClear = false;
+
+    // load activates a stashed copy with counter 1 at the end.
+    dispatch(setRecordState, objectState(objectKey(1)));
+    stash.rows[objectKey(2).storageKey()] =
+        objectState(objectKey(2), StashItemStatus::BusinessRuleViolationOrServerFailure, true, 40)
+            ->businessRuleViolation(failure("refused"))
+            ->toJson();
+    const RecordStatePtr loaded = runTask(store().load(objectKey(2), meta::RecordState::Kind::Object, objectReader));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->i(), 1);
+    EXPECT_EQ(store().states().back(), loaded);
+    EXPECT_EQ(runTask(store().load(objectKey(77), meta::RecordState::Kind::Object, objectReader)), nullptr);
+
+    // getError reads the active copy only when there is one.
+    EXPECT_EQ(runTask(store().getError(objectKey(2)))->message(), "refused");
+    dispatch(setRecordState, loaded->clearResult());
+    EXPECT_EQ(runTask(store().getError(objectKey(2))), nullptr);
+    dispatch(unloadRecordState, objectKey(2));
+    EXPECT_EQ(runTask(store().getError(objectKey(2))), nullptr) << "the stash copy lost its error";
+    EXPECT_EQ(store().get(objectKey(2)), nullptr);
+
+    // markRecordStateAsDeleted changes memory only.
+    const std::size_t writes = stash.log.size();
+    dispatch(markRecordStateAsDeleted, objectKey(1));
+    EXPECT_EQ(store().get(objectKey(1))->status(), StashItemStatus::Deleted);
+    EXPECT_EQ(stash.log.size(), writes);
+
+    // Clearing the session cache trashes the stash and tells the listeners twice.
+    QObject screen;
+    int heard = 0;
+    recordStoreToken.listen(&screen, [&] { ++heard; });
+    dispatch(meta::clearSessionCache);
+    EXPECT_TRUE(store().states().empty());
+    EXPECT_EQ(stash.log.back(), "destroy");
+    EXPECT_EQ(heard, 2);
+    EXPECT_FALSE(store().stashPending());
+}
+
+TEST_F(RecordStoreTest, OperationChangesAreLoggedAndGetReportsMissingCopies)
+{
+    const auto state = objectState(objectKey(12));
+    const auto busy = state->setActiveOpState(meta::OpState{meta::StashItemOperationStatus::Submitting, "save"});
+    EXPECT_EQ(operationChangeText(*busy), "RecordKey(" + objectKey(12).storageKey() +
+                                              ") -> (StashItemStatus.NotStashed, OpState(StashItemOperationStatus.Submitting, save))");
+    EXPECT_EQ(operationChangeText(*state->businessRuleViolation(failure("refused"))),
+              "RecordKey(" + objectKey(12).storageKey() + ") -> (StashItemStatus.BusinessRuleViolationOrServerFailure, refused)");
+    EXPECT_EQ(operationChangeText(*state), "RecordKey(" + objectKey(12).storageKey() + ") -> (StashItemStatus.NotStashed, OK)");
+
+    store();
+    dispatch(setRecordState, busy);
+    const auto entries = meta::loggingClient().view();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [&](const meta::LogEntry &entry) { return entry.message() == operationChangeText(*busy); }));
+    EXPECT_THROW(store().getAs<CommandRecordState>(objectKey(12)), std::logic_error);
+    EXPECT_NE(store().getAs<ObjectRecordState>(objectKey(12)), nullptr);
+    meta::ConsoleCapture console;
+    EXPECT_EQ(store().get(objectKey(99)), nullptr);
+    EXPECT_TRUE(console.contains("No active copies found in memory..."));
+}
+
+TEST_F(RecordStoreTest, DatabaseFileNames)
+{
+    EXPECT_EQ(databaseFileName(std::nullopt), "records.db");
+    EXPECT_EQ(databaseFileName("Main DB_1-test.v2"), "Main DB_1-test.v2.db");
+    for (const std::string name : {"../escape", "a/b", "c:\\d", ".hidden"}) {
+        const std::string file = databaseFileName(name);
+        EXPECT_EQ(file.find_first_of("/\\:"), std::string::npos) << file;
+        EXPECT_NE(file.front(), '.') << file;
+        EXPECT_EQ(file.size(), name.size() + 1 + 8 + 3) << file;
+    }
+    EXPECT_NE(databaseFileName("a/b"), databaseFileName("a:b")) << "the hash keeps replaced names apart";
+    EXPECT_EQ(currentDatabaseFileName(), "records.db") << "no API session";
+}
+
+TEST_F(RecordStoreTest, RefreshKeepsOrReplacesTheRepository)
+{
+    GatedRepository &old = useGatedRepository();
+    const std::shared_ptr<RecordRepository> first = store().sharedRepository();
+    meta::Completion<> gate;
+    old.gates.push_back(gate);
+    auto queued = testing_support::startTask(store().repository().checkin(objectState(objectKey(12), StashItemStatus::Deleted)));
+    store().refresh();
+    EXPECT_NE(store().sharedRepository(), first);
+    EXPECT_EQ(store().repository().name(), "records.db");
+    const std::shared_ptr<RecordRepository> second = store().sharedRepository();
+    store().refresh();
+    EXPECT_EQ(store().sharedRepository(), second) << "an unchanged name keeps the repository";
+    gate.complete();
+    EXPECT_TRUE(queued.isDone());
+    EXPECT_FALSE(queued.failed()) << "the old repository ends what was queued";
+    EXPECT_EQ(old.log.size(), 1u);
+}
+
+} // namespace
