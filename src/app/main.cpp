@@ -1,28 +1,26 @@
 #include "app/main_window.h"
+#include "app/start_up_steps.h"
 
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
-#include "meta/runtime/assets.h"
+#include "api/signin/system_settings_client.h"
 #include "meta/log/console.h"
+#include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
-#include "record/current_object.h"
 #include "record/state_readers.h"
+#include "shell/start_up.h"
 #include "store/preferences.h"
+#include "wire/forms/numbered_json.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    shell::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("miravolt"));
     QApplication::setOrganizationName(QStringLiteral("miravolt"));
-
-    const QJsonObject version = QJsonDocument::fromJson(meta::readAsset(QStringLiteral("version.json"))).object();
-    QApplication::setApplicationVersion(version.value(QStringLiteral("version")).toString());
-    meta::consolePrint("miravolt " + QApplication::applicationVersion().toStdString());
+    shell::programArgs() = QCoreApplication::arguments();
 
     // The deployment's environments and servers come from its configuration file; there is
     // no built-in fallback.
@@ -46,17 +44,18 @@ int main(int argc, char *argv[])
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
 
-    // The hierarchy editors follow the object the pages make current.
-    record::initCurrentObjectTracking();
-    // The stored query state of maps and filters lives under the application data folder and
-    // goes with the session cache.
-    query::ContextQueryStorage::initData();
+    // The stored query state of maps and filters goes with the session cache.
     api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
         query::ContextQueryStorage::deleteAllData();
         co_return;
     }});
+    // The system settings are read from and written to the API server. The start-up installs
+    // the build version the sign-in names in the device id of its code requests.
+    api::SystemSettingsClient::install();
+    // Logged results write their messages in the numbered JSON form, secrets masked.
+    meta::setMessageJsonWriter(&wire::toNumberedJson);
 
     app::MainWindow window;
-    window.show();
+    shell::runDetached(shell::Main(window, app::startUpSteps()));
     return application.exec();
 }

@@ -5,7 +5,7 @@
 #include "api/view_service_client.h"
 #include "meta/keys/object_key.h"
 #include "query/query_dependencies.h"
-#include "query/session_api_client.h"
+#include "api/signin/current_api_client.h"
 #include "wire/forms/numbered_json.h"
 
 #include <array>
@@ -177,7 +177,7 @@ std::string orNull(const std::optional<T> &value)
 // Not a coroutine: the call keeps its own copy of the query.
 QCoro::Task<meta::Result<miravolt_api::FindResult>> fetchOnline(miravolt_api::FindQuery findQuery)
 {
-    return sessionApiClient().call(
+    return api::currentApiClient().call(
         [findQuery = std::move(findQuery)](const api::Api &api) { return api.view().find(findQuery); });
 }
 

@@ -25,6 +25,10 @@ QueryDependencies withDefaults(QueryDependencies d)
         d.stashEntryParentKey = [](miravolt_api::ObjectKey) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
             co_return std::nullopt;
         };
+    if (!d.hierarchyCached)
+        d.hierarchyCached = [](const miravolt_api::ObjectKey &) { return false; };
+    if (!d.clearHierarchy)
+        d.clearHierarchy = [](const miravolt_api::ObjectKey &) {};
     return d;
 }
 

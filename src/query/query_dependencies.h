@@ -33,6 +33,10 @@ struct QueryDependencies {
     // The parent object key of the record key of the stash entry of `key` (default: none).
     std::function<QCoro::Task<std::optional<miravolt_api::ObjectKey>>(miravolt_api::ObjectKey key)>
         stashEntryParentKey;
+    // Whether the hierarchy store holds a tree for `root` (default: no tree).
+    std::function<bool(const miravolt_api::ObjectKey &root)> hierarchyCached;
+    // Makes the hierarchy store drop its tree for `root`, so it loads again (default: nothing).
+    std::function<void(const miravolt_api::ObjectKey &root)> clearHierarchy;
 
     static const QueryDependencies &current();
     // Replaces the whole set; unset members take their defaults.

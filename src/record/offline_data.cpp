@@ -17,6 +17,17 @@ public:
     {
         co_return std::vector<miravolt_api::CodeList>();
     }
+
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
+    loadAttributeSetFieldNamesFromLocalDB() override
+    {
+        co_return meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>::success({});
+    }
 };
 
 OfflineData *g_installed = nullptr;

@@ -8,9 +8,12 @@
 #include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
+#include "meta/results/result.h"
+
 #include <QCoroTask>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +38,11 @@ public:
     // The code lists the offline copy holds for the selector (possibly none).
     virtual QCoro::Task<std::vector<miravolt_api::CodeList>> getCodeFieldListFromLocalDB(
         OfflineCodeListSelector selector) = 0;
+    // The attribute set stored with that id, or nothing.
+    virtual QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id) = 0;
+    // The attribute column names of every object type stored with the offline data.
+    virtual QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
+    loadAttributeSetFieldNamesFromLocalDB() = 0;
 };
 
 // Whether offline mode is active (the session dependencies' test; never by default).

@@ -99,8 +99,9 @@ TEST(SetQueryAsActive, PinsTheFilterElseTheMapView)
         query::setQueryAsActive(QStringLiteral("Map View"), c.query);
         processPendingEvents();
         EXPECT_EQ(recorder.calls, c.calls);
-        if (recorder.items.size() == 2)
+        if (recorder.items.size() == 2) {
             EXPECT_EQ(recorder.items[0], recorder.items[1]);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "support/run_task.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace query_testing {
@@ -22,6 +23,27 @@ struct SummaryParts {
     int contractorId = 0;
     bool isAdmin = false;
     std::string applicationUsername = "DREYES";
+};
+
+// The in-memory preference store, whose writes can be made to fail.
+class FailingPreferenceStore final : public meta::PreferenceStore {
+public:
+    QCoro::Task<std::optional<nlohmann::ordered_json>> read(std::string key) override
+    {
+        return m_stored.read(std::move(key));
+    }
+    QCoro::Task<void> write(std::string key, nlohmann::ordered_json value) override
+    {
+        if (failWrites)
+            throw std::runtime_error("the disk is full");
+        return m_stored.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(std::string key) override { return m_stored.remove(std::move(key)); }
+
+    bool failWrites = false;
+
+private:
+    testing_support::FakePreferenceStore m_stored;
 };
 
 class ConnectedSession {
@@ -64,9 +86,11 @@ public:
     }
 
     api::SessionStore &store() { return m_store->store(); }
+    // Every later write to the session's preference store throws.
+    void failWrites() { m_preferences.failWrites = true; }
 
 private:
-    testing_support::FakePreferenceStore m_preferences;
+    FailingPreferenceStore m_preferences;
     std::unique_ptr<api::ScopedSessionStore> m_store;
 };
 

@@ -40,6 +40,24 @@ public:
         co_return out;
     }
 
+    std::map<std::int32_t, miravolt_api::AttributeSet> attributeSets;
+    std::map<miravolt_api::ObjectType, std::vector<std::string>> attributeFieldNames;
+
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id) override
+    {
+        const auto found = attributeSets.find(id);
+        if (found == attributeSets.end())
+            co_return std::nullopt;
+        co_return found->second;
+    }
+
+    QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
+    loadAttributeSetFieldNamesFromLocalDB() override
+    {
+        co_return meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>::success(
+            attributeFieldNames);
+    }
+
 private:
     record::OfflineData *m_previous;
 };

@@ -1,8 +1,11 @@
-// The header and code field services against the fixture server.
+// The header, code field and attribute set services against the fixture server.
+#include "record/attribute_set.h"
 #include "record/code_field_service.h"
 #include "record/header_service.h"
 
 #include "record_fixture_session.h"
+
+#include "meta/keys/object_key.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,6 +32,18 @@ TEST_F(RecordFixtureTest, LoadsAnAssetHeaderAndACodeList)
     EXPECT_EQ(list->items_size(), 5);
     EXPECT_EQ(service.getItem(3)->description(), "Fair");
     record::headerCollection().clear();
+}
+
+TEST_F(RecordFixtureTest, LoadsTheAttributeSetOfAnAsset)
+{
+    const record::AttributeSetKey key(miravolt_api::ObjectType_Asset,
+                                      meta::objectKeyFor(miravolt_api::ObjectType_AttributeSet, {.id = 1}));
+    const auto model = runTask(record::AttributeSetService::loadAttributeSetModel(key));
+    ASSERT_TRUE(model.isSuccess()) << model.error()->toString();
+    EXPECT_EQ(model.value()->toString(), "AttributeSetModel(ObjectType_Asset, 1, 3/5)");
+    EXPECT_EQ(model.value()->attributeSet().excludedgroups(0), "Valuation");
+    ASSERT_TRUE(model.value()->getField("Attribute1"));
+    EXPECT_EQ(model.value()->getField("Attribute1")->listvalue().codelistid(), 1);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // the injected faults and the bearer-token check in front of the handlers.
 import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { createFileRegistry, fromBinary, fromJson, toJson } from "@bufbuild/protobuf";
+import { create, createFileRegistry, fromBinary, fromJson, toJson } from "@bufbuild/protobuf";
 import { FileDescriptorSetSchema } from "@bufbuild/protobuf/wkt";
 import { Code, ConnectError, createContextKey, createContextValues } from "@connectrpc/connect";
 import { connectNodeAdapter } from "@connectrpc/connect-node";
@@ -130,7 +130,7 @@ export class ApiTier {
       if (this.fixture.demo.settings.requireAuth && !session) {
         throw new ConnectError("missing or invalid access token", Code.Unauthenticated);
       }
-      if (!handler) throw new ConnectError(`${key} is not implemented by the fixture server`, Code.Unimplemented);
+      if (!handler && fault?.kind !== "volume") throw new ConnectError(`${key} is not implemented by the fixture server`, Code.Unimplemented);
       const times = this.fixture.demo.settings.responseTimes;
       if (times) ctx.responseHeader.set("response-times", String(times));
       return {
@@ -142,6 +142,7 @@ export class ApiTier {
         hold: () => this.fixture.holdStream(ctx.signal),
         // A server stream's "streamError" fault: it fails after `after` messages.
         streamFault: fault?.kind === "streamError" ? fault : undefined,
+        volume: fault?.kind === "volume" ? fault : undefined,
       };
     };
 
@@ -156,6 +157,10 @@ export class ApiTier {
         return async function* (request, ctx) {
           const json = toJson(method.input, request, toJsonOpts);
           const hctx = await begin(json, ctx);
+          if (hctx.volume) {
+            for (let index = 0; index < hctx.volume.messages; ++index) yield volumeMessage(method.output, index, hctx.volume.bytes);
+            return;
+          }
           const fault = hctx.streamFault;
           let sent = 0;
           if (fault?.after === 0) throw new ConnectError(fault.message, fault.code);
@@ -205,6 +210,30 @@ export class ApiTier {
       return null;
     }
   }
+}
+
+// A "volume" fault's message number `index`: an empty message of the method's type padded
+// with one unknown length-delimited field (number 536870000) to `bytes` bytes in all, whose
+// content starts with the index as four big-endian bytes.
+const PAD_TAG_BYTES = 5; // the varint of field 536870000, wire type 2
+function volumeMessage(schema, index, bytes) {
+  const lengthBytes = (n) => (n < 0x80 ? 1 : n < 0x4000 ? 2 : n < 0x200000 ? 3 : n < 0x10000000 ? 4 : 5);
+  let content = bytes - PAD_TAG_BYTES - 1;
+  while (content > 0 && PAD_TAG_BYTES + lengthBytes(content) + content > bytes) content -= 1;
+  const length = [];
+  for (let n = content; ; n >>>= 7) {
+    if (n < 0x80) {
+      length.push(n);
+      break;
+    }
+    length.push((n & 0x7f) | 0x80);
+  }
+  const data = Buffer.alloc(length.length + content, 0x5a);
+  data.set(length, 0);
+  data.writeUInt32BE(index >>> 0, length.length);
+  const message = create(schema);
+  message.$unknown = [{ no: 536870000, wireType: 2, data }];
+  return message;
 }
 
 export function readBody(req, limit = 64 * 1024 * 1024) {

@@ -33,7 +33,7 @@ export class Journal {
 // Fault kinds. The first group is answered on the raw HTTP exchange, before
 // the request reaches the RPC layer; the second inside the RPC layer.
 export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
-export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError"]);
+export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "volume"]);
 
 export class Faults {
   constructor() {
@@ -45,7 +45,7 @@ export class Faults {
     this.nextId = 1;
   }
 
-  // options: { method, kind, count = 1, code, message, delayMs, after }
+  // options: { method, kind, count = 1, code, message, delayMs, after, messages, bytes }
   add(options) {
     const kind = options.kind;
     if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
@@ -64,7 +64,11 @@ export class Faults {
       message: options.message ?? `injected ${kind}`,
       delayMs: kind === "delay" ? Number(options.delayMs ?? 5000) : undefined,
       after,
+      messages: kind === "volume" ? Number(options.messages ?? 1) : undefined,
+      bytes: kind === "volume" ? Number(options.bytes ?? 1024) : undefined,
     };
+    if (kind === "volume" && !(Number.isInteger(fault.messages) && fault.messages >= 0 && Number.isInteger(fault.bytes) && fault.bytes >= 8))
+      throw new Error("volume needs a count of messages and at least 8 bytes each");
     this.pending.push(fault);
     return fault;
   }

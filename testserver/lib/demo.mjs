@@ -195,6 +195,11 @@ function baseData() {
       { Key: "Assets.ShowDisposed", Value: "false" },
       { Key: "Actions.PrefixReferenceID", Value: "true" },
       { Key: "Support.Email", Value: "support@harbourside.test" },
+      // Settings the client knows by name.
+      { Key: "MaxCode", Value: "5" },
+      { Key: "QueryRows", Value: "500" },
+      { Key: "HideNewRequestTask", Value: "false" },
+      { Key: "MapDefaultLatLngExtent", Value: '{"1":-36.9,"2":174.7,"3":-36.8,"4":174.8}' },
     ],
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),

@@ -7,9 +7,11 @@
 // is never registered.
 import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
+import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
+import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -28,7 +30,9 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
+  ...knowledgeBaseHandlers,
   ...profileHandlers,
+  ...systemSettingsHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

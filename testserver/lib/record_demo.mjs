@@ -29,3 +29,25 @@ export const SYSTEM_CODE_LISTS = Object.freeze([
     ],
   },
 ]);
+
+// The generic attribute columns of each object type (KnowledgeBaseService/GetAttributeSetFieldNames).
+export const ATTRIBUTE_SET_FIELD_NAMES = Object.freeze([
+  { ObjectType: "ObjectType_Asset", FieldNames: ["Attribute1", "Attribute2", "Attribute3", "Attribute4", "Attribute5"] },
+  { ObjectType: "ObjectType_Action", FieldNames: ["ActionAttribute1", "ActionAttribute2"] },
+  { ObjectType: "ObjectType_Defect", FieldNames: ["DefectAttribute1", "DefectAttribute2"] },
+]);
+
+// The attribute sets of the register: set 1 describes pumps.
+export const ATTRIBUTE_SETS = Object.freeze([
+  {
+    AttributeID: 1,
+    AttributeDescription: "Pumps",
+    AttributeType: "ObjectType_Asset",
+    Fields: [
+      { FieldName: "Attribute2", Caption: "Rated flow (l/s)", Order: 1 },
+      { FieldName: "Attribute1", Caption: "Condition of impeller", Order: 2, ListValue: { CodeListID: 1 } },
+      { FieldName: "Attribute3", Caption: "Seal type", Order: 3 },
+    ],
+    ExcludedGroups: ["Valuation"],
+  },
+]);

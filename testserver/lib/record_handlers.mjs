@@ -1,6 +1,6 @@
 // Handlers of the record services: object headers and code lists. Merged into the table
 // of handlers.mjs.
-import { ACTION_CATEGORIES, SYSTEM_CODE_LISTS } from "./record_demo.mjs";
+import { ACTION_CATEGORIES, ATTRIBUTE_SETS, ATTRIBUTE_SET_FIELD_NAMES, SYSTEM_CODE_LISTS } from "./record_demo.mjs";
 
 function key(objectType, id) {
   return { objectType, int32Value: id };
@@ -88,5 +88,16 @@ export const recordHandlers = {
         list.Items.some((item) => codes.includes(item.CodeID)),
     );
     return { Lists: lists };
+  },
+
+  "KnowledgeBaseService/GetAttributeSetFieldNames": () => ({ FieldNames: structuredClone(ATTRIBUTE_SET_FIELD_NAMES) }),
+
+  // The sets named by their keys (all when none is named) of the given object type.
+  "KnowledgeBaseService/ListAttributeSets": (query) => {
+    const ids = (query.AttributeSetKeys ?? []).map((k) => Number(k.int32Value ?? 0));
+    const sets = ATTRIBUTE_SETS.filter(
+      (set) => (ids.length === 0 || ids.includes(set.AttributeID)) && (!query.ObjectType || set.AttributeType === query.ObjectType),
+    );
+    return { AttributeSets: structuredClone(sets) };
   },
 };

@@ -163,8 +163,21 @@ describe("an injected fault happens for the next call only", () => {
     assert.equal((await grpcWebCall(server.base, GET_ASSET, assetId(3), auth)).trailers["grpc-status"], "13");
   });
 
+  test("volume answers a server stream with numbered messages of the size asked, on both transports", async () => {
+    const path = "/miravolt_api.OfflineDataService/GetDownloadedData";
+    const fault = { method: "OfflineDataService/GetDownloadedData", kind: "volume", messages: 3, bytes: 70000 };
+    await server.control("POST", "faults", [fault, fault]);
+    for (const call of [() => grpcWebCall(server.base, path, new Uint8Array(), auth), () => grpcCall(server.port, path, new Uint8Array(), auth)]) {
+      const answer = await call();
+      assert.equal(answer.trailers["grpc-status"], "0");
+      assert.deepEqual(answer.messages.map((m) => m.length), [70000, 70000, 70000]);
+      // Field 536870000 (tag bytes 82 c7 ff ff 0f), a length, then the index.
+      assert.deepEqual(answer.messages.map((m) => Buffer.from(m).readUInt32BE(8)), [0, 1, 2]);
+    }
+  });
+
   test("a bad fault is refused", async () => {
-    for (const bad of [{ method: "AssetService/GetAsset", kind: "explode" }, { kind: "status" }, { method: "AssetService/GetAsset", kind: "status", code: "no_such_code" }, { method: "AssetService/GetAsset", kind: "streamError", after: -1 }]) {
+    for (const bad of [{ method: "AssetService/GetAsset", kind: "explode" }, { kind: "status" }, { method: "AssetService/GetAsset", kind: "status", code: "no_such_code" }, { method: "AssetService/GetAsset", kind: "streamError", after: -1 }, { method: "AssetService/GetAsset", kind: "volume", bytes: 2 }]) {
       await assert.rejects(server.control("POST", "faults", bad), /400/);
     }
   });
@@ -216,7 +229,16 @@ describe("demo organisation", () => {
     };
     assert.deepEqual(await ask({ Keys: ["Support.Email", "No.Such.Key"] }), [["Support.Email", "support@harbourside.test"]]);
     assert.deepEqual((await ask({ Prefix: "Organisation." })).map(([key]) => key), ["Organisation.Name", "Organisation.TimeZone"]);
-    assert.equal((await ask({})).length, 5);
+    assert.equal((await ask({})).length, 9);
+
+    // UpdateSystemSettings replaces an entry by its key and adds a new one.
+    const Command = registry.getMessage("miravolt_api.UpdateSystemSettingsCommand");
+    const update = (settings) =>
+      grpcWebCall(server.base, "/miravolt_api.SystemService/UpdateSystemSettings", toBinary(Command, create(Command, { Settings: settings })), auth);
+    assert.equal((await update([{ Key: "QueryRows", Value: "250" }, { Key: "New.Key", Value: "n" }])).trailers["grpc-status"], "0");
+    assert.deepEqual(await ask({ Keys: ["QueryRows", "New.Key"] }), [["QueryRows", "250"], ["New.Key", "n"]]);
+    await server.control("POST", "reset");
+    auth = { authorization: `Bearer ${await server.token()}` };
   });
 
   test("a change set for an unknown asset answers NOT_FOUND", async () => {

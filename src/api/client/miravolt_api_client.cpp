@@ -36,12 +36,7 @@ ChannelCache &channelCache()
 
 QString applicationVersion()
 {
-    try {
-        const QString version = PackageInfoSource::current().load().version;
-        return version.isEmpty() ? QStringLiteral("na") : version;
-    } catch (...) {
-        return QStringLiteral("na");
-    }
+    return installedApplicationVersion().value_or(QStringLiteral("na"));
 }
 
 QCoro::Task<meta::Result<MiravoltApiSession>> answerFixed(MiravoltApiSession session, meta::FailurePtr failure)
@@ -115,9 +110,20 @@ meta::FailurePtr MiravoltApiClient::noSession()
     return std::make_shared<meta::Err>(meta::ErrStatusCode::cancelled, "no session");
 }
 
+QCoro::Task<meta::Result<MiravoltApiSession>> MiravoltApiClient::askProvider(const ApiSessionProvider &provider,
+                                                                              meta::FailurePtr lastError)
+{
+    try {
+        co_return co_await provider(std::move(lastError));
+    } catch (...) {
+        co_return meta::Result<MiravoltApiSession>(
+            meta::Err(meta::ErrStatusCode::unhandled, meta::exceptionText(std::current_exception())));
+    }
+}
+
 QCoro::Task<meta::Result<MiravoltApiClient::StreamStart>> MiravoltApiClient::startStream(ApiSessionProvider provider)
 {
-    const meta::Result<MiravoltApiSession> session = co_await provider(nullptr);
+    const meta::Result<MiravoltApiSession> session = co_await askProvider(provider, nullptr);
     if (session.isFailure())
         co_return session.castError<StreamStart>();
     const std::optional<Target> target = session.value() ? targetOf(*session.value()) : std::nullopt;

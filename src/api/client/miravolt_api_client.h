@@ -133,6 +133,11 @@ private:
     static std::optional<Target> targetOf(const MiravoltApiSession &session);
     static meta::FailurePtr noSession();
 
+    // The provider's answer; a provider that throws (a re-authentication that fails that
+    // way) answers a failure with the exception's text.
+    static QCoro::Task<meta::Result<MiravoltApiSession>> askProvider(const ApiSessionProvider &provider,
+                                                                     meta::FailurePtr lastError);
+
     // The session of a stream and its target, asked for once: no offline test, no retry.
     struct StreamStart {
         MiravoltApiSession session;
@@ -173,7 +178,7 @@ private:
         if (dependencies.offlineModeActive())
             co_await dependencies.checkNetworkForClient();
 
-        const meta::Result<MiravoltApiSession> session = co_await provider(nullptr);
+        const meta::Result<MiravoltApiSession> session = co_await askProvider(provider, nullptr);
         if (session.isFailure())
             co_return session.template castError<Reply>();
         if (!session.value())
@@ -183,7 +188,7 @@ private:
         if (result.isSuccess())
             co_return result;
 
-        const meta::Result<MiravoltApiSession> renewed = co_await provider(result.error());
+        const meta::Result<MiravoltApiSession> renewed = co_await askProvider(provider, result.error());
         if (renewed.isFailure())
             co_return renewed.template castError<Reply>();
         if (!renewed.value())

@@ -30,4 +30,16 @@ void PackageInfoSource::install(const PackageInfoSource *source)
     g_source = source;
 }
 
+std::optional<QString> installedApplicationVersion()
+{
+    try {
+        QString version = PackageInfoSource::current().load().version;
+        if (version.isEmpty())
+            return std::nullopt;
+        return version;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace api

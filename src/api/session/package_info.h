@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace api {
 
@@ -27,6 +28,11 @@ public:
     // `source` is not owned; null restores the build's constants.
     static void install(const PackageInfoSource *source);
 };
+
+// The application version of the package information in force; none when it is empty or
+// cannot be read. The "x-app-version" header and the device id of an authorization-code
+// request both name it.
+std::optional<QString> installedApplicationVersion();
 
 // The constants written into the build at configure time.
 class BuildPackageInfoSource final : public PackageInfoSource {

@@ -258,7 +258,8 @@ SessionModel SessionModel::disconnect() const
 
 SessionModel SessionModel::signOut() const
 {
-    return noSession(m_sessionParameters);
+    // The password goes with the session: kept, it would let a renewal sign the user back in.
+    return noSession(m_sessionParameters.withoutPassword());
 }
 
 SessionModel SessionModel::reAuthenticate() const

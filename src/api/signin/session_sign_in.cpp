@@ -8,6 +8,7 @@
 #include "api/session/miravolt_api_session_management.h"
 #include "api/session/miravolt_services_client.h"
 #include "api/session/miravolt_services_sign_in_result.h"
+#include "api/session/package_info.h"
 #include "api/session/programming_error.h"
 #include "meta/log/console.h"
 #include "meta/results/err.h"
@@ -25,7 +26,7 @@ using ModelResult = meta::Result<SessionModel>;
 SignInDependencies withDefaults(SignInDependencies d)
 {
     if (!d.applicationVersion)
-        d.applicationVersion = []() -> std::optional<QString> { return std::nullopt; };
+        d.applicationVersion = &installedApplicationVersion;
     return d;
 }
 

@@ -24,7 +24,8 @@ using AuthenticationFlowListener = std::function<void(const AuthenticationFlowSt
 
 // What the sign-in operations need from outside the session layer. Tests install fakes.
 struct SignInDependencies {
-    // The application version of the build information; none when unknown (default: none).
+    // The application version of the build information; none when unknown (default: the
+    // installed package information's, as the API calls send it).
     std::function<std::optional<QString>()> applicationVersion;
 
     static const SignInDependencies &current();

@@ -49,12 +49,20 @@ public:
     QPointer<GrpcCallStream> stream;
 };
 
-// The grpc++ side of one call: writes every request, reads every response, and posts what
-// happens to the relay. Deletes itself when grpc++ reports the call done.
+// What the stream and the reactor share across threads. `done`: grpc++ has finished the call.
+// `reading`: a read is outstanding. `held`: the reactor keeps its hold on the call, so that
+// grpc++ does not finish it while the stream may still ask for a read from its own thread.
 struct GrpcCallStream::Finished {
     std::mutex mutex;
     bool done = false;
+    bool reading = false;
+    bool held = true;
+    bool abandoned = false;
 };
+
+// The grpc++ side of one call: writes every request, reads one response at a time when the
+// stream asks for it, and posts what happens to the relay. Deletes itself when grpc++ reports
+// the call done.
 
 class GrpcCallStream::Reactor final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
@@ -70,9 +78,42 @@ public:
 
     void begin()
     {
+        AddHold();
+        {
+            std::lock_guard lock(finished->mutex);
+            finished->reading = true;
+        }
         StartRead(&m_incoming);
         writeNext();
         StartCall();
+    }
+
+    // Asks `reactor` for the next message (from the stream's thread); nothing while a read is
+    // outstanding or once reading has ended. The reactor is touched only while it holds the
+    // call, and so is alive.
+    static void readNext(Reactor *reactor, Finished &state)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            if (!state.held || state.reading || state.abandoned)
+                return;
+            state.reading = true;
+        }
+        reactor->StartRead(&reactor->m_incoming);
+    }
+
+    // The stream is gone: no more reads. The hold goes now, or at the end of the outstanding
+    // read.
+    static void abandon(Reactor *reactor, Finished &state)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            state.abandoned = true;
+            if (!state.held || state.reading)
+                return;
+            state.held = false;
+        }
+        reactor->RemoveHold();
     }
 
     void OnWriteDone(bool ok) override
@@ -83,12 +124,27 @@ public:
 
     void OnReadDone(bool ok) override
     {
-        if (!ok)
+        // Copied out before the read counts as done: the next read reuses the buffer.
+        QByteArray message;
+        if (ok) {
+            postHeaders();
+            message = toBytes(m_incoming);
+        }
+        bool release = false;
+        {
+            std::lock_guard lock(finished->mutex);
+            finished->reading = false;
+            // The end of the responses, or no one to read them: the hold goes.
+            release = finished->held && (!ok || finished->abandoned);
+            if (release)
+                finished->held = false;
+        }
+        if (release) {
+            RemoveHold();
             return;
-        postHeaders();
-        QByteArray message = toBytes(m_incoming);
+        }
+        // The next read waits until the stream has room for another message.
         post([message = std::move(message)](GrpcCallStream &stream) mutable { stream.onMessage(std::move(message)); });
-        StartRead(&m_incoming);
     }
 
     void OnDone(const grpc::Status &status) override
@@ -153,6 +209,7 @@ GrpcCallStream::GrpcCallStream(grpc::GenericStub &stub, const MethodInfo &method
 {
     m_relay->stream = this;
     auto *reactor = new Reactor(m_relay, std::move(requests));
+    m_reactor = reactor;
     m_context = reactor->context;
     m_finished = reactor->finished;
     for (const auto &[name, value] : options.metadata.entries())
@@ -167,6 +224,7 @@ GrpcCallStream::~GrpcCallStream()
 {
     m_relay->stream = nullptr;
     cancel();
+    Reactor::abandon(m_reactor, *m_finished);
 }
 
 void GrpcCallStream::cancel()
@@ -181,7 +239,10 @@ void GrpcCallStream::cancel()
 
 QCoro::Task<std::optional<QByteArray>> GrpcCallStream::next()
 {
-    co_return co_await MessageAwaiter(m_messages, m_ended, m_waiter);
+    std::optional<QByteArray> message = co_await MessageAwaiter(m_messages, m_ended, m_waiter);
+    if (message && !m_ended && !m_messages.full())
+        Reactor::readNext(m_reactor, *m_finished);
+    co_return message;
 }
 
 void GrpcCallStream::onHeaders(Metadata headers)
@@ -191,7 +252,9 @@ void GrpcCallStream::onHeaders(Metadata headers)
 
 void GrpcCallStream::onMessage(QByteArray message)
 {
-    m_messages.push_back(std::move(message));
+    m_messages.push(std::move(message));
+    if (!m_messages.full())
+        Reactor::readNext(m_reactor, *m_finished);
     wake();
 }
 

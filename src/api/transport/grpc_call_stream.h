@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/channel.h"
+#include "api/transport/message_awaiter.h"
 
 #include <QObject>
 
@@ -36,6 +37,11 @@ public:
     // Cancels a running call; it ends with status 1.
     void cancel();
 
+    // The received messages not taken yet, and their bytes. A full backlog asks grpc++ for
+    // no further message until the reader takes one.
+    std::size_t queuedMessages() const { return m_messages.size(); }
+    qsizetype queuedBytes() const { return m_messages.bytes(); }
+
     class Reactor;
     class Relay;
 
@@ -48,10 +54,13 @@ private:
     void wake();
 
     std::shared_ptr<Relay> m_relay;
+    // Alive while its hold lasts, which only this stream's abandon() or the end of the
+    // responses releases.
+    Reactor *m_reactor = nullptr;
     std::shared_ptr<grpc::ClientContext> m_context;
     struct Finished;
     std::shared_ptr<Finished> m_finished;
-    std::deque<QByteArray> m_messages;
+    MessageBacklog m_messages;
     Metadata m_headers;
     Metadata m_trailers;
     Status m_status;

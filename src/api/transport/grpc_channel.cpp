@@ -1,5 +1,6 @@
 #include "api/transport/grpc_channel.h"
 
+#include "api/transport/channel_limits.h"
 #include "api/transport/grpc_call_stream.h"
 #include "api/transport/grpc_web_frame_decoder.h"
 #include "meta/results/platform_error_adapter.h"
@@ -32,7 +33,13 @@ private:
 grpc::ChannelArguments GrpcChannel::channelArguments()
 {
     grpc::ChannelArguments arguments;
-    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 300'000);
+    const auto milliseconds = [](meta::Duration d) {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, milliseconds(channelIdleTimeout));
+    // grpc++ takes its minimum connect timeout from this argument; the back-off between
+    // attempts keeps its own defaults.
+    arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, milliseconds(channelConnectionTimeout));
     arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20'000);
     arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
     arguments.SetMaxReceiveMessageSize(int(GrpcWebFrameDecoder::maximumMessageSize));

@@ -27,8 +27,9 @@ public:
     // No new calls: each ends at once with status 14; running calls may finish.
     void shutdown();
 
-    // The channel arguments every grpc++ channel gets: idle 300 s, keep-alive timeout 20 s,
-    // no keep-alive pings of its own and none without calls, a 64 MiB receive limit.
+    // The channel arguments every grpc++ channel gets: the idle and connection timeouts of
+    // channel_limits.h, keep-alive timeout 20 s, no keep-alive pings of its own and none
+    // without calls, a 64 MiB receive limit.
     static grpc::ChannelArguments channelArguments();
 
 private:

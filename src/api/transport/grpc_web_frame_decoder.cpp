@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace api {
 
 namespace {
@@ -33,6 +35,18 @@ Metadata GrpcWebFrameDecoder::parseTrailers(QByteArrayView block)
         trailers.add(line.first(colon).trimmed(), line.sliced(colon + 1).trimmed());
     }
     return trailers;
+}
+
+qsizetype GrpcWebFrameDecoder::bytesWanted() const
+{
+    const qsizetype held = m_buffer.size() - m_offset;
+    if (held < headerSize)
+        return headerSize - held;
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset + 1);
+    // An oversized announcement fails at once on the next byte fed.
+    if (length > m_maximumSize)
+        return 1;
+    return std::max<qsizetype>(1, headerSize + qsizetype(length) - held);
 }
 
 std::optional<Status> GrpcWebFrameDecoder::feed(QByteArrayView bytes, std::vector<Frame> &frames)

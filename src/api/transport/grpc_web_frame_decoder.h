@@ -34,6 +34,10 @@ public:
     // Whether bytes of an unfinished frame are held.
     bool hasPartialFrame() const { return m_buffer.size() > m_offset; }
 
+    // How many more bytes end the frame begun (or the header of the next one), so that a
+    // reader can feed one frame at a time; at least 1.
+    qsizetype bytesWanted() const;
+
     // The data frame of a message (type 0x00, big-endian length, bytes).
     static QByteArray encodeMessage(QByteArrayView message);
     // Parses a trailer block ("name: value" lines separated by CR LF).

@@ -1,7 +1,5 @@
 #include "api/transport/http_transport_stream.h"
 
-#include "api/transport/message_awaiter.h"
-
 #include "api/transport/http_client_connection.h"
 #include "meta/runtime/async.h"
 #include "meta/log/console.h"
@@ -17,6 +15,10 @@ namespace {
 
 // The product token of this gRPC-Web client.
 constexpr const char *userAgent = "miravolt-grpc-web/0.1";
+
+// What the reply may buffer from its socket ahead of the stream's reads; once full, Qt stops
+// reading the socket until the stream reads.
+constexpr qint64 replyReadBufferSize = 1024 * 1024;
 
 std::optional<Status> statusOf(const Metadata &metadata)
 {
@@ -53,7 +55,13 @@ HttpTransportStream::~HttpTransportStream()
 
 QCoro::Task<std::optional<QByteArray>> HttpTransportStream::next()
 {
-    co_return co_await MessageAwaiter(m_messages, m_ended, m_waiter);
+    std::optional<QByteArray> message = co_await MessageAwaiter(m_messages, m_ended, m_waiter);
+    // A message taken makes room: read on what the reply holds.
+    if (message && !m_closed) {
+        readBody();
+        settleFinishedReply();
+    }
+    co_return message;
 }
 
 void HttpTransportStream::terminate()
@@ -106,11 +114,24 @@ void HttpTransportStream::runRequest()
     // hold back other calls.
     m_network = std::make_unique<QNetworkAccessManager>();
     m_reply = m_network->post(request, body);
+    m_reply->setReadBufferSize(replyReadBufferSize);
     m_requestSent = true;
+    m_connecting = meta::clock().start(channelConnectionTimeout, this, [this] {
+        onRequestError(QStringLiteral("HttpConnection connection timeout"));
+    });
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) { m_sslErrors = errors; });
+    // Any of these shows the connection open; bytes sent keep the call from counting as idle.
+    connect(reply, &QNetworkReply::requestSent, this, [this] { onConnected(); });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent > 0)
+            onConnected();
+        watchIdle();
+    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         const InReplySignal inSignal(m_replySignalDepth);
+        onConnected();
+        watchIdle();
         if (!m_headersHandled)
             onHeadersReceived();
     });
@@ -153,13 +174,53 @@ bool HttpTransportStream::onHeadersReceived()
     return true;
 }
 
+void HttpTransportStream::onConnected()
+{
+    if (m_connected || m_closed)
+        return;
+    m_connected = true;
+    if (m_connecting)
+        m_connecting->cancel();
+    watchIdle();
+}
+
+void HttpTransportStream::watchIdle()
+{
+    if (m_idle)
+        m_idle->cancel();
+    m_idle.reset();
+    if (m_closed || !m_connected || m_replyFinished || m_messages.full())
+        return;
+    m_idle = meta::clock().start(channelIdleTimeout, this, [this] {
+        onRequestError(QStringLiteral("HttpConnection idle timeout"));
+    });
+}
+
 void HttpTransportStream::onReadyRead()
 {
     if (m_closed || !m_reply)
         return;
+    onConnected();
     if (!onHeadersReceived())
         return;
-    takeFrames(m_reply->readAll());
+    readBody();
+}
+
+void HttpTransportStream::readBody()
+{
+    if (m_closed || !m_reply || !m_headersHandled)
+        return;
+    // One frame at a time, so that the backlog never runs past its bound by more than one.
+    while (!m_closed && m_reply && !m_messages.full()) {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            break;
+        const QByteArray bytes = m_reply->read(std::min<qint64>(available, m_decoder.bytesWanted()));
+        if (bytes.isEmpty())
+            break;
+        takeFrames(bytes);
+    }
+    watchIdle();
 }
 
 void HttpTransportStream::takeFrames(QByteArrayView bytes)
@@ -176,7 +237,7 @@ void HttpTransportStream::takeFrames(QByteArrayView bytes)
                 m_trailerStatus = statusOf(m_trailers);
             }
         } else if (!m_trailerStatus) {
-            m_messages.push_back(std::move(frame.message));
+            m_messages.push(std::move(frame.message));
             queued = true;
         }
     }
@@ -200,8 +261,15 @@ void HttpTransportStream::onFinished()
         if (!onHeadersReceived())
             return;
     }
-    takeFrames(m_reply->readAll());
-    if (m_closed)
+    m_replyFinished = true;
+    readBody();
+    settleFinishedReply();
+}
+
+void HttpTransportStream::settleFinishedReply()
+{
+    // What the reply still holds waits for room in the backlog.
+    if (m_closed || !m_reply || !m_replyFinished || m_reply->bytesAvailable() > 0)
         return;
     if (m_trailerStatus) {
         finish(*m_trailerStatus);
@@ -257,8 +325,10 @@ void HttpTransportStream::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_deadline)
-        m_deadline->cancel();
+    for (const meta::Timer &timer : {m_deadline, m_connecting, m_idle}) {
+        if (timer)
+            timer->cancel();
+    }
     if (m_reply)
         m_reply->disconnect(this);
     // Deleting the manager aborts a running reply (its child) and ends the manager's HTTP

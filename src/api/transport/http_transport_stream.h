@@ -2,6 +2,7 @@
 
 #include "api/channel.h"
 #include "api/transport/grpc_web_frame_decoder.h"
+#include "api/transport/message_awaiter.h"
 #include "meta/runtime/clock.h"
 
 #include <QByteArray>
@@ -28,8 +29,10 @@ class HttpClientConnection;
 // One gRPC-Web call: a POST of the framed requests whose response body is decoded frame by
 // frame as it arrives. The request is sent on the next event-loop turn, so a call terminated
 // in the turn it started sends nothing. Every failure ends the call with a status: transport
-// failures and rejected responses 14, unknown frame types 12, oversized frames 8, a body cut
-// inside a frame or ending without status 13, the deadline 4, terminate 1.
+// failures and rejected responses 14 (so are a connection not open within the connection
+// timeout and a call idle for the idle timeout), unknown frame types 12, oversized frames 8,
+// a body cut inside a frame or ending without status 13, the deadline 4, terminate 1.
+// While the reader leaves a full backlog of messages untaken, the body is not read further.
 class HttpTransportStream final : public QObject, public CallStream {
     Q_OBJECT
 
@@ -48,6 +51,9 @@ public:
     bool isClosed() const { return m_closed; }
     // Whether the HTTP request has been handed to the network.
     bool requestSent() const { return m_requestSent; }
+    // The received messages not taken yet, and their bytes.
+    std::size_t queuedMessages() const { return m_messages.size(); }
+    qsizetype queuedBytes() const { return m_messages.bytes(); }
 
 private:
     // Marks the stream as inside one of its reply's signals for the lifetime of the guard.
@@ -64,6 +70,13 @@ private:
     bool onHeadersReceived();
     void onReadyRead();
     void onFinished();
+    // Reads whole frames from the reply while the backlog has room, and ends the call once
+    // a finished reply has been read to its end.
+    void readBody();
+    void settleFinishedReply();
+    void onConnected();
+    // Restarts the idle timer while the call waits for its connection; stops it otherwise.
+    void watchIdle();
     void onRequestError(const QString &text);
     void takeFrames(QByteArrayView bytes);
     void fail(Status status);
@@ -82,8 +95,10 @@ private:
     QList<QSslError> m_sslErrors;
     GrpcWebFrameDecoder m_decoder;
     meta::Timer m_deadline;
+    meta::Timer m_connecting;
+    meta::Timer m_idle;
 
-    std::deque<QByteArray> m_messages;
+    MessageBacklog m_messages;
     Metadata m_headers;
     Metadata m_trailers;
     std::optional<Status> m_trailerStatus;
@@ -91,6 +106,8 @@ private:
 
     bool m_requestSent = false;
     bool m_headersHandled = false;
+    bool m_connected = false;
+    bool m_replyFinished = false;
     bool m_ended = false;
     bool m_closed = false;
     bool m_wakePosted = false;

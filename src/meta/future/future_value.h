@@ -141,9 +141,11 @@ public:
     // a value whose maximum age is a second or more gets the running state at once.
     QCoro::Task<FutureValueStatePtr<T>> nextState() const
     {
-        auto waiter = FutureValueStore::instance().addWaiter(key());
+        // Held by this coroutine: should it end without the next state (a load that throws),
+        // the store forgets the waiter.
+        const FutureValueWaiter waiter = FutureValueStore::instance().addWaiter(key());
         load();
-        FutureValueStateBasePtr next = co_await waiter;
+        FutureValueStateBasePtr next = co_await waiter.completion();
         FutureValueDefinition<T>::checked(next.get());
         co_return std::static_pointer_cast<const FutureValueState<T>>(next);
     }

@@ -6,6 +6,7 @@
 #include "meta/results/result_hooks.h"
 
 #include <chrono>
+#include <utility>
 
 namespace meta {
 
@@ -159,11 +160,40 @@ void FutureValueStore::load(const FutureValueSourcePtr &value)
     value->runLoad(loading);
 }
 
-Completion<FutureValueStateBasePtr> FutureValueStore::addWaiter(const std::string &key)
+FutureValueWaiter::FutureValueWaiter(FutureValueStore &store, std::string key, std::uint64_t id,
+                                     Completion<FutureValueStateBasePtr> completion)
+    : m_store(&store), m_key(std::move(key)), m_id(id), m_completion(std::move(completion))
 {
-    Completion<FutureValueStateBasePtr> waiter;
-    m_waiters[key].push_back(waiter);
-    return waiter;
+}
+
+FutureValueWaiter::~FutureValueWaiter()
+{
+    if (m_store && m_id != 0 && !m_completion.isCompleted())
+        m_store->removeWaiter(m_key, m_id);
+}
+
+FutureValueWaiter::FutureValueWaiter(FutureValueWaiter &&other) noexcept
+    : m_store(other.m_store), m_key(std::move(other.m_key)), m_id(std::exchange(other.m_id, 0)),
+      m_completion(other.m_completion)
+{
+}
+
+FutureValueWaiter FutureValueStore::addWaiter(const std::string &key)
+{
+    Completion<FutureValueStateBasePtr> completion;
+    const std::uint64_t id = ++m_lastWaiter;
+    m_waiters[key].emplace_back(id, completion);
+    return FutureValueWaiter(*this, key, id, completion);
+}
+
+void FutureValueStore::removeWaiter(const std::string &key, std::uint64_t id)
+{
+    auto it = m_waiters.find(key);
+    if (it == m_waiters.end())
+        return;
+    std::erase_if(it->second, [id](const auto &waiter) { return waiter.first == id; });
+    if (it->second.empty())
+        m_waiters.erase(it);
 }
 
 void FutureValueStore::setState(FutureValueStateBasePtr state)
@@ -176,7 +206,7 @@ void FutureValueStore::setState(FutureValueStateBasePtr state)
     auto waiters = std::move(it->second);
     m_waiters.erase(it);
     for (auto &waiter : waiters)
-        waiter.complete(state);
+        waiter.second.complete(state);
 }
 
 void FutureValueStore::complete(FutureValueStateBasePtr completed) const

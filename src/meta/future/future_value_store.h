@@ -10,6 +10,8 @@
 #include "meta/future/future_value_status.h"
 #include "meta/runtime/store.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +41,30 @@ public:
 
 using FutureValueSourcePtr = std::shared_ptr<const FutureValueSource>;
 
+class FutureValueStore;
+
+// One waiter for the next state of a key. Await `completion`; when the object goes (the
+// coroutine holding it ends or is destroyed) before that state came, the store forgets the
+// waiter, so a key that never gets another state keeps no dead waiters.
+class FutureValueWaiter {
+public:
+    FutureValueWaiter(FutureValueStore &store, std::string key, std::uint64_t id,
+                      Completion<FutureValueStateBasePtr> completion);
+    ~FutureValueWaiter();
+    FutureValueWaiter(FutureValueWaiter &&other) noexcept;
+    FutureValueWaiter(const FutureValueWaiter &) = delete;
+    FutureValueWaiter &operator=(const FutureValueWaiter &) = delete;
+    FutureValueWaiter &operator=(FutureValueWaiter &&) = delete;
+
+    const Completion<FutureValueStateBasePtr> &completion() const { return m_completion; }
+
+private:
+    QPointer<FutureValueStore> m_store;
+    std::string m_key;
+    std::uint64_t m_id = 0;
+    Completion<FutureValueStateBasePtr> m_completion;
+};
+
 class FutureValueStore final : public StoreBase {
     Q_OBJECT
 
@@ -57,8 +83,8 @@ public:
     // Starts a load of `value` unless the cached state is young enough or a load is running.
     void load(const FutureValueSourcePtr &value);
 
-    // A completion that the next state set for `key` completes.
-    Completion<FutureValueStateBasePtr> addWaiter(const std::string &key);
+    // A waiter that the next state set for `key` completes.
+    FutureValueWaiter addWaiter(const std::string &key);
 
     std::uint64_t nextSequenceNumber() { return ++m_sequence; }
 
@@ -75,11 +101,25 @@ private:
 
     friend class ScopedFutureValueStore;
 
+    friend class FutureValueWaiter;
+    void removeWaiter(const std::string &key, std::uint64_t id);
+
     std::uint64_t m_sequence = 0;
+    std::uint64_t m_lastWaiter = 0;
     std::unordered_map<std::string, FutureValueStateBasePtr> m_states;
-    std::unordered_map<std::string, std::vector<Completion<FutureValueStateBasePtr>>> m_waiters;
+    std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, Completion<FutureValueStateBasePtr>>>>
+        m_waiters;
     Action<FutureValueStateBasePtr> m_completed{"completedFutureValueState"};
 };
+
+// The store in force (FutureValueStore::instance()).
+inline FutureValueStore &futureValueStore()
+{
+    return FutureValueStore::instance();
+}
+
+// The token by which screens reach the future-value store and follow its changes.
+inline constexpr StoreToken<FutureValueStore> futureValueStoreToken{&futureValueStore};
 
 // Installs a fresh, empty store for the lifetime of the object (tests).
 class ScopedFutureValueStore {

@@ -108,12 +108,24 @@ LooseValue decodeBoolean(const Json &raw)
     return raw.get<bool>();
 }
 
-// Only a number with a fraction or exponent is a double; the value's own coercion rounds it.
+// Any JSON number: a whole number written without fraction (as other writers store 5.0) is
+// the same double. The value's own coercion rounds it.
 LooseValue decodeNumber(const Json &raw)
 {
-    if (!raw.is_number_float())
-        throw std::invalid_argument("not a double: " + raw.dump());
+    if (!raw.is_number())
+        throw std::invalid_argument("not a number: " + raw.dump());
     return raw.get<double>();
+}
+
+// A Decimal in its message JSON form, or a bare JSON number read exactly from its digits
+// (none when it does not fit a Decimal).
+LooseValue decodeDecimal(const Json &raw)
+{
+    if (raw.is_number_integer() && !(raw.is_number_unsigned() && raw.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+        return raw.get<std::int64_t>();
+    if (raw.is_number())
+        return raw.dump();
+    return decodeMessage<miravolt_api::Decimal>(raw);
 }
 
 LooseValue decodeInteger(const Json &raw)
@@ -141,7 +153,7 @@ Decoder decoderFor(ValueType type)
     case miravolt_api::ValueType_Enumeration:
         return decodeInteger;
     case miravolt_api::ValueType_Decimal:
-        return decodeMessage<miravolt_api::Decimal>;
+        return decodeDecimal;
     case miravolt_api::ValueType_Date:
     case miravolt_api::ValueType_DateTime:
         return decodeMessage<google::protobuf::Timestamp>;

@@ -134,6 +134,15 @@ private:
     std::vector<std::pair<std::uint64_t, Completion<>>> m_pendingSaves;
 };
 
+// The store in force (SettingsStore::instance()).
+inline SettingsStore &settingsStore()
+{
+    return SettingsStore::instance();
+}
+
+// The token by which screens reach the settings store and follow its changes.
+inline constexpr StoreToken<SettingsStore> settingsStoreToken{&settingsStore};
+
 // Installs a fresh, empty store on `preferences` for the lifetime of the object (tests).
 class ScopedSettingsStore {
 public:

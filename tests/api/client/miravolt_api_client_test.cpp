@@ -127,6 +127,26 @@ TEST_F(MiravoltApiClientTest, AProviderFailureComesBackRetyped)
     EXPECT_EQ(factory.made(), 0);
 }
 
+TEST_F(MiravoltApiClientTest, AProviderThatThrowsGivesAFailureNotAnException)
+{
+    const api::MiravoltApiClient client = provider.client();
+    const auto ignore = [](const miravolt_api::FindResult &, int) -> QCoro::Task<void> { co_return; };
+    miravolt_api::FindResult rows;
+
+    // A re-authentication that throws, on the retry of a unary call.
+    factory.recorder.queueReply(failed(api::StatusCode::Unauthenticated, "expired"));
+    provider.renew = [](const meta::FailurePtr &) -> client_testing::ScriptedProvider::Answer {
+        throw std::runtime_error("flow broke");
+    };
+    EXPECT_EQ(outcome(runTask(client.call(getAsset))), "Err unhandled flow broke");
+
+    // A provider that throws at the first question, for each entry point.
+    provider.onAsk = [] { throw std::runtime_error("store gone"); };
+    EXPECT_EQ(outcome(runTask(client.call(getAsset))), "Err unhandled store gone");
+    EXPECT_EQ(outcome(runTask(client.unifiedCall(exportRows, rows))), "Err unhandled store gone");
+    EXPECT_EQ(outcome(runTask(client.callServerStreamData(exportRows, ignore))), "Err unhandled store gone");
+}
+
 TEST_F(MiravoltApiClientTest, NoSessionOrNoServerHostGivesNoSessionWithoutAChannel)
 {
     const std::vector<std::pair<const char *, std::optional<api::MiravoltApiSession>>> cases = {

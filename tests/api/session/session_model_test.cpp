@@ -165,9 +165,9 @@ TEST_F(SessionModelTest, Operations)
     EXPECT_FALSE(selected.switchEnvironmentRequested());
     EXPECT_FALSE(selected.authenticationState());
 
-    // signOut keeps the parameters and clears the development flag.
+    // signOut keeps the session info, forgets the password and clears the development flag.
     const SessionModel out = full.toggleFeaturesInDevelopment(true).signOut();
-    EXPECT_EQ(out.sessionParameters().password(), QStringLiteral("pw"));
+    EXPECT_FALSE(out.sessionParameters().password());
     EXPECT_EQ(out.sessionParameters().sessionInfo(), full.sessionParameters().sessionInfo());
     EXPECT_FALSE(out.enableFeaturesInDevelopment());
     EXPECT_EQ(out.authenticationState()->status(), AuthenticationFlowStatus::password_required);

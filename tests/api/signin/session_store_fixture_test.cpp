@@ -2,6 +2,7 @@
 // database, a re-authentication, the restore at the next start and the sign-out, with nothing
 // secret in the console or the log.
 #include "api/session/deployment_configuration.h"
+#include "api/session/package_info.h"
 #include "api/session/session_dependencies.h"
 #include "api/signin/session_actions.h"
 #include "api/signin/session_sign_in.h"
@@ -106,6 +107,44 @@ protected:
     std::unique_ptr<ScopedSessionStore> scoped;
     std::set<std::string> secrets;
 };
+
+// The package information with a version the test sets.
+class VersionedPackage final : public PackageInfoSource {
+public:
+    QString version;
+    PackageInfo load() const override { return PackageInfo{QStringLiteral("Miravolt"), "p", version, "2", ""}; }
+};
+
+TEST_F(SessionStoreFixtureTest, TheCodeRequestNamesTheDeviceAndTheInstalledVersion)
+{
+    // What the running client has: no version set by hand, only the package information.
+    SignInDependencies::install({});
+    VersionedPackage package;
+    PackageInfoSource::install(&package);
+    restoreSession.dispatch();
+    waitFor([&] { return store().restored(); });
+    const auto signedIn = runTask(loginToServices(store().model(), address, address, username, password, std::nullopt));
+    ASSERT_TRUE(signedIn.isSuccess()) << signedIn.error()->toString();
+    signIn.dispatch(MiravoltServicesSignInResult{*signedIn.value(), password});
+    waitFor([&] { return store().model().status() == SessionStatus::logged_in && !store().flowInProgress(); });
+    const auto environments = runTask(getSelectEnvironmentViewModel(store().model()));
+    ASSERT_TRUE(environments.isSuccess()) << environments.error()->toString();
+
+    for (const auto &[version, device] : {std::pair{"7.1.2.9", "Dev1/7.1.2.9"}, std::pair{"", "Dev1/na"}}) {
+        package.version = QString::fromLatin1(version);
+        server.control("DELETE", QStringLiteral("journal"));
+        const auto code = runTask(obtainApplicationAuthorizationCode(store().model(),
+                                                                     environments.value()->registeredDatabases.at(0),
+                                                                     environments.value()->registeredApplications.at(0),
+                                                                     false, std::nullopt));
+        ASSERT_TRUE(code.isSuccess()) << code.error()->toString();
+        const QJsonArray requests = server.journal(QStringLiteral("POST /api/accounts/auth-code"));
+        ASSERT_EQ(requests.size(), 1) << version;
+        EXPECT_EQ(requests[0].toObject().value("request").toObject().value("DeviceID").toString(),
+                  QString::fromLatin1(device));
+    }
+    PackageInfoSource::install(nullptr);
+}
 
 TEST_F(SessionStoreFixtureTest, SignsInChoosesTheDemoDatabaseRestoresAndSignsOut)
 {

@@ -380,6 +380,31 @@ TEST_F(SessionStoreTest, SignOutEndsTheServerSessionWithTheOldToken)
     }
 }
 
+TEST_F(SessionStoreTest, ASignOutForgetsThePasswordSoAClientOfTheOldModelCannotSignBackIn)
+{
+    setModel(connectedModel());
+    const SessionModel old = store().model();
+    runner.answers = {meta::Result<QString>::empty()};
+    dispatchAndWait(signOut);
+    EXPECT_FALSE(store().model().sessionParameters().password());
+
+    // Offline mode hides the sign-out from the flow's own test, so only the missing password
+    // keeps the renewal from signing in again.
+    offline = true;
+    ASSERT_FALSE(store().model().userSignedOut());
+    runner.requests.clear();
+    runner.answers = passwordFlowAnswers();
+    const auto renewed = runTask(old.getApiSession(unauthenticated()));
+
+    EXPECT_EQ(passwordGrants(runner), 0);
+    EXPECT_TRUE(runner.requests.empty());
+    EXPECT_EQ(store().model().status(), SessionStatus::no_session);
+    EXPECT_FALSE(store().model().sessionParameters().password());
+    // The provider answers the signed-out session: no token to call with.
+    ASSERT_TRUE(renewed.isSuccess());
+    EXPECT_FALSE(renewed.value() && renewed.value()->accessToken());
+}
+
 TEST_F(SessionStoreTest, ASignOutThatThrowsPostsAnUnknownErrorNotification)
 {
     setModel(withApi(std::nullopt));
@@ -566,6 +591,9 @@ TEST_F(SessionStoreTest, PreferencesLiveInTheEncryptedStore)
     EXPECT_EQ(runTask(store().getPreference<std::string>("last_search_text")), "pump");
     EXPECT_FALSE(runTask(store().getPreference<bool>("last_search_text")));
     EXPECT_FALSE(runTask(store().getPreference<std::string>("isDrawerLocked")));
+    runTask(store().removePreference("last_search_text"));
+    EXPECT_FALSE(runTask(store().getPreference<std::string>("last_search_text")));
+    runTask(store().removePreference("never_stored"));
 }
 
 TEST_F(SessionStoreTest, TheSettingsSeeTheStoresSession)

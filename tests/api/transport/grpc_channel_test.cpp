@@ -58,6 +58,7 @@ TEST(ClientChannelFactoryTest, GrpcChannelsGetTheFixedArguments)
             values[args.args[i].key] = args.args[i].value.integer;
     }
     EXPECT_EQ(values[GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS], 300'000);
+    EXPECT_EQ(values[GRPC_ARG_MIN_RECONNECT_BACKOFF_MS], 3'000'000);
     EXPECT_EQ(values[GRPC_ARG_KEEPALIVE_TIMEOUT_MS], 20'000);
     EXPECT_EQ(values[GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS], 0);
     EXPECT_EQ(values[GRPC_ARG_MAX_RECEIVE_MESSAGE_LENGTH], 67'108'864);

@@ -2,6 +2,7 @@
 // peer writes byte for byte, and the life of a call under the fake clock.
 #include "api/api.h"
 #include "api/asset_service_client.h"
+#include "api/transport/channel_limits.h"
 #include "api/transport/grpc_web_frame_decoder.h"
 #include "api/transport/http_client_channel.h"
 #include "api/transport/http_transport_stream.h"
@@ -19,6 +20,11 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +296,57 @@ TEST(GrpcWebLifecycleTest, ShutdownEndsRunningCallsAndADeadlineEndsTheCallWithSt
     EXPECT_EQ(second->status().code, api::StatusCode::Cancelled);
     // Without a timeout there is no deadline at all.
     EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(GrpcWebLifecycleTest, AStreamWithoutTrafficForTheIdleTimeoutEnds)
+{
+    testing_support::FakeClock clock;
+    ScriptedHttpServer server;
+    server.queue(grpcWebHead() + api::GrpcWebFrameDecoder::encodeMessage("first"), true);
+    auto channel = channelTo(server);
+
+    auto stream = channel.start(streamMethod, {"job"}, {});
+    EXPECT_EQ(runTask(stream->next()), QByteArray("first"));
+    clock.advance(api::channelIdleTimeout - 1s);
+    EXPECT_EQ(stream->status().code, api::StatusCode::Ok);
+    // Traffic starts the count again.
+    server.write(0, api::GrpcWebFrameDecoder::encodeMessage("second"));
+    EXPECT_EQ(runTask(stream->next()), QByteArray("second"));
+    clock.advance(api::channelIdleTimeout - 1s);
+    EXPECT_EQ(stream->status().code, api::StatusCode::Ok);
+    clock.advance(1s);
+    EXPECT_EQ(stream->status(), (api::Status{api::StatusCode::Unavailable, QStringLiteral("HttpConnection idle timeout")}));
+    EXPECT_EQ(runTask(stream->next()), std::nullopt);
+}
+
+TEST(GrpcWebLifecycleTest, AConnectionNotOpenWithinTheConnectionTimeoutEndsTheCall)
+{
+    // A listener whose one place in its accept queue is taken: the kernel drops the
+    // channel's connection attempts, so the connection never opens.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    testing_support::FakeClock clock;
+    api::HttpClientChannel channel(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), api::ChannelCredentials::insecure());
+    auto stream = channel.start(unaryMethod, {"x"}, {});
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(static_cast<api::HttpTransportStream *>(stream.get())->requestSent());
+    clock.advance(api::channelConnectionTimeout - 1s);
+    EXPECT_EQ(stream->status().code, api::StatusCode::Ok);
+    clock.advance(1s);
+    EXPECT_EQ(stream->status(),
+              (api::Status{api::StatusCode::Unavailable, QStringLiteral("HttpConnection connection timeout")}));
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST(GrpcWebLifecycleTest, AUnaryCallCompletesWhileSixServerStreamsStayOpen)

@@ -354,11 +354,34 @@ TEST_F(FutureValueTest, ClearSessionCacheEmptiesTheStatesButNotTheWaiters)
     EXPECT_EQ(waiting.value()->value(), 5);
 }
 
+TEST_F(FutureValueTest, AWaiterGoesWithTheCoroutineThatHeldIt)
+{
+    // A waiter dropped before the key's next state (its coroutine destroyed) is forgotten.
+    {
+        const meta::FutureValueWaiter waiter = store().addWaiter("Numbers");
+        ASSERT_EQ(store().waiterCount("Numbers"), 1u);
+    }
+    EXPECT_EQ(store().waiterCount("Numbers"), 0u);
+
+    // A next state whose load throws (the key holds a value of another type) leaves none.
+    FutureValue<std::string> text("Numbers", [](std::optional<std::string>) -> QCoro::Task<Result<std::string>> {
+        co_return Result<std::string>::success("x");
+    }, 600s, PersistValue::InMemory);
+    loadWith(value(), Result<int>::success(1));
+    auto failed = startTask(text.withMaxAge().nextState());
+    processPendingEvents();
+    ASSERT_TRUE(failed.isDone());
+    EXPECT_TRUE(failed.failed());
+    EXPECT_EQ(store().waiterCount("Numbers"), 0u);
+}
+
 TEST_F(FutureValueTest, AnAcceptedLoadIsAnnouncedAndAnOverwrittenOneDropped)
 {
     auto v = value(0s);
+    ASSERT_EQ(&meta::futureValueStoreToken.store(), &store());
+    QObject screen;
     int announcements = 0;
-    QObject::connect(&store(), &meta::StoreBase::changed, [&] { ++announcements; });
+    meta::futureValueStoreToken.listen(&screen, [&] { ++announcements; });
     loadWith(v, Result<int>::success(1));
     EXPECT_EQ(announcements, 2); // once on setting the state, once after the handler
 

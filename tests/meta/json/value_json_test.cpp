@@ -45,7 +45,7 @@ std::shared_ptr<const miravolt_api::ObjectKey> assetKey(int id)
     return key;
 }
 
-ValuePtr readText(const char *text)
+ValuePtr readText(const std::string &text)
 {
     return valueFromJson(Json::parse(text));
 }
@@ -104,12 +104,36 @@ TEST_F(ValueJsonTest, RoundTrips)
     EXPECT_EQ(*as<NumberValue>(readText(R"({"valueType":3,"value":2.0})"))->value(), 2.0);
 }
 
+TEST_F(ValueJsonTest, ANumberOrDecimalStoredAsAnyJsonNumberReadsAsThatNumber)
+{
+    const struct {
+        const char *stored;
+        std::optional<double> number;
+        const char *decimal; // formatted; "" for none
+    } cases[] = {
+        {"5", 5.0, "5"},
+        {"-7", -7.0, "-7"},
+        {"2.5", 2.5, "2.5"},
+        {"1e3", 1000.0, "1000"},
+        {"-1.5E-2", -0.015, "-0.015"},
+        // Beyond 64 bits: still a double, but no Decimal holds it.
+        {"18446744073709551615", 18446744073709551615.0, ""},
+        {"1e21", 1e21, ""},
+    };
+    for (const auto &c : cases) {
+        const auto number = as<NumberValue>(readText(std::string(R"({"valueType":3,"value":)") + c.stored + "}"));
+        ASSERT_TRUE(number) << c.stored;
+        EXPECT_EQ(number->value(), c.number) << c.stored;
+        const auto decimal = as<DecimalValue>(
+            readText(std::string(R"({"runtimeType":"Decimal","valueType":6,"value":)") + c.stored + "}"));
+        ASSERT_TRUE(decimal) << c.stored;
+        EXPECT_EQ(decimal->value() ? ApiDecimal::toFormattedString(*decimal->value()) : std::string(), c.decimal)
+            << c.stored;
+    }
+}
+
 TEST_F(ValueJsonTest, ReadsUnreadableContentAsEmptyValues)
 {
-    // A stored integer is no double: the number reads back empty.
-    const auto whole = as<NumberValue>(readText(R"({"valueType":3,"value":2})"));
-    ASSERT_TRUE(whole);
-    EXPECT_FALSE(whole->hasValue());
     EXPECT_EQ(*as<NumberValue>(readText(R"({"valueType":3,"value":3.14159265})"))->value(), 3.141593);
 
     // Int64 reads back typed Int32, the payload kept whole.

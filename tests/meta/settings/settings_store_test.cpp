@@ -28,8 +28,11 @@ TEST_F(SettingsStoreTest, ReadsRegistryDefaultsWhenNothingIsHeld)
 
 TEST_F(SettingsStoreTest, SetSettingHoldsSavesAndNotifies)
 {
+    // Screens reach the store in force through its token.
+    ASSERT_EQ(&meta::settingsStoreToken.store(), &store());
+    QObject screen;
     int announcements = 0;
-    QObject::connect(&store(), &meta::StoreBase::changed, [&] { ++announcements; });
+    meta::settingsStoreToken.listen(&screen, [&] { ++announcements; });
     meta::setSetting.dispatch(meta::ISettingPtr(meta::showHelpText()->update(true)));
     EXPECT_EQ(getSetting(&meta::showHelpText), false); // the handler has not run yet
     processPendingEvents();

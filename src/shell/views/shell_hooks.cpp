@@ -1,0 +1,79 @@
+#include "shell/views/shell_hooks.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+ShellHooks withDefaults(ShellHooks h)
+{
+    if (!h.findToolHeaderView) {
+        h.findToolHeaderView = [](QWidget *parent, QWidget *) -> QWidget * {
+            auto *box = new QLineEdit(parent);
+            box->setObjectName(QStringLiteral("findToolHeaderView"));
+            box->setPlaceholderText(QStringLiteral("Search"));
+            box->setFixedSize(400, 32);
+            box->setEnabled(false);
+            return box;
+        };
+    }
+    if (!h.profilePhoto) {
+        h.profilePhoto = [](QWidget *parent) -> QWidget * {
+            auto *photo = new QFrame(parent);
+            photo->setObjectName(QStringLiteral("profilePhoto"));
+            photo->setFixedSize(32, 32);
+            photo->setStyleSheet(QStringLiteral("background: #FFFFFF; border-radius: 16px;"));
+            return photo;
+        };
+    }
+    if (!h.appDrawer) {
+        h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * {
+            auto *drawer = new QFrame(parent);
+            drawer->setObjectName(desktop ? QStringLiteral("appDrawerDesktop") : QStringLiteral("appDrawerPanel"));
+            drawer->setFixedWidth(280);
+            drawer->setStyleSheet(QStringLiteral("#%1 { background: #F5F5F5; border-right: 1px solid #DDDDDD; }")
+                                      .arg(drawer->objectName()));
+            auto *layout = new QVBoxLayout(drawer);
+            layout->addWidget(new QLabel(QStringLiteral("Home"), drawer));
+            layout->addStretch();
+            return drawer;
+        };
+    }
+    if (!h.observeAndNavigateDeepLinks)
+        h.observeAndNavigateDeepLinks = [](QWidget *, QWidget *home) { return home; };
+    if (!h.validateEnvironment)
+        h.validateEnvironment = [](const api::SessionModel &) { return std::optional<QString>(); };
+    if (!h.refreshRecordStore)
+        h.refreshRecordStore = [] {};
+    if (!h.showLogFile)
+        h.showLogFile = [] {};
+    if (!h.showSettings)
+        h.showSettings = [] {};
+    if (!h.offlineModeActive)
+        h.offlineModeActive = [] { return false; };
+    return h;
+}
+
+ShellHooks &installed()
+{
+    static ShellHooks hooks = withDefaults({});
+    return hooks;
+}
+
+} // namespace
+
+const ShellHooks &ShellHooks::current()
+{
+    return installed();
+}
+
+void ShellHooks::install(ShellHooks hooks)
+{
+    installed() = withDefaults(std::move(hooks));
+}
+
+} // namespace shell

@@ -1,0 +1,42 @@
+#pragma once
+
+// The views and steps the shell takes from libraries above it or from later parts of the
+// client: src/app installs them as they land. Each has a neutral default (a stand-in of the
+// same size for a view, nothing for a step).
+
+#include "api/session/session_model.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace shell {
+
+struct ShellHooks {
+    // The header's find box, given the home view (may be null).
+    std::function<QWidget *(QWidget *parent, QWidget *homeContext)> findToolHeaderView;
+    // The user's profile photo in its compact header form.
+    std::function<QWidget *(QWidget *parent)> profilePhoto;
+    // The app drawer: its desktop form, or its panel form.
+    std::function<QWidget *(QWidget *parent, bool desktop)> appDrawer;
+    // Follows the deep links around the home view; default: the view itself.
+    std::function<QWidget *(QWidget *parent, QWidget *home)> observeAndNavigateDeepLinks;
+    // The environment warning of the model; none for production on production.
+    std::function<std::optional<QString>(const api::SessionModel &model)> validateEnvironment;
+    // Reopens the local repository when the session's database changed.
+    std::function<void()> refreshRecordStore;
+    // The log file page and the settings page.
+    std::function<void()> showLogFile;
+    std::function<void()> showSettings;
+    // Offline mode is active.
+    std::function<bool()> offlineModeActive;
+
+    static const ShellHooks &current();
+    // Replaces the whole set; unset members take their defaults.
+    static void install(ShellHooks hooks);
+};
+
+} // namespace shell

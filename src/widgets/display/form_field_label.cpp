@@ -1,0 +1,152 @@
+#include "widgets/display/form_field_label.h"
+
+#include "widgets/display/press_gesture.h"
+#include "widgets/icons/glyph_icon.h"
+#include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_roles.h"
+#include "widgets/widget_hooks.h"
+
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace widgets {
+
+namespace {
+
+void styleText(QLabel *label, int pixelSize, int weight, const QColor &color)
+{
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+QWidget *padded(QWidget *child, QMargins margins, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return box;
+}
+
+} // namespace
+
+QString formFieldLabelText(const QString &text, bool required)
+{
+    if (text == QLatin1String(" "))
+        return {};
+    return required ? text + QStringLiteral(" *") : text;
+}
+
+HelpTextPlacement helpTextPlacement(const std::optional<QString> &helpText, bool showHelpTextSetting)
+{
+    if (!helpText)
+        return HelpTextPlacement::None;
+    return showHelpTextSetting ? HelpTextPlacement::UnderLabel : HelpTextPlacement::Icon;
+}
+
+HelpTooltip::HelpTooltip(QString helpText, QWidget *parent) : QWidget(parent), m_helpText(std::move(helpText))
+{
+    setObjectName(QStringLiteral("helpTooltip"));
+    setCursor(Qt::PointingHandCursor);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 8, 10, 0);
+    QColor accent = QColor::fromRgba(0xFF448AFF);
+    accent.setAlphaF(0.5f);
+    const int size = MiravoltTheme::of(parent).theme().titleMedium.pixelSize;
+    layout->addWidget(new GlyphIcon(materialIcon("help"), size, accent, this));
+    auto *gesture = new PressGesture(this);
+    connect(gesture, &PressGesture::tapped, this, [this] { openFormattedText(this, m_helpText); });
+}
+
+FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("formFieldItemLabel"));
+    const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
+    const bool helpUnder = meta::getSetting(&meta::showHelpText).value_or(false);
+    const MiravoltTheme theme = MiravoltTheme::of(parent);
+    const TextStyle body = theme.theme().bodyMedium;
+
+    m_label = new QLabel(formFieldLabelText(text, options.required));
+    m_label->setObjectName(QStringLiteral("label"));
+    m_label->setWordWrap(true);
+    styleText(m_label, body.pixelSize, 700, options.color.value_or(body.color));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    QWidget *labelPart = nullptr;
+    switch (helpTextPlacement(options.helpText, helpUnder)) {
+    case HelpTextPlacement::UnderLabel: {
+        labelPart = new QWidget(this);
+        auto *column = new QVBoxLayout(labelPart);
+        column->setContentsMargins(11, 0, 10, 0);
+        column->setSpacing(0);
+        column->addWidget(m_label);
+        m_helpLabel = new QLabel(*options.helpText, labelPart);
+        m_helpLabel->setObjectName(QStringLiteral("helpText"));
+        m_helpLabel->setWordWrap(true);
+        styleText(m_helpLabel, 12, 400, QColor::fromRgba(0xFF757575));
+        column->addWidget(m_helpLabel);
+        break;
+    }
+    case HelpTextPlacement::Icon: {
+        labelPart = new QWidget(this);
+        auto *line = new QHBoxLayout(labelPart);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        line->addWidget(padded(m_label, QMargins(10, 8, 10, 0), labelPart));
+        m_helpTooltip = new HelpTooltip(*options.helpText, labelPart);
+        line->addWidget(m_helpTooltip);
+        line->addStretch(1);
+        break;
+    }
+    case HelpTextPlacement::None:
+        labelPart = padded(m_label, QMargins(10, 8, 10, 0), this);
+        break;
+    }
+    row->addWidget(labelPart, 3);
+
+    if (options.toolTip && !options.toolTip->isEmpty() && !m_helpLabel) {
+        auto *gesture = new PressGesture(m_label);
+        const QString tip = *options.toolTip;
+        connect(gesture, &PressGesture::longPressed, this, [this, tip] { showSnackBar(this, tip); });
+    }
+
+    if (options.actionBar) {
+        if (compact) {
+            delete options.actionBar;
+        } else {
+            m_actionBar = options.actionBar;
+            row->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+}
+
+FormFieldItem::FormFieldItem(QWidget *label, QWidget *input, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("formFieldItem"));
+    markRole(this, ThemeRole::Card);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 5);
+    column->setSpacing(0);
+    column->addWidget(label);
+    column->addWidget(input);
+}
+
+FormFieldItemLabel *formCustomFieldLabel(const QString &text, QWidget *parent)
+{
+    return new FormFieldItemLabel(text, {}, parent);
+}
+
+} // namespace widgets

@@ -1,0 +1,123 @@
+#include "widgets/icons/icon_glyphs.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <map>
+
+namespace widgets {
+
+namespace {
+
+const std::map<QString, char32_t> &materialTable()
+{
+    static const std::map<QString, char32_t> table{
+        {"add", 0xe145},
+        {"arrow_back", 0xe5c4},
+        {"arrow_drop_down", 0xe5c5},
+        {"arrow_forward", 0xe5c8},
+        {"assured_workload", 0xeb6f},
+        {"check", 0xe5ca},
+        {"check_box", 0xe834},
+        {"check_box_outline_blank", 0xe835},
+        {"chevron_left", 0xe5cb},
+        {"chevron_right", 0xe5cc},
+        {"clear", 0xe14c},
+        {"close", 0xe5cd},
+        {"code", 0xe86f},
+        {"content_copy", 0xe14d},
+        {"do_not_disturb_on", 0xe644},
+        {"error", 0xe000},
+        {"error_outline", 0xe001},
+        {"group", 0xe7ef},
+        {"help", 0xe887},
+        {"home", 0xe88a},
+        {"indeterminate_check_box", 0xe909},
+        {"info", 0xe88e},
+        {"line_weight", 0xe91a},
+        {"location_pin", 0xf1db},
+        {"menu", 0xe5d2},
+        {"more_vert", 0xe5d4},
+        {"refresh", 0xe5d5},
+        {"search", 0xe8b6},
+        {"thumb_down", 0xe8db},
+        {"view_list", 0xe8ef},
+        {"visibility", 0xe8f4},
+        {"visibility_off", 0xe8f5},
+        {"warning", 0xe002},
+    };
+    return table;
+}
+
+// Code points of the later Font Awesome that 4.7 lacks or keeps elsewhere, by style.
+char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
+{
+    if (style == FontAwesomeStyle::Regular) {
+        switch (codePoint) {
+        case 0xf059: return 0xf29c; // question-circle, outlined
+        case 0xf165: return 0xf088; // thumbs-down, outlined
+        default: break;
+        }
+    }
+    switch (codePoint) {
+    case 0xf478: return 0xf0f6; // a report sheet: 4.7 has the lined file
+    default: return codePoint;
+    }
+}
+
+QString loadFamily(const QString &resource)
+{
+    const int id = QFontDatabase::addApplicationFont(resource);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.first();
+}
+
+} // namespace
+
+std::optional<Glyph> materialGlyph(const QString &name)
+{
+    QString key = name;
+    if (key.endsWith(QLatin1String("_sharp")))
+        key.chop(6);
+    auto it = materialTable().find(key);
+    if (it == materialTable().end())
+        return std::nullopt;
+    return Glyph{IconFont::Material, it->second};
+}
+
+Glyph materialIcon(const QString &name)
+{
+    return materialGlyph(name).value_or(Glyph{IconFont::Material, 0xe909});
+}
+
+Glyph fontAwesomeGlyph(char32_t codePoint, FontAwesomeStyle style)
+{
+    return Glyph{IconFont::FontAwesome, fontAwesome47(codePoint, style)};
+}
+
+QString iconFontFamily(IconFont font)
+{
+    static const QString material = loadFamily(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    static const QString awesome = loadFamily(QStringLiteral(":/fonts/fontawesome-webfont.ttf"));
+    return font == IconFont::Material ? material : awesome;
+}
+
+QPixmap glyphPixmap(const Glyph &glyph, int size, const QColor &color)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f(iconFontFamily(glyph.font));
+    f.setPixelSize(glyph.font == IconFont::FontAwesome ? int(size * 0.86) : size);
+    p.setFont(f);
+    p.setPen(color);
+    const char32_t cp = glyph.codePoint;
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    return pixmap;
+}
+
+} // namespace widgets

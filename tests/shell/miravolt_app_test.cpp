@@ -1,0 +1,361 @@
+// The root application: the settings flags, the stash triggers, the shutdown, the providers
+// and the application controller.
+#include "shell/views/miravolt_app.h"
+
+#include "api/network/network_status.h"
+#include "api/signin/session_actions.h"
+#include "api/signin/session_store.h"
+#include "fixture_session.h"
+#include "meta/log/console.h"
+#include "meta/runtime/provider.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "shell/models/notification_store.h"
+#include "sign_in_test_data.h"
+#include "support/fake_clock.h"
+#include "support/fake_connectivity_service.h"
+#include "support/fake_preference_store.h"
+#include "support/screenshot.h"
+#include "widgets/observable_values.h"
+#include "run_task.h"
+#include "meta/keys/object_key.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace shell;
+using testing_support::processPendingEvents;
+using testing_support::runTask;
+using testing_support::waitFor;
+
+namespace {
+
+// Puts the width class and the workstation latch back to their start.
+void resetLayout()
+{
+    widgets::workstationMode().set(false);
+    widgets::deviceWidth().set(widgets::DeviceWidth::Narrow);
+}
+
+// Notes the actions of the shutdown in the order their handlers run.
+class ActionRecorder final : public meta::StoreBase {
+public:
+    explicit ActionRecorder(std::vector<std::string> &events) : m_events(&events)
+    {
+        on(api::clearHierarchies, [this] { m_events->push_back("clearHierarchies"); });
+        on(api::switchEnvironment, [this](const bool &requested) {
+            m_events->push_back(std::string("switchEnvironment ") + (requested ? "true" : "false"));
+        });
+        on(api::selectEnvironment, [this](const api::SelectedEnvironment &) { m_events->push_back("selectEnvironment"); });
+    }
+
+private:
+    std::vector<std::string> *m_events;
+};
+
+class RootTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sign_in_testing::installConfiguration();
+        api::SessionDependencies::install({.deviceId = [] { return QStringLiteral("Dev1"); }});
+    }
+
+    void TearDown() override
+    {
+        processPendingEvents();
+        api::SessionDependencies::install({});
+    }
+
+    // Steps whose start-up does nothing; the root's hooks record.
+    StartUpSteps steps()
+    {
+        auto nothing = []() -> QCoro::Task<void> { co_return; };
+        StartUpSteps s;
+        s.initVersion = nothing;
+        s.initWindows = nothing;
+        s.initDeviceInfo = nothing;
+        s.loadSessionSettings = nothing;
+        s.loadMetadata = []() -> QCoro::Task<std::shared_ptr<const meta::MetadataRegistry>> {
+            co_return std::shared_ptr<const meta::MetadataRegistry>();
+        };
+        s.registerEncodableTypes = [] {};
+        s.supportedContentTypes = nothing;
+        s.setApplicationMetadata = [](std::shared_ptr<const meta::MetadataRegistry>) {};
+        s.appendLocationSearchProviders = [] {};
+        s.deleteStoredContextQueries = [this]() -> QCoro::Task<void> {
+            events.push_back("deleteStoredContextQueries");
+            co_return;
+        };
+        s.autoSubmitStashItems = [this](QObject *) -> QCoro::Task<void> {
+            ++submissions;
+            co_return;
+        };
+        s.offlineModeActive = [this] { return offlineModeActive; };
+        s.isOfflineFunctionalityAvailable = [] { return true; };
+        s.quit = [this] { events.push_back("quit"); };
+        return s;
+    }
+
+    void set(meta::ISettingPtr setting)
+    {
+        meta::setSetting.dispatch(std::move(setting));
+        processPendingEvents();
+    }
+
+    testing_support::FakePreferenceStore preferences;
+    testing_support::FakePreferenceStore plainPreferences;
+    api::ScopedSessionStore session{preferences};
+    meta::ScopedSettingsStore settings{plainPreferences};
+    testing_support::FakeConnectivityService connectivity;
+    api::ScopedNetworkStatus network{connectivity};
+    ScopedNotificationStore notifications;
+    std::vector<std::string> events;
+    ActionRecorder recorder{events};
+    int submissions = 0;
+    bool offlineModeActive = false;
+};
+
+TEST_F(RootTest, SettingsFlagsFollowTheSettings)
+{
+    MiravoltApp root(steps());
+    struct Case {
+        meta::ISettingPtr setting;
+        std::function<bool()> read;
+        bool expected;
+    };
+    const Case cases[] = {
+        {meta::turnOnDarkMode()->update(true), [&] { return root.darkMode(); }, true},
+        {meta::turnOnDarkMode()->update(std::nullopt), [&] { return root.darkMode(); }, false},
+        {meta::changeToNewBrandTheme()->update(true), [] { return isNewBrandTheme(); }, true},
+        {meta::changeToNewBrandTheme()->update(false), [] { return isNewBrandTheme(); }, false},
+        {meta::enableDesktopLayout()->update(true), [] { return isDesktopLayout(); }, true},
+        {meta::enableDesktopLayout()->update(false), [] { return isDesktopLayout(); }, false},
+        {meta::showMaterial2UI()->update(true), [&] { return root.material2(); }, true},
+    };
+    for (const Case &c : cases) {
+        set(c.setting);
+        EXPECT_EQ(c.read(), c.expected) << c.setting->id();
+    }
+
+    EXPECT_EQ(root.fontSize(), 14);
+    EXPECT_EQ(root.font().pixelSize(), 14);
+    auto *child = new QLabel(QStringLiteral("child"), &root);
+    child->setFont(QFont(QStringLiteral("Monospace")));
+    const bool dark = root.darkMode();
+    set(meta::explorerFontSize()->update(18.0));
+    EXPECT_EQ(root.font().pixelSize(), 18);
+    EXPECT_EQ(child->font().family(), QStringLiteral("Monospace")) << "only the root's font changes";
+    EXPECT_EQ(root.darkMode(), dark);
+}
+
+TEST_F(RootTest, StashIsSubmittedWhenOfflineModeEndsAndOnceAfterConnectivityEvents)
+{
+    testing_support::FakeClock clock;
+    set(meta::useAppInOfflineMode()->update(false));
+    MiravoltApp root(steps());
+    processPendingEvents();
+
+    set(meta::useAppInOfflineMode()->update(true));
+    EXPECT_EQ(submissions, 0) << "switching offline mode on submits nothing";
+    set(meta::useAppInOfflineMode()->update(false));
+    EXPECT_EQ(submissions, 1) << "switching it off submits at once";
+
+    // Not connected: a connectivity event starts nothing.
+    Q_EMIT network.store().connectionChanged(true);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(submissions, 1);
+
+    api::setSession.dispatch(sign_in_testing::signedInModel(std::nullopt));
+    processPendingEvents();
+    ASSERT_EQ(api::sessionStore().model().status(), api::SessionStatus::connected);
+
+    offlineModeActive = true;
+    Q_EMIT network.store().connectionChanged(true);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(submissions, 1) << "nothing while offline mode is active";
+
+    offlineModeActive = false;
+    Q_EMIT network.store().connectionChanged(true);
+    processPendingEvents();
+    clock.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(submissions, 1);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(submissions, 2) << "one submission 300 ms after the event";
+
+    // Two events 100 ms apart: one submission, not two managers on the same stash.
+    Q_EMIT network.store().connectionChanged(false);
+    processPendingEvents();
+    clock.advance(std::chrono::milliseconds(100));
+    Q_EMIT network.store().connectionChanged(true);
+    processPendingEvents();
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(submissions, 3);
+    EXPECT_FALSE(root.submissionPending());
+}
+
+TEST_F(RootTest, ProvidesItsServicesAndConfirmsTheEnvironment)
+{
+    MiravoltApp root(steps());
+    auto *child = new QLabel(&root);
+    EXPECT_EQ(root.windowTitle(), QStringLiteral("Miravolt"));
+    EXPECT_NE(meta::find<CodeFieldService>(child), nullptr);
+    EXPECT_TRUE(meta::find<CodeFieldService>(child)->model().empty());
+    EXPECT_EQ(meta::find<PageNavigationController>(child), &root.pageNavigationController());
+    EXPECT_NE(meta::find<DownloadProvider>(child), nullptr);
+    EXPECT_EQ(meta::find<AppController>(child), &AppController::instance());
+
+    MiravoltApp::confirmConnectionToNewEnvironment(sign_in_testing::signedInModel(std::nullopt));
+    processPendingEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "selectEnvironment"), events.end());
+}
+
+TEST_F(RootTest, RightShiftEndsAtTheRootAsHandledLeftShiftPassesOn)
+{
+    MiravoltApp root(steps());
+    auto *child = new QLabel(&root);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 62, 0xFFE2, 0);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xFFE1, 0);
+    QCoreApplication::sendEvent(child, &right);
+    QCoreApplication::sendEvent(child, &left);
+    EXPECT_TRUE(right.isAccepted());
+    EXPECT_FALSE(left.isAccepted());
+}
+
+TEST_F(RootTest, MainShowsTheRootAndItsWindowClosesAfterTheShutdown)
+{
+    QMainWindow window;
+    window.resize(1000, 700);
+    runTask(Main(window, steps()));
+    auto *root = qobject_cast<MiravoltApp *>(window.centralWidget());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Miravolt"));
+    EXPECT_TRUE(window.isVisible());
+    testing_support::saveScreenshot(&window, QStringLiteral("root_application"));
+
+    // Without an API session nothing is sent, and the three steps still run.
+    window.close();
+    EXPECT_TRUE(window.isVisible()) << "the close button only notifies the root";
+    waitFor([&] { return !window.isVisible(); });
+    processPendingEvents();
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
+              (std::vector<std::string>{"deleteStoredContextQueries", "clearHierarchies", "switchEnvironment true"}));
+}
+
+TEST_F(RootTest, AnExitRequestRunsTheShutdownAndQuits)
+{
+    QMainWindow window;
+    runTask(Main(window, steps()));
+    std::raise(SIGTERM);
+    waitFor([&] { return std::find(events.begin(), events.end(), "quit") != events.end(); });
+    EXPECT_EQ(events.front(), "deleteStoredContextQueries");
+    EXPECT_EQ(events.at(1), "clearHierarchies");
+}
+
+class RootFixtureTest : public RootTest {
+protected:
+    void SetUp() override
+    {
+        server.reset(true);
+        shell_testing::installFixtureConfiguration(server);
+        api::SessionDependencies::install({.deviceId = [] { return QStringLiteral("Dev1"); }});
+        api::SignInDependencies::install({.applicationVersion = [] { return std::optional(QStringLiteral("4.5.12.3")); }});
+    }
+    void TearDown() override
+    {
+        RootTest::TearDown();
+        api::SignInDependencies::install({});
+    }
+
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+};
+
+TEST_F(RootFixtureTest, ClosingTheWindowEndsTheApiSessionOnceAndWaitsForIt)
+{
+    shell_testing::connectToFixture(server);
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing request" : "request answered");
+        server.control("DELETE", QStringLiteral("journal"));
+        if (failing)
+            server.injectFault({{"method", "/end_session"}, {"kind", "http502"}});
+        events.clear();
+        QMainWindow window;
+        runTask(Main(window, steps()));
+        window.close();
+        waitFor([&] { return !window.isVisible(); });
+        processPendingEvents();
+        const QJsonArray ends = server.journal(QStringLiteral("POST /end_session"));
+        ASSERT_EQ(ends.size(), 1);
+        const QJsonObject call = ends[0].toObject();
+        EXPECT_EQ(call.value("metadata").toObject().value("x-deviceid").toString(), QStringLiteral("Dev1"));
+        EXPECT_TRUE(call.value("metadata").toObject().value("content-type").toString().startsWith(
+            QStringLiteral("application/x-www-form-urlencoded")));
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
+                  (std::vector<std::string>{"deleteStoredContextQueries", "clearHierarchies", "switchEnvironment true"}));
+        // The switch leaves the API session in place for the next round.
+        api::switchEnvironment.dispatch(false);
+        processPendingEvents();
+    }
+}
+
+TEST(AppControllerTest, ReadsTheDrawerLockAndKeepsFindQueries)
+{
+    testing_support::FakePreferenceStore preferences;
+    api::ScopedSessionStore session(preferences);
+    {
+        AppController absent;
+        runTask(absent.loaded());
+        EXPECT_TRUE(absent.drawerLocked());
+    }
+
+    preferences.setText(drawerLockedPreferenceKey, "\"yes\"");
+    testing_support::FakeConnectivityService connectivity;
+    api::ScopedNetworkStatus network(connectivity);
+    ScopedNotificationStore notifications;
+    meta::ConsoleCapture console;
+    {
+        AppController wrongType;
+        runTask(wrongType.loaded());
+        processPendingEvents();
+        EXPECT_TRUE(wrongType.drawerLocked());
+        EXPECT_TRUE(console.contains("isDrawerLocked is not a bool")) << console.text();
+    }
+
+    AppController controller;
+    runTask(controller.loaded());
+    bool storedWhenHeard = false;
+    QObject::connect(&controller, &AppController::changed, [&] {
+        storedWhenHeard = preferences.value(drawerLockedPreferenceKey) == nlohmann::ordered_json(false);
+    });
+    runTask(controller.toggleDrawerLock());
+    EXPECT_FALSE(controller.drawerLocked());
+    EXPECT_TRUE(storedWhenHeard) << "the preference is written before the listeners hear";
+
+    const auto key = meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 5});
+    miravolt_api::FindQuery query;
+    controller.saveFindQueryByObjectKey(key, query);
+    EXPECT_TRUE(controller.getFindQueryByObjectKey(key));
+    controller.saveFindQueryByObjectKey(key, std::nullopt);
+    EXPECT_FALSE(controller.getFindQueryByObjectKey(key));
+
+    resetLayout();
+    runTask(controller.toggleDrawerLock());
+    EXPECT_FALSE(controller.shouldShowLockedDrawer()) << "only in workstation mode";
+    widgets::workstationMode().set(true);
+    EXPECT_TRUE(controller.shouldShowLockedDrawer());
+    resetLayout();
+
+    AppController &global = AppController::instance();
+    global.dispose();
+    EXPECT_TRUE(console.contains("Dispose App controller"));
+    EXPECT_NE(&AppController::instance(), &global);
+    processPendingEvents();
+}
+
+} // namespace

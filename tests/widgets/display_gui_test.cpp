@@ -1,0 +1,174 @@
+#include "widgets_fixture.h"
+
+#include "support/fake_clock.h"
+#include "support/screenshot.h"
+#include "widgets/display/display_panels.h"
+#include "widgets/display/form_field_label.h"
+#include "widgets/display/loadable_text_field.h"
+#include "widgets/icons/glyph_icon.h"
+#include "widgets/icons/image_icon.h"
+#include "widgets/icons/object_type_icon.h"
+#include "widgets/theme/theme_installer.h"
+#include "widgets/widget_hooks.h"
+
+#include "meta/results/err.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace widgets;
+using widgets_testing::setSetting;
+
+class DisplayGuiTest : public widgets_testing::WidgetsTest {
+protected:
+    DisplayGuiTest() { installTheme(getMiravoltThemData()); }
+};
+
+TEST_F(DisplayGuiTest, ObjectTypeIconsDrawTheirImagesOrTheDefault)
+{
+    QWidget page;
+    auto *row = new QHBoxLayout(&page);
+    auto *request = new ObjectTypeIcon(miravolt_api::ObjectType_Request, {.size = 32, .completed = true});
+    auto *asset = new ObjectTypeIcon(miravolt_api::ObjectType_Asset, {.size = 32});
+    auto *attributes = new ObjectTypeIcon(miravolt_api::ObjectType_AttributeSet, {.size = 32});
+    auto *fallback = new ObjectTypeIcon(miravolt_api::ObjectType_Location, {.size = 32});
+    auto *given = new QLabel("?");
+    auto *withDefault = new ObjectTypeIcon(miravolt_api::ObjectType_Location, {.defaultIcon = given});
+    for (QWidget *w : {static_cast<QWidget *>(request), static_cast<QWidget *>(asset), static_cast<QWidget *>(attributes),
+                       static_cast<QWidget *>(fallback), static_cast<QWidget *>(withDefault)})
+        row->addWidget(w);
+    auto *image = qobject_cast<ImageIcon *>(request->icon());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->assetPath(), "images/icons/request_completed.png");
+    EXPECT_TRUE(image->loaded());
+    EXPECT_EQ(image->size(), QSize(32, 32));
+    auto *glyph = qobject_cast<GlyphIcon *>(fallback->icon());
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->glyph(), materialIcon("indeterminate_check_box"));
+    EXPECT_EQ(withDefault->icon(), given);
+    page.show();
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(&page, "object_type_icons");
+}
+
+TEST_F(DisplayGuiTest, LabelsStarsHelpTextAndActionBar)
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *required = new FormFieldItemLabel("Asset name", {.required = true, .actionBar = new QLabel("actions")});
+    auto *blank = new FormFieldItemLabel(" ", {.required = true});
+    auto *withIcon = new FormFieldItemLabel("Status", {.helpText = QString("The state of the asset")});
+    column->addWidget(required);
+    column->addWidget(blank);
+    column->addWidget(withIcon);
+    EXPECT_EQ(required->label()->text(), "Asset name *");
+    EXPECT_TRUE(required->actionBar());
+    EXPECT_EQ(blank->label()->text(), "");
+    EXPECT_TRUE(withIcon->helpTooltip());
+    EXPECT_FALSE(withIcon->helpLabel());
+
+    setSetting(&meta::showHelpText, true);
+    setSetting(&meta::showCompactView, true);
+    auto *under = new FormFieldItemLabel("Status", {.helpText = QString("The state of the asset"), .actionBar = new QLabel("x")});
+    column->addWidget(under);
+    ASSERT_TRUE(under->helpLabel());
+    EXPECT_EQ(under->helpLabel()->font().pixelSize(), 12);
+    EXPECT_EQ(under->helpLabel()->palette().color(QPalette::WindowText).rgba(), 0xFF757575u);
+    EXPECT_FALSE(under->actionBar());
+    page.show();
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(&page, "form_field_labels");
+
+    std::vector<QString> opened;
+    FormattedTextOpener previous = setFormattedTextOpener([&](QWidget *, const QString &t) { opened.push_back(t); });
+    QTest::mouseClick(withIcon->helpTooltip(), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<QString>{"The state of the asset"});
+    setFormattedTextOpener(previous);
+}
+
+TEST_F(DisplayGuiTest, LoadableTextFieldStatesTapAndLongPress)
+{
+    testing_support::FakeClock clock;
+    const meta::FailurePtr error = std::make_shared<meta::Err>(meta::ErrStatusCode::not_found, "gone");
+    std::vector<meta::FailurePtr> presented;
+    ErrorPresenter previous = setErrorPresenter(
+        [&](QWidget *, const meta::FailurePtr &e, const DialogActions &, bool) { presented.push_back(e); });
+    int refreshes = 0;
+
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *loading = new LoadableTextField({.text = "Loading…", .loading = true});
+    auto *missing = new LoadableTextField({.text = "Pump 7", .notFound = true, .notFoundTooltip = QString("Not found"), .error = error},
+                                          [&] { ++refreshes; });
+    auto *failed = new LoadableTextField({.text = "Pump 8", .error = error}, [&] { ++refreshes; });
+    auto *weighed = new LoadableTextField({.text = "Steel", .weightValueText = QString("2 kg")});
+    for (QWidget *w : {static_cast<QWidget *>(loading), static_cast<QWidget *>(missing), static_cast<QWidget *>(failed),
+                       static_cast<QWidget *>(weighed)})
+        column->addWidget(w);
+    page.resize(320, 200);
+    page.show();
+    testing_support::processPendingEvents();
+
+    ASSERT_TRUE(loading->indicatorWidget());
+    EXPECT_EQ(loading->indicatorWidget()->size(), QSize(10, 10));
+    EXPECT_FALSE(loading->refreshButton());
+    EXPECT_EQ(missing->indicatorWidget()->toolTip(), "Not found");
+    EXPECT_TRUE(missing->refreshButton());
+
+    QTest::mouseClick(failed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(presented.empty());
+    QTest::mouseClick(missing, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(presented.size(), 1u);
+
+    QTest::mousePress(failed, Qt::LeftButton, {}, QPoint(2, 2));
+    clock.advance(meta::Duration(500));
+    QTest::mouseRelease(failed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(presented.size(), 1u);
+    QTest::mouseClick(failed->refreshButton(), Qt::LeftButton);
+    EXPECT_EQ(refreshes, 2);
+    testing_support::saveScreenshot(&page, "loadable_text_fields");
+    setErrorPresenter(previous);
+}
+
+TEST_F(DisplayGuiTest, PanelsAndWrappers)
+{
+    NoRecords plain(false, [](int) { return 1; });
+    NoRecords withAnt(false, [](int bound) {
+        EXPECT_EQ(bound, 1000);
+        return 0;
+    });
+    EXPECT_FALSE(plain.showsAnt());
+    EXPECT_TRUE(withAnt.showsAnt());
+    withAnt.resize(320, 160);
+    withAnt.show();
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(&withAnt, "no_records_with_ant");
+    const QImage image = withAnt.grab().toImage();
+    EXPECT_EQ(image.pixelColor(withAnt.width() - 30, 10).rgba(), 0xFFCFD8DCu);
+
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    column->addWidget(pill("Open", Qt::white, {.backgroundColor = QColor::fromRgba(0xFF3366FF)}));
+    column->addWidget(statusMessage("Nothing to show", {.subtitle = QString("Try another filter")}));
+    column->addWidget(new BlockQuote(new QLabel("Quoted text"), Qt::darkGray));
+    column->addWidget(new BorderWrapper(new QLabel("Framed"), Qt::darkBlue, Qt::white));
+    column->addWidget(new SimpleTextDropdownItem("Selected item", nullptr, true));
+    column->addWidget(new IconAndText(new GlyphIcon(materialIcon("check"), 16), "Icon and text"));
+    auto *padding = new ApplyConditionalPadding(new QLabel("Padded"));
+    column->addWidget(padding);
+    page.resize(360, 420);
+    page.show();
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(&page, "display_panels");
+    // The offscreen screen is square: the child keeps its place.
+    EXPECT_EQ(padding->topPadding(), conditionalTopPadding(padding->screen()->size(), false).value_or(0));
+    setSetting(&meta::enableDesktopLayout, true);
+    ApplyConditionalPadding desktop(new QLabel("Padded"));
+    EXPECT_EQ(desktop.topPadding(), 0);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// Handlers of the knowledge-base service used by the condition editors: the view fields of
+// the list contexts and the description of the compare operators.
+
+function field(contextPath, objectType, path, caption, valueType, extra = {}) {
+  const view = contextPath.split(".")[0].replace(/^v_|^tbl/, "");
+  return {
+    ContextPath: contextPath,
+    ObjectAttribute: {
+      ObjectType: objectType,
+      Path: path,
+      Caption: `${view}|${caption}`,
+      ValueType: valueType,
+      Nullable: extra.nullable ?? false,
+      ...(extra.codeField ? { CodeField: extra.codeField } : {}),
+    },
+  };
+}
+
+const ASSET = "ObjectType_Asset";
+const ACTION = "ObjectType_Action";
+const DEFECT = "ObjectType_Defect";
+const REQUEST = "ObjectType_Request";
+
+// The fields of each list context: a mix of value types, one of unknown type, and the paths
+// the client never offers.
+const VIEW_FIELDS = {
+  Assets: [
+    field("v_Assets.AssetID", ASSET, "AssetID", "Asset ID", "ValueType_Int32"),
+    field("v_Assets.AssetDescription", ASSET, "AssetDescription", "Description", "ValueType_String"),
+    field("v_Assets.BusinessID", ASSET, "BusinessID", "Business ID", "ValueType_String"),
+    field("v_Assets.Location", ASSET, "Location", "Location", "ValueType_String"),
+    field("v_Assets.Condition", ASSET, "Condition", "Condition", "ValueType_Code", {
+      codeField: { CodeFieldID: 1, CodeFieldName: "Condition" },
+    }),
+    field("v_Assets.InstallDate", ASSET, "InstallDate", "Install date", "ValueType_Date", { nullable: true }),
+    field("v_Assets.EditDate", ASSET, "EditDate", "Edited", "ValueType_DateTime", { nullable: true }),
+    field("v_Assets.IsCritical", ASSET, "IsCritical", "Critical", "ValueType_Boolean"),
+    field("v_Assets.Cost", ASSET, "Cost", "Cost", "ValueType_Decimal"),
+    field("v_Assets.Length", ASSET, "Length", "Length", "ValueType_Number"),
+    field("v_Assets.Shape", ASSET, "Shape", "Shape", "ValueType_GeographyData"),
+    field("v_Assets.Legacy", ASSET, "Legacy", "Legacy", "ValueType_Unknown"),
+    field("tblTypes.TypeID", "ObjectType_AssetType", "TypeID", "Type", "ValueType_Int32"),
+    field("tblFunction.FunctionID", "ObjectType_Function", "FunctionID", "Function", "ValueType_Int32"),
+    field("tblOwner.OwnerID", ASSET, "OwnerID", "Owner", "ValueType_Int32"),
+  ],
+  Actions: [
+    field("v_Actions.ActionID", ACTION, "ActionID", "Action ID", "ValueType_Int32"),
+    field("v_Actions.ActionDescription", ACTION, "ActionDescription", "Description", "ValueType_String"),
+    field("v_Actions.PO", ACTION, "PO", "Purchase order", "ValueType_String"),
+    field("v_Actions.Notes", ACTION, "Notes", "Notes", "ValueType_String"),
+    field("v_Actions.Priority", ACTION, "Priority", "Priority", "ValueType_Code", {
+      codeField: { CodeFieldID: 2, CodeFieldName: "Priority" },
+    }),
+  ],
+  Defects: [
+    field("v_Defects.DefectID", DEFECT, "DefectID", "Defect ID", "ValueType_Int32"),
+    field("v_Defects.DefectDescription", DEFECT, "DefectDescription", "Description", "ValueType_String"),
+    field("tblStdDefectSI.SeverityID", DEFECT, "SeverityID", "Severity ID", "ValueType_Int32"),
+    field("tblStdDefectSI.Severity", DEFECT, "Severity", "Severity", "ValueType_String"),
+    field("tblStdDefectSI.Ordr", DEFECT, "Ordr", "Order", "ValueType_Int32"),
+    field("tblStdDefectSI.StdDefectID", DEFECT, "StdDefectID", "Standard defect", "ValueType_Int32"),
+  ],
+  Requests: [
+    field("v_Requests.ArqID", REQUEST, "ArqID", "Request ID", "ValueType_Int32"),
+    field("v_Requests.Request", REQUEST, "Request", "Request", "ValueType_String"),
+    field("v_Requests.EntryDate", REQUEST, "EntryDate", "Entered", "ValueType_Date", { nullable: true }),
+  ],
+};
+
+// The compare operators as the server describes them: every number from 0 to 21 but 15.
+const COMPARE_OPERATORS = [
+  [0, "None", "None"],
+  [1, "RangeInclusive", "Between"],
+  [2, "GreaterThan", "Greater than"],
+  [3, "GreaterThanOrEqualTo", "At least"],
+  [4, "LessThan", "Less than"],
+  [5, "LessThanOrEqualTo", "At most"],
+  [6, "Contains", "Contains"],
+  [7, "EqualTo", "Equals"],
+  [8, "NotSet", "Is not set"],
+  [9, "StringStartsWith", "Starts with"],
+  [10, "StringEndsWith", "Ends with"],
+  [11, "StringContains", "Contains text"],
+  [12, "DescendentOf", "Below"],
+  [13, "AncestorOf", "Above"],
+  [14, "NotLike", "Not like"],
+  [16, "ChildrenOf", "Children of"],
+  [17, "ContainsAnyOf", "Any of"],
+  [18, "NotEmpty", "Is set"],
+  [19, "NotEqualTo", "Does not equal"],
+  [20, "InSpatialSelection", "In the selection"],
+  [21, "NotDescendentOf", "Not below"],
+];
+
+const ENUMERATIONS = {
+  EnumerationType_CompareOperator: COMPARE_OPERATORS.map(([value, name, caption]) => ({
+    value,
+    tag: `CompareOperator_${name}`,
+    displayValue: caption,
+  })),
+};
+
+export const knowledgeBaseHandlers = {
+  // The fields of `Context`; an unknown context answers none.
+  "KnowledgeBaseService/ListViewFields": (query) => ({
+    Context: query.Context ?? "",
+    ViewFields: structuredClone(VIEW_FIELDS[query.Context] ?? []),
+  }),
+
+  // The enumerations named in `EnumerationTypeNames` that the fixture describes.
+  "KnowledgeBaseService/DescribeEnumeration": (request) => ({
+    Enumerations: (request.EnumerationTypeNames ?? [])
+      .filter((name) => ENUMERATIONS[name])
+      .map((name) => ({ enumerationType: name, values: structuredClone(ENUMERATIONS[name]) })),
+  }),
+};
