@@ -337,6 +337,64 @@ QCoro::Task<std::optional<StashEntryInfo>> SqlRecordRepository::getStashItemByOb
     co_return std::optional<StashEntryInfo>(entries.front());
 }
 
+QCoro::Task<std::optional<SqlRow>> SqlRecordRepository::firstRow(std::string sql, std::vector<SqlValue> values)
+{
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [sql, values, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query(sql + " LIMIT 1", values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    co_return std::optional<SqlRow>(rows->front());
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>>
+SqlRecordRepository::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    const std::string sql =
+        "SELECT object_header FROM stash_item WHERE object_id = ? AND object_type = ? AND type_parameter NOT IN "
+        "('add_document', 'edit_document') AND status NOT IN (5, 6)";
+    const std::vector<SqlValue> values{idText(key), typeName(key)};
+    const std::optional<SqlRow> row = co_await firstRow(sql, values);
+    const std::optional<std::string> text = row ? sqlText(row->at("object_header")) : std::nullopt;
+    if (!text)
+        co_return std::nullopt;
+    co_return wire::fromJson<miravolt_api::ObjectHeader>(*text);
+}
+
+QCoro::Task<std::optional<Json>> SqlRecordRepository::storedViewModel(std::string typeParameter,
+                                                                      miravolt_api::ObjectKey key, bool cached)
+{
+    const std::string sql =
+        std::string("SELECT state FROM stash_item WHERE type_parameter = ? AND object_type = ? AND object_id = ? AND ") +
+        (cached ? "status = 5" : "status NOT IN (5, 6)");
+    const std::vector<SqlValue> values{typeParameter, typeName(key), idText(key)};
+    const std::optional<SqlRow> row = co_await firstRow(sql, values);
+    const std::optional<std::string> text = row ? sqlText(row->at("state")) : std::nullopt;
+    if (!text)
+        co_return std::nullopt;
+    const Json state = Json::parse(*text);
+    co_return std::optional<Json>(state.at("record").at("viewModel"));
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>>
+SqlRecordRepository::getRelatedStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    const std::optional<Json> viewModel = co_await storedViewModel(std::move(typeParameter), std::move(key), false);
+    miravolt_api::RelateCommand command;
+    if (!viewModel || !wire::mergeFromNumberedJsonValue(*viewModel, command))
+        co_return std::nullopt;
+    co_return command;
+}
+
+QCoro::Task<std::optional<Json>>
+SqlRecordRepository::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter,
+                                                                    miravolt_api::ObjectKey key)
+{
+    co_return co_await storedViewModel(std::move(typeParameter), std::move(key), true);
+}
+
 QCoro::Task<void> SqlRecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult)
 {
     throw StoreError(std::make_shared<const meta::Err>(

@@ -5,6 +5,7 @@
 #include "store/record_repository.h"
 #include "store/sql_database.h"
 
+#include "miravolt_software/api_v4/relations.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <functional>
@@ -46,7 +47,24 @@ public:
     QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,
                                                                        bool isFromDataTable = false);
 
+    // The object header kept with the live row of `key` (document rows left out); none when
+    // there is no row or no header.
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key);
+    // The relate command stashed for the object under the command id `typeParameter`.
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey key);
+    // The command message ("record" → "viewModel") of the status-5 row of that command and object.
+    QCoro::Task<std::optional<nlohmann::ordered_json>>
+    getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
+
 private:
+    // The first row of `sql` with `values`, or none.
+    QCoro::Task<std::optional<SqlRow>> firstRow(std::string sql, std::vector<SqlValue> values);
+    // The command message of the first live (or, with `cached`, status-5) row of that command
+    // and object.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> storedViewModel(std::string typeParameter,
+                                                                       miravolt_api::ObjectKey key, bool cached);
+
     SqlDatabase m_database;
 };
 
