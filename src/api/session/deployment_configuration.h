@@ -20,7 +20,8 @@ namespace api {
 //     "makerOrganisationName": "…",
 //     "slowReleaseApplicationName": "…",
 //     "clientSecret": "…",
-//     "securePreferencesKey": "…"
+//     "securePreferencesKey": "…",
+//     "accountPortalAddress": "…"
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -45,6 +46,9 @@ public:
     // The key of the encrypted preference store (32 ASCII characters); always present in a
     // configuration read from a document. A secret: it is handed to the store, never printed.
     const std::optional<QString> &securePreferencesKey() const { return m_securePreferencesKey; }
+    // The services' account portal, whose page "/forgot-password" the sign-in page opens.
+    const std::optional<QString> &accountPortalAddress() const { return m_accountPortalAddress; }
+    void setAccountPortalAddress(std::optional<QString> address) { m_accountPortalAddress = std::move(address); }
 
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
@@ -65,6 +69,7 @@ private:
     std::optional<QString> m_slowReleaseApplicationName;
     std::optional<QString> m_clientSecret;
     std::optional<QString> m_securePreferencesKey;
+    std::optional<QString> m_accountPortalAddress;
 };
 
 } // namespace api

@@ -12,6 +12,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "shell/views/authenticated_navigation.h"
+#include "shell/views/sign_in_page.h"
 #include "widgets/observable_values.h"
 #include "widgets/theme/theme_installer.h"
 
@@ -53,7 +54,7 @@ bool isRightShift(const QKeyEvent *event)
 
 QWidget *buildSignInPage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Sign in"), parent);
+    return new SignInPage({}, parent);
 }
 
 QWidget *buildSelectEnvironmentPage(QWidget *parent)

@@ -53,6 +53,8 @@ ShellHooks withDefaults(ShellHooks h)
         h.showLogFile = [] {};
     if (!h.showSettings)
         h.showSettings = [] {};
+    if (!h.addCertificate)
+        h.addCertificate = [](const QUrl &) {};
     if (!h.offlineModeActive)
         h.offlineModeActive = [] { return false; };
     return h;

@@ -7,6 +7,7 @@
 #include "api/session/session_model.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,8 @@ struct ShellHooks {
     // The log file page and the settings page.
     std::function<void()> showLogFile;
     std::function<void()> showSettings;
+    // The certificate dialog for a server's chain (subsystem 21); default: records nothing.
+    std::function<void(const QUrl &address)> addCertificate;
     // Offline mode is active.
     std::function<bool()> offlineModeActive;
 
