@@ -14,7 +14,23 @@ function contextRows(demo, context) {
   }
 }
 
+// Saved views per list context; some are marked for use on mobile devices.
+const VIEWS = {
+  Assets: [
+    { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
+    { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
+  ],
+  Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
+  MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
+};
+
 export const viewHandlers = {
+  // The saved views of `Context`; with `ForMobile` only those marked for mobile use.
+  "ViewService/ListFilters": (query) => ({
+    Context: query.Context ?? "",
+    Filters: structuredClone(VIEWS[query.Context] ?? []).filter((v) => !query.ForMobile || v.IsAvailableToMobile),
+  }),
+
   // One page of a list context: `Limit` rows (3000 by default) of page `PageNo` (from 1);
   // `count` is the number of all matching rows.
   "ViewService/Find": (query, { demo }) => {
