@@ -24,7 +24,38 @@ const VIEWS = {
   MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
 };
 
+const KNOWN_FILTERS = new Set(Object.values(VIEWS).flat().map((v) => v.FilterID).filter((id) => id));
+
+function knownFilter(id) {
+  if (!KNOWN_FILTERS.has(Number(id ?? 0))) throw new ConnectError(`filter with id '${id ?? 0}' not found`, Code.NotFound);
+}
+
+function changeSet(id) {
+  return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
+}
+
 export const viewHandlers = {
+  "ViewService/DeleteFilter": (command) => {
+    knownFilter(command.FilterID);
+    return {};
+  },
+  // Copies and moves answer the id of the filter made or moved.
+  "ViewService/CopyFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(31);
+  },
+  "ViewService/MoveFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(command.ObjectKey.int32Value);
+  },
+  // A filter without id is created (id 40); an unknown id is not found.
+  "ViewService/UpdateCriterionFilter": (filter) => {
+    const id = filter.Filter?.FilterID;
+    if (!id) return changeSet(40);
+    knownFilter(id);
+    return changeSet(id);
+  },
+
   // The saved views of `Context`; with `ForMobile` only those marked for mobile use.
   "ViewService/ListFilters": (query) => ({
     Context: query.Context ?? "",
