@@ -2,7 +2,9 @@
 #include "meta/future/clear_session_cache.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "query/global_view_context.h"
 #include "query/pages/view_list.h"
+#include "query/pages/view_manager.h"
 
 #include "query_session.h"
 #include "support/fake_preference_store.h"
@@ -12,6 +14,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +89,42 @@ TEST_F(ViewListTest, AnEmptyListAndAFailedLoadSayDifferentThings)
     waitFor([&] { return loaded; });
     const QString text = failed.findChild<QLabel *>(QStringLiteral("viewListStatus"))->text();
     EXPECT_TRUE(text.contains(QStringLiteral("views are not yours to see"))) << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewListTest, TheViewManagerFollowsTheViewTypeAndSavesAScreenshot)
+{
+    query::resetGlobalViewContext();
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableAssetInspections()->update(false))).wait());
+    query::ViewManager manager;
+    manager.resize(420, 320);
+    manager.show();
+    auto *header = manager.findChild<QToolButton *>(QStringLiteral("viewTypeHeader"));
+    EXPECT_EQ(header->toolTip(), QStringLiteral("Select view type"));
+    EXPECT_TRUE(header->text().startsWith(QStringLiteral("Assets")));
+    QStringList titles;
+    for (QAction *action : header->menu()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Assets"), QStringLiteral("Actions"), QStringLiteral("Requests"),
+                                   QStringLiteral("Defects"), QStringLiteral("Map Views")}));
+    EXPECT_TRUE(manager.findChild<QPushButton *>(QStringLiteral("newViewButton"))->isVisibleTo(&manager));
+    bool loaded = false;
+    QObject::connect(manager.viewList(), &query::ViewList::loaded, [&] { loaded = true; });
+    waitFor([&] { return loaded; });
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(&manager, QStringLiteral("view_manager"));
+
+    header->menu()->actions()[4]->trigger(); // Map Views
+    EXPECT_EQ(manager.viewContext(), "MapViews");
+    EXPECT_FALSE(manager.findChild<QPushButton *>(QStringLiteral("newViewButton"))->isVisibleTo(&manager));
+
+    // A settings change rebuilds the tiles at once.
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableAssetInspections()->update(true))).wait());
+    EXPECT_EQ(header->menu()->actions().size(), 6);
+    query::resetGlobalViewContext();
 }
 
 } // namespace
