@@ -31,16 +31,62 @@ const RESULT_TYPES = { Assets: "ObjectType_Asset", DefectsRelatedToAsset: "Objec
 // The saved filters of the demo organisation.
 const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
 
+// Saved views per list context; some are marked for use on mobile devices.
+const VIEWS = {
+  Assets: [
+    { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
+    { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
+  ],
+  Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
+  MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
+};
+
+const KNOWN_FILTERS = new Set(Object.values(VIEWS).flat().map((v) => v.FilterID).filter((id) => id));
+
+function knownFilter(id) {
+  if (!KNOWN_FILTERS.has(Number(id ?? 0))) throw new ConnectError(`filter with id '${id ?? 0}' not found`, Code.NotFound);
+}
+
+function changeSet(id) {
+  return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
+}
+
 export const viewHandlers = {
-  // The saved filters named in `FilterIDs`, else those of `Context`.
-  "ViewService/ListFilters": (query) => {
-    const ids = query.FilterIDs ?? [];
-    const filters = FILTERS.filter((f) => (ids.length > 0 ? ids.includes(f.FilterID) : f.Context === query.Context));
-    return { Filters: structuredClone(filters) };
+  "ViewService/DeleteFilter": (command) => {
+    knownFilter(command.FilterID);
+    return {};
+  },
+  // Copies and moves answer the id of the filter made or moved.
+  "ViewService/CopyFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(31);
+  },
+  "ViewService/MoveFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(command.ObjectKey.int32Value);
+  },
+  // A filter without id is created (id 40); an unknown id is not found.
+  "ViewService/UpdateCriterionFilter": (filter) => {
+    const id = filter.Filter?.FilterID;
+    if (!id) return changeSet(40);
+    knownFilter(id);
+    return changeSet(id);
   },
 
-  // One page of a list context: `Limit` rows (3000 by default) of page `PageNo` (from 1);
-  // `count` is the number of all matching rows.
+  // The saved filters named in `FilterIDs`; else the saved views of `Context`, with
+  // `ForMobile` only those marked for mobile use.
+  "ViewService/ListFilters": (query) => {
+    const ids = query.FilterIDs ?? [];
+    if (ids.length > 0) {
+      const all = [...FILTERS, ...Object.values(VIEWS).flat()];
+      return { Filters: structuredClone(all.filter((f) => ids.includes(f.FilterID))) };
+    }
+    return {
+      Context: query.Context ?? "",
+      Filters: structuredClone(VIEWS[query.Context] ?? []).filter((v) => !query.ForMobile || v.IsAvailableToMobile),
+    };
+  },
+
   "ViewService/Find": (query, { demo }) => {
     const rows = contextRows(demo, query.Context, query);
     if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
