@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "api/helpers/offline_mode.h"
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
@@ -7,6 +8,7 @@
 #include "meta/log/console.h"
 #include "record/current_object.h"
 #include "query/context_query_storage.h"
+#include "widgets/dialogs/common_dialog.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -42,10 +44,13 @@ int main(int argc, char *argv[])
     // The stored query state of maps and filters lives under the application data folder and
     // goes with the session cache.
     query::ContextQueryStorage::initData();
-    api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
-        query::ContextQueryStorage::deleteAllData();
-        co_return;
-    }});
+    api::SessionDependencies::install({.offlineModeActive = [] { return api::offlineModeActive(); },
+                                       .deleteStoredContextQueries = []() -> QCoro::Task<void> {
+                                           query::ContextQueryStorage::deleteAllData();
+                                           co_return;
+                                       }});
+    // Failures the shared widgets present open the error dialog.
+    widgets::installErrorDialog();
 
     app::MainWindow window;
     window.show();

@@ -125,6 +125,9 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
         return invalid(source, QStringLiteral("\"slowReleaseApplicationName\" must be a text"));
     if (!optionalText("clientSecret", clientSecret))
         return invalid(source, QStringLiteral("\"clientSecret\" must be a text"));
+    std::optional<QString> deepLinkHost;
+    if (!optionalText("deepLinkHost", deepLinkHost))
+        return invalid(source, QStringLiteral("\"deepLinkHost\" must be a text"));
     // The key itself never goes into a failure text.
     const QJsonValue key = root.value(QLatin1String("securePreferencesKey"));
     if (!key.isString() || !isSecurePreferencesKey(key.toString()))
@@ -132,7 +135,8 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
 
     return meta::Result<DeploymentConfiguration>::success(
         DeploymentConfiguration(std::move(entries), std::move(domains), std::move(maker), std::move(slowRelease),
-                                std::move(clientSecret), key.toString()));
+                                std::move(clientSecret), key.toString())
+            .withDeepLinkHost(std::move(deepLinkHost)));
 }
 
 meta::Result<DeploymentConfiguration> DeploymentConfiguration::readFile(const QString &path)

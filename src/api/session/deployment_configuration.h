@@ -46,6 +46,15 @@ public:
     // configuration read from a document. A secret: it is handed to the store, never printed.
     const std::optional<QString> &securePreferencesKey() const { return m_securePreferencesKey; }
 
+    // The host name of the client's deep links ("miravolt://<host>/?…" and "https://<host>/…").
+    const std::optional<QString> &deepLinkHost() const { return m_deepLinkHost; }
+    DeploymentConfiguration withDeepLinkHost(std::optional<QString> host) const
+    {
+        DeploymentConfiguration copy = *this;
+        copy.m_deepLinkHost = std::move(host);
+        return copy;
+    }
+
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
     static meta::Result<DeploymentConfiguration> readFile(const QString &path);
@@ -65,6 +74,7 @@ private:
     std::optional<QString> m_slowReleaseApplicationName;
     std::optional<QString> m_clientSecret;
     std::optional<QString> m_securePreferencesKey;
+    std::optional<QString> m_deepLinkHost;
 };
 
 } // namespace api
