@@ -3,6 +3,7 @@
 #include "support/screenshot.h"
 #include "widgets/dialogs/common_dialog.h"
 #include "widgets/dialogs/dialog_action_buttons.h"
+#include "widgets/dialogs/max_limit_dialog.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
@@ -137,6 +138,31 @@ TEST_F(DialogsGuiTest, CloseNavigationClosesTheTopDialogOrTheTab)
     EXPECT_EQ(navigator->routeCount(), 1);
     handleCloseNavigation(base);
     EXPECT_EQ(navigator->routeCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogsGuiTest, RowLimitWarningOnlyInsideListPagesAndAboveTheLimit)
+{
+    using widgets::markQueryLimitScope;
+    using widgets::markRecordInput;
+    using widgets::maxLimitWarningNeeded;
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 501, 500)); // not inside a list page
+    markQueryLimitScope(base);
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 500, 500));
+    EXPECT_TRUE(maxLimitWarningNeeded(base, 501, 500));
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 501, 0));
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 501, std::nullopt));
+    auto *input = new QLabel("input", base);
+    markRecordInput(input);
+    EXPECT_FALSE(maxLimitWarningNeeded(input, 501, 500));
+    auto *dialog = new QLabel("dialog");
+    markQueryLimitScope(dialog);
+    navigator->push(dialog, {.dialog = true});
+    EXPECT_FALSE(maxLimitWarningNeeded(dialog, 501, 500));
+    EXPECT_EQ(widgets::maxLimitMessage(501), "This query will return 501 rows.\n\nDo you want to continue?");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "api/helpers/page_text.h"
 
 #include "meta/keys/deep_link.h"
+#include "platform/url_launcher.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,36 @@ TEST(EmailHelpersTest, HtmlToTextRecipientsAndLink)
     EXPECT_FALSE(api::validateEmail(""));
     EXPECT_EQ(api::mailtoLink("<p>Hi there</p>", "Report: A&B", "ann@x.org"),
               "mailto:ann%40x.org?subject=Report%3A%20A%26B&body=Hi%20there");
+}
+
+class RecordingLauncher final : public platform::UrlLauncher {
+public:
+    bool accepts = true;
+    std::vector<QUrl> launched;
+    QCoro::Task<bool> canLaunch(QUrl) override { co_return bool(accepts); }
+    QCoro::Task<bool> launch(QUrl url) override
+    {
+        launched.push_back(url);
+        co_return true;
+    }
+};
+
+TEST(EmailHelpersTest, MailProgramOrTheNoticeThatItCannotOpen)
+{
+    std::vector<api::InfoNotification> posted;
+    api::InfoNotificationPoster previous =
+        api::setInfoNotificationPoster([&](const api::InfoNotification &n) { posted.push_back(n); });
+    RecordingLauncher launcher;
+    testing_support::runTask(api::openDefaultEmailApp(launcher, "<p>Body</p>", "Subject", "ann@x.org"));
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    EXPECT_TRUE(posted.empty());
+    launcher.accepts = false;
+    testing_support::runTask(api::openDefaultEmailApp(launcher, "<p>Body</p>", "Subject", "ann@x.org"));
+    EXPECT_EQ(launcher.launched.size(), 1u);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].message, "Could not launch URL");
+    EXPECT_TRUE(posted[0].isError);
+    api::setInfoNotificationPoster(previous);
 }
 
 TEST(CommandHelpersTest, StashedResultAndEditPermission)
