@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/start_up_steps.h"
 
+#include "api/helpers/offline_mode.h"
 #include "api/network/network_status.h"
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
@@ -12,6 +13,7 @@
 #include "shell/start_up.h"
 #include "store/preferences.h"
 #include "wire/forms/numbered_json.h"
+#include "widgets/dialogs/common_dialog.h"
 
 #include <QApplication>
 
@@ -44,16 +46,20 @@ int main(int argc, char *argv[])
     // failed call asks it whether its server still counts as reachable.
     api::networkStatus();
 
-    // The stored query state of maps and filters goes with the session cache.
-    api::SessionDependencies::install({.deleteStoredContextQueries = []() -> QCoro::Task<void> {
-        query::ContextQueryStorage::deleteAllData();
-        co_return;
-    }});
+    // The stored query state of maps and filters goes with the session cache; offline mode
+    // follows the device setting, the network and the server's offline features.
+    api::SessionDependencies::install({.offlineModeActive = [] { return api::offlineModeActive(); },
+                                       .deleteStoredContextQueries = []() -> QCoro::Task<void> {
+                                           query::ContextQueryStorage::deleteAllData();
+                                           co_return;
+                                       }});
     // The system settings are read from and written to the API server. The start-up installs
     // the build version the sign-in names in the device id of its code requests.
     api::SystemSettingsClient::install();
     // Logged results write their messages in the numbered JSON form, secrets masked.
     meta::setMessageJsonWriter(&wire::toNumberedJson);
+    // Failures the shared widgets present open the error dialog.
+    widgets::installErrorDialog();
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));

@@ -6,12 +6,6 @@ namespace platform {
 
 namespace {
 
-class DesktopUrlLauncher final : public UrlLauncher {
-public:
-    bool canLaunch(const QUrl &url) const override { return url.isValid() && !url.isRelative(); }
-    bool launch(const QUrl &url) override { return QDesktopServices::openUrl(url); }
-};
-
 UrlLauncher *&installed()
 {
     static UrlLauncher *launcher = nullptr;
@@ -20,15 +14,30 @@ UrlLauncher *&installed()
 
 } // namespace
 
-UrlLauncher &UrlLauncher::current()
+QCoro::Task<bool> DesktopUrlLauncher::canLaunch(QUrl url)
+{
+    co_return url.isValid() && !url.scheme().isEmpty();
+}
+
+QCoro::Task<bool> DesktopUrlLauncher::launch(QUrl url)
+{
+    co_return QDesktopServices::openUrl(url);
+}
+
+UrlLauncher &urlLauncher()
 {
     static DesktopUrlLauncher desktop;
     return installed() ? *installed() : desktop;
 }
 
-void UrlLauncher::install(UrlLauncher *launcher)
+ScopedUrlLauncher::ScopedUrlLauncher(UrlLauncher &launcher) : m_previous(installed())
 {
-    installed() = launcher;
+    installed() = &launcher;
+}
+
+ScopedUrlLauncher::~ScopedUrlLauncher()
+{
+    installed() = m_previous;
 }
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 
-// Opens an address in the system's browser. The program uses the desktop's handler; tests
-// install a recording fake.
+// Opening addresses (web pages, mail links) with the system's programs.
 
+#include <QCoroTask>
 #include <QUrl>
 
 namespace platform {
@@ -10,16 +10,32 @@ namespace platform {
 class UrlLauncher {
 public:
     virtual ~UrlLauncher() = default;
+    // Whether the system has a program for the address.
+    virtual QCoro::Task<bool> canLaunch(QUrl url) = 0;
+    // Hands the address to that program; false when it refused.
+    virtual QCoro::Task<bool> launch(QUrl url) = 0;
+};
 
-    // Whether the address can be opened (a valid absolute address).
-    virtual bool canLaunch(const QUrl &url) const = 0;
-    // Opens it; answers whether the desktop took it.
-    virtual bool launch(const QUrl &url) = 0;
+// Over QDesktopServices.
+class DesktopUrlLauncher final : public UrlLauncher {
+public:
+    QCoro::Task<bool> canLaunch(QUrl url) override;
+    QCoro::Task<bool> launch(QUrl url) override;
+};
 
-    // The launcher in force: the desktop's unless one is installed.
-    static UrlLauncher &current();
-    // `launcher` is not owned; null restores the desktop's.
-    static void install(UrlLauncher *launcher);
+// The launcher in force: the desktop one unless a test installed another.
+UrlLauncher &urlLauncher();
+
+// Installs a launcher for the lifetime of the object (tests).
+class ScopedUrlLauncher {
+public:
+    explicit ScopedUrlLauncher(UrlLauncher &launcher);
+    ~ScopedUrlLauncher();
+    ScopedUrlLauncher(const ScopedUrlLauncher &) = delete;
+    ScopedUrlLauncher &operator=(const ScopedUrlLauncher &) = delete;
+
+private:
+    UrlLauncher *m_previous;
 };
 
 } // namespace platform

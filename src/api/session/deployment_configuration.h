@@ -50,6 +50,15 @@ public:
     const std::optional<QString> &accountPortalAddress() const { return m_accountPortalAddress; }
     void setAccountPortalAddress(std::optional<QString> address) { m_accountPortalAddress = std::move(address); }
 
+    // The host name of the client's deep links ("miravolt://<host>/?…" and "https://<host>/…").
+    const std::optional<QString> &deepLinkHost() const { return m_deepLinkHost; }
+    DeploymentConfiguration withDeepLinkHost(std::optional<QString> host) const
+    {
+        DeploymentConfiguration copy = *this;
+        copy.m_deepLinkHost = std::move(host);
+        return copy;
+    }
+
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
     static meta::Result<DeploymentConfiguration> readFile(const QString &path);
@@ -70,6 +79,7 @@ private:
     std::optional<QString> m_clientSecret;
     std::optional<QString> m_securePreferencesKey;
     std::optional<QString> m_accountPortalAddress;
+    std::optional<QString> m_deepLinkHost;
 };
 
 } // namespace api

@@ -375,19 +375,30 @@ QCoro::Task<void> SignInWithEmailPage::exchangePasswordForAccessToken(QString us
                      QString::fromStdString(failure->toString()), std::move(actions), false);
 }
 
-void SignInWithEmailPage::launchForgotPasswordUrl()
+namespace {
+// Opens `address` with the system's browser, or tells the user it could not.
+QCoro::Task<void> openInBrowser(QString address)
 {
-    const QString address =
-        api::DeploymentConfiguration::current().accountPortalAddress().value_or(QString()) + QStringLiteral("/forgot-password");
-    platform::UrlLauncher &launcher = platform::UrlLauncher::current();
+    platform::UrlLauncher &launcher = platform::urlLauncher();
     const QUrl url(address);
-    if (launcher.canLaunch(url) && launcher.launch(url))
-        return;
+    const bool canLaunch = co_await launcher.canLaunch(url);
+    if (canLaunch) {
+        const bool launched = co_await launcher.launch(url);
+        if (launched)
+            co_return;
+    }
     // Shown always: an unhandled error that is not would be dropped by the notification store.
     meta::UnknownErrorNotification notification = meta::UnknownErrorNotification::of(
         std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, "Could not launch " + address.toStdString()));
     notification.signedOut = true;
     meta::sendNotification(notification);
+}
+} // namespace
+
+void SignInWithEmailPage::launchForgotPasswordUrl()
+{
+    openInBrowser(api::DeploymentConfiguration::current().accountPortalAddress().value_or(QString()) +
+                  QStringLiteral("/forgot-password"));
 }
 
 SignInPage::SignInPage(SignInOperations operations, QWidget *parent)
