@@ -10,6 +10,7 @@
 #include <google/protobuf/arena.h>
 
 #include "bench_support.h"
+#include "list_page_values.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,48 +24,6 @@ namespace {
 constexpr int kRows = 3000;
 constexpr int kColumns = 30;
 constexpr int kPages = 3;
-
-void fillValue(miravolt_api::AnyValue *value, int row, int column)
-{
-    switch (column % 10) {
-    case 0:
-        value->set_stringvalue("Pump station " + std::to_string(row));
-        break;
-    case 1:
-        value->mutable_nstringvalue()->set_value("Northern district, zone " + std::to_string(row % 17));
-        break;
-    case 2:
-        value->set_int32value(row * 31 + column);
-        break;
-    case 3:
-        value->mutable_nint32value()->set_value(row % 250);
-        break;
-    case 4:
-        value->set_numbervalue(row * 1.25 + column);
-        break;
-    case 5:
-        value->set_booleanvalue(row % 3 == 0);
-        break;
-    case 6: {
-        auto *time = value->mutable_datetimevalue();
-        time->set_seconds(1700000000 + row * 3600);
-        time->set_nanos(0);
-        break;
-    }
-    case 7: {
-        auto *key = value->mutable_objectkeyvalue();
-        key->set_objecttype(miravolt_api::ObjectType_Asset);
-        key->set_int32value(100000 + row);
-        break;
-    }
-    case 8:
-        value->set_codevalue(row % 40);
-        break;
-    default:
-        value->set_enumerationvalue(row % 5);
-        break;
-    }
-}
 
 std::vector<std::string> pages()
 {
@@ -81,7 +40,7 @@ std::vector<std::string> pages()
         for (int r = 0; r < kRows; ++r) {
             auto *row = set->add_rows();
             for (int c = 0; c < kColumns; ++c)
-                fillValue(row->add_columns(), page * kRows + r, c);
+                bench_support::fillListValue(row->add_columns(), page * kRows + r, c);
         }
         set->set_count(kRows);
         out.push_back(result.SerializeAsString());

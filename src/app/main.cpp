@@ -6,10 +6,12 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "meta/log/console.h"
+#include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
 #include "record/state_readers.h"
 #include "shell/start_up.h"
 #include "store/preferences.h"
+#include "wire/forms/numbered_json.h"
 
 #include <QApplication>
 
@@ -50,6 +52,8 @@ int main(int argc, char *argv[])
     // The system settings are read from and written to the API server. The start-up installs
     // the build version the sign-in names in the device id of its code requests.
     api::SystemSettingsClient::install();
+    // Logged results write their messages in the numbered JSON form, secrets masked.
+    meta::setMessageJsonWriter(&wire::toNumberedJson);
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));

@@ -1,6 +1,6 @@
 #include "form/text_input_model.h"
 
-#include "meta/log/console.h"
+#include "form/field_write.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/field_state.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <exception>
 
 namespace form {
 
@@ -140,11 +139,7 @@ void TextInputModel::onTextChanged()
         m_onChanged(value);
         return;
     }
-    try {
-        m_fieldState.performUpdate(meta::makeUpdate(value));
-    } catch (const std::exception &error) {
-        meta::consolePrint("failed to write " + m_fieldState.field().name() + ": " + error.what());
-    }
+    writeField(m_fieldState, value);
 }
 
 void TextInputModel::onFieldChanged()

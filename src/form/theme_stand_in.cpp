@@ -1,6 +1,9 @@
 #include "form/theme_stand_in.h"
 
 #include <QLabel>
+#include <QMessageBox>
+
+#include "meta/runtime/provider.h"
 
 namespace form::theme {
 
@@ -36,3 +39,23 @@ QLabel *iconLabel(const QString &name, QRgb colour, QWidget *parent)
 }
 
 } // namespace form::theme
+
+namespace form {
+
+void displayCommonDialog(QWidget *from, const CommonDialog &dialog)
+{
+    if (auto *presenter = meta::find<CommonDialogPresenter>(from)) {
+        presenter->displayCommonDialog(dialog);
+        return;
+    }
+    auto *box = new QMessageBox(dialog.type == CommonDialog::Type::Information ? QMessageBox::Information
+                                : dialog.type == CommonDialog::Type::Warning   ? QMessageBox::Warning
+                                                                               : QMessageBox::Critical,
+                                dialog.title, dialog.message, QMessageBox::NoButton, from ? from->window() : nullptr);
+    for (const QString &action : dialog.actions.empty() ? std::vector<QString>{QStringLiteral("Ok")} : dialog.actions)
+        box->addButton(action, QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace form

@@ -5,6 +5,9 @@
 // use, the label row of a form field, and the snack bars a long press shows.
 
 #include <QRgb>
+
+#include <chrono>
+#include <vector>
 #include <QString>
 
 class QLabel;
@@ -23,6 +26,8 @@ inline constexpr QRgb inputBackgroundColor = 0xFFFFFFFF;
 inline constexpr QRgb errorTextColor = 0xFFF44336; // red
 inline constexpr QRgb hintTextColor = 0xFF9E9E9E;  // grey
 inline constexpr QRgb snackBarTextColor = 0xFFFFFFFF;
+inline constexpr QRgb hoveredTextColor = 0xFF7D5260; // the scheme's tertiary colour
+inline constexpr QRgb primaryColor = 0xFF215389;
 inline constexpr QRgb grey100 = 0xFFF5F5F5;
 inline constexpr QRgb grey200 = 0xFFEEEEEE;
 inline constexpr QRgb grey300 = 0xFFE0E0E0;
@@ -45,7 +50,29 @@ public:
     virtual ~SnackBarMessenger() = default;
     // Hides the snack bar shown now, as dismissed.
     virtual void hideCurrentSnackBar() = 0;
-    virtual void showSnackBar(const QString &text) = 0;
+    virtual void showSnackBar(const QString &text, std::chrono::milliseconds duration) = 0;
+    void showSnackBar(const QString &text) { showSnackBar(text, std::chrono::seconds(4)); }
 };
+
+// The common message dialog: a title, a type that sets icon and colour, the error's status
+// and message, and one button per action (each closes the dialog).
+struct CommonDialog {
+    enum class Type { Information, Warning, Error };
+    QString title;
+    Type type = Type::Warning;
+    QString status;
+    QString message;
+    std::vector<QString> actions;
+};
+
+// Shows the common dialogs of a page, found with meta::find.
+class CommonDialogPresenter {
+public:
+    virtual ~CommonDialogPresenter() = default;
+    virtual void displayCommonDialog(const CommonDialog &dialog) = 0;
+};
+
+// Through the presenter above `from`; without one, a message box of the window.
+void displayCommonDialog(QWidget *from, const CommonDialog &dialog);
 
 } // namespace form

@@ -53,8 +53,11 @@ public:
     // its exception on.
     QCoro::Task<void> fetch();
     // Indexes the items from `first` to `end` (exclusive) appended to the list since the
-    // last fetch; the answers are those of an index rebuilt over all of them.
+    // last fetch; the answers are those of an index rebuilt over all of them. Listeners are
+    // told by the next `applyFilter`.
     void extendIndex(TrigramIndex::ItemNumber first, TrigramIndex::ItemNumber end);
+    // Drops the pending application and the cached answer and tells the listeners.
+    void applyFilter();
 
     // The matching item numbers, ascending; none before the first fetch.
     const std::vector<TrigramIndex::ItemNumber> &filtered();
@@ -75,7 +78,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> fetchOnce();
-    void applyFilter();
     meta::ProgressReporter &progress();
 
     std::shared_ptr<FilteredListModel> m_model;

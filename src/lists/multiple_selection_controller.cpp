@@ -73,6 +73,12 @@ void MultipleSelectionController::updatePageNumber(bool reset)
     Q_EMIT changed();
 }
 
+void MultipleSelectionController::setCurrentPage(int page)
+{
+    m_currentPage = page;
+    Q_EMIT changed();
+}
+
 void MultipleSelectionController::toggleOpenInNewMode()
 {
     m_openInNewMode = !m_openInNewMode;

@@ -48,6 +48,8 @@ public:
     // With `reset`: page 1, not paginating. Without: paginating, the next page.
     void updatePageNumber(bool reset = false);
     void toggleOpenInNewMode();
+    // Goes back to `page` (a page fetch that failed).
+    void setCurrentPage(int page);
 
     // Ticks or unticks the row: the key held is `objectKey2` when given, else `objectKey`,
     // and it maps to `objectKey` for the commands. With `isSelectAll` a ticked row stays

@@ -1,7 +1,7 @@
 #include "lists/sort_behaviour.h"
 
 #include "lists/record_data_source.h"
-#include "lists/select_context.h"
+#include "query/context_query.h"
 #include "lists/user_preferences_store.h"
 #include "meta/log/logging_client.h"
 #include "meta/results/err.h"
@@ -12,7 +12,7 @@ std::optional<SortParameters> SortBehaviour::sortParameters() const
 {
     if (m_stored)
         return m_stored;
-    if (const std::optional<std::string> context = selectContextForObjectType(m_owner.objectType()))
+    if (const std::optional<std::string> context = query::ContextQuery::selectContextForObjectType(m_owner.objectType()))
         return SortParameters{*context, "", false};
     return std::nullopt;
 }

@@ -243,23 +243,6 @@ std::optional<AnyValue> parseText(ValueType valueType, const QString &text, AnyV
     return parsed;
 }
 
-QString textInputPattern(ValueType valueType)
-{
-    switch (valueType) {
-    case miravolt_api::ValueType_Number:
-    case miravolt_api::ValueType_Decimal:
-    case miravolt_api::ValueType_Int32:
-    case miravolt_api::ValueType_Int64:
-    case miravolt_api::ValueType_Code:
-    case miravolt_api::ValueType_Duration:
-        return QStringLiteral("\\d+(\\.\\d*)?");
-    case miravolt_api::ValueType_Enumeration:
-        return QStringLiteral("[a-zA-Z0-9\\-\\n, ]*");
-    default:
-        return {};
-    }
-}
-
 CodeListChoice codeListChoice(const miravolt_api::ViewField &viewField)
 {
     const miravolt_api::ObjectAttribute &attribute = viewField.objectattribute();

@@ -47,8 +47,6 @@ QString refreshedText(miravolt_api::ValueType valueType, const miravolt_api::Any
 // clears that member of `held` in place (not reported).
 std::optional<miravolt_api::AnyValue> parseText(miravolt_api::ValueType valueType, const QString &text,
                                                 miravolt_api::AnyValue &held);
-// The characters the text input admits, as a whole-text pattern; empty for any text.
-QString textInputPattern(miravolt_api::ValueType valueType);
 
 // The code list of a code field: by its id when the field names one (CodeFieldID of 1 or
 // more, else CodeFieldName read as a number), else by name (the code field name, or the

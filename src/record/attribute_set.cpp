@@ -5,7 +5,7 @@
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "record/offline_data.h"
-#include "record/session_api_client.h"
+#include "api/signin/current_api_client.h"
 #include "wire/forms/message_equality.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
@@ -37,7 +37,7 @@ QCoro::Task<meta::Result<FieldNames>> loadAttributeSetFieldNames()
     if (offlineModeActive())
         co_return co_await offlineData().loadAttributeSetFieldNamesFromLocalDB();
     const google::protobuf::Empty request;
-    const meta::Result<miravolt_api::GetAttributeSetFieldNamesResponse> answer = co_await sessionApiClient().call(
+    const meta::Result<miravolt_api::GetAttributeSetFieldNamesResponse> answer = co_await api::currentApiClient().call(
         [&request](const api::Api &api) { return api.knowledgeBase().getAttributeSetFieldNames(request); });
     if (answer.isFailure())
         co_return answer.castError<FieldNames>();
@@ -59,7 +59,7 @@ QCoro::Task<meta::Result<miravolt_api::AttributeSet>> loadAttributeSet(Attribute
         miravolt_api::ListAttributeSetsQuery query;
         *query.add_attributesetkeys() = key.objectKey();
         query.set_objecttype(key.objectType());
-        const meta::Result<miravolt_api::AttributeSetsResult> answer = co_await sessionApiClient().call(
+        const meta::Result<miravolt_api::AttributeSetsResult> answer = co_await api::currentApiClient().call(
             [&query](const api::Api &api) { return api.knowledgeBase().listAttributeSets(query); });
         if (answer.isFailure())
             co_return answer.castError<miravolt_api::AttributeSet>();

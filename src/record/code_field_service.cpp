@@ -2,7 +2,7 @@
 
 #include "api/knowledge_base_service_client.h"
 #include "record/offline_data.h"
-#include "record/session_api_client.h"
+#include "api/signin/current_api_client.h"
 
 #include <set>
 #include <utility>
@@ -101,7 +101,7 @@ QCoro::Task<meta::Result<>> fetchAndUpdateModel(std::shared_ptr<CodeListModel> m
         if (selector.codeId || selector.listId || selector.name)
             received = co_await offlineData().getCodeFieldListFromLocalDB(selector);
     } else {
-        const meta::Result<miravolt_api::GetCodeListsResult> answer = co_await sessionApiClient().call(
+        const meta::Result<miravolt_api::GetCodeListsResult> answer = co_await api::currentApiClient().call(
             [&query](const api::Api &api) { return api.knowledgeBase().getCodeLists(query); });
         if (answer.isFailure())
             co_return answer.castError<std::monostate>();

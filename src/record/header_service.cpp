@@ -6,7 +6,7 @@
 #include "record/hierarchy_node_lookup.h"
 #include "record/offline_data.h"
 #include "record/record_value_reading.h"
-#include "record/session_api_client.h"
+#include "api/signin/current_api_client.h"
 
 #include "miravolt_software/api_v4/view.pb.h"
 
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<ObjectHeader>> fetchHeader(miravolt_api::ObjectType ty
     if (offlineModeActive())
         co_return co_await offlineData().loadOfflineObjectHeader(key);
 
-    const meta::FutureValue<HeaderCollectionRef> value = HeaderService(sessionApiClient()).load(key, {.reload = reload});
+    const meta::FutureValue<HeaderCollectionRef> value = HeaderService(api::currentApiClient()).load(key, {.reload = reload});
     const meta::FutureValueStatePtr<HeaderCollectionRef> state = co_await value.stateWithValue();
     if (!state->value() || !state->value()->collection)
         co_return std::nullopt;

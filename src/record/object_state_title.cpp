@@ -3,6 +3,9 @@
 #include "record/object_state.h"
 #include "record/object_summary.h"
 
+#include "record/object_state.h"
+#include "record/object_summary.h"
+
 namespace record {
 
 namespace {
@@ -29,7 +32,12 @@ ObjectStateTitle setObjectStateTitle(ObjectStateTitle title)
 
 std::optional<std::string> objectStateTitle(const ObjectRecordState &state)
 {
-    return installed() ? installed()(state) : std::nullopt;
+    if (installed())
+        return installed()(state);
+    const std::optional<ObjectSummary> summary = ObjectSummary::fromRecordState(state.record());
+    if (!summary || summary->title.empty())
+        return std::nullopt;
+    return summary->title;
 }
 
 } // namespace record

@@ -16,7 +16,7 @@ using ObjectStateTitle = std::function<std::optional<std::string>(const ObjectRe
 
 // Installs `title` and answers the function it replaces (tests restore it).
 ObjectStateTitle setObjectStateTitle(ObjectStateTitle title);
-// The installed function's answer for `state`; none without one.
+// The installed function's answer for `state`, else the summary's title.
 std::optional<std::string> objectStateTitle(const ObjectRecordState &state);
 
 } // namespace record

@@ -11,7 +11,10 @@ void installRecordStateReaders()
 {
     store::setStateReaders(store::StateReaders{
         [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return ObjectRecordState::fromJson(json); },
-        [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return CommandRecordState::fromJson(json); }});
+        [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return CommandRecordState::fromJson(json); },
+        [](const meta::RecordStatePtr &state, meta::Revision revision) -> meta::RecordStatePtr {
+            return ObjectRecordState::cast(state)->setConflictingRevision(std::move(revision));
+        }});
 }
 
 } // namespace record

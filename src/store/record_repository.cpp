@@ -1,6 +1,7 @@
 #include "store/record_repository.h"
 
 #include "store/key_value_storage.h"
+#include "store/sql_record_repository.h"
 
 #include "meta/log/console.h"
 #include "meta/records/record_error_sender.h"
@@ -44,7 +45,9 @@ namespace {
 
 RecordRepository::Factory &sqlFactory()
 {
-    static RecordRepository::Factory factory;
+    static RecordRepository::Factory factory = [](const std::string &name) -> std::unique_ptr<SimpleRecordRepository> {
+        return std::make_unique<SqlRecordRepository>(name);
+    };
     return factory;
 }
 
@@ -135,7 +138,13 @@ QCoro::Task<meta::RecordStatePtr> RecordRepository::checkout(meta::RecordKey key
             const std::optional<Json> json = co_await r.checkout(key);
             if (!json)
                 co_return meta::RecordStatePtr();
-            co_return fromJson(*json);
+            try {
+                co_return fromJson(*json);
+            } catch (const std::exception &error) {
+                meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " +
+                                   safeErrorText(error));
+            }
+            co_return meta::RecordStatePtr();
         });
 }
 
@@ -170,7 +179,8 @@ void RecordRepository::requireOfflineData(const std::string &operation) const
 QCoro::Task<void> RecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk)
 {
     requireOfflineData("checkInOfflineData");
-    co_await serialised<void>([chunk](SimpleRecordRepository &r) { return r.checkInOfflineData(chunk); });
+    const auto operation = [chunk](SimpleRecordRepository &r) { return r.checkInOfflineData(chunk); };
+    co_await serialised<void>(operation);
 }
 
 QCoro::Task<void> RecordRepository::destroy()
@@ -201,14 +211,7 @@ std::optional<Json> KVRecordRepository::stored(const meta::RecordKey &key)
 QCoro::Task<void> KVRecordRepository::checkin(meta::RecordStatePtr state)
 {
     const meta::RecordKey &key = state->recordKey();
-    std::string text;
-    try {
-        text = state->toJson().dump(2);
-    } catch (...) {
-        const meta::FailurePtr failure = failureOf(std::current_exception());
-        meta::sendRecordError(key, failure);
-        throw StoreError(failure);
-    }
+    const std::string text = encodeOrReport(*state);
     m_storage->remove(key.storageKey());
     m_storage->write(key.storageKey(), text);
     meta::consolePrint("checkin " + key.storageKey());
@@ -278,6 +281,17 @@ QCoro::Task<void> KVRecordRepository::destroy()
 {
     m_storage->destroy();
     co_return;
+}
+
+std::string encodeOrReport(const meta::RecordState &state)
+{
+    try {
+        return state.toJson().dump(2);
+    } catch (...) {
+        const meta::FailurePtr failure = failureOf(std::current_exception());
+        meta::sendRecordError(state.recordKey(), failure);
+        throw StoreError(failure);
+    }
 }
 
 std::string operationChangeText(const meta::RecordState &state)

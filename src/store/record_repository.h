@@ -67,7 +67,8 @@ public:
     explicit RecordRepository(std::string name);
     ~RecordRepository();
 
-    // The factory of the SQL implementation; answers the one it replaces.
+    // The factory of the SQL implementation (by default SqlRecordRepository); answers the one
+    // it replaces. Without one, the simple stash serves both modes.
     static Factory setSqlRepositoryFactory(Factory factory);
 
     const std::string &name() const { return m_name; }
@@ -75,6 +76,7 @@ public:
     std::string path();
 
     QCoro::Task<void> checkin(meta::RecordStatePtr state);
+    // Null when nothing is stored, or when the stored state does not read (printed).
     QCoro::Task<meta::RecordStatePtr> checkout(meta::RecordKey key, StateReader fromJson);
     QCoro::Task<void> clear(meta::RecordKey key);
     QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key);
@@ -129,6 +131,10 @@ private:
     std::string m_name;
     std::unique_ptr<class FileStorage> m_storage;
 };
+
+// The stored text of a state: its JSON indented by two spaces. A state that cannot be written
+// is sent as a record error of its key and raised as a StoreError.
+std::string encodeOrReport(const meta::RecordState &state);
 
 // The console form of a change of a state's operation: "RecordKey(<storage key>) ->
 // (<status text>, <operation text, or the failure's display text, or OK>)".

@@ -36,10 +36,14 @@ extern const meta::Action<miravolt_api::DownloadOfflineStreamDataResult> storeDo
 extern const meta::Action<meta::RecordKey> forgetPinned;
 extern const meta::Action<meta::RecordKey> clearJobsForRecord;
 
-// How stored states are read back: the record library installs the readers of its two kinds.
+// How stored states are read back, and the one kind-specific operation the sync manager
+// needs: the record library installs them.
 struct StateReaders {
     StateReader object;
     StateReader command;
+    // The object state marked as conflicting with the server's revision.
+    std::function<meta::RecordStatePtr(const meta::RecordStatePtr &state, meta::Revision revision)>
+        setConflictingRevision;
 };
 StateReaders setStateReaders(StateReaders readers);
 const StateReaders &stateReaders();

@@ -25,7 +25,7 @@ class RecordingSnackBars final : public SnackBarMessenger {
 public:
     std::vector<QString> calls;
     void hideCurrentSnackBar() override { calls.push_back(QStringLiteral("hide")); }
-    void showSnackBar(const QString &text) override { calls.push_back(QStringLiteral("show ") + text); }
+    void showSnackBar(const QString &text, std::chrono::milliseconds) override { calls.push_back(QStringLiteral("show ") + text); }
 };
 
 class CompactFormFieldItemTest : public testing_support::FormFixture {
@@ -60,8 +60,8 @@ protected:
 
     QWidget page;
     RecordingSnackBars snackBars;
-    std::unique_ptr<meta::FieldState> notes;
-    std::unique_ptr<meta::FieldState> description;
+    std::shared_ptr<meta::FieldState> notes;
+    std::shared_ptr<meta::FieldState> description;
     CompactFormFieldItem *first = nullptr;
 };
 

@@ -16,8 +16,8 @@ const meta::MiravoltObjectMetaRegistry &assetRegistry()
 {
     static const auto registry = [] {
         std::vector<std::unique_ptr<meta::MiravoltObjectMeta>> metas;
-        metas.push_back(runTask(meta::MiravoltObjectMeta::load(miravolt_api::ObjectType_Asset,
-                                                               meta::AssetBundle::application())));
+        for (const auto type : {miravolt_api::ObjectType_Asset, miravolt_api::ObjectType_AssetType})
+            metas.push_back(runTask(meta::MiravoltObjectMeta::load(type, meta::AssetBundle::application())));
         return std::make_unique<meta::MiravoltObjectMetaRegistry>(std::move(metas));
     }();
     return *registry;
@@ -38,6 +38,17 @@ meta::Field assetField(const std::string &path, const AssetFieldOptions &options
     return formField(assetAttribute(path), options);
 }
 
+meta::Field assetTypeField(const std::string &path, const AssetFieldOptions &options)
+{
+    auto attribute = assetRegistry().find(miravolt_api::ObjectType_AssetType)->getAttribute(path);
+    if (!attribute)
+        throw std::invalid_argument("no asset type attribute " + path);
+    AssetFieldOptions typed = options;
+    if (typed.formId == AssetFieldOptions().formId)
+        typed.formId = "asset_type_details";
+    return formField(attribute, typed);
+}
+
 std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAttributeData data)
 {
     return std::make_shared<const meta::ObjectAttribute>(meta::AttributeLookup(), std::move(data),
@@ -47,7 +58,9 @@ std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAt
 meta::Field formField(std::shared_ptr<const meta::ObjectAttribute> attribute, const AssetFieldOptions &options)
 {
     const std::string path = attribute->path();
-    auto data = std::make_shared<const meta::AttrData>("Asset", path);
+    const std::string object =
+        attribute->objectType() == miravolt_api::ObjectType_AssetType ? "AssetType" : "Asset";
+    auto data = std::make_shared<const meta::AttrData>(object, path);
     meta::FormAttributeOptions formOptions;
     if (options.hidden)
         formOptions.calculateHidden = [](const meta::Record *) { return true; };
@@ -82,14 +95,15 @@ void FormFixture::setRecord(meta::RecordFieldMap fields)
     controller->state = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state;
 }
 
-std::unique_ptr<meta::FieldState> FormFixture::fieldState(const std::string &path, const AssetFieldOptions &options)
+std::shared_ptr<meta::FieldState> FormFixture::fieldState(const std::string &path, const AssetFieldOptions &options)
 {
     return fieldState(assetField(path, options));
 }
 
-std::unique_ptr<meta::FieldState> FormFixture::fieldState(meta::Field field)
+std::shared_ptr<meta::FieldState> FormFixture::fieldState(meta::Field field)
 {
-    auto state = std::make_unique<meta::FieldState>(std::move(field), controller);
+    auto state = std::make_shared<meta::FieldState>(std::move(field), controller);
+    fieldStates.push_back(state);
     // Updates need the field in the record: an absent one starts empty.
     const meta::Record &record = controller->state->objectRecord();
     if (!record.fields().containsKey(state->field().name())) {

@@ -30,6 +30,8 @@ struct AssetFieldOptions {
 std::shared_ptr<const meta::ObjectAttribute> assetAttribute(const std::string &path);
 // A field of an asset form showing that attribute.
 meta::Field assetField(const std::string &path, const AssetFieldOptions &options = {});
+// The same for an attribute of the asset type.
+meta::Field assetTypeField(const std::string &path, const AssetFieldOptions &options = {});
 // A field of an asset form showing an attribute no shipped document has.
 meta::Field formField(std::shared_ptr<const meta::ObjectAttribute> attribute, const AssetFieldOptions &options = {});
 std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAttributeData data);
@@ -45,8 +47,13 @@ protected:
 
     // The record the controller holds from now on (an existing asset).
     void setRecord(meta::RecordFieldMap fields);
-    std::unique_ptr<meta::FieldState> fieldState(const std::string &path, const AssetFieldOptions &options = {});
-    std::unique_ptr<meta::FieldState> fieldState(meta::Field field);
+    // The fixture keeps every field state it made until after the test's widgets are gone.
+    std::shared_ptr<meta::FieldState> fieldState(const std::string &path, const AssetFieldOptions &options = {});
+    std::shared_ptr<meta::FieldState> fieldState(meta::Field field);
+    std::shared_ptr<meta::FieldState> assetTypeFieldState(const std::string &path, const AssetFieldOptions &options = {})
+    {
+        return fieldState(assetTypeField(path, options));
+    }
     // The value of `field`'s type coerced from `payload`.
     static meta::ValuePtr valueOf(const meta::FieldState &field, const meta::LooseValue &payload);
     void setCompactView(bool on);
@@ -59,6 +66,7 @@ protected:
     ScopedRecordStateFeed feed;
     meta::InMemoryPreferenceStore preferences;
     meta::ScopedSettingsStore settings{preferences};
+    std::vector<std::shared_ptr<meta::FieldState>> fieldStates;
 };
 
 } // namespace testing_support

@@ -214,8 +214,6 @@ TEST(CriterionRulesText, InitialTexts)
         EXPECT_EQ(query::initialText(type, value), expected);
     }
     EXPECT_EQ(query::refreshedText(miravolt_api::ValueType_Decimal, decimal), QString());
-    EXPECT_EQ(query::textInputPattern(miravolt_api::ValueType_Int32), QStringLiteral("\\d+(\\.\\d*)?"));
-    EXPECT_TRUE(query::textInputPattern(miravolt_api::ValueType_String).isEmpty());
 }
 
 TEST(CriterionRulesInputs, CodeListHierarchyBooleanAndDates)

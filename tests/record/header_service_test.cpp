@@ -5,7 +5,7 @@
 
 #include "meta/future/clear_session_cache.h"
 #include "record/hierarchy_node_lookup.h"
-#include "record/session_api_client.h"
+#include "api/signin/current_api_client.h"
 
 #include "fake_offline_data.h"
 #include "record_builders.h"
@@ -51,7 +51,7 @@ protected:
         return found ? found->objectname() : "(none)";
     }
 
-    HeaderService service{record::sessionApiClient()};
+    HeaderService service{api::currentApiClient()};
 };
 
 TEST_F(HeaderServiceTest, LooksUpTheAdHocActionThenTheHierarchiesThenTheCollection)

@@ -30,8 +30,9 @@ TEST(ObjectFormDescriptionRegistryTest, EveryOtherFormIsShipped)
     const std::set<std::string> notShipped{"", "fleet_forcast_view", "code_list_form", "cyclic_action_view"};
     const auto &forms = testing_support::shippedMetadata().registry->forms();
     for (const auto &config : ObjectFormDescriptionRegistry::configs()) {
-        if (!notShipped.contains(config.formId))
+        if (!notShipped.contains(config.formId)) {
             EXPECT_TRUE(forms.find(config.formId)) << config.formId;
+        }
     }
 }
 

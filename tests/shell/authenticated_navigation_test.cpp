@@ -255,8 +255,9 @@ TEST_F(NavigationTest, ConnectedLayoutAtBothWidths)
         const DeviceScaffold *scaffold = navigation->findChild<DeviceScaffold *>();
         ASSERT_TRUE(scaffold);
         EXPECT_EQ(scaffold->drawer() != nullptr, wide);
-        if (wide)
+        if (wide) {
             EXPECT_LT(scaffold->drawer()->x(), scaffold->nestedNavigator()->x()) << "the drawer stands at the left";
+        }
         testing_support::saveScreenshot(w.get(), wide ? QStringLiteral("connected_wide") : QStringLiteral("connected_narrow"));
     }
 }

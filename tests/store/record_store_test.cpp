@@ -152,7 +152,8 @@ protected:
         setStateReaders(previousReaders);
         meta::setRecordErrorSender(previousErrors);
         meta::setNotificationPoster(previousPoster);
-        RecordRepository::setSqlRepositoryFactory(previousFactory);
+        if (previousFactory)
+            RecordRepository::setSqlRepositoryFactory(*previousFactory);
     }
 
     // The stash of the store's repository in memory, so that writes can be held and counted.
@@ -195,7 +196,7 @@ protected:
     StateReaders previousReaders;
     meta::RecordErrorSender previousErrors;
     meta::NotificationPoster previousPoster;
-    RecordRepository::Factory previousFactory;
+    std::optional<RecordRepository::Factory> previousFactory;
 };
 
 TEST(StashStatusTest, StatusesOperationsAndEntries)
@@ -250,7 +251,10 @@ TEST_F(RecordStoreTest, RepositoryRunsStashOperationsInRequestOrder)
     EXPECT_EQ(runTask(repository.checkout(objectKey(12), objectReader))->i(), 3);
 
     const StateReader throwing = [](const Json &) -> RecordStatePtr { throw std::invalid_argument("unreadable"); };
-    EXPECT_THROW(runTask(repository.checkout(objectKey(12), throwing)), std::invalid_argument);
+    EXPECT_EQ(runTask(repository.checkout(objectKey(12), throwing)), nullptr) << "an unreadable state reads as none";
+    stash.failClear = true;
+    EXPECT_THROW(runTask(repository.clear(objectKey(12))), std::runtime_error);
+    stash.failClear = false;
     runTask(repository.clear(objectKey(12)));
     EXPECT_EQ(stash.log.back(), "clear " + objectKey(12).storageKey()) << "a failure does not block the next";
     EXPECT_EQ(runTask(repository.checkout(objectKey(99), objectReader)), nullptr);

@@ -25,6 +25,11 @@ std::unique_ptr<FixtureServer> FixtureServer::startTls(const QString &certPath, 
         {QStringLiteral("--tls-cert"), certPath, QStringLiteral("--tls-key"), keyPath}, true));
 }
 
+std::unique_ptr<FixtureServer> FixtureServer::startWithAssets(int count)
+{
+    return std::unique_ptr<FixtureServer>(new FixtureServer({QStringLiteral("--assets"), QString::number(count)}));
+}
+
 FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
     : m_process(std::make_unique<QProcess>()), m_tls(tls)
 {

@@ -23,6 +23,10 @@ public:
     // trusts, so a test adds the certificate's CA there first.
     static std::unique_ptr<FixtureServer> startTls(const QString &certPath, const QString &keyPath);
 
+    // A further instance whose register holds `count` generated assets as well, for the life
+    // of the object.
+    static std::unique_ptr<FixtureServer> startWithAssets(int count);
+
     ~FixtureServer();
 
     int port() const { return m_port; }

@@ -1,6 +1,61 @@
 // Handlers of the record services: object headers and code lists. Merged into the table
 // of handlers.mjs.
-import { ACTION_CATEGORIES, ATTRIBUTE_SETS, ATTRIBUTE_SET_FIELD_NAMES, SYSTEM_CODE_LISTS } from "./record_demo.mjs";
+import { Code, ConnectError } from "@connectrpc/connect";
+import {
+  ACCOUNT_GROUPS,
+  ACCOUNT_USERS,
+  ACTION_CATEGORIES,
+  ATTRIBUTE_SETS,
+  ATTRIBUTE_SET_FIELD_NAMES,
+  DEMO_SETTINGS_RECORD,
+  DOCUMENTS,
+  EMAIL_TEMPLATES,
+  RECORD_OBJECTS,
+  SYSTEM_CODE_LISTS,
+} from "./record_demo.mjs";
+
+function notFound(what, id) {
+  return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
+}
+
+// An Int32Value or StringValue request, in JSON the value itself.
+function found(what, table, id) {
+  const object = table[String(id ?? 0)];
+  if (!object) throw notFound(what, id ?? 0);
+  return structuredClone(object);
+}
+
+
+// The register's objects in the wire JSON of their entities.
+function actionEntity(a) {
+  return {
+    ActionID: a.ActionID,
+    AssetID: a.AssetID,
+    Completed: a.Status === "Completed",
+    Record: { ActionDescription: a.Description, ContractorID: a.ContractorID, CategoryID: 1 },
+  };
+}
+function defectEntity(d) {
+  return { DefectID: d.DefectID, AssetID: d.AssetID, ActionID: d.ActionID, Record: { DefectDescription: d.Description, Priority: d.Priority } };
+}
+function requestEntity(r) {
+  return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: { RequestDetail: r.Description } };
+}
+function contractorEntity(c) {
+  return { ContractorID: c.ContractorID, Record: { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID } };
+}
+
+function byId(list, idField, make, what) {
+  return (id, { demo }) => {
+    const item = demo.data[list].find((x) => x[idField] === Number(id ?? 0));
+    if (!item) throw notFound(what, id ?? 0);
+    return make(item);
+  };
+}
+
+const tableHandlers = Object.fromEntries(
+  Object.entries(RECORD_OBJECTS).map(([method, table]) => [method, (id) => found(method.split("/")[1].replace(/^X?Get|^Load/, ""), table, id)]),
+);
 
 function key(objectType, id) {
   return { objectType, int32Value: id };
@@ -99,5 +154,39 @@ export const recordHandlers = {
       (set) => (ids.length === 0 || ids.includes(set.AttributeID)) && (!query.ObjectType || set.AttributeType === query.ObjectType),
     );
     return { AttributeSets: structuredClone(sets) };
+  },
+
+  ...tableHandlers,
+
+  "ActionService/GetAction": byId("actions", "ActionID", actionEntity, "action"),
+  "DefectService/GetDefect": byId("defects", "DefectID", defectEntity, "defect"),
+  "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
+  "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
+  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name } }), "asset type"),
+  "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
+  "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
+
+  "KnowledgeBaseService/GetAttributeSetById": (query) => {
+    const id = Number(query.AttributeSetKey?.int32Value ?? 0);
+    const set = ATTRIBUTE_SETS.find((s) => s.AttributeID === id);
+    if (!set) throw notFound("attribute set", id);
+    return { AttributeSet: structuredClone(set) };
+  },
+  "AccountService/GetUser": (query) => {
+    const id = Number(query.UserObjectKey?.int32Value ?? 0);
+    const user = ACCOUNT_USERS.find((u) => u.UserObjectKey.int32Value === id);
+    if (!user) throw notFound("user", id);
+    return structuredClone(user);
+  },
+  "AccountService/GetGroup": (query) => {
+    const id = Number(query.GroupObjectKey?.int32Value ?? 0);
+    const group = ACCOUNT_GROUPS.find((g) => g.GroupObjectKey.int32Value === id);
+    if (!group) throw notFound("group", id);
+    return structuredClone(group);
+  },
+  // The documents of an object; none for an object without documents.
+  "DocumentService/GetDocuments": (query) => {
+    const id = query.ObjectKey?.objectType === "ObjectType_Asset" ? Number(query.ObjectKey.int32Value ?? 0) : -1;
+    return { documents: structuredClone(DOCUMENTS[id] ?? []) };
   },
 };

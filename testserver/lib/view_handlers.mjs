@@ -3,8 +3,12 @@ import { Code, ConnectError } from "@connectrpc/connect";
 
 // The rows a list context answers, as [id, title] pairs, or undefined for a context the
 // demo organisation does not know.
-function contextRows(demo, context) {
+function contextRows(demo, context, query) {
   switch (context) {
+    case "DefectsRelatedToAsset":
+      return demo.data.defects
+        .filter((d) => d.AssetID === (query.ParameterObjectKey?.int32Value ?? 0))
+        .map((d) => [d.DefectID, d.Description]);
     case "Assets":
       return [...demo.assets.values()]
         .sort((a, b) => a.AssetID - b.AssetID)
@@ -14,11 +18,77 @@ function contextRows(demo, context) {
   }
 }
 
+// The predefined criteria a list context offers, by context.
+const PREDEFINED = {
+  Assets: [
+    { Name: "Existing", EnabledByDefault: true, Criteria: {} },
+    { Name: "Disposed", EnabledByDefault: false, Criteria: {} },
+  ],
+};
+
+const RESULT_TYPES = { Assets: "ObjectType_Asset", DefectsRelatedToAsset: "ObjectType_Defect" };
+
+// The saved filters of the demo organisation.
+const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
+
+// Saved views per list context; some are marked for use on mobile devices.
+const VIEWS = {
+  Assets: [
+    { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
+    { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
+  ],
+  Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
+  MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
+};
+
+const KNOWN_FILTERS = new Set(Object.values(VIEWS).flat().map((v) => v.FilterID).filter((id) => id));
+
+function knownFilter(id) {
+  if (!KNOWN_FILTERS.has(Number(id ?? 0))) throw new ConnectError(`filter with id '${id ?? 0}' not found`, Code.NotFound);
+}
+
+function changeSet(id) {
+  return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
+}
+
 export const viewHandlers = {
-  // One page of a list context: `Limit` rows (3000 by default) of page `PageNo` (from 1);
-  // `count` is the number of all matching rows.
+  "ViewService/DeleteFilter": (command) => {
+    knownFilter(command.FilterID);
+    return {};
+  },
+  // Copies and moves answer the id of the filter made or moved.
+  "ViewService/CopyFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(31);
+  },
+  "ViewService/MoveFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(command.ObjectKey.int32Value);
+  },
+  // A filter without id is created (id 40); an unknown id is not found.
+  "ViewService/UpdateCriterionFilter": (filter) => {
+    const id = filter.Filter?.FilterID;
+    if (!id) return changeSet(40);
+    knownFilter(id);
+    return changeSet(id);
+  },
+
+  // The saved filters named in `FilterIDs`; else the saved views of `Context`, with
+  // `ForMobile` only those marked for mobile use.
+  "ViewService/ListFilters": (query) => {
+    const ids = query.FilterIDs ?? [];
+    if (ids.length > 0) {
+      const all = [...FILTERS, ...Object.values(VIEWS).flat()];
+      return { Filters: structuredClone(all.filter((f) => ids.includes(f.FilterID))) };
+    }
+    return {
+      Context: query.Context ?? "",
+      Filters: structuredClone(VIEWS[query.Context] ?? []).filter((v) => !query.ForMobile || v.IsAvailableToMobile),
+    };
+  },
+
   "ViewService/Find": (query, { demo }) => {
-    const rows = contextRows(demo, query.Context);
+    const rows = contextRows(demo, query.Context, query);
     if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
     const limit = query.Limit > 0 ? query.Limit : 3000;
     const page = query.PageNo > 0 ? query.PageNo : 1;
@@ -26,10 +96,22 @@ export const viewHandlers = {
     return {
       RecordSet: {
         columns: [
-          { alias: "ID", caption: "ID", valueType: "ValueType_Int32", identity: true, index: 0 },
+          {
+            alias: "ID",
+            caption: "ID",
+            valueType: "ValueType_Int32",
+            identity: true,
+            index: 0,
+            relation: { path: "ID", objectType: RESULT_TYPES[query.Context] ?? "ObjectType_None" },
+          },
           { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
         ],
         rows: slice.map(([id, title]) => ({ columns: [{ int32Value: id }, { stringValue: title }] })),
+        contextDescriptor: {
+          Context: query.Context,
+          ResultObjectType: RESULT_TYPES[query.Context] ?? "ObjectType_None",
+          PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
+        },
         cursor: { more: page * limit < rows.length },
         count: rows.length,
         totalCount: rows.length,

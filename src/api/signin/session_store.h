@@ -83,6 +83,9 @@ public:
         co_await preferences().write(std::move(key), nlohmann::ordered_json(std::move(value)));
     }
 
+    // Removes whatever is stored under `key` in the encrypted preference store.
+    QCoro::Task<void> removePreference(std::string key) { co_await preferences().remove(std::move(key)); }
+
     // With an API session whose HTTP/2 flag differs, replaces the model at once with the
     // toggled one and sets it (which saves it).
     void enableHttp2(bool enabled);

@@ -1,28 +1,15 @@
 #include "api/signin/system_settings_client.h"
 
-#include "api/client/miravolt_api_client.h"
-#include "api/signin/session_store.h"
+#include "api/signin/current_api_client.h"
 #include "api/system_service_client.h"
 
 namespace api {
-
-namespace {
-
-// A fresh client whose session provider is the current model's.
-MiravoltApiClient currentClient()
-{
-    return MiravoltApiClient([model = sessionStore().model()](meta::FailurePtr lastError) {
-        return model.getApiSession(std::move(lastError));
-    });
-}
-
-} // namespace
 
 QCoro::Task<meta::Result<miravolt_api::GetSystemSettingsResult>>
 SystemSettingsClient::getSystemSettings(miravolt_api::GetSystemSettingsQuery query)
 {
     // Named, not temporaries of the awaited expression: GCC 12 destroys those twice.
-    const MiravoltApiClient client = currentClient();
+    const MiravoltApiClient client = currentApiClient();
     auto send = [query = std::move(query)](const Api &api) { return api.system().getSystemSettings(query); };
     co_return co_await client.call(std::move(send));
 }
@@ -30,7 +17,7 @@ SystemSettingsClient::getSystemSettings(miravolt_api::GetSystemSettingsQuery que
 QCoro::Task<meta::Result<std::monostate>>
 SystemSettingsClient::updateSystemSettings(miravolt_api::UpdateSystemSettingsCommand command)
 {
-    const MiravoltApiClient client = currentClient();
+    const MiravoltApiClient client = currentApiClient();
     auto send = [command = std::move(command)](const Api &api) { return api.system().updateSystemSettings(command); };
     const meta::Result<google::protobuf::Empty> result = co_await client.call(std::move(send));
     if (result.isFailure())

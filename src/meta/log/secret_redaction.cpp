@@ -1,5 +1,7 @@
 #include "meta/log/secret_redaction.h"
 
+#include "wire/forms/secret_fields.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
@@ -79,7 +81,8 @@ void redactSecrets(google::protobuf::Message &message)
     const google::protobuf::Descriptor *descriptor = message.GetDescriptor();
     for (int i = 0; i < descriptor->field_count(); ++i) {
         const FieldDescriptor *field = descriptor->field(i);
-        if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING && isSecretName(field->name())) {
+        if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING &&
+            (isSecretName(field->name()) || wire::isSecretField(field))) {
             if (field->is_repeated()) {
                 for (int j = 0; j < reflection->FieldSize(message, field); ++j)
                     reflection->SetRepeatedString(&message, field, j, std::string(secretMask));

@@ -27,7 +27,9 @@ void redactSecrets(nlohmann::ordered_json &json);
 // The same for JSON text, also for text that is cut off or is not valid JSON.
 std::string redactSecretsInText(std::string_view text);
 
-// Sets every secret text field of the message, at any depth, to the mask.
+// Sets every secret text field of the message, at any depth, to the mask: a field of a secret
+// name, and every field of the wire's list of secret fields (wire::isSecretField). Unset
+// fields stay unset.
 void redactSecrets(google::protobuf::Message &message);
 
 } // namespace meta

@@ -18,6 +18,7 @@ public:
 protected:
     ValuePtr updatedStored(const Stored &payload) const override { return updated(payload); }
     std::optional<Stored> fromAnyValue(const miravolt_api::AnyValue &any) const override;
+    bool readsUtcMidnightAsDay() const override { return true; }
 };
 
 } // namespace meta

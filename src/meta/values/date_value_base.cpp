@@ -28,6 +28,10 @@ std::string DateValueBase::formattedValue() const
 {
     if (isUnset())
         return {};
+    if (readsUtcMidnightAsDay() && value()->seconds() % 86400 == 0 && value()->nanos() == 0) {
+        static const DateFormat utcDay(dateFormat().pattern(), DateFormat::Zone::utc);
+        return utcDay.format(*value()).toStdString();
+    }
     return dateFormat().format(*value()).toStdString();
 }
 

@@ -1,5 +1,9 @@
 #include "query/views/criterion_input.h"
 
+#include "form/decorated_input_container.h"
+#include "form/simple_text_editing_input.h"
+#include "form/text_editing_controller.h"
+#include "form/text_input_configuration.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/clock.h"
@@ -13,7 +17,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+
+#include <limits>
 
 namespace query {
 
@@ -21,15 +26,24 @@ namespace {
 
 constexpr int boxPadding = 13;
 
-// The decorated box every input sits in.
-QFrame *inputBox(QWidget *parent, const QString &name, int horizontalPadding)
+// The decorated input box around `child`, padded left and right.
+QWidget *inputBox(QWidget *parent, const QString &name, QWidget *child, int horizontalPadding)
 {
-    auto *box = new QFrame(parent);
+    auto *box = new form::DecoratedInputContainer(child, {}, false, QMargins(horizontalPadding, 0, horizontalPadding, 0),
+                                                  std::nullopt, parent);
     box->setObjectName(name);
-    box->setFrameShape(QFrame::StyledPanel);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
     return box;
+}
+
+// A row of widgets to put in one box.
+QWidget *row(std::initializer_list<QWidget *> widgets)
+{
+    auto *line = new QWidget;
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget);
+    return line;
 }
 
 } // namespace
@@ -65,43 +79,45 @@ void CriterionInput::valueChanged(miravolt_api::AnyValue value)
 
 void CriterionInput::buildText()
 {
-    QFrame *box = inputBox(this, QStringLiteral("textInputBox"), 0);
-    m_text = new QLineEdit(box);
-    m_text->setObjectName(QStringLiteral("criterionText"));
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setPlaceholderText(m_options.hint.trimmed().isEmpty() ? QString() : m_options.hint);
-    m_text->setTextMargins(m_options.contentPadding.value_or(QMargins(8, 8, 8, 8)));
-    const QString pattern = textInputPattern(m_valueType);
-    if (!pattern.isEmpty())
-        m_text->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), m_text));
-    m_text->setText(initialText(m_valueType, *editedValue(m_holder->state(), m_options.valueIndex)));
-    box->layout()->addWidget(m_text);
+    m_controller = m_options.controller ? m_options.controller : new form::TextEditingController(QString(), this);
+    m_controller->setText(initialText(m_valueType, *editedValue(m_holder->state(), m_options.valueIndex)));
+    m_lastText = m_controller->text();
+    auto *editor = new form::SimpleTextEditingInput(
+        *m_controller, form::TextInputConfiguration{.valueType = m_valueType},
+        {.padding = m_options.contentPadding.value_or(QMargins(8, 8, 8, 8)),
+         .singleLine = m_options.singleLine,
+         .hintText = m_options.hint.trimmed().isEmpty() ? QString() : m_options.hint});
+    editor->setObjectName(QStringLiteral("criterionText"));
+    auto *box = new form::DecoratedInputContainer(editor, {}, false, QMargins(), std::nullopt, this);
+    box->setObjectName(QStringLiteral("textInputBox"));
     layout()->addWidget(box);
-    connect(m_text, &QLineEdit::textChanged, this, &CriterionInput::textEdited);
+    connect(m_controller, &form::TextEditingController::changed, this, &CriterionInput::textEdited);
     connect(m_holder, &FieldCriterionHolder::changed, this, [this] { meta::afterFrame(this, [this] { holderChanged(); }); });
 }
 
-void CriterionInput::textEdited(const QString &text)
+void CriterionInput::textEdited()
 {
-    if (!m_holder)
+    if (!m_holder || !m_controller || m_refreshing || m_controller->text() == m_lastText)
         return;
+    m_lastText = m_controller->text();
     const FieldCriterionModelState state = m_holder->state();
     if (std::optional<miravolt_api::AnyValue> parsed =
-            parseText(m_valueType, text, *editedValue(state, m_options.valueIndex)))
+            parseText(m_valueType, m_lastText, *editedValue(state, m_options.valueIndex)))
         valueChanged(std::move(*parsed));
 }
 
 void CriterionInput::holderChanged()
 {
-    if (!m_holder || !m_text)
+    if (!m_holder || !m_controller)
         return;
     const miravolt_api::AnyValue &value = *editedValue(m_holder->state(), m_options.valueIndex);
+    m_refreshing = true;
     if (value.ByteSizeLong() == 0 && !value.has_stringvalue())
-        m_text->clear();
-    if (m_text->text().isEmpty()) {
-        const QSignalBlocker quiet(m_text);
-        m_text->setText(refreshedText(m_valueType, value));
-    }
+        m_controller->clear();
+    if (m_controller->text().isEmpty())
+        m_controller->setText(refreshedText(m_valueType, value));
+    m_lastText = m_controller->text();
+    m_refreshing = false;
 }
 
 void CriterionInput::buildCode()
@@ -110,8 +126,7 @@ void CriterionInput::buildCode()
     // codeValue (0 for none). The code list it would offer is kept on the input.
     const std::optional<CodeListChoice> list =
         m_holder->state().viewField() ? std::optional(codeListChoice(*m_holder->state().viewField())) : std::nullopt;
-    QFrame *box = inputBox(this, QStringLiteral("codeInputBox"), boxPadding);
-    auto *code = new QLineEdit(box);
+    auto *code = new QLineEdit;
     code->setObjectName(QStringLiteral("criterionCode"));
     code->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), code));
     if (list) {
@@ -120,8 +135,7 @@ void CriterionInput::buildCode()
     }
     const miravolt_api::AnyValue &value = *editedValue(m_holder->state(), m_options.valueIndex);
     code->setText(QString::number(value.codevalue()));
-    box->layout()->addWidget(code);
-    layout()->addWidget(box);
+    layout()->addWidget(inputBox(this, QStringLiteral("codeInputBox"), code, boxPadding));
     connect(code, &QLineEdit::textEdited, this, [this](const QString &text) {
         bool ok = false;
         const int number = text.toInt(&ok);
@@ -136,14 +150,12 @@ bool CriterionInput::inFindToolMode() const
 
 void CriterionInput::buildDate(bool dateOnly)
 {
-    QFrame *box = inputBox(this, QStringLiteral("dateInputBox"), 0);
-    QDateTimeEdit *edit = dateOnly ? new QDateEdit(box) : new QDateTimeEdit(box);
+    QDateTimeEdit *edit = dateOnly ? new QDateEdit : new QDateTimeEdit;
     edit->setObjectName(QStringLiteral("criterionDate"));
     edit->setCalendarPopup(true);
     const std::optional<QDateTime> shown = shownDate(*editedValue(m_holder->state(), m_options.valueIndex));
     edit->setDateTime(shown ? shown->toLocalTime() : meta::clock().now());
-    box->layout()->addWidget(edit);
-    layout()->addWidget(box);
+    layout()->addWidget(inputBox(this, QStringLiteral("dateInputBox"), edit, 0));
     connect(edit, &QDateTimeEdit::dateTimeChanged, this,
             [this, dateOnly](const QDateTime &picked) { valueChanged(pickedDate(picked, dateOnly)); });
     // The find tool starts with the current time; the filter builder waits for a pick. The
@@ -164,17 +176,14 @@ void CriterionInput::buildHierarchy()
         return;
     // Stands in for the hierarchy input of the record form: the chosen node's id, reported
     // as a key of the root's type.
-    QFrame *box = inputBox(this, QStringLiteral("hierarchyInputBox"), boxPadding);
-    auto *caption = new QLabel(hierarchyCaption(*root), box);
+    auto *caption = new QLabel(hierarchyCaption(*root));
     caption->setObjectName(QStringLiteral("hierarchyCaption"));
-    auto *id = new QLineEdit(box);
+    auto *id = new QLineEdit;
     id->setObjectName(QStringLiteral("criterionHierarchy"));
     id->setValidator(new QIntValidator(1, std::numeric_limits<int>::max(), id));
     if (current->has_int32value() && current->int32value() >= 1)
         id->setText(QString::number(current->int32value()));
-    box->layout()->addWidget(caption);
-    box->layout()->addWidget(id);
-    layout()->addWidget(box);
+    layout()->addWidget(inputBox(this, QStringLiteral("hierarchyInputBox"), row({caption, id}), boxPadding));
     const miravolt_api::ObjectType type = root->objecttype();
     connect(id, &QLineEdit::textEdited, this, [this, type](const QString &text) {
         bool ok = false;
@@ -212,14 +221,12 @@ void CriterionInput::buildBoolean()
 
 void CriterionInput::buildUnknown()
 {
-    QFrame *box = inputBox(this, QStringLiteral("unknownInputBox"), boxPadding);
-    auto *label = new QLabel(unknownDataTypeText(m_valueType), box);
+    auto *label = new QLabel(unknownDataTypeText(m_valueType));
     label->setObjectName(QStringLiteral("unknownDataType"));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(palette);
-    box->layout()->addWidget(label);
-    layout()->addWidget(box);
+    layout()->addWidget(inputBox(this, QStringLiteral("unknownInputBox"), label, boxPadding));
 }
 
 } // namespace query

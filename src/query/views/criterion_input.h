@@ -5,8 +5,9 @@
 // text. Index 0 edits the start value, 1 or more the end value. Every change is stored into
 // the holder as a new condition.
 //
-// Until the record form's inputs are built, plain Qt inputs stand in for them: a line edit
-// for text, codes and hierarchy ids, a date or date-time edit, and a combo box for booleans.
+// Text goes through the record form's text editor; until the form's other inputs are built,
+// plain Qt inputs stand in for them: a line edit for codes and hierarchy ids, a date or
+// date-time edit, and a combo box for booleans.
 
 #include "query/criterion_rules.h"
 #include "query/field_criterion_holder.h"
@@ -18,7 +19,9 @@
 
 #include <optional>
 
-class QLineEdit;
+namespace form {
+class TextEditingController;
+}
 
 namespace query {
 
@@ -31,6 +34,8 @@ public:
         QString hint;
         bool singleLine = false;
         std::optional<QMargins> contentPadding;
+        // The text input's controller; none makes the input own one.
+        form::TextEditingController *controller = nullptr;
     };
 
     CriterionInput(FieldCriterionHolder *holder, Options options, QWidget *parent = nullptr);
@@ -47,7 +52,7 @@ private:
     void buildBoolean();
     void buildUnknown();
 
-    void textEdited(const QString &text);
+    void textEdited();
     void holderChanged();
     // Inside a filter-builder condition container, the date input starts empty.
     bool inFindToolMode() const;
@@ -56,7 +61,9 @@ private:
     Options m_options;
     ValueInputKind m_kind;
     miravolt_api::ValueType m_valueType;
-    QLineEdit *m_text = nullptr;
+    QPointer<form::TextEditingController> m_controller;
+    QString m_lastText;
+    bool m_refreshing = false;
     FindConditionInputMarker m_marker;
 };
 

@@ -7,8 +7,9 @@ namespace wire {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kSecretFields = {
+constexpr std::array<std::string_view, 7> kSecretFields = {
     "miravolt_api.SendTrimCredentialsQuery.Password",
+    "miravolt_api.PreviewWorkOrderEmbededResult.AccessToken",
     "miravolt_api.ReportDataResult.PbiEmbededToken",
     "miravolt_api.ReportDataResult.PowerBiAccessToken",
     "miravolt_api.BaseLayerConfiguration.accessKey",

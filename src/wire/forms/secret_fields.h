@@ -2,7 +2,8 @@
 
 // The fields whose values are secrets (passwords, access tokens, access keys). The text
 // form, which the client prints, logs and shows, writes them as "***"; the numbered JSON
-// form and the binary encoding keep them exact.
+// form and the binary encoding keep them exact. The masking of logged results (meta) masks
+// the same fields; a test keeps this list and that masking's name rule in agreement.
 
 #include <google/protobuf/descriptor.h>
 

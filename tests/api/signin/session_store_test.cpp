@@ -591,6 +591,9 @@ TEST_F(SessionStoreTest, PreferencesLiveInTheEncryptedStore)
     EXPECT_EQ(runTask(store().getPreference<std::string>("last_search_text")), "pump");
     EXPECT_FALSE(runTask(store().getPreference<bool>("last_search_text")));
     EXPECT_FALSE(runTask(store().getPreference<std::string>("isDrawerLocked")));
+    runTask(store().removePreference("last_search_text"));
+    EXPECT_FALSE(runTask(store().getPreference<std::string>("last_search_text")));
+    runTask(store().removePreference("never_stored"));
 }
 
 TEST_F(SessionStoreTest, TheSettingsSeeTheStoresSession)

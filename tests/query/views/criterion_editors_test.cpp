@@ -5,6 +5,8 @@
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
 #include "meta/values/date_format.h"
+#include "form/simple_text_editing_input.h"
+#include "form/text_editing_controller.h"
 #include "query/query_dependencies.h"
 #include "query/views/compare_operator_dropdown.h"
 #include "query/views/criterion_input.h"
@@ -145,14 +147,13 @@ TEST_F(CriterionEditorsFixtureTest, ThePanelBuildsAFindableConditionAndSavesAScr
 
     // The value.
     waitFor([&] { return panel->valueInput() != nullptr; });
-    auto *text = panel->valueInput()->findChild<QLineEdit *>(QStringLiteral("criterionText"));
+    auto *text = panel->valueInput()->findChild<form::SimpleTextEditingInput *>(QStringLiteral("criterionText"));
     ASSERT_NE(text, nullptr);
-    text->setFocus();
-    QTest::keyClicks(text, QStringLiteral("12"));
+    text->editor()->setFocus();
+    QTest::keyClicks(text->editor(), QStringLiteral("12"));
     processPendingEvents();
     // Typing kept the same input.
-    EXPECT_EQ(panel->valueInput()->findChild<QLineEdit *>(QStringLiteral("criterionText")), text);
-    EXPECT_EQ(text->text(), QStringLiteral("12"));
+    EXPECT_EQ(panel->valueInput()->findChild<form::SimpleTextEditingInput *>(QStringLiteral("criterionText")), text);
 
     ASSERT_TRUE(holder.state().isFindEnabled());
     const miravolt_api::FieldCriterion criterion = *holder.state().criterion();
@@ -214,18 +215,20 @@ TEST_F(CriterionInputTest, TheTextInputReportsParsedValuesAndClearsUnparsableOne
     FieldCriterionHolder holder(assetCondition(viewField("v_Assets.Count", miravolt_api::ValueType_Int32)));
     int reports = 0;
     QObject::connect(&holder, &FieldCriterionHolder::changed, [&] { ++reports; });
-    query::CriterionInput input(&holder, {});
-    auto *text = input.findChild<QLineEdit *>(QStringLiteral("criterionText"));
+    form::TextEditingController controller;
+    query::CriterionInput input(&holder, {.singleLine = true, .controller = &controller});
+    auto *text = input.findChild<form::SimpleTextEditingInput *>(QStringLiteral("criterionText"));
     ASSERT_NE(text, nullptr);
-    text->setText(QStringLiteral("12"));
+    controller.setText(QStringLiteral("12"));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(holder.state().value()->int32value(), 12);
-    text->setText(QStringLiteral("12."));
+    controller.setText(QStringLiteral("12."));
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(holder.state().value()->has_int32value());
     EXPECT_TRUE(holder.state().isFieldEmpty());
-    QTest::keyClick(text, Qt::Key_Minus);
-    EXPECT_EQ(text->text(), QStringLiteral("12.")); // the formatter admits no minus sign
+    QTest::keyClick(text->editor(), Qt::Key_Minus);
+    EXPECT_EQ(controller.text(), QStringLiteral("12.")); // the formatter admits no minus sign
+
 }
 
 TEST_F(CriterionInputTest, DatesStartWithNowOnlyInTheFindTool)

@@ -9,6 +9,7 @@
 #include "wire/forms/numbered_json.h"
 #include "wire/forms/secret_fields.h"
 #include "wire/forms/text_form.h"
+#include "support/secret_messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,6 +133,28 @@ TEST(TextForm, SecretsAreMasked)
         wire::textForm(report) + wire::textForm(layer) + wire::textForm(azure) + wire::textForm(google);
     for (const char *secret : {"token-1", "token-2", "key-1", "key-2", "key-3"})
         EXPECT_THAT(printed, Not(HasSubstr(secret)));
+
+    // The access token of a work-order preview, alone and inside job states at any depth.
+    const PreviewWorkOrderEmbededResult preview = testing_support::previewResult();
+    EXPECT_EQ(wire::textForm(preview), "AccessToken: ***\nReportID: r-1\nWorkSpaceID: w-1\n");
+    const GetJobStateResponse states = testing_support::jobStatesWithTokens();
+    const std::string jobs = wire::textForm(states);
+    for (const char *secret : {"tok-1", "tok-2", "tok-3"})
+        EXPECT_THAT(jobs, Not(HasSubstr(secret))) << jobs;
+    for (const char *shown : {"Pumps", "r-1", "w-1"})
+        EXPECT_THAT(jobs, HasSubstr(shown)) << jobs;
+    // An unset secret stays absent: no mask where no token was set.
+    PreviewWorkOrderEmbededResult noToken = preview;
+    noToken.clear_accesstoken();
+    EXPECT_EQ(wire::textForm(noToken), "ReportID: r-1\nWorkSpaceID: w-1\n");
+
+    // Masking never touches the message: the other forms write the tokens exactly.
+    EXPECT_EQ(preview.accesstoken(), "tok-1");
+    EXPECT_EQ(wire::toNumberedJson(preview), R"({"1":"tok-1","2":"r-1","3":"w-1"})");
+    EXPECT_THAT(preview.SerializeAsString(), HasSubstr("tok-1"));
+    const std::string encoded = states.SerializeAsString();
+    for (const char *secret : {"tok-1", "tok-2", "tok-3"})
+        EXPECT_THAT(encoded, HasSubstr(secret));
 
     // Every name in the list is a string field of the package.
     for (std::string_view name : wire::secretFieldNames()) {

@@ -1,0 +1,33 @@
+#include "form/pre_edit_check.h"
+
+#include "meta/records/field_state.h"
+
+namespace form {
+
+namespace {
+
+PreEditCheck &installed()
+{
+    static PreEditCheck check;
+    return check;
+}
+
+QCoro::Task<bool> defaultCheck(meta::FieldState &fieldState) { co_return !fieldState.readOnly(); }
+
+} // namespace
+
+QCoro::Task<bool> shouldStartEditingRecordField(meta::FieldState &fieldState)
+{
+    if (installed())
+        return installed()(fieldState);
+    return defaultCheck(fieldState);
+}
+
+PreEditCheck setPreEditCheck(PreEditCheck check)
+{
+    PreEditCheck previous = std::move(installed());
+    installed() = std::move(check);
+    return previous;
+}
+
+} // namespace form

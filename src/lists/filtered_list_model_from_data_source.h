@@ -1,0 +1,20 @@
+#pragma once
+
+#include "lists/filtered_list_controller.h"
+#include "lists/record_data_source.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lists {
+
+// The filter model of a loaded list: the rows 0 to count - 1; the texts of a row are the
+// formatted values of its fields (in its own column group, in column order), then the title
+// and the subtitles of its object summary; the data source's predefined filters, with
+// `onSelectionChanged` told of a new selection. The model keeps the data source alive.
+std::shared_ptr<FilteredListModel> filteredListModelFromDataSource(
+    std::shared_ptr<RecordDataSource> source, std::function<void(std::vector<std::string>)> onSelectionChanged);
+
+} // namespace lists

@@ -1,0 +1,72 @@
+#pragma once
+
+// The ready-made list of one context query that pages, tabs and dialogs put on screen: a
+// context query view loading the rows, a refreshable frame showing the loading view until
+// they are there, then the list. It keeps the page's saved filter in the selection
+// controller and forgets the remembered find query ("last_find_query") when it starts and
+// ends, unless it starts in filter mode with a condition that holds a value. Until their
+// screens are built, the filter tool bar and the fleet-forecast date picker are left out.
+
+#include "lists/context_query_view.h"
+#include "query/context_query.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace lists {
+
+class MultipleSelectionController;
+class ObjectList;
+class RefreshableObjectList;
+
+struct ObjectListViewOptions {
+    bool buildSimpleListView = false;
+    bool filterMode = false;
+    bool isObjectListSelector = false;
+    bool refreshEnabled = false;
+    bool supportsFiltering = false;
+    FilteredListController *filteredListController = nullptr;
+    SelectionController<miravolt_api::ObjectKey> *selectionController = nullptr;
+    // Found above the view when not given.
+    MultipleSelectionController *multipleSelection = nullptr;
+    // By default the "Warning" question of object list and filter builder pages.
+    RowCountQuestion askRowCount;
+};
+
+// Whether some condition of the criteria holds a value: a text that is not blank, or a
+// 64-bit integer, number or boolean (plain or nullable).
+bool criteriaHoldAValue(const miravolt_api::Criteria &criteria);
+
+class ObjectListView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char *lastFindQueryKey = "last_find_query";
+
+    ObjectListView(query::ContextQuery query, std::string title, ObjectListViewOptions options = {},
+                   QWidget *parent = nullptr);
+    ~ObjectListView() override;
+
+    ContextQueryView *contextQueryView() const { return m_contextQueryView; }
+    RefreshableObjectList *refreshableList() const { return m_refreshable; }
+    // The list once rows are loaded; null while the loading view shows.
+    ObjectList *objectList() const { return m_list; }
+
+private:
+    void rebuild();
+    MultipleSelectionController *multipleSelection() const;
+    QCoro::Task<void> loadSavedFilter(std::int32_t filterId);
+
+    query::ContextQuery m_query;
+    ObjectListViewOptions m_options;
+    SelectionController<miravolt_api::ObjectKey> m_expansion{false};
+    ContextQueryView *m_contextQueryView;
+    RefreshableObjectList *m_refreshable;
+    QPointer<ObjectList> m_list;
+    std::string m_shownSource;
+};
+
+} // namespace lists

@@ -1,0 +1,256 @@
+#include "store/sql_database.h"
+
+#include "meta/log/console.h"
+#include "meta/results/err.h"
+#include "meta/runtime/async.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+struct Table {
+    const char *name;
+    const char *columns;
+};
+
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> all{
+        {"stash_item", "record_type INTEGER NOT NULL, type_parameter CHAR(255) NOT NULL, is_map_object_available INT, is_data_offline INT, parent_object_type CHAR(32), parent_object_id CHAR(255), object_header TEXT, created_at TIMESTAMP NOT NULL, object_type CHAR(32) NOT NULL, object_id CHAR(255) NOT NULL, object_type2 CHAR(32), object_id2 CHAR(255), state TEXT, result INT, last_edit TIMESTAMP, status INTEGER NOT NULL, op_status INT, title TEXT, PRIMARY KEY (record_type, object_type, object_id, object_type2, object_id2, parent_object_type, parent_object_id)"},
+        {"asset_types", "type_id INTEGER NOT NULL, parent_id INTEGER NOT NULL, state TEXT, std_action_result_state TEXT, std_defect_result_state TEXT, std_inspection_result_state TEXT, document_list_result_state TEXT, title TEXT, PRIMARY KEY (type_id, parent_id)"},
+        {"views_filters_list_data", "filter_context TEXT, filter_list_result_data TEXT, PRIMARY KEY (filter_context)"},
+        {"find_result_list_data", "filter_id INTEGER, map_view_id INTEGER, filter_context TEXT, filter_name TEXT, filter_find_list_result_data TEXT, PRIMARY KEY (filter_context, filter_id, map_view_id)"},
+        {"object_data", "object_key TEXT, object_type TEXT, object_details_state TEXT, related_asset_list_result_state TEXT, related_action_list_result_state TEXT, related_defect_list_result_state TEXT, related_asset_inspection_list_result_state TEXT, related_request_list_result_state TEXT, condition_inspection_history_list_data_state TEXT, defect_inspection_history_list_data_state TEXT, document_list_result_state TEXT, action_completion_details_result_state TEXT, PRIMARY KEY (object_key)"},
+        {"code_list_data", "code_id INTEGER NOT NULL, code_list_item_name TEXT, code_data_state TEXT, PRIMARY KEY (code_id)"},
+        {"function_header_list_data", "object_key TEXT, object_header_state_data TEXT, PRIMARY KEY (object_key)"},
+        {"org_unit_header_list_data", "object_key TEXT, object_header_state_data TEXT, PRIMARY KEY (object_key)"},
+        {"location_header_list_data", "object_key TEXT, object_header_state_data TEXT, PRIMARY KEY (object_key)"},
+        {"action_category_header_list_data", "object_key TEXT, object_header_state_data TEXT, PRIMARY KEY (object_key)"},
+        {"object_header_list_data", "object_key TEXT, object_header_state_data TEXT, PRIMARY KEY (object_key)"},
+        {"resource_header_list_data", "object_key TEXT, object_header_state_data TEXT, PRIMARY KEY (object_key)"},
+        {"attribute_set_fields_list_data", "object_type TEXT, field_name TEXT, attribute_set_fields_state_data TEXT, PRIMARY KEY (object_type)"},
+        {"context_list_data", "context_name TEXT, context_state_data TEXT, PRIMARY KEY (context_name)"},
+        {"mapview_info_data", "map_view_id INTEGER NOT NULL, mapview_record_state_data TEXT, mapview_filters_state_data TEXT, base_layer_configurations_result_state TEXT, PRIMARY KEY (map_view_id)"},
+        {"attribute_set_list_data", "attribute_set_id INTEGER NOT NULL, attribute_set_description TEXT, attribute_set_type TEXT, attribute_set_state TEXT, PRIMARY KEY (attribute_set_id)"},
+        {"standard_defect", "std_defect_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, standard_action_id INTEGER, std_defect_description TEXT, std_defect_layout TEXT, asset_type_name TEXT, PRIMARY KEY (std_defect_object_key)"},
+        {"standard_action", "std_action_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, standard_action_id INTEGER, std_action_description TEXT, std_action_type TEXT, std_action_category TEXT, std_request_response TEXT, std_asset_type TEXT, std_deleted TEXT, PRIMARY KEY (std_action_object_key)"},
+        {"standard_inspection", "std_inspection_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, std_inspection_description TEXT, std_asset_type TEXT, PRIMARY KEY (std_inspection_object_key)"},    };
+    return all;
+}
+
+// A failure that the Part answers by making the file anew: no migration path, or no stash
+// table.
+class RecreatableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool recreatable(std::exception_ptr caught)
+{
+    try {
+        std::rethrow_exception(caught);
+    } catch (const RecreatableError &) {
+        return true;
+    } catch (const SqliteError &error) {
+        return error.primaryCode() == SQLITE_NOTADB || error.primaryCode() == SQLITE_CORRUPT;
+    } catch (...) {
+        return false;
+    }
+}
+
+void post(std::exception_ptr caught)
+{
+    meta::sendNotification(
+        meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(meta::Err::coerce(caught))));
+}
+
+void performMigration(SqliteConnection &connection, const std::vector<MigrationScript> &scripts, int stored,
+                      int target, const std::string &path)
+{
+    const auto selected = selectMigrationScripts(scripts, stored, target);
+    if (!selected)
+        throw RecreatableError("no migration path found from version " + std::to_string(stored) + " to " +
+                               std::to_string(target) + " for database " + path);
+    for (const MigrationScript &script : *selected) {
+        connection.execute(stored == 0 ? script.create : script.upgrade);
+        if (!script.check.empty())
+            connection.query(script.check);
+    }
+}
+
+// Opens `path` and brings it to the scripts' version, in one transaction.
+std::unique_ptr<SqliteConnection> openAndMigrate(const std::vector<MigrationScript> &scripts, const std::string &path)
+{
+    int target = 0;
+    for (const MigrationScript &script : scripts)
+        target = std::max(target, script.toVersion);
+    if (target == 0)
+        throw std::invalid_argument("no migration scripts for database " + path);
+    auto connection = std::make_unique<SqliteConnection>(path);
+    const int stored = connection->userVersion();
+    connection->execute("PRAGMA journal_mode = DELETE");
+    connection->execute("PRAGMA synchronous = FULL");
+    if (stored != target) {
+        connection->transaction([&] {
+            if (stored < target)
+                performMigration(*connection, scripts, stored, target, path);
+            connection->setUserVersion(target);
+        });
+    }
+    const auto first = std::find_if(scripts.begin(), scripts.end(),
+                                    [&](const MigrationScript &script) { return script.toVersion == target; });
+    if (first != scripts.end() && !first->check.empty()) {
+        try {
+            connection->query(first->check);
+        } catch (const SqliteError &error) {
+            throw RecreatableError(std::string("the database has no table to check: ") + error.what());
+        }
+    }
+    return connection;
+}
+
+void removeFiles(const std::string &path)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(QString::fromStdString(path + suffix));
+}
+
+} // namespace
+
+const std::vector<MigrationScript> &allScripts()
+{
+    static const std::vector<MigrationScript> scripts = [] {
+        std::vector<MigrationScript> all;
+        for (const Table &table : tables()) {
+            const std::string create = std::string("CREATE TABLE ") + table.name + " (" + table.columns + ")";
+            all.push_back(MigrationScript{3, 4, create,
+                                          std::string("DROP TABLE IF EXISTS ") + table.name + "; " + create,
+                                          std::string("select * from ") + table.name + " limit 1"});
+        }
+        return all;
+    }();
+    return scripts;
+}
+
+std::optional<std::vector<MigrationScript>> selectMigrationScripts(const std::vector<MigrationScript> &scripts,
+                                                                   int stored, int target)
+{
+    if (target == 0) {
+        for (const MigrationScript &script : scripts)
+            target = std::max(target, script.toVersion);
+        if (target == 0)
+            return std::nullopt;
+    }
+    std::vector<MigrationScript> selected;
+    for (const MigrationScript &script : scripts) {
+        const bool fits = stored == 0 ? script.toVersion == target && !script.create.empty()
+                                      : script.fromVersion == stored && script.toVersion == target;
+        if (fits)
+            selected.push_back(script);
+    }
+    if (selected.empty())
+        return std::nullopt;
+    return selected;
+}
+
+// The open under way; later callers wait for it.
+struct OpenTurn {
+    meta::Completion<> done;
+};
+
+SqlDatabase::SqlDatabase(std::string name, std::vector<MigrationScript> scripts)
+    : m_name(std::move(name)), m_scripts(std::move(scripts)), m_worker(std::make_unique<SqliteWorker>())
+{
+}
+
+SqlDatabase::~SqlDatabase() = default;
+
+std::string SqlDatabase::fullPath() const
+{
+    return QDir(platform::applicationDataFolder()).filePath(QString::fromStdString(m_name)).toStdString();
+}
+
+QCoro::Task<void> SqlDatabase::init()
+{
+    if (m_open)
+        co_return;
+    if (m_opening) {
+        const meta::Completion<> pending = m_opening->done;
+        co_await pending;
+        co_return;
+    }
+    auto turn = std::make_shared<OpenTurn>();
+    m_opening = turn;
+    try {
+        co_await open();
+    } catch (...) {
+        m_opening.reset();
+        turn->done.fail(std::current_exception());
+        throw;
+    }
+    m_opening.reset();
+    turn->done.complete();
+}
+
+QCoro::Task<void> SqlDatabase::open()
+{
+    const std::string path = fullPath();
+    m_path = path;
+    QDir().mkpath(platform::applicationDataFolder());
+    const SqliteWorker::Job openJob = [scripts = m_scripts, path](std::unique_ptr<SqliteConnection> &connection) {
+        connection.reset();
+        connection = openAndMigrate(scripts, path);
+    };
+    std::exception_ptr failed;
+    try {
+        co_await m_worker->run(openJob);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        post(failed);
+        if (!recreatable(failed))
+            std::rethrow_exception(failed);
+        meta::consolePrint("DELETE " + path);
+        removeFiles(path);
+        co_await m_worker->run(openJob);
+    }
+    m_open = true;
+}
+
+QCoro::Task<void> SqlDatabase::close()
+{
+    if (!m_open)
+        co_return;
+    const SqliteWorker::Job job = [](std::unique_ptr<SqliteConnection> &connection) { connection.reset(); };
+    co_await m_worker->run(job);
+    m_open = false;
+    m_path.reset();
+}
+
+QCoro::Task<void> SqlDatabase::destroy()
+{
+    if (!m_open)
+        co_return;
+    const std::optional<std::string> path = m_path;
+    co_await close();
+    if (path)
+        removeFiles(*path);
+}
+
+QCoro::Task<void> SqlDatabase::run(SqliteWorker::Job job)
+{
+    co_await init();
+    co_await m_worker->run(std::move(job));
+}
+
+} // namespace store

@@ -1,0 +1,67 @@
+#pragma once
+
+// The local SQLite database of one server database connection: its file in the application
+// data folder, opened and brought to schema version 4 once, recreated when it cannot serve
+// (not a database, corrupt, no migration path, no stash table), closed and destroyed.
+//
+// Durability: the rollback journal ("DELETE") with synchronous FULL, so that a check-in that
+// returned survives a killed process (and a power loss).
+
+#include "store/sqlite_connection.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// One table's step from one schema version to another.
+struct MigrationScript {
+    int fromVersion;
+    int toVersion;
+    std::string create;
+    std::string upgrade;
+    std::string check;
+};
+
+// The 19 tables of schema version 4, stash_item first.
+const std::vector<MigrationScript> &allScripts();
+
+// The scripts that bring `stored` to `target`; none when there is no path.
+std::optional<std::vector<MigrationScript>> selectMigrationScripts(const std::vector<MigrationScript> &scripts,
+                                                                   int stored, int target);
+
+class SqlDatabase {
+public:
+    explicit SqlDatabase(std::string name, std::vector<MigrationScript> scripts = allScripts());
+    ~SqlDatabase();
+
+    const std::string &name() const { return m_name; }
+    // The application data folder joined with the name.
+    std::string fullPath() const;
+    bool isOpen() const { return m_open; }
+
+    // Opens and migrates the file unless it is open; two callers share one open.
+    QCoro::Task<void> init();
+    QCoro::Task<void> close();
+    // Closes and deletes the file with its journal companions.
+    QCoro::Task<void> destroy();
+
+    // Runs `job` on the open connection (init first).
+    QCoro::Task<void> run(SqliteWorker::Job job);
+
+private:
+    QCoro::Task<void> open();
+
+    std::string m_name;
+    std::vector<MigrationScript> m_scripts;
+    std::unique_ptr<SqliteWorker> m_worker;
+    bool m_open = false;
+    std::optional<std::string> m_path;
+    std::shared_ptr<struct OpenTurn> m_opening;
+};
+
+} // namespace store

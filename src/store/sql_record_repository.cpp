@@ -1,0 +1,410 @@
+#include "store/sql_record_repository.h"
+
+#include "api/session/session_dependencies.h"
+#include "store/key_value_storage.h"
+
+#include "meta/keys/object_key.h"
+#include "meta/log/console.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/runtime/clock.h"
+#include "wire/forms/numbered_json.h"
+
+#include <QDateTime>
+
+#include <charconv>
+
+namespace store {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+StashHeaderName &headerName()
+{
+    static StashHeaderName installed;
+    return installed;
+}
+
+std::string typeName(const miravolt_api::ObjectKey &key)
+{
+    std::string name = miravolt_api::ObjectType_Name(key.objecttype());
+    constexpr std::string_view prefix = "ObjectType_";
+    if (name.rfind(prefix, 0) == 0)
+        name.erase(0, prefix.size());
+    return name;
+}
+
+std::string idText(const miravolt_api::ObjectKey &key)
+{
+    return meta::objectKeyIdString(key).value_or("");
+}
+
+std::int64_t milliseconds(const google::protobuf::Timestamp &stamp)
+{
+    return stamp.seconds() * 1000 + stamp.nanos() / 1000000;
+}
+
+// The selection of a record key's rows, and its values.
+struct KeyFilter {
+    std::string where;
+    std::vector<SqlValue> values;
+};
+
+void addObjectKey(KeyFilter &filter, const char *typeColumn, const char *idColumn, const miravolt_api::ObjectKey &key)
+{
+    filter.where += std::string(" AND ") + typeColumn + " = ? AND " + idColumn + " = ?";
+    filter.values.emplace_back(typeName(key));
+    filter.values.emplace_back(idText(key));
+}
+
+KeyFilter recordKeyFilter(const meta::RecordKey &key)
+{
+    KeyFilter filter{"record_type = ? AND type_parameter = ?",
+                     {std::int64_t(key.type() == meta::RecordType::Command ? 1 : 0), key.typeParameter()}};
+    addObjectKey(filter, "object_type", "object_id", key.objectKey());
+    if (key.objectKey2())
+        addObjectKey(filter, "object_type2", "object_id2", *key.objectKey2());
+    if (key.parentObjectKey())
+        addObjectKey(filter, "parent_object_type", "parent_object_id", *key.parentObjectKey());
+    return filter;
+}
+
+SqlValue optionalKeyValue(const std::optional<miravolt_api::ObjectKey> &key, bool type)
+{
+    if (!key)
+        return {};
+    return type ? SqlValue(typeName(*key)) : SqlValue(idText(*key));
+}
+
+// The key of a type and id column pair; none when either is NULL or empty.
+std::optional<miravolt_api::ObjectKey> keyOfColumns(const SqlRow &row, const char *typeColumn, const char *idColumn)
+{
+    const auto type = sqlText(row.at(typeColumn));
+    const auto id = sqlText(row.at(idColumn));
+    if (!type || type->empty() || !id || id->empty())
+        return std::nullopt;
+    const miravolt_api::ObjectType objectType = meta::objectTypeFromName(*type);
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(id->data(), id->data() + id->size(), number);
+    if (error == std::errc() && end == id->data() + id->size())
+        return meta::objectKeyFor(objectType, {.id = number});
+    const QDateTime time = QDateTime::fromString(QString::fromStdString(*id), Qt::ISODateWithMs);
+    if (time.isValid()) {
+        google::protobuf::Timestamp stamp;
+        stamp.set_seconds(time.toMSecsSinceEpoch() / 1000);
+        stamp.set_nanos(int(time.toMSecsSinceEpoch() % 1000) * 1000000);
+        return meta::objectKeyFor(objectType, {.createTime = stamp});
+    }
+    return meta::objectKeyFor(objectType, {.stringValue = *id});
+}
+
+bool offlineModeActive()
+{
+    return api::SessionDependencies::current().offlineModeActive();
+}
+
+std::int64_t createdDate(const meta::RecordKey &key)
+{
+    if (key.objectKey2() && key.objectKey2()->has_timestampvalue())
+        return milliseconds(key.objectKey2()->timestampvalue());
+    if (key.objectKey().has_timestampvalue() && key.typeParameter().empty())
+        return milliseconds(key.objectKey().timestampvalue());
+    return meta::clock().now().toMSecsSinceEpoch();
+}
+
+meta::StashItemStatus determineStatus(const meta::RecordKey &key, meta::StashItemStatus own, bool offline)
+{
+    if (!offline)
+        return own;
+    const std::string &parameter = key.typeParameter();
+    const bool cached =
+        key.type() == meta::RecordType::Object
+            ? parameter == "new_condition_inspection" || parameter == "complete_action"
+            : parameter == "new_defect_for_asset" || parameter == "new_defect_for_asset_inspection";
+    return cached ? meta::StashItemStatus::CacheUnmodifiedForLater : own;
+}
+
+} // namespace
+
+StashHeaderName setStashHeaderName(StashHeaderName next)
+{
+    StashHeaderName previous = std::move(headerName());
+    headerName() = std::move(next);
+    return previous;
+}
+
+std::vector<StashEntryInfo> stashEntriesOfRows(const std::vector<SqlRow> &rows)
+{
+    std::vector<StashEntryInfo> entries;
+    for (const SqlRow &row : rows) {
+        const auto objectKey = keyOfColumns(row, "object_type", "object_id");
+        if (!objectKey)
+            continue;
+        const bool command = sqlInteger(row.at("record_type")).value_or(0) == 1;
+        StashEntryInfo entry{
+            .recordKey = meta::RecordKey(command ? meta::RecordType::Command : meta::RecordType::Object, *objectKey,
+                                         keyOfColumns(row, "object_type2", "object_id2"),
+                                         keyOfColumns(row, "parent_object_type", "parent_object_id"),
+                                         sqlText(row.at("type_parameter")).value_or(""))};
+        entry.title = sqlText(row.at("title"));
+        entry.isDataOffline = sqlInteger(row.at("is_data_offline")).value_or(0) != 0;
+        entry.status = meta::stashItemStatusFromIndex(int(sqlInteger(row.at("status")).value_or(0)))
+                           .value_or(meta::StashItemStatus::NotStashed);
+        if (const auto op = sqlInteger(row.at("op_status")))
+            entry.opStatus = *op == 1 ? meta::StashItemOperationStatus::Submitting : meta::StashItemOperationStatus::Retrieving;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+SqlRecordRepository::SqlRecordRepository(std::string name) : m_database(std::move(name)) {}
+
+SqlRecordRepository::~SqlRecordRepository() = default;
+
+QCoro::Task<void> SqlRecordRepository::init()
+{
+    return m_database.init();
+}
+
+QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
+{
+    const meta::RecordKey key = state->recordKey();
+    const std::string text = encodeOrReport(*state);
+    const KeyFilter filter = recordKeyFilter(key);
+    auto current = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job readRow = [filter, current](std::unique_ptr<SqliteConnection> &connection) {
+        *current = connection->query("SELECT created_at, is_data_offline FROM stash_item WHERE " + filter.where +
+                                         " LIMIT 1",
+                                     filter.values);
+    };
+    co_await m_database.run(readRow);
+    const bool offline = offlineModeActive();
+    std::optional<std::int64_t> createdAt;
+    std::optional<std::int64_t> wasOffline;
+    if (!current->empty()) {
+        createdAt = sqlInteger(current->front().at("created_at"));
+        if (createdAt == 0)
+            createdAt.reset();
+        wasOffline = sqlInteger(current->front().at("is_data_offline"));
+    }
+    if (!createdAt)
+        createdAt = createdDate(key);
+    const bool offlineRow = wasOffline ? *wasOffline == 1 : offline;
+    SqlValue header;
+    if (offline) {
+        const miravolt_api::ObjectHeader made = headerName() ? headerName()(*state) : miravolt_api::ObjectHeader();
+        header = wire::toNumberedJson(made);
+    }
+    const bool command = state->kind() == meta::RecordState::Kind::Command;
+    const bool movedOnMap = !command && offline && state->objectRecord().changes().contains("LocationCoordinates");
+    const meta::StashItemStatus status = determineStatus(key, state->status(), offline || offlineRow);
+    std::int64_t resultType = 0;
+    if (state->result())
+        resultType = state->result()->isFailure() ? 2 : 1;
+    const std::optional<std::string> title = state->title();
+    const std::vector<SqlValue> row{
+        std::int64_t(command ? 1 : 0),
+        key.typeParameter(),
+        std::int64_t(movedOnMap ? 1 : 0),
+        std::int64_t(offline ? 1 : 0),
+        optionalKeyValue(key.parentObjectKey(), true),
+        optionalKeyValue(key.parentObjectKey(), false),
+        header,
+        *createdAt,
+        typeName(key.objectKey()),
+        idText(key.objectKey()),
+        optionalKeyValue(key.objectKey2(), true),
+        optionalKeyValue(key.objectKey2(), false),
+        text,
+        resultType,
+        std::int64_t(meta::clock().now().toMSecsSinceEpoch()),
+        std::int64_t(status),
+        state->op() ? SqlValue(std::int64_t(state->op()->status)) : SqlValue(),
+        title ? SqlValue(*title) : SqlValue(),
+    };
+    const SqliteWorker::Job replaceRow = [filter, row](std::unique_ptr<SqliteConnection> &connection) {
+        const auto replace = [&] {
+            connection->transaction([&] {
+                connection->change("DELETE FROM stash_item WHERE " + filter.where, filter.values);
+                connection->change(
+                    "INSERT OR FAIL INTO stash_item (record_type, type_parameter, is_map_object_available, "
+                    "is_data_offline, parent_object_type, parent_object_id, object_header, created_at, object_type, "
+                    "object_id, object_type2, object_id2, state, result, last_edit, status, op_status, title) VALUES "
+                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    row);
+            });
+        };
+        try {
+            replace();
+        } catch (const SqliteError &error) {
+            if (std::string(error.what()).find("has no column named created_at") == std::string::npos)
+                throw;
+            connection->execute("ALTER TABLE stash_item ADD COLUMN created_at TIMESTAMP NOT NULL DEFAULT 0");
+            replace();
+        }
+    };
+    co_await m_database.run(replaceRow);
+    meta::consolePrint("checkin " + key.storageKey());
+}
+
+QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey key)
+{
+    const KeyFilter filter = recordKeyFilter(key);
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [filter, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query("SELECT state FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    const std::optional<std::string> text = sqlText(rows->front().at("state"));
+    if (!text)
+        co_return std::nullopt;
+    try {
+        co_return Json::parse(*text);
+    } catch (const std::exception &error) {
+        meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " + safeErrorText(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> SqlRecordRepository::clear(meta::RecordKey key)
+{
+    const KeyFilter filter = recordKeyFilter(key);
+    const SqliteWorker::Job job = [filter](std::unique_ptr<SqliteConnection> &connection) {
+        connection->change("DELETE FROM stash_item WHERE " + filter.where, filter.values);
+    };
+    co_await m_database.run(job);
+}
+
+QCoro::Task<std::optional<meta::StashItemStatus>> SqlRecordRepository::getStatus(meta::RecordKey key)
+{
+    const KeyFilter filter = recordKeyFilter(key);
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [filter, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query("SELECT status FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    co_return meta::stashItemStatusFromIndex(int(sqlInteger(rows->front().at("status")).value_or(0)))
+        .value_or(meta::StashItemStatus::NotStashed);
+}
+
+QCoro::Task<void> SqlRecordRepository::updateTitle(meta::RecordKey key, std::string title)
+{
+    if (!m_database.isOpen())
+        co_return;
+    KeyFilter filter = recordKeyFilter(key);
+    std::vector<SqlValue> values{title};
+    values.insert(values.end(), filter.values.begin(), filter.values.end());
+    const SqliteWorker::Job job = [filter, values](std::unique_ptr<SqliteConnection> &connection) {
+        connection->change("UPDATE stash_item SET title = ? WHERE " + filter.where, values);
+    };
+    co_await m_database.run(job);
+}
+
+QCoro::Task<std::vector<StashEntryInfo>> SqlRecordRepository::index(bool isOrderByCreatedAt)
+{
+    const std::string order = isOrderByCreatedAt ? "created_at ASC" : "last_edit DESC";
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [order, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query("SELECT * FROM stash_item WHERE status NOT IN (5, 6) ORDER BY " + order);
+    };
+    co_await m_database.run(job);
+    co_return stashEntriesOfRows(*rows);
+}
+
+QCoro::Task<std::optional<StashEntryInfo>> SqlRecordRepository::getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                                        bool isFromDataTable)
+{
+    const bool commandsToo = isFromDataTable && key.objecttype() == miravolt_api::ObjectType_ConditionHistory;
+    const std::string sql =
+        std::string("SELECT * FROM stash_item WHERE ((object_id = ? AND object_type = ?) OR (object_id2 = ? AND "
+                    "object_type2 = ?)) AND type_parameter NOT IN ('add_document', 'edit_document') AND status NOT "
+                    "IN (5, 6)") +
+        (commandsToo ? "" : " AND record_type = 0") + " LIMIT 1";
+    const std::vector<SqlValue> values{idText(key), typeName(key), idText(key), typeName(key)};
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [sql, values, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query(sql, values);
+    };
+    co_await m_database.run(job);
+    const auto entries = stashEntriesOfRows(*rows);
+    if (entries.empty())
+        co_return std::nullopt;
+    co_return std::optional<StashEntryInfo>(entries.front());
+}
+
+QCoro::Task<std::optional<SqlRow>> SqlRecordRepository::firstRow(std::string sql, std::vector<SqlValue> values)
+{
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [sql, values, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query(sql + " LIMIT 1", values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    co_return std::optional<SqlRow>(rows->front());
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>>
+SqlRecordRepository::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    const std::string sql =
+        "SELECT object_header FROM stash_item WHERE object_id = ? AND object_type = ? AND type_parameter NOT IN "
+        "('add_document', 'edit_document') AND status NOT IN (5, 6)";
+    const std::vector<SqlValue> values{idText(key), typeName(key)};
+    const std::optional<SqlRow> row = co_await firstRow(sql, values);
+    const std::optional<std::string> text = row ? sqlText(row->at("object_header")) : std::nullopt;
+    if (!text)
+        co_return std::nullopt;
+    co_return wire::fromJson<miravolt_api::ObjectHeader>(*text);
+}
+
+QCoro::Task<std::optional<Json>> SqlRecordRepository::storedViewModel(std::string typeParameter,
+                                                                      miravolt_api::ObjectKey key, bool cached)
+{
+    const std::string sql =
+        std::string("SELECT state FROM stash_item WHERE type_parameter = ? AND object_type = ? AND object_id = ? AND ") +
+        (cached ? "status = 5" : "status NOT IN (5, 6)");
+    const std::vector<SqlValue> values{typeParameter, typeName(key), idText(key)};
+    const std::optional<SqlRow> row = co_await firstRow(sql, values);
+    const std::optional<std::string> text = row ? sqlText(row->at("state")) : std::nullopt;
+    if (!text)
+        co_return std::nullopt;
+    const Json state = Json::parse(*text);
+    co_return std::optional<Json>(state.at("record").at("viewModel"));
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>>
+SqlRecordRepository::getRelatedStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    const std::optional<Json> viewModel = co_await storedViewModel(std::move(typeParameter), std::move(key), false);
+    miravolt_api::RelateCommand command;
+    if (!viewModel || !wire::mergeFromNumberedJsonValue(*viewModel, command))
+        co_return std::nullopt;
+    co_return command;
+}
+
+QCoro::Task<std::optional<Json>>
+SqlRecordRepository::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter,
+                                                                    miravolt_api::ObjectKey key)
+{
+    co_return co_await storedViewModel(std::move(typeParameter), std::move(key), true);
+}
+
+QCoro::Task<void> SqlRecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult)
+{
+    throw StoreError(std::make_shared<const meta::Err>(
+        meta::Err::notImplemented("the offline data check-in is not available in this version")));
+    co_return;
+}
+
+QCoro::Task<void> SqlRecordRepository::destroy()
+{
+    return m_database.destroy();
+}
+
+} // namespace store

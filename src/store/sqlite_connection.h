@@ -1,0 +1,92 @@
+#pragma once
+
+// A small layer over SQLite's C API: one connection (RAII), statements with bound values
+// only, and a worker thread per open file that runs jobs on the connection in arrival order
+// while the UI thread awaits them.
+
+#include <QCoroTask>
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace store {
+
+// A bound value or a column value: NULL, an integer, a real or a text.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// One row: column name to value.
+using SqlRow = std::map<std::string, SqlValue>;
+
+// A failure of SQLite: its extended result code and message.
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const std::string &message);
+    int code() const { return m_code; }
+    // The primary code (the low byte).
+    int primaryCode() const { return m_code & 0xff; }
+
+private:
+    int m_code;
+};
+
+// The text of a value, or none for NULL; an integer as its digits.
+std::optional<std::string> sqlText(const SqlValue &value);
+std::optional<std::int64_t> sqlInteger(const SqlValue &value);
+
+class SqliteConnection {
+public:
+    // Opens (creating when missing) the file at `path`; throws SqliteError.
+    explicit SqliteConnection(const std::string &path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    // Runs statements that take no values (schema, pragmas, transactions).
+    void execute(const std::string &sql);
+    // Runs one statement with its values bound in order; answers its rows.
+    std::vector<SqlRow> query(const std::string &sql, const std::vector<SqlValue> &values = {});
+    // Runs one statement with bound values; answers the number of rows it changed.
+    int change(const std::string &sql, const std::vector<SqlValue> &values = {});
+    int userVersion();
+    void setUserVersion(int version);
+
+    // Runs `steps` in one immediate transaction: committed when they return, rolled back when
+    // they throw (the exception goes on).
+    void transaction(const std::function<void()> &steps);
+
+private:
+    [[noreturn]] void fail(int code);
+    sqlite3 *m_db = nullptr;
+};
+
+// The thread on which one file's connection lives. Jobs run one at a time in arrival order;
+// each awaited from the UI thread. The connection slot is touched only by jobs.
+class SqliteWorker {
+public:
+    using Job = std::function<void(std::unique_ptr<SqliteConnection> &connection)>;
+
+    SqliteWorker();
+    ~SqliteWorker();
+    SqliteWorker(const SqliteWorker &) = delete;
+    SqliteWorker &operator=(const SqliteWorker &) = delete;
+
+    // Runs `job` on the worker; the job's exception is raised in the awaiting coroutine.
+    QCoro::Task<void> run(Job job);
+
+private:
+    struct Thread;
+    std::unique_ptr<Thread> m_thread;
+    std::unique_ptr<QObject> m_home;
+};
+
+} // namespace store

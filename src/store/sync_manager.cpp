@@ -1,0 +1,155 @@
+#include "store/sync_manager.h"
+
+#include "store/record_store.h"
+
+#include "meta/log/console.h"
+#include "meta/log/logging_client.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/runtime/async.h"
+#include "meta/settings/unknown_error_notification.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+namespace store {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPause{500};
+
+SyncTargets &targets()
+{
+    static SyncTargets installed;
+    return installed;
+}
+
+struct RunState {
+    bool running = false;
+    bool again = false;
+};
+
+RunState &runState()
+{
+    static RunState state;
+    return state;
+}
+
+QCoro::Task<void> submitObject(const StashEntryInfo &entry)
+{
+    RecordStore &store = recordStore();
+    const StateReaders &readers = stateReaders();
+    const meta::RecordStatePtr state =
+        co_await store.load(entry.recordKey, meta::RecordState::Kind::Object, readers.object);
+    if (!state) {
+        // Unreadable: kept for the user, never sent or cleared.
+        meta::debugLog().debug("sync: the stashed state of " + entry.recordKey.toString() + " does not read");
+        co_return;
+    }
+    if (!targets().submitObject)
+        throw std::logic_error("no object submission is installed");
+    const meta::Result<miravolt_api::ChangeSetResult> result =
+        co_await targets().submitObject(entry.recordKey.objectKey(), state->objectRecord());
+    if (result.isSuccess()) {
+        const auto &answer = result.value();
+        if (!answer || (answer->has_accepted() && answer->accepted())) {
+            co_await clearRecordState.dispatch(entry.recordKey).wait();
+            co_return;
+        }
+        // Refused as conflicting: kept with the server's revision.
+        const meta::Revision revision(
+            answer->has_editor() ? std::optional<std::string>(answer->editor()) : std::nullopt,
+            answer->has_lastedit() ? std::make_shared<const google::protobuf::Timestamp>(answer->lastedit()) : nullptr);
+        co_await setRecordState.dispatch(readers.setConflictingRevision(state, revision)).wait();
+        co_return;
+    }
+    co_await setRecordState.dispatch(state->businessRuleViolation(result.error())).wait();
+    if (!entry.isDataOffline.value_or(false))
+        meta::sendRecordError(entry.recordKey, result.error());
+}
+
+QCoro::Task<void> submitCommand(const StashEntryInfo &entry)
+{
+    if (!targets().runCommand)
+        throw std::logic_error("no command re-run is installed");
+    const bool outcome = co_await targets().runCommand(entry.recordKey);
+    if (outcome)
+        co_await clearRecordState.dispatch(entry.recordKey).wait();
+    meta::consolePrint(std::string("commandResult :: ") + (outcome ? "true" : "false"));
+}
+
+QCoro::Task<void> runOnce()
+{
+    const std::vector<StashEntryInfo> listed = co_await SyncManager::stashList();
+    std::vector<StashEntryInfo> entries;
+    for (const StashEntryInfo &entry : listed) {
+        if (entry.isDataOffline.value_or(false))
+            entries.push_back(entry);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && !co_await meta::delay(kPause, QCoreApplication::instance()))
+            co_return;
+        const StashEntryInfo &entry = entries[i];
+        std::exception_ptr failed;
+        try {
+            if (entry.recordKey.type() == meta::RecordType::Object)
+                co_await submitObject(entry);
+            else if (entry.recordKey.typeParameter() != "offline_data_download")
+                co_await submitCommand(entry);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (failed) {
+            meta::sendNotification(
+                meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(meta::Err::coerce(failed))));
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<void> runWhileAsked()
+{
+    RunState &state = runState();
+    state.running = true;
+    do {
+        state.again = false;
+        try {
+            co_await runOnce();
+        } catch (...) {
+            meta::sendNotification(meta::UnknownErrorNotification::of(
+                std::make_shared<const meta::Err>(meta::Err::coerce(std::current_exception()))));
+        }
+    } while (state.again);
+    state.running = false;
+}
+
+} // namespace
+
+SyncTargets setSyncTargets(SyncTargets next)
+{
+    SyncTargets previous = std::move(targets());
+    targets() = std::move(next);
+    return previous;
+}
+
+QCoro::Task<std::vector<StashEntryInfo>> SyncManager::stashList()
+{
+    co_return co_await recordStore().index(true);
+}
+
+void SyncManager::autoSubmitStashItems()
+{
+    if (runState().running) {
+        runState().again = true;
+        return;
+    }
+    runWhileAsked();
+}
+
+bool SyncManager::running()
+{
+    return runState().running;
+}
+
+} // namespace store

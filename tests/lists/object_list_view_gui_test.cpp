@@ -1,0 +1,181 @@
+// The list of "Assets" in a window against the fixture server: the loading view, the loaded
+// narrow list, the remembered find query, the saved filter, and paging through 7,000
+// generated assets by scrolling to the end.
+#include "lists/multiple_selection_controller.h"
+#include "lists/object_list.h"
+#include "lists/object_list_filter_proxy.h"
+#include "lists/object_list_narrow_layout.h"
+#include "lists/object_list_row_model.h"
+#include "lists/object_list_view.h"
+#include "lists/refreshable_object_list.h"
+#include "lists/refreshable_object_list_loading.h"
+
+#include "meta/results/grpc_service_error.h"
+#include "meta/runtime/provider.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::FixtureServer;
+using testing_support::runTask;
+
+template <typename Condition>
+bool waitUntil(Condition condition, int ms = 10'000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return condition();
+}
+
+TEST(LoadingTextTest, ErrorsReadAsTheirTextAConnectivityIssueOrOffline)
+{
+    const auto unavailable = std::make_shared<const meta::GrpcServiceError>(14, "down", "https://api.example.org");
+    const auto notFound = std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, "no such context");
+    EXPECT_EQ(lists::loadingText(nullptr, true), "loading ...");
+    EXPECT_EQ(lists::loadingText(notFound, true), "no such context");
+    EXPECT_EQ(lists::loadingText(unavailable, true), "connectivity issue");
+    EXPECT_EQ(lists::loadingText(unavailable, false), "offline");
+}
+
+TEST(CriteriaValueTest, BlankTextsDoNotCountNumbersAndBooleansDo)
+{
+    auto criteria = [](miravolt_api::AnyValue value) {
+        miravolt_api::Criteria c;
+        *c.add_items()->mutable_fields()->add_items()->mutable_value() = std::move(value);
+        return c;
+    };
+    miravolt_api::AnyValue blank;
+    blank.set_stringvalue("  ");
+    miravolt_api::AnyValue number;
+    number.set_numbervalue(0);
+    miravolt_api::AnyValue flag;
+    flag.set_booleanvalue(false);
+    miravolt_api::AnyValue big;
+    big.set_int64value(5);
+    EXPECT_FALSE(lists::criteriaHoldAValue(criteria(blank)));
+    EXPECT_TRUE(lists::criteriaHoldAValue(criteria(number)));
+    EXPECT_TRUE(lists::criteriaHoldAValue(criteria(flag)));
+    EXPECT_TRUE(lists::criteriaHoldAValue(criteria(big)));
+    EXPECT_FALSE(lists::criteriaHoldAValue(miravolt_api::Criteria()));
+}
+
+class ObjectListViewTest : public testing::Test {
+protected:
+    void open(FixtureServer &on, query::ContextQuery query, lists::ObjectListViewOptions options = {})
+    {
+        session.emplace(on);
+        meta::provide(&window, &selection);
+        view = new lists::ObjectListView(std::move(query), "Assets", std::move(options), &window);
+        window.resize(360, 640);
+        view->resize(window.size());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    bool loaded() { return waitUntil([this] { return view->objectList() != nullptr; }); }
+
+    std::optional<testing_support::FixtureSession> session;
+    lists::MultipleSelectionController selection;
+    QWidget window;
+    lists::ObjectListView *view = nullptr;
+};
+
+TEST_F(ObjectListViewTest, LoadsByItselfAndShowsTheRows)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    open(server, query::ContextQuery::forContext("Assets"));
+    auto *loading = view->findChild<lists::RefreshableObjectListLoading *>();
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->text(), QStringLiteral("loading ..."));
+    testing_support::saveScreenshot(&window, QStringLiteral("object_list_loading"));
+
+    ASSERT_TRUE(loaded());
+    lists::ObjectList *list = view->objectList();
+    EXPECT_FALSE(list->showsNoRecords());
+    EXPECT_EQ(list->narrowLayout()->listView()->model()->rowCount(), 8);
+    EXPECT_FALSE(list->narrowLayout()->pagingIndicator()->isVisible());
+    testing_support::processPendingEvents();
+    EXPECT_EQ(selection.listContext(), list->narrowLayout());
+    testing_support::saveScreenshot(&window, QStringLiteral("object_list_narrow"));
+
+    // A refresh asks for the page again.
+    const int pages = server.journal(QStringLiteral("ViewService/Find")).size();
+    runTask(view->refreshableList()->refresh());
+    EXPECT_GT(server.journal(QStringLiteral("ViewService/Find")).size(), pages);
+}
+
+TEST_F(ObjectListViewTest, ForgetsTheLastFindQueryUnlessAConditionHoldsAValue)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    open(server, query::ContextQuery::forContext("Assets"));
+    runTask(session->store().setPreference<std::string>("last_find_query", "{}"));
+    miravolt_api::Criteria criteria;
+    criteria.add_items()->mutable_fields()->add_items()->mutable_value()->set_int64value(12);
+    {
+        lists::ObjectListView kept(query::ContextQuery::forContext("Assets", {.criteria = criteria}), "Assets",
+                                   {.filterMode = true});
+        testing_support::processPendingEvents();
+        EXPECT_TRUE(runTask(session->store().getPreference<std::string>("last_find_query")));
+    }
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(runTask(session->store().getPreference<std::string>("last_find_query"))) << "forgotten at the end";
+}
+
+TEST_F(ObjectListViewTest, ASavedFilterIsLoadedOnceForTheSelectionController)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    open(server, query::ContextQuery(query::ContextQuery::Parts{.filterID = 7}));
+    ASSERT_TRUE(waitUntil([this] { return selection.currentPageFilterID() == 7; }));
+    EXPECT_EQ(selection.title(), "Pumps");
+    const QJsonArray calls = server.journal(QStringLiteral("ViewService/ListFilters"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0][QStringLiteral("request")][QStringLiteral("FilterIDs")].toArray(), QJsonArray({7}));
+
+    lists::ObjectListView again(query::ContextQuery(query::ContextQuery::Parts{.filterID = 7}), "Pumps", {}, &window);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(server.journal(QStringLiteral("ViewService/ListFilters")).size(), 1) << "already the current filter";
+}
+
+TEST_F(ObjectListViewTest, ScrollingNearTheEndAppendsTheNextPageAsInsertedRows)
+{
+    const std::unique_ptr<FixtureServer> big = FixtureServer::startWithAssets(7000);
+    open(*big, query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    lists::ObjectList *list = view->objectList();
+    ASSERT_EQ(list->rows()->rowCount(), 3000);
+    QSignalSpy resets(list->rows(), &QAbstractItemModel::modelReset);
+    big->control("DELETE", QStringLiteral("journal"));
+
+    QScrollBar *bar = list->narrowLayout()->listView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([bar] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(selection.isPaginating());
+    bar->setValue(bar->maximum() - 1); // more scrolling sends nothing
+    ASSERT_TRUE(waitUntil([list] { return list->rows()->rowCount() == 6000 && !list->pager()->indexing(); }));
+    const QJsonArray calls = big->journal(QStringLiteral("ViewService/Find"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0][QStringLiteral("request")][QStringLiteral("PageNo")].toInt(), 2);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_FALSE(selection.isPaginating());
+    EXPECT_EQ(list->shownRows()->rowCount(), 6000);
+}
+
+} // namespace

@@ -1,0 +1,421 @@
+#include "store/record_store.h"
+#include "store/sql_database.h"
+#include "store/sql_record_repository.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+#include "record/state_readers.h"
+
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include "api/session/session_dependencies.h"
+#include "meta/keys/object_key.h"
+#include "meta/log/console.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "meta/values/string_value.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using meta::RecordStatePtr;
+using meta::StashItemStatus;
+using record::CommandRecordState;
+using record::ObjectRecordState;
+using testing_support::runTask;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+miravolt_api::ObjectKey asset(int id)
+{
+    return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
+}
+
+miravolt_api::ObjectKey createdAsset()
+{
+    google::protobuf::Timestamp stamp;
+    stamp.set_seconds(QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC).toSecsSinceEpoch());
+    return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = stamp});
+}
+
+meta::RecordKey objectKey(miravolt_api::ObjectKey key, std::string typeParameter = {},
+                          std::optional<miravolt_api::ObjectKey> second = std::nullopt)
+{
+    return meta::RecordKey(meta::RecordType::Object, std::move(key), std::move(second), std::nullopt,
+                           std::move(typeParameter));
+}
+
+meta::RecordKey commandKey(miravolt_api::ObjectKey key, std::string typeParameter)
+{
+    return meta::RecordKey(meta::RecordType::Command, std::move(key), std::nullopt, std::nullopt, std::move(typeParameter));
+}
+
+RecordStatePtr objectState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater,
+                           std::string changedField = "AssetDescription")
+{
+    meta::Record record(key,
+                        std::make_shared<const meta::RecordValue>(
+                            meta::RecordFieldMap{{"AssetDescription", std::make_shared<const meta::StringValue>("Pump")},
+                                                 {"LocationCoordinates", std::make_shared<const meta::StringValue>("1,2")}},
+                            ""),
+                        meta::Revision());
+    if (!changedField.empty())
+        record = record.updated({{changedField, meta::makeUpdate(std::make_shared<const meta::StringValue>("New"))}});
+    return std::make_shared<const ObjectRecordState>(meta::RecordStateFields{.i = 2, .status = status}, record);
+}
+
+RecordStatePtr commandState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater)
+{
+    return std::make_shared<const CommandRecordState>(2, key, status, record::CommandRecordFormState::fresh(key));
+}
+
+class SqlStashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousReaders = setStateReaders({});
+        record::installRecordStateReaders();
+        previousPoster = meta::setNotificationPoster(
+            [this](const meta::UnknownErrorNotification &notification) { notifications.push_back(notification.error); });
+        api::SessionDependencies::install({.offlineModeActive = [this] { return offline; }});
+    }
+    void TearDown() override
+    {
+        setStateReaders(previousReaders);
+        meta::setNotificationPoster(previousPoster);
+        api::SessionDependencies::install({});
+    }
+
+    std::string path(const std::string &name = "records.db") const
+    {
+        return QDir(appData.path()).filePath(QString::fromStdString(name)).toStdString();
+    }
+    // Rows of `sql` on the repository's open database.
+    std::vector<SqlRow> rows(const std::string &sql, std::vector<SqlValue> values = {})
+    {
+        auto out = std::make_shared<std::vector<SqlRow>>();
+        runTask(repository.database().run([sql, values, out](std::unique_ptr<SqliteConnection> &connection) {
+            *out = connection->query(sql, values);
+        }));
+        return *out;
+    }
+    SqlRow row(const meta::RecordKey &key)
+    {
+        const auto found = rows("SELECT * FROM stash_item WHERE object_id = ? AND type_parameter = ?",
+                                {sqlText(SqlValue(meta::objectKeyIdString(key.objectKey()).value_or(""))).value(),
+                                 key.typeParameter()});
+        return found.empty() ? SqlRow() : found.front();
+    }
+
+    testing_support::TempAppData appData;
+    testing_support::FakeClock clock{QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC)};
+    SqlRecordRepository repository{"records.db"};
+    bool offline = false;
+    std::vector<meta::FailurePtr> notifications;
+    StateReaders previousReaders;
+    meta::NotificationPoster previousPoster;
+};
+
+TEST_F(SqlStashTest, NewFileHoldsTheSchemaOfVersionFour)
+{
+    meta::ConsoleCapture console;
+    runTask(repository.init());
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_FALSE(console.contains("DELETE "));
+    EXPECT_EQ(rows("PRAGMA user_version").front().begin()->second, SqlValue(std::int64_t(4)));
+    std::vector<std::string> names;
+    for (const SqlRow &table : rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))
+        names.push_back(*sqlText(table.at("name")));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "stash_item", "asset_types", "views_filters_list_data", "find_result_list_data", "object_data",
+                         "code_list_data", "function_header_list_data", "org_unit_header_list_data",
+                         "location_header_list_data", "action_category_header_list_data", "object_header_list_data",
+                         "resource_header_list_data", "attribute_set_fields_list_data", "context_list_data",
+                         "mapview_info_data", "attribute_set_list_data", "standard_defect", "standard_action",
+                         "standard_inspection"}));
+    for (const std::string &name : names)
+        EXPECT_TRUE(rows("SELECT * FROM " + name).empty()) << name;
+    EXPECT_TRUE(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'").empty());
+
+    // name, declared type, NOT NULL, primary-key position
+    const std::vector<std::tuple<std::string, std::string, int, int>> stashItem{
+        {"record_type", "INTEGER", 1, 1}, {"type_parameter", "CHAR(255)", 1, 0}, {"is_map_object_available", "INT", 0, 0},
+        {"is_data_offline", "INT", 0, 0}, {"parent_object_type", "CHAR(32)", 0, 6}, {"parent_object_id", "CHAR(255)", 0, 7},
+        {"object_header", "TEXT", 0, 0}, {"created_at", "TIMESTAMP", 1, 0}, {"object_type", "CHAR(32)", 1, 2},
+        {"object_id", "CHAR(255)", 1, 3}, {"object_type2", "CHAR(32)", 0, 4}, {"object_id2", "CHAR(255)", 0, 5},
+        {"state", "TEXT", 0, 0}, {"result", "INT", 0, 0}, {"last_edit", "TIMESTAMP", 0, 0},
+        {"status", "INTEGER", 1, 0}, {"op_status", "INT", 0, 0}, {"title", "TEXT", 0, 0}};
+    const auto info = rows("PRAGMA table_info(stash_item)");
+    ASSERT_EQ(info.size(), stashItem.size());
+    for (std::size_t c = 0; c < info.size(); ++c) {
+        const auto &[name, type, notNull, key] = stashItem[c];
+        EXPECT_EQ(sqlText(info[c].at("name")), name);
+        EXPECT_EQ(sqlText(info[c].at("type")), type) << name;
+        EXPECT_EQ(sqlInteger(info[c].at("notnull")), notNull) << name;
+        EXPECT_EQ(sqlInteger(info[c].at("pk")), key) << name;
+    }
+    const auto assetTypes = rows("PRAGMA table_info(asset_types)");
+    ASSERT_EQ(assetTypes.size(), 8u);
+    EXPECT_EQ(sqlInteger(assetTypes[1].at("pk")), 2);
+}
+
+// Writes a file at `version` holding the given statements.
+void makeFile(const std::string &path, int version, const std::vector<std::string> &statements)
+{
+    SqliteConnection connection(path);
+    for (const std::string &statement : statements)
+        connection.execute(statement);
+    connection.setUserVersion(version);
+}
+
+TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
+{
+    std::vector<std::string> all;
+    for (const MigrationScript &script : allScripts())
+        all.push_back(script.create);
+    std::vector<std::string> withRow = all;
+    withRow.push_back("INSERT INTO code_list_data (code_id) VALUES (1)");
+    std::vector<std::string> newer = all;
+    newer.push_back("CREATE TABLE future (x)");
+
+    struct Case {
+        std::string name;
+        std::function<void(const std::string &)> make;
+        int notifications;
+        bool keepsFuture = false;
+    };
+    const std::vector<Case> cases{
+        {"version 3 with rows", [&](const std::string &p) { makeFile(p, 3, withRow); }, 0},
+        {"version 2", [&](const std::string &p) { makeFile(p, 2, {"CREATE TABLE old (x)"}); }, 1},
+        {"version 4 without stash_item", [&](const std::string &p) { makeFile(p, 4, {"CREATE TABLE other (x)"}); }, 1},
+        {"random bytes",
+         [](const std::string &p) {
+             QFile file(QString::fromStdString(p));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, '\x5a'));
+         },
+         1},
+        {"version 5", [&](const std::string &p) { makeFile(p, 5, newer); }, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "case" + std::to_string(&c - cases.data()) + ".db";
+        c.make(path(name));
+        notifications.clear();
+        SqlRecordRepository opened(name);
+        runTask(opened.init());
+        EXPECT_EQ(notifications.size(), std::size_t(c.notifications));
+        auto out = std::make_shared<std::vector<SqlRow>>();
+        runTask(opened.database().run([out](std::unique_ptr<SqliteConnection> &connection) {
+            *out = connection->query("SELECT (SELECT user_version FROM pragma_user_version) AS version, "
+                                     "(SELECT count(*) FROM code_list_data) AS codes, "
+                                     "(SELECT count(*) FROM sqlite_master WHERE name = 'future') AS future");
+        }));
+        EXPECT_EQ(sqlInteger(out->front().at("version")), 4);
+        EXPECT_EQ(sqlInteger(out->front().at("codes")), 0);
+        EXPECT_EQ(sqlInteger(out->front().at("future")), c.keepsFuture ? 1 : 0);
+    }
+    notifications.clear();
+    makeFile(path("two.db"), 2, {"CREATE TABLE old (x)"});
+    SqlRecordRepository two("two.db");
+    runTask(two.init());
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_NE(notifications[0]->message()->find("no migration path found from version 2 to 4 for database " + path("two.db")),
+              std::string::npos)
+        << *notifications[0]->message();
+}
+
+TEST_F(SqlStashTest, OpensOnceDestroysAndBindsEveryValue)
+{
+    auto first = testing_support::startTask(repository.init());
+    auto second = testing_support::startTask(repository.init());
+    runTask(repository.database().run([](std::unique_ptr<SqliteConnection> &) {}));
+    EXPECT_TRUE(first.isDone() && second.isDone());
+    EXPECT_FALSE(first.failed() || second.failed());
+
+    const meta::RecordKey key = objectKey(asset(12));
+    auto state = commandState(commandKey(asset(12), "x"));
+    state->setTitle("x'); DROP TABLE stash_item;--");
+    runTask(repository.checkin(state));
+    EXPECT_EQ(sqlText(row(commandKey(asset(12), "x")).at("title")), "x'); DROP TABLE stash_item;--");
+
+    QFile(QString::fromStdString(path() + "-wal")).open(QIODevice::WriteOnly);
+    runTask(repository.destroy());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path())));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path() + "-wal")));
+    runTask(repository.destroy());
+    runTask(repository.database().close());
+    EXPECT_TRUE(runTask(repository.index(false)).empty()) << "the next operation makes the file anew";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path())));
+}
+
+TEST_F(SqlStashTest, CheckInColumns)
+{
+    runTask(repository.init());
+    const meta::RecordKey key = objectKey(asset(12));
+    runTask(repository.checkin(objectState(key)));
+    const std::int64_t first = clock.now().toMSecsSinceEpoch();
+    clock.advance(std::chrono::minutes(1));
+    runTask(repository.checkin(objectState(key)->setActiveOpState(
+        meta::OpState{meta::StashItemOperationStatus::Submitting, "save"})));
+    SqlRow stored = row(key);
+    EXPECT_EQ(sqlInteger(stored.at("record_type")), 0);
+    EXPECT_EQ(sqlText(stored.at("object_type")), "Asset");
+    EXPECT_EQ(sqlText(stored.at("object_id")), "12");
+    EXPECT_EQ(stored.at("object_type2"), SqlValue());
+    EXPECT_EQ(stored.at("parent_object_id"), SqlValue());
+    EXPECT_EQ(sqlInteger(stored.at("created_at")), first);
+    EXPECT_EQ(sqlInteger(stored.at("last_edit")), clock.now().toMSecsSinceEpoch());
+    EXPECT_EQ(sqlInteger(stored.at("op_status")), 1);
+    EXPECT_EQ(sqlInteger(stored.at("is_data_offline")), 0);
+    EXPECT_EQ(stored.at("object_header"), SqlValue());
+    EXPECT_EQ(rows("SELECT * FROM stash_item").size(), 1u);
+
+    offline = true;
+    const meta::RecordKey created = objectKey(createdAsset());
+    runTask(repository.checkin(objectState(created, StashItemStatus::SavedModifiedForLater, "LocationCoordinates")));
+    stored = row(created);
+    EXPECT_EQ(sqlText(stored.at("object_id")), "2024-03-01T23:30:00.000Z");
+    EXPECT_EQ(sqlInteger(stored.at("created_at")), QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(sqlInteger(stored.at("is_data_offline")), 1);
+    EXPECT_EQ(sqlInteger(stored.at("is_map_object_available")), 1);
+    EXPECT_EQ(sqlText(stored.at("object_header")), "{}");
+    EXPECT_EQ(stored.at("op_status"), SqlValue());
+
+    const meta::RecordKey onCreated = commandKey(createdAsset(), "delete_object");
+    runTask(repository.checkin(commandState(onCreated)));
+    EXPECT_EQ(sqlInteger(row(onCreated).at("created_at")), clock.now().toMSecsSinceEpoch());
+    EXPECT_EQ(sqlInteger(row(onCreated).at("record_type")), 1);
+    EXPECT_EQ(sqlInteger(row(onCreated).at("is_map_object_available")), 0);
+}
+
+TEST_F(SqlStashTest, OfflineFormsOfSomeKeysAreKeptUnmodified)
+{
+    runTask(repository.init());
+    const std::vector<meta::RecordKey> keys{objectKey(asset(1), "complete_action"),
+                                            objectKey(asset(2), "new_condition_inspection"),
+                                            commandKey(asset(3), "new_defect_for_asset"),
+                                            commandKey(asset(4), "new_defect_for_asset_inspection")};
+    const auto stateOf = [](const meta::RecordKey &key) {
+        return key.type() == meta::RecordType::Command ? commandState(key) : objectState(key);
+    };
+    for (const auto &key : keys)
+        runTask(repository.checkin(stateOf(key)));
+    for (const auto &key : keys)
+        EXPECT_EQ(sqlInteger(row(key).at("status")), 1) << "online without a previous row: " << key.toString();
+    offline = true;
+    for (const auto &key : keys)
+        runTask(repository.checkin(stateOf(key)));
+    offline = false;
+    for (const auto &key : keys) {
+        EXPECT_EQ(sqlInteger(row(key).at("status")), 5) << key.toString();
+        runTask(repository.checkin(stateOf(key)));
+        EXPECT_EQ(sqlInteger(row(key).at("status")), 5) << "online over an offline row: " << key.toString();
+    }
+    EXPECT_TRUE(runTask(repository.index(false)).empty());
+}
+
+TEST_F(SqlStashTest, ReadsOfTheStash)
+{
+    runTask(repository.init());
+    runTask(repository.checkin(objectState(objectKey(asset(1)))));
+    clock.advance(std::chrono::minutes(1));
+    runTask(repository.checkin(objectState(objectKey(asset(2)))));
+    clock.advance(std::chrono::minutes(1));
+    runTask(repository.checkin(objectState(objectKey(asset(1)))));
+    runTask(repository.checkin(objectState(objectKey(asset(3)), StashItemStatus::CacheUnmodifiedForLater)));
+    const auto byCreation = runTask(repository.index(true));
+    ASSERT_EQ(byCreation.size(), 2u);
+    EXPECT_EQ(byCreation[0].recordKey, objectKey(asset(1)));
+    const auto byEdit = runTask(repository.index(false));
+    EXPECT_EQ(byEdit[0].recordKey, objectKey(asset(1)));
+    EXPECT_EQ(byEdit[1].recordKey, objectKey(asset(2)));
+
+    rows("UPDATE stash_item SET status = 42 WHERE object_id = '2'");
+    EXPECT_EQ(runTask(repository.getStatus(objectKey(asset(2)))), StashItemStatus::NotStashed);
+    EXPECT_EQ(runTask(repository.getStatus(objectKey(asset(9)))), std::nullopt);
+    rows("UPDATE stash_item SET state = '{\"i\": 1}' WHERE object_id = '2'");
+    RecordRepository facade("records.db");
+    meta::ConsoleCapture console;
+    EXPECT_EQ(runTask(facade.checkout(objectKey(asset(2)), stateReaders().object)), nullptr);
+    EXPECT_TRUE(console.contains("does not read")) << console.text();
+
+    // clear of a key without a second key takes the rows that have one.
+    const meta::RecordKey withSecond = objectKey(asset(5), "", asset(6));
+    runTask(repository.checkin(objectState(withSecond)));
+    EXPECT_EQ(runTask(repository.getStashItemByObjectKey(asset(6)))->recordKey, withSecond) << "by the second key";
+    runTask(repository.clear(objectKey(asset(5))));
+    EXPECT_EQ(runTask(repository.getStashItemByObjectKey(asset(6))), std::nullopt);
+
+    runTask(repository.checkin(commandState(commandKey(asset(7), "add_document"))));
+    runTask(repository.checkin(commandState(commandKey(asset(7), "delete_object"))));
+    EXPECT_EQ(runTask(repository.getStashItemByObjectKey(asset(7))), std::nullopt) << "object records only";
+    const auto history = meta::objectKeyFor(miravolt_api::ObjectType_ConditionHistory, {.id = 8});
+    runTask(repository.checkin(commandState(commandKey(history, "edit_condition"))));
+    EXPECT_EQ(runTask(repository.getStashItemByObjectKey(history)), std::nullopt);
+    EXPECT_NE(runTask(repository.getStashItemByObjectKey(history, true)), std::nullopt);
+}
+
+TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)
+{
+    runTask(repository.init());
+    miravolt_api::RelateCommand relate;
+    relate.add_added()->mutable_a()->set_int32value(77);
+    const meta::RecordKey relateKey = commandKey(asset(12), "relate_asset");
+    runTask(repository.checkin(std::make_shared<const CommandRecordState>(
+        2, relateKey, StashItemStatus::SavedModifiedForLater,
+        record::CommandRecordFormState(relateKey, std::make_shared<miravolt_api::RelateCommand>(relate)))));
+    const auto read = runTask(repository.getRelatedStashItemData("relate_asset", asset(12)));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->added(0).a().int32value(), 77);
+    EXPECT_EQ(runTask(repository.getRelatedStashItemData("relate_asset", asset(13))), std::nullopt);
+    EXPECT_EQ(runTask(repository.getCacheUnmodifiedForLaterCommandStashItemData("relate_asset", asset(12))), std::nullopt)
+        << "status 5 rows only";
+    runTask(repository.checkin(std::make_shared<const CommandRecordState>(
+        2, relateKey, StashItemStatus::CacheUnmodifiedForLater,
+        record::CommandRecordFormState(relateKey, std::make_shared<miravolt_api::RelateCommand>(relate)))));
+    EXPECT_EQ(runTask(repository.getCacheUnmodifiedForLaterCommandStashItemData("relate_asset", asset(12)))->dump(),
+              R"({"1":[{"1":{"2":77}}]})");
+
+    EXPECT_EQ(runTask(repository.getStashItemObjectHeaderData(asset(20))), std::nullopt);
+    offline = true;
+    const auto previous = setStashHeaderName([](const meta::RecordState &) {
+        miravolt_api::ObjectHeader header;
+        header.set_objectname("Pump 20");
+        return header;
+    });
+    runTask(repository.checkin(objectState(objectKey(asset(20)))));
+    setStashHeaderName(previous);
+    EXPECT_EQ(runTask(repository.getStashItemObjectHeaderData(asset(20)))->objectname(), "Pump 20");
+}
+
+TEST_F(SqlStashTest, AFailingInsertKeepsThePreviousRowAndReachesTheCaller)
+{
+    runTask(repository.init());
+    const meta::RecordKey key = objectKey(asset(12));
+    runTask(repository.checkin(objectState(key)));
+    const std::string before = *sqlText(row(key).at("state"));
+    rows("CREATE TRIGGER refuse BEFORE INSERT ON stash_item BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(runTask(repository.checkin(objectState(key, StashItemStatus::BusinessRuleViolationOrServerFailure))),
+                 SqliteError);
+    EXPECT_EQ(*sqlText(row(key).at("state")), before);
+
+    ScopedRecordStore scoped("records.db");
+    std::vector<meta::RecordKey> errors;
+    const auto previous = meta::setRecordErrorSender([&](const meta::RecordKey &k, const meta::FailurePtr &) {
+        errors.push_back(k);
+    });
+    runTask(scoped.store().repository().init());
+    runTask(setRecordState.dispatch(objectState(key)).wait());
+    testing_support::processPendingEvents();
+    meta::setRecordErrorSender(previous);
+    EXPECT_EQ(errors, std::vector<meta::RecordKey>{key});
+}
+
+} // namespace

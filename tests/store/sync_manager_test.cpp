@@ -1,0 +1,218 @@
+#include "store/record_store.h"
+#include "store/sync_manager.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+#include "record/state_readers.h"
+
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include "api/session/session_dependencies.h"
+#include "meta/keys/object_key.h"
+#include "meta/log/console.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "meta/values/string_value.h"
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using meta::RecordStatePtr;
+using meta::StashItemStatus;
+using testing_support::runTask;
+using namespace std::chrono_literals;
+
+namespace {
+
+meta::RecordKey objectKey(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
+}
+
+meta::RecordKey commandKey(int id, std::string typeParameter)
+{
+    return meta::RecordKey(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}),
+                           std::nullopt, std::nullopt, std::move(typeParameter));
+}
+
+RecordStatePtr edited(const meta::RecordKey &key)
+{
+    const meta::Record record = meta::Record(key,
+                                             std::make_shared<const meta::RecordValue>(
+                                                 meta::RecordFieldMap{{"AssetDescription",
+                                                                       std::make_shared<const meta::StringValue>("Pump")}},
+                                                 ""),
+                                             meta::Revision())
+                                    .updated({{"AssetDescription",
+                                               meta::makeUpdate(std::make_shared<const meta::StringValue>("New"))}});
+    return std::make_shared<const record::ObjectRecordState>(
+        meta::RecordStateFields{.i = 2, .status = StashItemStatus::SavedModifiedForLater}, record);
+}
+
+RecordStatePtr command(const meta::RecordKey &key)
+{
+    return std::make_shared<const record::CommandRecordState>(2, key, StashItemStatus::SavedModifiedForLater,
+                                                              record::CommandRecordFormState::fresh(key));
+}
+
+miravolt_api::ChangeSetResult answer(bool accepted)
+{
+    miravolt_api::ChangeSetResult result;
+    result.set_accepted(accepted);
+    result.set_editor("eve");
+    result.mutable_lastedit()->set_seconds(1700000000);
+    return result;
+}
+
+class SyncManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousReaders = setStateReaders({});
+        record::installRecordStateReaders();
+        api::SessionDependencies::install({.offlineModeActive = [this] { return offline; }});
+        previousPoster = meta::setNotificationPoster(
+            [this](const meta::UnknownErrorNotification &notification) { notifications.push_back(notification.error); });
+        previousErrors = meta::setRecordErrorSender(
+            [this](const meta::RecordKey &key, const meta::FailurePtr &) { recordErrors.push_back(key); });
+        previousTargets = setSyncTargets(SyncTargets{
+            [this](miravolt_api::ObjectKey key, meta::Record) -> QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> {
+                sent.emplace_back("object " + std::to_string(key.int32value()), clock.now());
+                if (throwFor == key.int32value())
+                    throw std::runtime_error("broken");
+                auto next = objectAnswers.at(key.int32value());
+                co_return next;
+            },
+            [this](meta::RecordKey key) -> QCoro::Task<bool> {
+                sent.emplace_back("command " + std::to_string(key.objectKey().int32value()), clock.now());
+                co_return true;
+            }});
+    }
+    void TearDown() override
+    {
+        setStateReaders(previousReaders);
+        setSyncTargets(previousTargets);
+        meta::setNotificationPoster(previousPoster);
+        meta::setRecordErrorSender(previousErrors);
+        api::SessionDependencies::install({});
+    }
+
+    void stash(const RecordStatePtr &state)
+    {
+        runTask(scoped.store().repository().checkin(state));
+        clock.advance(1min);
+    }
+    // Lets the run go on until it has sent `count` entries, the clock moving 500 ms at a time.
+    void runUntilSent(std::size_t count)
+    {
+        for (int step = 0; step < 40 && sent.size() < count; ++step) {
+            testing_support::waitFor([&] { return sent.size() >= count || !SyncManager::running() || clock.pendingTimers() > 0; });
+            if (sent.size() < count && clock.pendingTimers() > 0)
+                clock.advance(500ms);
+        }
+    }
+    void finishRun()
+    {
+        for (int step = 0; step < 40 && SyncManager::running(); ++step) {
+            testing_support::waitFor([&] { return !SyncManager::running() || clock.pendingTimers() > 0; });
+            if (clock.pendingTimers() > 0)
+                clock.advance(500ms);
+        }
+        testing_support::processPendingEvents();
+    }
+
+    testing_support::TempAppData appData;
+    testing_support::FakeClock clock{QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC)};
+    ScopedRecordStore scoped{"records.db"};
+    bool offline = true;
+    int throwFor = 0;
+    std::map<int, meta::Result<miravolt_api::ChangeSetResult>> objectAnswers;
+    std::vector<std::pair<std::string, QDateTime>> sent;
+    std::vector<meta::FailurePtr> notifications;
+    std::vector<meta::RecordKey> recordErrors;
+    StateReaders previousReaders;
+    SyncTargets previousTargets;
+    meta::NotificationPoster previousPoster;
+    meta::RecordErrorSender previousErrors;
+};
+
+TEST_F(SyncManagerTest, SendsOfflineEntriesOldestFirstAndRecordsTheirOutcomes)
+{
+    objectAnswers.emplace(1, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
+    objectAnswers.emplace(3, meta::Result<miravolt_api::ChangeSetResult>::success(answer(false)));
+    objectAnswers.emplace(5, meta::Result<miravolt_api::ChangeSetResult>(
+                                 std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, "refused")));
+    stash(edited(objectKey(1)));                              // 10:00
+    stash(command(commandKey(2, "offline_data_download")));   // 10:01
+    stash(edited(objectKey(3)));                              // 10:02
+    stash(command(commandKey(4, "delete_object")));           // 10:03
+    stash(edited(objectKey(5)));                              // 10:04
+    offline = false;
+    stash(edited(objectKey(6)));                              // made online: stays
+    meta::ConsoleCapture console;
+
+    SyncManager::autoSubmitStashItems();
+    SyncManager::autoSubmitStashItems(); // one more run follows, over the list of that moment
+    finishRun();
+
+    std::vector<std::string> order;
+    for (const auto &[what, at] : sent)
+        order.push_back(what);
+    EXPECT_EQ(order, (std::vector<std::string>{"object 1", "object 3", "command 4", "object 5"}))
+        << "no entry twice; the download command and the online entry are not sent";
+    EXPECT_GE(sent[1].second.toMSecsSinceEpoch() - sent[0].second.toMSecsSinceEpoch(), 1000)
+        << "the pause after the skipped command applies too";
+    EXPECT_GE(sent[2].second.toMSecsSinceEpoch() - sent[1].second.toMSecsSinceEpoch(), 500);
+    EXPECT_TRUE(console.contains("commandResult :: true"));
+
+    RecordStore &store = scoped.store();
+    EXPECT_EQ(runTask(store.getStatus(objectKey(1))), std::nullopt) << "accepted: cleared";
+    EXPECT_EQ(runTask(store.repository().getStatus(objectKey(3))), StashItemStatus::SavedModifiedForLater)
+        << "not accepted: the edit stays";
+    const auto conflicting = record::ObjectRecordState::cast(store.get(objectKey(3)));
+    ASSERT_TRUE(conflicting && conflicting->conflictingRevision());
+    EXPECT_EQ(conflicting->conflictingRevision()->editor(), "eve");
+    EXPECT_EQ(runTask(store.getStatus(commandKey(4, "delete_object"))), std::nullopt);
+    const meta::FailurePtr refused = runTask(store.getError(objectKey(5)));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->message(), "refused");
+    const RecordStatePtr rejected = runTask(store.repository().checkout(objectKey(5), stateReaders().object));
+    ASSERT_TRUE(rejected && rejected->result());
+    EXPECT_EQ(rejected->result()->error()->message(), "refused") << "the stash keeps the error";
+    EXPECT_TRUE(recordErrors.empty()) << "offline entries post no record error";
+    EXPECT_EQ(runTask(store.getStatus(objectKey(6))), StashItemStatus::SavedModifiedForLater);
+    EXPECT_TRUE(notifications.empty());
+}
+
+TEST_F(SyncManagerTest, AnExceptionEndsTheRunAndAnUnreadableEntryStays)
+{
+    objectAnswers.emplace(2, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
+    stash(edited(objectKey(1)));
+    stash(edited(objectKey(2)));
+    stash(edited(objectKey(3)));
+    offline = false;
+    // Entry 1 no longer reads as an object state.
+    const StateReaders installed = stateReaders();
+    setStateReaders({[installed](const nlohmann::ordered_json &json) -> RecordStatePtr {
+                         if (json["record"]["recordKey"]["objectKey"].dump().find("\"2\":1") != std::string::npos)
+                             throw std::invalid_argument("unreadable");
+                         return installed.object(json);
+                     },
+                     installed.command, installed.setConflictingRevision});
+    throwFor = 3;
+    SyncManager::autoSubmitStashItems();
+    finishRun();
+    std::vector<std::string> order;
+    for (const auto &[what, at] : sent)
+        order.push_back(what);
+    EXPECT_EQ(order, (std::vector<std::string>{"object 2", "object 3"}));
+    EXPECT_EQ(runTask(scoped.store().getStatus(objectKey(1))), StashItemStatus::SavedModifiedForLater)
+        << "neither sent nor cleared";
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0]->message(), "broken");
+}
+
+} // namespace
