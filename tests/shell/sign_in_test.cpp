@@ -191,13 +191,11 @@ TEST_F(SignInPageTest, DeveloperModeAndThePageChoice)
 // Records what it is asked to open; opens nothing.
 class RecordingLauncher final : public platform::UrlLauncher {
 public:
-    RecordingLauncher() { install(this); }
-    ~RecordingLauncher() override { install(nullptr); }
-    bool canLaunch(const QUrl &) const override { return able; }
-    bool launch(const QUrl &url) override
+    QCoro::Task<bool> canLaunch(QUrl) override { co_return able; }
+    QCoro::Task<bool> launch(QUrl url) override
     {
         launched.push_back(url);
-        return true;
+        co_return true;
     }
     bool able = true;
     std::vector<QUrl> launched;
@@ -210,6 +208,7 @@ TEST_F(SignInPageTest, ForgottenPasswordOpensThePortalOrTellsTheUser)
     api::DeploymentConfiguration::install(configuration);
     meta::setNotificationPoster([](const meta::UnknownErrorNotification &n) { post(n); });
     RecordingLauncher launcher;
+    platform::ScopedUrlLauncher installed(launcher);
     api::setSession.dispatch(savedOn(one, one));
     processPendingEvents();
     SignInPage page;
