@@ -8,6 +8,7 @@
 #include "api/view_service_client.h"
 #include "meta/keys/object_key.h"
 #include "meta/settings/settings_catalogue.h"
+#include "meta/text/text_helpers.h"
 #include "meta/settings/settings_store.h"
 #include "query/global_view_context.h"
 #include "query/view_manager_dependencies.h"
@@ -128,21 +129,8 @@ meta::FutureValue<std::vector<miravolt_api::Filter>> viewListValue(const miravol
 
 std::string pascalCase(const std::string &text)
 {
-    const bool allCapitals = std::none_of(text.begin(), text.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
-    std::vector<std::string> words(1);
-    for (char c : text) {
-        if (c == ' ' || c == '.' || c == '/' || c == '_' || c == '\\' || c == '-') {
-            words.emplace_back();
-            continue;
-        }
-        if (!allCapitals && std::isupper(static_cast<unsigned char>(c)) && !words.back().empty())
-            words.emplace_back();
-        words.back() += c;
-    }
     std::string out;
-    for (const std::string &word : words) {
-        if (word.empty())
-            continue;
+    for (const std::string &word : meta::caseWords(text)) {
         out += char(std::toupper(static_cast<unsigned char>(word[0])));
         out += lower(word.substr(1));
     }

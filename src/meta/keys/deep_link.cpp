@@ -2,6 +2,7 @@
 
 #include "meta/keys/object_key.h"
 #include "meta/metadata/object_type_names.h"
+#include "meta/text/text_helpers.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -21,26 +22,10 @@ std::string encodeDeepLinkForObjectKey(const miravolt_api::ObjectKey &key, std::
 
 std::string lowerCamelCaseKey(std::string_view key)
 {
-    bool allCapitals = true;
-    for (char c : key)
-        if (std::islower(static_cast<unsigned char>(c)))
-            allCapitals = false;
-    std::vector<std::string> words(1);
-    for (char c : key) {
-        if (c == ' ' || c == '.' || c == '/' || c == '_' || c == '\\' || c == '-') {
-            words.emplace_back();
-            continue;
-        }
-        if (!allCapitals && std::isupper(static_cast<unsigned char>(c)) && !words.back().empty())
-            words.emplace_back();
-        words.back() += c;
-    }
     std::string out;
-    for (const std::string &w : words) {
-        if (w.empty())
-            continue;
+    for (const std::string &word : caseWords(key)) {
         std::string lower;
-        for (char c : w)
+        for (char c : word)
             lower += char(std::tolower(static_cast<unsigned char>(c)));
         if (!out.empty())
             lower[0] = char(std::toupper(static_cast<unsigned char>(lower[0])));
