@@ -248,17 +248,26 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
     meta::consolePrint("checkin " + key.storageKey());
 }
 
-QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey key)
+// The first stash row of `key` with the one `column`, none without a row.
+static QCoro::Task<std::optional<SqlRow>> firstRowOfKey(SqlDatabase &database, const meta::RecordKey &key, std::string column)
 {
     const KeyFilter filter = recordKeyFilter(key);
     auto rows = std::make_shared<std::vector<SqlRow>>();
-    const SqliteWorker::Job job = [filter, rows](std::unique_ptr<SqliteConnection> &connection) {
-        *rows = connection->query("SELECT state FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
+    const SqliteWorker::Job job = [filter, rows, column](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query("SELECT " + column + " FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
     };
-    co_await m_database.run(job);
+    co_await database.run(job);
     if (rows->empty())
         co_return std::nullopt;
-    const std::optional<std::string> text = sqlText(rows->front().at("state"));
+    co_return SqlRow(rows->front());
+}
+
+QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey key)
+{
+    const std::optional<SqlRow> row = co_await firstRowOfKey(m_database, key, "state");
+    if (!row)
+        co_return std::nullopt;
+    const std::optional<std::string> text = sqlText(row->at("state"));
     if (!text)
         co_return std::nullopt;
     try {
@@ -280,15 +289,10 @@ QCoro::Task<void> SqlRecordRepository::clear(meta::RecordKey key)
 
 QCoro::Task<std::optional<meta::StashItemStatus>> SqlRecordRepository::getStatus(meta::RecordKey key)
 {
-    const KeyFilter filter = recordKeyFilter(key);
-    auto rows = std::make_shared<std::vector<SqlRow>>();
-    const SqliteWorker::Job job = [filter, rows](std::unique_ptr<SqliteConnection> &connection) {
-        *rows = connection->query("SELECT status FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
-    };
-    co_await m_database.run(job);
-    if (rows->empty())
+    const std::optional<SqlRow> row = co_await firstRowOfKey(m_database, key, "status");
+    if (!row)
         co_return std::nullopt;
-    co_return meta::stashItemStatusFromIndex(int(sqlInteger(rows->front().at("status")).value_or(0)))
+    co_return meta::stashItemStatusFromIndex(int(sqlInteger(row->at("status")).value_or(0)))
         .value_or(meta::StashItemStatus::NotStashed);
 }
 
