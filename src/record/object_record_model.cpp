@@ -232,6 +232,11 @@ void ObjectRecordModel::setAttributeSetKey(AttributeSetKey key)
     m_reloadRequired = true;
 }
 
+QCoro::Task<meta::ChangeMap> ObjectRecordModel::applyNew(meta::RecordKey recordKey, meta::Record record)
+{
+    co_return co_await ObjectRecordService::applyNew(std::move(recordKey), std::move(record));
+}
+
 std::vector<RecordCommandEntry> ObjectRecordModel::commands() const
 {
     const miravolt_api::ObjectType type = m_recordKey.objectKey().objecttype();

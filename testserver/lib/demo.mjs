@@ -38,6 +38,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   holdStreams: false,
   // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
   responseTimes: "12.5,3.25",
+  // Body of the answer of POST /hooks/new-form-load, the demo New_Form_Load extension.
+  newFormLoadHookAnswer: '{"Changes":[],"Updated":{}}',
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
@@ -135,6 +137,7 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       ...(extra.location ? { Location: extra.location } : {}),
       ...(extra.condition ? { Condition: extra.condition } : {}),
     },
+    ...(extra.attributeSet ? { AttributeID: extra.attributeSet } : {}),
     Permission: "Permission_Edit",
     ActionPermission: "Permission_Edit",
     DefectPermission: "Permission_Edit",
@@ -204,7 +207,7 @@ function baseData() {
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
       asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),
-      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2 }),
+      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2, attributeSet: 1 }),
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", { condition: 4 }),
       asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3 }),
       asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),

@@ -168,6 +168,10 @@ export class RestEndpoints {
         return this.apiAuth(req, res, body);
       case "POST /end_session":
         return this.endSession(req, res, body);
+      case "POST /hooks/new-form-load":
+        // The demo New_Form_Load server extension: answers the text a test set.
+        res.writeHead(200, { "content-type": "application/json; charset=utf-8", "cache-control": "no-store" });
+        return res.end(String(fixture.demo.settings.newFormLoadHookAnswer ?? ""));
     }
 
     // Everything else of the services tier needs a services access token.
