@@ -185,7 +185,7 @@ export class RestEndpoints {
       for (const key of ["FirstName", "LastName", "ProfilePicture"]) if (key in body) user[key] = body[key];
       return send(res, 200, {});
     }
-    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation());
+    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation(body.ID));
     if (route === "POST /sessions/end-session") {
       fixture.servicesTokens.access.delete(bearerToken(req.headers.authorization));
       return send(res, 200, {});
