@@ -26,6 +26,7 @@ ObjectListNarrowLayout::ObjectListNarrowLayout(QAbstractItemModel *rows, ObjectL
     m_list->setMouseTracking(false);
     m_list->setUniformItemSizes(false);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: white; width: 12px; }"
