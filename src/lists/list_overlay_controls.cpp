@@ -83,6 +83,7 @@ ContextQueryCountButton::ContextQueryCountButton(int count, bool more, std::vect
         countBadgeHasFilters(bool(onFilterSelected), filters, meta::find<ObjectListPageMarker>(parent) != nullptr);
     auto *badge = new QWidget;
     badge->setObjectName(QStringLiteral("countBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
     badge->setStyleSheet(QStringLiteral("#countBadge { background: #E0E0E0; border-radius: 12px; }"));
     auto *row = new QHBoxLayout(badge);
     row->setContentsMargins(10, 4, 10, 4);

@@ -213,6 +213,18 @@ void ObjectListPage::build()
         m_taskPanel = ListDependencies::current().taskPanel(m_content, filterId);
         if (m_taskPanel)
             row->addWidget(m_taskPanel);
+        // The panel starts afresh when the selected objects' type changes.
+        MultipleSelectionController *selection = multipleSelection();
+        connect(selection, &MultipleSelectionController::changed, m_content,
+                [this, row, filterId, selection, type = selection->currentPageObjectType()]() mutable {
+                    if (selection->currentPageObjectType() == type)
+                        return;
+                    type = selection->currentPageObjectType();
+                    delete m_taskPanel;
+                    m_taskPanel = ListDependencies::current().taskPanel(m_content, filterId);
+                    if (m_taskPanel)
+                        row->insertWidget(1, m_taskPanel);
+                });
     }
     m_endDrawer = ListDependencies::current().taskPanel(m_content, filterId);
     if (m_endDrawer) {
