@@ -62,9 +62,12 @@ CommonDialogOptions yesNo(std::shared_ptr<bool> declined)
 
 } // namespace
 
-QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel)
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel,
+                                     std::optional<int> limit)
 {
-    if (!maxLimitWarningNeeded(context, rowCount, meta::getSetting(&meta::SystemPreference::QueryRows)))
+    if (!limit)
+        limit = meta::getSetting(&meta::SystemPreference::QueryRows);
+    if (!maxLimitWarningNeeded(context, rowCount, limit))
         co_return;
     QPointer<QWidget> guard(context);
     auto declined = std::make_shared<bool>(false);
