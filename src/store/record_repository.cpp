@@ -176,6 +176,72 @@ void RecordRepository::requireOfflineData(const std::string &operation) const
         notImplemented(operation);
 }
 
+template <typename T, typename F>
+QCoro::Task<T> RecordRepository::offline(std::string operation, F read)
+{
+    requireOfflineData(operation);
+    auto *sql = dynamic_cast<SqlRecordRepository *>(&impl());
+    if (!sql)
+        notImplemented(operation);
+    co_await sql->init();
+    if constexpr (std::is_void_v<T>)
+        co_await read(*sql);
+    else
+        co_return co_await read(*sql);
+}
+
+QCoro::Task<std::optional<StashEntryInfo>> RecordRepository::getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                                     bool isFromDataTable)
+{
+    return offline<std::optional<StashEntryInfo>>("getStashItemByObjectKey", [key, isFromDataTable](SqlRecordRepository &r) {
+        return r.getStashItemByObjectKey(key, isFromDataTable);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>>
+RecordRepository::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::ObjectHeader>>(
+        "getStashItemObjectHeaderData", [key](SqlRecordRepository &r) { return r.getStashItemObjectHeaderData(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>>
+RecordRepository::getStashDocumentList(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::GetDocumentsResult>>(
+        "getStashDocumentList", [key](SqlRecordRepository &r) { return r.getStashDocumentList(key); });
+}
+
+QCoro::Task<bool> RecordRepository::removeStashDocument(miravolt_api::Document document)
+{
+    return offline<bool>("removeStashDocument",
+                         [document](SqlRecordRepository &r) { return r.removeStashDocument(document); });
+}
+
+QCoro::Task<std::optional<bool>> RecordRepository::updateStashDocumentDescription(miravolt_api::Document document)
+{
+    return offline<std::optional<bool>>("updateStashDocumentDescription", [document](SqlRecordRepository &r) {
+        return r.updateStashDocumentDescription(document);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>>
+RecordRepository::getRelatedStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::RelateCommand>>(
+        "getRelatedStashItemData",
+        [typeParameter, key](SqlRecordRepository &r) { return r.getRelatedStashItemData(typeParameter, key); });
+}
+
+QCoro::Task<std::optional<Json>>
+RecordRepository::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<Json>>("getCacheUnmodifiedForLaterCommandStashItemData",
+                                        [typeParameter, key](SqlRecordRepository &r) {
+                                            return r.getCacheUnmodifiedForLaterCommandStashItemData(typeParameter, key);
+                                        });
+}
+
 QCoro::Task<void> RecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk)
 {
     requireOfflineData("checkInOfflineData");

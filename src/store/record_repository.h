@@ -9,7 +9,9 @@
 
 #include "meta/records/record_state.h"
 #include "meta/results/failure.h"
+#include "miravolt_software/api_v4/documents.pb.h"
 #include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
 
 #include <QCoroTask>
 
@@ -58,6 +60,8 @@ public:
     virtual QCoro::Task<void> destroy() = 0;
 };
 
+class SqlRecordRepository;
+
 // The facade the record store holds.
 class RecordRepository {
 public:
@@ -90,6 +94,19 @@ public:
     // copy lives only in the SQL database.
     void requireOfflineData(const std::string &operation) const;
 
+    // Readers of the SQL database, not serialised; each fails with a not-implemented error in
+    // simple stash mode before the file is touched. See SqlRecordRepository.
+    QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                       bool isFromDataTable = false);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> removeStashDocument(miravolt_api::Document document);
+    QCoro::Task<std::optional<bool>> updateStashDocumentDescription(miravolt_api::Document document);
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<nlohmann::ordered_json>>
+    getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
+
     // Whether every serialised operation requested so far has ended.
     bool idle() const;
 
@@ -99,6 +116,9 @@ private:
     // Runs `operation` after every serialised operation requested before it.
     template <typename T, typename F>
     QCoro::Task<T> serialised(F operation);
+    // Runs the reader `read` of the SQL database, opened first (not in simple stash mode).
+    template <typename T, typename F>
+    QCoro::Task<T> offline(std::string operation, F read);
 
     std::string m_name;
     std::unique_ptr<SimpleRecordRepository> m_sql;

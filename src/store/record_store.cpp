@@ -285,6 +285,60 @@ QCoro::Task<std::vector<StashEntryInfo>> RecordStore::index(bool isOrderByCreate
     co_return co_await repository->index(isOrderByCreatedAt);
 }
 
+namespace {
+
+// Runs `call` on `repository`, which it keeps until the answer is in.
+template <typename F>
+auto forward(std::shared_ptr<RecordRepository> repository, F call) -> decltype(call(*repository))
+{
+    co_return co_await call(*repository);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<StashEntryInfo>> RecordStore::getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                                bool isFromDataTable)
+{
+    return forward(m_repository, [key, isFromDataTable](RecordRepository &r) {
+        return r.getStashItemByObjectKey(key, isFromDataTable);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>> RecordStore::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getStashItemObjectHeaderData(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> RecordStore::getStashDocumentList(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getStashDocumentList(key); });
+}
+
+QCoro::Task<bool> RecordStore::removeStashDocument(miravolt_api::Document document)
+{
+    return forward(m_repository, [document](RecordRepository &r) { return r.removeStashDocument(document); });
+}
+
+QCoro::Task<std::optional<bool>> RecordStore::updateStashDocumentDescription(miravolt_api::Document document)
+{
+    return forward(m_repository, [document](RecordRepository &r) { return r.updateStashDocumentDescription(document); });
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>> RecordStore::getRelatedStashItemData(std::string typeParameter,
+                                                                                             miravolt_api::ObjectKey key)
+{
+    return forward(m_repository,
+                   [typeParameter, key](RecordRepository &r) { return r.getRelatedStashItemData(typeParameter, key); });
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>>
+RecordStore::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [typeParameter, key](RecordRepository &r) {
+        return r.getCacheUnmodifiedForLaterCommandStashItemData(typeParameter, key);
+    });
+}
+
 QCoro::Task<void> RecordStore::onUnload(meta::RecordKey key)
 {
     removeActiveCopies(key);

@@ -44,6 +44,9 @@ struct StateReaders {
     // The object state marked as conflicting with the server's revision.
     std::function<meta::RecordStatePtr(const meta::RecordStatePtr &state, meta::Revision revision)>
         setConflictingRevision;
+    // A command form state of `key` holding `command`, stashed for later: counter 1, status
+    // SavedModifiedForLater, no last edit, result or operation.
+    std::function<meta::RecordStatePtr(const meta::RecordKey &key, meta::MessagePtr command)> stashedCommand;
 };
 StateReaders setStateReaders(StateReaders readers);
 const StateReaders &stateReaders();
@@ -99,6 +102,18 @@ public:
     // The active copy's failure; without an active copy, the stashed state's.
     QCoro::Task<meta::FailurePtr> getError(meta::RecordKey key);
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
+
+    // Readers of the local database, forwarded to the repository in force (RecordRepository).
+    QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                       bool isFromDataTable = false);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> removeStashDocument(miravolt_api::Document document);
+    QCoro::Task<std::optional<bool>> updateStashDocumentDescription(miravolt_api::Document document);
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<nlohmann::ordered_json>>
+    getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
 
     // Points the store at the current connection's database file; a repository on the same
     // file is kept. The old repository ends the operations already asked of it.

@@ -268,11 +268,28 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
     database.close();
     setSimpleStash(true);
     RecordRepository &repository = store().repository();
-    try {
-        runTask(repository.checkInOfflineData({}));
-        FAIL() << "offline data needs the database";
-    } catch (const StoreError &error) {
-        EXPECT_TRUE(meta::notImplemented(*error.failure()));
+    const miravolt_api::ObjectKey asset = objectKey(1).objectKey();
+    const std::vector<std::pair<std::string, std::function<QCoro::Task<void>()>>> offlineOperations{
+        {"checkInOfflineData", [&]() -> QCoro::Task<void> { co_await repository.checkInOfflineData({}); }},
+        {"getStashItemByObjectKey", [&]() -> QCoro::Task<void> { co_await repository.getStashItemByObjectKey(asset); }},
+        {"getStashItemObjectHeaderData",
+         [&]() -> QCoro::Task<void> { co_await repository.getStashItemObjectHeaderData(asset); }},
+        {"getStashDocumentList", [&]() -> QCoro::Task<void> { co_await repository.getStashDocumentList(asset); }},
+        {"removeStashDocument", [&]() -> QCoro::Task<void> { co_await repository.removeStashDocument({}); }},
+        {"updateStashDocumentDescription",
+         [&]() -> QCoro::Task<void> { co_await repository.updateStashDocumentDescription({}); }},
+        {"getRelatedStashItemData",
+         [&]() -> QCoro::Task<void> { co_await repository.getRelatedStashItemData("relate", asset); }},
+        {"getCacheUnmodifiedForLaterCommandStashItemData",
+         [&]() -> QCoro::Task<void> { co_await repository.getCacheUnmodifiedForLaterCommandStashItemData("c", asset); }},
+    };
+    for (const auto &[name, operation] : offlineOperations) {
+        try {
+            runTask(operation());
+            ADD_FAILURE() << name << " needs the database";
+        } catch (const StoreError &error) {
+            EXPECT_TRUE(meta::notImplemented(*error.failure())) << name;
+        }
     }
 
     runTask(repository.checkin(objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true)));
