@@ -7,8 +7,6 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-#include <QFile>
-
 #include <algorithm>
 #include <cctype>
 
@@ -375,8 +373,7 @@ QCoro::Task<void> SqlRecordRepository::clearTableFromLocalDB()
     // The companions first: the file itself goes only once none is left to roll back into it.
     std::optional<std::string> kept;
     for (const char *suffix : {"-journal", "-wal", "-shm", ""}) {
-        const QString file = QString::fromStdString(path + suffix);
-        if (QFile::exists(file) && !QFile::remove(file)) {
+        if (!removeFile(path + suffix)) {
             kept = path + suffix;
             break;
         }

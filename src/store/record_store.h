@@ -114,6 +114,24 @@ public:
                                                                                   miravolt_api::ObjectKey key);
     QCoro::Task<std::optional<nlohmann::ordered_json>>
     getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
+    // The readers of the offline copy; getAssetTypeList reads getAssetTypeData and
+    // getLocalObjectData getViewsObjectData.
+    QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeList(std::int32_t id);
+    QCoro::Task<std::vector<miravolt_api::AssetTypeEntity>> getAssetTypeListData();
+    QCoro::Task<miravolt_api::ObjectHeader> getHeaderDataFromAssetTypeData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::vector<miravolt_api::ObjectHeader>> getHeaderListData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getHeaderDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<miravolt_api::GetCodeListsResult> getCodeItemListData(CodeListSelector selector);
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id);
+    QCoro::Task<miravolt_api::GetAttributeSetFieldNamesResponse> getAttributeSetFieldsData();
+    QCoro::Task<miravolt_api::Enumeration> getEnumerationDataByType(miravolt_api::EnumerationType type);
+    QCoro::Task<miravolt_api::ContractorEntity> getContractorDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ListFiltersResult>> getViewFilterData(std::string context);
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getMapViewInfoData(std::int32_t mapViewId, bool isMapBaseLayerInfo = false, bool isMapViewInfo = false);
+    QCoro::Task<std::optional<std::int32_t>> getStdActionIdFromDefectObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<std::string>> getLocalObjectData(miravolt_api::ObjectKey key);
+    QCoro::Task<void> clearTableFromLocalDB();
 
     // Points the store at the current connection's database file; a repository on the same
     // file is kept. The old repository ends the operations already asked of it.

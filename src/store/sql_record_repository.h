@@ -26,9 +26,6 @@ namespace store {
 using StashHeaderName = std::function<miravolt_api::ObjectHeader(const meta::RecordState &state)>;
 StashHeaderName setStashHeaderName(StashHeaderName headerName);
 
-// What a code list is looked up by: its name, its id, or nothing (any list).
-using CodeListSelector = std::variant<std::monostate, std::string, std::int32_t>;
-
 class SqlRecordRepository final : public SimpleRecordRepository {
 public:
     explicit SqlRecordRepository(std::string name);
