@@ -7,6 +7,7 @@
 #include "record/command_state.h"
 #include "record/object_state.h"
 #include "record/state_readers.h"
+#include "record/store_offline_data.h"
 
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
@@ -14,6 +15,9 @@
 #include "api/session/session_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "wire/forms/numbered_json.h"
 
 #include <QDir>
@@ -539,6 +543,38 @@ TEST_F(OfflineDataTest, ClearingRunsInTurnAndStartsAnEmptyFile)
     EXPECT_THROW(runTask(facade.clearTableFromLocalDB()), StoreError);
     setFileRemover(previous);
     EXPECT_EQ(runTask(facade.index()).size(), 1u);
+}
+
+TEST_F(OfflineDataTest, TheRecordServicesReadTheCopyThroughTheRecordStore)
+{
+    Chunk types;
+    auto *type = types.mutable_listassettypeentitystreamdata()->add_assettypeentitydata();
+    type->set_typeid_(2);
+    *type->mutable_stdactionlistfindresult() =
+        list({{"ID", 0}, {"Standard Action Description", 1}}, {{keyCell(miravolt_api::ObjectType_StandardAction, 12), text("Service")}});
+    checkIn(types);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 12, "Pump"), header(miravolt_api::ObjectType_Asset, 13, "Valve")}));
+    Chunk codes;
+    codes.mutable_codelistsresult()->add_lists()->set_codelistid(3);
+    checkIn(codes);
+
+    meta::InMemoryPreferenceStore preferences;
+    meta::ScopedSettingsStore settings{preferences};
+    ScopedRecordStore records("records.db");
+    record::StoreOfflineData data;
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_StandardAction, 12)))->objectname(), "Service");
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 13)))->objectname(), "Valve");
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 14))), std::nullopt);
+    EXPECT_EQ(runTask(data.getCodeFieldListFromLocalDB({.listId = 3})).size(), 1u);
+    EXPECT_TRUE(runTask(data.getCodeFieldListFromLocalDB({.name = std::string("none")})).empty());
+    EXPECT_EQ(runTask(data.getAssetTypeList(2))->typeid_(), 2);
+
+    // The simple stash holds no offline copy: the answers of an empty one.
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableSimpleStash()->update(true))).wait());
+    testing_support::processPendingEvents();
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 13))), std::nullopt);
+    EXPECT_EQ(runTask(data.getAssetTypeList(2)), std::nullopt);
+    EXPECT_TRUE(runTask(data.loadAttributeSetFieldNamesFromLocalDB()).isFailure());
 }
 
 } // namespace
