@@ -116,8 +116,21 @@ export function profileOf(user) {
   };
 }
 
-export function organisation() {
-  return { ID: ORG.ID, Name: ORG.Name, Avatar: null };
+// The organisations of the services tier: the demo organisation, without a picture, and a
+// neighbour whose picture is a data URL (a 2 × 2 blue PNG).
+const ORGANISATIONS = [
+  { ID: ORG.ID, Name: ORG.Name, Avatar: null },
+  {
+    ID: "0b7e4c2a-51d3-4f8e-a6b9-3c2d1e0f9a88",
+    Name: "Bayview Water",
+    Avatar:
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGNQnPYZiBggFAArXgapDhLzoAAAAABJRU5ErkJggg==",
+  },
+];
+
+// The organisation of that id; the demo organisation for no id or an unknown one.
+export function organisation(id) {
+  return { ...(ORGANISATIONS.find((o) => o.ID === id) ?? ORGANISATIONS[0]) };
 }
 
 const T0 = "2024-03-04T09:30:00Z";

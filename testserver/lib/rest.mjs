@@ -12,6 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import OAuth2Server from "@node-oauth/oauth2-server";
 import { SignJWT } from "jose";
 import { application, database, organisation, profileOf } from "./demo.mjs";
+import { HOOK_PATH } from "./hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 
@@ -159,6 +160,7 @@ export class RestEndpoints {
     }
 
     const route = `${req.method} ${path}`;
+    if (route === `POST ${HOOK_PATH}`) return fixture.hook.serve(res);
     switch (route) {
       case "POST /identity/connect/token":
         return this.token(req, res, url, body);
@@ -185,7 +187,7 @@ export class RestEndpoints {
       for (const key of ["FirstName", "LastName", "ProfilePicture"]) if (key in body) user[key] = body[key];
       return send(res, 200, {});
     }
-    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation());
+    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation(body.ID));
     if (route === "POST /sessions/end-session") {
       fixture.servicesTokens.access.delete(bearerToken(req.headers.authorization));
       return send(res, 200, {});
