@@ -48,6 +48,13 @@ int main(int argc, char *argv[])
     // and the queries the stash entries of objects created offline (none with the simple stash).
     record::installStoreOfflineData();
     query::QueryDependencies::install({
+        .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
+            const auto answer = co_await record::offlineData().getViewFindResultData(query);
+            const auto *list = dynamic_cast<const miravolt_api::FindResult *>(answer.get());
+            if (!list)
+                co_return meta::Result<miravolt_api::FindResult>::empty();
+            co_return meta::Result<miravolt_api::FindResult>::success(*list);
+        },
         .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
             try {
                 co_return co_await store::recordStore().getStashItemObjectHeaderData(key);

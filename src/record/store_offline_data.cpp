@@ -112,9 +112,11 @@ StoreOfflineData::getContractorDataByObjectKey(miravolt_api::ObjectKey key)
     co_return co_await orEmpty<Contractor>(read, std::nullopt);
 }
 
-QCoro::Task<std::shared_ptr<const google::protobuf::Message>> StoreOfflineData::getViewFindResultData(miravolt_api::FindQuery)
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> StoreOfflineData::getViewFindResultData(miravolt_api::FindQuery query)
 {
-    co_return std::shared_ptr<const google::protobuf::Message>();
+    using Answer = std::shared_ptr<const google::protobuf::Message>;
+    const auto read = [query] { return store::recordStore().getViewFindResultData(query); };
+    co_return co_await orEmpty<Answer>(read, Answer());
 }
 
 QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>>

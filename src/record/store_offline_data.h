@@ -7,8 +7,7 @@
 namespace record {
 
 // Reads through store::recordStore(). Where the store has no offline copy (the simple stash)
-// the answers are those of an empty copy. The find results of list contexts are not read
-// here yet: getViewFindResultData answers nothing.
+// the answers are those of an empty copy.
 class StoreOfflineData final : public OfflineData {
 public:
     // The stored header of a standard item or master action built from its list, when it has a

@@ -317,6 +317,12 @@ QCoro::Task<std::optional<std::string>> RecordRepository::getViewsObjectData(mir
     return offline<std::optional<std::string>>("getViewsObjectData", [key](SqlRecordRepository &r) { return r.getViewsObjectData(key); });
 }
 
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> RecordRepository::getViewFindResultData(miravolt_api::FindQuery query)
+{
+    return offline<std::shared_ptr<const google::protobuf::Message>>(
+        "getViewFindResultData", [query](SqlRecordRepository &r) { return r.getViewFindResultData(query); });
+}
+
 QCoro::Task<void> RecordRepository::clearTableFromLocalDB()
 {
     requireOfflineData("clearTableFromLocalDB");

@@ -17,6 +17,7 @@
 #include "miravolt_software/api_v4/map_view.pb.h"
 #include "miravolt_software/api_v4/offline_data.pb.h"
 #include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 
 #include <QCoroTask>
 
@@ -133,6 +134,7 @@ public:
     // Through the serialised turn: every operation asked before it ends first, every later one
     // finds the new file.
     QCoro::Task<void> clearTableFromLocalDB();
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
 
     // Whether every serialised operation requested so far has ended.
     bool idle() const;

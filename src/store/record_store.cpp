@@ -414,6 +414,11 @@ QCoro::Task<std::optional<std::string>> RecordStore::getLocalObjectData(miravolt
     return forward(m_repository, [key](RecordRepository &r) { return r.getViewsObjectData(key); });
 }
 
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> RecordStore::getViewFindResultData(miravolt_api::FindQuery query)
+{
+    return forward(m_repository, [query](RecordRepository &r) { return r.getViewFindResultData(query); });
+}
+
 QCoro::Task<void> RecordStore::clearTableFromLocalDB()
 {
     const auto repository = m_repository;

@@ -132,6 +132,7 @@ public:
     QCoro::Task<bool> checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key);
     QCoro::Task<std::optional<std::string>> getLocalObjectData(miravolt_api::ObjectKey key);
     QCoro::Task<void> clearTableFromLocalDB();
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
 
     // Points the store at the current connection's database file; a repository on the same
     // file is kept. The old repository ends the operations already asked of it.

@@ -12,6 +12,7 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/map_view.pb.h"
 #include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <functional>
@@ -112,7 +113,28 @@ public:
     // opened again as it was and a StoreError is raised.
     QCoro::Task<void> clearTableFromLocalDB();
 
+    // The offline answer to a find query: the one stored result the query is routed to,
+    // decoded by its context (a FindResult, a FindMapObjectsResult for a map view, a
+    // GetDocumentsResult for "DocumentList"); null when nothing is stored. Field names, limit,
+    // page and criteria are not applied. Of the edits stashed and not yet sent only the map
+    // merge is applied; the related lists are not merged with stashed items.
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
+    // The map objects with what is stashed and not sent (a query that selects the filter 0):
+    // a record moved offline is added as a point at its new place, grouped -1; a stored object
+    // with a stashed child, command or modified record goes to group -1; the group "Modified
+    // Offline" is added.
+    QCoro::Task<miravolt_api::FindMapObjectsResult> getStashMapObjectViewData(miravolt_api::FindMapObjectsResult result);
+    // The list template of an object of the key's type: the columns of the first stored list in
+    // `column` of an object of that type, else of an asset; no columns without either.
+    QCoro::Task<miravolt_api::FindResult> getColumnFindResultData(miravolt_api::ObjectKey key, std::string column);
+    // The list of a context of an object created offline: the template of its column (rows
+    // of stashed items are not added); none for a context without one.
+    QCoro::Task<std::optional<miravolt_api::FindResult>> getStashItemDataForList(std::string context,
+                                                                                miravolt_api::ObjectKey key);
+
 private:
+    // The standard actions of every stored asset type that answer requests, each once.
+    QCoro::Task<std::optional<miravolt_api::FindResult>> standardActionsForRequests();
     // Every row of `sql` with `values`.
     QCoro::Task<std::vector<SqlRow>> allRows(std::string sql, std::vector<SqlValue> values = {});
     // The first row of `sql` with `values`, or none.

@@ -15,6 +15,7 @@
 #include "api/session/session_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
+#include "meta/values/geography_data_value.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -575,6 +576,154 @@ TEST_F(OfflineDataTest, TheRecordServicesReadTheCopyThroughTheRecordStore)
     EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 13))), std::nullopt);
     EXPECT_EQ(runTask(data.getAssetTypeList(2)), std::nullopt);
     EXPECT_TRUE(runTask(data.loadAttributeSetFieldNamesFromLocalDB()).isFailure());
+}
+
+TEST_F(OfflineDataTest, AFindQueryIsAnsweredFromTheOneStoredResultItIsRoutedTo)
+{
+    // Stored: a map view, a saved filter's list, an asset type's standard actions, contractors
+    // and master actions, and asset 12 with its child assets and documents.
+    Chunk map;
+    map.mutable_mapobjectsresultdata()->set_filterormapviewid(4);
+    map.mutable_mapobjectsresultdata()->mutable_mapobjectsdata()->mutable_mapobjectsrecordset()->add_objects()->set_objectname("On map");
+    checkIn(map);
+    Chunk view;
+    view.mutable_viewlistfindresultdata()->set_filterormapviewid(9);
+    view.mutable_viewlistfindresultdata()->set_context("Assets");
+    view.mutable_viewlistfindresultdata()->mutable_viewlistfinddata()->mutable_filtername()->set_value("Saved");
+    checkIn(view);
+    miravolt_api::AssetTypeEntity type;
+    type.set_typeid_(5);
+    *type.mutable_stdactionlistfindresult() = list(
+        {{"ID", 0}, {"Action Type", 1}},
+        {{keyCell(miravolt_api::ObjectType_StandardAction, 1), text("Scheduled")},
+         {keyCell(miravolt_api::ObjectType_StandardAction, 2), text("scheduled")},
+         {keyCell(miravolt_api::ObjectType_StandardAction, 3), text("Master")}});
+    Chunk types;
+    *types.mutable_listassettypeentitystreamdata()->add_assettypeentitydata() = type;
+    checkIn(types);
+    Chunk contractors;
+    *contractors.mutable_contractorlistdata() = list({{"ID", 0}}, {{keyCell(miravolt_api::ObjectType_Contractor, 5)}});
+    checkIn(contractors);
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(12);
+    *asset.mutable_relatedassetlistfindresult() = list({{"ID", 0}}, {{keyCell(miravolt_api::ObjectType_Asset, 13)}});
+    asset.mutable_documentlistresult()->add_documents()->set_documentdescription("Manual");
+    Chunk assets;
+    *assets.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    checkIn(assets);
+
+    const auto rowsOf = [](const std::shared_ptr<const google::protobuf::Message> &answer) {
+        const auto *found = dynamic_cast<const miravolt_api::FindResult *>(answer.get());
+        return found ? found->recordset().rows_size() : -1;
+    };
+    miravolt_api::FindQuery byMap;
+    byMap.set_mapviewid(4);
+    const auto mapAnswer = runTask(repository.getViewFindResultData(byMap));
+    ASSERT_TRUE(dynamic_cast<const miravolt_api::FindMapObjectsResult *>(mapAnswer.get()));
+    miravolt_api::FindQuery byFilter;
+    byFilter.set_filterid(9);
+    EXPECT_EQ(dynamic_cast<const miravolt_api::FindResult &>(*runTask(repository.getViewFindResultData(byFilter)))
+                  .filtername()
+                  .value(),
+              "Saved");
+    miravolt_api::FindQuery standard;
+    standard.set_context("StandardActionsAvailableForAssetType");
+    *standard.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_AssetType, 5);
+    EXPECT_EQ(rowsOf(runTask(repository.getViewFindResultData(standard))), 2) << "exact kinds only";
+    for (const char *context : {"Contractors", "ContractorsAvailableForActionCategory"}) {
+        miravolt_api::FindQuery query;
+        query.set_context(context);
+        EXPECT_EQ(rowsOf(runTask(repository.getViewFindResultData(query))), 1) << context;
+    }
+    miravolt_api::FindQuery children;
+    children.set_context("Assets");
+    *children.mutable_criteria()->add_items()->mutable_fields()->add_items()->mutable_value()->mutable_objectkeyvalue() =
+        key(miravolt_api::ObjectType_Asset, 12);
+    EXPECT_EQ(rowsOf(runTask(repository.getViewFindResultData(children))), 1);
+    children.clear_criteria();
+    EXPECT_EQ(runTask(repository.getViewFindResultData(children)), nullptr) << "no key criterion";
+    miravolt_api::FindQuery documents;
+    documents.set_context("DocumentList");
+    *documents.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_Asset, 12);
+    EXPECT_EQ(dynamic_cast<const miravolt_api::GetDocumentsResult &>(*runTask(repository.getViewFindResultData(documents)))
+                  .documents(0)
+                  .documentdescription(),
+              "Manual");
+    miravolt_api::FindQuery notStored = documents;
+    notStored.set_context("RequestsRelatedToAssetInspection");
+    EXPECT_EQ(runTask(repository.getViewFindResultData(notStored)), nullptr) << "an empty column";
+
+    // An object created offline: the columns of a stored list of its type, no rows.
+    miravolt_api::FindQuery created;
+    created.set_context("ChildAssets");
+    *created.mutable_parameterobjectkey() = meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = {}});
+    const auto templ = runTask(repository.getViewFindResultData(created));
+    ASSERT_TRUE(templ);
+    const auto &templateList = dynamic_cast<const miravolt_api::FindResult &>(*templ);
+    EXPECT_EQ(templateList.recordset().columns_size(), 1);
+    EXPECT_EQ(templateList.recordset().rows_size(), 0);
+}
+
+TEST_F(OfflineDataTest, AMapViewQueryOfTheModifiedFilterShowsWhatWasChangedOffline)
+{
+    Chunk map;
+    map.mutable_mapobjectsresultdata()->set_filterormapviewid(4);
+    auto *stored = map.mutable_mapobjectsresultdata()->mutable_mapobjectsdata()->mutable_mapobjectsrecordset();
+    for (int id : {12, 13, 14}) {
+        auto *object = stored->add_objects();
+        *object->mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
+        object->set_group(2);
+    }
+    stored->set_count(3);
+    checkIn(map);
+
+    // Asset 12 moved offline (its entity had a map style); a command stashed on asset 13.
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    miravolt_api::AssetEntity entity;
+    entity.set_assetid(12);
+    entity.mutable_mapstyle()->set_styletype("pin");
+    auto point = std::make_shared<miravolt_api::GeographyData>();
+    point->set_longitude(174.7);
+    point->set_latitude(-36.8);
+    const meta::RecordKey moved(meta::RecordType::Object, key(miravolt_api::ObjectType_Asset, 12));
+    const meta::Record record =
+        meta::Record(moved,
+                     std::make_shared<const meta::RecordValue>(
+                         meta::RecordFieldMap{{"LocationCoordinates", std::make_shared<const meta::GeographyDataValue>()}},
+                         ""),
+                     meta::Revision())
+            .withSource(entity)
+            .updated({{"LocationCoordinates", meta::makeUpdate(std::make_shared<const meta::GeographyDataValue>(point))}});
+    runTask(repository.checkin(std::make_shared<const record::ObjectRecordState>(
+        meta::RecordStateFields{.i = 2, .status = meta::StashItemStatus::SavedModifiedForLater}, record)));
+    const meta::RecordKey command(meta::RecordType::Command, key(miravolt_api::ObjectType_Asset, 13), std::nullopt,
+                                  std::nullopt, "delete_object");
+    runTask(repository.checkin(std::make_shared<const record::CommandRecordState>(
+        2, command, meta::StashItemStatus::SavedModifiedForLater, record::CommandRecordFormState::fresh(command))));
+
+    miravolt_api::FindQuery query;
+    query.set_mapviewid(4);
+    query.add_selectedfilterids(7);
+    const auto plain = runTask(repository.getViewFindResultData(query));
+    const auto &unchanged = dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*plain).mapobjectsrecordset();
+    EXPECT_EQ(unchanged.objects_size(), 3);
+    EXPECT_EQ(unchanged.contextdescriptorsforgroups_size(), 0) << "without the filter 0";
+
+    query.add_selectedfilterids(0);
+    const auto merged = runTask(repository.getViewFindResultData(query));
+    const auto &set = dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*merged).mapobjectsrecordset();
+    ASSERT_EQ(set.objects_size(), 4);
+    EXPECT_EQ(set.objects(0).group(), -1) << "the moved asset's stored object";
+    EXPECT_EQ(set.objects(1).group(), -1) << "a stashed command";
+    EXPECT_EQ(set.objects(2).group(), 2);
+    EXPECT_EQ(set.objects(3).wkt(), "POINT (174.7 -36.8)");
+    EXPECT_EQ(set.objects(3).group(), -1);
+    EXPECT_EQ(set.objects(3).objectkey().int32value(), 12);
+    EXPECT_EQ(set.objects(3).style().styletype(), "pin");
+    EXPECT_EQ(set.count(), 3);
+    ASSERT_EQ(set.contextdescriptorsforgroups_size(), 1);
+    EXPECT_EQ(set.contextdescriptorsforgroups(0).context(), "Modified Offline");
+    EXPECT_TRUE(set.contextdescriptorsforgroups(0).system());
 }
 
 } // namespace

@@ -303,6 +303,7 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
          [&]() -> QCoro::Task<void> { co_await repository.checkObjectIsAvailableInLocalDB(asset); }},
         {"getViewsObjectData", [&]() -> QCoro::Task<void> { co_await repository.getViewsObjectData(asset); }},
         {"clearTableFromLocalDB", [&]() -> QCoro::Task<void> { co_await repository.clearTableFromLocalDB(); }},
+        {"getViewFindResultData", [&]() -> QCoro::Task<void> { co_await repository.getViewFindResultData({}); }},
         {"the record store's getLocalObjectData", [&]() -> QCoro::Task<void> {
              co_await store().getLocalObjectData(asset);
          }},
