@@ -153,6 +153,9 @@ void ObjectListWideLayout::updateDataset()
         for (int row = 0; row < m_source->count(); ++row)
             m_rowIndexes.push_back(row);
 
+    // Valuation transactions keep the server's order: no sort button.
+    if (m_filter && m_source->objectType() == miravolt_api::ObjectType_ValuationTransaction)
+        m_filter->setResortOnLoad(false);
     m_datasetKey = datasetKey(m_page, m_source->sortParameters());
     // A new dataset key makes the grid's page and the footer anew.
     WidePageModel *old = m_model;
@@ -290,6 +293,7 @@ void ObjectListWideLayout::buildFooter()
         row->addWidget(lastButton);
     }
     m_layout->addWidget(m_footer);
+    m_footer->show();
 }
 
 void ObjectListWideLayout::first()
