@@ -2,12 +2,15 @@
 
 #include "api/session/session_dependencies.h"
 #include "api/session/version_gates.h"
+#include "api/signin/current_api_client.h"
+#include "api/view_service_client.h"
 #include "lists/filtered_list_controller.h"
 #include "lists/filtered_list_model_from_data_source.h"
 #include "lists/list_dependencies.h"
 #include "lists/list_overlay_controls.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
+#include "lists/query_filter_editor.h"
 #include "lists/refreshable_object_list.h"
 #include "lists/sort_list_button.h"
 #include "meta/log/console.h"
@@ -34,6 +37,16 @@ namespace lists {
 namespace {
 
 bool api434() { return !api::olderThanApiVersion("4.3.4"); }
+
+// One page of the editor's SQL (`UseFieldNamesInSQL` and `Limit` unset).
+QCoro::Task<meta::Result<miravolt_api::FindResult>> runSqlPage(QString sql, int pageNo)
+{
+    miravolt_api::RunSQLRequest request;
+    request.set_sql(sql.toStdString());
+    request.set_pageno(pageNo);
+    const api::MiravoltApiClient client = api::currentApiClient();
+    co_return co_await client.call([&request](const api::Api &api) { return api.view().runSQLForQuery(request); });
+}
 
 const QColor enabledIcon = QColor::fromRgba(0xFF000000);
 const QColor disabledIcon = QColor::fromRgba(0x42000000);
@@ -343,10 +356,32 @@ QCoro::Task<void> ObjectListWideLayout::loadMore()
     s->updatePageNumber();
     m_loading = true;
     buildFooter();
-    ObjectListPager::PageFetcher fetch = m_options.fetchPage;
-    const meta::Result<miravolt_api::FindResult> result = co_await fetch(s->currentPage());
+    std::optional<meta::Result<miravolt_api::FindResult>> answer;
+    if (QueryFilterEditor *editor = meta::find<QueryFilterEditor>(this)) {
+        // Inside the query filter editor the editor's SQL is run instead of the query.
+        QString sql = editor->sqlText().trimmed();
+        bool ready = true;
+        if (editor->hasSelectedViewFields()) {
+            ready = co_await editor->getSqlForQuery(true);
+            if (!self || !guard)
+                co_return;
+            sql = editor->sqlText().trimmed();
+        }
+        if (!ready || sql.isEmpty()) {
+            guard->setCurrentPage(previousPage);
+            guard->setIsPaginating(false);
+            m_loading = false;
+            updateDataset();
+            co_return;
+        }
+        answer = co_await runSqlPage(sql, guard->currentPage());
+    } else {
+        ObjectListPager::PageFetcher fetch = m_options.fetchPage;
+        answer = co_await fetch(s->currentPage());
+    }
     if (!self || !guard)
         co_return;
+    const meta::Result<miravolt_api::FindResult> &result = *answer;
     if (result.isFailure()) {
         meta::sendNotification(meta::UnknownErrorNotification::of(result.error()));
         // The same page is asked for again next time.

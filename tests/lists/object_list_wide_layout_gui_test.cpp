@@ -5,6 +5,7 @@
 #include "lists/object_list_row_model.h"
 #include "lists/object_list_view.h"
 #include "lists/object_list_wide_layout.h"
+#include "lists/query_filter_editor.h"
 
 #include "meta/runtime/provider.h"
 #include "support/fake_clock.h"
@@ -90,6 +91,64 @@ TEST(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServerPa
     ASSERT_TRUE(waitUntil([&selection, wide] { return !selection.isPaginating() && !wide->loading(); }));
     EXPECT_EQ(view->objectList()->rows()->rowCount(), 6000);
     EXPECT_EQ(selection.currentPage(), 2);
+}
+
+class EditorRecorder final : public lists::QueryFilterEditor {
+public:
+    QString sql;
+    bool viewFields = false;
+    bool answer = true;
+    int sqlRequests = 0;
+    QString sqlText() const override { return sql; }
+    bool hasSelectedViewFields() const override { return viewFields; }
+    QCoro::Task<bool> getSqlForQuery(bool useFieldNames) override
+    {
+        ++sqlRequests;
+        if (useFieldNames)
+            sql = QStringLiteral("  select AssetID from assets  ");
+        co_return answer;
+    }
+};
+
+TEST(ObjectListWideLayoutTest, InsideTheQueryFilterEditorTheNextPageRunsItsSql)
+{
+    widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
+    const std::unique_ptr<FixtureServer> big = FixtureServer::startWithAssets(7000);
+    testing_support::FixtureSession session(*big);
+    lists::MultipleSelectionController selection;
+    EditorRecorder editor;
+    QWidget window;
+    meta::provide(&window, &selection);
+    meta::provide(&window, static_cast<lists::QueryFilterEditor *>(&editor));
+    auto *view = new lists::ObjectListView(query::ContextQuery::forContext("Assets"), "Assets", {}, &window);
+    window.resize(900, 600);
+    view->resize(window.size());
+    window.show();
+    ASSERT_TRUE(waitUntil([view] { return view->objectList() && view->objectList()->wideLayout(); }));
+    auto *wide = qobject_cast<lists::ObjectListWideLayout *>(view->objectList()->wideLayout());
+    ASSERT_TRUE(waitUntil([wide] { return wide->rowIndexes().size() == 3000; }));
+    big->control("DELETE", QStringLiteral("journal"));
+
+    // An empty SQL text clears the flags and sends nothing.
+    testing_support::runTask(wide->loadMore());
+    EXPECT_FALSE(selection.isPaginating());
+    EXPECT_FALSE(wide->loading());
+    EXPECT_EQ(selection.currentPage(), 1);
+    EXPECT_TRUE(big->journal(QStringLiteral("ViewService/RunSQLForQuery")).isEmpty());
+
+    // With view fields the editor writes its SQL first; the trimmed text is run for page 2.
+    editor.viewFields = true;
+    testing_support::runTask(wide->loadMore());
+    EXPECT_EQ(editor.sqlRequests, 1);
+    const QJsonArray runs = big->journal(QStringLiteral("ViewService/RunSQLForQuery"));
+    ASSERT_EQ(runs.size(), 1);
+    const QJsonObject request = runs[0][QStringLiteral("request")].toObject();
+    EXPECT_EQ(request[QStringLiteral("Sql")].toString(), QStringLiteral("select AssetID from assets"));
+    EXPECT_EQ(request[QStringLiteral("PageNo")].toInt(), 2);
+    EXPECT_FALSE(request.contains(QStringLiteral("Limit")));
+    EXPECT_FALSE(request.contains(QStringLiteral("UseFieldNamesInSQL")));
+    EXPECT_EQ(view->objectList()->rows()->rowCount(), 6000);
+    EXPECT_TRUE(big->journal(QStringLiteral("ViewService/Find")).isEmpty());
 }
 
 } // namespace
