@@ -31,23 +31,39 @@ namespace {
 using lists_testing::waitUntil;
 using testing_support::FixtureServer;
 
-TEST(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServerPage)
-{
-    widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
-    const std::unique_ptr<FixtureServer> big = FixtureServer::startWithAssets(7000);
-    testing_support::FixtureSession session(*big);
+class ObjectListWideLayoutTest : public testing::Test {
+protected:
+    ObjectListWideLayoutTest() : big(FixtureServer::startWithAssets(7000)), session(*big)
+    {
+        meta::provide(&window, &selection);
+    }
+
+    // An object list view of "Assets" in the window, once its wide layout holds the first page.
+    void open()
+    {
+        view = new lists::ObjectListView(query::ContextQuery::forContext("Assets"), "Assets", {}, &window);
+        window.resize(900, 600);
+        view->resize(window.size());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([this] { return view->objectList() && view->objectList()->wideLayout(); }));
+        wide = qobject_cast<lists::ObjectListWideLayout *>(view->objectList()->wideLayout());
+        ASSERT_TRUE(wide);
+        ASSERT_TRUE(waitUntil([this] { return wide->rowIndexes().size() == 3000; }));
+    }
+
+    widgets::ScopedLayoutState workstation{false, true, widgets::DeviceWidth::Wide};
+    const std::unique_ptr<FixtureServer> big;
+    testing_support::FixtureSession session;
     lists::MultipleSelectionController selection;
     QWidget window;
-    meta::provide(&window, &selection);
-    auto *view = new lists::ObjectListView(query::ContextQuery::forContext("Assets"), "Assets", {}, &window);
-    window.resize(900, 600);
-    view->resize(window.size());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(waitUntil([view] { return view->objectList() && view->objectList()->wideLayout(); }));
-    auto *wide = qobject_cast<lists::ObjectListWideLayout *>(view->objectList()->wideLayout());
-    ASSERT_TRUE(wide);
-    ASSERT_TRUE(waitUntil([wide] { return wide->rowIndexes().size() == 3000; }));
+    lists::ObjectListView *view = nullptr;
+    lists::ObjectListWideLayout *wide = nullptr;
+};
+
+TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServerPage)
+{
+    open();
     EXPECT_EQ(wide->pageModel()->rowCount(), 100);
     const int total = view->objectList()->rows()->dataSource()->recordSet().count();
     ASSERT_GT(total, 6000);
@@ -70,7 +86,7 @@ TEST(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServerPa
     EXPECT_TRUE(selection.isPaginating());
     EXPECT_TRUE(wide->pagingIndicator() != nullptr);
     testing_support::saveScreenshot(&window, QStringLiteral("object_list_wide_footer_paginating"));
-    ASSERT_TRUE(waitUntil([wide] { return wide->page() == 31; }));
+    ASSERT_TRUE(waitUntil([this] { return wide->page() == 31; }));
     const QJsonArray finds = big->journal(QStringLiteral("ViewService/Find"));
     ASSERT_EQ(finds.size(), 1);
     EXPECT_EQ(finds[0][QStringLiteral("request")][QStringLiteral("PageNo")].toInt(), 2);
@@ -86,9 +102,9 @@ TEST(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServerPa
     big->control("DELETE", QStringLiteral("journal"));
     big->control("POST", QStringLiteral("faults"), QJsonObject{{"method", "ViewService/Find"}, {"kind", "status"}, {"code", 13}});
     wide->last();
-    ASSERT_TRUE(waitUntil([&big] { return big->journal(QStringLiteral("ViewService/Find")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return big->journal(QStringLiteral("ViewService/Find")).size() == 1; }));
     clock.advance(std::chrono::milliseconds(600));
-    ASSERT_TRUE(waitUntil([&selection, wide] { return !selection.isPaginating() && !wide->loading(); }));
+    ASSERT_TRUE(waitUntil([this] { return !selection.isPaginating() && !wide->loading(); }));
     EXPECT_EQ(view->objectList()->rows()->rowCount(), 6000);
     EXPECT_EQ(selection.currentPage(), 2);
 }
@@ -110,23 +126,11 @@ public:
     }
 };
 
-TEST(ObjectListWideLayoutTest, InsideTheQueryFilterEditorTheNextPageRunsItsSql)
+TEST_F(ObjectListWideLayoutTest, InsideTheQueryFilterEditorTheNextPageRunsItsSql)
 {
-    widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
-    const std::unique_ptr<FixtureServer> big = FixtureServer::startWithAssets(7000);
-    testing_support::FixtureSession session(*big);
-    lists::MultipleSelectionController selection;
     EditorRecorder editor;
-    QWidget window;
-    meta::provide(&window, &selection);
     meta::provide(&window, static_cast<lists::QueryFilterEditor *>(&editor));
-    auto *view = new lists::ObjectListView(query::ContextQuery::forContext("Assets"), "Assets", {}, &window);
-    window.resize(900, 600);
-    view->resize(window.size());
-    window.show();
-    ASSERT_TRUE(waitUntil([view] { return view->objectList() && view->objectList()->wideLayout(); }));
-    auto *wide = qobject_cast<lists::ObjectListWideLayout *>(view->objectList()->wideLayout());
-    ASSERT_TRUE(waitUntil([wide] { return wide->rowIndexes().size() == 3000; }));
+    open();
     big->control("DELETE", QStringLiteral("journal"));
 
     // An empty SQL text clears the flags and sends nothing.
