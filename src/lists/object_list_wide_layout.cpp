@@ -118,6 +118,8 @@ ObjectListWideLayout::ObjectListWideLayout(std::shared_ptr<RecordDataSource> sou
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_layout->addWidget(m_grid, 1);
     connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex &index) { activate(index.row()); });
+    m_grid->horizontalHeader()->setSectionsClickable(true);
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column); });
     if (m_filter)
         connect(m_filter, &FilteredListController::changed, this, [this] { onFilterChanged(); });
     meta::debugLog().debug("Initial Query : " + m_options.query.toString());
@@ -223,20 +225,9 @@ void ObjectListWideLayout::buildFooter()
     if (workstation && model && model->onSelectionChanged && m_filter->resortOnLoad()) {
         auto *sort = new SortListButton(
             m_source,
-            [self](SortParameters parameters) -> QCoro::Task<void> {
-                if (!self || !self->m_filter)
-                    co_return;
-                // The button has re-sorted the rows; the filter reads them in their new order.
-                FilteredListController *filter = self->m_filter;
-                filter->setModel(filteredListModelFromDataSource(self->m_source, filter->model()->onSelectionChanged));
-                co_await filter->fetch();
-                if (!self)
-                    co_return;
-                if (MultipleSelectionController *s = self->selection(); s && !self->m_loading && self->m_page != 1)
-                    s->updatePageNumber(true);
-                self->m_page = 0;
-                self->setPage(1);
-                (void)parameters;
+            [self](SortParameters) -> QCoro::Task<void> {
+                if (self)
+                    co_await self->afterSort();
             },
             true, m_footer);
         sort->setObjectName(QStringLiteral("footerSort"));
@@ -307,6 +298,49 @@ void ObjectListWideLayout::buildFooter()
     }
     m_layout->addWidget(m_footer);
     m_footer->show();
+}
+
+QCoro::Task<void> ObjectListWideLayout::sortByColumn(int column)
+{
+    const std::vector<const miravolt_api::RecordColumn *> columns = m_source->columnsForGroup(0);
+    const std::optional<SortParameters> current = m_source->sortParameters();
+    if (column < 0 || column >= int(columns.size()) || !current)
+        co_return;
+    QPointer<ObjectListWideLayout> self(this);
+    std::shared_ptr<RecordDataSource> source = m_source;
+    const SortParameters next = sortParametersAfterChoosing(*current, columns[std::size_t(column)]->alias());
+    co_await source->resortList(next);
+    if (self)
+        co_await self->afterSort();
+}
+
+QCoro::Task<void> ObjectListWideLayout::afterSort()
+{
+    QPointer<ObjectListWideLayout> self(this);
+    // The rows were sorted in place: the filter reads them in their new order.
+    if (m_filter && m_filter->model()) {
+        FilteredListController *filter = m_filter;
+        filter->setModel(filteredListModelFromDataSource(m_source, filter->model()->onSelectionChanged));
+        co_await filter->fetch();
+        if (!self)
+            co_return;
+    }
+    MultipleSelectionController *s = selection();
+    if (m_page != 1 && !m_loading && s)
+        s->updatePageNumber(true);
+    if (api434() && !(s && s->isPaginating())) {
+        for (QWidget *at = parentWidget(); at; at = at->parentWidget())
+            if (auto *refreshable = qobject_cast<RefreshableObjectList *>(at)) {
+                refreshable->refresh();
+                break;
+            }
+    }
+    if (!self)
+        co_return;
+    if (m_page != 1)
+        setPage(1);
+    else
+        updateDataset();
 }
 
 void ObjectListWideLayout::first()

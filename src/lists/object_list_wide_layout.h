@@ -90,10 +90,14 @@ public:
     void last();
     // Fetches the next server page (API 4.3.4, online, none loading, rows missing).
     QCoro::Task<void> loadMore();
+    // A click on a column's header: sorts by it (again: the other way round), saves the order,
+    // then shows page 1 (from API 4.3.4 the list reloads in the new order).
+    QCoro::Task<void> sortByColumn(int column);
     // A cell's click: selects with a selection controller, else opens the row's object.
     void activate(int pageRow);
 
 private:
+    QCoro::Task<void> afterSort();
     void updateDataset();
     void onFilterChanged();
     void buildFooter();

@@ -109,6 +109,23 @@ TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServer
     EXPECT_EQ(selection.currentPage(), 2);
 }
 
+TEST_F(ObjectListWideLayoutTest, AHeaderClickSortsSavesTheOrderAndReloadsFromPageOne)
+{
+    open();
+    wide->setPage(3);
+    big->control("DELETE", QStringLiteral("journal"));
+    const std::string before = wide->key();
+    testing_support::runTask(wide->sortByColumn(0));
+    EXPECT_EQ(big->journal(QStringLiteral("ProfileService/UpdateUserPreferences")).size(), 1);
+    EXPECT_EQ(selection.currentPage(), 1);
+    EXPECT_EQ(wide->page(), 1);
+    EXPECT_NE(wide->key(), before);
+    EXPECT_EQ(wide->key().rfind("1,Assets(", 0), 0u) << wide->key();
+    // The list reloads from the server's first page in the new order.
+    ASSERT_TRUE(waitUntil([this] { return !big->journal(QStringLiteral("ViewService/Find")).isEmpty(); }));
+    EXPECT_EQ(big->journal(QStringLiteral("ViewService/Find")).last()[QStringLiteral("request")][QStringLiteral("PageNo")].toInt(), 1);
+}
+
 class EditorRecorder final : public lists::QueryFilterEditor {
 public:
     QString sql;
