@@ -7,9 +7,11 @@
 #include "lists/list_dependencies.h"
 #include "lists/list_overlay_controls.h"
 #include "lists/list_page_markers.h"
+#include "lists/multiple_selection_controller.h"
 #include "lists/object_list_filter_proxy.h"
 #include "lists/object_list_narrow_layout.h"
 #include "lists/object_list_row_model.h"
+#include "lists/object_list_wide_layout.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -30,6 +32,8 @@ ObjectList::ObjectList(std::shared_ptr<RecordDataSource> source, FilteredListCon
     setObjectName(QStringLiteral("ObjectList"));
     m_rows->setDataSource(std::move(source));
     m_shown->setSourceModel(m_rows);
+    m_selection = selection;
+    m_fetchPage = fetchPage;
     m_pager = new ObjectListPager(m_rows, selection, filter, std::move(fetchPage),
                                   [] { return api::SessionDependencies::current().offlineModeActive(); }, this);
     m_narrow = new ObjectListNarrowLayout(m_shown, m_rows, selection,
@@ -79,8 +83,21 @@ void ObjectList::updateContent()
                                       .query = m_options.query,
                                       .buildSimpleListView = m_options.buildSimpleListView,
                                       .canOpenRecordObject = m_options.canOpenRecordObject});
-        if (m_wide)
-            m_stack->addWidget(m_wide);
+        if (!m_wide)
+            m_wide = new ObjectListWideLayout(
+                m_rows->dataSource(), m_filter, m_selection,
+                ObjectListWideLayoutOptions{.query = m_options.query,
+                                            .selectionController = m_options.selectionController,
+                                            .buildSimpleListView = m_options.buildSimpleListView,
+                                            .canOpenRecordObject = m_options.canOpenRecordObject,
+                                            .fetchPage = m_fetchPage,
+                                            .appendPage = [rows = QPointer<ObjectListRowModel>(m_rows)](
+                                                              miravolt_api::RecordSet &page) {
+                                                if (rows)
+                                                    rows->appendPage(page);
+                                            }},
+                this);
+        m_stack->addWidget(m_wide);
     }
     if (!wide && m_wide) {
         m_wide->deleteLater();

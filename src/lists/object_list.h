@@ -34,7 +34,7 @@ struct ObjectListOptions {
 };
 
 // The rows of a loaded list that pass the text filter: the wide layout in workstation mode
-// outside a selector, else the narrow list of cards (which loads later pages near its end),
+// outside a selector (ObjectListWideLayout unless the list dependencies give another), else the narrow list of cards (which loads later pages near its end),
 // or "no records" on a narrow device when no row is shown. Over it, at the bottom right,
 // the filter picker (sort button and count badge) and the map button.
 class ObjectList : public QWidget {
@@ -69,6 +69,8 @@ private:
 
     ObjectListOptions m_options;
     QPointer<FilteredListController> m_filter;
+    QPointer<MultipleSelectionController> m_selection;
+    ObjectListPager::PageFetcher m_fetchPage;
     ObjectListRowModel *m_rows;
     ObjectListFilterProxy *m_shown;
     ObjectListPager *m_pager;

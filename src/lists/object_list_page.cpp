@@ -3,6 +3,7 @@
 #include "api/session/version_gates.h"
 #include "lists/context_query_view.h"
 #include "lists/job_monitor_store.h"
+#include "lists/list_app_bar_links.h"
 #include "lists/list_dependencies.h"
 #include "lists/list_overlay_controls.h"
 #include "lists/object_list_view.h"
@@ -14,6 +15,7 @@
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "shell/models/app_controller.h"
+#include "widgets/appbars/app_bar_with_filter.h"
 #include "widgets/dialogs/max_limit_dialog.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/navigation/navigator.h"
@@ -152,35 +154,15 @@ void ObjectListPage::build()
     column->setSpacing(0);
 
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(this);
-    m_appBar = new QWidget(m_content);
-    m_appBar->setObjectName(QStringLiteral("objectListAppBar"));
-    m_appBar->setAutoFillBackground(true);
-    QPalette palette = m_appBar->palette();
-    palette.setColor(QPalette::Window, theme.newAppbarBackgroundColor());
-    m_appBar->setPalette(palette);
-    auto *bar = new QHBoxLayout(m_appBar);
-    bar->setContentsMargins(12, 6, 6, 6);
-    auto *title = new QLabel(QString::fromStdString(m_title), m_appBar);
-    title->setObjectName(QStringLiteral("objectListTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(theme.theme().bodyMedium.pixelSize);
-    title->setFont(titleFont);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.newAppbarTextColor().name(QColor::HexArgb)));
-    bar->addWidget(title, 1);
-    m_appBarTools = new QHBoxLayout;
+    // The page's own actions: the sort button, the title bar's filter button and the task drawer.
+    auto *actions = new QWidget;
+    actions->setObjectName(QStringLiteral("objectListPageActions"));
+    m_appBarTools = new QHBoxLayout(actions);
+    m_appBarTools->setContentsMargins(0, 0, 0, 0);
     m_appBarTools->setSpacing(4);
-    bar->addLayout(m_appBarTools);
-    if (QWidget *filterButton = ListDependencies::current().filterButton(m_appBar, m_query))
-        bar->addWidget(filterButton);
-    auto *refresh = new QToolButton(m_appBar);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("refresh")), 24,
-                                                theme.newAppbarIconColor())));
-    connect(refresh, &QToolButton::clicked, this, [this] { handleRefresh(); });
-    bar->addWidget(refresh);
-    m_drawerButton = new QToolButton(m_appBar);
+    if (QWidget *filterButton = ListDependencies::current().filterButton(actions, m_query))
+        m_appBarTools->addWidget(filterButton);
+    m_drawerButton = new QToolButton(actions);
     m_drawerButton->setObjectName(QStringLiteral("tasksButton"));
     m_drawerButton->setToolTip(QStringLiteral("Tasks"));
     m_drawerButton->setAutoRaise(true);
@@ -190,7 +172,33 @@ void ObjectListPage::build()
         if (m_endDrawer)
             m_endDrawer->setVisible(!m_endDrawer->isVisible());
     });
-    bar->addWidget(m_drawerButton);
+    m_appBarTools->addWidget(m_drawerButton);
+
+    m_filterLink = std::make_unique<FilteredListControllerLink>(m_filteredListController.get());
+    m_recordSetLink = std::make_unique<RecordSetLink>([this] {
+        return m_listView && m_listView->contextQueryView()->recordDataSource()->loaded();
+    });
+    m_selectionLink = std::make_unique<MultipleSelectionLink>(multipleSelection());
+    QPointer<ObjectListPage> self(this);
+    widgets::AppBarWithFilterOptions barOptions;
+    barOptions.actions = actions;
+    barOptions.modelForSortButton = m_recordSetLink.get();
+    if (m_modifiedQuery.filterID())
+        barOptions.filterId = *m_modifiedQuery.filterID();
+    barOptions.refresh = [self](bool) {
+        if (self)
+            self->handleRefresh();
+    };
+    barOptions.showHomeButton = true;
+    barOptions.selection = m_selectionLink.get();
+    barOptions.mapButton = [self]() -> QWidget * {
+        if (!self || !self->m_listView)
+            return nullptr;
+        return new ObjectListMapButton(self->m_listView->contextQueryView()->recordDataSource(), self->m_modifiedQuery,
+                                       true);
+    };
+    m_appBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_filterLink.get(),
+                                             QString::fromStdString(m_title), std::move(barOptions), m_content);
     column->addWidget(m_appBar);
 
     auto *row = new QHBoxLayout;
@@ -250,13 +258,11 @@ void ObjectListPage::updateAppBar()
         return;
     const std::shared_ptr<RecordDataSource> &source = m_listView->contextQueryView()->recordDataSource();
     delete m_sortButton;
-    delete m_mapButton;
     if (source->loaded()) {
-        m_sortButton = new SortListButton(source, {}, false, m_appBar);
-        m_appBarTools->addWidget(m_sortButton);
-        m_mapButton = new ObjectListMapButton(source, m_modifiedQuery, true, m_appBar);
-        m_appBarTools->addWidget(m_mapButton);
+        m_sortButton = new SortListButton(source, {}, false);
+        m_appBarTools->insertWidget(0, m_sortButton);
     }
+    m_recordSetLink->notify();
     m_drawerButton->setVisible(m_endDrawer && hasEndDrawer());
     if (m_endDrawer && !hasEndDrawer())
         m_endDrawer->hide();

@@ -27,9 +27,16 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+namespace widgets {
+class AppBarWithFilter;
+}
+
 namespace lists {
 
+class FilteredListControllerLink;
+class MultipleSelectionLink;
 class ObjectListView;
+class RecordSetLink;
 class SortListButton;
 
 struct ObjectListPageOptions {
@@ -59,6 +66,7 @@ public:
     MultipleSelectionController *multipleSelection() const;
     ObjectListView *listView() const;
     QWidget *taskPanel() const { return m_taskPanel; }
+    widgets::AppBarWithFilter *appBar() const { return m_appBar; }
     SortListButton *sortButton() const;
     const std::optional<miravolt_api::JobKey> &downloadJobKey() const { return m_downloadJobKey; }
     bool insideObjectPage() const { return m_insideObjectPage; }
@@ -98,10 +106,12 @@ private:
     bool m_shown = false;
 
     QVBoxLayout *m_layout;
-    QWidget *m_appBar = nullptr;
+    std::unique_ptr<FilteredListControllerLink> m_filterLink;
+    std::unique_ptr<RecordSetLink> m_recordSetLink;
+    std::unique_ptr<MultipleSelectionLink> m_selectionLink;
+    widgets::AppBarWithFilter *m_appBar = nullptr;
     QHBoxLayout *m_appBarTools = nullptr;
     QPointer<SortListButton> m_sortButton;
-    QPointer<QWidget> m_mapButton;
     QToolButton *m_drawerButton = nullptr;
     QPointer<QWidget> m_content;
     QPointer<ObjectListView> m_listView;

@@ -23,6 +23,7 @@
 #include "support/fake_clock.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wait_until.h"
 #include "support/screenshot.h"
 #include "widgets/navigation/navigator.h"
 
@@ -38,19 +39,10 @@
 
 namespace {
 
+using lists_testing::waitUntil;
 using testing_support::FixtureServer;
 using testing_support::processPendingEvents;
 using testing_support::runTask;
-
-template <typename Condition>
-bool waitUntil(Condition condition, int ms = 10'000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return condition();
-}
 
 class PinRecorder : public meta::StoreBase {
 public:

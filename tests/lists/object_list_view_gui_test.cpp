@@ -17,6 +17,7 @@
 #include "widgets/observable_values.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wait_until.h"
 #include "support/screenshot.h"
 
 #include <QApplication>
@@ -33,18 +34,9 @@
 
 namespace {
 
+using lists_testing::waitUntil;
 using testing_support::FixtureServer;
 using testing_support::runTask;
-
-template <typename Condition>
-bool waitUntil(Condition condition, int ms = 10'000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return condition();
-}
 
 TEST(LoadingTextTest, ErrorsReadAsTheirTextAConnectivityIssueOrOffline)
 {

@@ -60,6 +60,47 @@ function changeSet(id) {
   return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
 }
 
+// One page of `rows` ([id, title, subtitle, description] lists) as a FindResult: `Limit`
+// (3000 by default) rows of page `PageNo`, with the server's count.
+function pageOf(rows, query, objectType) {
+  const limit = query.Limit > 0 ? query.Limit : 3000;
+  const page = query.PageNo > 0 ? query.PageNo : 1;
+  const slice = rows.slice((page - 1) * limit, page * limit);
+  return {
+    RecordSet: {
+      columns: [
+        {
+          alias: "ID",
+          caption: "ID",
+          valueType: "ValueType_Int32",
+          identity: true,
+          index: 0,
+          relation: { path: "ID", objectType },
+        },
+        { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
+        { alias: "__SUBTITLE1", caption: "Subtitle", valueType: "ValueType_String", index: 2 },
+        { alias: "AssetDescription", caption: "Description", valueType: "ValueType_String", index: 3 },
+      ],
+      rows: slice.map(([id, title, subtitle, description]) => ({
+        columns: [
+          { objectKeyValue: { objectType, int32Value: id } },
+          { stringValue: title },
+          { stringValue: subtitle },
+          { stringValue: description },
+        ],
+      })),
+      contextDescriptor: {
+        ...(query.Context ? { Context: query.Context } : {}),
+        ResultObjectType: objectType,
+        PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
+      },
+      cursor: { more: page * limit < rows.length },
+      count: rows.length,
+      totalCount: rows.length,
+    },
+  };
+}
+
 export const viewHandlers = {
   "ViewService/DeleteFilter": (command) => {
     knownFilter(command.FilterID);
@@ -99,41 +140,14 @@ export const viewHandlers = {
   "ViewService/Find": (query, { demo }) => {
     const rows = contextRows(demo, query.Context, query);
     if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
-    const limit = query.Limit > 0 ? query.Limit : 3000;
-    const page = query.PageNo > 0 ? query.PageNo : 1;
-    const slice = rows.slice((page - 1) * limit, page * limit);
-    return {
-      RecordSet: {
-        columns: [
-          {
-            alias: "ID",
-            caption: "ID",
-            valueType: "ValueType_Int32",
-            identity: true,
-            index: 0,
-            relation: { path: "ID", objectType: resultType(query) },
-          },
-          { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
-          { alias: "__SUBTITLE1", caption: "Subtitle", valueType: "ValueType_String", index: 2 },
-          { alias: "AssetDescription", caption: "Description", valueType: "ValueType_String", index: 3 },
-        ],
-        rows: slice.map(([id, title, subtitle, description]) => ({
-          columns: [
-            { objectKeyValue: { objectType: resultType(query), int32Value: id } },
-            { stringValue: title },
-            { stringValue: subtitle },
-            { stringValue: description },
-          ],
-        })),
-        contextDescriptor: {
-          ...(query.Context ? { Context: query.Context } : {}),
-          ResultObjectType: resultType(query),
-          PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
-        },
-        cursor: { more: page * limit < rows.length },
-        count: rows.length,
-        totalCount: rows.length,
-      },
-    };
+    return pageOf(rows, query, resultType(query));
+  },
+
+  // An SQL text beginning with "select" lists the assets, in pages of 3000 by `PageNo`; any
+  // other text is refused.
+  "ViewService/RunSQLForQuery": (request, { demo }) => {
+    const sql = (request.Sql ?? "").trim();
+    if (!/^select\b/i.test(sql)) throw new ConnectError("only select statements can be run", Code.InvalidArgument);
+    return pageOf(contextRows(demo, "Assets", {}), { PageNo: request.PageNo }, "ObjectType_Asset");
   },
 };
