@@ -283,13 +283,16 @@ CodeIdInput::CodeIdInput(meta::FieldState &fieldState, QWidget *parent) : QWidge
     options.readOnly = fieldState.readOnly();
     m_input = new SimpleCodeIdInput(
         integerOf(current), *id,
-        [this](std::optional<std::int32_t> codeId) {
-            writeField(m_fieldState, std::make_shared<const meta::CodeValue>(codeId.value_or(0)));
-        },
+        [this](std::optional<std::int32_t> codeId) { onChanged(codeId); },
         std::move(options), this);
     layout->addWidget(m_input);
     setFocusProxy(m_input);
     m_listener = fieldState.addListener([this] { m_input->setCodeId(integerOf(m_fieldState.getCurrentValue())); });
+}
+
+void CodeIdInput::onChanged(std::optional<std::int32_t> codeId)
+{
+    writeField(m_fieldState, std::make_shared<const meta::CodeValue>(codeId.value_or(0)));
 }
 
 CodeIdInput::~CodeIdInput()
@@ -402,12 +405,15 @@ CodeListInput::CodeListInput(meta::FieldState &fieldState, QWidget *parent) : QW
         return;
     m_input = new SimpleCodeListInput(
         integerOf(current), [this] { return recordFieldPreEditCheck(m_fieldState); },
-        [this](std::optional<std::int32_t> listId) {
-            writeField(m_fieldState, std::make_shared<const meta::CodeListValue>(listId.value_or(0)));
-        },
+        [this](std::optional<std::int32_t> listId) { onChanged(listId); },
         fieldState.readOnly(), parameter, this);
     layout->addWidget(m_input);
     m_listener = fieldState.addListener([this] { m_input->setCodeListIdValue(integerOf(m_fieldState.getCurrentValue())); });
+}
+
+void CodeListInput::onChanged(std::optional<std::int32_t> listId)
+{
+    writeField(m_fieldState, std::make_shared<const meta::CodeListValue>(listId.value_or(0)));
 }
 
 CodeListInput::~CodeListInput()

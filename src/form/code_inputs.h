@@ -112,6 +112,8 @@ public:
     ~CodeIdInput() override;
 
     SimpleCodeIdInput *input() const { return m_input; }
+    // Writes the chosen code (none: 0).
+    void onChanged(std::optional<std::int32_t> codeId);
 
 private:
     meta::FieldState &m_fieldState;
@@ -164,6 +166,8 @@ public:
     ~CodeListInput() override;
 
     SimpleCodeListInput *input() const { return m_input; }
+    // Writes the chosen list (none: 0).
+    void onChanged(std::optional<std::int32_t> listId);
 
 private:
     meta::FieldState &m_fieldState;

@@ -64,6 +64,8 @@ ComboBoxBase::ComboBoxBase(ComboBoxOptions options, QWidget *parent)
     auto *column = new QVBoxLayout(m_menu);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The menu is as high as it is told, however short that leaves the list.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     m_filter = new QLineEdit(m_menu);
     m_filter->setObjectName(QStringLiteral("comboBoxFilter"));
     m_filter->setPlaceholderText(ComboBoxModel::filterHint());
@@ -73,10 +75,16 @@ ComboBoxBase::ComboBoxBase(ComboBoxOptions options, QWidget *parent)
     m_list = new QListView(m_menu);
     m_list->setObjectName(QStringLiteral("comboBoxList"));
     m_list->setUniformItemSizes(false);
+    m_list->setMinimumHeight(1);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->verticalScrollBar()->setFixedWidth(ComboBoxModel::scrollBarThickness);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
+    // The focused entry has a light highlight.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Highlight, QColor(0xe3, 0xf2, 0xfd));
+    listPalette.setColor(QPalette::HighlightedText, listPalette.color(QPalette::Text));
+    m_list->setPalette(listPalette);
     column->addWidget(m_list);
     m_entries = new QStandardItemModel(this);
     m_proxy = new ComboBoxFilterProxy(this);
@@ -175,12 +183,14 @@ void ComboBoxBase::openMenu()
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     const ComboBoxMenuSize size = m_model.menuSize(available.size(), wideLayout());
     const int width = size.width.value_or(this->width());
-    const int rowHeight = qMax(m_list->sizeHintForRow(0), fontMetrics().height() + 8);
+    const int hinted = m_list->sizeHintForRow(0);
+    const int rowHeight = hinted > 0 ? hinted : fontMetrics().height() + 8;
     const int rows = qMax(1, m_proxy->rowCount());
-    int height = rows * rowHeight + 2 * m_list->frameWidth() + (m_filter->isVisible() ? ComboBoxModel::filterBoxHeight : 0);
+    int height = rows * rowHeight + 2 * m_list->frameWidth() +
+                 (m_model.options().allowFilter ? ComboBoxModel::filterBoxHeight : 0);
     if (size.maxHeight)
         height = qMin(height, *size.maxHeight);
-    height = qMin(height, available.height());
+    height = qMin(height + 4, available.height());
     m_menu->setStyleSheet(size.whiteBackground ? QStringLiteral("#comboBoxMenu { background: white; }") : QString());
     QPoint at = mapToGlobal(QPoint(0, this->height()));
     if (at.y() + height > available.bottom())
@@ -194,7 +204,7 @@ void ComboBoxBase::openMenu()
         m_list->scrollTo(index, QAbstractItemView::PositionAtCenter);
     }
     m_menu->show();
-    if (m_filter->isVisible())
+    if (m_model.options().allowFilter)
         m_filter->setFocus(Qt::PopupFocusReason);
     else
         m_list->setFocus(Qt::PopupFocusReason);

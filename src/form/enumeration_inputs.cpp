@@ -21,7 +21,12 @@ QString memberText(const miravolt_api::EnumerationItem &member) { return comboDi
 QCoro::Task<void> loadMembers(QPointer<QWidget> view, meta::FutureValue<miravolt_api::Enumeration> value,
                               std::function<void()> done)
 {
-    co_await value.nextState();
+    meta::FutureValueStatePtr<miravolt_api::Enumeration> state = co_await value.nextState();
+    // A load another view started answers its running state at once: wait for its end.
+    if (state->status() == meta::FutureValueStatus::loading) {
+        const meta::FutureValue<miravolt_api::Enumeration> running = value.withMaxAge();
+        state = co_await running.nextState();
+    }
     if (view)
         done();
 }
@@ -44,7 +49,8 @@ ApiEnumerationDropdown::ApiEnumerationDropdown(miravolt_api::EnumerationType typ
     setObjectName(QStringLiteral("ApiEnumerationDropdown"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    if (m_value.stale())
+    // Loaded once, again when stale; a load another view runs is awaited too.
+    if (m_value.stale() || m_value.currentState()->status() == meta::FutureValueStatus::loading)
         loadMembers(this, m_value, [this] { rebuild(); });
 }
 
@@ -190,7 +196,7 @@ void EnumerationInput::rebuild()
     }
     EnumerationChanged changed;
     if (!m_fieldState.readOnly())
-        changed = [this](const std::optional<miravolt_api::EnumerationItem> &member) { write(member); };
+        changed = [this](const std::optional<miravolt_api::EnumerationItem> &member) { choose(member); };
     auto *next = new ApiEnumerationDropdown(
         *m_type, [current](const miravolt_api::EnumerationItem &member) { return current && member.value() == *current; },
         std::move(changed), std::move(options), this);
@@ -204,7 +210,7 @@ void EnumerationInput::rebuild()
     m_dropdown = next;
 }
 
-void EnumerationInput::write(const std::optional<miravolt_api::EnumerationItem> &member)
+void EnumerationInput::choose(const std::optional<miravolt_api::EnumerationItem> &member)
 {
     if (m_onChanged) {
         m_onChanged(member);

@@ -93,12 +93,15 @@ public:
     // None when the field names no enumeration.
     ApiEnumerationDropdown *dropdown() const { return m_dropdown; }
     const ActionTypeContext &actionContext() const { return m_context; }
-    // Resolves once the asset's header has been read (or found missing).
+    // True once the asset's header has been read (or found missing).
     bool assetContextRead() const { return m_assetRead; }
+
+    // A choice (none: nothing chosen): to the input's own callback, else written as the
+    // member's number (0 for nothing).
+    void choose(const std::optional<miravolt_api::EnumerationItem> &member);
 
 private:
     void rebuild();
-    void write(const std::optional<miravolt_api::EnumerationItem> &member);
     friend QCoro::Task<void> readAssetContext(QPointer<EnumerationInput> input, meta::Record record);
 
     meta::FieldState &m_fieldState;

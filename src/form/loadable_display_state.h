@@ -76,20 +76,29 @@ public:
         if (!service)
             co_return;
         const meta::FutureValue<Loaded> future = m_functions.loader(key, *service, retry);
-        if (!m_value)
+        const bool fromCache = !m_value;
+        if (fromCache)
             m_value = m_functions.cachedValue(key, *service);
         if (!retry && m_value) {
             const std::optional<Key> ofValue = m_functions.keyOfValue(*m_value);
             const auto &current = future.currentState()->result();
-            if (ofValue && m_functions.sameKey(*ofValue, key) && current && !meta::isGeneralLoadingError(*current))
+            if (ofValue && m_functions.sameKey(*ofValue, key) && current && !meta::isGeneralLoadingError(*current)) {
+                if (fromCache)
+                    changed();
                 co_return;
+            }
         }
         const bool fresh = retry || !m_value;
         m_loadingKey = key;
         const std::uint64_t generation = m_generation;
         changed();
         const meta::FutureValue<Loaded> loading = future.notCached(fresh);
-        const meta::FutureValueStatePtr<Loaded> state = co_await loading.nextState();
+        meta::FutureValueStatePtr<Loaded> state = co_await loading.nextState();
+        // A load another view started answers its running state at once: wait for its end.
+        if (state->status() == meta::FutureValueStatus::loading) {
+            const meta::FutureValue<Loaded> running = future.withMaxAge();
+            state = co_await running.nextState();
+        }
         const std::shared_ptr<LoadableDisplayState> alive = self.lock();
         if (!alive || alive->m_disposed || alive->m_generation != generation)
             co_return;
