@@ -186,11 +186,11 @@ void ComboBoxBase::openMenu()
     const int hinted = m_list->sizeHintForRow(0);
     const int rowHeight = hinted > 0 ? hinted : fontMetrics().height() + 8;
     const int rows = qMax(1, m_proxy->rowCount());
-    int height = rows * rowHeight + 2 * m_list->frameWidth() +
+    int height = rows * rowHeight + 2 * m_list->frameWidth() + 4 +
                  (m_model.options().allowFilter ? ComboBoxModel::filterBoxHeight : 0);
     if (size.maxHeight)
         height = qMin(height, *size.maxHeight);
-    height = qMin(height + 4, available.height());
+    height = qMin(height, available.height());
     m_menu->setStyleSheet(size.whiteBackground ? QStringLiteral("#comboBoxMenu { background: white; }") : QString());
     QPoint at = mapToGlobal(QPoint(0, this->height()));
     if (at.y() + height > available.bottom())
