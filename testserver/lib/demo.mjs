@@ -38,6 +38,11 @@ export const DEFAULT_SETTINGS = Object.freeze({
   holdStreams: false,
   // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
   responseTimes: "12.5,3.25",
+  // The applications and databases of the select-environment answers, as
+  // {applications, databases} in the services tier's JSON keys; null gives the demo tables
+  // (registeredEnvironments below). An application without ResourceServer gets this
+  // server's own address.
+  registeredEnvironments: null,
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
@@ -101,6 +106,71 @@ export function database() {
   };
 }
 
+const COASTAL = { ID: "3f9a1c5e-7b2d-4e6f-8a0c-1d3e5f7a9b55", Name: "Coastal Water Board" };
+
+// A port nothing listens on: the training instance's API server answers nothing.
+const SILENT_ADDRESS = "http://127.0.0.1:9";
+
+// What the select-environment answers list: the demo application and database first, then a
+// non-preferred training instance (whose API server answers nothing) and database of the same
+// organisation, and a second organisation with a preferred instance and a non-preferred
+// database.
+export function registeredEnvironments(settings, ownAddress) {
+  const configured = settings.registeredEnvironments;
+  if (configured) {
+    return {
+      applications: (configured.applications ?? []).map((a) => ({ ...a, ResourceServer: a.ResourceServer ?? ownAddress })),
+      databases: configured.databases ?? [],
+    };
+  }
+  return {
+    applications: [
+      application(settings, ownAddress),
+      {
+        ID: "5a7c9e1b-3d5f-4a6b-8c0d-2e4f6a8b0c66",
+        ClientID: "miravolt_api_harbourside_training",
+        ResourceServer: SILENT_ADDRESS,
+        Name: "Harbourside Training",
+        VersionNo: settings.apiVersion,
+        Owner: null,
+        AvailableByGrant: false,
+        OrganisationID: ORG.ID,
+        OrganisationName: ORG.Name,
+        IsPreferredInstance: false,
+      },
+      {
+        ID: "8b0d2f4a-6c8e-4b1d-9f3a-5c7e9b1d3f77",
+        ClientID: "miravolt_api_coastal",
+        ResourceServer: ownAddress,
+        Name: "Coastal Assets",
+        VersionNo: settings.apiVersion,
+        Owner: "Coastal Water Board IT",
+        AvailableByGrant: true,
+        OrganisationID: COASTAL.ID,
+        OrganisationName: COASTAL.Name,
+        IsPreferredInstance: true,
+      },
+    ],
+    databases: [
+      database(),
+      {
+        ID: "d1e3f5a7-9b2c-4d6e-8f0a-3b5d7f9a1c88",
+        ConnectionName: "harbourside_training",
+        OrganisationID: ORG.ID,
+        OrganisationName: ORG.Name,
+        IsPreferredDatabase: false,
+      },
+      {
+        ID: "e2f4a6b8-0c3d-4e7f-9a1b-4c6e8a0b2d99",
+        ConnectionName: "coastal_prod",
+        OrganisationID: COASTAL.ID,
+        OrganisationName: COASTAL.Name,
+        IsPreferredDatabase: false,
+      },
+    ],
+  };
+}
+
 export function profileOf(user) {
   return {
     ID: user.ID,
@@ -116,8 +186,21 @@ export function profileOf(user) {
   };
 }
 
-export function organisation() {
-  return { ID: ORG.ID, Name: ORG.Name, Avatar: null };
+// The organisations of the services tier: the demo organisation, without a picture, and a
+// neighbour whose picture is a data URL (a 2 × 2 blue PNG).
+const ORGANISATIONS = [
+  { ID: ORG.ID, Name: ORG.Name, Avatar: null },
+  {
+    ID: "0b7e4c2a-51d3-4f8e-a6b9-3c2d1e0f9a88",
+    Name: "Bayview Water",
+    Avatar:
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGNQnPYZiBggFAArXgapDhLzoAAAAABJRU5ErkJggg==",
+  },
+];
+
+// The organisation of that id; the demo organisation for no id or an unknown one.
+export function organisation(id) {
+  return { ...(ORGANISATIONS.find((o) => o.ID === id) ?? ORGANISATIONS[0]) };
 }
 
 const T0 = "2024-03-04T09:30:00Z";

@@ -3,6 +3,7 @@
 #include "widgets/dialogs/common_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/widget_marks.h"
 
 #include "meta/results/err.h"
 #include "meta/settings/settings_store.h"
@@ -20,24 +21,16 @@ namespace {
 const char *scopeProperty = "miravoltQueryLimitScope";
 const char *inputProperty = "miravoltRecordInput";
 
-bool insideMarked(const QWidget *context, const char *property)
-{
-    for (const QWidget *w = context; w; w = w->parentWidget())
-        if (w->property(property).toBool())
-            return true;
-    return false;
-}
-
 } // namespace
 
 void markQueryLimitScope(QWidget *page)
 {
-    page->setProperty(scopeProperty, true);
+    setMark(page, scopeProperty);
 }
 
 void markRecordInput(QWidget *input)
 {
-    input->setProperty(inputProperty, true);
+    setMark(input, inputProperty);
 }
 
 bool maxLimitWarningNeeded(const QWidget *context, int rowCount, std::optional<int> limit)
@@ -69,9 +62,12 @@ CommonDialogOptions yesNo(std::shared_ptr<bool> declined)
 
 } // namespace
 
-QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel)
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel,
+                                     std::optional<int> limit)
 {
-    if (!maxLimitWarningNeeded(context, rowCount, meta::getSetting(&meta::SystemPreference::QueryRows)))
+    if (!limit)
+        limit = meta::getSetting(&meta::SystemPreference::QueryRows);
+    if (!maxLimitWarningNeeded(context, rowCount, limit))
         co_return;
     QPointer<QWidget> guard(context);
     auto declined = std::make_shared<bool>(false);

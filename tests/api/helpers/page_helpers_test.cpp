@@ -4,8 +4,11 @@
 #include "api/helpers/markdown_sanitiser.h"
 #include "api/helpers/offline_mode.h"
 #include "api/helpers/page_text.h"
+#include "api/helpers/send_email_command.h"
 
 #include "meta/keys/deep_link.h"
+#include "meta/keys/object_key.h"
+#include "meta/values/object_value.h"
 #include "platform/url_launcher.h"
 #include "support/run_task.h"
 
@@ -139,6 +142,44 @@ TEST(CommandHelpersTest, StashedResultAndEditPermission)
     EXPECT_EQ(posted[0].message, "Data successfully saved in stash");
     EXPECT_FALSE(posted[0].isError);
     api::setInfoNotificationPoster(previous);
+}
+
+TEST(SendEmailCommand, RunsTheRegisteredSendEmailCommandForTheObject)
+{
+    // A registry of three entries; the runner takes the first of the id and caption asked for.
+    const std::vector<std::pair<std::string, std::string>> registry = {
+        {"send_email", "Email"}, {"print", "Send Email"}, {"send_email", "Send Email"}, {"send_email", "Send Email"}};
+    std::vector<std::size_t> ran;
+    std::vector<api::RecordCommandRun> runs;
+    const api::RecordCommandRunner previous = api::setRecordCommandRunner([&](const api::RecordCommandRun &run) {
+        for (std::size_t i = 0; i < registry.size(); ++i) {
+            if (registry[i].first == run.id && registry[i].second == run.caption) {
+                ran.push_back(i);
+                runs.push_back(run);
+                return true;
+            }
+        }
+        return false;
+    });
+    QObject page;
+    const miravolt_api::ObjectKey action = meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 42});
+    testing_support::runTask(api::sendEmailForActionOrRequestOrReport(action, &page));
+    ASSERT_EQ(ran, std::vector<std::size_t>{2});
+    const api::RecordCommandRun &run = runs[0];
+    EXPECT_EQ(run.context, &page);
+    EXPECT_EQ(run.recordKey.type(), meta::RecordType::Command);
+    EXPECT_EQ(run.recordKey.typeParameter(), "send_email");
+    EXPECT_EQ(run.recordKey.objectKey().SerializeAsString(), action.SerializeAsString());
+    EXPECT_EQ(run.record.recordKey(), run.recordKey);
+    ASSERT_EQ(run.record.record()->value()->size(), 1u);
+    EXPECT_TRUE(run.record.record()->value()->containsKey("ReportDataResult"));
+    EXPECT_TRUE(run.record.record()->key().empty());
+
+    // Without such a command nothing runs.
+    api::setRecordCommandRunner([](const api::RecordCommandRun &) { return false; });
+    testing_support::runTask(api::sendEmailForActionOrRequestOrReport(action, &page));
+    api::setRecordCommandRunner(previous);
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 } // namespace
