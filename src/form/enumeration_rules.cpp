@@ -8,6 +8,7 @@
 #include "meta/values/key_value.h"
 #include "record/header_service.h"
 #include "record/offline_data.h"
+#include "store/record_store.h"
 
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
@@ -21,9 +22,13 @@ StoredEnumerationReader &storedReader()
     return reader;
 }
 
-QCoro::Task<std::optional<miravolt_api::Enumeration>> noStoredEnumeration(miravolt_api::EnumerationType)
+// The record store's offline copy; an empty answer means it holds none.
+QCoro::Task<std::optional<miravolt_api::Enumeration>> recordStoreEnumeration(miravolt_api::EnumerationType type)
 {
-    co_return std::nullopt;
+    const miravolt_api::Enumeration stored = co_await store::recordStore().getEnumerationDataByType(type);
+    if (stored.values().empty() && !stored.has_enumerationtype())
+        co_return std::nullopt;
+    co_return stored;
 }
 
 bool knownActionType(int n) { return miravolt_api::ActionType_IsValid(n); }
@@ -51,7 +56,7 @@ QCoro::Task<meta::Result<miravolt_api::Enumeration>> getEnumerationDescription(m
 {
     using Answer = meta::Result<miravolt_api::Enumeration>;
     if (record::offlineModeActive()) {
-        const StoredEnumerationReader reader = storedReader() ? storedReader() : StoredEnumerationReader(noStoredEnumeration);
+        const StoredEnumerationReader reader = storedReader() ? storedReader() : StoredEnumerationReader(recordStoreEnumeration);
         const std::optional<miravolt_api::Enumeration> stored = co_await reader(type);
         if (!stored)
             co_return Answer::empty();

@@ -39,8 +39,8 @@ std::string enumerationValueKey(miravolt_api::EnumerationType type, const std::o
 meta::FutureValue<miravolt_api::Enumeration> enumerationDescriptionValue(miravolt_api::EnumerationType type,
                                                                          const std::optional<std::string> &viewKey);
 
-// The local store's enumeration of a type. The record store installs its reader; until then
-// the store holds none.
+// The local store's enumeration of a type: the record store's offline copy unless a reader
+// is installed (tests).
 using StoredEnumerationReader =
     std::function<QCoro::Task<std::optional<miravolt_api::Enumeration>>(miravolt_api::EnumerationType)>;
 StoredEnumerationReader setStoredEnumerationReader(StoredEnumerationReader reader);
