@@ -6,10 +6,12 @@
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
+#include "form/combo_display_text.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
+#include "query/view_fields.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
 #include "shell/start_up.h"
@@ -91,6 +93,8 @@ int main(int argc, char *argv[])
     meta::setMessageJsonWriter(&wire::toNumberedJson);
     // Failures the shared widgets present open the error dialog.
     widgets::installErrorDialog();
+    // The find tool's view-field drop-downs name each field's list context.
+    form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));

@@ -211,7 +211,7 @@ function asset(id, parent, type, businessId, description, extra = {}) {
   return {
     AssetID: id,
     ParentID: parent,
-    Status: "Existing",
+    Status: extra.status ?? "Existing",
     Record: {
       TypeID: type,
       BusinessID: businessId,
@@ -273,6 +273,15 @@ function baseData() {
           { Code: 3, Description: "Routine" },
         ],
       },
+      {
+        // A weighted parameter list: shown with the chosen code's weight.
+        CodeListID: 3,
+        Name: "Pump Param3",
+        Codes: [
+          { Code: 31, Description: "Low duty", Weight: 0.5 },
+          { Code: 32, Description: "High duty", Weight: 2.25 },
+        ],
+      },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
@@ -292,7 +301,7 @@ function baseData() {
       asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),
       asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2, attributeSet: 1 }),
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", { condition: 4 }),
-      asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3 }),
+      asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),
       asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),
       asset(7, 0, 1, "DEP-01", "Depot", { department: 3, location: "4 Foundry Lane" }),
       asset(8, 7, 2, "DEP-01-WS", "Workshop", { department: 3, condition: 2 }),

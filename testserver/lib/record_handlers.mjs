@@ -63,6 +63,9 @@ function key(objectType, id) {
 }
 
 // The header of one object of the register, or undefined.
+// The assets kept in the valuation register (their headers say so).
+const VALUATION_ASSETS = new Set([6]);
+
 function headerOf(demo, objectKey) {
   const id = Number(objectKey?.int32Value ?? 0);
   switch (objectKey?.objectType) {
@@ -76,6 +79,7 @@ function headerOf(demo, objectKey) {
         TypeKey: key("ObjectType_AssetType", asset.Record?.TypeID ?? 0),
         codeValue: asset.Record?.BusinessID ?? "",
         Status: asset.Status ?? "",
+        IsValuation: VALUATION_ASSETS.has(asset.AssetID),
       };
     }
     case "ObjectType_AssetType": {
@@ -112,6 +116,7 @@ function wireCodeList(list) {
       CodeListID: list.CodeListID,
       Description: c.Description,
       Ordr: order + 1,
+      ...(c.Weight !== undefined ? { Weight: c.Weight } : {}),
     })),
   };
 }
