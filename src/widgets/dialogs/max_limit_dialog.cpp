@@ -64,7 +64,13 @@ CommonDialogOptions yesNo(std::shared_ptr<bool> declined)
 
 QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel)
 {
-    if (!maxLimitWarningNeeded(context, rowCount, meta::getSetting(&meta::SystemPreference::QueryRows)))
+    const std::optional<int> limit = meta::getSetting(&meta::SystemPreference::QueryRows);
+    co_await showMaxLimitDialog(context, rowCount, limit, std::move(onCancel));
+}
+
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::optional<int> limit, std::function<void()> onCancel)
+{
+    if (!maxLimitWarningNeeded(context, rowCount, limit))
         co_return;
     QPointer<QWidget> guard(context);
     auto declined = std::make_shared<bool>(false);

@@ -27,5 +27,8 @@ QString maxLimitMessage(int rowCount);
 // system setting "QueryRows". "No" pops the calling navigator once more when it can, then calls
 // `onCancel`, or runs the close navigation without one. Completes after the answer, or at once.
 QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel = {});
+// The same for a given limit.
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::optional<int> limit,
+                                     std::function<void()> onCancel);
 
 } // namespace widgets
