@@ -32,6 +32,7 @@ const std::map<QString, char32_t> &materialTable()
         {"content_copy", 0xe14d},
         {"data_object", 0xead3},
         {"do_not_disturb_on", 0xe644},
+        {"drag_handle", 0xe25d},
         {"error", 0xe000},
         {"error_outline", 0xe001},
         {"format_bold", 0xe238},
