@@ -1,0 +1,433 @@
+#include "shell/models/routes.h"
+
+#include "meta/keys/object_key.h"
+#include "meta/results/err.h"
+#include "meta/runtime/async.h"
+#include "meta/runtime/provider.h"
+#include "record/current_object.h"
+#include "shell/start_up.h"
+#include "shell/views/device_scaffold.h"
+#include "shell/views/select_environment_page.h"
+#include "widgets/icons/object_type_icon.h"
+#include "widgets/navigation/navigator.h"
+#include "widgets/observable_values.h"
+#include "widgets/widget_hooks.h"
+#include "wire/forms/text_form.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+// A page showing the route name and the title: what a page not built yet looks like.
+QWidget *standInPage(const QString &routeName, const QString &title)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("standInPage"));
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(title.isEmpty() ? routeName : routeName + QStringLiteral("\n") + title, page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+PageFactories withStandIns(PageFactories f)
+{
+    if (!f.objectPage)
+        f.objectPage = [](QWidget *, const PageFactories::ObjectPageArguments &arguments) {
+            return standInPage(QStringLiteral("/view"), QString::fromStdString(arguments.recordKey.toString()));
+        };
+    if (!f.mapViewPage)
+        f.mapViewPage = [](QWidget *, int mapViewId, widgets::ObservableFlag *) {
+            return standInPage(QStringLiteral("/mapview"), QString::number(mapViewId));
+        };
+    if (!f.filterBuilderPage)
+        f.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &) {
+            return standInPage(QStringLiteral("/filter_builder"), viewContext + u' ' + QString::number(filterId));
+        };
+    if (!f.homePage)
+        f.homePage = [](QWidget *) {
+            QWidget *page = standInPage(QStringLiteral("/"), homeTabTitle);
+            page->setProperty("homePage", true);
+            return page;
+        };
+    return f;
+}
+
+PageFactories &factories()
+{
+    static PageFactories f = withStandIns({});
+    return f;
+}
+
+CommandRoutes withNoCommands(CommandRoutes c)
+{
+    if (!c.exists)
+        c.exists = [](const std::string &) { return false; };
+    if (!c.runRestored)
+        c.runRestored = [](QWidget *, meta::RecordKey) -> QCoro::Task<void> { co_return; };
+    if (!c.runFromStash)
+        c.runFromStash = [](QWidget *, meta::RecordKey) -> QCoro::Task<std::optional<bool>> { co_return false; };
+    if (!c.openObjectForm)
+        c.openObjectForm = [](QWidget *, meta::RecordKey) -> QCoro::Task<void> { co_return; };
+    return c;
+}
+
+CommandRoutes &commands()
+{
+    static CommandRoutes c = withNoCommands({});
+    return c;
+}
+
+PinnedItemDeactivator &deactivator()
+{
+    static PinnedItemDeactivator d = [] {};
+    return d;
+}
+
+bool &tabGuard()
+{
+    static bool guard = false;
+    return guard;
+}
+
+// The tab guard's timer lives as long as the application.
+QObject &guardContext()
+{
+    static QObject context;
+    return context;
+}
+
+// Closes a page or dialog on the content navigator.
+void popContentNavigator(QWidget *context)
+{
+    if (DeviceScaffold *scaffold = DeviceScaffold::of(context); scaffold && scaffold->nestedNavigator()) {
+        scaffold->nestedNavigator()->pop();
+        return;
+    }
+    if (widgets::Navigator *navigator = widgets::Navigator::nearest(context); navigator && navigator->canPop())
+        navigator->pop();
+}
+
+class DefaultPresenter final : public RoutePresenter {
+public:
+    QCoro::Task<void> present(QWidget *context, RouteRequest request) override
+    {
+        if (Routes::tabMode(context)) {
+            QWidget *page = request.builder(context);
+            const QString title = request.title.isEmpty() ? Routes::titleFromRouteName(request.name) : request.title;
+            PageNavigationController::TabOptions options;
+            options.icon = request.icon;
+            options.objectKey = request.objectKey;
+            options.semanticLabel = request.semanticLabel;
+            options.onTabClosed = request.onTabClosed;
+            Routes::addNewTabInTabNavigation(page, title, context, std::move(options));
+            co_return;
+        }
+        QWidget *page = request.builder(context);
+        page->setProperty("routeName", request.name);
+        meta::Completion<> closed;
+        QObject::connect(page, &QObject::destroyed, [closed]() mutable { closed.complete(); });
+        if (DeviceScaffold *scaffold = DeviceScaffold::of(context); scaffold && scaffold->nestedNavigator()) {
+            PageStack *stack = scaffold->nestedNavigator();
+            QObject::connect(stack, &PageStack::popped, page, [closed, page](QWidget *popped) mutable {
+                if (popped == page)
+                    closed.complete();
+            });
+            if (request.replace)
+                stack->replace(page);
+            else
+                stack->push(page);
+        } else {
+            widgets::Navigator *navigator = widgets::Navigator::of(context);
+            if (request.replace && navigator->canPop())
+                navigator->pop();
+            closed = navigator->push(page);
+        }
+        co_await closed;
+    }
+};
+
+RoutePresenter *&presenterSlot()
+{
+    static RoutePresenter *presenter = nullptr;
+    return presenter;
+}
+
+} // namespace
+
+RoutePresenter &routePresenter()
+{
+    static DefaultPresenter fallback;
+    return presenterSlot() ? *presenterSlot() : fallback;
+}
+
+void setRoutePresenter(RoutePresenter *presenter)
+{
+    presenterSlot() = presenter;
+}
+
+const PageFactories &PageFactories::current()
+{
+    return factories();
+}
+
+void PageFactories::install(PageFactories f)
+{
+    factories() = withStandIns(std::move(f));
+}
+
+const CommandRoutes &CommandRoutes::current()
+{
+    return commands();
+}
+
+void CommandRoutes::install(CommandRoutes routes)
+{
+    commands() = withNoCommands(std::move(routes));
+}
+
+void setPinnedItemDeactivator(PinnedItemDeactivator deactivate)
+{
+    deactivator() = deactivate ? std::move(deactivate) : PinnedItemDeactivator([] {});
+}
+
+QString Routes::titleFromRouteName(const QString &name)
+{
+    QString text = name;
+    text.remove(u'/');
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+bool Routes::tabMode(const QWidget *context)
+{
+    if (!widgets::workstationMode().value())
+        return false;
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (qobject_cast<const SelectEnvironmentPage *>(w))
+            return false;
+    return true;
+}
+
+QCoro::Task<void> Routes::show(QWidget *context, QString name, PageBuilder builder, ShowOptions options)
+{
+    RouteRequest request;
+    request.name = std::move(name);
+    request.builder = std::move(builder);
+    request.objectKey = options.objectKey;
+    request.semanticLabel = options.semanticLabel;
+    request.title = options.title;
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> Routes::present(QWidget *context, RouteRequest request)
+{
+    QCoro::Task<void> shown = routePresenter().present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+void Routes::clearTabGuard()
+{
+    tabGuard() = false;
+}
+
+bool Routes::addNewTabInTabNavigation(QWidget *page, QString title, QWidget *context,
+                                      PageNavigationController::TabOptions options)
+{
+    if (tabGuard()) {
+        if (page && !page->parent())
+            page->deleteLater();
+        return false;
+    }
+    tabGuard() = true;
+    meta::runAfter(tabRequestGuard, &guardContext(), [] { tabGuard() = false; });
+    popContentNavigator(context);
+    PageNavigationController *controller = meta::find<PageNavigationController>(context);
+    if (!controller) {
+        if (page && !page->parent())
+            page->deleteLater();
+        return false;
+    }
+    runDetached(controller->addTab(page, std::move(title), std::move(options)));
+    return true;
+}
+
+QCoro::Task<void> Routes::showObject(QWidget *context, std::optional<QString> title, meta::RecordKey key,
+                                     ObjectOptions options)
+{
+    if (meta::hasMultipleSelection(key.objectKey()))
+        co_return;
+    record::currentObjectPage().setCurrent(key);
+    std::optional<QString> view = options.view;
+    if (key.objectKey2() && (key.objectKey2()->objecttype() == miravolt_api::ObjectType_Document ||
+                             key.objectKey2()->objecttype() == miravolt_api::ObjectType_DiaryEntry))
+        view = QStringLiteral("Documents");
+    RouteRequest request;
+    request.name = QStringLiteral("/view");
+    request.routeData = key;
+    PageFactories::ObjectPageArguments arguments{key, view, options.isNewAction, options.isVerticalTab,
+                                                 options.shouldSendEmailWhenActionIsCreatedFromNewDefect};
+    request.builder = [arguments](QWidget *context) { return PageFactories::current().objectPage(context, arguments); };
+    request.title = title.value_or(QString());
+    request.icon = options.tabIcon ? options.tabIcon
+                                   : std::optional(widgets::objectTypeIconSpec(key.objectKey().objecttype(),
+                                                                               std::nullopt, false, false));
+    request.objectKey = key.objectKey();
+    request.replace = options.replace;
+    request.semanticLabel = QString::fromStdString(wire::textForm(key.objectKey()));
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> Routes::showMapView(QWidget *context, int mapViewId)
+{
+    const miravolt_api::ObjectKey key = meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = mapViewId});
+    auto notifier = std::make_shared<QPointer<widgets::ObservableFlag>>();
+    RouteRequest request;
+    request.name = QStringLiteral("/mapview");
+    request.builder = [mapViewId, notifier](QWidget *context) {
+        auto *flag = new widgets::ObservableFlag(false);
+        QWidget *page = PageFactories::current().mapViewPage(context, mapViewId, flag);
+        flag->setParent(page);
+        *notifier = flag;
+        return page;
+    };
+    request.onTabClosed = [notifier] {
+        if (*notifier)
+            (*notifier)->set(!(*notifier)->value());
+    };
+    request.icon = widgets::objectTypeIconSpec(miravolt_api::ObjectType_MapView, std::nullopt, false, false);
+    request.objectKey = key;
+    request.semanticLabel = QString::fromStdString(wire::textForm(key));
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> Routes::showFilterBuilderPage(QWidget *context, QString viewContext, FilterBuilderOptions options)
+{
+    RouteRequest request;
+    request.name = QStringLiteral("/filter_builder");
+    request.title = options.filterTitle.trimmed().isEmpty()
+                        ? QStringLiteral("New ") + viewContext + QStringLiteral(" Filter")
+                        : options.filterTitle;
+    request.icon = widgets::objectTypeIconSpec(miravolt_api::ObjectType_Filter, std::nullopt, false, false);
+    request.semanticLabel = options.filterId < 1
+                                ? viewContext + u':' + QString::number(meta::clock().now().toLocalTime().time().msec())
+                                : QString::number(options.filterId);
+    request.objectKey = options.objectKey;
+    const int filterId = options.filterId;
+    const QString owner = options.owner;
+    request.builder = [viewContext, filterId, owner](QWidget *context) {
+        return PageFactories::current().filterBuilderPage(context, viewContext, filterId, owner);
+    };
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+void Routes::showHome(QWidget *context)
+{
+    deactivator()();
+    if (widgets::workstationMode().value()) {
+        addNewTabInTabNavigation(PageFactories::current().homePage(context), QStringLiteral("/"), context);
+        return;
+    }
+    DeviceScaffold *scaffold = DeviceScaffold::of(context);
+    if (!scaffold || !scaffold->nestedNavigator())
+        return;
+    PageStack *stack = scaffold->nestedNavigator();
+    while (stack->pop()) {
+    }
+    QWidget *home = PageFactories::current().homePage(context);
+    home->setProperty("routeName", QStringLiteral("/"));
+    stack->replace(home);
+}
+
+QCoro::Task<void> Routes::showText(QWidget *context, QString title, QString text)
+{
+    RouteRequest request;
+    request.name = QStringLiteral("/display_text");
+    request.builder = [title, text](QWidget *) { return new DisplayTextPage(title, text); };
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> Routes::showCommand(QWidget *context, meta::RecordKey key, PageBuilder builder, QString title)
+{
+    RouteRequest request;
+    request.name = QStringLiteral("/command_") + QString::fromStdString(key.typeParameter());
+    request.routeData = key;
+    request.builder = std::move(builder);
+    request.title = std::move(title);
+    request.semanticLabel = QString::fromStdString(key.toString());
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+namespace {
+
+void showCommandNotFound(QWidget *context, const std::string &message)
+{
+    widgets::presentError(context, std::make_shared<meta::Err>(meta::ErrStatusCode::unimplemented, message));
+}
+
+} // namespace
+
+QCoro::Task<void> Routes::showRestoredCommand(QWidget *context, meta::RecordKey key)
+{
+    const CommandRoutes routes = CommandRoutes::current();
+    if (!routes.exists(key.typeParameter())) {
+        showCommandNotFound(context, "Could not find command matching id '" + key.typeParameter() + "'");
+        co_return;
+    }
+    QCoro::Task<void> run = routes.runRestored(context, key);
+    co_await std::move(run);
+}
+
+QCoro::Task<std::optional<bool>> Routes::showRestoredCommandFromStash(QWidget *context, meta::RecordKey key)
+{
+    const CommandRoutes routes = CommandRoutes::current();
+    if (!routes.exists(key.typeParameter())) {
+        showCommandNotFound(context, "Could not find command matching id '" + key.typeParameter() + "'");
+        co_return std::optional<bool>(false);
+    }
+    QCoro::Task<std::optional<bool>> run = routes.runFromStash(context, key);
+    const std::optional<bool> result = co_await std::move(run);
+    co_return result;
+}
+
+QCoro::Task<void> Routes::openCommandViewObjectForm(QWidget *context, meta::RecordKey key)
+{
+    const CommandRoutes routes = CommandRoutes::current();
+    if (!routes.exists(key.typeParameter())) {
+        showCommandNotFound(context, "could not find command matching id '" + key.typeParameter() + "'");
+        co_return;
+    }
+    QCoro::Task<void> open = routes.openObjectForm(context, key);
+    co_await std::move(open);
+}
+
+DisplayTextPage::DisplayTextPage(const QString &title, const QString &text, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DisplayTextPage"));
+    auto *layout = new QVBoxLayout(this);
+    if (!title.isEmpty()) {
+        auto *heading = new QLabel(title, this);
+        heading->setObjectName(QStringLiteral("displayTextTitle"));
+        layout->addWidget(heading);
+    }
+    auto *body = new QLabel(this);
+    body->setObjectName(QStringLiteral("displayTextBody"));
+    body->setTextFormat(Qt::MarkdownText);
+    body->setText(text);
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(body, 1);
+}
+
+} // namespace shell
