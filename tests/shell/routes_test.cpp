@@ -412,3 +412,99 @@ TEST(RoutesTest, CommandRoutesAndUnknownCommands)
                           "ErrStatusCode.unimplemented could not find command matching id 'raise_defect'"}));
     widgets::setErrorPresenter(previous);
 }
+
+TEST(RoutesTest, ListKeysLabelsAndTheQueriesOfPinnedFilterKeys)
+{
+    RecordingPresenter recorder;
+    QWidget context;
+    struct Case {
+        const char *name;
+        query::ContextQuery query;
+        bool map;
+        std::optional<miravolt_api::ObjectKey> key;
+        bool labelled;
+        QString suffix;
+    };
+    miravolt_api::Criteria criteria;
+    miravolt_api::FieldCriterion *field = criteria.add_items()->mutable_fields()->add_items();
+    *field->mutable_value()->mutable_objectkeyvalue() = asset(5);
+    const auto filter = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 12});
+    const auto mapView = meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = 3});
+    const Case cases[] = {
+        {"a saved filter", query::ContextQuery({.filterID = 12}), false, filter, true, {}},
+        {"a saved filter's map", query::ContextQuery({.filterID = 12}), true, filter, true, QStringLiteral("map")},
+        {"a map view", query::ContextQuery({.mapViewID = 3}), false, mapView, true, {}},
+        {"a field criterion", query::ContextQuery::forContext("Assets", {.criteria = criteria}), false, asset(5), true, {}},
+        {"a plain context", query::ContextQuery::forContext("Assets"), false, std::nullopt, false, {}},
+    };
+    for (const Case &c : cases) {
+        runTask(Routes::showList(&context, std::nullopt, c.query, {.map = c.map}));
+        const RouteRequest &r = recorder.requests.back();
+        EXPECT_EQ(r.name, QStringLiteral("/list")) << c.name;
+        EXPECT_EQ(r.objectKey.has_value(), c.key.has_value()) << c.name;
+        if (c.key && r.objectKey) {
+            EXPECT_EQ(wire::textForm(*r.objectKey), wire::textForm(*c.key)) << c.name;
+            if (c.key->objecttype() != miravolt_api::ObjectType_Asset)
+                EXPECT_EQ(r.semanticLabel, QString::fromStdString(wire::textForm(*c.key)) + c.suffix) << c.name;
+        }
+        EXPECT_EQ(!r.semanticLabel.isEmpty(), c.labelled) << c.name;
+    }
+    EXPECT_TRUE(recorder.requests.back().icon) << "the icon of the query's context";
+
+    const auto saved = Routes::contextQueryForKey(filter);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->filterID(), 12);
+    EXPECT_TRUE(saved->withoutDefaultCriteria());
+    const auto stored = Routes::contextQueryForKey(
+        meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.stringValue = query::ContextQuery::forContext("Defects").toJson().dump()}));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->context(), "Defects");
+    EXPECT_FALSE(Routes::contextQueryForKey(asset(1)));
+}
+
+TEST(RoutesTest, PinnedItemsOpenWhatTheyStandFor)
+{
+    RecordingPresenter recorder;
+    QWidget context;
+    std::vector<miravolt_api::ObjectType> editors;
+    setPinnedEditorOpener([&](QWidget *, miravolt_api::ObjectKey key) -> QCoro::Task<void> {
+        editors.push_back(key.objecttype());
+        co_return;
+    });
+    setFilterLoader([](std::int32_t id) -> QCoro::Task<std::optional<miravolt_api::FilterType>> {
+        if (id == 7)
+            co_return std::optional(miravolt_api::QueryBuilderFilter);
+        co_return std::nullopt;
+    });
+    const auto pinned = [](miravolt_api::ObjectKey key) {
+        return meta::PinnedItem{QStringLiteral("Pinned"), QStringLiteral("Details"), QStringLiteral("Asset"), key, {}};
+    };
+    struct Case {
+        const char *name;
+        miravolt_api::ObjectKey key;
+        QString route;
+    };
+    const Case cases[] = {
+        {"a map view", meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = 4}), QStringLiteral("/mapview")},
+        {"an editor type", meta::objectKeyFor(miravolt_api::ObjectType_Contractor, {.id = 2}), QString()},
+        {"a hierarchy", meta::objectKeyFor(miravolt_api::ObjectType_Hierarchy, {.id = 2}), QString()},
+        {"a query-builder filter", meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 7}), QStringLiteral("/filter_builder")},
+        {"another filter", meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 8}), QStringLiteral("/list")},
+        {"an object", asset(9), QStringLiteral("/view")},
+    };
+    for (const Case &c : cases) {
+        const std::size_t before = recorder.requests.size();
+        runTask(Routes::openPinned(&context, pinned(c.key)));
+        if (c.route.isEmpty()) {
+            EXPECT_EQ(recorder.requests.size(), before) << c.name;
+            continue;
+        }
+        ASSERT_EQ(recorder.requests.size(), before + 1) << c.name;
+        EXPECT_EQ(recorder.requests.back().name, c.route) << c.name;
+    }
+    EXPECT_EQ(editors, std::vector<miravolt_api::ObjectType>{miravolt_api::ObjectType_Contractor});
+    EXPECT_EQ(recorder.requests[1].semanticLabel, QStringLiteral("7")) << "the filter builder on the saved filter";
+    EXPECT_EQ(recorder.requests[2].title, QStringLiteral("Pinned"));
+    setPinnedEditorOpener({});
+    setFilterLoader({});
+}

@@ -1,5 +1,6 @@
 #include "shell/models/routes.h"
 
+#include "api/session/version_gates.h"
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
 #include "meta/runtime/async.h"
@@ -48,6 +49,14 @@ PageFactories withStandIns(PageFactories f)
         f.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &) {
             return standInPage(QStringLiteral("/filter_builder"), viewContext + u' ' + QString::number(filterId));
         };
+    if (!f.objectListPage)
+        f.objectListPage = [](QWidget *, const PageFactories::ListPageArguments &arguments) {
+            return standInPage(QStringLiteral("/list"), arguments.title);
+        };
+    if (!f.listMapPage)
+        f.listMapPage = [](QWidget *, const PageFactories::ListPageArguments &arguments) {
+            return standInPage(QStringLiteral("/list"), arguments.title);
+        };
     if (!f.homePage)
         f.homePage = [](QWidget *) {
             QWidget *page = standInPage(QStringLiteral("/"), homeTabTitle);
@@ -86,6 +95,44 @@ PinnedItemDeactivator &deactivator()
 {
     static PinnedItemDeactivator d = [] {};
     return d;
+}
+
+FilterLoader &filterLoader()
+{
+    static FilterLoader load = [](std::int32_t) -> QCoro::Task<std::optional<miravolt_api::FilterType>> {
+        co_return std::nullopt;
+    };
+    return load;
+}
+
+PinnedEditorOpener &pinnedEditorOpener()
+{
+    static PinnedEditorOpener open = [](QWidget *, miravolt_api::ObjectKey) -> QCoro::Task<void> { co_return; };
+    return open;
+}
+
+bool isEditorType(miravolt_api::ObjectType type)
+{
+    using namespace miravolt_api;
+    switch (type) {
+    case ObjectType_ActionCategory:
+    case ObjectType_Contractor:
+    case ObjectType_Code:
+    case ObjectType_Location:
+    case ObjectType_OrganisationUnit:
+    case ObjectType_Function:
+    case ObjectType_User:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isResourceType(miravolt_api::ObjectType type)
+{
+    using namespace miravolt_api;
+    return type == ObjectType_ResourceE || type == ObjectType_ResourceM || type == ObjectType_ResourceC ||
+           type == ObjectType_ResourceL || type == ObjectType_Resource;
 }
 
 bool &tabGuard()
@@ -190,6 +237,20 @@ void CommandRoutes::install(CommandRoutes routes)
     commands() = withNoCommands(std::move(routes));
 }
 
+void setFilterLoader(FilterLoader load)
+{
+    filterLoader() = load ? std::move(load) : FilterLoader([](std::int32_t) -> QCoro::Task<std::optional<miravolt_api::FilterType>> {
+        co_return std::nullopt;
+    });
+}
+
+void setPinnedEditorOpener(PinnedEditorOpener open)
+{
+    pinnedEditorOpener() = open ? std::move(open) : PinnedEditorOpener([](QWidget *, miravolt_api::ObjectKey) -> QCoro::Task<void> {
+        co_return;
+    });
+}
+
 void setPinnedItemDeactivator(PinnedItemDeactivator deactivate)
 {
     deactivator() = deactivate ? std::move(deactivate) : PinnedItemDeactivator([] {});
@@ -282,6 +343,128 @@ QCoro::Task<void> Routes::showObject(QWidget *context, std::optional<QString> ti
     request.replace = options.replace;
     request.semanticLabel = QString::fromStdString(wire::textForm(key.objectKey()));
     QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> Routes::showList(QWidget *context, std::optional<QString> title, query::ContextQuery query,
+                                   ListOptions options)
+{
+    miravolt_api::ObjectType iconType = miravolt_api::ObjectType_None;
+    if (options.userViewContext)
+        iconType = meta::objectTypeFromName(*options.userViewContext);
+    else if (options.filterContext)
+        iconType = query::ContextQuery::selectObjectTypeForContext(*options.filterContext);
+    else if (query.context())
+        iconType = query::ContextQuery::selectObjectTypeForContext(*query.context());
+
+    RouteRequest request;
+    request.name = QStringLiteral("/list");
+    if (query.filterID() && *query.filterID() >= 1) {
+        request.objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = *query.filterID()});
+        request.semanticLabel = QString::fromStdString(wire::textForm(*request.objectKey));
+        if (options.map)
+            request.semanticLabel += QStringLiteral("map");
+    } else if (query.mapViewID() && *query.mapViewID() >= 1) {
+        request.objectKey = meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = *query.mapViewID()});
+        request.semanticLabel = QString::fromStdString(wire::textForm(*request.objectKey));
+    } else if (query.criteria().items_size() > 0) {
+        const miravolt_api::CriteriaItem &item = query.criteria().items(0);
+        const miravolt_api::FieldCriterionList &fields = item.has_fieldlist() ? item.fieldlist() : item.fields();
+        if (fields.items_size() > 0) {
+            request.objectKey = fields.items(0).value().objectkeyvalue();
+            miravolt_api::Criteria items;
+            *items.mutable_items() = query.criteria().items();
+            request.semanticLabel = QString::fromStdString(wire::textForm(items));
+        }
+    }
+    if (iconType != miravolt_api::ObjectType_None)
+        request.icon = widgets::objectTypeIconSpec(iconType, std::nullopt, false, false);
+    request.title = title.value_or(QString());
+    PageFactories::ListPageArguments arguments{query,
+                                               title.value_or(QString::fromStdString(query.toString())),
+                                               options.filterMode,
+                                               options.userViewContext ? options.userViewContext : query.context(),
+                                               options.showTotalCount,
+                                               options.objectTypeList};
+    const bool map = options.map;
+    request.builder = [arguments, map](QWidget *context) {
+        return map ? PageFactories::current().listMapPage(context, arguments)
+                   : PageFactories::current().objectListPage(context, arguments);
+    };
+    QCoro::Task<void> shown = present(context, std::move(request));
+    co_await std::move(shown);
+}
+
+std::optional<query::ContextQuery> Routes::contextQueryForKey(const miravolt_api::ObjectKey &key)
+{
+    if (key.objecttype() != miravolt_api::ObjectType_Filter)
+        return std::nullopt;
+    if (key.has_int32value())
+        return query::ContextQuery(query::ContextQueryParts{.filterID = key.int32value(), .withoutDefaultCriteria = true});
+    if (key.has_stringvalue()) {
+        try {
+            return query::ContextQuery::fromJson(nlohmann::ordered_json::parse(key.stringvalue()));
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> Routes::openPinned(QWidget *context, meta::PinnedItem item)
+{
+    const miravolt_api::ObjectKey key = item.objectKey;
+    const miravolt_api::ObjectType type = key.objecttype();
+    if (type == miravolt_api::ObjectType_MapView) {
+        QCoro::Task<void> shown = showMapView(context, key.int32value());
+        co_await std::move(shown);
+        co_return;
+    }
+    if (isEditorType(type)) {
+        const PinnedEditorOpener open = pinnedEditorOpener();
+        QCoro::Task<void> shown = open(context, key);
+        co_await std::move(shown);
+        co_return;
+    }
+    if (isResourceType(type)) {
+        if (!api::canReadResources())
+            co_return;
+        // The resource library, on the pinned resource.
+        const meta::RecordKey library(meta::RecordType::Object,
+                                      meta::objectKeyFor(miravolt_api::ObjectType_Resource, {.id = 1}), key);
+        ObjectOptions options;
+        options.isVerticalTab = true;
+        QCoro::Task<void> shown = showObject(context, item.title, library, std::move(options));
+        co_await std::move(shown);
+        co_return;
+    }
+    if (type == miravolt_api::ObjectType_Hierarchy)
+        co_return;
+    if (type == miravolt_api::ObjectType_Filter) {
+        const FilterLoader load = filterLoader();
+        QCoro::Task<std::optional<miravolt_api::FilterType>> loading = load(key.int32value());
+        const std::optional<miravolt_api::FilterType> filterType = co_await std::move(loading);
+        if (filterType == miravolt_api::QueryBuilderFilter) {
+            FilterBuilderOptions options;
+            options.filterId = key.int32value();
+            options.objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = key.int32value()});
+            options.filterType = miravolt_api::QueryBuilderFilter;
+            QCoro::Task<void> shown = showFilterBuilderPage(context, QString(), std::move(options));
+            co_await std::move(shown);
+            co_return;
+        }
+    }
+    if (std::optional<query::ContextQuery> query = contextQueryForKey(key)) {
+        ListOptions options;
+        options.userViewContext = item.parameters ? std::optional(item.parameters->toStdString()) : std::nullopt;
+        options.filterMode = true;
+        QCoro::Task<void> shown = showList(context, item.title, std::move(*query), std::move(options));
+        co_await std::move(shown);
+        co_return;
+    }
+    ObjectOptions options;
+    options.view = item.view;
+    QCoro::Task<void> shown = showObject(context, item.title, meta::RecordKey(meta::RecordType::Object, key), std::move(options));
     co_await std::move(shown);
 }
 

@@ -6,7 +6,9 @@
 
 #include "shell/models/page_navigation_controller.h"
 
+#include "meta/keys/pinned_item.h"
 #include "meta/keys/record_key.h"
+#include "query/context_query.h"
 #include "meta/runtime/clock.h"
 #include "widgets/icons/icon_spec.h"
 #include "widgets/observable_values.h"
@@ -64,6 +66,16 @@ struct PageFactories {
     std::function<QWidget *(QWidget *context, int mapViewId, widgets::ObservableFlag *notifyTabClosed)> mapViewPage;
     std::function<QWidget *(QWidget *context, const QString &viewContext, int filterId, const QString &owner)>
         filterBuilderPage;
+    struct ListPageArguments {
+        query::ContextQuery query;
+        QString title;
+        bool filterMode = false;
+        std::optional<std::string> userViewContext;
+        bool showTotalCount = true;
+        std::vector<miravolt_api::ObjectType> objectTypeList;
+    };
+    std::function<QWidget *(QWidget *context, const ListPageArguments &arguments)> objectListPage;
+    std::function<QWidget *(QWidget *context, const ListPageArguments &arguments)> listMapPage;
     // The home page (the search page); it carries the property "homePage" = true.
     std::function<QWidget *(QWidget *context)> homePage;
 
@@ -83,6 +95,16 @@ struct CommandRoutes {
     static const CommandRoutes &current();
     static void install(CommandRoutes routes);
 };
+
+// A saved filter's type as the filter service gives it; none on any failure (the filter
+// commands answer it once they land; until then none).
+using FilterLoader = std::function<QCoro::Task<std::optional<miravolt_api::FilterType>>(std::int32_t id)>;
+void setFilterLoader(FilterLoader load);
+
+// The editors a pinned item of an editor type opens (the route table's); until they land,
+// nothing opens. `key` is the pinned key.
+using PinnedEditorOpener = std::function<QCoro::Task<void>(QWidget *context, miravolt_api::ObjectKey key)>;
+void setPinnedEditorOpener(PinnedEditorOpener open);
 
 // The active pinned item is no longer active (the pinned-items store's; nothing until it lands).
 using PinnedItemDeactivator = std::function<void()>;
@@ -104,11 +126,20 @@ struct ObjectRouteOptions {
     std::optional<widgets::IconSpec> tabIcon;
     std::optional<QString> view;
 };
+struct ListRouteOptions {
+    std::optional<std::string> filterContext;
+    bool filterMode = false;
+    bool map = false;
+    std::vector<miravolt_api::ObjectType> objectTypeList;
+    bool showTotalCount = true;
+    std::optional<std::string> userViewContext;
+};
 struct FilterBuilderRouteOptions {
     int filterId = 0;
     QString filterTitle;
     std::optional<miravolt_api::ObjectKey> objectKey;
     QString owner;
+    miravolt_api::FilterType filterType = miravolt_api::FilterType_UserView;
 };
 
 class Routes {
@@ -116,6 +147,7 @@ public:
     using ShowOptions = RouteShowOptions;
     using ObjectOptions = ObjectRouteOptions;
     using FilterBuilderOptions = FilterBuilderRouteOptions;
+    using ListOptions = ListRouteOptions;
 
     // Every "/" removed, the first character upper-cased and the others lower-cased.
     static QString titleFromRouteName(const QString &name);
@@ -133,6 +165,13 @@ public:
 
     static QCoro::Task<void> showObject(QWidget *context, std::optional<QString> title, meta::RecordKey key,
                                         ObjectOptions options = {});
+    static QCoro::Task<void> showList(QWidget *context, std::optional<QString> title, query::ContextQuery query,
+                                      ListOptions options = {});
+    // The query a pinned filter key stands for: a saved filter's (without default criteria)
+    // for an integer, the JSON form for a string value; none for any other key.
+    static std::optional<query::ContextQuery> contextQueryForKey(const miravolt_api::ObjectKey &key);
+    // Opens what a pinned, recent or deep-linked item stands for.
+    static QCoro::Task<void> openPinned(QWidget *context, meta::PinnedItem item);
     static QCoro::Task<void> showMapView(QWidget *context, int mapViewId = 0);
     static QCoro::Task<void> showFilterBuilderPage(QWidget *context, QString viewContext,
                                                    FilterBuilderOptions options = {});
