@@ -508,3 +508,45 @@ TEST(RoutesTest, PinnedItemsOpenWhatTheyStandFor)
     setPinnedEditorOpener({});
     setFilterLoader({});
 }
+
+TEST(RoutesTest, HomeReplaceAndTheContentNavigatorBeforeATab)
+{
+    testing_support::FakeClock clock;
+    Routes::clearTabGuard();
+    QWidget root;
+    PageNavigationController tabs(&root);
+    meta::provide(&root, &tabs);
+    runTask(tabs.addTab(homePage(), QStringLiteral("/")));
+    auto *scaffold = new DeviceScaffold([](QWidget *parent) { return new QWidget(parent); }, {}, &root);
+    PageStack *stack = scaffold->nestedNavigator();
+    ASSERT_TRUE(stack);
+    const PageBuilder page = [](QWidget *) { return new QWidget; };
+
+    // Navigator mode: replace swaps the top page; home leaves one route, "/".
+    runDetached(Routes::show(stack->top(), QStringLiteral("/a"), page));
+    RouteRequest replacing;
+    replacing.name = QStringLiteral("/b");
+    replacing.builder = page;
+    replacing.replace = true;
+    runDetached(Routes::present(stack->top(), replacing));
+    EXPECT_EQ(stack->count(), 2);
+    EXPECT_EQ(stack->top()->property("routeName").toString(), QStringLiteral("/b"));
+    runDetached(Routes::show(stack->top(), QStringLiteral("/c"), page));
+    Routes::showHome(stack->top());
+    processPendingEvents();
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->top()->property("routeName").toString(), QStringLiteral("/"));
+
+    // Tab mode: a page on the content navigator closes before the tab opens; home focuses tab 0.
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    stack->push(new QWidget);
+    runTask(Routes::show(stack->top(), QStringLiteral("/imports"), page));
+    processPendingEvents();
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(titles(tabs), (QStringList{"Home", "Imports"}));
+    clock.advance(tabRequestGuard);
+    Routes::showHome(stack->top());
+    processPendingEvents();
+    EXPECT_EQ(tabs.focusedIndex(), 0);
+    EXPECT_EQ(tabs.openTabs().size(), 2u);
+}
