@@ -11,6 +11,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "shell/models/routes.h"
 #include "shell/views/authenticated_navigation.h"
 #include "shell/views/select_environment_page.h"
 #include "shell/views/sign_in_page.h"
@@ -94,6 +95,8 @@ MiravoltApp::MiravoltApp(StartUpSteps steps, QWidget *parent)
     updateTheme();
     applyFont();
     rebuildProviders();
+    // The home tab is the first tab for the whole run.
+    runDetached(m_pageNavigation->addTab(PageFactories::current().homePage(this), QStringLiteral("/")));
 
     auto *navigation = new AuthenticatedNavigation(
         [](QWidget *parent) { return buildSignInPage(parent); },
@@ -110,6 +113,7 @@ void MiravoltApp::rebuildProviders()
     m_codeFieldService = std::make_unique<CodeFieldService>(CodeListModel());
     meta::provide(this, m_codeFieldService.get());
     meta::provide(this, m_pageNavigation);
+    meta::provide<widgets::PageNavigation>(this, m_pageNavigation);
     meta::provide(this, m_downloadProvider);
     meta::provide(this, &AppController::instance());
 }
