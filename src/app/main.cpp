@@ -10,6 +10,7 @@
 #include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
+#include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
 #include "shell/start_up.h"
@@ -47,6 +48,8 @@ int main(int argc, char *argv[])
     // While offline, the record services read the offline copy of the record store's database,
     // and the queries the stash entries of objects created offline (none with the simple stash).
     record::installStoreOfflineData();
+    // Field states read the asset valuation permission and the API version of the session.
+    record::installFieldServices();
     query::QueryDependencies::install({
         .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
             try {
