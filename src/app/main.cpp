@@ -12,6 +12,7 @@
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
+#include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
 #include "shell/start_up.h"
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
     // While offline, the record services read the offline copy of the record store's database,
     // and the queries the stash entries of objects created offline (none with the simple stash).
     record::installStoreOfflineData();
+    // Field states read the asset valuation permission and the API version of the session.
+    record::installFieldServices();
     query::QueryDependencies::install({
         .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
             const auto answer = co_await record::offlineData().getViewFindResultData(query);
