@@ -1,48 +1,35 @@
 #include "lists/row_count_warning.h"
 
-#include "lists/list_page_markers.h"
-#include "meta/runtime/provider.h"
-#include "meta/settings/settings_store.h"
-#include "meta/settings/system_preference.h"
+#include "widgets/dialogs/max_limit_dialog.h"
+#include "widgets/navigation/close_navigation.h"
+#include "widgets/navigation/navigator.h"
 
-#include "meta/runtime/async.h"
-
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace lists {
 
 QCoro::Task<bool> askRowCountWarning(QObject *context, int count, std::optional<int> limit)
 {
-    if (!meta::find<ObjectListPageMarker>(context) && !meta::find<FilterBuilderPageMarker>(context))
+    QWidget *widget = nullptr;
+    for (QObject *at = context; at && !widget; at = at->parent())
+        widget = qobject_cast<QWidget *>(at);
+    if (!widget)
         co_return true;
-    const int rows = limit ? *limit : meta::getSetting(&meta::SystemPreference::QueryRows).value_or(0);
-    if (rows <= 0 || rows >= count)
-        co_return true;
-
-    QWidget *parent = nullptr;
-    for (QObject *at = context; at && !parent; at = at->parent())
-        parent = qobject_cast<QWidget *>(at);
-    QPointer<QMessageBox> box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Warning"),
-        QStringLiteral("This query will return %1 rows.\n\nDo you want to continue?").arg(count),
-        QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
-    box->setObjectName(QStringLiteral("rowCountWarning"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    const meta::Completion<bool> answered;
-    QObject::connect(box.data(), &QMessageBox::buttonClicked, box.data(), [answered, box](QAbstractButton *button) {
-        meta::Completion<bool> done = answered;
-        done.complete(box && box->standardButton(button) == QMessageBox::Yes);
-    });
-    QObject::connect(box.data(), &QDialog::finished, box.data(), [answered](int) {
-        meta::Completion<bool> done = answered;
-        done.complete(false);
-    });
-    box->open();
-    co_return co_await answered;
+    QPointer<QWidget> guard(widget);
+    const widgets::Navigator *navigator = widgets::Navigator::nearest(widget);
+    // The dialog pops the page's navigator itself when it can.
+    const bool pops = navigator && navigator->canPop();
+    auto declined = std::make_shared<bool>(false);
+    const std::function<void()> onCancel = [declined, guard, pops] {
+        *declined = true;
+        if (!pops && guard)
+            widgets::handleCloseNavigation(guard);
+    };
+    co_await widgets::showMaxLimitDialog(widget, count, onCancel, limit);
+    co_return !*declined;
 }
 
 } // namespace lists

@@ -10,6 +10,7 @@ import {
   DEMO_SETTINGS_RECORD,
   DOCUMENTS,
   EMAIL_TEMPLATES,
+  EXTENSION_CONFIGURATIONS,
   RECORD_OBJECTS,
   SYSTEM_CODE_LISTS,
 } from "./record_demo.mjs";
@@ -184,6 +185,11 @@ export const recordHandlers = {
     if (!group) throw notFound("group", id);
     return structuredClone(group);
   },
+  "ExtensionService/GetExtensionConfigurations": (_empty, ctx) => ({
+    GetExtensionConfigurations: {
+      Extensions: EXTENSION_CONFIGURATIONS.map((e) => ({ ...structuredClone(e), HookUrl: `${ctx.address}${e.HookUrl}` })),
+    },
+  }),
   // The documents of an object; none for an object without documents.
   "DocumentService/GetDocuments": (query) => {
     const id = query.ObjectKey?.objectType === "ObjectType_Asset" ? Number(query.ObjectKey.int32Value ?? 0) : -1;

@@ -1,18 +1,22 @@
 // Handlers of the view service: the list queries of the query layer.
 import { Code, ConnectError } from "@connectrpc/connect";
 
-// The rows a list context answers, as [id, title] pairs, or undefined for a context the
-// demo organisation does not know.
+// The rows a list context answers, as [id, title, subtitle, description] lists, or undefined
+// for a context the demo organisation does not know. The saved filter 7 ("Pumps") lists the
+// assets whose description names a pump.
 function contextRows(demo, context, query) {
+  const assets = () =>
+    [...demo.assets.values()]
+      .sort((a, b) => a.AssetID - b.AssetID)
+      .map((a) => [a.AssetID, a.Record?.AssetDescription ?? "", a.Record?.BusinessID ?? "", a.Record?.AssetDescription ?? ""]);
+  if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[3]));
   switch (context) {
     case "DefectsRelatedToAsset":
       return demo.data.defects
         .filter((d) => d.AssetID === (query.ParameterObjectKey?.int32Value ?? 0))
-        .map((d) => [d.DefectID, d.Description]);
+        .map((d) => [d.DefectID, d.Description, "", d.Description]);
     case "Assets":
-      return [...demo.assets.values()]
-        .sort((a, b) => a.AssetID - b.AssetID)
-        .map((a) => [a.AssetID, a.Record?.AssetDescription ?? ""]);
+      return assets();
     default:
       return undefined;
   }
@@ -27,6 +31,11 @@ const PREDEFINED = {
 };
 
 const RESULT_TYPES = { Assets: "ObjectType_Asset", DefectsRelatedToAsset: "ObjectType_Defect" };
+
+function resultType(query) {
+  if (!query.Context && Number(query.FilterID ?? 0) === 7) return "ObjectType_Asset";
+  return RESULT_TYPES[query.Context] ?? "ObjectType_None";
+}
 
 // The saved filters of the demo organisation.
 const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
@@ -49,6 +58,47 @@ function knownFilter(id) {
 
 function changeSet(id) {
   return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
+}
+
+// One page of `rows` ([id, title, subtitle, description] lists) as a FindResult: `Limit`
+// (3000 by default) rows of page `PageNo`, with the server's count.
+function pageOf(rows, query, objectType) {
+  const limit = query.Limit > 0 ? query.Limit : 3000;
+  const page = query.PageNo > 0 ? query.PageNo : 1;
+  const slice = rows.slice((page - 1) * limit, page * limit);
+  return {
+    RecordSet: {
+      columns: [
+        {
+          alias: "ID",
+          caption: "ID",
+          valueType: "ValueType_Int32",
+          identity: true,
+          index: 0,
+          relation: { path: "ID", objectType },
+        },
+        { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
+        { alias: "__SUBTITLE1", caption: "Subtitle", valueType: "ValueType_String", index: 2 },
+        { alias: "AssetDescription", caption: "Description", valueType: "ValueType_String", index: 3 },
+      ],
+      rows: slice.map(([id, title, subtitle, description]) => ({
+        columns: [
+          { objectKeyValue: { objectType, int32Value: id } },
+          { stringValue: title },
+          { stringValue: subtitle },
+          { stringValue: description },
+        ],
+      })),
+      contextDescriptor: {
+        ...(query.Context ? { Context: query.Context } : {}),
+        ResultObjectType: objectType,
+        PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
+      },
+      cursor: { more: page * limit < rows.length },
+      count: rows.length,
+      totalCount: rows.length,
+    },
+  };
 }
 
 export const viewHandlers = {
@@ -90,32 +140,14 @@ export const viewHandlers = {
   "ViewService/Find": (query, { demo }) => {
     const rows = contextRows(demo, query.Context, query);
     if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
-    const limit = query.Limit > 0 ? query.Limit : 3000;
-    const page = query.PageNo > 0 ? query.PageNo : 1;
-    const slice = rows.slice((page - 1) * limit, page * limit);
-    return {
-      RecordSet: {
-        columns: [
-          {
-            alias: "ID",
-            caption: "ID",
-            valueType: "ValueType_Int32",
-            identity: true,
-            index: 0,
-            relation: { path: "ID", objectType: RESULT_TYPES[query.Context] ?? "ObjectType_None" },
-          },
-          { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
-        ],
-        rows: slice.map(([id, title]) => ({ columns: [{ int32Value: id }, { stringValue: title }] })),
-        contextDescriptor: {
-          Context: query.Context,
-          ResultObjectType: RESULT_TYPES[query.Context] ?? "ObjectType_None",
-          PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
-        },
-        cursor: { more: page * limit < rows.length },
-        count: rows.length,
-        totalCount: rows.length,
-      },
-    };
+    return pageOf(rows, query, resultType(query));
+  },
+
+  // An SQL text beginning with "select" lists the assets, in pages of 3000 by `PageNo`; any
+  // other text is refused.
+  "ViewService/RunSQLForQuery": (request, { demo }) => {
+    const sql = (request.Sql ?? "").trim();
+    if (!/^select\b/i.test(sql)) throw new ConnectError("only select statements can be run", Code.InvalidArgument);
+    return pageOf(contextRows(demo, "Assets", {}), { PageNo: request.PageNo }, "ObjectType_Asset");
   },
 };

@@ -12,6 +12,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "shell/views/authenticated_navigation.h"
+#include "shell/views/select_environment_page.h"
 #include "shell/views/sign_in_page.h"
 #include "widgets/observable_values.h"
 #include "widgets/theme/theme_installer.h"
@@ -59,7 +60,9 @@ QWidget *buildSignInPage(QWidget *parent)
 
 QWidget *buildSelectEnvironmentPage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Select Environment"), parent);
+    return new SelectEnvironmentPage(
+        [](QWidget *, const api::SessionModel &model) { MiravoltApp::confirmConnectionToNewEnvironment(model); }, {},
+        parent);
 }
 
 QWidget *buildHomePage(QWidget *parent)
