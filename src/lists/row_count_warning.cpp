@@ -28,11 +28,7 @@ QCoro::Task<bool> askRowCountWarning(QObject *context, int count, std::optional<
         if (!pops && guard)
             widgets::handleCloseNavigation(guard);
     };
-    if (limit) {
-        co_await widgets::showMaxLimitDialog(widget, count, limit, onCancel);
-    } else {
-        co_await widgets::showMaxLimitDialog(widget, count, onCancel);
-    }
+    co_await widgets::showMaxLimitDialog(widget, count, onCancel, limit);
     co_return !*declined;
 }
 

@@ -174,13 +174,13 @@ TEST_F(DialogsGuiTest, RowLimitWarningAsksAndNoLeavesThePage)
     navigator->push(list);
     processPendingEvents();
 
-    auto quiet = testing_support::startTask(showMaxLimitDialog(list, 500, 500, {}));
+    auto quiet = testing_support::startTask(showMaxLimitDialog(list, 500, {}, 500));
     processPendingEvents();
     EXPECT_TRUE(quiet.isDone());
     EXPECT_EQ(navigator->routeCount(), 2);
 
     int cancelled = 0;
-    auto asked = testing_support::startTask(showMaxLimitDialog(list, 501, 500, [&] { ++cancelled; }));
+    auto asked = testing_support::startTask(showMaxLimitDialog(list, 501, [&] { ++cancelled; }, 500));
     processPendingEvents();
     ASSERT_EQ(navigator->routeCount(), 3);
     auto *view = navigator->topRoute()->findChild<DialogView *>();
@@ -202,7 +202,7 @@ TEST_F(DialogsGuiTest, RowLimitWarningAsksAndNoLeavesThePage)
     // "Yes" only closes the warning.
     navigator->push(list = new QLabel("List again"));
     markQueryLimitScope(list);
-    auto accepted = testing_support::startTask(showMaxLimitDialog(list, 900, 500, [&] { ++cancelled; }));
+    auto accepted = testing_support::startTask(showMaxLimitDialog(list, 900, [&] { ++cancelled; }, 500));
     processPendingEvents();
     QTest::mouseClick(button("Yes"), Qt::LeftButton);
     processPendingEvents();
