@@ -30,6 +30,7 @@ public:
     {
         return record::hierarchyNodeByKey(node);
     }
+    void refresh(const miravolt_api::ObjectKey &, const miravolt_api::ObjectKey &) override {}
 };
 
 std::shared_ptr<HierarchyStore> &installedStore()

@@ -31,6 +31,8 @@ public:
     // Loads the hierarchy of `root` far enough to hold `node`.
     virtual QCoro::Task<meta::Result<bool>> load(miravolt_api::ObjectKey root, miravolt_api::ObjectKey node) = 0;
     virtual std::optional<miravolt_api::ObjectHeader> getNodeByKey(const miravolt_api::ObjectKey &node) const = 0;
+    // Reloads the branch `branch` of the tree of `root` (after a change such as a new folder).
+    virtual void refresh(const miravolt_api::ObjectKey &root, const miravolt_api::ObjectKey &branch) = 0;
 };
 std::shared_ptr<HierarchyStore> hierarchyStore();
 std::shared_ptr<HierarchyStore> setHierarchyStore(std::shared_ptr<HierarchyStore> store);

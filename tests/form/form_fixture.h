@@ -32,6 +32,9 @@ std::shared_ptr<const meta::ObjectAttribute> assetAttribute(const std::string &p
 meta::Field assetField(const std::string &path, const AssetFieldOptions &options = {});
 // The same for an attribute of the asset type.
 meta::Field assetTypeField(const std::string &path, const AssetFieldOptions &options = {});
+// A field of a form of `type` (asset, asset type, location, action, action category or
+// contractor) showing the shipped attribute of `path`.
+meta::Field objectTypeField(miravolt_api::ObjectType type, const std::string &path, const AssetFieldOptions &options = {});
 // A field of an asset form showing an attribute no shipped document has.
 meta::Field formField(std::shared_ptr<const meta::ObjectAttribute> attribute, const AssetFieldOptions &options = {});
 std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAttributeData data);

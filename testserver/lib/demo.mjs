@@ -252,6 +252,8 @@ function baseData() {
       { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2 },
       { ContractorID: 2, Name: "Coastal Electrical", OrganisationUnitID: 3 },
     ],
+    // The document folders (DocumentService/AddFolder adds to them).
+    documentFolders: ["/", "/Plans/", "/Plans/Site/"],
     codeLists: [
       {
         CodeListID: 1,

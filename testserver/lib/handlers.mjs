@@ -36,6 +36,17 @@ export const handlers = {
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
+  // A new document folder under one of the demo folders; the path ends with "/".
+  "DocumentService/AddFolder": (command, { demo }) => {
+    const path = String(command.Path ?? "");
+    const parent = path.replace(/[^/]+\/$/, "");
+    if (!path.endsWith("/") || !demo.data.documentFolders.includes(parent)) {
+      throw new ConnectError(`no folder ${parent}`, Code.InvalidArgument);
+    }
+    if (!demo.data.documentFolders.includes(path)) demo.data.documentFolders.push(path);
+    return {};
+  },
+
   // The system settings named in `Keys` (all when none is named) whose key starts with `Prefix`.
   "SystemService/GetSystemSettings": (query, { demo }) => {
     const keys = query.Keys ?? [];
