@@ -28,7 +28,11 @@ QCoro::Task<bool> askRowCountWarning(QObject *context, int count, std::optional<
         if (!pops && guard)
             widgets::handleCloseNavigation(guard);
     };
-    co_await widgets::showMaxLimitDialog(widget, count, onCancel, limit);
+    if (limit) {
+        co_await widgets::showMaxLimitDialog(widget, count, limit, onCancel);
+    } else {
+        co_await widgets::showMaxLimitDialog(widget, count, onCancel);
+    }
     co_return !*declined;
 }
 

@@ -75,13 +75,19 @@ FieldItemTransformer filterByAttributeSet(AttributeSetModel model)
         struct Kept {
             FormFieldData item;
             std::size_t position;
+            std::tuple<std::size_t, std::size_t, std::int64_t, std::size_t> sortKey = {};
         };
         std::vector<Kept> kept;
         for (std::size_t position = 0; position < items.size(); ++position) {
             if (!model.isAvailable(items[position].field()))
                 continue;
-            kept.push_back({items[position].modifyField([&](const meta::Field &f) { return model.modifyField(f); }),
-                            position});
+            // Only a field the set defines changes; the others are kept as they are.
+            const auto form = items[position].field().formAttribute();
+            if (form && form->objectAttribute() && model.getField(form->path()))
+                kept.push_back({items[position].modifyField([&](const meta::Field &f) { return model.modifyField(f); }),
+                                position});
+            else
+                kept.push_back({std::move(items[position]), position});
         }
         // Order within a field list only when every kept field of the list carries a set field.
         std::map<std::string, bool> ordered;
@@ -95,12 +101,12 @@ FieldItemTransformer filterByAttributeSet(AttributeSetModel model)
         };
         // A total order: group, field list, then the Order (ties by metadata position) in fully
         // ordered lists, else the metadata position.
-        const auto sortKey = [&](const Kept &k) {
+        for (Kept &k : kept) {
             const std::string &list = k.item.node()->name();
-            return std::make_tuple(groups.at(k.item.group()), lists.at(list),
-                                   ordered.at(list) ? orderOf(k.item) : std::int64_t(0), k.position);
-        };
-        std::stable_sort(kept.begin(), kept.end(), [&](const Kept &a, const Kept &b) { return sortKey(a) < sortKey(b); });
+            k.sortKey = std::make_tuple(groups.at(k.item.group()), lists.at(list),
+                                        ordered.at(list) ? orderOf(k.item) : std::int64_t(0), k.position);
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.sortKey < b.sortKey; });
         std::vector<FormFieldData> out;
         out.reserve(kept.size());
         for (Kept &k : kept)
@@ -230,6 +236,11 @@ void ObjectRecordModel::setAttributeSetKey(AttributeSetKey key)
 {
     m_attributeSetKey = std::move(key);
     m_reloadRequired = true;
+}
+
+QCoro::Task<meta::ChangeMap> ObjectRecordModel::applyNew(meta::RecordKey recordKey, meta::Record record)
+{
+    co_return co_await ObjectRecordService::applyNew(std::move(recordKey), std::move(record));
 }
 
 std::vector<RecordCommandEntry> ObjectRecordModel::commands() const

@@ -20,7 +20,7 @@
 
 namespace record {
 
-class ObjectRecordModel : public RecordModelWithTrackedChanges {
+class ObjectRecordModel : public RecordModelWithTrackedChanges, public ISubmitChangesModel {
 public:
     using MessagePtr = ObjectRecordService::MessagePtr;
     using InitialSource = std::function<QCoro::Task<MessagePtr>(meta::RecordKey key)>;
@@ -32,6 +32,9 @@ public:
     std::vector<RecordCommandEntry> commands() const override;
     // True while an attribute-set key was set since the last build.
     bool reloadRequired() const override { return m_reloadRequired; }
+
+    // The changes a new object's form starts with (ObjectRecordService::applyNew).
+    QCoro::Task<meta::ChangeMap> applyNew(meta::RecordKey recordKey, meta::Record record) override;
 
     MessagePtr recordSource() const;
     std::optional<AttributeSetModel> attributeSet() const;

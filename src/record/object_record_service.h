@@ -5,18 +5,26 @@
 // the offline copy first while offline mode is active; the empty messages of new objects;
 // the form metadata of a type; the documents of an object. Holds no state.
 
+#include "meta/keys/record_key.h"
+#include "meta/metadata/field.h"
 #include "meta/metadata/miravolt_form_meta.h"
+#include "meta/records/change_map.h"
+#include "meta/records/record.h"
 #include "meta/results/result.h"
 
 #include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/extension.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/message.h>
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace record {
@@ -43,6 +51,27 @@ public:
     // The stored documents of the object followed by those added offline.
     static QCoro::Task<meta::Result<std::vector<miravolt_api::Document>>> fetchDocumentListInOfflineMode(
         miravolt_api::ObjectKey key);
+
+    // The changes a new object's form starts with: its type's defaults and, on servers
+    // "4.4.3" or newer while online, those its New_Form_Load extension answers. Empty for an
+    // existing object (financial utilities excepted) and for a record with pending changes.
+    static QCoro::Task<meta::ChangeMap> applyNew(meta::RecordKey recordKey, meta::Record record);
+    // The New_Form_Load extension configured for the record's type (and, where candidates
+    // name one, its asset type or action category); none when nothing matches.
+    static QCoro::Task<std::optional<miravolt_api::ExtensionConfiguration>> getConfiguredExtension(meta::Record record);
+    // `changes` with the configured extension's answer put over them. An answer that cannot
+    // be read leaves `changes` as they are.
+    static QCoro::Task<meta::ChangeMap> appendChangesFromExtension(meta::ChangeMap changes, meta::Record record);
+    // The type's change set read from a hook's answer; null for a type without one and for an
+    // answer that does not read (`error` then says why).
+    static std::unique_ptr<google::protobuf::Message> getChangeSetFromResponse(miravolt_api::ObjectType type,
+                                                                               const QString &response,
+                                                                               std::string *error = nullptr);
+    // The value at a dotted path, a segment also found with its first letter in lower case.
+    static std::optional<QJsonValue> extractValue(const QJsonObject &map, const std::string &path);
+    // An update of the field with the answered value: dates from ISO 8601 text (or a map's
+    // "value"), numbers through their text.
+    static meta::ChangePtr mapToChange(const meta::Field &field, const QJsonValue &value);
 };
 
 } // namespace record

@@ -5,12 +5,20 @@
 #include "store/record_repository.h"
 #include "store/sql_database.h"
 
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enumeration.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/map_view.pb.h"
 #include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace store {
 
@@ -57,7 +65,78 @@ public:
     QCoro::Task<std::optional<nlohmann::ordered_json>>
     getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
 
+    // The documents added offline to the object (its "add_document" rows, in row order, each
+    // credited to the signed-in user); none when there is no such row.
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key);
+    // Deletes the rows of a document added offline; true when a row went.
+    QCoro::Task<bool> removeStashDocument(miravolt_api::Document document);
+    // Stashes the document's add command again, with the document's description, through the
+    // record store's setRecordState; none when no row holds the document.
+    QCoro::Task<std::optional<bool>> updateStashDocumentDescription(miravolt_api::Document document);
+
+    // The readers of the offline copy. A stored message that does not read fails the read.
+    QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeData(std::int32_t id);
+    QCoro::Task<std::vector<miravolt_api::AssetTypeEntity>> getAssetTypeListData();
+    // The header of a standard action, defect or inspection, or of a master action, built from
+    // the row of its key in the stored lists; an empty header when no row has the key.
+    QCoro::Task<miravolt_api::ObjectHeader> getHeaderDataFromAssetTypeData(miravolt_api::ObjectKey key);
+    // For a key with an id (not 0) or a creation time: its stored headers, then the header kept
+    // with its stash entry; for a key of a type only: every stored header of the type. For an
+    // asset key, the headers of every asset created offline follow.
+    QCoro::Task<std::vector<miravolt_api::ObjectHeader>> getHeaderListData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getHeaderDataByObjectKey(miravolt_api::ObjectKey key);
+    // The first stored list of the selector as the one list of the result; a StoreError when no
+    // list matches.
+    QCoro::Task<miravolt_api::GetCodeListsResult> getCodeItemListData(CodeListSelector selector);
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id);
+    QCoro::Task<miravolt_api::GetAttributeSetFieldNamesResponse> getAttributeSetFieldsData();
+    // An empty enumeration when none of the type is stored.
+    QCoro::Task<miravolt_api::Enumeration> getEnumerationDataByType(miravolt_api::EnumerationType type);
+    // An empty entity when the stored contractors have no row of the key's id.
+    QCoro::Task<miravolt_api::ContractorEntity> getContractorDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ListFiltersResult>> getViewFilterData(std::string context);
+    // The map view's filters (isMapViewInfo), else its base layers (isMapBaseLayerInfo), else
+    // the map view itself; null when the map view is not stored.
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>>
+    getMapViewInfoData(std::int32_t mapViewId, bool isMapBaseLayerInfo = false, bool isMapViewInfo = false);
+    QCoro::Task<std::optional<std::int32_t>> getStdActionIdFromDefectObjectKey(miravolt_api::ObjectKey key);
+    // A live stash entry, or stored details that are not empty.
+    QCoro::Task<bool> checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key);
+    // The stored details text of the object, as stored.
+    QCoro::Task<std::optional<std::string>> getViewsObjectData(miravolt_api::ObjectKey key);
+    // The context lists stored by the check-in ("Contractors", "Master Actions",
+    // "EnumerationType"), or none.
+    QCoro::Task<std::optional<miravolt_api::FindResult>> getContextFindResult(std::string contextName);
+    QCoro::Task<std::optional<miravolt_api::ListAllEnumerationTypeSetStreamData>> getStoredEnumerations();
+    // Closes the database, deletes its file with the journal companions and opens it anew,
+    // empty: the offline copy and the stash go. When a file cannot be deleted the database is
+    // opened again as it was and a StoreError is raised.
+    QCoro::Task<void> clearTableFromLocalDB();
+
+    // The offline answer to a find query: the one stored result the query is routed to,
+    // decoded by its context (a FindResult, a FindMapObjectsResult for a map view, a
+    // GetDocumentsResult for "DocumentList"); null when nothing is stored. Field names, limit,
+    // page and criteria are not applied. Of the edits stashed and not yet sent only the map
+    // merge is applied; the related lists are not merged with stashed items.
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
+    // The map objects with what is stashed and not sent (a query that selects the filter 0):
+    // a record moved offline is added as a point at its new place, grouped -1; a stored object
+    // with a stashed child, command or modified record goes to group -1; the group "Modified
+    // Offline" is added.
+    QCoro::Task<miravolt_api::FindMapObjectsResult> getStashMapObjectViewData(miravolt_api::FindMapObjectsResult result);
+    // The list template of an object of the key's type: the columns of the first stored list in
+    // `column` of an object of that type, else of an asset; no columns without either.
+    QCoro::Task<miravolt_api::FindResult> getColumnFindResultData(miravolt_api::ObjectKey key, std::string column);
+    // The list of a context of an object created offline: the template of its column (rows
+    // of stashed items are not added); none for a context without one.
+    QCoro::Task<std::optional<miravolt_api::FindResult>> getStashItemDataForList(std::string context,
+                                                                                miravolt_api::ObjectKey key);
+
 private:
+    // The standard actions of every stored asset type that answer requests, each once.
+    QCoro::Task<std::optional<miravolt_api::FindResult>> standardActionsForRequests();
+    // Every row of `sql` with `values`.
+    QCoro::Task<std::vector<SqlRow>> allRows(std::string sql, std::vector<SqlValue> values = {});
     // The first row of `sql` with `values`, or none.
     QCoro::Task<std::optional<SqlRow>> firstRow(std::string sql, std::vector<SqlValue> values);
     // The command message of the first live (or, with `cached`, status-5) row of that command

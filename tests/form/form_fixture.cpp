@@ -92,7 +92,7 @@ void FormFixture::setRecord(meta::RecordFieldMap fields)
     std::vector<meta::RecordFieldMap::Entry> entries{{"Status", std::make_shared<const meta::StringValue>("Existing")}};
     for (const auto &entry : fields.entries())
         entries.push_back(entry);
-    controller->state = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state;
+    controller->state = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)), recordKey)->state;
 }
 
 std::shared_ptr<meta::FieldState> FormFixture::fieldState(const std::string &path, const AssetFieldOptions &options)
@@ -110,7 +110,8 @@ std::shared_ptr<meta::FieldState> FormFixture::fieldState(meta::Field field)
         std::vector<meta::RecordFieldMap::Entry> entries = record.fields().entries();
         entries.emplace_back(state->field().name(), state->initialValue());
         auto next = TestRecordState::copyOf(controller->state);
-        next->record = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state->objectRecord();
+        next->record =
+            FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)), recordKey)->state->objectRecord();
         controller->state = next;
     }
     return state;

@@ -45,7 +45,8 @@ protected:
     FormFixture();
     ~FormFixture() override;
 
-    // The record the controller holds from now on (an existing asset).
+    // The record the controller holds from now on (an existing asset unless `recordKey` says
+    // otherwise).
     void setRecord(meta::RecordFieldMap fields);
     // The fixture keeps every field state it made until after the test's widgets are gone.
     std::shared_ptr<meta::FieldState> fieldState(const std::string &path, const AssetFieldOptions &options = {});
@@ -61,6 +62,8 @@ protected:
     // pending change of `name`, and the subscribers are told.
     void changeElsewhere(const std::string &name, const meta::ValuePtr &value);
 
+    // The object key of the records setRecord makes.
+    miravolt_api::ObjectKey recordKey;
     meta::OlderThanApiVersion previousOlder;
     std::shared_ptr<FakeRecordController> controller;
     ScopedRecordStateFeed feed;

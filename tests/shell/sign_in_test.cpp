@@ -309,7 +309,7 @@ TEST_F(SignInFixtureTest, TheClientStartsAtTheEmailFormAndSignsInToTheEnvironmen
         return api::sessionStore().model().status() == api::SessionStatus::logged_in && !api::sessionStore().flowInProgress();
     });
     processPendingEvents();
-    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("Select Environment")));
+    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("SelectEnvironmentPage")));
     testing_support::saveScreenshot(&window, QStringLiteral("sign_in_done"));
 
     // The password shows nowhere: not on the console, not in the saved session.

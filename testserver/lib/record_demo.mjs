@@ -92,3 +92,16 @@ export const DOCUMENTS = Object.freeze({
     { DocumentID: 2, FileName: "pump-photo.jpg", Editor: "DREYES", EditDate: T1 },
   ],
 });
+
+// The configured server extensions; HookUrl is a path on this server (the handler puts the
+// server's address before it).
+export const EXTENSION_CONFIGURATIONS = Object.freeze([
+  {
+    HookName: "Asset defaults",
+    HookDescription: "Proposes the values of a new asset",
+    HookUrl: "/hooks/new-form-load",
+    HookType: "New_Form_Load",
+    ObjectType: "ObjectType_Asset",
+    ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 1 },
+  },
+]);

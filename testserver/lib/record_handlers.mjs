@@ -10,6 +10,7 @@ import {
   DEMO_SETTINGS_RECORD,
   DOCUMENTS,
   EMAIL_TEMPLATES,
+  EXTENSION_CONFIGURATIONS,
   RECORD_OBJECTS,
   SYSTEM_CODE_LISTS,
 } from "./record_demo.mjs";
@@ -62,6 +63,9 @@ function key(objectType, id) {
 }
 
 // The header of one object of the register, or undefined.
+// The assets kept in the valuation register (their headers say so).
+const VALUATION_ASSETS = new Set([6]);
+
 function headerOf(demo, objectKey) {
   const id = Number(objectKey?.int32Value ?? 0);
   switch (objectKey?.objectType) {
@@ -75,6 +79,7 @@ function headerOf(demo, objectKey) {
         TypeKey: key("ObjectType_AssetType", asset.Record?.TypeID ?? 0),
         codeValue: asset.Record?.BusinessID ?? "",
         Status: asset.Status ?? "",
+        IsValuation: VALUATION_ASSETS.has(asset.AssetID),
       };
     }
     case "ObjectType_AssetType": {
@@ -111,6 +116,7 @@ function wireCodeList(list) {
       CodeListID: list.CodeListID,
       Description: c.Description,
       Ordr: order + 1,
+      ...(c.Weight !== undefined ? { Weight: c.Weight } : {}),
     })),
   };
 }
@@ -184,6 +190,11 @@ export const recordHandlers = {
     if (!group) throw notFound("group", id);
     return structuredClone(group);
   },
+  "ExtensionService/GetExtensionConfigurations": (_empty, ctx) => ({
+    GetExtensionConfigurations: {
+      Extensions: EXTENSION_CONFIGURATIONS.map((e) => ({ ...structuredClone(e), HookUrl: `${ctx.address}${e.HookUrl}` })),
+    },
+  }),
   // The documents of an object; none for an object without documents.
   "DocumentService/GetDocuments": (query) => {
     const id = query.ObjectKey?.objectType === "ObjectType_Asset" ? Number(query.ObjectKey.int32Value ?? 0) : -1;

@@ -11,7 +11,9 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "shell/models/routes.h"
 #include "shell/views/authenticated_navigation.h"
+#include "shell/views/select_environment_page.h"
 #include "shell/views/sign_in_page.h"
 #include "widgets/observable_values.h"
 #include "widgets/theme/theme_installer.h"
@@ -59,7 +61,9 @@ QWidget *buildSignInPage(QWidget *parent)
 
 QWidget *buildSelectEnvironmentPage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Select Environment"), parent);
+    return new SelectEnvironmentPage(
+        [](QWidget *, const api::SessionModel &model) { MiravoltApp::confirmConnectionToNewEnvironment(model); }, {},
+        parent);
 }
 
 QWidget *buildHomePage(QWidget *parent)
@@ -91,6 +95,8 @@ MiravoltApp::MiravoltApp(StartUpSteps steps, QWidget *parent)
     updateTheme();
     applyFont();
     rebuildProviders();
+    // The home tab is the first tab for the whole run.
+    runDetached(m_pageNavigation->addTab(PageFactories::current().homePage(this), QStringLiteral("/")));
 
     auto *navigation = new AuthenticatedNavigation(
         [](QWidget *parent) { return buildSignInPage(parent); },
@@ -107,6 +113,7 @@ void MiravoltApp::rebuildProviders()
     m_codeFieldService = std::make_unique<CodeFieldService>(CodeListModel());
     meta::provide(this, m_codeFieldService.get());
     meta::provide(this, m_pageNavigation);
+    meta::provide<widgets::PageNavigation>(this, m_pageNavigation);
     meta::provide(this, m_downloadProvider);
     meta::provide(this, &AppController::instance());
 }

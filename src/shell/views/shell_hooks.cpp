@@ -1,5 +1,7 @@
 #include "shell/views/shell_hooks.h"
 
+#include "widgets/appbars/app_bar_rules.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +48,7 @@ ShellHooks withDefaults(ShellHooks h)
     if (!h.observeAndNavigateDeepLinks)
         h.observeAndNavigateDeepLinks = [](QWidget *, QWidget *home) { return home; };
     if (!h.validateEnvironment)
-        h.validateEnvironment = [](const api::SessionModel &) { return std::optional<QString>(); };
+        h.validateEnvironment = [](const api::SessionModel &model) { return widgets::validateEnvironment(model); };
     if (!h.refreshRecordStore)
         h.refreshRecordStore = [] {};
     if (!h.showLogFile)

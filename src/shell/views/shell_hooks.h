@@ -25,7 +25,8 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent, bool desktop)> appDrawer;
     // Follows the deep links around the home view; default: the view itself.
     std::function<QWidget *(QWidget *parent, QWidget *home)> observeAndNavigateDeepLinks;
-    // The environment warning of the model; none for production on production.
+    // The environment warning of the model; none for production on production (default: the
+    // shared widgets' rule).
     std::function<std::optional<QString>(const api::SessionModel &model)> validateEnvironment;
     // Reopens the local repository when the session's database changed.
     std::function<void()> refreshRecordStore;

@@ -172,7 +172,12 @@ QCoro::Task<void> displayCommonDialog(QWidget *context, QString title, meta::Fai
     panel->setMinimumWidth(360);
     meta::Completion<> closed = navigator->push(panel, {.dialog = true, .barrierDismissible = options.barrierDismissible});
     open = OpenCommonDialog{navigator, panel};
+    const QWidget *shown = panel;
     co_await closed;
+    // Closed by any means: no common dialog is open unless another one replaced this one.
+    OpenCommonDialog &now = openDialog();
+    if (!now.route || now.route.data() == shown)
+        now = OpenCommonDialog{};
 }
 
 QCoro::Task<void> showError(QWidget *context, meta::FailurePtr result, DialogActions actions, bool coalesce)

@@ -62,11 +62,14 @@ CommonDialogOptions yesNo(std::shared_ptr<bool> declined)
 
 } // namespace
 
-QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel,
-                                     std::optional<int> limit)
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel)
 {
-    if (!limit)
-        limit = meta::getSetting(&meta::SystemPreference::QueryRows);
+    const std::optional<int> limit = meta::getSetting(&meta::SystemPreference::QueryRows);
+    co_await showMaxLimitDialog(context, rowCount, limit, std::move(onCancel));
+}
+
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::optional<int> limit, std::function<void()> onCancel)
+{
     if (!maxLimitWarningNeeded(context, rowCount, limit))
         co_return;
     QPointer<QWidget> guard(context);

@@ -26,8 +26,9 @@ QString maxLimitMessage(int rowCount);
 // "Warning" (not closed by tapping outside) with "Yes" and "No" when the count exceeds the
 // system setting "QueryRows". "No" pops the calling navigator once more when it can, then calls
 // `onCancel`, or runs the close navigation without one. Completes after the answer, or at once.
-// `limit` stands for the setting when given.
-QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel = {},
-                                     std::optional<int> limit = std::nullopt);
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::function<void()> onCancel = {});
+// The same for a given limit.
+QCoro::Task<void> showMaxLimitDialog(QWidget *context, int rowCount, std::optional<int> limit,
+                                     std::function<void()> onCancel);
 
 } // namespace widgets

@@ -1,0 +1,194 @@
+#pragma once
+
+// The one way the client opens a page. Every route first becomes a RouteRequest, which the
+// presenter in force shows: in the workstation layout as a desktop tab, otherwise pushed on
+// the nested navigator of the nearest device scaffold. Tests install a recording presenter.
+
+#include "shell/models/page_navigation_controller.h"
+
+#include "meta/keys/pinned_item.h"
+#include "meta/keys/record_key.h"
+#include "query/context_query.h"
+#include "meta/runtime/clock.h"
+#include "widgets/icons/icon_spec.h"
+#include "widgets/observable_values.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace shell {
+
+using PageBuilder = std::function<QWidget *(QWidget *context)>;
+
+struct RouteRequest {
+    QString name;
+    // A RecordKey for object and command pages, else none.
+    std::optional<meta::RecordKey> routeData;
+    PageBuilder builder;
+    QString title;
+    std::optional<widgets::IconSpec> icon;
+    std::optional<miravolt_api::ObjectKey> objectKey;
+    // Empty: none (the tab is identified by its title).
+    QString semanticLabel;
+    bool replace = false;
+    // A map view's tab-closed notifier: inverted when its tab closes.
+    std::function<void()> onTabClosed;
+};
+
+class RoutePresenter {
+public:
+    virtual ~RoutePresenter() = default;
+    // Completes, in navigator mode, when the page has closed again; in tab mode once the tab
+    // request is handed over.
+    virtual QCoro::Task<void> present(QWidget *context, RouteRequest request) = 0;
+};
+
+// The presenter in force (default: tabs or the navigator); null restores the default.
+RoutePresenter &routePresenter();
+void setRoutePresenter(RoutePresenter *presenter);
+
+// The pages of libraries the shell may not use, one factory per kind; src/app fills them as
+// the pages land. Until then each gives a page showing the route name and the title.
+struct PageFactories {
+    struct ObjectPageArguments {
+        meta::RecordKey recordKey;
+        std::optional<QString> view;
+        bool isNewAction = false;
+        bool isVerticalTab = false;
+        bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
+    };
+    std::function<QWidget *(QWidget *context, const ObjectPageArguments &arguments)> objectPage;
+    // `notifyTabClosed` changes when the page's tab closes; the page owns it.
+    std::function<QWidget *(QWidget *context, int mapViewId, widgets::ObservableFlag *notifyTabClosed)> mapViewPage;
+    std::function<QWidget *(QWidget *context, const QString &viewContext, int filterId, const QString &owner)>
+        filterBuilderPage;
+    struct ListPageArguments {
+        query::ContextQuery query;
+        QString title;
+        bool filterMode = false;
+        std::optional<std::string> userViewContext;
+        bool showTotalCount = true;
+        std::vector<miravolt_api::ObjectType> objectTypeList;
+    };
+    std::function<QWidget *(QWidget *context, const ListPageArguments &arguments)> objectListPage;
+    std::function<QWidget *(QWidget *context, const ListPageArguments &arguments)> listMapPage;
+    // The home page (the search page); it carries the property "homePage" = true.
+    std::function<QWidget *(QWidget *context)> homePage;
+
+    static const PageFactories &current();
+    // Replaces the whole set; unset members take their stand-ins.
+    static void install(PageFactories factories);
+};
+
+// The record commands, reached through the command registry once it exists; until then no id
+// is found.
+struct CommandRoutes {
+    std::function<bool(const std::string &id)> exists;
+    std::function<QCoro::Task<void>(QWidget *context, meta::RecordKey key)> runRestored;
+    std::function<QCoro::Task<std::optional<bool>>(QWidget *context, meta::RecordKey key)> runFromStash;
+    std::function<QCoro::Task<void>(QWidget *context, meta::RecordKey key)> openObjectForm;
+
+    static const CommandRoutes &current();
+    static void install(CommandRoutes routes);
+};
+
+// A saved filter's type as the filter service gives it; none on any failure (the filter
+// commands answer it once they land; until then none).
+using FilterLoader = std::function<QCoro::Task<std::optional<miravolt_api::FilterType>>(std::int32_t id)>;
+void setFilterLoader(FilterLoader load);
+
+// The editors a pinned item of an editor type opens (the route table's); until they land,
+// nothing opens. `key` is the pinned key.
+using PinnedEditorOpener = std::function<QCoro::Task<void>(QWidget *context, miravolt_api::ObjectKey key)>;
+void setPinnedEditorOpener(PinnedEditorOpener open);
+
+// The active pinned item is no longer active (the pinned-items store's; nothing until it lands).
+using PinnedItemDeactivator = std::function<void()>;
+void setPinnedItemDeactivator(PinnedItemDeactivator deactivate);
+
+// The time after an accepted tab request during which further ones are dropped.
+inline constexpr std::chrono::seconds tabRequestGuard{1};
+
+struct RouteShowOptions {
+    std::optional<miravolt_api::ObjectKey> objectKey;
+    QString semanticLabel;
+    QString title;
+};
+struct ObjectRouteOptions {
+    bool isNewAction = false;
+    bool isVerticalTab = false;
+    bool replace = false;
+    bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
+    std::optional<widgets::IconSpec> tabIcon;
+    std::optional<QString> view;
+};
+struct ListRouteOptions {
+    std::optional<std::string> filterContext;
+    bool filterMode = false;
+    bool map = false;
+    std::vector<miravolt_api::ObjectType> objectTypeList;
+    bool showTotalCount = true;
+    std::optional<std::string> userViewContext;
+};
+struct FilterBuilderRouteOptions {
+    int filterId = 0;
+    QString filterTitle;
+    std::optional<miravolt_api::ObjectKey> objectKey;
+    QString owner;
+    miravolt_api::FilterType filterType = miravolt_api::FilterType_UserView;
+};
+
+class Routes {
+public:
+    using ShowOptions = RouteShowOptions;
+    using ObjectOptions = ObjectRouteOptions;
+    using FilterBuilderOptions = FilterBuilderRouteOptions;
+    using ListOptions = ListRouteOptions;
+
+    // Every "/" removed, the first character upper-cased and the others lower-cased.
+    static QString titleFromRouteName(const QString &name);
+    // The workstation layout, unless the context lies in the environment selection.
+    static bool tabMode(const QWidget *context);
+
+    static QCoro::Task<void> show(QWidget *context, QString name, PageBuilder builder, ShowOptions options = {});
+    static QCoro::Task<void> present(QWidget *context, RouteRequest request);
+    // Hands a built page to the tab controller above the context; false when the tab guard
+    // dropped it.
+    static bool addNewTabInTabNavigation(QWidget *page, QString title, QWidget *context,
+                                         PageNavigationController::TabOptions options = {});
+    // Lets the next tab request through at once (a test starting on a fresh clock).
+    static void clearTabGuard();
+
+    static QCoro::Task<void> showObject(QWidget *context, std::optional<QString> title, meta::RecordKey key,
+                                        ObjectOptions options = {});
+    static QCoro::Task<void> showList(QWidget *context, std::optional<QString> title, query::ContextQuery query,
+                                      ListOptions options = {});
+    // The query a pinned filter key stands for: a saved filter's (without default criteria)
+    // for an integer, the JSON form for a string value; none for any other key.
+    static std::optional<query::ContextQuery> contextQueryForKey(const miravolt_api::ObjectKey &key);
+    // Opens what a pinned, recent or deep-linked item stands for.
+    static QCoro::Task<void> openPinned(QWidget *context, meta::PinnedItem item);
+    static QCoro::Task<void> showMapView(QWidget *context, int mapViewId = 0);
+    static QCoro::Task<void> showFilterBuilderPage(QWidget *context, QString viewContext,
+                                                   FilterBuilderOptions options = {});
+    static void showHome(QWidget *context);
+    static QCoro::Task<void> showText(QWidget *context, QString title, QString text);
+
+    static QCoro::Task<void> showCommand(QWidget *context, meta::RecordKey key, PageBuilder builder, QString title);
+    static QCoro::Task<void> showRestoredCommand(QWidget *context, meta::RecordKey key);
+    static QCoro::Task<std::optional<bool>> showRestoredCommandFromStash(QWidget *context, meta::RecordKey key);
+    static QCoro::Task<void> openCommandViewObjectForm(QWidget *context, meta::RecordKey key);
+};
+
+// A page showing a title and a text (Markdown).
+class DisplayTextPage final : public QWidget {
+    Q_OBJECT
+public:
+    DisplayTextPage(const QString &title, const QString &text, QWidget *parent = nullptr);
+};
+
+} // namespace shell

@@ -1,0 +1,729 @@
+// The offline copy in the connection's database: the check-in of downloaded chunks and the
+// readers of the stored tables.
+#include "store/offline_check_in.h"
+#include "store/record_store.h"
+#include "store/sql_record_repository.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+#include "record/state_readers.h"
+#include "record/store_offline_data.h"
+
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include "api/session/session_dependencies.h"
+#include "meta/keys/object_key.h"
+#include "meta/results/err.h"
+#include "meta/values/geography_data_value.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "wire/forms/numbered_json.h"
+
+#include <QDir>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using testing_support::runTask;
+using Chunk = miravolt_api::DownloadOfflineStreamDataResult;
+
+namespace {
+
+miravolt_api::ObjectKey key(miravolt_api::ObjectType type, int id)
+{
+    miravolt_api::ObjectKey k;
+    k.set_objecttype(type);
+    k.set_int32value(id);
+    return k;
+}
+
+miravolt_api::ObjectHeader header(miravolt_api::ObjectType type, int id, const std::string &name)
+{
+    miravolt_api::ObjectHeader h;
+    *h.mutable_objectkey() = key(type, id);
+    h.set_objectname(name);
+    return h;
+}
+
+Chunk assetHeaders(const std::vector<miravolt_api::ObjectHeader> &headers)
+{
+    Chunk chunk;
+    auto *list = chunk.mutable_objectheaderlist();
+    for (const auto &h : headers)
+        *list->add_objectheaderlist() = h;
+    return chunk;
+}
+
+// A list of record-set columns (alias, index) and rows of cells in index order.
+struct Column {
+    std::string alias;
+    int index;
+};
+miravolt_api::FindResult list(const std::vector<Column> &columns, const std::vector<std::vector<miravolt_api::AnyValue>> &rows)
+{
+    miravolt_api::FindResult result;
+    auto *set = result.mutable_recordset();
+    for (const Column &c : columns) {
+        auto *column = set->add_columns();
+        column->set_alias(c.alias);
+        column->set_index(c.index);
+    }
+    for (const auto &cells : rows) {
+        auto *row = set->add_rows();
+        for (const auto &cell : cells)
+            *row->add_columns() = cell;
+    }
+    return result;
+}
+
+miravolt_api::AnyValue keyCell(miravolt_api::ObjectType type, int id)
+{
+    miravolt_api::AnyValue v;
+    *v.mutable_objectkeyvalue() = key(type, id);
+    return v;
+}
+miravolt_api::AnyValue text(const std::string &value)
+{
+    miravolt_api::AnyValue v;
+    v.set_stringvalue(value);
+    return v;
+}
+miravolt_api::AnyValue number(int value)
+{
+    miravolt_api::AnyValue v;
+    v.set_int32value(value);
+    return v;
+}
+
+class OfflineDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousReaders = setStateReaders({});
+        record::installRecordStateReaders();
+        runTask(repository.init());
+    }
+    void TearDown() override
+    {
+        setStateReaders(previousReaders);
+        api::SessionDependencies::install({});
+    }
+
+    std::vector<SqlRow> rows(const std::string &sql)
+    {
+        auto out = std::make_shared<std::vector<SqlRow>>();
+        runTask(repository.database().run(
+            [sql, out](std::unique_ptr<SqliteConnection> &connection) { *out = connection->query(sql); }));
+        return *out;
+    }
+    int transactions()
+    {
+        auto out = std::make_shared<int>();
+        runTask(repository.database().run(
+            [out](std::unique_ptr<SqliteConnection> &connection) { *out = connection->transactionsBegun(); }));
+        return *out;
+    }
+    void checkIn(const Chunk &chunk) { runTask(repository.checkInOfflineData(chunk)); }
+
+    testing_support::TempAppData appData;
+    SqlRecordRepository repository{"records.db"};
+    StateReaders previousReaders;
+};
+
+TEST_F(OfflineDataTest, EveryFieldOfTheChoiceNamesItsKindAndAnEmptyListWritesNothing)
+{
+    const std::vector<std::tuple<std::function<void(Chunk &)>, DownloadDataType>> kinds{
+        {[](Chunk &c) { c.mutable_listassettypeentitystreamdata(); }, DownloadDataType::listAssetTypeEntityStreamData},
+        {[](Chunk &c) { c.mutable_listfiltersstreamdata(); }, DownloadDataType::listFiltersResultData},
+        {[](Chunk &c) { c.mutable_functionlistheadersstream(); }, DownloadDataType::functionListHeadersStream},
+        {[](Chunk &c) { c.mutable_orgunitlistheaders(); }, DownloadDataType::orgUnitListHeaders},
+        {[](Chunk &c) { c.mutable_locationlistheaders(); }, DownloadDataType::locationListHeaders},
+        {[](Chunk &c) { c.mutable_actioncategorylistheaders(); }, DownloadDataType::actionCategoryListHeaders},
+        {[](Chunk &c) { c.mutable_objectheaderlist(); }, DownloadDataType::objectHeaderList},
+        {[](Chunk &c) { c.mutable_resourcelistheaders(); }, DownloadDataType::resourceListHeaders},
+        {[](Chunk &c) { c.mutable_codelistsresult(); }, DownloadDataType::codeListsResult},
+        {[](Chunk &c) { c.mutable_attributesetfieldnameslist(); }, DownloadDataType::attributeSetFieldNamesList},
+        {[](Chunk &c) { c.mutable_contractorlistdata()->mutable_recordset()->add_columns(); },
+         DownloadDataType::contractorListData},
+        {[](Chunk &c) { c.mutable_masteractionlistdata(); }, DownloadDataType::masterActionListData},
+        {[](Chunk &c) { c.mutable_mapdata(); }, DownloadDataType::mapData},
+        {[](Chunk &c) { c.mutable_listassetsentitydata(); }, DownloadDataType::listAssetsEntityData},
+        {[](Chunk &c) { c.mutable_listactionsentitydata(); }, DownloadDataType::listActionsEntityData},
+        {[](Chunk &c) { c.mutable_listdefectsentitydata(); }, DownloadDataType::listDefectsEntityData},
+        {[](Chunk &c) { c.mutable_listrequestsentitydata(); }, DownloadDataType::listRequestsEntityData},
+        {[](Chunk &c) { c.mutable_listattributesetdata(); }, DownloadDataType::listAttributeSetData},
+        {[](Chunk &c) { c.mutable_listallenumerationtypesetdata(); }, DownloadDataType::enumerationListData},
+        {[](Chunk &) {}, DownloadDataType::unKnown},
+    };
+    const int before = transactions();
+    for (const auto &[make, kind] : kinds) {
+        Chunk chunk;
+        make(chunk);
+        EXPECT_EQ(downloadDataType(chunk), kind) << int(kind);
+        checkIn(chunk);
+        EXPECT_EQ(transactions(), before) << "nothing to write opens no transaction: kind " << int(kind);
+    }
+    Chunk view;
+    view.mutable_viewlistfindresultdata()->set_context("Assets");
+    EXPECT_EQ(downloadDataType(view), DownloadDataType::viewListFindResultData);
+    Chunk map;
+    map.mutable_mapobjectsresultdata()->set_filterormapviewid(3);
+    EXPECT_EQ(downloadDataType(map), DownloadDataType::mapObjectsResultData);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 1, "a"), header(miravolt_api::ObjectType_Asset, 2, "b")}));
+    EXPECT_EQ(transactions(), before + 1) << "one transaction per chunk";
+}
+
+TEST_F(OfflineDataTest, ObjectDataRowsOfTheFourEntityKinds)
+{
+    const std::vector<std::string> related{"related_asset_list_result_state",
+                                           "related_action_list_result_state",
+                                           "related_defect_list_result_state",
+                                           "related_asset_inspection_list_result_state",
+                                           "related_request_list_result_state",
+                                           "condition_inspection_history_list_data_state",
+                                           "defect_inspection_history_list_data_state",
+                                           "document_list_result_state",
+                                           "action_completion_details_result_state"};
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(123);
+    asset.mutable_relatedactionlistfindresult()->mutable_filtername()->set_value("open");
+    miravolt_api::ActionEntity action;
+    action.set_actionid(7);
+    miravolt_api::DefectEntity defect;
+    defect.set_defectid(8);
+    miravolt_api::RequestEntity request;
+    request.set_arqid(9);
+    struct Case {
+        Chunk chunk;
+        std::string key;
+        std::string type;
+        std::string details;
+        std::set<std::string> filled;
+    };
+    Chunk assets, actions, defects, requests;
+    *assets.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    *actions.mutable_listactionsentitydata()->add_listactionsentitydata() = action;
+    *defects.mutable_listdefectsentitydata()->add_listdefectsentitydata() = defect;
+    *requests.mutable_listrequestsentitydata()->add_listrequestsentitydata() = request;
+    const std::vector<Case> cases{
+        {assets, R"({"1":1,"2":123})", "Asset", wire::toNumberedJson(asset),
+         {"related_asset_list_result_state", "related_action_list_result_state", "related_defect_list_result_state",
+          "related_asset_inspection_list_result_state", "condition_inspection_history_list_data_state",
+          "defect_inspection_history_list_data_state", "document_list_result_state"}},
+        {actions, R"({"1":2,"2":7})", "Action", wire::toNumberedJson(action),
+         {"related_defect_list_result_state", "related_request_list_result_state", "document_list_result_state",
+          "action_completion_details_result_state"}},
+        {defects, R"({"1":4,"2":8})", "Defect", wire::toNumberedJson(defect),
+         {"related_defect_list_result_state", "related_action_list_result_state"}},
+        {requests, R"({"1":3,"2":9})", "Request", wire::toNumberedJson(request), {"related_action_list_result_state"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        checkIn(c.chunk);
+        const auto stored = rows("SELECT * FROM object_data WHERE object_type = '" + c.type + "'");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(sqlText(stored[0].at("object_key")), c.key);
+        EXPECT_EQ(sqlText(stored[0].at("object_details_state")), c.details);
+        for (const std::string &column : related) {
+            if (c.filled.contains(column))
+                EXPECT_TRUE(sqlText(stored[0].at(column)).has_value()) << column;
+            else
+                EXPECT_EQ(stored[0].at(column), SqlValue()) << column;
+        }
+    }
+    EXPECT_EQ(sqlText(rows("SELECT * FROM object_data WHERE object_type = 'Asset'")[0].at("related_asset_list_result_state")),
+              "{}");
+    EXPECT_EQ(runTask(repository.getViewsObjectData(key(miravolt_api::ObjectType_Asset, 123))),
+              wire::toNumberedJson(asset));
+    EXPECT_TRUE(runTask(repository.checkObjectIsAvailableInLocalDB(key(miravolt_api::ObjectType_Asset, 123))));
+    EXPECT_FALSE(runTask(repository.checkObjectIsAvailableInLocalDB(key(miravolt_api::ObjectType_Asset, 124))));
+}
+
+TEST_F(OfflineDataTest, AssetTypesWriteTheirStandardRowsByColumnAlias)
+{
+    miravolt_api::AssetTypeEntity pumps;
+    pumps.set_typeid_(5);
+    pumps.set_parentid(1);
+    pumps.mutable_record()->mutable_typedescription()->set_value("Pumps");
+    // The defect list's columns are listed out of index order.
+    *pumps.mutable_stddefectlistfindresult() =
+        list({{"Layout", 2}, {"ID", 0}, {"Standard Defect Description", 1}, {"__PARENTID", 3}, {"__StandardActionID", 4}},
+             {{keyCell(miravolt_api::ObjectType_StandardDefect, 31), text("Leak"), text("L1"), number(5), number(12)}});
+    // No "Deleted" and no "AttributeSetID" column.
+    *pumps.mutable_stdactionlistfindresult() =
+        list({{"ID", 0}, {"Standard Action Description", 1}},
+             {{keyCell(miravolt_api::ObjectType_StandardAction, 12), text("Service")}});
+    pumps.mutable_stdinspectionlistfindresult()->mutable_recordset()->add_rows();
+    miravolt_api::AssetTypeEntity valves;
+    valves.set_typeid_(6);
+    Chunk chunk;
+    *chunk.mutable_listassettypeentitystreamdata()->add_assettypeentitydata() = pumps;
+    *chunk.mutable_listassettypeentitystreamdata()->add_assettypeentitydata() = valves;
+    checkIn(chunk);
+
+    const auto types = rows("SELECT * FROM asset_types ORDER BY type_id");
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(sqlText(types[0].at("title")), "Pumps");
+    EXPECT_EQ(sqlText(types[1].at("title")), "");
+    EXPECT_EQ(sqlText(types[0].at("state")), wire::toNumberedJson(pumps));
+    EXPECT_EQ(sqlText(types[1].at("std_defect_result_state")), "{}");
+
+    const auto defects = rows("SELECT * FROM standard_defect");
+    ASSERT_EQ(defects.size(), 1u);
+    EXPECT_EQ(sqlText(defects[0].at("std_defect_object_key")),
+              wire::toNumberedJson(key(miravolt_api::ObjectType_StandardDefect, 31)));
+    EXPECT_EQ(sqlText(defects[0].at("std_defect_description")), "Leak");
+    EXPECT_EQ(sqlText(defects[0].at("std_defect_layout")), "L1");
+    EXPECT_EQ(sqlInteger(defects[0].at("parent_id")), 5);
+    EXPECT_EQ(sqlInteger(defects[0].at("standard_action_id")), 12);
+    EXPECT_EQ(sqlInteger(defects[0].at("attribute_set_id")), 0);
+    EXPECT_EQ(sqlText(defects[0].at("asset_type_name")), "");
+    const auto actions = rows("SELECT * FROM standard_action");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(sqlText(actions[0].at("std_deleted")), "");
+    EXPECT_EQ(sqlInteger(actions[0].at("attribute_set_id")), 0);
+    EXPECT_TRUE(rows("SELECT * FROM standard_inspection").empty()) << "a list without columns";
+
+    EXPECT_EQ(runTask(repository.getAssetTypeData(5))->record().typedescription().value(), "Pumps");
+    EXPECT_EQ(runTask(repository.getAssetTypeData(9)), std::nullopt);
+    EXPECT_EQ(runTask(repository.getAssetTypeListData()).size(), 2u);
+    EXPECT_EQ(runTask(repository.getStdActionIdFromDefectObjectKey(key(miravolt_api::ObjectType_StandardDefect, 31))), 12);
+}
+
+TEST_F(OfflineDataTest, AChunkIsStoredWholeOrNotAtAll)
+{
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 10, "Ten")}));
+    rows("CREATE TRIGGER refuse BEFORE INSERT ON object_header_list_data WHEN NEW.object_key LIKE '%\"2\":2}' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 1, "One"),
+                                       header(miravolt_api::ObjectType_Asset, 2, "Two")})),
+                 SqliteError);
+    EXPECT_EQ(rows("SELECT * FROM object_header_list_data").size(), 1u) << "the failed chunk left nothing";
+    rows("DROP TRIGGER refuse");
+
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 10, "Ten again"),
+                          header(miravolt_api::ObjectType_Asset, 11, "Eleven")}));
+    EXPECT_EQ(rows("SELECT * FROM object_header_list_data").size(), 2u);
+    EXPECT_EQ(runTask(repository.getHeaderDataByObjectKey(key(miravolt_api::ObjectType_Asset, 10)))->objectname(),
+              "Ten again");
+
+    std::vector<miravolt_api::ObjectHeader> many;
+    for (int i = 1000; i < 6000; ++i)
+        many.push_back(header(miravolt_api::ObjectType_Location, i, "L"));
+    auto storing = testing_support::startTask(repository.checkInOfflineData(assetHeaders({})));
+    Chunk locations;
+    for (const auto &h : many)
+        *locations.mutable_locationlistheaders()->add_locationlistheaders() = h;
+    auto large = testing_support::startTask(repository.checkInOfflineData(locations));
+    auto read = testing_support::startTask(repository.getHeaderListData(key(miravolt_api::ObjectType_Location, 0)));
+    testing_support::waitFor([&] { return large.isDone() && read.isDone() && storing.isDone(); });
+    const std::size_t seen = read.value().size();
+    EXPECT_TRUE(seen == 0 || seen == many.size()) << seen;
+}
+
+TEST_F(OfflineDataTest, MapObjectsAndFilterListsMergeWithWhatIsStored)
+{
+    const auto object = [](int id) {
+        miravolt_api::MapObject o;
+        *o.mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
+        o.set_objectname("A" + std::to_string(id));
+        return o;
+    };
+    const auto mapChunk = [](const std::vector<miravolt_api::MapObject> &objects) {
+        Chunk chunk;
+        auto *data = chunk.mutable_mapobjectsresultdata();
+        data->set_filterormapviewid(4);
+        data->set_context("Assets");
+        for (const auto &o : objects)
+            *data->mutable_mapobjectsdata()->mutable_mapobjectsrecordset()->add_objects() = o;
+        return chunk;
+    };
+    checkIn(mapChunk({object(1), object(2)}));
+    checkIn(mapChunk({object(3), object(1)}));
+    const auto stored = rows("SELECT * FROM find_result_list_data");
+    ASSERT_EQ(stored.size(), 1u);
+    const auto merged = wire::fromJson<miravolt_api::FindMapObjectsResult>(*sqlText(stored[0].at("filter_find_list_result_data")));
+    std::vector<std::string> names;
+    for (const auto &o : merged->mapobjectsrecordset().objects())
+        names.push_back(o.objectname());
+    EXPECT_EQ(names, (std::vector<std::string>{"A3", "A1", "A2"}));
+
+    const auto filter = [](int filterId, int mapViewId, const std::string &name) {
+        miravolt_api::Filter f;
+        if (filterId)
+            f.set_filterid(filterId);
+        if (mapViewId)
+            f.set_mapviewid(mapViewId);
+        f.set_filtername(name);
+        return f;
+    };
+    const auto filterChunk = [](const std::vector<miravolt_api::Filter> &filters) {
+        Chunk chunk;
+        auto *result = chunk.mutable_listfiltersstreamdata()->add_listfiltersresultdata();
+        result->set_context("Assets");
+        for (const auto &f : filters)
+            *result->add_filters() = f;
+        return chunk;
+    };
+    const auto filterNames = [&] {
+        std::vector<std::string> out;
+        const auto stored = runTask(repository.getViewFilterData("Assets"));
+        for (const auto &f : stored->filters())
+            out.push_back(f.filtername());
+        return out;
+    };
+    checkIn(filterChunk({filter(1, 0, "Mine"), filter(0, 7, "Map")}));
+    checkIn(filterChunk({filter(1, 0, "Mine renamed"), filter(3, 0, "New")}));
+    EXPECT_EQ(filterNames(), (std::vector<std::string>{"New", "Mine", "Map"})) << "the stored version of a repeated id";
+    checkIn(filterChunk({}));
+    EXPECT_TRUE(filterNames().empty());
+    EXPECT_EQ(runTask(repository.getViewFilterData("Defects")), std::nullopt);
+
+    Chunk map;
+    map.mutable_mapdata()->mutable_mapviewentitydata()->set_xname("no id");
+    checkIn(map);
+    EXPECT_TRUE(rows("SELECT * FROM mapview_info_data").empty());
+    map.mutable_mapdata()->mutable_mapviewentitydata()->set_mapviewid(4);
+    *map.mutable_mapdata()->mutable_mapviewfiltersdata()->add_filters() = filter(9, 0, "Map filter");
+    checkIn(map);
+    const auto filters = runTask(repository.getMapViewInfoData(4, true, true));
+    ASSERT_TRUE(filters);
+    EXPECT_EQ(dynamic_cast<const miravolt_api::ListFiltersResult &>(*filters).filters(0).filtername(), "Map filter");
+    EXPECT_EQ(dynamic_cast<const miravolt_api::MapViewEntity &>(*runTask(repository.getMapViewInfoData(4))).xname(),
+              "no id");
+    EXPECT_EQ(runTask(repository.getMapViewInfoData(5)), nullptr);
+}
+
+TEST_F(OfflineDataTest, HeadersOfStandardItemsComeFromTheirExactKey)
+{
+    const auto typeWithAction = [](int typeId, int actionId, const std::string &description) {
+        miravolt_api::AssetTypeEntity type;
+        type.set_typeid_(typeId);
+        *type.mutable_stdactionlistfindresult() =
+            list({{"ID", 0}, {"Standard Action Description", 1}, {"__ParentID", 2}, {"AttributeSetID", 3}},
+                 {{keyCell(miravolt_api::ObjectType_StandardAction, actionId), text(description), number(typeId),
+                   number(40)}});
+        return type;
+    };
+    Chunk types;
+    *types.mutable_listassettypeentitystreamdata()->add_assettypeentitydata() = typeWithAction(1, 112, "Other");
+    *types.mutable_listassettypeentitystreamdata()->add_assettypeentitydata() = typeWithAction(2, 12, "Service");
+    checkIn(types);
+    Chunk masters;
+    *masters.mutable_masteractionlistdata() =
+        list({{"Action Description", 1}, {"ID", 0}}, {{keyCell(miravolt_api::ObjectType_Action, 12), text("Master")}});
+    checkIn(masters);
+
+    const auto action = runTask(repository.getHeaderDataFromAssetTypeData(key(miravolt_api::ObjectType_StandardAction, 12)));
+    EXPECT_EQ(action.objectname(), "Service");
+    EXPECT_EQ(action.parentkey().objecttype(), miravolt_api::ObjectType_AssetType);
+    EXPECT_EQ(action.parentkey().int32value(), 2);
+    EXPECT_EQ(action.attributesetkey().objecttype(), miravolt_api::ObjectType_AttributeSet);
+    EXPECT_EQ(action.attributesetkey().int32value(), 40);
+    EXPECT_EQ(action.typekey().objecttype(), miravolt_api::ObjectType_None);
+    EXPECT_TRUE(action.typekey().has_int32value());
+
+    const auto master = runTask(repository.getHeaderDataFromAssetTypeData(key(miravolt_api::ObjectType_Action, 12)));
+    EXPECT_EQ(master.objectname(), "Master");
+    EXPECT_EQ(master.attributesetkey().int32value(), 0);
+    EXPECT_EQ(runTask(repository.getHeaderDataFromAssetTypeData(key(miravolt_api::ObjectType_StandardAction, 13))).ByteSizeLong(),
+              0u);
+}
+
+TEST_F(OfflineDataTest, CodeListsEnumerationsAndContractors)
+{
+    Chunk codes;
+    auto *pumpCodes = codes.mutable_codelistsresult()->add_lists();
+    pumpCodes->set_codelistid(3);
+    pumpCodes->mutable_codelistname()->set_value("Pump codes");
+    checkIn(codes);
+    EXPECT_EQ(runTask(repository.getCodeItemListData(std::string("Pump codes"))).lists(0).codelistid(), 3);
+    EXPECT_EQ(runTask(repository.getCodeItemListData(std::int32_t(3))).lists(0).codelistname().value(), "Pump codes");
+    EXPECT_THROW(runTask(repository.getCodeItemListData(std::int32_t(4))), StoreError);
+
+    EXPECT_EQ(runTask(repository.getEnumerationDataByType(miravolt_api::EnumerationType_ObjectType)).ByteSizeLong(), 0u);
+    Chunk enumerations;
+    enumerations.mutable_listallenumerationtypesetdata()->add_enumerationitemlist()->set_enumerationtype(
+        miravolt_api::EnumerationType_ValueType);
+    enumerations.mutable_listallenumerationtypesetdata()->mutable_enumerationitemlist(0)->add_values()->set_value(2);
+    checkIn(enumerations);
+    EXPECT_EQ(runTask(repository.getEnumerationDataByType(miravolt_api::EnumerationType_ValueType)).values_size(), 1);
+    EXPECT_EQ(runTask(repository.getEnumerationDataByType(miravolt_api::EnumerationType_ObjectType)).values_size(), 0);
+
+    Chunk contractors;
+    miravolt_api::AnyValue inactive;
+    inactive.set_booleanvalue(true);
+    *contractors.mutable_contractorlistdata() =
+        list({{"ContractorName", 1}, {"ID", 0}, {"Email", 2}, {"Inactive", 3}},
+             {{keyCell(miravolt_api::ObjectType_Contractor, 5), text("Acme"), text("a@acme.test"), inactive}});
+    checkIn(contractors);
+    std::vector<std::string> contexts;
+    for (const SqlRow &row : rows("SELECT context_name FROM context_list_data ORDER BY context_name"))
+        contexts.push_back(*sqlText(row.at("context_name")));
+    EXPECT_EQ(contexts, (std::vector<std::string>{"Contractors", "EnumerationType"}));
+    const auto acme = runTask(repository.getContractorDataByObjectKey(key(miravolt_api::ObjectType_Contractor, 5)));
+    EXPECT_EQ(acme.contractorid(), 5);
+    EXPECT_EQ(acme.record().contractorname(), "Acme");
+    EXPECT_EQ(acme.record().email().value(), "a@acme.test");
+    EXPECT_TRUE(acme.record().inactive());
+    EXPECT_EQ(runTask(repository.getContractorDataByObjectKey(key(miravolt_api::ObjectType_Contractor, 6))).ByteSizeLong(),
+              0u);
+}
+
+TEST_F(OfflineDataTest, HeaderListsAddWhatTheStashKeeps)
+{
+    Chunk locations;
+    *locations.mutable_locationlistheaders()->add_locationlistheaders() = header(miravolt_api::ObjectType_Location, 1, "Yard");
+    *locations.mutable_locationlistheaders()->add_locationlistheaders() = header(miravolt_api::ObjectType_Location, 2, "Dock");
+    checkIn(locations);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 12, "Pump"), header(miravolt_api::ObjectType_Asset, 13, "Valve")}));
+    miravolt_api::ObjectKey locationType;
+    locationType.set_objecttype(miravolt_api::ObjectType_Location);
+    EXPECT_EQ(runTask(repository.getHeaderListData(locationType)).size(), 2u) << "a type only: every stored header";
+
+    // Stashed offline: an edit of asset 12 and a new asset, each with its header.
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    const auto previous = setStashHeaderName([](const meta::RecordState &state) {
+        miravolt_api::ObjectHeader h;
+        h.set_objectname("stashed " + state.recordKey().typeParameter());
+        return h;
+    });
+    const auto objectState = [](const meta::RecordKey &recordKey) {
+        return std::make_shared<const record::ObjectRecordState>(
+            meta::RecordStateFields{.i = 2, .status = meta::StashItemStatus::SavedModifiedForLater},
+            meta::Record(recordKey, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{}, ""), meta::Revision()));
+    };
+    runTask(repository.checkin(objectState(meta::RecordKey(meta::RecordType::Object, key(miravolt_api::ObjectType_Asset, 12)))));
+    google::protobuf::Timestamp created;
+    created.set_seconds(1700000000);
+    runTask(repository.checkin(objectState(meta::RecordKey(
+        meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = created}), std::nullopt,
+        std::nullopt, "new_asset"))));
+    setStashHeaderName(previous);
+
+    std::vector<std::string> names;
+    for (const auto &h : runTask(repository.getHeaderListData(key(miravolt_api::ObjectType_Asset, 12))))
+        names.push_back(h.objectname());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pump", "stashed ", "stashed new_asset"}));
+    EXPECT_EQ(runTask(repository.getHeaderListData(key(miravolt_api::ObjectType_Asset, 0))).size(), 3u)
+        << "an id of 0 is no id: both stored headers and the new asset";
+    EXPECT_TRUE(runTask(repository.checkObjectIsAvailableInLocalDB(key(miravolt_api::ObjectType_Asset, 12))))
+        << "a live stash entry";
+}
+
+TEST_F(OfflineDataTest, ClearingRunsInTurnAndStartsAnEmptyFile)
+{
+    RecordRepository facade("records.db");
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 12, "Pump")}));
+    const meta::RecordKey before(meta::RecordType::Command, key(miravolt_api::ObjectType_Asset, 1), std::nullopt,
+                                 std::nullopt, "delete_object");
+    const meta::RecordKey after(meta::RecordType::Command, key(miravolt_api::ObjectType_Asset, 2), std::nullopt,
+                                std::nullopt, "delete_object");
+    const auto command = [](const meta::RecordKey &k) {
+        return std::make_shared<const record::CommandRecordState>(2, k, meta::StashItemStatus::SavedModifiedForLater,
+                                                                  record::CommandRecordFormState::fresh(k));
+    };
+    auto first = testing_support::startTask(facade.checkin(command(before)));
+    auto clearing = testing_support::startTask(facade.clearTableFromLocalDB());
+    auto last = testing_support::startTask(facade.checkin(command(after)));
+    testing_support::waitFor([&] { return first.isDone() && clearing.isDone() && last.isDone(); });
+    ASSERT_FALSE(clearing.failed());
+    const auto entries = runTask(facade.index());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].recordKey, after);
+    EXPECT_TRUE(runTask(facade.getHeaderListData(key(miravolt_api::ObjectType_Asset, 12))).empty());
+    EXPECT_TRUE(runTask(facade.getAssetTypeListData()).empty());
+
+    // A file that cannot be deleted: the database opens again as it was.
+    const FileRemover previous = setFileRemover([](const QString &file) { return !file.endsWith("-journal"); });
+    QFile(QDir(appData.path()).filePath("records.db-journal")).open(QIODevice::WriteOnly);
+    EXPECT_THROW(runTask(facade.clearTableFromLocalDB()), StoreError);
+    setFileRemover(previous);
+    EXPECT_EQ(runTask(facade.index()).size(), 1u);
+}
+
+TEST_F(OfflineDataTest, TheRecordServicesReadTheCopyThroughTheRecordStore)
+{
+    Chunk types;
+    auto *type = types.mutable_listassettypeentitystreamdata()->add_assettypeentitydata();
+    type->set_typeid_(2);
+    *type->mutable_stdactionlistfindresult() =
+        list({{"ID", 0}, {"Standard Action Description", 1}}, {{keyCell(miravolt_api::ObjectType_StandardAction, 12), text("Service")}});
+    checkIn(types);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 12, "Pump"), header(miravolt_api::ObjectType_Asset, 13, "Valve")}));
+    Chunk codes;
+    codes.mutable_codelistsresult()->add_lists()->set_codelistid(3);
+    checkIn(codes);
+
+    meta::InMemoryPreferenceStore preferences;
+    meta::ScopedSettingsStore settings{preferences};
+    ScopedRecordStore records("records.db");
+    record::StoreOfflineData data;
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_StandardAction, 12)))->objectname(), "Service");
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 13)))->objectname(), "Valve");
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 14))), std::nullopt);
+    EXPECT_EQ(runTask(data.getCodeFieldListFromLocalDB({.listId = 3})).size(), 1u);
+    EXPECT_TRUE(runTask(data.getCodeFieldListFromLocalDB({.name = std::string("none")})).empty());
+    EXPECT_EQ(runTask(data.getAssetTypeList(2))->typeid_(), 2);
+
+    // The simple stash holds no offline copy: the answers of an empty one.
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableSimpleStash()->update(true))).wait());
+    testing_support::processPendingEvents();
+    EXPECT_EQ(runTask(data.loadOfflineObjectHeader(key(miravolt_api::ObjectType_Asset, 13))), std::nullopt);
+    EXPECT_EQ(runTask(data.getAssetTypeList(2)), std::nullopt);
+    EXPECT_TRUE(runTask(data.loadAttributeSetFieldNamesFromLocalDB()).isFailure());
+}
+
+TEST_F(OfflineDataTest, AFindQueryIsAnsweredFromTheOneStoredResultItIsRoutedTo)
+{
+    // Stored: a map view, a saved filter's list, an asset type's standard actions, contractors
+    // and master actions, and asset 12 with its child assets and documents.
+    Chunk map;
+    map.mutable_mapobjectsresultdata()->set_filterormapviewid(4);
+    map.mutable_mapobjectsresultdata()->mutable_mapobjectsdata()->mutable_mapobjectsrecordset()->add_objects()->set_objectname("On map");
+    checkIn(map);
+    Chunk view;
+    view.mutable_viewlistfindresultdata()->set_filterormapviewid(9);
+    view.mutable_viewlistfindresultdata()->set_context("Assets");
+    view.mutable_viewlistfindresultdata()->mutable_viewlistfinddata()->mutable_filtername()->set_value("Saved");
+    checkIn(view);
+    miravolt_api::AssetTypeEntity type;
+    type.set_typeid_(5);
+    *type.mutable_stdactionlistfindresult() = list(
+        {{"ID", 0}, {"Action Type", 1}},
+        {{keyCell(miravolt_api::ObjectType_StandardAction, 1), text("Scheduled")},
+         {keyCell(miravolt_api::ObjectType_StandardAction, 2), text("scheduled")},
+         {keyCell(miravolt_api::ObjectType_StandardAction, 3), text("Master")}});
+    Chunk types;
+    *types.mutable_listassettypeentitystreamdata()->add_assettypeentitydata() = type;
+    checkIn(types);
+    Chunk contractors;
+    *contractors.mutable_contractorlistdata() = list({{"ID", 0}}, {{keyCell(miravolt_api::ObjectType_Contractor, 5)}});
+    checkIn(contractors);
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(12);
+    *asset.mutable_relatedassetlistfindresult() = list({{"ID", 0}}, {{keyCell(miravolt_api::ObjectType_Asset, 13)}});
+    asset.mutable_documentlistresult()->add_documents()->set_documentdescription("Manual");
+    Chunk assets;
+    *assets.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    checkIn(assets);
+
+    const auto rowsOf = [](const std::shared_ptr<const google::protobuf::Message> &answer) {
+        const auto *found = dynamic_cast<const miravolt_api::FindResult *>(answer.get());
+        return found ? found->recordset().rows_size() : -1;
+    };
+    miravolt_api::FindQuery byMap;
+    byMap.set_mapviewid(4);
+    const auto mapAnswer = runTask(repository.getViewFindResultData(byMap));
+    ASSERT_TRUE(dynamic_cast<const miravolt_api::FindMapObjectsResult *>(mapAnswer.get()));
+    miravolt_api::FindQuery byFilter;
+    byFilter.set_filterid(9);
+    EXPECT_EQ(dynamic_cast<const miravolt_api::FindResult &>(*runTask(repository.getViewFindResultData(byFilter)))
+                  .filtername()
+                  .value(),
+              "Saved");
+    miravolt_api::FindQuery standard;
+    standard.set_context("StandardActionsAvailableForAssetType");
+    *standard.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_AssetType, 5);
+    EXPECT_EQ(rowsOf(runTask(repository.getViewFindResultData(standard))), 2) << "exact kinds only";
+    for (const char *context : {"Contractors", "ContractorsAvailableForActionCategory"}) {
+        miravolt_api::FindQuery query;
+        query.set_context(context);
+        EXPECT_EQ(rowsOf(runTask(repository.getViewFindResultData(query))), 1) << context;
+    }
+    miravolt_api::FindQuery children;
+    children.set_context("Assets");
+    *children.mutable_criteria()->add_items()->mutable_fields()->add_items()->mutable_value()->mutable_objectkeyvalue() =
+        key(miravolt_api::ObjectType_Asset, 12);
+    EXPECT_EQ(rowsOf(runTask(repository.getViewFindResultData(children))), 1);
+    children.clear_criteria();
+    EXPECT_EQ(runTask(repository.getViewFindResultData(children)), nullptr) << "no key criterion";
+    miravolt_api::FindQuery documents;
+    documents.set_context("DocumentList");
+    *documents.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_Asset, 12);
+    EXPECT_EQ(dynamic_cast<const miravolt_api::GetDocumentsResult &>(*runTask(repository.getViewFindResultData(documents)))
+                  .documents(0)
+                  .documentdescription(),
+              "Manual");
+    miravolt_api::FindQuery notStored = documents;
+    notStored.set_context("RequestsRelatedToAssetInspection");
+    EXPECT_EQ(runTask(repository.getViewFindResultData(notStored)), nullptr) << "an empty column";
+
+    // An object created offline: the columns of a stored list of its type, no rows.
+    miravolt_api::FindQuery created;
+    created.set_context("ChildAssets");
+    *created.mutable_parameterobjectkey() = meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = {}});
+    const auto templ = runTask(repository.getViewFindResultData(created));
+    ASSERT_TRUE(templ);
+    const auto &templateList = dynamic_cast<const miravolt_api::FindResult &>(*templ);
+    EXPECT_EQ(templateList.recordset().columns_size(), 1);
+    EXPECT_EQ(templateList.recordset().rows_size(), 0);
+}
+
+TEST_F(OfflineDataTest, AMapViewQueryOfTheModifiedFilterShowsWhatWasChangedOffline)
+{
+    Chunk map;
+    map.mutable_mapobjectsresultdata()->set_filterormapviewid(4);
+    auto *stored = map.mutable_mapobjectsresultdata()->mutable_mapobjectsdata()->mutable_mapobjectsrecordset();
+    for (int id : {12, 13, 14}) {
+        auto *object = stored->add_objects();
+        *object->mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
+        object->set_group(2);
+    }
+    stored->set_count(3);
+    checkIn(map);
+
+    // Asset 12 moved offline (its entity had a map style); a command stashed on asset 13.
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    miravolt_api::AssetEntity entity;
+    entity.set_assetid(12);
+    entity.mutable_mapstyle()->set_styletype("pin");
+    auto point = std::make_shared<miravolt_api::GeographyData>();
+    point->set_longitude(174.7);
+    point->set_latitude(-36.8);
+    const meta::RecordKey moved(meta::RecordType::Object, key(miravolt_api::ObjectType_Asset, 12));
+    const meta::Record record =
+        meta::Record(moved,
+                     std::make_shared<const meta::RecordValue>(
+                         meta::RecordFieldMap{{"LocationCoordinates", std::make_shared<const meta::GeographyDataValue>()}},
+                         ""),
+                     meta::Revision())
+            .withSource(entity)
+            .updated({{"LocationCoordinates", meta::makeUpdate(std::make_shared<const meta::GeographyDataValue>(point))}});
+    runTask(repository.checkin(std::make_shared<const record::ObjectRecordState>(
+        meta::RecordStateFields{.i = 2, .status = meta::StashItemStatus::SavedModifiedForLater}, record)));
+    const meta::RecordKey command(meta::RecordType::Command, key(miravolt_api::ObjectType_Asset, 13), std::nullopt,
+                                  std::nullopt, "delete_object");
+    runTask(repository.checkin(std::make_shared<const record::CommandRecordState>(
+        2, command, meta::StashItemStatus::SavedModifiedForLater, record::CommandRecordFormState::fresh(command))));
+
+    miravolt_api::FindQuery query;
+    query.set_mapviewid(4);
+    query.add_selectedfilterids(7);
+    const auto plain = runTask(repository.getViewFindResultData(query));
+    const auto &unchanged = dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*plain).mapobjectsrecordset();
+    EXPECT_EQ(unchanged.objects_size(), 3);
+    EXPECT_EQ(unchanged.contextdescriptorsforgroups_size(), 0) << "without the filter 0";
+
+    query.add_selectedfilterids(0);
+    const auto merged = runTask(repository.getViewFindResultData(query));
+    const auto &set = dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*merged).mapobjectsrecordset();
+    ASSERT_EQ(set.objects_size(), 4);
+    EXPECT_EQ(set.objects(0).group(), -1) << "the moved asset's stored object";
+    EXPECT_EQ(set.objects(1).group(), -1) << "a stashed command";
+    EXPECT_EQ(set.objects(2).group(), 2);
+    EXPECT_EQ(set.objects(3).wkt(), "POINT (174.7 -36.8)");
+    EXPECT_EQ(set.objects(3).group(), -1);
+    EXPECT_EQ(set.objects(3).objectkey().int32value(), 12);
+    EXPECT_EQ(set.objects(3).style().styletype(), "pin");
+    EXPECT_EQ(set.count(), 3);
+    ASSERT_EQ(set.contextdescriptorsforgroups_size(), 1);
+    EXPECT_EQ(set.contextdescriptorsforgroups(0).context(), "Modified Offline");
+    EXPECT_TRUE(set.contextdescriptorsforgroups(0).system());
+}
+
+} // namespace
