@@ -33,4 +33,12 @@ std::shared_ptr<FilteredListModel> filteredListModelFromDataSource(
     return model;
 }
 
+QCoro::Task<void> refilterDataSource(FilteredListController *controller, std::shared_ptr<RecordDataSource> source)
+{
+    if (!controller || !controller->model())
+        co_return;
+    controller->setModel(filteredListModelFromDataSource(std::move(source), controller->model()->onSelectionChanged));
+    co_await controller->fetch();
+}
+
 } // namespace lists

@@ -185,9 +185,7 @@ QCoro::Task<void> ObjectListFilterPicker::updateListView(SortParameters paramete
         co_return;
     if (m_onSorted)
         m_onSorted();
-    FilteredListController *controller = m_controller;
-    controller->setModel(filteredListModelFromDataSource(source, controller->model()->onSelectionChanged));
-    co_await controller->fetch();
+    co_await refilterDataSource(m_controller, source);
 }
 
 ObjectListMapButton::ObjectListMapButton(std::shared_ptr<RecordDataSource> source, query::ContextQuery query,

@@ -318,13 +318,9 @@ QCoro::Task<void> ObjectListWideLayout::afterSort()
 {
     QPointer<ObjectListWideLayout> self(this);
     // The rows were sorted in place: the filter reads them in their new order.
-    if (m_filter && m_filter->model()) {
-        FilteredListController *filter = m_filter;
-        filter->setModel(filteredListModelFromDataSource(m_source, filter->model()->onSelectionChanged));
-        co_await filter->fetch();
-        if (!self)
-            co_return;
-    }
+    co_await refilterDataSource(m_filter, m_source);
+    if (!self)
+        co_return;
     MultipleSelectionController *s = selection();
     if (m_page != 1 && !m_loading && s)
         s->updatePageNumber(true);
@@ -426,13 +422,9 @@ QCoro::Task<void> ObjectListWideLayout::loadMore()
             m_options.appendPage(*found.mutable_recordset());
         else
             m_source->appendRows(*found.mutable_recordset());
-        if (m_filter && m_filter->model()) {
-            FilteredListController *filter = m_filter;
-            filter->setModel(filteredListModelFromDataSource(m_source, filter->model()->onSelectionChanged));
-            co_await filter->fetch();
-            if (!self)
-                co_return;
-        }
+        co_await refilterDataSource(m_filter, m_source);
+        if (!self)
+            co_return;
         m_page += 1;
         updateDataset();
     }

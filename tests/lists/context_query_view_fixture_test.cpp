@@ -1,6 +1,7 @@
 // The load sequence of a list against the fixture server: the count probe and the page, the
 // selected predefined filters and the criteria they add, the default-criteria preference of
 // related lists inside an object page, the row-count question, and the shared cached page.
+#include "api/network/network_status.h"
 #include "lists/context_query_view.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
@@ -14,6 +15,7 @@
 #include "support/fake_clock.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -100,6 +102,27 @@ TEST_F(ContextQueryViewFixtureTest, AFailingProbeCountsNoRowsAndThePageStillLoad
     runTask(assets->refresh());
     EXPECT_EQ(asked, (std::vector<int>{0}));
     EXPECT_EQ(assets->recordDataSource()->count(), 8);
+}
+
+TEST_F(ContextQueryViewFixtureTest, AfterAFailedLoadANetworkChangeWithTheHostConnectedLoadsOnce)
+{
+    server.injectFault({{"method", "ViewService/Find"}, {"kind", "status"}, {"code", "internal"}, {"count", 2}});
+    const auto assets = view(query::ContextQuery::forContext("Assets"));
+    runTask(assets->refresh());
+    ASSERT_TRUE(assets->loadError());
+    EXPECT_TRUE(assets->recordDataSource()->notLoaded());
+
+    const int before = pageQueries();
+    Q_EMIT api::networkStatus().changed();
+    ASSERT_TRUE(lists_testing::waitUntil([&assets] { return assets->recordDataSource()->loaded(); }));
+    EXPECT_EQ(pageQueries(), before + 1);
+    EXPECT_FALSE(assets->loadError());
+    EXPECT_EQ(assets->recordDataSource()->count(), 8);
+
+    // Loaded: a further change loads nothing.
+    Q_EMIT api::networkStatus().changed();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(pageQueries(), before + 1);
 }
 
 TEST_F(ContextQueryViewFixtureTest, NoToTheRowCountQuestionSendsNoPageQuery)
