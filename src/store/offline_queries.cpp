@@ -289,7 +289,8 @@ QCoro::Task<std::optional<miravolt_api::FindResult>> SqlRecordRepository::getSta
     miravolt_api::ObjectKey templateKey = key;
     if (column->type)
         templateKey.set_objecttype(*column->type);
-    co_return co_await getColumnFindResultData(templateKey, column->column);
+    miravolt_api::FindResult list = co_await getColumnFindResultData(templateKey, column->column);
+    co_return co_await mergeStashedItems(context, key, std::move(list));
 }
 
 QCoro::Task<std::optional<miravolt_api::FindResult>> SqlRecordRepository::standardActionsForRequests()
@@ -371,10 +372,13 @@ SqlRecordRepository::getViewFindResultData(miravolt_api::FindQuery query)
     if (route.context == kEnumerationContext)
         co_return std::make_shared<const miravolt_api::ListAllEnumerationTypeSetStreamData>(
             decodeStored<miravolt_api::ListAllEnumerationTypeSetStreamData>(cell->second, "enumerations"));
-    const auto list = decodeStored<miravolt_api::FindResult>(cell->second, "list");
+    const miravolt_api::FindResult list = decodeStored<miravolt_api::FindResult>(cell->second, "list");
     if (route.context == "StandardActionsAvailableForAssetType")
         co_return std::make_shared<const miravolt_api::FindResult>(standardActionsOfType(list));
-    co_return std::make_shared<const miravolt_api::FindResult>(list);
+    if (!route.objectKey)
+        co_return std::make_shared<const miravolt_api::FindResult>(list);
+    miravolt_api::FindResult merged = co_await mergeStashedItems(route.context, *route.objectKey, list);
+    co_return std::make_shared<const miravolt_api::FindResult>(std::move(merged));
 }
 
 } // namespace store

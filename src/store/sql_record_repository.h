@@ -116,8 +116,8 @@ public:
     // The offline answer to a find query: the one stored result the query is routed to,
     // decoded by its context (a FindResult, a FindMapObjectsResult for a map view, a
     // GetDocumentsResult for "DocumentList"); null when nothing is stored. Field names, limit,
-    // page and criteria are not applied. Of the edits stashed and not yet sent only the map
-    // merge is applied; the related lists are not merged with stashed items.
+    // page and criteria are not applied. The edits stashed and not yet sent are merged into map
+    // views and into the related lists mergeStashedItems knows.
     QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
     // The map objects with what is stashed and not sent (a query that selects the filter 0):
     // a record moved offline is added as a point at its new place, grouped -1; a stored object
@@ -127,12 +127,38 @@ public:
     // The list template of an object of the key's type: the columns of the first stored list in
     // `column` of an object of that type, else of an asset; no columns without either.
     QCoro::Task<miravolt_api::FindResult> getColumnFindResultData(miravolt_api::ObjectKey key, std::string column);
-    // The list of a context of an object created offline: the template of its column (rows
-    // of stashed items are not added); none for a context without one.
+    // The list of a context of an object created offline: the template of its column with the
+    // rows of its stashed items; none for a context without one.
     QCoro::Task<std::optional<miravolt_api::FindResult>> getStashItemDataForList(std::string context,
                                                                                 miravolt_api::ObjectKey key);
 
+    // The related list of a context with the rows of what is stashed under the key: the
+    // assets and asset inspections created offline under it, its condition inspections and
+    // its tags as inspected; other contexts answer the list as it is.
+    QCoro::Task<miravolt_api::FindResult> mergeStashedItems(std::string context, miravolt_api::ObjectKey key,
+                                                            miravolt_api::FindResult result);
+    QCoro::Task<miravolt_api::FindResult> addRelatedNewAssetFromStash(miravolt_api::ObjectKey key,
+                                                                      miravolt_api::FindResult result);
+    QCoro::Task<miravolt_api::FindResult> addRelatedAssetInspectionFromStash(miravolt_api::ObjectKey key,
+                                                                             miravolt_api::FindResult result);
+    // Tags of the asset as inspected: those of commands whose key selects the asset's id among
+    // several, then those stashed under the asset's key.
+    QCoro::Task<miravolt_api::FindResult> addDefectInspectionHistoryFromStash(miravolt_api::ObjectKey key,
+                                                                              miravolt_api::FindResult result,
+                                                                              std::string typeParameter);
+    QCoro::Task<miravolt_api::FindResult> addConditionInspectionHistoryFromStash(miravolt_api::ObjectKey key,
+                                                                                 miravolt_api::FindResult result);
+    // The description of the stored "InspectionType" code with that id; none without one.
+    QCoro::Task<std::optional<std::string>> getInspectionTypeById(std::int32_t codeId);
+    // The name of the object's header in the offline copy (the stored lists for standard
+    // items, actions and asset inspections, else the stored or stashed header); "" without one.
+    QCoro::Task<std::string> offlineHeaderName(miravolt_api::ObjectKey key);
+
 private:
+    // Live stash rows that meet `condition`, in row order.
+    QCoro::Task<std::vector<SqlRow>> liveStashRows(std::string condition, std::vector<SqlValue> values);
+    // Live stash rows of that type parameter under `parent`.
+    QCoro::Task<std::vector<SqlRow>> liveChildRows(miravolt_api::ObjectKey parent, std::string typeParameter);
     // The standard actions of every stored asset type that answer requests, each once.
     QCoro::Task<std::optional<miravolt_api::FindResult>> standardActionsForRequests();
     // Every row of `sql` with `values`.
@@ -146,6 +172,10 @@ private:
 
     SqlDatabase m_database;
 };
+
+// The empty entity message of an object type whose stashed records the offline lists show
+// (asset, action, defect, asset inspection with an empty inspection); null for another type.
+std::unique_ptr<google::protobuf::Message> getEmptyFetchObject(miravolt_api::ObjectType type);
 
 // The entries of stash rows, in row order; rows without a readable key are left out.
 std::vector<StashEntryInfo> stashEntriesOfRows(const std::vector<SqlRow> &rows);

@@ -16,12 +16,20 @@
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
 #include "meta/values/geography_data_value.h"
+#include "meta/values/string_value.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "wire/forms/numbered_json.h"
 
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/inspection.pb.h"
+
+#include <google/protobuf/util/message_differencer.h>
+
 #include <QDir>
+
+#include <ctime>
 
 #include <set>
 
@@ -99,6 +107,28 @@ miravolt_api::AnyValue number(int value)
     return v;
 }
 
+// A list of typed columns and no rows.
+miravolt_api::FindResult typedList(const std::vector<std::pair<std::string, miravolt_api::ValueType>> &columns)
+{
+    miravolt_api::FindResult result;
+    int index = 0;
+    for (const auto &[alias, type] : columns) {
+        auto *column = result.mutable_recordset()->add_columns();
+        column->set_alias(alias);
+        column->set_valuetype(type);
+        column->set_index(index++);
+    }
+    return result;
+}
+
+miravolt_api::ObjectKey createdOffline(miravolt_api::ObjectType type, std::int64_t seconds)
+{
+    miravolt_api::ObjectKey k;
+    k.set_objecttype(type);
+    k.mutable_timestampvalue()->set_seconds(seconds);
+    return k;
+}
+
 class OfflineDataTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,6 +158,31 @@ protected:
         return *out;
     }
     void checkIn(const Chunk &chunk) { runTask(repository.checkInOfflineData(chunk)); }
+    // Stashes an object created offline under `parent`, read from `entity`, with its
+    // description edited to `description` when one is given.
+    void stashNewAsset(const miravolt_api::ObjectKey &objectKey, const miravolt_api::ObjectKey &parent,
+                       const miravolt_api::AssetEntity &entity, std::optional<std::string> description)
+    {
+        const meta::RecordKey recordKey(meta::RecordType::Object, objectKey, std::nullopt, parent, "new_asset");
+        meta::Record record =
+            meta::Record(recordKey,
+                         std::make_shared<const meta::RecordValue>(
+                             meta::RecordFieldMap{{"AssetDescription", std::make_shared<const meta::StringValue>(
+                                                                           entity.record().assetdescription())}},
+                             ""),
+                         meta::Revision())
+                .withSource(entity);
+        if (description)
+            record = record.updated({{"AssetDescription", meta::makeUpdate(std::make_shared<const meta::StringValue>(*description))}});
+        runTask(repository.checkin(std::make_shared<const record::ObjectRecordState>(
+            meta::RecordStateFields{.i = 2, .status = meta::StashItemStatus::SavedModifiedForLater}, record)));
+    }
+    void stashCommand(const meta::RecordKey &recordKey, meta::MessagePtr command)
+    {
+        runTask(repository.checkin(std::make_shared<const record::CommandRecordState>(
+            2, recordKey, meta::StashItemStatus::SavedModifiedForLater,
+            record::CommandRecordFormState(recordKey, std::move(command)))));
+    }
 
     testing_support::TempAppData appData;
     SqlRecordRepository repository{"records.db"};
@@ -724,6 +779,150 @@ TEST_F(OfflineDataTest, AMapViewQueryOfTheModifiedFilterShowsWhatWasChangedOffli
     ASSERT_EQ(set.contextdescriptorsforgroups_size(), 1);
     EXPECT_EQ(set.contextdescriptorsforgroups(0).context(), "Modified Offline");
     EXPECT_TRUE(set.contextdescriptorsforgroups(0).system());
+}
+
+TEST_F(OfflineDataTest, ChildAssetListsAddTheAssetsCreatedOfflineUnderTheAsset)
+{
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(5);
+    *asset.mutable_relatedassetlistfindresult() = typedList({{"__TITLE", miravolt_api::ValueType_String},
+                                                             {"Asset Description", miravolt_api::ValueType_String},
+                                                             {"ID", miravolt_api::ValueType_ObjectKey},
+                                                             {"Asset Type", miravolt_api::ValueType_String},
+                                                             {"Condition", miravolt_api::ValueType_Int32}});
+    auto *stored = asset.mutable_relatedassetlistfindresult()->mutable_recordset();
+    auto *storedRow = stored->add_rows();
+    for (const auto &cell : {text("Stored"), text("Stored"), keyCell(miravolt_api::ObjectType_Asset, 6), text("Pumps"),
+                             number(2)})
+        *storedRow->add_columns() = cell;
+    stored->set_count(1);
+    stored->set_totalcount(1);
+    Chunk assets;
+    *assets.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    checkIn(assets);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_AssetType, 3, "Pumps")}));
+
+    // Two assets created offline under asset 5 (one renamed since), one under the first.
+    const auto first = createdOffline(miravolt_api::ObjectType_Asset, 1000);
+    const auto second = createdOffline(miravolt_api::ObjectType_Asset, 2000);
+    const auto grandchild = createdOffline(miravolt_api::ObjectType_Asset, 3000);
+    miravolt_api::AssetEntity pump;
+    pump.mutable_record()->set_assetdescription("Old name");
+    pump.mutable_record()->mutable_typeid_()->set_value(3);
+    pump.set_parentid(5);
+    stashNewAsset(first, key(miravolt_api::ObjectType_Asset, 5), pump, "Pump B");
+    miravolt_api::AssetEntity valve;
+    valve.mutable_record()->set_assetdescription("Valve");
+    valve.mutable_record()->mutable_typeid_()->set_value(4);
+    stashNewAsset(second, key(miravolt_api::ObjectType_Asset, 5), valve, "");
+    miravolt_api::AssetEntity child;
+    child.mutable_record()->set_assetdescription("Seal");
+    stashNewAsset(grandchild, first, child, std::nullopt);
+
+    miravolt_api::FindQuery query;
+    query.set_context("ChildAssets");
+    *query.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_Asset, 5);
+    const auto answer = runTask(repository.getViewFindResultData(query));
+    const auto &set = dynamic_cast<const miravolt_api::FindResult &>(*answer).recordset();
+    ASSERT_EQ(set.rows_size(), 3);
+    EXPECT_EQ(set.rows(0).columns(0).stringvalue(), "Stored") << "stored rows stay first";
+    EXPECT_EQ(set.count(), 1);
+    EXPECT_EQ(set.totalcount(), 1);
+    const auto &renamed = set.rows(1);
+    EXPECT_EQ(renamed.columns(0).stringvalue(), "Pump B") << "the edited description wins";
+    EXPECT_EQ(renamed.columns(1).stringvalue(), "Pump B");
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(renamed.columns(2).objectkeyvalue(), first));
+    EXPECT_EQ(renamed.columns(3).stringvalue(), "Pumps");
+    EXPECT_TRUE(renamed.columns(4).unknownvalue()) << "a column no rule names";
+    EXPECT_FALSE(renamed.has_group());
+    const auto &unnamed = set.rows(2);
+    EXPECT_EQ(unnamed.columns(0).stringvalue(), "Valve") << "an empty edit keeps the stashed description";
+    ASSERT_TRUE(unnamed.columns(3).has_stringvalue()) << "a type without a header";
+    EXPECT_EQ(unnamed.columns(3).stringvalue(), "");
+
+    // The list of an asset created offline: the columns of a stored asset's list and the
+    // assets stashed under it.
+    *query.mutable_parameterobjectkey() = first;
+    const auto offline = runTask(repository.getViewFindResultData(query));
+    const auto &own = dynamic_cast<const miravolt_api::FindResult &>(*offline).recordset();
+    EXPECT_EQ(own.columns_size(), 5);
+    EXPECT_FALSE(own.has_count());
+    ASSERT_EQ(own.rows_size(), 1);
+    EXPECT_EQ(own.rows(0).columns(0).stringvalue(), "Seal");
+}
+
+TEST_F(OfflineDataTest, InspectionHistoriesAddTheInspectionsStashedForTheAsset)
+{
+    const auto inspectionColumns = typedList({{"__TITLE", miravolt_api::ValueType_String},
+                                              {"__SUBTITLE1", miravolt_api::ValueType_String},
+                                              {"ID", miravolt_api::ValueType_ObjectKey},
+                                              {"__PARENTID", miravolt_api::ValueType_Int32},
+                                              {"Type", miravolt_api::ValueType_String}});
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(12);
+    *asset.mutable_relateddefectinspectionhistorylist() = inspectionColumns;
+    *asset.mutable_relatedconditioninspectionhistorylist() = inspectionColumns;
+    Chunk assets;
+    *assets.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    checkIn(assets);
+    Chunk codes;
+    auto *types = codes.mutable_codelistsresult()->add_lists();
+    types->set_codelistid(40);
+    types->mutable_codelistname()->set_value("InspectionType");
+    auto *visual = types->add_items();
+    visual->set_codeid(3);
+    visual->set_description("Visual");
+    checkIn(codes);
+
+    // 1 March 2024 23:30 UTC, read in a zone where it is already the 2nd.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Pacific/Auckland");
+    tzset();
+    miravolt_api::InspectionRecord inspection;
+    inspection.mutable_inspectiondate()->set_seconds(1709335800);
+    inspection.set_inspector("Ana");
+    inspection.mutable_inspectiontype()->set_value(3);
+    const auto tagged = [&](miravolt_api::ObjectKey objectKey, const std::string &command) {
+        auto tag = std::make_shared<miravolt_api::TagAsInspectedCommand>();
+        *tag->mutable_inspection() = inspection;
+        stashCommand(meta::RecordKey(meta::RecordType::Command, objectKey, std::nullopt, std::nullopt, command), tag);
+    };
+    miravolt_api::ObjectKey several;
+    several.set_objecttype(miravolt_api::ObjectType_Asset);
+    several.set_stringvalue("[112, 13]");
+    tagged(several, "tag_asset_as_inspected_for_multiple");
+    several.set_stringvalue("[13, 12]");
+    tagged(several, "tag_asset_as_inspected_for_multiple");
+    tagged(key(miravolt_api::ObjectType_Asset, 12), "tag_asset_as_inspected");
+    tagged(key(miravolt_api::ObjectType_Asset, 112), "tag_asset_as_inspected");
+    auto condition = std::make_shared<miravolt_api::NewConditionInspectionCommand>();
+    *condition->mutable_inspection() = inspection;
+    stashCommand(meta::RecordKey(meta::RecordType::Command, key(miravolt_api::ObjectType_Asset, 12),
+                                 key(miravolt_api::ObjectType_ConditionHistory, 77), std::nullopt,
+                                 "new_condition_inspection"),
+                 condition);
+
+    miravolt_api::FindQuery query;
+    *query.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_Asset, 12);
+    query.set_context("DefectInspectionsForAsset");
+    const auto defects = runTask(repository.getViewFindResultData(query));
+    query.set_context("AssetConditionHistoriesForAsset");
+    const auto conditions = runTask(repository.getViewFindResultData(query));
+    qputenv("TZ", zone);
+    tzset();
+
+    const auto &tags = dynamic_cast<const miravolt_api::FindResult &>(*defects).recordset();
+    ASSERT_EQ(tags.rows_size(), 2) << "the asset's own tag and the selection holding 12, not 112";
+    EXPECT_EQ(tags.rows(0).columns(0).stringvalue(), "01/03/2024");
+    EXPECT_EQ(tags.rows(0).columns(1).stringvalue(), "Inspected by Ana");
+    EXPECT_TRUE(tags.rows(0).columns(4).unknownvalue());
+    EXPECT_EQ(tags.rows(0).columns(2).objectkeyvalue().int32value(), 12) << "the first key";
+    EXPECT_EQ(tags.rows(1).columns(2).objectkeyvalue().stringvalue(), "[13, 12]");
+    EXPECT_TRUE(tags.rows(1).columns(3).unknownvalue()) << "no parent";
+    const auto &history = dynamic_cast<const miravolt_api::FindResult &>(*conditions).recordset();
+    ASSERT_EQ(history.rows_size(), 1);
+    EXPECT_EQ(history.rows(0).columns(2).objectkeyvalue().int32value(), 77) << "the second key";
+    EXPECT_EQ(history.rows(0).columns(4).stringvalue(), "Visual");
 }
 
 } // namespace
