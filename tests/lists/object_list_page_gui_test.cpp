@@ -217,26 +217,33 @@ TEST_F(ObjectListPageTest, SortingWritesThePreferenceReloadsAndTheFilterFindsThe
     filter->setFilterToken(QStringLiteral("pump"));
     filter->applyFilter();
     ASSERT_TRUE(waitUntil([filter] { return !filter->isFetching(); }));
-    processPendingEvents();
-    const std::shared_ptr<lists::RecordDataSource> source = list()->rows()->dataSource();
+    // The page's first refresh may still be reloading the rows; once every load has settled
+    // the shown rows are the filter's matches among the rows in their current places.
     std::vector<int> expected;
-    for (int row = 0; row < source->count(); ++row) {
-        QString texts;
-        for (const lists::DisplayFieldState &field : source->lookupFields(row))
-            texts += QString::fromStdString(field.value ? field.value->formattedValue() : std::string()) + " ";
-        const record::ObjectSummary summary = record::ObjectSummary::fromListModel(*source, row);
-        texts += QString::fromStdString(summary.title);
-        for (const std::string &subtitle : summary.subtitles)
-            texts += " " + QString::fromStdString(subtitle);
-        if (texts.contains(QStringLiteral("pump"), Qt::CaseInsensitive))
-            expected.push_back(row);
-    }
-    ASSERT_FALSE(expected.empty());
-    ASSERT_LT(expected.size(), std::size_t(source->count()));
     std::vector<int> shown;
-    QAbstractItemModel *model = list()->narrowLayout()->listView()->model();
-    for (int i = 0; i < model->rowCount(); ++i)
-        shown.push_back(model->index(i, 0).data(lists::ObjectListRowModel::RowNumberRole).toInt());
+    const auto compare = [&] {
+        expected.clear();
+        shown.clear();
+        const std::shared_ptr<lists::RecordDataSource> source = list()->rows()->dataSource();
+        for (int row = 0; row < source->count(); ++row) {
+            QString texts;
+            for (const lists::DisplayFieldState &field : source->lookupFields(row))
+                texts += QString::fromStdString(field.value ? field.value->formattedValue() : std::string()) + " ";
+            const record::ObjectSummary summary = record::ObjectSummary::fromListModel(*source, row);
+            texts += QString::fromStdString(summary.title);
+            for (const std::string &subtitle : summary.subtitles)
+                texts += " " + QString::fromStdString(subtitle);
+            if (texts.contains(QStringLiteral("pump"), Qt::CaseInsensitive))
+                expected.push_back(row);
+        }
+        QAbstractItemModel *model = list()->narrowLayout()->listView()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            shown.push_back(model->index(i, 0).data(lists::ObjectListRowModel::RowNumberRole).toInt());
+        return !filter->isFetching() && !expected.empty() && shown == expected;
+    };
+    EXPECT_TRUE(waitUntil(compare));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), std::size_t(list()->rows()->dataSource()->count()));
     EXPECT_EQ(shown, expected);
 }
 
