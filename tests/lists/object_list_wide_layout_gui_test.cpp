@@ -75,7 +75,7 @@ TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServer
 
     wide->next();
     EXPECT_EQ(wide->page(), 2);
-    EXPECT_EQ(wide->pageModel()->index(0, 0).data(lists::WidePageModel::RowNumberRole).toInt(), 100);
+    EXPECT_EQ(wide->pageModel()->index(0, 0).data(lists::RecordGridModel::RecordRowRole).toInt(), 100);
 
     // Reaching the last loaded page asks for server page 2 and lands on the first new page.
     QSignalSpy resets(view->objectList()->rows(), &QAbstractItemModel::modelReset);
