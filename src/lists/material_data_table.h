@@ -5,11 +5,10 @@
 // inside an object page, the object icon when the rows carry "__DONE" (API 4.1.12), the data
 // columns by caption, alternating row colours and the selection and hover tints.
 
+#include "lists/multiple_selection_controller.h"
 #include "lists/record_grid_view.h"
 
 namespace lists {
-
-class MultipleSelectionController;
 
 struct MaterialDataTableOptions {
     miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
@@ -32,7 +31,15 @@ public:
     int rowHeight() const { return m_rowHeight; }
     int cellBoxHeight() const { return m_boxHeight; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void build(std::vector<GridRow> rows);
+
+    MaterialDataTableOptions m_options;
+    QPointer<MultipleSelectionController> m_selection;
+    bool m_placeResolved = false;
     bool m_multiSelect = false;
     int m_headingHeight = 45;
     int m_rowHeight = 45;

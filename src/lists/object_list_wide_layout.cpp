@@ -53,7 +53,12 @@ QCoro::Task<meta::Result<miravolt_api::FindResult>> runSqlPage(QString sql, int 
 }
 
 const QColor enabledIcon = QColor::fromRgba(0xFF000000);
-const QColor disabledIcon = QColor::fromRgba(0x42000000);
+
+// The disabled-grey of the colour scheme in force.
+QColor disabledIcon()
+{
+    return QColor::fromRgba(meta::getSetting(&meta::turnOnDarkMode).value_or(false) ? 0x1FFFFFFF : 0x42000000);
+}
 
 QToolButton *pageButton(const QString &name, const QString &tooltip, const widgets::Glyph &glyph, bool enabled,
                         QWidget *parent)
@@ -62,7 +67,7 @@ QToolButton *pageButton(const QString &name, const QString &tooltip, const widge
     button->setObjectName(name);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(widgets::glyphPixmap(glyph, 16, enabled ? enabledIcon : disabledIcon)));
+    button->setIcon(QIcon(widgets::glyphPixmap(glyph, 16, enabled ? enabledIcon : disabledIcon())));
     button->setIconSize(QSize(16, 16));
     button->setProperty("pageEnabled", enabled);
     return button;

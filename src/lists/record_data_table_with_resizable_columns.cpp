@@ -378,7 +378,7 @@ void RecordDataTableWithResizableColumns::setRows(std::vector<GridRow> rows, Rec
 {
     RecordGridModel *model = gridModel();
     const std::vector<LeadingColumn> leading = leadingFor(rows);
-    if (!model || leading != model->leadingColumns()) {
+    if (!model || leading != model->leadingColumns() || model->options().multiSelect != m_multiSelect) {
         // Other leading columns: a model of their own (the widths stay).
         auto *next = new RecordGridModel(m_options.dataSource, m_options.columns, leading, std::move(rows),
                                          {.objectType = m_type, .simple = m_options.simple, .multiSelect = m_multiSelect, .checkBoxInIconColumn = true},
@@ -477,6 +477,21 @@ void RecordDataTableWithResizableColumns::mousePressEvent(QMouseEvent *event)
             m_selectedIndex = index.row();
     }
     RecordGridView::mousePressEvent(event);
+}
+
+void RecordDataTableWithResizableColumns::showEvent(QShowEvent *event)
+{
+    // A grid made before its list was put in its page learns where it stands when first shown.
+    if (!m_placeResolved && !m_options.place) {
+        m_placeResolved = true;
+        const bool multiSelect = resizableMultiSelect(m_type, gridPlaceOf(this));
+        if (multiSelect != m_multiSelect) {
+            m_multiSelect = multiSelect;
+            setSelectionMode(m_multiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+            setRows(gridModel() ? gridModel()->rows() : std::vector<GridRow>());
+        }
+    }
+    RecordGridView::showEvent(event);
 }
 
 void RecordDataTableWithResizableColumns::resizeEvent(QResizeEvent *event)

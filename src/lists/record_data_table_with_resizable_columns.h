@@ -57,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     class Header;
@@ -76,6 +77,7 @@ private:
     QPointer<MultipleSelectionController> m_selection;
     miravolt_api::ObjectType m_type = miravolt_api::ObjectType_None;
     bool m_multiSelect = false;
+    bool m_placeResolved = false;
     bool m_resizingAllowed = true;
     bool m_adjusting = false;
     bool m_syncing = false;

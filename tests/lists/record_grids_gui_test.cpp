@@ -267,6 +267,15 @@ TEST_F(GridTest, ThePlainTableTicksAssetsOnTheListPageAndSizesItsRowsByMode)
         EXPECT_TRUE(table.model()->index(1, 1).data(RecordGridModel::DoneRole).toBool());
         table.tapCell(table.model()->index(1, 0));
         EXPECT_TRUE(selection.selectedObjectKeys().empty());
+
+        // A tap on a data cell opens the row's object.
+        std::vector<int> opened;
+        ScopedListDependencies routes({.showObject = [&](QWidget *, const std::string &, const meta::RecordKey &key) {
+            opened.push_back(key.objectKey().int32value());
+        }});
+        table.tapCell(table.model()->index(3, 2));
+        EXPECT_EQ(opened, std::vector<int>{4});
+        EXPECT_TRUE(selection.selectedObjectKeys().empty());
     }
     MaterialDataTable narrow({.objectType = ObjectType_Action, .columns = columns,
                               .rows = rowsOf(*assets, columns, range(0, 5)), .dataSource = assets},
