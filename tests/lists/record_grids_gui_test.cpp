@@ -365,6 +365,34 @@ TEST_F(GridTest, ResizableGridColumnsBoundsAndWidthsThatOutliveAPage)
     EXPECT_EQ(empty.model()->columnCount(), 2);
 }
 
+TEST_F(GridTest, StashedRowsTakeTheStashColumnAndSimpleGridsTheClickCursor)
+{
+    RecordSetBuilder builder;
+    builder.identity(ObjectType_Defect).column("__TITLE").column("Name");
+    builder.row({key(ObjectType_Defect, 1), text("D"), text("Saved")});
+    builder.row({key(ObjectType_Defect, 2), text("D"), text("Not saved yet")});
+    const auto source = RecordDataSource::create(builder.build());
+    const std::vector<GridColumn> columns{{"Name", "Name"}};
+    std::vector<GridRow> rows = rowsOf(*source, columns, range(0, 2));
+    // A new object not saved yet is keyed by its creation time.
+    for (CellValue &cell : rows[1])
+        cell.objectKey.mutable_timestampvalue()->set_seconds(1700000000);
+    testing_support::ScopedSession session(testing_support::connectedSessionModel(
+        QUrl(QStringLiteral("https://api.example.org")), QStringLiteral("T"), {}));
+    RecordDataTableWithResizableColumns grid({.columns = columns, .rows = rows, .dataSource = source,
+                                              .simple = true, .place = GridPlace{}},
+                                             &selection, &window);
+    ASSERT_EQ(grid.gridModel()->leadingColumns(), std::vector<LeadingColumn>{LeadingColumn::Stash});
+    EXPECT_FALSE(grid.model()->index(0, 0).data(RecordGridModel::StashedRole).toBool());
+    EXPECT_TRUE(grid.model()->index(1, 0).data(RecordGridModel::StashedRole).toBool());
+    EXPECT_EQ(grid.bounds(0).minimum, 80);
+    EXPECT_EQ(grid.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    RecordDataTableWithResizableColumns normal({.columns = columns, .rows = rows, .dataSource = source,
+                                                .place = GridPlace{}},
+                                               &selection, &window);
+    EXPECT_EQ(normal.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(GridTest, AHeaderTapSortsByTheAliasAndPausesResizing)
 {
     const auto source = builtActions(5);
