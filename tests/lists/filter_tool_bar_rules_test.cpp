@@ -1,0 +1,115 @@
+// The filter bar's apply: the criteria its conditions give, the query it hands the list, the
+// conditions counted in the badge, and when the conditions editor opens by itself.
+#include "lists/filter_tool_bar_rules.h"
+
+#include "record_set_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace lists;
+using namespace miravolt_api;
+using lists_testing::integer;
+using lists_testing::text;
+
+FieldCriterion criterion(std::string path, CompareOperator op, std::optional<AnyValue> value = std::nullopt,
+                         std::optional<AnyValue> endValue = std::nullopt)
+{
+    FieldCriterion c;
+    c.set_fieldname(std::move(path));
+    c.set_compareoperator(op);
+    if (value)
+        *c.mutable_value() = *value;
+    if (endValue)
+        *c.mutable_endvalue() = *endValue;
+    return c;
+}
+
+query::FieldCriterionModelState condition(const FieldCriterion &c, int index = 0)
+{
+    return query::FieldCriterionModelState::fromCriterion(index, ObjectType_Asset, c);
+}
+
+TEST(FilterToolBarRulesTest, TheCriteriaOfAnApply)
+{
+    AnyValue unknown;
+    unknown.set_unknownvalue(true);
+    struct Case {
+        const char *what;
+        FieldCriterion in;
+        bool gives;
+        std::optional<AnyValue> value;
+        std::optional<AnyValue> endValue;
+    };
+    const std::vector<Case> cases = {
+        {"no path", criterion("", CompareOperator_StringContains, text("pump")), false, {}, {}},
+        {"operator None", criterion("AssetDescription", CompareOperator_None, text("pump")), false, {}, {}},
+        {"NotSet with no values", criterion("AssetDescription", CompareOperator_NotSet), true, AnyValue(), AnyValue()},
+        {"a value keeps both", criterion("AssetID", CompareOperator_RangeInclusive, integer(1), integer(9)), true, integer(1), integer(9)},
+        {"an end value alone becomes the value", criterion("AssetID", CompareOperator_RangeInclusive, std::nullopt, integer(9)), true, integer(9), AnyValue()},
+        {"neither kind", criterion("AssetID", CompareOperator_EqualTo), false, {}, {}},
+        {"a value never entered keeps the unknown kind", criterion("AssetID", CompareOperator_EqualTo, unknown), true, unknown, AnyValue()},
+    };
+    for (const Case &c : cases) {
+        const std::vector<FieldCriterion> criteria = criteriaOfConditions({condition(c.in)});
+        ASSERT_EQ(criteria.size(), c.gives ? 1u : 0u) << c.what;
+        if (!c.gives)
+            continue;
+        EXPECT_EQ(criteria[0].fieldname(), c.in.fieldname()) << c.what;
+        EXPECT_EQ(criteria[0].compareoperator(), c.in.compareoperator()) << c.what;
+        EXPECT_EQ(criteria[0].value().SerializeAsString(), c.value->SerializeAsString()) << c.what;
+        EXPECT_EQ(criteria[0].endvalue().SerializeAsString(), c.endValue->SerializeAsString()) << c.what;
+        EXPECT_FALSE(criteria[0].not_()) << c.what;
+    }
+    // One pass in order; the badge counts a chosen field with no operator yet.
+    const std::vector<query::FieldCriterionModelState> mixed = {
+        condition(criterion("AssetDescription", CompareOperator_StringContains, text("pump"))),
+        condition(criterion("BusinessID", CompareOperator_None), 1),
+        condition(criterion("AssetID", CompareOperator_EqualTo, integer(3)), 2),
+    };
+    const std::vector<FieldCriterion> criteria = criteriaOfConditions(mixed);
+    ASSERT_EQ(criteria.size(), 2u);
+    EXPECT_EQ(criteria[1].fieldname(), "AssetID");
+    EXPECT_EQ(activeConditionCount(mixed), 3);
+    EXPECT_EQ(activeConditionCount({query::FieldCriterionModelState::empty(0, ObjectType_Asset)}), 0);
+}
+
+TEST(FilterToolBarRulesTest, TheAppliedQueryIsACopyWithOnlyTheNewCriteria)
+{
+    query::ContextQuery list = query::ContextQuery::forContext("Assets");
+    list.andAllFields({criterion("Old", CompareOperator_EqualTo, integer(1))});
+    const query::ContextQuery applied =
+        appliedQuery(list, {criterion("AssetDescription", CompareOperator_StringContains, text("pump"))});
+    ASSERT_EQ(applied.criteria().items_size(), 1);
+    EXPECT_TRUE(applied.criteria().and_());
+    ASSERT_TRUE(applied.fields());
+    ASSERT_EQ(applied.fields()->size(), 1u);
+    EXPECT_EQ((*applied.fields())[0].fieldname(), "AssetDescription");
+    EXPECT_EQ(list.fields()->front().fieldname(), "Old") << "the list's own query is unchanged";
+    EXPECT_EQ(appliedQuery(list, {}).criteria().items_size(), 0);
+    EXPECT_EQ(applied.context(), std::optional<std::string>("Assets"));
+}
+
+TEST(FilterToolBarRulesTest, TheEditorOpensByItselfWithoutCriterionContentOrSavedFilter)
+{
+    AnyValue date;
+    date.mutable_datevalue()->set_seconds(1700000000);
+    AnyValue blank = text("   ");
+    AnyValue flag;
+    flag.set_booleanvalue(false);
+    const auto with = [](const AnyValue &value) {
+        query::ContextQuery q = query::ContextQuery::forContext("Assets");
+        q.andAllFields({criterion("Field", CompareOperator_EqualTo, value)});
+        return q;
+    };
+    EXPECT_TRUE(opensConditionsByItself(query::ContextQuery::forContext("Assets")));
+    EXPECT_TRUE(opensConditionsByItself(with(date))) << "a date counts as no content";
+    EXPECT_TRUE(opensConditionsByItself(with(blank)));
+    EXPECT_TRUE(opensConditionsByItself(with(integer(4)))) << "32-bit integers count as no content";
+    EXPECT_FALSE(opensConditionsByItself(with(text(" pump "))));
+    EXPECT_FALSE(opensConditionsByItself(with(flag)));
+    EXPECT_FALSE(opensConditionsByItself(query::ContextQuery(query::ContextQuery::Parts{.filterID = 7})));
+}
+
+} // namespace
