@@ -1,6 +1,13 @@
 // The filter bar's apply: the criteria its conditions give, the query it hands the list, the
-// conditions counted in the badge, and when the conditions editor opens by itself.
+// conditions counted in the badge, when the conditions editor opens by itself, and the apply
+// itself (filter token, remembered texts, default view field).
+#include "lists/filter_search_apply.h"
 #include "lists/filter_tool_bar_rules.h"
+#include "lists/filtered_list_controller.h"
+
+#include "api/signin/session_store.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
 
 #include "record_set_builder.h"
 
@@ -110,6 +117,56 @@ TEST(FilterToolBarRulesTest, TheEditorOpensByItselfWithoutCriterionContentOrSave
     EXPECT_FALSE(opensConditionsByItself(with(text(" pump "))));
     EXPECT_FALSE(opensConditionsByItself(with(flag)));
     EXPECT_FALSE(opensConditionsByItself(query::ContextQuery(query::ContextQuery::Parts{.filterID = 7})));
+}
+
+} // namespace
+
+namespace {
+
+using namespace lists;
+using namespace miravolt_api;
+
+TEST(FilterSearchApplyTest, AnApplyFiltersRemembersAndHandsOverACopy)
+{
+    testing_support::ScopedSession session(testing_support::connectedSessionModel(
+        QUrl(QStringLiteral("https://api.example.org")), QStringLiteral("T"), {}));
+    FilteredListController filter;
+    const query::ContextQuery list = query::ContextQuery::forContext("Assets");
+    int notified = 0;
+    QObject receiver;
+    QObject::connect(&defaultViewFieldNotifier(), &DefaultViewFieldNotifier::changed, &receiver, [&] { ++notified; });
+
+    // No conditions and an empty box: a copy without criteria, "" remembered, the field unchanged.
+    const query::ContextQuery empty = testing_support::runTask(performFilterSearch(&filter, QStringLiteral("  "), {}, list));
+    EXPECT_EQ(empty.criteria().items_size(), 0);
+    EXPECT_EQ(filter.filterToken(), QString());
+    EXPECT_EQ(testing_support::runTask(api::sessionStore().getPreference<std::string>(lastSearchTextKey)), std::string());
+    EXPECT_EQ(notified, 0);
+
+    ViewField field;
+    field.set_contextpath("AssetDescription");
+    field.set_label("Description");
+    FieldCriterion pump;
+    pump.set_fieldname("AssetDescription");
+    pump.set_compareoperator(CompareOperator_StringContains);
+    pump.mutable_value()->set_stringvalue("pump");
+    query::FieldCriterionModelState condition = query::FieldCriterionModelState::fromCriterion(0, ObjectType_Asset, pump)
+                                                    .updateViewField(std::make_shared<const ViewField>(field));
+    // The field choice may reset the operator and value; set them again as the editor would.
+    condition = condition.updateCompareOperator(CompareOperator_StringContains).updateValue(pump.value(), false);
+    const query::ContextQuery applied =
+        testing_support::runTask(performFilterSearch(&filter, QStringLiteral(" inlet "), {condition}, list));
+    EXPECT_EQ(filter.filterToken(), QStringLiteral("inlet"));
+    EXPECT_EQ(testing_support::runTask(api::sessionStore().getPreference<std::string>(lastSearchTextKey)), std::string("inlet"));
+    ASSERT_TRUE(applied.fields());
+    EXPECT_EQ(applied.fields()->front().fieldname(), "AssetDescription");
+    EXPECT_EQ(list.criteria().items_size(), 0) << "the list's own query is unchanged";
+    ASSERT_TRUE(defaultViewFieldNotifier().value());
+    EXPECT_EQ(defaultViewFieldNotifier().value()->label(), "Description");
+    const auto stored = testing_support::runTask(
+        api::sessionStore().getPreference<nlohmann::ordered_json>(query::lastFindQueryKey));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(query::ContextQuery::fromJson(*stored).fields()->front().fieldname(), "AssetDescription");
 }
 
 } // namespace
