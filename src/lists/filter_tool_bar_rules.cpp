@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <set>
+
 namespace lists {
 
 namespace {
@@ -113,6 +115,47 @@ bool opensConditionsByItself(const query::ContextQuery &query)
         if (itemHasContent(item))
             return false;
     return true;
+}
+
+std::vector<QString> toolBarCounts(const ToolBarCountInputs &in)
+{
+    std::vector<QString> counts;
+    if (in.showTotalCount && in.api442OrNewer)
+        counts.push_back(QStringLiteral("Total: %1").arg(in.totalCount));
+    if (in.activeConditions > 0 || in.totalCount != in.count)
+        counts.push_back(QStringLiteral("Filtered: %1").arg(in.count));
+    if (in.selected > 0)
+        counts.push_back(QStringLiteral("Selected: %1").arg(in.selected));
+    return counts;
+}
+
+std::string filterViewKey(miravolt_api::ObjectType type)
+{
+    return "filter_" + miravolt_api::ObjectType_Name(type);
+}
+
+namespace {
+
+std::set<std::string> &initializedViews()
+{
+    static std::set<std::string> views;
+    return views;
+}
+
+} // namespace
+
+FirstShow firstShowOf(const std::string &viewKey, bool filterMode)
+{
+    if (!filterMode && !initializedViews().count(viewKey)) {
+        initializedViews().insert(viewKey);
+        return FirstShow::Clear;
+    }
+    return FirstShow::Restore;
+}
+
+void resetInitializedViews()
+{
+    initializedViews().clear();
 }
 
 } // namespace lists

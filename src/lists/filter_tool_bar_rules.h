@@ -9,6 +9,10 @@
 
 #include "miravolt_software/api_v4/value.pb.h"
 
+#include <QString>
+
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lists {
@@ -32,5 +36,28 @@ int activeConditionCount(const std::vector<query::FieldCriterionModelState> &con
 bool criterionValueHasContent(const miravolt_api::AnyValue &value);
 // No criteria item holds a field criterion whose value has content, and no saved filter id.
 bool opensConditionsByItself(const query::ContextQuery &query);
+
+struct ToolBarCountInputs {
+    std::int64_t totalCount = 0;
+    std::int64_t count = 0;
+    bool showTotalCount = true;
+    bool api442OrNewer = false;
+    int activeConditions = 0;
+    // Distinct keys in the multiple selection.
+    int selected = 0;
+};
+// "Total: n" (with showTotalCount from API 4.4.2), "Filtered: n" (a condition active or the
+// counts differ), "Selected: n" (above 0), in that order.
+std::vector<QString> toolBarCounts(const ToolBarCountInputs &in);
+
+// The key under which a run remembers that lists of `type` have been shown:
+// "filter_ObjectType_Asset".
+std::string filterViewKey(miravolt_api::ObjectType type);
+enum class FirstShow { Clear, Restore };
+// The first list of a view key in a run (outside filter mode) clears the remembered
+// conditions and marks the key; later lists, and any list in filter mode, restore them.
+FirstShow firstShowOf(const std::string &viewKey, bool filterMode);
+// Forgets the marked keys (tests).
+void resetInitializedViews();
 
 } // namespace lists

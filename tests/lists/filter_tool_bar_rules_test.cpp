@@ -126,6 +126,33 @@ namespace {
 using namespace lists;
 using namespace miravolt_api;
 
+TEST(FilterToolBarRulesTest, CountsAndTheFirstShowOfEachType)
+{
+    struct Case {
+        const char *what;
+        ToolBarCountInputs in;
+        std::vector<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"total from 4.4.2", {120, 120, true, true, 0, 0}, {QStringLiteral("Total: 120")}},
+        {"no total before 4.4.2", {120, 120, true, false, 0, 0}, {}},
+        {"no total without showTotalCount", {120, 120, false, true, 0, 0}, {}},
+        {"an active condition", {120, 120, true, true, 1, 0}, {QStringLiteral("Total: 120"), QStringLiteral("Filtered: 120")}},
+        {"counts differ", {120, 7, false, true, 0, 2}, {QStringLiteral("Filtered: 7"), QStringLiteral("Selected: 2")}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toolBarCounts(c.in), c.expected) << c.what;
+
+    resetInitializedViews();
+    const std::string assets = filterViewKey(ObjectType_Asset);
+    EXPECT_EQ(assets, "filter_ObjectType_Asset");
+    EXPECT_EQ(firstShowOf(assets, true), FirstShow::Restore) << "filter mode restores and marks nothing";
+    EXPECT_EQ(firstShowOf(assets, false), FirstShow::Clear);
+    EXPECT_EQ(firstShowOf(assets, false), FirstShow::Restore);
+    EXPECT_EQ(firstShowOf(filterViewKey(ObjectType_Defect), false), FirstShow::Clear);
+    resetInitializedViews();
+}
+
 TEST(FilterSearchApplyTest, AnApplyFiltersRemembersAndHandsOverACopy)
 {
     testing_support::ScopedSession session(testing_support::connectedSessionModel(
