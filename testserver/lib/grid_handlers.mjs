@@ -1,5 +1,7 @@
 // List contexts of the wide grids: "Actions" with their costs and contractors, and "Cyclic
-// Actions" with one row per cyclic action and asset; and the details of a cyclic action.
+// Actions" with one row per cyclic action and asset; the field criteria of "Assets"
+// (StringContains, EqualTo, NotSet on AssetID, BusinessID and AssetDescription); and the
+// details of a cyclic action.
 import { Code, ConnectError } from "@connectrpc/connect";
 import { viewHandlers } from "./view_handlers.mjs";
 
@@ -74,11 +76,58 @@ function cyclicActions(query) {
 
 const baseFind = viewHandlers["ViewService/Find"];
 
+// The asset columns a find condition may name, by their position in the rows of "Assets".
+const ASSET_FIELDS = { AssetID: 0, BusinessID: 2, AssetDescription: 3 };
+
+function cellText(cell) {
+  if (cell?.objectKeyValue) return String(cell.objectKeyValue.int32Value ?? 0);
+  return String(cell?.stringValue ?? "");
+}
+
+function conditionValue(value) {
+  if (!value) return undefined;
+  if (value.stringValue !== undefined) return value.stringValue;
+  if (value.int32Value !== undefined) return String(value.int32Value);
+  if (value.int64Value !== undefined) return String(value.int64Value);
+  if (value.numberValue !== undefined) return String(value.numberValue);
+  return undefined;
+}
+
+// Whether one row meets one field criterion: StringContains (any case), EqualTo, NotSet.
+function meets(row, criterion) {
+  const position = ASSET_FIELDS[criterion.FieldName];
+  if (position === undefined) return true;
+  const text = cellText(row.columns[position]);
+  const value = conditionValue(criterion.Value);
+  switch (criterion.CompareOperator) {
+    case "CompareOperator_StringContains":
+      return value === undefined || text.toLowerCase().includes(value.toLowerCase());
+    case "CompareOperator_EqualTo":
+      return value === undefined || text === value;
+    case "CompareOperator_NotSet":
+      return text === "";
+    default:
+      return true;
+  }
+}
+
+// The field criteria of the query's items (field lists of the top level); all must hold.
+function fieldCriteria(query) {
+  return (query.Criteria?.Items ?? []).flatMap((item) => (item.Fields ?? item.FieldList)?.Items ?? []);
+}
+
 export const gridHandlers = {
   "ViewService/Find": (query, context) => {
     if (query.Context === "Actions") return actions(context.demo, query);
     if (query.Context === "Cyclic Actions") return cyclicActions(query);
-    return baseFind(query, context);
+    const found = baseFind(query, context);
+    const criteria = query.Context === "Assets" ? fieldCriteria(query) : [];
+    if (criteria.length > 0) {
+      const set = found.RecordSet;
+      set.rows = set.rows.filter((row) => criteria.every((c) => meets(row, c)));
+      set.count = set.rows.length;
+    }
+    return found;
   },
 
   // The details of a cyclic action on one of its assets; not found for any other pair.

@@ -53,3 +53,19 @@ test("GetCyclicActionDetails answers the demo pairs and not-found for others", a
   assert.ok(found.message.details.NextDue);
   assert.equal((await details(2, 3)).status, "5");
 });
+
+test("field criteria narrow the Assets", async () => {
+  const query = (criteria) =>
+    call("/miravolt_api.ViewService/Find", FindQuery, FindResult, {
+      Context: "Assets",
+      Criteria: { And: true, Items: [{ Fields: { Items: criteria } }] },
+    });
+  const pumps = (await query([{ FieldName: "AssetDescription", CompareOperator: "CompareOperator_StringContains", Value: { stringValue: "PUMP" } }])).message.RecordSet;
+  assert.ok(pumps.rows.length > 0);
+  assert.ok(pumps.rows.every((r) => /pump/i.test(r.columns[3].stringValue)));
+  assert.equal(pumps.count, pumps.rows.length);
+  const one = (await query([{ FieldName: "AssetID", CompareOperator: "CompareOperator_EqualTo", Value: { int32Value: 3 } }])).message.RecordSet;
+  assert.deepEqual(one.rows.map((r) => r.columns[0].objectKeyValue.int32Value), [3]);
+  const unset = (await query([{ FieldName: "BusinessID", CompareOperator: "CompareOperator_NotSet" }])).message.RecordSet;
+  assert.equal((unset.rows ?? []).length, 0);
+});
