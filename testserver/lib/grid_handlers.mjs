@@ -95,7 +95,8 @@ function conditionValue(value) {
 
 // Whether one row meets one field criterion: StringContains (any case), EqualTo, NotSet.
 function meets(row, criterion) {
-  const position = ASSET_FIELDS[criterion.FieldName];
+  // A view field's context path ("v_Assets.AssetDescription") or the bare field name.
+  const position = ASSET_FIELDS[String(criterion.FieldName ?? "").split(".").pop()];
   if (position === undefined) return true;
   const text = cellText(row.columns[position]);
   const value = conditionValue(criterion.Value);

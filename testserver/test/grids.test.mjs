@@ -64,7 +64,7 @@ test("field criteria narrow the Assets", async () => {
   assert.ok(pumps.rows.length > 0);
   assert.ok(pumps.rows.every((r) => /pump/i.test(r.columns[3].stringValue)));
   assert.equal(pumps.count, pumps.rows.length);
-  const one = (await query([{ FieldName: "AssetID", CompareOperator: "CompareOperator_EqualTo", Value: { int32Value: 3 } }])).message.RecordSet;
+  const one = (await query([{ FieldName: "v_Assets.AssetID", CompareOperator: "CompareOperator_EqualTo", Value: { int32Value: 3 } }])).message.RecordSet;
   assert.deepEqual(one.rows.map((r) => r.columns[0].objectKeyValue.int32Value), [3]);
   const unset = (await query([{ FieldName: "BusinessID", CompareOperator: "CompareOperator_NotSet" }])).message.RecordSet;
   assert.equal((unset.rows ?? []).length, 0);
