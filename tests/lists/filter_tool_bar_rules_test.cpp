@@ -4,6 +4,7 @@
 #include "lists/filter_search_apply.h"
 #include "lists/filter_tool_bar_rules.h"
 #include "lists/filtered_list_controller.h"
+#include "lists/simple_condition.h"
 
 #include "api/signin/session_store.h"
 #include "support/fixture_session.h"
@@ -194,6 +195,46 @@ TEST(FilterSearchApplyTest, AnApplyFiltersRemembersAndHandsOverACopy)
         api::sessionStore().getPreference<nlohmann::ordered_json>(query::lastFindQueryKey));
     ASSERT_TRUE(stored);
     EXPECT_EQ(query::ContextQuery::fromJson(*stored).fields()->front().fieldname(), "AssetDescription");
+}
+
+} // namespace
+
+namespace {
+
+using namespace lists;
+using namespace miravolt_api;
+
+TEST(SimpleConditionTest, AStoredFindQueryRestoresOneConditionPerCriterion)
+{
+    query::ContextQuery applied = query::ContextQuery::forContext("Assets");
+    FieldCriterion first;
+    first.set_fieldname("AssetDescription");
+    first.set_compareoperator(CompareOperator_StringContains);
+    first.mutable_value()->set_stringvalue("pump");
+    FieldCriterion second = first;
+    second.set_fieldname("BusinessID");
+    applied.andAllFields({first, second});
+
+    const std::vector<SimpleConditionPtr> restored = conditionsFromLastFindQuery(applied.toJson(), ObjectType_Asset);
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_EQ(restored[1]->state().fieldCriterionIndex(), 1);
+    EXPECT_EQ(restored[1]->state().contextPath(), std::optional<std::string>("BusinessID"));
+    EXPECT_EQ(criteriaOfConditions(statesOf(restored)).size(), 2u) << "restored conditions apply again";
+
+    EXPECT_TRUE(conditionsFromLastFindQuery(std::nullopt, ObjectType_Asset).empty());
+    EXPECT_TRUE(conditionsFromLastFindQuery(nlohmann::ordered_json(""), ObjectType_Asset).empty());
+    EXPECT_TRUE(conditionsFromLastFindQuery(query::ContextQuery::forContext("Assets").toJson(), ObjectType_Asset).empty());
+    EXPECT_TRUE(conditionsFromLastFindQuery(nlohmann::ordered_json::object(), ObjectType_Asset).empty())
+        << "a map this client cannot read";
+
+    // A disposed condition stays readable but tells no one.
+    int changes = 0;
+    QObject::connect(restored[0].get(), &SimpleCondition::changed, [&] { ++changes; });
+    restored[0]->setState(restored[0]->state().updateCompareOperator(CompareOperator_EqualTo));
+    restored[0]->dispose();
+    restored[0]->setState(restored[0]->state().updateCompareOperator(CompareOperator_NotSet));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(restored[0]->state().compareOperator(), CompareOperator_NotSet);
 }
 
 } // namespace
