@@ -327,9 +327,24 @@ QCoro::Task<miravolt_api::ObjectHeader> getHeaderName(meta::RecordStatePtr state
     }
 }
 
+namespace {
+
+// A header that cannot be read must not stop the edit from being stashed.
+QCoro::Task<miravolt_api::ObjectHeader> headerOrEmpty(meta::RecordStatePtr state)
+{
+    try {
+        co_return co_await getHeaderName(std::move(state));
+    } catch (const std::exception &) {
+        meta::consolePrint("The header of a record stashed offline could not be read; it is stashed without one.");
+    }
+    co_return miravolt_api::ObjectHeader();
+}
+
+} // namespace
+
 void installStashHeaderName()
 {
-    setStashHeaderName([](meta::RecordStatePtr state) { return getHeaderName(std::move(state)); });
+    setStashHeaderName([](meta::RecordStatePtr state) { return headerOrEmpty(std::move(state)); });
 }
 
 OfflineRoutes setOfflineRoutes(OfflineRoutes next)

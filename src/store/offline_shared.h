@@ -64,7 +64,8 @@ QCoro::Task<std::optional<meta::Result<HeaderSink *>>> fetchHeaderFromLocalDB(mi
 
 // The header stored with a record stashed offline: of an asset, an action or a defect (see
 // the rules in the definition); an empty header for a command, a key with a second key and
-// every other type. The record repository's check-in uses it (installStashHeaderName).
+// every other type. The record repository's check-in uses it (installStashHeaderName; a
+// header that cannot be read is then stashed empty, the edit still stashed).
 QCoro::Task<miravolt_api::ObjectHeader> getHeaderName(meta::RecordStatePtr state);
 void installStashHeaderName();
 

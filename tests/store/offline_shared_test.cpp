@@ -19,6 +19,7 @@
 #include "api/session/session_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
 #include "meta/settings/session_access.h"
 #include "meta/settings/settings_store.h"
 #include "meta/values/key_value.h"
@@ -263,6 +264,22 @@ TEST_F(OfflineSharedTest, StashHeadersOfAssetsActionsAndDefects)
         }
         EXPECT_EQ(made.depth(), c.depth);
     }
+}
+
+TEST_F(OfflineSharedTest, AnEditIsStashedEvenWhenItsHeaderCannotBeRead)
+{
+    // With the simple stash set, the record store's offline readers refuse every read.
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableSimpleStash()->update(true))).wait());
+    testing_support::processPendingEvents();
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    installStashHeaderName();
+    const auto asset = key(miravolt_api::ObjectType_Asset, 5);
+    EXPECT_NO_THROW(runTask(repository.checkin(objectState(meta::RecordKey(meta::RecordType::Object, asset), {}))));
+    setStashHeaderName({});
+    EXPECT_TRUE(runTask(repository.getStatus(meta::RecordKey(meta::RecordType::Object, asset))));
+    const auto stored = runTask(repository.getStashItemObjectHeaderData(asset));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ByteSizeLong(), 0u);
 }
 
 TEST_F(OfflineSharedTest, TheOfflineHeaderGoesIntoTheCollection)
