@@ -1,5 +1,6 @@
 #include "shell/views/shell_hooks.h"
 
+#include "meta/log/console.h"
 #include "widgets/appbars/app_bar_rules.h"
 
 #include <QFrame>
@@ -59,6 +60,12 @@ ShellHooks withDefaults(ShellHooks h)
         h.addCertificate = [](const QUrl &) {};
     if (!h.offlineModeActive)
         h.offlineModeActive = [] { return false; };
+    if (!h.scanBarcode)
+        h.scanBarcode = [](QWidget *, miravolt_api::ObjectType, const QString &field) {
+            meta::consolePrint("No barcode scanner for " + field.toStdString());
+        };
+    if (!h.checkPendingOfflineJobs)
+        h.checkPendingOfflineJobs = []() -> QCoro::Task<bool> { co_return true; };
     return h;
 }
 
