@@ -5,6 +5,7 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/start_up.h"
 #include "shell/views/workstation_tabs.h"
+#include "widgets/tabs/tab_view.h"
 #include "widgets/observable_values.h"
 
 #include "bench_support.h"
@@ -53,7 +54,7 @@ void BM_FocusChange(benchmark::State &state)
         next = next == tabs - 1 ? tabs - 2 : tabs - 1;
         controller.changeFocusToIndex(next);
         idle();
-        benchmark::DoNotOptimize(view.body()->currentIndex());
+        benchmark::DoNotOptimize(view.tabView()->body()->currentIndex());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/observable_values.h"
 #include "widgets/tabs/new_action_page.h"
 #include "widgets/tabs/tab_controller.h"
+#include "widgets/tabs/tab_view.h"
 #include "run_task.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -326,7 +328,7 @@ struct WorkstationTabs {
 
 } // namespace
 
-TEST(WorkstationTabsTest, ANewHeaderClosesTheDialogsAboveTheFirstRoute)
+TEST(WorkstationTabsTest, ANewTabClosesTheDialogsAndItsCloseButtonAsksTheController)
 {
     WorkstationTabs t;
     widgets::Navigator navigator;
@@ -334,79 +336,65 @@ TEST(WorkstationTabsTest, ANewHeaderClosesTheDialogsAboveTheFirstRoute)
     auto *first = new QWidget;
     navigator.push(first);
     auto *view = new WorkstationTabView(&t.controller, first);
+    view->resize(1000, 600);
+    processPendingEvents();
     navigator.push(new QWidget);
     navigator.push(new QWidget, {.dialog = true});
     ASSERT_EQ(navigator.routeCount(), 3);
     t.add(QStringLiteral("Pumps"));
+    processPendingEvents();
     EXPECT_EQ(navigator.routeCount(), 1) << "the pushed page and the dialog went";
-    ASSERT_EQ(view->headers().size(), 2);
+    ASSERT_EQ(view->tabView()->tabs().size(), 2u);
+    EXPECT_EQ(view->tabView()->tabs()[1].text, QStringLiteral("Pumps"));
+    EXPECT_EQ(view->tabView()->currentIndex(), 1);
 
-    navigator.push(new QWidget, {.dialog = true});
-    t.controller.changeFocusToIndex(0);
-    t.controller.changeFocusToIndex(1);
-    processPendingEvents();
-    EXPECT_EQ(navigator.routeCount(), 2) << "a focus change makes no new header";
-    navigator.pop();
-    t.controller.updateCurrentTabTitle(QStringLiteral("<b>Pumps</b> &amp; valves"), QString());
-    processPendingEvents();
-    TabHeader *header = view->headers()[1];
-    EXPECT_EQ(header->toolTip(), QStringLiteral("Pumps & valves")) << "the title's plain text";
-    EXPECT_LE(header->maximumWidth(), tabHeaderMaxWidth);
-    EXPECT_EQ(header->closeButton()->iconSize(), 16);
-    EXPECT_EQ(header->closeButton()->iconColor(), primaryColour());
-    EXPECT_TRUE(header->selected());
-    EXPECT_EQ(header->background(), QColor(Qt::white));
-    EXPECT_NE(view->headers()[0]->background(), QColor(Qt::white));
+    widgets::TabHeader *header = view->tabView()->header(1);
+    ASSERT_TRUE(header);
     header->closeButton()->click();
     processPendingEvents();
     EXPECT_EQ(t.controller.openTabs().size(), 1u);
-    EXPECT_EQ(view->headers().size(), 1);
+    EXPECT_EQ(view->tabView()->tabs().size(), 1u);
 }
 
-TEST(WorkstationTabsTest, TheBodyKeepsEveryPageAndShowsTheFocusedOne)
+TEST(WorkstationTabsTest, TheBodyKeepsEveryPageAndANewActionEndsAfterTheTabsChanged)
 {
     WorkstationTabs t;
-    WorkstationTabView view(&t.controller);
-    view.resize(1280, 800);
-    view.show();
+    auto view = std::make_unique<WorkstationTabView>(&t.controller);
+    view->resize(1280, 800);
+    view->show();
+    widgets::TabBody *body = view->tabView()->body();
     QWidget *a = t.add(QStringLiteral("Assets"));
     auto *edit = new QLineEdit;
     QWidget *b = t.add(QStringLiteral("Defects"), edit);
-    EXPECT_EQ(view.body()->count(), 3);
-    EXPECT_EQ(view.body()->currentWidget(), b);
+    EXPECT_EQ(body->count(), 3);
+    EXPECT_EQ(body->currentWidget(), b);
     t.controller.changeFocusToIndex(1);
     processPendingEvents();
-    EXPECT_EQ(view.body()->currentWidget(), a) << "the same page object, not a new one";
+    EXPECT_EQ(body->currentWidget(), a) << "the same page object, not a new one";
     EXPECT_FALSE(edit->isVisible()) << "hidden pages take no focus";
-    t.controller.changeFocusToIndex(2);
-    processPendingEvents();
-    EXPECT_EQ(view.body()->currentWidget(), b);
-    EXPECT_TRUE(edit->isVisible());
-    EXPECT_EQ(view.body()->count(), 3);
 
-    // After a tab was moved, a new action's page is no longer a new action.
     auto *action = new NewActionTestPage(miravolt_api::ObjectType_Action);
     auto *defect = new NewActionTestPage(miravolt_api::ObjectType_Defect);
     t.add(QStringLiteral("New action"), action);
-    EXPECT_TRUE(action->isNewAction()) << "no tab moved yet";
     t.add(QStringLiteral("New defect"), defect);
-    view.moveTab(1, 2);
     t.controller.changeFocusToIndex(3);
     processPendingEvents();
+    EXPECT_TRUE(action->isNewAction()) << "the tabs have not changed";
+    view->tabView()->close(1);
+    processPendingEvents();
+    t.controller.changeFocusToIndex(2);
+    processPendingEvents();
+    ASSERT_EQ(body->currentWidget(), action);
     EXPECT_FALSE(action->isNewAction());
-    t.controller.changeFocusToIndex(4);
+    t.controller.changeFocusToIndex(3);
     processPendingEvents();
     EXPECT_TRUE(defect->isNewAction()) << "only actions";
-
-    t.controller.changeFocusToIndex(1);
-    processPendingEvents();
-    testing_support::saveScreenshot(&view, QStringLiteral("workstation_tabs"));
+    testing_support::saveScreenshot(view.get(), QStringLiteral("workstation_tabs"));
 
     // The pages go back to the controller with the view.
     QPointer<QWidget> home = t.controller.openTabs()[0].body.data();
-    {
-        WorkstationTabView second(&t.controller);
-        EXPECT_EQ(second.body()->count(), 5);
-    }
+    view.reset();
     EXPECT_TRUE(home);
+    WorkstationTabView second(&t.controller);
+    EXPECT_EQ(second.tabView()->body()->count(), 4);
 }

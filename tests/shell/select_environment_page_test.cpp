@@ -14,6 +14,7 @@
 #include "shell/views/shell_hooks.h"
 #include "shell/views/search_page.h"
 #include "shell/views/workstation_tabs.h"
+#include "widgets/tabs/tab_view.h"
 #include "meta/results/err.h"
 #include "meta/results/http_service_error.h"
 #include "shell/views/sign_in_page.h"
@@ -389,7 +390,7 @@ TEST_F(EnvironmentEndToEndTest, SignInChooseBeginAndStartAgain)
         EXPECT_FALSE(home->narrowLayout());
         EXPECT_TRUE(home->isVisible());
         EXPECT_TRUE(home->findChild<QWidget *>(QStringLiteral("Dashboard")));
-        EXPECT_EQ(window.findChild<WorkstationTabView *>()->headers().size(), 1);
+        EXPECT_EQ(window.findChild<WorkstationTabView *>()->tabView()->tabs().size(), 1u);
         testing_support::saveScreenshot(&window, QStringLiteral("environment_e2e_home"));
 
         server.control("DELETE", QStringLiteral("journal"));

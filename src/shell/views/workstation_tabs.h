@@ -1,99 +1,40 @@
 #pragma once
 
-// The desktop tabs of the workstation layout over the page navigation controller: a strip of
-// tab headers and one body that keeps every tab's page. A new header closes every route above
-// the first of the nearest navigator; a focus change shows the focused page at once and builds
-// no page anew; hidden pages take no focus.
+// The desktop tabs of the workstation layout: the shared tab view drawing the page navigation
+// controller's tabs. A press focuses a tab, a drag exchanges two, a close button asks the
+// controller; the controller keeps the pages, which go back to it with the view.
 
 #include "shell/models/page_navigation_controller.h"
 
-#include <QAbstractButton>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QWidget>
 
-class QHBoxLayout;
-class QLabel;
-class QScrollArea;
+#include <vector>
 
 namespace widgets {
-class IconButton;
-}
+class TabView;
+struct Tab;
+} // namespace widgets
 
 namespace shell {
 
-// The widest a tab header grows, and the narrowest it shrinks to.
-inline constexpr int tabHeaderMaxWidth = 240;
-inline constexpr int tabHeaderMinWidth = 120;
-
-// Pops every route above the first of the nearest navigator of `context`.
-void closeAllPopups(QWidget *context);
-
-class TabHeader final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    TabHeader(const Tab &tab, bool selected, QWidget *parent);
-
-    quint64 key() const { return m_key; }
-    bool selected() const { return m_selected; }
-    void setSelected(bool selected);
-    void setTitle(const QString &title);
-    widgets::IconButton *closeButton() const { return m_close; }
-    // The background in force (selected, hovered, pressed or plain).
-    QColor background() const;
-
-Q_SIGNALS:
-    void closeRequested(quint64 key);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    quint64 m_key;
-    bool m_selected;
-    bool m_hovered = false;
-    QString m_rawTitle;
-    QLabel *m_title;
-    widgets::IconButton *m_close;
-};
-
-class TabBody final : public QStackedWidget {
-    Q_OBJECT
-
-public:
-    explicit TabBody(QWidget *parent = nullptr);
-    // Gives the pages back to the controller, which owns them.
-    ~TabBody() override;
-
-    // Keeps exactly the tabs' pages and shows the focused one; `reordered`: a tab was moved.
-    void sync(const std::vector<Tab> &tabs, int focused, bool reordered);
-};
+// The tab view's record of a controller tab; closing it asks the controller.
+widgets::Tab viewTab(const Tab &tab, PageNavigationController *controller);
 
 class WorkstationTabView final : public QWidget {
     Q_OBJECT
 
 public:
     explicit WorkstationTabView(PageNavigationController *controller, QWidget *parent = nullptr);
+    ~WorkstationTabView() override;
 
-    QWidget *strip() const { return m_strip; }
-    TabBody *body() const { return m_body; }
-    QList<TabHeader *> headers() const;
-    // Moves a tab (not the home tab) to a new place, as a drag does.
-    void moveTab(int from, int to);
-    bool reordered() const { return m_reordered; }
+    widgets::TabView *tabView() const { return m_view; }
 
 private:
     void sync();
 
     QPointer<PageNavigationController> m_controller;
-    QScrollArea *m_scroll;
-    QWidget *m_strip;
-    QHBoxLayout *m_stripRow;
-    TabBody *m_body;
-    bool m_reordered = false;
+    widgets::TabView *m_view;
 };
 
 } // namespace shell
