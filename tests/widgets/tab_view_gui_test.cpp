@@ -367,4 +367,61 @@ TEST_F(TabViewGuiTest, HeadersAndBodyFollowTheCurrentTab)
     testing_support::saveScreenshot(&window, "tab_view_body");
 }
 
+TEST_F(TabViewGuiTest, UnchangedTabsKeepTheirHeaders)
+{
+    owner.open(6);
+    std::vector<TabHeader *> headers;
+    std::vector<qint64> closeIcons;
+    for (int i = 0; i < 6; ++i) {
+        headers.push_back(view->header(i));
+        closeIcons.push_back(view->header(i)->closeButton()->icon().cacheKey());
+    }
+    auto selection = [&] {
+        std::vector<bool> selected;
+        for (int i = 0; i < 6; ++i)
+            selected.push_back(view->header(i)->selected());
+        return selected;
+    };
+    auto dividers = [&] {
+        std::vector<bool> shown;
+        for (int i = 0; i < 6; ++i)
+            shown.push_back(view->hasDivider(i));
+        return shown;
+    };
+
+    // Only the current tab moves: same header widgets, nothing drawn again, the new page shown.
+    owner.current = 4;
+    owner.push();
+    owner.current = 1;
+    owner.push();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(view->header(i), headers[std::size_t(i)]) << i;
+        EXPECT_EQ(view->header(i)->closeButton()->icon().cacheKey(), closeIcons[std::size_t(i)]) << i;
+    }
+    EXPECT_EQ(selection(), (std::vector<bool>{false, true, false, false, false, false}));
+    EXPECT_EQ(dividers(), (std::vector<bool>{false, false, true, true, true, false}));
+    EXPECT_EQ(view->body()->currentWidget(), owner.tabs[1].body.data());
+    EXPECT_TRUE(owner.tabs[1].body->isVisible());
+    EXPECT_FALSE(owner.tabs[4].body->isVisible());
+
+    // The list changes: a tab retitled, one with another close glyph, one added. The others
+    // keep their headers as they were drawn.
+    owner.tabs[2].text = QStringLiteral("Renamed");
+    owner.tabs[3].closeIcon = materialIcon(QStringLiteral("lock"));
+    owner.add(QStringLiteral("Asset 6"));
+    owner.current = 6;
+    owner.push();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(view->header(i), headers[std::size_t(i)]) << i;
+    for (int i : {0, 1, 4, 5})
+        EXPECT_EQ(view->header(i)->closeButton()->icon().cacheKey(), closeIcons[std::size_t(i)]) << i;
+    EXPECT_NE(view->header(3)->closeButton()->icon().cacheKey(), closeIcons[3]);
+    EXPECT_EQ(view->header(2)->text(), "Renamed");
+    EXPECT_EQ(view->header(2)->closeButton()->toolTip(), "Renamed");
+    ASSERT_NE(view->header(6), nullptr);
+    EXPECT_TRUE(view->header(6)->selected());
+    EXPECT_FALSE(view->header(1)->selected());
+    EXPECT_EQ(view->body()->currentWidget(), owner.tabs[6].body.data());
+}
+
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace widgets {
 
@@ -64,6 +65,7 @@ TabHeader::TabHeader(const Tab &tab, Actions actions, QWidget *parent)
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setIconSize(QSize(iconSize, iconSize));
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_actions.close)
             m_actions.close();
@@ -81,10 +83,20 @@ void TabHeader::popToFirstRoute(QWidget *context)
 
 void TabHeader::setTab(const Tab &tab)
 {
-    m_text = tab.text;
-    m_close->setToolTip(tab.text);
-    m_close->setIcon(QIcon(glyphPixmap(tab.closeIcon, iconSize, primaryAt(this))));
-    m_close->setIconSize(QSize(iconSize, iconSize));
+    // Only what differs is drawn again: the owner hands every tab over on each change.
+    bool changed = false;
+    if (tab.text != m_text || !m_drawn) {
+        m_text = tab.text;
+        m_close->setToolTip(tab.text);
+        changed = true;
+    }
+    const QColor closeColor = primaryAt(this);
+    if (!m_drawn || tab.closeIcon != m_closeGlyph || closeColor != m_closeColor) {
+        m_closeGlyph = tab.closeIcon;
+        m_closeColor = closeColor;
+        m_close->setIcon(QIcon(glyphPixmap(tab.closeIcon, iconSize, closeColor)));
+        changed = true;
+    }
     if (tab.icon != m_iconSpec) {
         delete m_icon;
         m_icon = tab.icon ? iconWidget(*tab.icon, this) : nullptr;
@@ -93,9 +105,13 @@ void TabHeader::setTab(const Tab &tab)
             m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_icon->show();
         }
+        changed = true;
     }
-    layoutParts();
-    update();
+    m_drawn = true;
+    if (changed) {
+        layoutParts();
+        update();
+    }
 }
 
 void TabHeader::setSelected(bool selected)
@@ -217,19 +233,27 @@ TabBody::TabBody(QWidget *parent) : QStackedWidget(parent)
 
 void TabBody::update(int currentIndex, const std::vector<Tab> &tabs, bool tabsChanged)
 {
-    m_tabsChanged = tabsChanged;
-    std::vector<QWidget *> pages;
+    std::unordered_set<QWidget *> pages;
     for (const Tab &tab : tabs)
         if (tab.body)
-            pages.push_back(tab.body);
+            pages.insert(tab.body);
+    std::unordered_set<QWidget *> held;
     for (int i = count() - 1; i >= 0; --i) {
         QWidget *page = widget(i);
-        if (std::find(pages.begin(), pages.end(), page) == pages.end())
+        if (pages.count(page) == 0)
             removeWidget(page);
+        else
+            held.insert(page);
     }
-    for (QWidget *page : pages)
-        if (indexOf(page) < 0)
-            addWidget(page);
+    for (const Tab &tab : tabs)
+        if (tab.body && held.insert(tab.body).second)
+            addWidget(tab.body);
+    showCurrent(currentIndex, tabs, tabsChanged);
+}
+
+void TabBody::showCurrent(int currentIndex, const std::vector<Tab> &tabs, bool tabsChanged)
+{
+    m_tabsChanged = tabsChanged;
     if (currentIndex >= 0 && currentIndex < int(tabs.size()) && tabs[std::size_t(currentIndex)].body) {
         QWidget *page = tabs[std::size_t(currentIndex)].body;
         // Once a tab was moved, a page opened as a new action is built as the action it is.
@@ -272,6 +296,8 @@ public:
 
     void setDivider(bool shown)
     {
+        if (shown == m_divider)
+            return;
         m_divider = shown;
         layoutHeader();
         update();
@@ -494,23 +520,67 @@ TabView::~TabView()
     endScrollingTimer();
 }
 
+namespace {
+
+// Whether the headers drawn for `shown` also stand for `tabs`: the same tabs in the same order,
+// with the same titles, icons and close glyphs.
+bool sameHeaders(const std::vector<Tab> &shown, const std::vector<Tab> &tabs)
+{
+    return std::equal(shown.begin(), shown.end(), tabs.begin(), tabs.end(), [](const Tab &a, const Tab &b) {
+        return a.key == b.key && a.text == b.text && a.icon == b.icon && a.closeIcon == b.closeIcon;
+    });
+}
+
+bool samePages(const std::vector<Tab> &shown, const std::vector<Tab> &tabs)
+{
+    return std::equal(shown.begin(), shown.end(), tabs.begin(), tabs.end(),
+                      [](const Tab &a, const Tab &b) { return a.body == b.body; });
+}
+
+} // namespace
+
 void TabView::setTabs(std::vector<Tab> tabs, int currentIndex)
 {
     const int before = int(m_tabs.size());
     const int previousIndex = m_currentIndex;
+    // Moving the current tab alone restyles the two headers concerned and switches the page.
+    const bool headersKept = sameHeaders(m_tabs, tabs) && m_items.size() == tabs.size();
+    const bool pagesKept = headersKept && samePages(m_tabs, tabs);
     m_tabs = std::move(tabs);
     m_currentIndex = currentIndex;
-    const int after = int(m_tabs.size());
-    if (after != before) {
-        m_tabsChanged = tab_strip::tabsChangedAfterCount(m_tabsChanged, before, after);
-        m_scroll->setItemCount(after);
+    if (headersKept) {
+        if (currentIndex != previousIndex) {
+            restyleAround(previousIndex);
+            restyleAround(currentIndex);
+        }
+        if (pagesKept)
+            m_body->showCurrent(m_currentIndex, m_tabs, m_tabsChanged);
+        else
+            m_body->update(m_currentIndex, m_tabs, m_tabsChanged);
+    } else {
+        const int after = int(m_tabs.size());
+        if (after != before) {
+            m_tabsChanged = tab_strip::tabsChangedAfterCount(m_tabsChanged, before, after);
+            m_scroll->setItemCount(after);
+        }
+        rebuild();
     }
-    rebuild();
     if (currentIndex != previousIndex) {
         meta::afterFrame(this, [this] {
             if (m_scroll->laidOut())
                 m_scroll->makeItemVisible(m_currentIndex);
         });
+    }
+}
+
+void TabView::restyleAround(int index)
+{
+    const int count = int(m_tabs.size());
+    for (int i : {index - 1, index}) {
+        if (auto *box = static_cast<Item *>(item(i))) {
+            box->header()->setSelected(i == m_currentIndex);
+            box->setDivider(tab_strip::dividerShown(i, m_currentIndex, count));
+        }
     }
 }
 
@@ -594,7 +664,9 @@ void TabView::rebuild()
         }
         box->header()->setSelected(index == m_currentIndex);
         box->setDivider(tab_strip::dividerShown(index, m_currentIndex, count));
-        box->header()->setCursor(m_dragging ? Qt::OpenHandCursor : Qt::PointingHandCursor);
+        const Qt::CursorShape cursor = m_dragging ? Qt::OpenHandCursor : Qt::PointingHandCursor;
+        if (!box->header()->testAttribute(Qt::WA_SetCursor) || box->header()->cursor().shape() != cursor)
+            box->header()->setCursor(cursor);
         box->show();
     }
     m_body->setVisible(count > 0);

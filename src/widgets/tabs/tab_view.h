@@ -85,6 +85,10 @@ private:
     QString m_text;
     QRect m_textRect;
     QToolButton *m_close;
+    // What the header shows now, so that an unchanged tab draws nothing again.
+    Glyph m_closeGlyph;
+    QColor m_closeColor;
+    bool m_drawn = false;
     std::optional<IconSpec> m_iconSpec;
     bool m_selected = false;
     bool m_hovered = false;
@@ -99,7 +103,10 @@ class TabBody final : public QStackedWidget {
 public:
     explicit TabBody(QWidget *parent = nullptr);
 
+    // Takes the tabs' pages (adding new ones, letting go of closed ones) and shows the current.
     void update(int currentIndex, const std::vector<Tab> &tabs, bool tabsChanged);
+    // Shows the current tab's page, the pages being those of the last update.
+    void showCurrent(int currentIndex, const std::vector<Tab> &tabs, bool tabsChanged);
     bool tabsChanged() const { return m_tabsChanged; }
 
 private:
@@ -153,6 +160,8 @@ private:
     class Strip;
 
     void rebuild();
+    // Restyles the header of tab `index` and those dividers that depend on it being current.
+    void restyleAround(int index);
     int indexOfKey(quint64 key) const;
     void scrollTick(bool forward);
     void relayout();
