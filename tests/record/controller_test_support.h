@@ -88,6 +88,7 @@ struct ModelControl {
     meta::FailurePtr buildFailure;
     std::optional<std::vector<std::string>> lock;
     bool reloadRequired = false;
+    bool throwOnLoad = false;
     // While set, load and build wait for the completion.
     std::optional<meta::Completion<>> loadGate;
     std::optional<meta::Completion<>> buildGate;
@@ -137,6 +138,8 @@ protected:
     {
         const std::shared_ptr<ModelControl> control = m_control;
         ++control->loads;
+        if (control->throwOnLoad)
+            throw std::runtime_error("the load broke");
         if (control->loadGate) {
             const meta::Completion<> gate = *control->loadGate;
             co_await gate;

@@ -12,6 +12,9 @@
 
 #include "meta/log/logging_client.h"
 #include "meta/records/field_state.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/preference_store.h"
+#include "api/session/session_dependencies.h"
 #include "meta/results/err.h"
 #include "meta/results/grpc_service_error.h"
 #include "store/record_store.h"
@@ -209,6 +212,55 @@ TEST_F(RecordControllerTest, AFailedBuildBecomesTheResult)
     EXPECT_FALSE(controller->isBusy());
     EXPECT_FALSE(controller->formItems().has_value());
     EXPECT_EQ(controller->heldState(), store.get(assetRecordKey()));
+}
+
+TEST_F(RecordControllerTest, ALoadThatBreaksOffLeavesTheRecordNeitherBusyNorReadOnly)
+{
+    control->throwOnLoad = true;
+    auto controller = open();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the load broke"), std::string::npos);
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_FALSE(controller->refreshing());
+    ASSERT_TRUE(controller->heldState()->result().has_value());
+    EXPECT_TRUE(controller->heldState()->result()->isFailure());
+    control->throwOnLoad = false;
+    controller->refresh();
+    processPendingEvents();
+    EXPECT_EQ(descriptionOf(controller->heldState()), "Pump");
+}
+
+TEST_F(RecordControllerTest, HiddenGroupsAndTheRecordNewObjectsStartFrom)
+{
+    auto controller = open();
+    EXPECT_EQ(controller->formHiddenGroupsKey(), "Asset_form_hidden_groups");
+    meta::InMemoryPreferenceStore preferences;
+    meta::PreferenceStore *previous = meta::setPreferencesStore(&preferences);
+    testing_support::runTask(controller->setPreferencesForExcludeCollapseGroups());
+    EXPECT_EQ(controller->hiddenGroups(), std::set<std::string>());
+    testing_support::runTask(preferences.write("Asset_form_hidden_groups", nlohmann::ordered_json::array({"Costs"})));
+    testing_support::runTask(controller->setPreferencesForExcludeCollapseGroups());
+    EXPECT_EQ(controller->hiddenGroups(), std::set<std::string>{"Costs"});
+    testing_support::runTask(preferences.write("Asset_form_hidden_groups", 5));
+    testing_support::runTask(controller->setPreferencesForExcludeCollapseGroups());
+    EXPECT_EQ(controller->hiddenGroups(), std::set<std::string>{"Costs"}) << "kept";
+    meta::setPreferencesStore(previous);
+
+    // Online the description's record; offline the state's while it holds values.
+    const auto loaded = held(*controller);
+    const record::FormItemCollection *items = controller->formItemCollection();
+    ASSERT_NE(items, nullptr);
+    const record::RecordFormDescription &description = *controller->buildResult()->value();
+    const auto edited = ObjectRecordState::cast(
+        loaded->update(serverRecord(assetRecordKey(), "State's")));
+    const auto empty = ObjectRecordState::notLoaded(assetRecordKey());
+    bool offline = false;
+    api::SessionDependencies::install({.offlineModeActive = [&] { return offline; }});
+    EXPECT_EQ(std::get<std::string>(controller->fetchRecord(*edited, description)["AssetDescription"]), "Pump");
+    offline = true;
+    EXPECT_EQ(std::get<std::string>(controller->fetchRecord(*edited, description)["AssetDescription"]), "State's");
+    EXPECT_EQ(std::get<std::string>(controller->fetchRecord(*empty, description)["AssetDescription"]), "Pump");
+    api::SessionDependencies::install({});
 }
 
 TEST_F(RecordControllerTest, ReportsFollowTheCounterRule)
@@ -473,6 +525,10 @@ TEST_F(RecordControllerTest, NoEditIsLostWhileReportsAreOnTheirWay)
     EXPECT_EQ(log->captured, (std::vector<std::string>{"Scrapped"}));
     expectSettled(*controller, store, {{"AssetDescription", "Other"}, {"Status", "Scrapped"}, {"AssetNumber", "5"}});
     EXPECT_TRUE(errors.empty()) << errors.front();
+    // Only the load's publish writes the stash; edits reach it by the store's own pass.
+    EXPECT_EQ(std::count_if(store.written.begin(), store.written.end(),
+                            [](const RecordStatePtr &s) { return s->status() != StashItemStatus::NotStashed; }),
+              1);
 }
 
 class TestJobMonitor final : public record::JobMonitor {
