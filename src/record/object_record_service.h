@@ -14,6 +14,7 @@
 
 #include "miravolt_software/api_v4/documents.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/message.h>
@@ -55,6 +56,10 @@ public:
     // The changes a new object's form starts with: its type's defaults and, on servers
     // "4.4.3" or newer while online, those its New_Form_Load extension answers. Empty for an
     // existing object (financial utilities excepted) and for a record with pending changes.
+    // The defect's pending changes sent with UpdateDefect (per_type_submission.cpp): from API
+    // 4.3.0 named by DefectObjectKey, before by DefectID. A new defect is created elsewhere.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeDefectData(
+        miravolt_api::ObjectKey key, meta::Record record);
     static QCoro::Task<meta::ChangeMap> applyNew(meta::RecordKey recordKey, meta::Record record);
     // The New_Form_Load extension configured for the record's type (and, where candidates
     // name one, its asset type or action category); none when nothing matches.
