@@ -56,9 +56,19 @@ public:
     // The changes a new object's form starts with: its type's defaults and, on servers
     // "4.4.3" or newer while online, those its New_Form_Load extension answers. Empty for an
     // existing object (financial utilities excepted) and for a record with pending changes.
-    // The defect's pending changes sent with UpdateDefect (per_type_submission.cpp): from API
-    // 4.3.0 named by DefectObjectKey, before by DefectID. A new defect is created elsewhere.
+    // Per-type submitters (per_type_submission.cpp): the record's pending changes in the type's
+    // change set, sent with its update call. Defects and asset inspections are named by their
+    // object key from API 4.3.0 and by their id before; their new objects are not sent here.
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeDefectData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitAssetInspectionData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    // Groups, users and the four resource types: existing and new objects alike.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitGroupData(miravolt_api::ObjectKey key,
+                                                                                  meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitUserData(miravolt_api::ObjectKey key,
+                                                                                 meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitResourceLibraryData(
         miravolt_api::ObjectKey key, meta::Record record);
     static QCoro::Task<meta::ChangeMap> applyNew(meta::RecordKey recordKey, meta::Record record);
     // The New_Form_Load extension configured for the record's type (and, where candidates

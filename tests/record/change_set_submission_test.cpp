@@ -13,7 +13,10 @@
 #include "record_test_support.h"
 
 #include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/accounts.pb.h"
+#include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
+#include "miravolt_software/api_v4/resources.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +138,9 @@ TEST(CreatedObjectResultTest, TheNewIdComesBackAsTheTypesKey)
     EXPECT_EQ(under.parentobjectkey().int32value(), 9);
 }
 
-class DefectSubmissionTest : public record_testing::RecordServiceTest {};
+class SubmitterTest : public record_testing::RecordServiceTest {};
 
-TEST_F(DefectSubmissionTest, NamesTheDefectByKeyFrom430AndByIdBefore)
+TEST_F(SubmitterTest, NamesTheDefectByKeyFrom430AndByIdBefore)
 {
     const auto defect = record_testing::key(miravolt_api::ObjectType_Defect, 8);
     const meta::Record record = record_testing::loadedRecord(defect, {{"DefectDescription", text("Leak")}})
@@ -179,6 +182,58 @@ TEST_F(DefectSubmissionTest, NamesTheDefectByKeyFrom430AndByIdBefore)
         fresh, record_testing::loadedRecord(fresh, {{"DefectDescription", text("x")}})));
     EXPECT_TRUE(notBuilt.isFailure());
     EXPECT_EQ(calls().calls().size(), sentBefore);
+}
+
+TEST_F(SubmitterTest, EachTypeSendsItsChangeSetWithItsUpdateCall)
+{
+    using Submit = QCoro::Task<record::ChangeSetAnswer> (*)(miravolt_api::ObjectKey, meta::Record);
+    struct Row {
+        miravolt_api::ObjectType type;
+        std::string field;
+        Submit submit;
+        std::string version;
+        std::string path;
+        // Whether the change set names the object by its key (else by its id).
+        std::function<bool(const QByteArray &)> namedByKey;
+    };
+    auto parsed = [](auto message, const QByteArray &bytes) {
+        message.ParseFromArray(bytes.constData(), int(bytes.size()));
+        return message;
+    };
+    const std::vector<Row> rows{
+        {miravolt_api::ObjectType_AssetInspection, "Inspection.Inspector", &record::ObjectRecordService::submitAssetInspectionData,
+         "4.3.0", "/miravolt_api.AssetInspectionService/UpdateAssetInspection",
+         [&](const QByteArray &b) { return parsed(miravolt_api::AssetInspectionRecordChangeSet(), b).has_assetinspectionobjectkey(); }},
+        {miravolt_api::ObjectType_AssetInspection, "Inspection.Inspector", &record::ObjectRecordService::submitAssetInspectionData,
+         "4.2.9", "/miravolt_api.AssetInspectionService/UpdateAssetInspection",
+         [&](const QByteArray &b) { return parsed(miravolt_api::AssetInspectionRecordChangeSet(), b).has_assetinspectionobjectkey(); }},
+        {miravolt_api::ObjectType_Group, "GroupName", &record::ObjectRecordService::submitGroupData, "4.2.9",
+         "/miravolt_api.AccountService/UpdateGroup",
+         [&](const QByteArray &b) { return parsed(miravolt_api::GroupRecordChangeSet(), b).has_groupobjectkey(); }},
+        {miravolt_api::ObjectType_User, "FullName", &record::ObjectRecordService::submitUserData, "4.2.9",
+         "/miravolt_api.AccountService/UpdateUser",
+         [&](const QByteArray &b) { return parsed(miravolt_api::UserRecordChangeSet(), b).has_userobjectkey(); }},
+        {miravolt_api::ObjectType_ResourceL, "ResourceDescription", &record::ObjectRecordService::submitResourceLibraryData, "4.2.9",
+         "/miravolt_api.ResourceService/UpdateResourceType",
+         [&](const QByteArray &b) { return parsed(miravolt_api::ResourceRecordChangeSet(), b).has_resourcetypekey(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path + " on " + row.version);
+        connect(row.version);
+        const std::size_t before = calls().calls().size();
+        const auto key = record_testing::key(row.type, 5);
+        const meta::Record record = record_testing::loadedRecord(key, {{row.field, text("a")}})
+                                        .updated({{row.field, meta::makeUpdate(text("b"))}});
+        miravolt_api::ChangeSetResult accepted;
+        accepted.set_accepted(true);
+        reply(accepted);
+        const record::ChangeSetAnswer answer = testing_support::runTask(row.submit(key, record));
+        ASSERT_TRUE(answer.isSuccess()) << answer.error()->toString();
+        ASSERT_EQ(paths().size(), before + 1);
+        EXPECT_EQ(paths().back(), row.path);
+        const bool expectKey = row.version == "4.3.0" || row.type != miravolt_api::ObjectType_AssetInspection;
+        EXPECT_EQ(row.namedByKey(calls().calls().at(before).requests.at(0)), expectKey);
+    }
 }
 
 } // namespace
