@@ -63,6 +63,12 @@ public:
         miravolt_api::ObjectKey key, meta::Record record);
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitAssetInspectionData(
         miravolt_api::ObjectKey key, meta::Record record);
+    // Functions and contractors: existing objects by their id, new ones through the create call
+    // (a function under the record key's parent, ParentID 0 without one).
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitFunctionData(miravolt_api::ObjectKey key,
+                                                                                     meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitContractorData(miravolt_api::ObjectKey key,
+                                                                                       meta::Record record);
     // Groups, users and the four resource types: existing and new objects alike.
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitGroupData(miravolt_api::ObjectKey key,
                                                                                   meta::Record record);

@@ -5,6 +5,8 @@
 #include "record/change_set_submission.h"
 
 #include "api/account_service_client.h"
+#include "api/contractor_service_client.h"
+#include "api/function_service_client.h"
 #include "api/asset_inspection_service_client.h"
 #include "api/defect_service_client.h"
 #include "api/resource_service_client.h"
@@ -13,6 +15,8 @@
 #include "meta/results/err.h"
 
 #include "miravolt_software/api_v4/accounts.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/functions.pb.h"
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/resources.pb.h"
@@ -95,7 +99,68 @@ QCoro::Task<ChangeSetAnswer> submitExistingByVersion(ObjectKey key, meta::Record
         call, true);
 }
 
+// A new object's change set sent inside the type's create command; the new id comes back as
+// the type's key, with the record key's parent key for the hierarchical types.
+template <typename Create, typename Set, typename Call>
+QCoro::Task<ChangeSetAnswer> sendCreate(ChangeSetMessage message, Call call, miravolt_api::ObjectType type,
+                                        std::optional<ObjectKey> parent)
+{
+    Create command;
+    *command.mutable_changeset() = static_cast<const Set &>(*message);
+    if constexpr (requires { command.mutable_parentid(); })
+        command.mutable_parentid()->set_value(parent ? parent->int32value() : 0);
+    else
+        parent.reset();
+    const meta::Result<google::protobuf::Int32Value> id =
+        co_await api::currentApiClient().call([&command, &call](const api::Api &api) { return call(api, command); });
+    if (id.isFailure())
+        co_return id.template castError<miravolt_api::ChangeSetResult>();
+    co_return ChangeSetAnswer::success(createdObjectResult(type, *id.value(), parent));
+}
+
+// A type whose existing objects are named by their id and whose new ones are created.
+template <typename Set, typename Record, typename Create, typename UpdateCall, typename CreateCall>
+QCoro::Task<ChangeSetAnswer> submitWithCreate(ObjectKey key, meta::Record record, void (*byId)(Set &, std::int32_t),
+                                              UpdateCall update, CreateCall create)
+{
+    const std::int32_t id = key.int32value();
+    ChangeSetSubmission submission{
+        .makeMessage = [] { return std::make_unique<Set>(); },
+        .setIdentity = [id, byId](google::protobuf::Message &message) { byId(static_cast<Set &>(message), id); },
+        .send = changeSetCall<Set>(update),
+    };
+    if (isNewObject(key)) {
+        const miravolt_api::ObjectType type = key.objecttype();
+        const std::optional<ObjectKey> parent = record.recordKey().parentObjectKey();
+        submission.send = [create, type, parent](ChangeSetMessage message) {
+            return sendCreate<Create, Set>(std::move(message), create, type, parent);
+        };
+    }
+    return submitChangeSet(meta::ChangeSet(std::move(key), std::move(record), recordFactory<Record>()),
+                           std::move(submission));
+}
+
 } // namespace
+
+QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitFunctionData(ObjectKey key, meta::Record record)
+{
+    using Set = miravolt_api::UpdateFunctionRecordChangeSet;
+    return submitWithCreate<Set, miravolt_api::FunctionRecord, miravolt_api::CreateFunctionCommand>(
+        std::move(key), std::move(record), [](Set &set, std::int32_t id) { set.set_functionid(id); },
+        [](const api::Api &api, const Set &set) { return api.function().updateFunction(set); },
+        [](const api::Api &api, const miravolt_api::CreateFunctionCommand &c) { return api.function().createFunction(c); });
+}
+
+QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitContractorData(ObjectKey key, meta::Record record)
+{
+    using Set = miravolt_api::UpdateContractorRecordChangeSet;
+    return submitWithCreate<Set, miravolt_api::ContractorRecord, miravolt_api::CreateContractorCommand>(
+        std::move(key), std::move(record), [](Set &set, std::int32_t id) { set.set_contractorid(id); },
+        [](const api::Api &api, const Set &set) { return api.contractor().updateContractor(set); },
+        [](const api::Api &api, const miravolt_api::CreateContractorCommand &c) {
+            return api.contractor().createContractor(c);
+        });
+}
 
 QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitObjectTypeDefectData(ObjectKey key, meta::Record record)
 {

@@ -15,6 +15,8 @@
 #include "miravolt_software/api_v4/asset.pb.h"
 #include "miravolt_software/api_v4/accounts.pb.h"
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/functions.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/resources.pb.h"
 
@@ -234,6 +236,71 @@ TEST_F(SubmitterTest, EachTypeSendsItsChangeSetWithItsUpdateCall)
         const bool expectKey = row.version == "4.3.0" || row.type != miravolt_api::ObjectType_AssetInspection;
         EXPECT_EQ(row.namedByKey(calls().calls().at(before).requests.at(0)), expectKey);
     }
+}
+
+TEST_F(SubmitterTest, NewFunctionsAndContractorsAreCreatedAndComeBackUnderTheirNewKeys)
+{
+    const auto fresh = meta::objectKeyFor(miravolt_api::ObjectType_Function);
+    const auto parent = record_testing::key(miravolt_api::ObjectType_Function, 9);
+    auto newRecord = [&](std::optional<miravolt_api::ObjectKey> under) {
+        const meta::RecordKey recordKey(meta::RecordType::Object, fresh, std::nullopt, under);
+        return meta::Record(recordKey,
+                            std::make_shared<const meta::RecordValue>(
+                                meta::RecordFieldMap{{"FunctionDescription", text("")}}, recordKey.storageKey()),
+                            meta::Revision())
+            .updated({{"FunctionDescription", meta::makeUpdate(text("Pumping"))}});
+    };
+    for (const std::optional<miravolt_api::ObjectKey> &under : {std::optional<miravolt_api::ObjectKey>(), std::optional(parent)}) {
+        SCOPED_TRACE(under ? "under 9" : "at the top");
+        const std::size_t before = calls().calls().size();
+        google::protobuf::Int32Value id;
+        id.set_value(41);
+        reply(id);
+        const record::ChangeSetAnswer answer =
+            testing_support::runTask(record::ObjectRecordService::submitFunctionData(fresh, newRecord(under)));
+        ASSERT_TRUE(answer.isSuccess()) << answer.error()->toString();
+        EXPECT_EQ(paths().back(), "/miravolt_api.FunctionService/CreateFunction");
+        ASSERT_EQ(paths().size(), before + 1);
+        const auto command = request<miravolt_api::CreateFunctionCommand>(before);
+        EXPECT_EQ(command.parentid().value(), under ? 9 : 0);
+        EXPECT_EQ(command.changeset().updated().functiondescription(), "Pumping");
+        EXPECT_TRUE(answer.value()->accepted());
+        EXPECT_EQ(answer.value()->objectkey().int32value(), 41);
+        EXPECT_EQ(answer.value()->objectkey().objecttype(), miravolt_api::ObjectType_Function);
+        EXPECT_EQ(answer.value()->has_parentobjectkey(), under.has_value());
+    }
+
+    const auto contractor = meta::objectKeyFor(miravolt_api::ObjectType_Contractor);
+    const meta::RecordKey contractorKey(meta::RecordType::Object, contractor, std::nullopt, parent);
+    const meta::Record record =
+        meta::Record(contractorKey,
+                     std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{{"ContractorName", text("")}}, ""),
+                     meta::Revision())
+            .updated({{"ContractorName", meta::makeUpdate(text("Acme"))}});
+    const std::size_t before = calls().calls().size();
+    google::protobuf::Int32Value id;
+    id.set_value(7);
+    reply(id);
+    const record::ChangeSetAnswer created =
+        testing_support::runTask(record::ObjectRecordService::submitContractorData(contractor, record));
+    ASSERT_TRUE(created.isSuccess()) << created.error()->toString();
+    EXPECT_EQ(paths().back(), "/miravolt_api.ContractorService/CreateContractor");
+    EXPECT_EQ(request<miravolt_api::CreateContractorCommand>(before).changeset().updated().contractorname(), "Acme");
+    EXPECT_EQ(created.value()->objectkey().int32value(), 7);
+    EXPECT_FALSE(created.value()->has_parentobjectkey()) << "contractors are not hierarchical";
+
+    // An existing function is updated by its id.
+    const auto existing = record_testing::key(miravolt_api::ObjectType_Function, 5);
+    miravolt_api::ChangeSetResult accepted;
+    accepted.set_accepted(true);
+    reply(accepted);
+    const std::size_t updateAt = calls().calls().size();
+    const record::ChangeSetAnswer updated = testing_support::runTask(record::ObjectRecordService::submitFunctionData(
+        existing, record_testing::loadedRecord(existing, {{"FunctionDescription", text("a")}})
+                      .updated({{"FunctionDescription", meta::makeUpdate(text("b"))}})));
+    ASSERT_TRUE(updated.isSuccess());
+    EXPECT_EQ(paths().back(), "/miravolt_api.FunctionService/UpdateFunction");
+    EXPECT_EQ(request<miravolt_api::UpdateFunctionRecordChangeSet>(updateAt).functionid(), 5);
 }
 
 } // namespace
