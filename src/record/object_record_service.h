@@ -63,9 +63,16 @@ public:
         miravolt_api::ObjectKey key, meta::Record record);
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitAssetInspectionData(
         miravolt_api::ObjectKey key, meta::Record record);
-    // Functions and contractors: existing objects by their id, new ones through the create call
-    // (a function under the record key's parent, ParentID 0 without one).
+    // Functions, organisation units, hierarchies, locations and contractors: existing objects
+    // by their id, new ones through the create call (the hierarchical types under the record
+    // key's parent, ParentID 0 without one).
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitFunctionData(miravolt_api::ObjectKey key,
+                                                                                     meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOrganisationUnitData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitHierarchyData(miravolt_api::ObjectKey key,
+                                                                                      meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitLocationData(miravolt_api::ObjectKey key,
                                                                                      meta::Record record);
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitContractorData(miravolt_api::ObjectKey key,
                                                                                        meta::Record record);

@@ -7,6 +7,9 @@
 #include "api/account_service_client.h"
 #include "api/contractor_service_client.h"
 #include "api/function_service_client.h"
+#include "api/location_set_service_client.h"
+#include "api/organisation_unit_service_client.h"
+#include "api/user_hierarchy_service_client.h"
 #include "api/asset_inspection_service_client.h"
 #include "api/defect_service_client.h"
 #include "api/resource_service_client.h"
@@ -17,6 +20,9 @@
 #include "miravolt_software/api_v4/accounts.pb.h"
 #include "miravolt_software/api_v4/contractor.pb.h"
 #include "miravolt_software/api_v4/functions.pb.h"
+#include "miravolt_software/api_v4/location_sets.pb.h"
+#include "miravolt_software/api_v4/organisation_units.pb.h"
+#include "miravolt_software/api_v4/user_hierarchy.pb.h"
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/resources.pb.h"
@@ -149,6 +155,36 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitFunctionData(ObjectKey k
         std::move(key), std::move(record), [](Set &set, std::int32_t id) { set.set_functionid(id); },
         [](const api::Api &api, const Set &set) { return api.function().updateFunction(set); },
         [](const api::Api &api, const miravolt_api::CreateFunctionCommand &c) { return api.function().createFunction(c); });
+}
+
+QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitOrganisationUnitData(ObjectKey key, meta::Record record)
+{
+    using Set = miravolt_api::UpdateOrganisationUnitRecordChangeSet;
+    using Create = miravolt_api::CreateOrganisationUnitCommand;
+    return submitWithCreate<Set, miravolt_api::OrganisationUnitRecord, Create>(
+        std::move(key), std::move(record), [](Set &set, std::int32_t id) { set.set_organisationunitid(id); },
+        [](const api::Api &api, const Set &set) { return api.organisationUnit().updateOrganisationUnit(set); },
+        [](const api::Api &api, const Create &c) { return api.organisationUnit().createOrganisationUnit(c); });
+}
+
+QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitHierarchyData(ObjectKey key, meta::Record record)
+{
+    using Set = miravolt_api::UpdateUserHierarchyRecordChangeSet;
+    using Create = miravolt_api::CreateUserHierarchyCommand;
+    return submitWithCreate<Set, miravolt_api::UserHierarchyRecord, Create>(
+        std::move(key), std::move(record), [](Set &set, std::int32_t id) { set.set_userhierarchyid(id); },
+        [](const api::Api &api, const Set &set) { return api.userHierarchy().updateUserHierarchy(set); },
+        [](const api::Api &api, const Create &c) { return api.userHierarchy().createUserHierarchy(c); });
+}
+
+QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitLocationData(ObjectKey key, meta::Record record)
+{
+    using Set = miravolt_api::UpdateLocationRecordChangeSet;
+    using Create = miravolt_api::CreateLocationSetCommand;
+    return submitWithCreate<Set, miravolt_api::LocationSetRecord, Create>(
+        std::move(key), std::move(record), [](Set &set, std::int32_t id) { set.set_locationid(id); },
+        [](const api::Api &api, const Set &set) { return api.location().updateLocationSet(set); },
+        [](const api::Api &api, const Create &c) { return api.location().createLocationSet(c); });
 }
 
 QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitContractorData(ObjectKey key, meta::Record record)

@@ -17,6 +17,9 @@
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/contractor.pb.h"
 #include "miravolt_software/api_v4/functions.pb.h"
+#include "miravolt_software/api_v4/location_sets.pb.h"
+#include "miravolt_software/api_v4/organisation_units.pb.h"
+#include "miravolt_software/api_v4/user_hierarchy.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/resources.pb.h"
 
@@ -218,6 +221,16 @@ TEST_F(SubmitterTest, EachTypeSendsItsChangeSetWithItsUpdateCall)
         {miravolt_api::ObjectType_ResourceL, "ResourceDescription", &record::ObjectRecordService::submitResourceLibraryData, "4.2.9",
          "/miravolt_api.ResourceService/UpdateResourceType",
          [&](const QByteArray &b) { return parsed(miravolt_api::ResourceRecordChangeSet(), b).has_resourcetypekey(); }},
+        // Named by their id, which the identity check reads as "not by key" when it is 5.
+        {miravolt_api::ObjectType_OrganisationUnit, "OBSName", &record::ObjectRecordService::submitOrganisationUnitData,
+         "4.3.0", "/miravolt_api.OrganisationUnitService/UpdateOrganisationUnit",
+         [&](const QByteArray &b) { return parsed(miravolt_api::UpdateOrganisationUnitRecordChangeSet(), b).organisationunitid() != 5; }},
+        {miravolt_api::ObjectType_Hierarchy, "HierarchyDescription", &record::ObjectRecordService::submitHierarchyData,
+         "4.3.0", "/miravolt_api.UserHierarchyService/UpdateUserHierarchy",
+         [&](const QByteArray &b) { return parsed(miravolt_api::UpdateUserHierarchyRecordChangeSet(), b).userhierarchyid() != 5; }},
+        {miravolt_api::ObjectType_Location, "Location", &record::ObjectRecordService::submitLocationData, "4.3.0",
+         "/miravolt_api.LocationSetService/UpdateLocationSet",
+         [&](const QByteArray &b) { return parsed(miravolt_api::UpdateLocationRecordChangeSet(), b).locationid() != 5; }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.path + " on " + row.version);
@@ -233,7 +246,10 @@ TEST_F(SubmitterTest, EachTypeSendsItsChangeSetWithItsUpdateCall)
         ASSERT_TRUE(answer.isSuccess()) << answer.error()->toString();
         ASSERT_EQ(paths().size(), before + 1);
         EXPECT_EQ(paths().back(), row.path);
-        const bool expectKey = row.version == "4.3.0" || row.type != miravolt_api::ObjectType_AssetInspection;
+        const bool byId = row.type == miravolt_api::ObjectType_OrganisationUnit ||
+                          row.type == miravolt_api::ObjectType_Hierarchy || row.type == miravolt_api::ObjectType_Location;
+        const bool expectKey =
+            !byId && (row.version == "4.3.0" || row.type != miravolt_api::ObjectType_AssetInspection);
         EXPECT_EQ(row.namedByKey(calls().calls().at(before).requests.at(0)), expectKey);
     }
 }
