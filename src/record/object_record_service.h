@@ -14,6 +14,7 @@
 
 #include "miravolt_software/api_v4/documents.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/message.h>
@@ -55,6 +56,33 @@ public:
     // The changes a new object's form starts with: its type's defaults and, on servers
     // "4.4.3" or newer while online, those its New_Form_Load extension answers. Empty for an
     // existing object (financial utilities excepted) and for a record with pending changes.
+    // Per-type submitters (per_type_submission.cpp): the record's pending changes in the type's
+    // change set, sent with its update call. Defects and asset inspections are named by their
+    // object key from API 4.3.0 and by their id before; their new objects are not sent here.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeDefectData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitAssetInspectionData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    // Functions, organisation units, hierarchies, locations and contractors: existing objects
+    // by their id, new ones through the create call (the hierarchical types under the record
+    // key's parent, ParentID 0 without one).
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitFunctionData(miravolt_api::ObjectKey key,
+                                                                                     meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOrganisationUnitData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitHierarchyData(miravolt_api::ObjectKey key,
+                                                                                      meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitLocationData(miravolt_api::ObjectKey key,
+                                                                                     meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitContractorData(miravolt_api::ObjectKey key,
+                                                                                       meta::Record record);
+    // Groups, users and the four resource types: existing and new objects alike.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitGroupData(miravolt_api::ObjectKey key,
+                                                                                  meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitUserData(miravolt_api::ObjectKey key,
+                                                                                 meta::Record record);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitResourceLibraryData(
+        miravolt_api::ObjectKey key, meta::Record record);
     static QCoro::Task<meta::ChangeMap> applyNew(meta::RecordKey recordKey, meta::Record record);
     // The New_Form_Load extension configured for the record's type (and, where candidates
     // name one, its asset type or action category); none when nothing matches.
