@@ -7,6 +7,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "form/combo_display_text.h"
+#include "lists/record_data_source.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
@@ -59,6 +60,19 @@ int main(int argc, char *argv[])
             if (!list)
                 co_return meta::Result<miravolt_api::FindResult>::empty();
             co_return meta::Result<miravolt_api::FindResult>::success(*list);
+        },
+        // A map view's stored objects, with what is stashed and not sent merged in.
+        .fetchMapObjectsFromLocalDB =
+            [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindMapObjectsResult>> {
+            const auto answer = co_await record::offlineData().getViewFindResultData(query);
+            const auto *objects = dynamic_cast<const miravolt_api::FindMapObjectsResult *>(answer.get());
+            if (!objects)
+                co_return meta::Result<miravolt_api::FindMapObjectsResult>::empty();
+            co_return meta::Result<miravolt_api::FindMapObjectsResult>::success(*objects);
+        },
+        // Old map answers are read as the lists read their rows.
+        .recordRows = [](const miravolt_api::FindResult &result) -> std::shared_ptr<const query::RecordRowReader> {
+            return lists::RecordDataSource::create(result.recordset());
         },
         .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
             try {
