@@ -13,6 +13,9 @@
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
+#include "query/view_manager_dependencies.h"
+#include "shell/models/app_controller.h"
+#include "shell/models/routes.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
@@ -114,6 +117,21 @@ int main(int argc, char *argv[])
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
 
     app::MainWindow window;
+    // The view manager's trees open the filter builder through the routes and recreate the
+    // drawer's panels through the application controller.
+    query::ViewManagerDependencies::install({
+        .showFilterBuilderPage = [&window](const query::FilterBuilderRoute &route) {
+            shell::runDetached(shell::Routes::showFilterBuilderPage(
+                &window, QString::fromStdString(route.context),
+                shell::Routes::FilterBuilderOptions{
+                    .filterId = route.filterId.value_or(0),
+                    .objectKey = route.objectKey,
+                    .owner = QString::fromStdString(route.owner.value_or(std::string())),
+                    .filterType = route.filterType.value_or(miravolt_api::FilterType_UserView),
+                }));
+        },
+        .toggleRefresh = [] { shell::AppController::instance().toggleRefresh(); },
+    });
     shell::runDetached(shell::Main(window, app::startUpSteps()));
     return application.exec();
 }
