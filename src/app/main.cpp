@@ -16,6 +16,7 @@
 #include "query/view_manager_dependencies.h"
 #include "shell/models/app_controller.h"
 #include "shell/models/routes.h"
+#include "shell/views/miravolt_app.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
@@ -117,8 +118,8 @@ int main(int argc, char *argv[])
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
 
     app::MainWindow window;
-    // The view manager's trees open the filter builder through the routes and recreate the
-    // drawer's panels through the application controller.
+    // The view manager's trees open the filter builder through the routes, close a deleted
+    // filter's tabs and recreate the drawer's panels through the application controller.
     query::ViewManagerDependencies::install({
         .showFilterBuilderPage = [&window](const query::FilterBuilderRoute &route) {
             shell::runDetached(shell::Routes::showFilterBuilderPage(
@@ -129,6 +130,10 @@ int main(int argc, char *argv[])
                     .owner = QString::fromStdString(route.owner.value_or(std::string())),
                     .filterType = route.filterType.value_or(miravolt_api::FilterType_UserView),
                 }));
+        },
+        .removeTabsByLabel = [&window](const QString &label) {
+            if (auto *root = window.findChild<shell::MiravoltApp *>())
+                root->pageNavigationController().removeByObjectKey(label);
         },
         .toggleRefresh = [] { shell::AppController::instance().toggleRefresh(); },
     });
