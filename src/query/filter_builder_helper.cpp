@@ -1,6 +1,15 @@
 #include "query/filter_builder_helper.h"
 
+#include "meta/values/decimal_value.h"
+#include "query/view_manager_dependencies.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <QDateTime>
 #include <QString>
+
+#include <array>
+#include <charconv>
 
 #include <algorithm>
 #include <memory>
@@ -136,7 +145,102 @@ void processNextCriterion(std::vector<Criterion> &list, const CriterionItemPtr &
     group->subItems.push_back(leaf);
 }
 
+// The wrapper message in text form ("value: 3"), without the trailing blank.
+std::string wrapperText(const google::protobuf::Message &wrapper)
+{
+    std::string out;
+    google::protobuf::TextFormat::Printer printer;
+    printer.SetSingleLineMode(true);
+    printer.PrintToString(wrapper, &out);
+    return QString::fromStdString(out).trimmed().toStdString();
+}
+
+// A double as its shortest text; a whole number keeps one fractional zero ("3.0").
+std::string numberText(double number)
+{
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+    if (error != std::errc())
+        return {};
+    std::string text(buffer.data(), end);
+    if (text.find_first_of(".eEn") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+// One side of a condition's value, by value type.
+std::string sideText(miravolt_api::ValueType type, const AnyValue &value, bool range)
+{
+    switch (type) {
+    case miravolt_api::ValueType_String: return value.stringvalue();
+    case miravolt_api::ValueType_Int32:
+        return value.has_int32value() || range ? std::to_string(value.int32value()) : std::string();
+    case miravolt_api::ValueType_Int64:
+        return value.has_int64value() || range ? std::to_string(value.int64value()) : std::string();
+    case miravolt_api::ValueType_Code: return value.has_codevalue() ? std::to_string(value.codevalue()) : std::string();
+    case miravolt_api::ValueType_Decimal:
+        if (value.has_decimalvalue())
+            return meta::DecimalValue(std::make_shared<const miravolt_api::Decimal>(value.decimalvalue())).formattedValue();
+        return value.has_ndecimalvalue() ? wrapperText(value.ndecimalvalue()) : std::string();
+    case miravolt_api::ValueType_Number:
+        if (value.has_numbervalue())
+            return numberText(value.numbervalue());
+        return value.has_nnumbervalue() ? wrapperText(value.nnumbervalue()) : std::string();
+    case miravolt_api::ValueType_Hierarchy:
+        if (!value.has_objectkeyvalue())
+            return {};
+        if (range)
+            return std::to_string(value.objectkeyvalue().int32value());
+        {
+            const std::optional<miravolt_api::ObjectHeader> node =
+                ViewManagerDependencies::current().hierarchyNode(value.objectkeyvalue());
+            return "'" + (node ? node->codevalue() : std::string()) + "'";
+        }
+    case miravolt_api::ValueType_Enumeration:
+        if (value.has_enumerationvalue())
+            return std::to_string(value.enumerationvalue());
+        return value.has_nenumerationvalue() ? wrapperText(value.nenumerationvalue()) : std::string();
+    case miravolt_api::ValueType_ObjectKey:
+        if (value.has_objectkeyvalue())
+            return std::to_string(value.objectkeyvalue().int32value());
+        return value.has_int64value() ? std::to_string(value.int64value()) : std::string();
+    case miravolt_api::ValueType_Date:
+    case miravolt_api::ValueType_DateTime: return FilterBuilderHelper::formatDate(value);
+    case miravolt_api::ValueType_Boolean: return value.booleanvalue() ? "1" : "0";
+    default: return {};
+    }
+}
+
 } // namespace
+
+std::string FilterBuilderHelper::getDisplayValue(const FieldCriterionModelState &state)
+{
+    const miravolt_api::ValueType type = state.valueType();
+    const AnyValue value = state.value() ? *state.value() : AnyValue();
+    const bool range = state.compareOperator() == miravolt_api::CompareOperator_RangeInclusive &&
+                       type != miravolt_api::ValueType_Boolean;
+    if (!range)
+        return sideText(type, value, false);
+    const AnyValue end = state.endValue() ? *state.endValue() : AnyValue();
+    return sideText(type, value, true) + " And " + sideText(type, end, true);
+}
+
+std::string FilterBuilderHelper::formatDate(const AnyValue &value)
+{
+    const google::protobuf::Timestamp *stamp = nullptr;
+    if (value.has_datevalue())
+        stamp = &value.datevalue();
+    else if (value.has_ndatevalue())
+        stamp = &value.ndatevalue().value();
+    else if (value.has_datetimevalue())
+        stamp = &value.datetimevalue();
+    else if (value.has_ndatetimevalue())
+        stamp = &value.ndatetimevalue().value();
+    if (!stamp)
+        return value.has_datechoice() ? value.datechoice().name() : std::string();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(stamp->seconds()).toLocalTime();
+    return local.toString(QStringLiteral("dd-MM-yyyy")).toStdString();
+}
 
 void FilterBuilderHelper::setLastItemJoinFromFirstGroup(const CriterionItemPtr &root)
 {

@@ -45,6 +45,12 @@ public:
     // Only the quote characters of both quote fields.
     static void trimQuote(miravolt_api::Criterion &criterion);
     static std::optional<std::string> trimQuoteString(const std::string &text, const std::string &quote);
+
+    // The text a condition's value shows on the canvas; a range as "<start> And <end>".
+    static std::string getDisplayValue(const FieldCriterionModelState &state);
+    // "dd-MM-yyyy" in local time of the first date or date-time held, else a date choice's
+    // name, else "".
+    static std::string formatDate(const miravolt_api::AnyValue &value);
 };
 
 } // namespace query

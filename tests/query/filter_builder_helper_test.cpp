@@ -1,6 +1,7 @@
 // The filter builder's conversions: a tree flattened into the server's criterion list with
 // its quotes, joins and order, a stored list read back into a tree, and round trips.
 #include "query/filter_builder_helper.h"
+#include "query/view_manager_dependencies.h"
 
 #include "criterion_tree_text.h"
 
@@ -205,6 +206,7 @@ TEST(FilterBuilderHelperTest, EveryOperatorSendsItsValuesAndReadsThemBack)
         EXPECT_EQ(back.compareOperator(), op);
         EXPECT_EQ(back.value()->int32value(), 7);
         EXPECT_EQ(back.endValue()->int32value(), range ? 9 : 0);
+        EXPECT_EQ(FilterBuilderHelper::getDisplayValue(back), range ? "7 And 9" : "7");
     }
 }
 
@@ -267,6 +269,77 @@ TEST(FilterBuilderHelperTest, StoredHierarchyAndCodeValuesReadAsTheirTypes)
     *criterion.mutable_viewfield()->mutable_fielddefinition() = fieldOf(miravolt_api::ValueType_Code);
     criterion.mutable_startvalue()->set_int64value(4);
     EXPECT_EQ(FilterBuilderHelper::getActualValue(criterion).codevalue(), 4);
+}
+
+query::FieldCriterionModelState condition(miravolt_api::ValueType type, miravolt_api::CompareOperator op,
+                                          std::optional<miravolt_api::AnyValue> value,
+                                          miravolt_api::AnyValue end = miravolt_api::AnyValue())
+{
+    query::FieldCriterionModelState state =
+        query::FieldCriterionModelState::empty(0, miravolt_api::ObjectType_Asset)
+            .updateViewField(std::make_shared<const miravolt_api::ViewField>(fieldOf(type)))
+            .updateCompareOperator(op)
+            .updateValue(std::move(end), true);
+    return value ? state.updateValue(*value, false) : state;
+}
+
+TEST(FilterBuilderHelperTest, ConditionsShowTheirValuesByType)
+{
+    using miravolt_api::AnyValue;
+    const auto equal = miravolt_api::CompareOperator_EqualTo;
+    const auto range = miravolt_api::CompareOperator_RangeInclusive;
+    AnyValue text;
+    text.set_stringvalue("pump");
+    AnyValue whole;
+    whole.set_numbervalue(3);
+    AnyValue half;
+    half.set_numbervalue(3.5);
+    AnyValue node;
+    node.mutable_objectkeyvalue()->set_objecttype(miravolt_api::ObjectType_Asset);
+    node.mutable_objectkeyvalue()->set_int32value(5);
+    AnyValue yes;
+    yes.set_booleanvalue(true);
+    AnyValue first;
+    first.mutable_ndatevalue()->mutable_value()->set_seconds(1706788800); // 1 February 2024, noon UTC
+    AnyValue fifth;
+    fifth.mutable_ndatevalue()->mutable_value()->set_seconds(1707134400); // 5 February 2024, noon UTC
+    AnyValue today;
+    today.mutable_datechoice()->set_name("Today");
+
+    struct Case {
+        const char *name;
+        query::FieldCriterionModelState state;
+        const char *shown;
+    };
+    const std::vector<Case> cases{
+        {"text", condition(miravolt_api::ValueType_String, equal, text), "pump"},
+        {"unset integer", condition(miravolt_api::ValueType_Int32, equal, std::nullopt), ""},
+        {"integer range without start", condition(miravolt_api::ValueType_Int32, range, AnyValue(), int32(9)), "0 And 9"},
+        {"whole number", condition(miravolt_api::ValueType_Number, equal, whole), "3.0"},
+        {"number", condition(miravolt_api::ValueType_Number, equal, half), "3.5"},
+        {"hierarchy node not cached", condition(miravolt_api::ValueType_Hierarchy, equal, node), "''"},
+        {"hierarchy range", condition(miravolt_api::ValueType_Hierarchy, range, node, [] {
+             AnyValue end;
+             end.mutable_objectkeyvalue()->set_int32value(9);
+             return end;
+         }()),
+         "5 And 9"},
+        {"object key", condition(miravolt_api::ValueType_ObjectKey, equal, node), "5"},
+        {"boolean", condition(miravolt_api::ValueType_Boolean, equal, yes), "1"},
+        {"boolean range", condition(miravolt_api::ValueType_Boolean, range, AnyValue()), "0"},
+        {"date range", condition(miravolt_api::ValueType_Date, range, first, fifth), "01-02-2024 And 05-02-2024"},
+        {"date choice", condition(miravolt_api::ValueType_DateTime, equal, today), "Today"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FilterBuilderHelper::getDisplayValue(c.state), c.shown) << c.name;
+
+    query::ViewManagerDependencies::install({.hierarchyNode = [](const miravolt_api::ObjectKey &key) {
+        miravolt_api::ObjectHeader header;
+        header.set_codevalue(key.int32value() == 5 ? "A-12" : "");
+        return std::optional<miravolt_api::ObjectHeader>(header);
+    }});
+    EXPECT_EQ(FilterBuilderHelper::getDisplayValue(condition(miravolt_api::ValueType_Hierarchy, equal, node)), "'A-12'");
+    query::ViewManagerDependencies::install({});
 }
 
 } // namespace
