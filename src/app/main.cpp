@@ -10,17 +10,20 @@
 #include "lists/record_data_source.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
+#include "lists/list_dependencies.h"
+#include "query/context_query.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
 #include "query/view_manager_dependencies.h"
 #include "shell/models/app_controller.h"
-#include "shell/models/routes.h"
 #include "shell/views/miravolt_app.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
+#include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "store/offline_shared.h"
 #include "store/preferences.h"
 #include "store/record_store.h"
 #include "wire/forms/numbered_json.h"
@@ -58,22 +61,10 @@ int main(int argc, char *argv[])
     // Field states read the asset valuation permission and the API version of the session.
     record::installFieldServices();
     query::QueryDependencies::install({
-        .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
-            const auto answer = co_await record::offlineData().getViewFindResultData(query);
-            const auto *list = dynamic_cast<const miravolt_api::FindResult *>(answer.get());
-            if (!list)
-                co_return meta::Result<miravolt_api::FindResult>::empty();
-            co_return meta::Result<miravolt_api::FindResult>::success(*list);
-        },
+        .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) { return store::fetchViewFromLocalDB(query); },
         // A map view's stored objects, with what is stashed and not sent merged in.
         .fetchMapObjectsFromLocalDB =
-            [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindMapObjectsResult>> {
-            const auto answer = co_await record::offlineData().getViewFindResultData(query);
-            const auto *objects = dynamic_cast<const miravolt_api::FindMapObjectsResult *>(answer.get());
-            if (!objects)
-                co_return meta::Result<miravolt_api::FindMapObjectsResult>::empty();
-            co_return meta::Result<miravolt_api::FindMapObjectsResult>::success(*objects);
-        },
+            [](miravolt_api::FindQuery query) { return store::fetchMapObjectsFromLocalDB(query); },
         // Old map answers are read as the lists read their rows.
         .recordRows = [](const miravolt_api::FindResult &result) -> std::shared_ptr<const query::RecordRowReader> {
             return lists::RecordDataSource::create(result.recordset());
@@ -102,11 +93,35 @@ int main(int argc, char *argv[])
 
     // The stored query state of maps and filters goes with the session cache; offline mode
     // follows the device setting, the network and the server's offline features.
+    // Calls made in offline mode ask the connectivity service first.
     api::SessionDependencies::install({.offlineModeActive = [] { return api::offlineModeActive(); },
+                                       .checkNetworkForClient = [] { return store::checkNetworkForClient(); },
                                        .deleteStoredContextQueries = []() -> QCoro::Task<void> {
                                            query::ContextQueryStorage::deleteAllData();
                                            co_return;
                                        }});
+    // Records stashed offline keep the header the offline copy gives them; rows of offline
+    // lists open their pages (or stashed command forms); offline download jobs find their
+    // stash entries by the object type of their context; saved filters come from the copy.
+    store::installStashHeaderName();
+    store::setOfflineRoutes({
+        .showObject = [](QObject *context, std::string title, meta::RecordKey key) -> QCoro::Task<void> {
+            const QString shown = QString::fromStdString(title);
+            co_await shell::Routes::showObject(qobject_cast<QWidget *>(context), shown, key);
+        },
+        .openCommandViewObjectForm = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
+            co_await shell::Routes::openCommandViewObjectForm(qobject_cast<QWidget *>(context), key);
+        },
+    });
+    store::setContextObjectType(
+        [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
+    lists::ListDependencies::install(
+        {.openOfflineObject = [](QWidget *context, const miravolt_api::ObjectKey &key,
+                                 const std::optional<miravolt_api::ObjectKey> &key2) {
+            shell::runDetached(store::openOfflineObject(context, key, key2));
+        }});
+    query::ViewManagerDependencies::install(
+        {.fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); }});
     // The system settings are read from and written to the API server. The start-up installs
     // the build version the sign-in names in the device id of its code requests.
     api::SystemSettingsClient::install();
@@ -136,6 +151,8 @@ int main(int argc, char *argv[])
                 root->pageNavigationController().removeByObjectKey(label);
         },
         .toggleRefresh = [] { shell::AppController::instance().toggleRefresh(); },
+        // Offline, the view list shows the views stored for the context.
+        .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });
     shell::runDetached(shell::Main(window, app::startUpSteps()));
     return application.exec();
