@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/page_wiring.h"
 #include "app/start_up_steps.h"
 
 #include "api/helpers/offline_mode.h"
@@ -131,6 +132,9 @@ int main(int argc, char *argv[])
     widgets::installErrorDialog();
     // The find tool's view-field drop-downs name each field's list context.
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
+
+    // The pages the routes open, and the routes the lists open pages through.
+    app::installPages();
 
     app::MainWindow window;
     // The view manager's trees open the filter builder through the routes, close a deleted

@@ -11,6 +11,7 @@ import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
+import { gridHandlers } from "./grid_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
@@ -32,6 +33,7 @@ export const handlers = {
   ...recordHandlers,
   ...viewHandlers,
   ...mapViewHandlers,
+  ...gridHandlers,
   ...knowledgeBaseHandlers,
   ...profileHandlers,
   ...systemSettingsHandlers,
