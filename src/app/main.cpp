@@ -8,6 +8,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "form/combo_display_text.h"
+#include "lists/record_data_source.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "lists/list_dependencies.h"
@@ -16,6 +17,8 @@
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
 #include "query/view_manager_dependencies.h"
+#include "shell/models/app_controller.h"
+#include "shell/views/miravolt_app.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
@@ -60,6 +63,13 @@ int main(int argc, char *argv[])
     record::installFieldServices();
     query::QueryDependencies::install({
         .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) { return store::fetchViewFromLocalDB(query); },
+        // A map view's stored objects, with what is stashed and not sent merged in.
+        .fetchMapObjectsFromLocalDB =
+            [](miravolt_api::FindQuery query) { return store::fetchMapObjectsFromLocalDB(query); },
+        // Old map answers are read as the lists read their rows.
+        .recordRows = [](const miravolt_api::FindResult &result) -> std::shared_ptr<const query::RecordRowReader> {
+            return lists::RecordDataSource::create(result.recordset());
+        },
         .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
             try {
                 co_return co_await store::recordStore().getStashItemObjectHeaderData(key);
@@ -127,6 +137,27 @@ int main(int argc, char *argv[])
     app::installPages();
 
     app::MainWindow window;
+    // The view manager's trees open the filter builder through the routes, close a deleted
+    // filter's tabs and recreate the drawer's panels through the application controller.
+    query::ViewManagerDependencies::install({
+        .showFilterBuilderPage = [&window](const query::FilterBuilderRoute &route) {
+            shell::runDetached(shell::Routes::showFilterBuilderPage(
+                &window, QString::fromStdString(route.context),
+                shell::Routes::FilterBuilderOptions{
+                    .filterId = route.filterId.value_or(0),
+                    .objectKey = route.objectKey,
+                    .owner = QString::fromStdString(route.owner.value_or(std::string())),
+                    .filterType = route.filterType.value_or(miravolt_api::FilterType_UserView),
+                }));
+        },
+        .removeTabsByLabel = [&window](const QString &label) {
+            if (auto *root = window.findChild<shell::MiravoltApp *>())
+                root->pageNavigationController().removeByObjectKey(label);
+        },
+        .toggleRefresh = [] { shell::AppController::instance().toggleRefresh(); },
+        // Offline, the view list shows the views stored for the context.
+        .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
+    });
     shell::runDetached(shell::Main(window, app::startUpSteps()));
     return application.exec();
 }

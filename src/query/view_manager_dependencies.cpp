@@ -1,5 +1,8 @@
 #include "query/view_manager_dependencies.h"
 
+#include "api/helpers/info_notification.h"
+#include "store/record_store.h"
+
 #include <utility>
 
 namespace query {
@@ -15,9 +18,9 @@ ViewManagerDependencies withDefaults(ViewManagerDependencies d)
     if (!d.toggleRefresh)
         d.toggleRefresh = [] {};
     if (!d.showInformation)
-        d.showInformation = [](const QString &) {};
+        d.showInformation = [](const QString &text) { api::sendInfoNotification({.message = text}); };
     if (!d.showSnackBar)
-        d.showSnackBar = [](const QString &) {};
+        d.showSnackBar = [](const QString &text) { api::sendInfoNotification({.message = text}); };
     if (!d.runRecordCommand)
         d.runRecordCommand = [](const RecordCommandCall &) { return false; };
     if (!d.hierarchyNode)
@@ -31,7 +34,7 @@ ViewManagerDependencies withDefaults(ViewManagerDependencies d)
     if (!d.clearUserHierarchy)
         d.clearUserHierarchy = [] {};
     if (!d.forgetPinned)
-        d.forgetPinned = [](const meta::RecordKey &) {};
+        d.forgetPinned = [](const meta::RecordKey &key) { store::forgetPinned.dispatch(key); };
     if (!d.fetchViewFilterList)
         d.fetchViewFilterList =
             [](miravolt_api::ListFiltersQuery) -> QCoro::Task<meta::Result<std::vector<miravolt_api::Filter>>> {

@@ -3,8 +3,10 @@
 // What the view manager and the view and query trees need from parts of the client built
 // later (routes and tabs, the application controller, the notification store's information,
 // the record command registry, the hierarchy store, the offline store, the pinned items).
-// The client installs the real ones as they land; tests install recorders. Each default does
-// nothing (or answers none), so an action that needs a missing part does nothing.
+// The client installs the real ones as they land; tests install recorders. The information
+// and the snack bar default to api::sendInfoNotification and forgetPinned to the store's
+// action; every other default does nothing (or answers none), so an action that needs a
+// missing part does nothing.
 
 #include "meta/keys/record_key.h"
 #include "meta/results/result.h"

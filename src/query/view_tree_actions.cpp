@@ -72,7 +72,49 @@ QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> copyOrMoveFilter(miravo
     });
 }
 
+bool isRoot(const ObjectKey &key)
+{
+    const std::optional<ObjectKey> root = meta::rootObjectKeyForType(key.objecttype());
+    return root && root->SerializeAsString() == key.SerializeAsString();
+}
+
 } // namespace
+
+ObjectKey initialTreeSelection(miravolt_api::ObjectType panelType)
+{
+    if (const std::optional<meta::RecordKey> last = record::currentHierarchyFocus().lastByType(panelType))
+        return last->objectKey();
+    return meta::rootObjectKeyForType(panelType).value_or(meta::objectKeyFor(panelType, {.stringValue = "/"}));
+}
+
+ObjectKey focusedTreeKey(miravolt_api::ObjectType panelType)
+{
+    if (const std::optional<meta::RecordKey> last = record::currentHierarchyFocus().lastByType(panelType))
+        return last->objectKey();
+    return record::currentHierarchyFocus().current().objectKey();
+}
+
+void focusTreeNode(const ObjectKey &key, bool existingItem)
+{
+    if (existingItem)
+        makeCurrent(key);
+}
+
+void chooseTreeNode(const ObjectKey &key)
+{
+    if (isRoot(key))
+        ViewManagerDependencies::current().showSnackBar(selectViewText);
+}
+
+bool treeNodeSelectable(const ObjectKey &key)
+{
+    return !isRoot(key);
+}
+
+QString treeTabTitle(miravolt_api::ObjectType panelType)
+{
+    return panelType == miravolt_api::ObjectType_Query ? QStringLiteral("Query") : QStringLiteral("View Manager");
+}
 
 QCoro::Task<void> ViewTreeActions::newItem(ObjectKey focused) const
 {

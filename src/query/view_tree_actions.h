@@ -15,6 +15,22 @@
 
 namespace query {
 
+// The key a tree selects when it opens: the last key of the panel's type in the hierarchy
+// focus, else the type's root key ("/").
+miravolt_api::ObjectKey initialTreeSelection(miravolt_api::ObjectType panelType);
+// The key the action bar acts on: the last key of the panel's type in the hierarchy focus,
+// else the key current there.
+miravolt_api::ObjectKey focusedTreeKey(miravolt_api::ObjectType panelType);
+// A node the tree focuses: an existing item becomes current in the hierarchy focus.
+void focusTreeNode(const miravolt_api::ObjectKey &key, bool existingItem);
+// A node chosen in the tree; the root is no view, so choosing it shows "Select View".
+void chooseTreeNode(const miravolt_api::ObjectKey &key);
+// Whether the frame may choose a node: any but the root.
+bool treeNodeSelectable(const miravolt_api::ObjectKey &key);
+// The title and semantic label of the tree's own tab: "View Manager" or "Query".
+QString treeTabTitle(miravolt_api::ObjectType panelType);
+inline const QString selectViewText = QStringLiteral("Select View");
+
 class ViewTreeActions {
 public:
     // Asks for a target node under `root`, titled `title`; none when cancelled.

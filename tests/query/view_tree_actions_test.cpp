@@ -4,6 +4,7 @@
 #include "meta/settings/unknown_error_notification.h"
 #include "query/view_manager_dependencies.h"
 #include "query/view_tree_actions.h"
+#include "record/current_object.h"
 
 #include "query_session.h"
 #include "support/fixture_server.h"
@@ -40,6 +41,7 @@ protected:
             .removeTabsByLabel = [this](const QString &label) { calls.push_back("close tabs " + label.toStdString()); },
             .toggleRefresh = [this] { calls.push_back("refresh"); },
             .showInformation = [this](const QString &text) { calls.push_back("info " + text.toStdString()); },
+            .showSnackBar = [this](const QString &text) { calls.push_back("snack " + text.toStdString()); },
             .runRecordCommand = [this](const query::RecordCommandCall &call) {
                 calls.push_back("command " + call.id + " " + meta::objectKeyString(call.recordKey.objectKey()) +
                                 (call.filter ? " map view " + std::to_string(call.filter->mapviewid()) : "") +
@@ -83,6 +85,36 @@ protected:
     const query::ViewTreeActions views{miravolt_api::ObjectType_Filter};
     const query::ViewTreeActions queries{miravolt_api::ObjectType_Query};
 };
+
+TEST_F(ViewTreeActionsTest, TheTreesStartFromTheirLastFocusedKeyAndRefuseTheRoot)
+{
+    record::currentHierarchyFocus().blur();
+    const ObjectKey viewsRoot = node(miravolt_api::ObjectType_Filter, "/");
+    const ObjectKey view = node(miravolt_api::ObjectType_Filter, "/Assets/12");
+    EXPECT_EQ(meta::objectKeyString(query::initialTreeSelection(miravolt_api::ObjectType_Filter)),
+              meta::objectKeyString(viewsRoot));
+
+    query::focusTreeNode(view, false); // not an existing item: nothing becomes current
+    EXPECT_EQ(meta::objectKeyString(query::initialTreeSelection(miravolt_api::ObjectType_Filter)),
+              meta::objectKeyString(viewsRoot));
+    query::focusTreeNode(view, true);
+    EXPECT_EQ(meta::objectKeyString(query::initialTreeSelection(miravolt_api::ObjectType_Filter)),
+              meta::objectKeyString(view));
+    EXPECT_EQ(meta::objectKeyString(query::focusedTreeKey(miravolt_api::ObjectType_Filter)),
+              meta::objectKeyString(view));
+    EXPECT_EQ(meta::objectKeyString(query::initialTreeSelection(miravolt_api::ObjectType_Query)),
+              meta::objectKeyString(node(miravolt_api::ObjectType_Query, "/")));
+
+    query::chooseTreeNode(view);
+    EXPECT_TRUE(calls.empty());
+    query::chooseTreeNode(viewsRoot);
+    EXPECT_EQ(calls, (std::vector<std::string>{"snack Select View"}));
+    EXPECT_FALSE(query::treeNodeSelectable(viewsRoot));
+    EXPECT_TRUE(query::treeNodeSelectable(view));
+    EXPECT_EQ(query::treeTabTitle(miravolt_api::ObjectType_Filter), QStringLiteral("View Manager"));
+    EXPECT_EQ(query::treeTabTitle(miravolt_api::ObjectType_Query), QStringLiteral("Query"));
+    record::currentHierarchyFocus().blur();
+}
 
 TEST_F(ViewTreeActionsTest, DeleteAFilterOrAMapView)
 {
