@@ -300,6 +300,10 @@ void FilterAndSearchToolBar::openBottomSheet()
 QCoro::Task<void> FilterAndSearchToolBar::firstShow()
 {
     QPointer<FilterAndSearchToolBar> self(this);
+    // Inside the filter builder the criterion is one of a filter (the bar joins the page after
+    // it is made, so this is known only now).
+    if (meta::find<FilterBuilderPageMarker>(this))
+        m_criterion->setState(query::FieldCriterionModelState::empty(0, miravolt_api::ObjectType_Filter));
     if (m_arguments.supportsFiltering || m_arguments.filterMode) {
         if (opensConditionsByItself(m_arguments.query))
             openPopup();
