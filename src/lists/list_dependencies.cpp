@@ -1,5 +1,8 @@
 #include "lists/list_dependencies.h"
 
+#include "lists/filter_and_search_tool_bar.h"
+#include "lists/filter_conditions_popup.h"
+
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "widgets/navigation/close_navigation.h"
@@ -36,7 +39,9 @@ ListDependencies withDefaults(ListDependencies d)
     if (!d.taskPanel)
         d.taskPanel = [](QWidget *, int) -> QWidget * { return nullptr; };
     if (!d.toolBar)
-        d.toolBar = [](QWidget *, const ToolBarArguments &) -> QWidget * { return nullptr; };
+        d.toolBar = [](QWidget *parent, const ToolBarArguments &arguments) -> QWidget * {
+            return new FilterAndSearchToolBar(arguments, parent);
+        };
     if (!d.fleetForecastDatePicker)
         d.fleetForecastDatePicker = [](QWidget *, std::function<void(query::ContextQuery)>) -> QWidget * {
             return nullptr;

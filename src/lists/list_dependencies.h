@@ -79,7 +79,7 @@ struct ListDependencies {
     std::function<QWidget *(QWidget *parent, const query::ContextQuery &query)> filterButton;
     // The task panel of the multiple selection for the saved filter `filterId`; null: none.
     std::function<QWidget *(QWidget *parent, int filterId)> taskPanel;
-    // The filter and search tool bar; null: none.
+    // The filter and search tool bar; the default is the lists' FilterAndSearchToolBar.
     std::function<QWidget *(QWidget *parent, const ToolBarArguments &arguments)> toolBar;
     // The fleet-forecast date picker, handing back the query of a picked date; null: none.
     std::function<QWidget *(QWidget *parent, std::function<void(query::ContextQuery)> onQuery)> fleetForecastDatePicker;

@@ -5,17 +5,22 @@
 namespace lists {
 
 SimpleCondition::SimpleCondition(miravolt_api::ObjectType objectType)
-    : m_state(query::FieldCriterionModelState::empty(0, objectType))
+    : SimpleCondition(query::FieldCriterionModelState::empty(0, objectType))
 {
 }
 
-SimpleCondition::SimpleCondition(query::FieldCriterionModelState state) : m_state(std::move(state)) {}
+SimpleCondition::SimpleCondition(query::FieldCriterionModelState state)
+    : m_holder(new query::FieldCriterionHolder(std::move(state), this))
+{
+    connect(m_holder, &query::FieldCriterionHolder::changed, this, [this] {
+        if (!m_disposed)
+            Q_EMIT changed();
+    });
+}
 
 void SimpleCondition::setState(query::FieldCriterionModelState state)
 {
-    m_state = std::move(state);
-    if (!m_disposed)
-        Q_EMIT changed();
+    m_holder->setState(std::move(state));
 }
 
 void SimpleCondition::dispose()

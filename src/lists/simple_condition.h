@@ -4,7 +4,7 @@
 // shared (by std::shared_ptr) between the bar, its popup and its bottom sheet, telling its
 // listeners when it changes.
 
-#include "query/field_criterion_model_state.h"
+#include "query/field_criterion_holder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +24,10 @@ public:
     explicit SimpleCondition(miravolt_api::ObjectType objectType);
     explicit SimpleCondition(query::FieldCriterionModelState state);
 
-    const query::FieldCriterionModelState &state() const { return m_state; }
+    const query::FieldCriterionModelState &state() const { return m_holder->state(); }
     void setState(query::FieldCriterionModelState state);
+    // The holder the condition editors bind to; its changes reach this condition's listeners.
+    query::FieldCriterionHolder *holder() const { return m_holder; }
     bool disposed() const { return m_disposed; }
     // Stops telling listeners; the condition stays readable by the lists that still hold it.
     void dispose();
@@ -34,7 +36,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    query::FieldCriterionModelState m_state;
+    query::FieldCriterionHolder *m_holder;
     bool m_disposed = false;
 };
 
