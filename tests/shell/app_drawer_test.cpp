@@ -10,6 +10,7 @@
 #include "support/fixture_session.h"
 #include "support/screenshot.h"
 #include "widgets/navigation/drawer_width.h"
+#include "widgets/navigation/navigator.h"
 #include "run_task.h"
 
 #include <QLabel>
@@ -253,6 +254,32 @@ TEST(AppDrawerEntriesTest, NewRequestOpensANewRequestWithoutReplacing)
     EXPECT_EQ(key.objecttype(), miravolt_api::ObjectType_Request);
     EXPECT_TRUE(meta::objectKeyIdString(key)) << "stamped with the current time";
     EXPECT_FALSE(recorder.requests[0].replace);
+}
+
+TEST(AppDrawerEntriesTest, MarkedEntriesCloseTheModalDrawerFirst)
+{
+    shell_testing::RecordingPresenter recorder;
+    const std::vector<DrawerTab> tabs = drawerTabs(administrator());
+    const auto tab = [&tabs](DrawerEntry entry) {
+        return *std::find_if(tabs.begin(), tabs.end(), [entry](const DrawerTab &t) { return t.entry == entry; });
+    };
+    struct Case {
+        DrawerEntry entry;
+        bool closes;
+    };
+    for (const Case &c : {Case{DrawerEntry::Logging, true}, Case{DrawerEntry::FleetForecast, false},
+                          Case{DrawerEntry::ContextTool, false}}) {
+        widgets::Navigator navigator;
+        navigator.resize(800, 600);
+        navigator.push(new QWidget);
+        auto *drawer = new QWidget;
+        navigator.push(drawer, {.dialog = true});
+        ASSERT_TRUE(navigator.topIsDialog());
+        testing_support::runTask(openDrawerEntry(drawer, tab(c.entry)));
+        processPendingEvents();
+        EXPECT_EQ(!navigator.topIsDialog(), c.closes) << int(c.entry);
+    }
+    EXPECT_EQ(recorder.requests.size(), 3u);
 }
 
 TEST(AppDrawerEntriesTest, KnowledgeBaseItemsFollowVersionAndPermissions)

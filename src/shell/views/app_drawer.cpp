@@ -9,6 +9,7 @@
 #include "widgets/appbars/pseudo_app_bar_header.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/icons/icon_spec.h"
+#include "widgets/icons/object_type_icon.h"
 #include "widgets/navigation/drawer_width.h"
 #include "widgets/observable_values.h"
 
@@ -547,7 +548,7 @@ QWidget *KnowledgeBaseSection::editorsMenu(QWidget *parent)
         case KnowledgeBaseEditor::Contractors:
             return material(groupIcon);
         case KnowledgeBaseEditor::Codes:
-            return imageIcon(QStringLiteral("images/icons/folder_icon.png"));
+            return widgets::objectTypeIconSpec(miravolt_api::ObjectType_Code, 20, false, false);
         case KnowledgeBaseEditor::Locations:
             return imageIcon(QStringLiteral("images/icons/location.png"));
         case KnowledgeBaseEditor::Organisations:
