@@ -340,6 +340,7 @@ void DrawerContextMenu::rebuild()
         old->deleteLater();
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("builder %1").arg(m_selection.selected()));
+    fill(m_content, mutedListColour);
     QVBoxLayout *list = column(m_content);
     list->setContentsMargins(0, 0, m_overflowing ? 14 : 0, 0);
     m_openPanel = nullptr;
