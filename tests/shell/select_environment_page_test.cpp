@@ -1,6 +1,7 @@
 // The environment selection page against the fixture server: the automatic choice and
 // "Begin", the drop-downs after the production toggle, the connection failures and their error
 // button, the session-change rule, and the way from the sign-in to the main layout and back.
+#include "shell/views/app_drawer.h"
 #include "shell/views/select_environment_page.h"
 
 #include "api/network/network_status.h"
@@ -391,6 +392,11 @@ TEST_F(EnvironmentEndToEndTest, SignInChooseBeginAndStartAgain)
         EXPECT_TRUE(home->isVisible());
         EXPECT_TRUE(home->findChild<QWidget *>(QStringLiteral("Dashboard")));
         EXPECT_EQ(window.findChild<WorkstationTabView *>()->tabView()->tabs().size(), 1u);
+        // The complete drawer stands beside the Home tab.
+        auto *drawer = window.findChild<CompleteAppDrawerContent *>();
+        ASSERT_TRUE(drawer);
+        EXPECT_TRUE(drawer->isVisible());
+        EXPECT_LE(drawer->mapTo(&window, QPoint(drawer->width(), 0)).x(), home->mapTo(&window, QPoint(0, 0)).x());
         testing_support::saveScreenshot(&window, QStringLiteral("environment_e2e_home"));
 
         server.control("DELETE", QStringLiteral("journal"));

@@ -83,6 +83,12 @@ PageFactories withStandIns(PageFactories f)
             page->setObjectName(homeTabPageName(kind));
             return page;
         };
+    if (!f.drawerPanel)
+        f.drawerPanel = [](QWidget *, const PageFactories::DrawerPanelArguments &arguments) {
+            QWidget *panel = standInPage(arguments.panel, {});
+            panel->setObjectName(arguments.panel);
+            return panel;
+        };
     if (!f.namedPage)
         f.namedPage = [](QWidget *, const PageFactories::NamedPageArguments &arguments) {
             QWidget *page = standInPage(arguments.routeName, arguments.title);

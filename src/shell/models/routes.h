@@ -128,6 +128,15 @@ struct PageFactories {
     };
     std::function<QWidget *(QWidget *context, const DialogPageArguments &arguments)> dialogPage;
 
+    // A panel of the app drawer, by the name of its view: "AssetExplorer" (both options off),
+    // "ViewManager", "ViewManagerHierarchy" (views), "QueriesHierarchy", "TypeExplorer" (the
+    // organisation root shown or hidden by `option`), "AttributeSetHierarchy".
+    struct DrawerPanelArguments {
+        QString panel;
+        bool option = false;
+    };
+    std::function<QWidget *(QWidget *context, const DrawerPanelArguments &arguments)> drawerPanel;
+
     static const PageFactories &current();
     // The stand-ins every unset member takes.
     static const PageFactories &standIns();

@@ -5,6 +5,7 @@
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 #include "meta/settings/system_setting.h"
+#include "shell/models/drawer_entries.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "shell/views/device_scaffold.h"
@@ -37,22 +38,6 @@ constexpr int widthAnimation = 200;
 const QColor lightBlue = QColor::fromRgb(0xE3, 0xF2, 0xFD);
 const QColor favouriteGrey = QColor::fromRgb(0xF5, 0xF5, 0xF5);
 const QColor darkBlue = QColor::fromRgb(0x0D, 0x47, 0xA1);
-
-// A list with its scroll bar always shown: 12 pixels, a grey thumb rounded by 7, a white track.
-QScrollArea *scrollingList(QWidget *content, QWidget *parent)
-{
-    auto *area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 12px; background: white; }"
-        "QScrollBar::handle:vertical { background: #BDBDBD; border-radius: 6px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
-    area->setWidget(content);
-    return area;
-}
 
 // Material icons the shared table does not name, by code point.
 widgets::Glyph material(char32_t codePoint)
@@ -136,6 +121,23 @@ private:
 };
 
 } // namespace
+
+// A list with its scroll bar always shown: 12 pixels, a grey thumb rounded by 7, a white track.
+QScrollArea *scrollingList(QWidget *content, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 12px; background: white; }"
+        "QScrollBar::handle:vertical { background: #BDBDBD; border-radius: 6px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    area->setWidget(content);
+    return area;
+}
+
 
 DrawerResizeStrip::DrawerResizeStrip(QWidget *parent) : QWidget(parent)
 {
@@ -231,11 +233,7 @@ NavigationPanelMenu::NavigationPanelMenu(QWidget *parent) : QWidget(parent)
     connect(&meta::SettingsStore::instance(), &meta::StoreBase::changed, this, &NavigationPanelMenu::rebuild);
     api::sessionStoreToken.listen(this, [this] { rebuild(); });
     // The new-request setting once, from the cache when it is fresh.
-    runDetached([]() -> QCoro::Task<void> {
-        QCoro::Task<meta::SettingPtr<bool>> loading =
-            meta::SystemSetting<bool>::load(meta::SystemPreference::hideNewRequestTask(), false);
-        co_await std::move(loading);
-    }());
+    refreshSettings();
     rebuild();
 }
 

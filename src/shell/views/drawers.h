@@ -14,6 +14,7 @@
 #include <vector>
 
 class QPropertyAnimation;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace widgets {
@@ -22,6 +23,9 @@ class ObservableFlag;
 } // namespace widgets
 
 namespace shell {
+
+// A list with its scroll bar always shown: 12 pixels, a grey thumb, a white track.
+QScrollArea *scrollingList(QWidget *content, QWidget *parent);
 
 // The handle that resizes the desktop drawer: 10 pixels wide, the resize-column cursor.
 class DrawerResizeStrip final : public QWidget {

@@ -1,7 +1,7 @@
 #include "shell/views/shell_hooks.h"
 
 #include "meta/log/console.h"
-#include "shell/views/drawers.h"
+#include "shell/views/app_drawer.h"
 #include "widgets/appbars/app_bar_rules.h"
 
 #include <QFrame>
@@ -34,20 +34,8 @@ ShellHooks withDefaults(ShellHooks h)
             return photo;
         };
     }
-    if (!h.appDrawer) {
-        // Until the drawer's entries exist, both forms hold the navigation panel menu.
-        h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * {
-            auto *menu = new NavigationPanelMenu;
-            menu->setObjectName(desktop ? QStringLiteral("appDrawerDesktop") : QStringLiteral("appDrawerPanel"));
-            if (!desktop) {
-                menu->setParent(parent);
-                menu->setFixedWidth(304);
-                menu->setAutoFillBackground(true);
-                return menu;
-            }
-            return new DesktopDrawer(menu, parent);
-        };
-    }
+    if (!h.appDrawer)
+        h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * { return new AppDrawer(desktop, parent); };
     if (!h.observeAndNavigateDeepLinks)
         h.observeAndNavigateDeepLinks = [](QWidget *, QWidget *home) { return home; };
     if (!h.validateEnvironment)
