@@ -7,6 +7,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "form/combo_display_text.h"
+#include "form/formatted_text.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
@@ -98,6 +99,8 @@ int main(int argc, char *argv[])
     widgets::installErrorDialog();
     // The find tool's view-field drop-downs name each field's list context.
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
+    // Help texts of form labels open in the formatted text dialog.
+    form::installFormattedTextDialog();
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));
