@@ -12,6 +12,13 @@
 #include "form/simple_text_editing_input.h"
 #include "meta/log/console.h"
 #include "meta/metadata/attribute_reference.h"
+#include "meta/metadata/form_attribute.h"
+#include "meta/metadata/form_meta_data.h"
+#include "meta/metadata/metadata_registry.h"
+#include "meta/metadata/object_attribute.h"
+#include "meta/records/change.h"
+#include "meta/values/string_value.h"
+#include "widgets/display/form_field_label.h"
 #include "meta/runtime/async.h"
 #include "meta/settings/settings_catalogue.h"
 #include "record/record_input_configurations.h"
@@ -362,6 +369,49 @@ TEST_F(RecordFormTest, TheFieldMenuListsAvailableCommandsInRegistryOrder)
 
     auto plain = openForm();
     EXPECT_FALSE(plain->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"))->actionBar());
+}
+
+// A field of the asset record shown by a form attribute of the given settings.
+meta::Field labelField(const std::string &path, bool required, bool disableChangeIndicator, bool readOnly = false)
+{
+    meta::ObjectAttributeData data{.path = path, .dataType = std::string("String"), .required = required};
+    auto object = std::make_shared<const meta::ObjectAttribute>(meta::MetadataRegistry::applicationLookup, std::move(data),
+                                                                miravolt_api::ObjectType_Asset);
+    auto attr = std::make_shared<const meta::AttrData>("Asset", path, std::nullopt, std::string("Label of ") + path,
+                                                       readOnly, false, std::nullopt, disableChangeIndicator);
+    return meta::Field(std::make_shared<const meta::FormAttribute>(attr, "asset_identity", object));
+}
+
+TEST_F(RecordFormTest, LabelsMarkRequiredChangedAndReadOnlyFields)
+{
+    using Rules = form::RecordLabelRules;
+    meta::FieldState description(labelField("AssetDescription", true, false), controller->records);
+    meta::FieldState quiet(labelField("BusinessID", false, true), controller->records);
+    meta::FieldState fixed(labelField("AccountNo", false, false, true), controller->records);
+    const int listening = quiet.addListener([] {});
+
+    // Required shows only while unset.
+    EXPECT_FALSE(Rules::required(description));
+    description.performUpdate(std::make_shared<meta::Cleared>());
+    EXPECT_TRUE(Rules::required(description));
+    EXPECT_TRUE(Rules::highlighted(description, true));
+    EXPECT_EQ(Rules::colour(description, true), Rules::Colour::Default);
+
+    // Without the change indicator the row is never highlighted; its label turns blue while changed.
+    EXPECT_FALSE(Rules::showsChangeIndicator(quiet.field()));
+    EXPECT_EQ(Rules::colour(quiet, false), Rules::Colour::Default);
+    quiet.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("B-7"))));
+    EXPECT_FALSE(Rules::highlighted(quiet, false));
+    EXPECT_EQ(Rules::colour(quiet, false), Rules::Colour::Accent);
+
+    // A read-only label is grey whether changed or not.
+    EXPECT_EQ(Rules::colour(fixed, true), Rules::Colour::ReadOnly);
+    auto *label = form::buildRecordLabel(fixed, true, nullptr, nullptr);
+    auto *shown = qobject_cast<widgets::FormFieldItemLabel *>(label);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->label()->palette().color(QPalette::WindowText), QColor(0, 0, 0, 138));
+    delete label;
+    quiet.removeListener(listening);
 }
 
 TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)
