@@ -1,10 +1,12 @@
 // Building the three record forms of the shipped asset form over a fake controller with a
 // loaded asset (no tab: 254 field items, "asset_valuation": 52, "inspection_form": 8) until
 // every row exists and each form has painted once, against 314 bare line edits in a scroll
-// area built and painted the same way. Goal: at most 3 times the baseline; the longest
-// event-loop turn while building is printed (goal: at most 50 ms).
+// area built and painted the same way. Goal: at most 3 times the baseline. The longest
+// step while building (making a form, or one pass of the event loop) is printed (goal: at
+// most 50 ms, so that the window never freezes).
 #include "form/record_form.h"
 
+#include "meta/metadata/api_version_gate.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/settings_store.h"
@@ -15,7 +17,6 @@
 
 #include "miravolt_software/api_v4/asset.pb.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -29,22 +30,15 @@ namespace {
 
 double g_longestTurnMs = 0;
 
-// Times every event-loop turn from the dispatcher's wake-up to its next sleep.
-class TurnTimer {
-public:
-    TurnTimer()
-    {
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_turn.start(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_turn.isValid())
-                g_longestTurnMs = std::max(g_longestTurnMs, m_turn.nsecsElapsed() / 1e6);
-        });
-    }
-
-private:
-    QElapsedTimer m_turn;
-};
+// Runs `step` and keeps the longest time any one step took.
+template <typename F>
+void timedTurn(F &&step)
+{
+    QElapsedTimer turn;
+    turn.start();
+    step();
+    g_longestTurnMs = std::max(g_longestTurnMs, turn.nsecsElapsed() / 1e6);
+}
 
 std::shared_ptr<testing_support::FakeFormController> assetController()
 {
@@ -77,25 +71,30 @@ void idle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 void BM_RecordForms(benchmark::State &state)
 {
     auto controller = assetController();
-    TurnTimer turns;
     for (auto _ : state) {
         std::vector<std::unique_ptr<form::RecordForm>> forms;
         for (const char *tab : {"", "asset_valuation", "inspection_form"}) {
             form::RecordFormInputs inputs;
             if (*tab)
                 inputs.tabID = std::string(tab);
-            forms.push_back(std::make_unique<form::RecordForm>(controller, inputs, std::function<void()>{}, services()));
-            forms.back()->resize(900, 700);
-            forms.back()->show();
+            // Making the form (its first slice of rows) is one turn of the event loop.
+            timedTurn([&] {
+                forms.push_back(std::make_unique<form::RecordForm>(controller, inputs, std::function<void()>{}, services()));
+                forms.back()->resize(900, 700);
+                forms.back()->show();
+            });
         }
         const auto complete = [&forms] {
             return std::all_of(forms.begin(), forms.end(), [](const auto &form) { return form->complete(); });
         };
         while (!complete())
-            idle();
-        for (auto &form : forms)
+            timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        int rows = 0;
+        for (auto &form : forms) {
             benchmark::DoNotOptimize(form->grab());
-        benchmark::DoNotOptimize(forms.front()->rowCount());
+            rows += form->rowCount();
+        }
+        state.counters["rows"] = rows;
     }
 }
 
@@ -129,6 +128,8 @@ int main(int argc, char **argv)
     meta::setPreferencesStore(&preferences);
     meta::InMemoryPreferenceStore settingsPreferences;
     meta::ScopedSettingsStore settings{settingsPreferences};
+    // The server counts as new enough for every field, so that every row shows its input.
+    meta::setOlderThanApiVersion([](const std::string &) { return false; });
     bench_support::TimesReporter reporter;
     bench_support::runBenchmarks(argc, argv, &reporter);
     const auto forms = reporter.realTime("BM_RecordForms/min_time:1.000");

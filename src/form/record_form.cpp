@@ -685,7 +685,7 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
             return nullptr;
         auto *row = new RecordField(field->field(), m_state->controller()->recordController(),
                                     RecordFormLayout::forcedReadOnly(m_state->inputs(), rules),
-                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), m_content);
+                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), rowParent());
         if (RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()))
             row->setContentsMargins(0, 0, 10, 0);
         return row;
@@ -705,7 +705,7 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
         [state](const QString &formId, const QString &name) {
             state->toggleCollapsedStateForFormGroup(formId.toStdString(), name.toStdString());
         },
-        [state] { state->toggleCollapsedStateForEntireForm(); }, m_content);
+        [state] { state->toggleCollapsedStateForEntireForm(); }, rowParent());
 }
 
 void RecordForm::applyVisibleItems()
@@ -809,6 +809,36 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
         m_rowsHolder->layout()->addWidget(m_rowsBox);
     }
     auto *layout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
+    std::vector<QWidget *> wanted;
+    for (const QString &key : shown)
+        if (QWidget *row = m_rows.value(key))
+            wanted.push_back(row);
+    // Rows laid out already keep their places when their order holds; new rows go in
+    // between. (A deleted row has left the layout by itself.)
+    std::vector<QWidget *> present;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *row = layout->itemAt(i)->widget())
+            present.push_back(row);
+    const std::set<QWidget *> presentSet(present.begin(), present.end());
+    std::vector<QWidget *> kept;
+    for (QWidget *row : wanted)
+        if (presentSet.contains(row))
+            kept.push_back(row);
+    if (layout->count() > 0 && kept == present) {
+        int index = 1;
+        for (QWidget *row : wanted) {
+            if (!presentSet.contains(row)) {
+                if (row->parentWidget() != m_rowsBox)
+                    row->setParent(m_rowsBox);
+                layout->insertWidget(index, row);
+                if (wantsShow(row))
+                    row->show();
+            }
+            ++index;
+        }
+        m_laidOut = shown;
+        return;
+    }
     while (QLayoutItem *taken = layout->takeAt(0))
         delete taken;
     layout->addSpacing(1);
@@ -824,6 +854,12 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
     if (!RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()))
         layout->addSpacing(24);
     m_laidOut = shown;
+}
+
+QWidget *RecordForm::rowParent() const
+{
+    // New rows of the single column are made in place, not moved there.
+    return m_rowsBox && !m_rowsBox->property("multi").toBool() ? m_rowsBox : m_content;
 }
 
 double RecordForm::groupBodyWidth() const

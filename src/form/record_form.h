@@ -193,8 +193,8 @@ public:
     RecordField *fieldRow(const QString &key) const;
     RecordGroup *groupRow(const QString &key) const;
     int rowCount() const { return int(m_rows.size()); }
-    // Every row is made and laid out.
-    bool complete() const { return m_pendingRows == 0; }
+    // The visible items are known and every row of them is made and laid out.
+    bool complete() const { return m_state->visibleItems() && m_pendingRows == 0 && !m_sliceQueued; }
     QWidget *controlButtons() const { return m_controls; }
     QWidget *overlay() const { return m_overlay; }
     // The columns of the multi-column layout at the present width.
@@ -214,6 +214,7 @@ private:
     void showOverlay(bool on);
     void buildControls();
     double groupBodyWidth() const;
+    QWidget *rowParent() const;
 
     std::unique_ptr<RecordFormState> m_state;
     QWidget *m_content;
