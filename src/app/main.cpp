@@ -8,6 +8,7 @@
 #include "api/signin/system_settings_client.h"
 #include "form/combo_display_text.h"
 #include "form/formatted_text.h"
+#include "form/preview_form_configuration_dialog.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "query/context_query_storage.h"
@@ -101,6 +102,8 @@ int main(int argc, char *argv[])
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
     // Help texts of form labels open in the formatted text dialog.
     form::installFormattedTextDialog();
+    // "Preview Form" of a standard object's form configuration opens the preview dialog.
+    form::installPreviewFormConfigurationDialog();
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));
