@@ -10,6 +10,7 @@ import { Code, ConnectError } from "@connectrpc/connect";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
+import { gridHandlers } from "./grid_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
@@ -30,6 +31,7 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
+  ...gridHandlers,
   ...knowledgeBaseHandlers,
   ...profileHandlers,
   ...systemSettingsHandlers,
