@@ -9,6 +9,8 @@
 #include "api/signin/system_settings_client.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
+#include "form/formatted_text.h"
+#include "form/preview_form_configuration_dialog.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "lists/list_dependencies.h"
@@ -132,6 +134,10 @@ int main(int argc, char *argv[])
     widgets::installErrorDialog();
     // The find tool's view-field drop-downs name each field's list context.
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
+    // Help texts of form labels open in the formatted text dialog.
+    form::installFormattedTextDialog();
+    // "Preview Form" of a standard object's form configuration opens the preview dialog.
+    form::installPreviewFormConfigurationDialog();
 
     // The pages the routes open, and the routes the lists open pages through.
     app::installPages();
