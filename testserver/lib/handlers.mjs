@@ -33,8 +33,8 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
-  ...mapViewHandlers,
   ...gridHandlers,
+  ...mapViewHandlers,
   ...knowledgeBaseHandlers,
   ...filterBuilderHandlers,
   ...profileHandlers,
