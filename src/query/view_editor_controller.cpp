@@ -1,9 +1,15 @@
 #include "query/view_editor_controller.h"
 
+#include "api/knowledge_base_service_client.h"
+#include "api/signin/current_api_client.h"
 #include "api/signin/session_roles.h"
 #include "api/signin/session_store.h"
+#include "api/view_service_client.h"
 #include "meta/metadata/compare_operator_type.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "query/filter_builder_helper.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -50,6 +56,53 @@ std::string lower(const std::string &text)
     return QString::fromStdString(text).toLower().toStdString();
 }
 
+std::string trimmed(const std::string &text)
+{
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+std::int32_t noneAsMinusOne(std::int32_t id)
+{
+    return id == 0 ? -1 : id;
+}
+
+// The calls, not coroutines: each keeps its own copy of the message.
+QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> updateCriterionFilter(miravolt_api::CriterionFilter filter)
+{
+    return api::currentApiClient().call(
+        [filter](const api::Api &api) { return api.view().updateCriterionFilter(filter); });
+}
+
+QCoro::Task<meta::Result<miravolt_api::CriterionFilter>> getCriterionFilter(miravolt_api::GetCriterionFilterQuery query)
+{
+    return api::currentApiClient().call([query](const api::Api &api) { return api.view().getCriterionFilter(query); });
+}
+
+QCoro::Task<meta::Result<miravolt_api::ViewContext>> listViewFields(miravolt_api::ListViewFieldsQuery query)
+{
+    return api::currentApiClient().call(
+        [query](const api::Api &api) { return api.knowledgeBase().listViewFields(query); });
+}
+
+QCoro::Task<meta::Result<miravolt_api::CreateQueryResult>> getSQLForQuery(miravolt_api::CriterionFilter filter)
+{
+    return api::currentApiClient().call([filter](const api::Api &api) { return api.view().getSQLForQuery(filter); });
+}
+
+QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> updateListViewFields(
+    miravolt_api::UpdateViewFieldsChangeSet changes)
+{
+    return api::currentApiClient().call(
+        [changes](const api::Api &api) { return api.view().updateListViewFields(changes); });
+}
+
+// The view name of a field: the trimmed caption before its first "|".
+std::string viewNameOf(const ViewField &field)
+{
+    const QString caption = QString::fromStdString(field.objectattribute().caption());
+    return caption.section(QLatin1Char('|'), 0, 0).trimmed().toStdString();
+}
+
 } // namespace
 
 std::string hoverStateText(HoverState state)
@@ -64,8 +117,9 @@ std::string hoverStateText(HoverState state)
 }
 
 ViewEditorController::ViewEditorController(std::string context, std::int32_t filterId,
-                                           miravolt_api::FilterType filterType, QObject *parent)
-    : QObject(parent)
+                                           miravolt_api::FilterType filterType, FilterEditorHost *host,
+                                           QObject *parent)
+    : QObject(parent), m_host(host)
 {
     filter.set_context(context);
     filter.set_filterid(filterId);
@@ -79,6 +133,166 @@ ViewEditorController::ViewEditorController(std::string context, std::int32_t fil
     definition.set_caption("");
     definition.mutable_fielddefinition()->mutable_objectattribute();
     m_root = CriterionItemData::init(placeholder, filter);
+    loadFilterData();
+}
+
+QCoro::Task<void> ViewEditorController::loadFilterData()
+{
+    const QPointer<ViewEditorController> guard(this);
+    std::int32_t id = filter.filterid();
+    if (id == 0) {
+        if (filter.filtertype() != miravolt_api::QueryBuilderFilter)
+            co_return;
+        miravolt_api::CriterionFilter created;
+        *created.mutable_filter() = filter;
+        const meta::Result<miravolt_api::ChangeSetResult> result = co_await updateCriterionFilter(created);
+        if (!guard || result.isFailure() || !result.value())
+            co_return;
+        id = result.value()->objectkey().int32value();
+    }
+    setFilterLoading(true);
+    miravolt_api::GetCriterionFilterQuery query;
+    query.set_filterid(id);
+    query.set_context(viewContext);
+    query.set_filtertype(filter.filtertype());
+    const meta::Result<miravolt_api::CriterionFilter> loaded = co_await getCriterionFilter(query);
+    if (!guard)
+        co_return;
+    setFilterLoading(false);
+    if (loaded.isFailure()) {
+        isFilterLoadFailed = true;
+        FilterEditorHost *const host = m_host;
+        if (host) {
+            const meta::FailurePtr failure = loaded.error();
+            co_await host->showLoadError(failure);
+            if (!guard)
+                co_return;
+            host->closePage();
+        }
+        co_return;
+    }
+    if (loaded.value() && loaded.value()->has_filter())
+        applyLoaded(*loaded.value());
+}
+
+void ViewEditorController::applyLoaded(const miravolt_api::CriterionFilter &loaded)
+{
+    const miravolt_api::Filter &stored = loaded.filter();
+    m_querySQL = trimmed(stored.sql());
+    hasSql(!m_querySQL.empty());
+    std::vector<miravolt_api::Criterion> criteria(loaded.criterions().begin(), loaded.criterions().end());
+    m_root = FilterBuilderHelper::convertCriterionListToHierarchy(std::move(criteria), stored);
+    FilterBuilderHelper::updateIsLastItemFlag(m_root);
+    querySelectedViews.insert(querySelectedViews.end(), loaded.queryselectedviews().begin(),
+                              loaded.queryselectedviews().end());
+    querySelectedFields.insert(querySelectedFields.end(), loaded.queryselectedfields().begin(),
+                               loaded.queryselectedfields().end());
+    m_root->update();
+    setAssetAttributeID(noneAsMinusOne(stored.attributeid()));
+    setSelectedCategoryID(noneAsMinusOne(stored.categoryid()));
+    setInspectionAttributeID(noneAsMinusOne(stored.stdinspectionattributeid()));
+    FilterUpdate update;
+    update.viewContext = stored.context();
+    update.filterId = stored.filterid();
+    update.filterName = stored.filtername();
+    update.description = stored.description();
+    update.owner = stored.owner();
+    update.system = stored.system();
+    update.attributeId = stored.attributeid();
+    update.categoryId = stored.categoryid();
+    update.stdInspectionAttributeID = stored.stdinspectionattributeid();
+    update.filterType = stored.filtertype();
+    update.sql = stored.sql();
+    updateFilter(update);
+}
+
+void ViewEditorController::fillAvailableViews(const miravolt_api::ViewContext &fields)
+{
+    std::vector<std::string> names;
+    for (const ViewField &field : fields.viewfields()) {
+        std::string name = viewNameOf(field);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    availableViews.clear();
+    for (const std::string &name : names) {
+        miravolt_api::ViewContext view;
+        view.set_context(name);
+        for (const ViewField &field : fields.viewfields()) {
+            if (viewNameOf(field) == name && field.objectattribute().objecttype() != miravolt_api::ObjectType_None)
+                *view.add_viewfields() = field;
+        }
+        availableViews.push_back(std::move(view));
+    }
+    setViewsSelectedIfAvailable();
+}
+
+QCoro::Task<bool> ViewEditorController::getSqlForQuery(bool isFromRunSQL)
+{
+    const QPointer<ViewEditorController> guard(this);
+    const std::vector<miravolt_api::Criterion> criteria = FilterBuilderHelper::criteriaToSend(m_root);
+    if (selectedViewFields.empty())
+        co_return true;
+    if (availableViews.empty()) {
+        miravolt_api::ListViewFieldsQuery query;
+        query.set_context(viewContext);
+        query.set_filtertype(filter.filtertype() == miravolt_api::QueryBuilderFilter ? miravolt_api::Type_Query
+                                                                                     : miravolt_api::Type_UserView);
+        *query.mutable_assetattributesetkey() = assetAttributeSetKey();
+        *query.mutable_inspectionattributesetkey() = inspectionAttributeSetKey();
+        *query.mutable_categoryattributesetkey() = categoryAttributeSetKey();
+        const meta::Result<miravolt_api::ViewContext> fields = co_await listViewFields(query);
+        if (!guard)
+            co_return false;
+        if (fields.isSuccess() && fields.value())
+            fillAvailableViews(*fields.value());
+    }
+    miravolt_api::CriterionFilter request;
+    *request.mutable_filter() = filter;
+    for (const miravolt_api::Criterion &criterion : criteria)
+        *request.add_criterions() = criterion;
+    for (const miravolt_api::ViewContext &view : selectedViews)
+        request.add_queryselectedviews()->set_qview(view.context());
+    for (std::size_t i = 0; i < selectedViewFields.size(); ++i) {
+        miravolt_api::QueryViewAndFields &field = *request.add_queryselectedfields();
+        field.set_qview(selectedViewFields[i].qview());
+        field.set_order(std::int32_t(i) + 1);
+        field.set_fieldid(selectedViewFields[i].fieldid());
+    }
+    request.set_usefieldnamesinsql(m_useFieldNames);
+    request.set_isfromrunsql(isFromRunSQL);
+    const meta::Result<miravolt_api::CreateQueryResult> result = co_await getSQLForQuery(request);
+    if (!guard)
+        co_return false;
+    if (result.isFailure()) {
+        meta::sendNotification(meta::UnknownErrorNotification::of(result.error()));
+        co_return false;
+    }
+    if (!result.value())
+        co_return false;
+    setQuerySQL(result.value()->sql());
+    co_return true;
+}
+
+QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> ViewEditorController::saveSelectedViewFields(
+    std::int32_t filterId, bool isGlobalCommand)
+{
+    miravolt_api::UpdateViewFieldsChangeSet changes;
+    for (const ViewField &field : selectedViewFields)
+        *changes.add_selectedviewfields() = field;
+    changes.set_isglobalcommand(isGlobalCommand);
+    if (filterId < 1)
+        changes.set_context(viewContext);
+    else
+        changes.set_filterid(filterId);
+    return updateListViewFields(changes);
+}
+
+void ViewEditorController::toggleUseViewFieldNames()
+{
+    setUseFieldNames(!m_useFieldNames);
+    getSqlForQuery(false);
+    setFilterEdited(true);
 }
 
 void ViewEditorController::setDraggedFromEditor(bool value)

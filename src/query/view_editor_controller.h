@@ -4,15 +4,17 @@
 // query filter the views and output fields chosen and the SQL text, and the canvas's
 // drag-and-drop state. The canvas, the field panels and the editors read its fields and call
 // its operations; `changed` follows each change that the setters and operations announce.
-// The server side (loading the filter, asking for its SQL, saving the output fields) is not
-// part of this class yet.
+// The controller loads its filter from the server as soon as it is made.
 
+#include "meta/results/result.h"
 #include "query/criterion_item_data.h"
+#include "query/filter_editor_host.h"
 
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 
+#include <QCoroTask>
 #include <QObject>
 
 #include <optional>
@@ -46,9 +48,24 @@ class ViewEditorController final : public QObject {
 
 public:
     // A filter of `viewContext` with `filterId` ("New Filter" until it is loaded) and an
-    // empty tree.
+    // empty tree; starts loadFilterData. `host` (the page, may be null) shows a failed load
+    // and closes the page; it must outlive the controller or be its ancestor.
     ViewEditorController(std::string viewContext, std::int32_t filterId, miravolt_api::FilterType filterType,
-                         QObject *parent = nullptr);
+                         FilterEditorHost *host = nullptr, QObject *parent = nullptr);
+
+    // Loads the filter, its tree and its selection. A new query filter (id 0) is first
+    // created on the server; a new user view filter loads nothing. A failed load sets
+    // isFilterLoadFailed, shows the failure through the host and then closes the page.
+    QCoro::Task<void> loadFilterData();
+    // Asks the server for the SQL of the current tree, views and output fields (true without
+    // output fields, without asking); on failure posts the error and answers false.
+    QCoro::Task<bool> getSqlForQuery(bool isFromRunSQL = false);
+    // Stores the output fields for the filter `filterId`, or for the view context when it is
+    // below 1.
+    QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> saveSelectedViewFields(std::int32_t filterId = 0,
+                                                                                   bool isGlobalCommand = false);
+    // Flips useFieldNames and asks for the SQL again (not awaited).
+    void toggleUseViewFieldNames();
 
     const CriterionItemPtr &root() const { return m_root; }
     const std::vector<CriterionItemPtr> &items() const { return m_root->subItems; }
@@ -127,6 +144,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void applyLoaded(const miravolt_api::CriterionFilter &loaded);
+    void fillAvailableViews(const miravolt_api::ViewContext &fields);
+
+    FilterEditorHost *m_host = nullptr;
     CriterionItemPtr m_root;
     bool m_isDraggedFromEditor = false;
     CriterionItemPtr m_dragged;

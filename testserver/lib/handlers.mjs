@@ -12,6 +12,7 @@ import { recordHandlers } from "./record_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
+import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
@@ -32,9 +33,10 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
-  ...mapViewHandlers,
   ...gridHandlers,
+  ...mapViewHandlers,
   ...knowledgeBaseHandlers,
+  ...filterBuilderHandlers,
   ...profileHandlers,
   ...systemSettingsHandlers,
 

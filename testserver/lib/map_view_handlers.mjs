@@ -2,7 +2,7 @@
 // with two layers near the demo sites, answered whole, streamed one chunk per layer, or as
 // an old-style record set of the list query.
 import { Code, ConnectError } from "@connectrpc/connect";
-import { viewHandlers } from "./view_handlers.mjs";
+import { gridHandlers } from "./grid_handlers.mjs";
 
 const MAP_VIEW_ID = 7;
 const MAP_VIEW_NAME = "Water network";
@@ -133,6 +133,7 @@ export const mapViewHandlers = {
       mapView(query);
       return legacyFind(query);
     }
-    return viewHandlers["ViewService/Find"](query, context);
+    // Every other source as the list handlers answer it.
+    return gridHandlers["ViewService/Find"](query, context);
   },
 };
