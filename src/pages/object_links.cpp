@@ -32,7 +32,8 @@ QLabel *visibleConfirmation(QWidget *context)
 {
     if (!context)
         return nullptr;
-    return context->window()->findChild<QLabel *>(QString::fromLatin1(confirmationName));
+    QLabel *label = context->window()->findChild<QLabel *>(QString::fromLatin1(confirmationName));
+    return label && !label->isHidden() ? label : nullptr;
 }
 
 void copyText(QWidget *context, const QString &text, const QString &confirmation)
@@ -41,7 +42,7 @@ void copyText(QWidget *context, const QString &text, const QString &confirmation
     if (!context)
         return;
     QWidget *window = context->window();
-    delete visibleConfirmation(context);
+    delete window->findChild<QLabel *>(QString::fromLatin1(confirmationName));
     auto *label = new QLabel(confirmation, window);
     label->setObjectName(QString::fromLatin1(confirmationName));
     label->setStyleSheet(QStringLiteral("background: #323232; color: white; padding: 8px 16px; border-radius: 4px;"));
@@ -51,8 +52,10 @@ void copyText(QWidget *context, const QString &text, const QString &confirmation
     label->raise();
     QPointer<QLabel> shown(label);
     meta::runAfter(std::chrono::milliseconds(confirmationMilliseconds), label, [shown] {
-        if (shown)
+        if (shown) {
+            shown->hide();
             shown->deleteLater();
+        }
     });
 }
 

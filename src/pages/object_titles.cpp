@@ -7,6 +7,9 @@
 #include "meta/records/record_error_sender.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "meta/future/future_value.h"
+#include "meta/runtime/provider.h"
+#include "record/code_field_service.h"
 #include "record/object_summary.h"
 #include "widgets/buttons/miravolt_tick.h"
 #include "widgets/display/press_gesture.h"
@@ -36,15 +39,46 @@ std::vector<std::string> lockStatusesOf(const meta::RecordController &controller
     return statuses;
 }
 
-std::optional<std::string> conditionHistoryTitleOf(const meta::Record &record)
+// The inspection date of a condition history, and its inspection type's code.
+struct ConditionHistoryParts {
+    QDateTime date;
+    std::optional<std::int64_t> inspectionType;
+};
+
+std::optional<ConditionHistoryParts> conditionHistoryParts(const meta::Record &record)
 {
     const meta::LooseValue date = record["Inspection.InspectionDate"];
     const auto *instant = std::get_if<QDateTime>(&date);
     if (!instant || !instant->isValid())
         return std::nullopt;
-    // The type's description comes from its code list once the code lists are at hand here;
-    // until then the date alone.
-    return conditionHistoryTitle(instant->toLocalTime(), std::nullopt);
+    ConditionHistoryParts parts{instant->toLocalTime(), std::nullopt};
+    const meta::LooseValue type = record["Inspection.InspectionType"];
+    if (const auto *code = std::get_if<std::int64_t>(&type))
+        parts.inspectionType = *code;
+    return parts;
+}
+
+// The title once the inspection type's code list is at hand: empty when the list has no
+// value, the date alone when no item has the code.
+QCoro::Task<void> describeConditionHistory(QPointer<ObjectTitle> title, ConditionHistoryParts parts, int request)
+{
+    auto *service = meta::find<record::CodeFieldService>(title.data());
+    std::optional<std::string> description;
+    bool listed = service != nullptr;
+    if (service) {
+        const meta::FutureValue<record::CodeListPtr> list = service->loadList(record::CodeListId::named("InspectionType"));
+        const meta::FutureValueStatePtr<record::CodeListPtr> state = co_await list.stateWithValue();
+        if (!title)
+            co_return;
+        const auto &result = state->result();
+        listed = result && result->isSuccess() && result->value() && *result->value();
+        if (listed)
+            for (const miravolt_api::CodeListItem &item : (*result->value())->items())
+                if (item.codeid() == *parts.inspectionType)
+                    description = item.description();
+    }
+    if (title)
+        title->showDescribed(request, listed ? conditionHistoryTitle(parts.date, description) : std::string());
 }
 
 } // namespace
@@ -82,10 +116,17 @@ void ObjectTitle::recompute()
     inputs.type = state->recordKey().objectKey().objecttype();
     inputs.recordHasValues = !record.fields().entries().empty();
     inputs.wide = widgets::deviceWidth().value() == widgets::DeviceWidth::Wide;
+    ++m_request;
     if (inputs.recordHasValues && inputs.wide) {
-        if (inputs.type == miravolt_api::ObjectType_ConditionHistory)
-            inputs.conditionHistoryTitle = conditionHistoryTitleOf(record);
-        else if (const std::optional<record::ObjectSummary> summary = record::ObjectSummary::fromRecordState(record))
+        if (inputs.type == miravolt_api::ObjectType_ConditionHistory) {
+            if (const std::optional<ConditionHistoryParts> parts = conditionHistoryParts(record)) {
+                if (parts->inspectionType) {
+                    describeConditionHistory(QPointer<ObjectTitle>(this), *parts, m_request);
+                    return;
+                }
+                inputs.conditionHistoryTitle = conditionHistoryTitle(parts->date, std::nullopt);
+            }
+        } else if (const std::optional<record::ObjectSummary> summary = record::ObjectSummary::fromRecordState(record))
             inputs.summaryTitle = summary->title;
     }
     const QString title = QString::fromStdString(objectTitleText(inputs));
@@ -93,6 +134,12 @@ void ObjectTitle::recompute()
         setText(title);
     const bool failed = state->result() && state->result()->isFailure();
     setCursor(failed ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ObjectTitle::showDescribed(int request, const std::string &title)
+{
+    if (request == m_request && QString::fromStdString(title) != text())
+        setText(QString::fromStdString(title));
 }
 
 void ObjectTitle::mouseReleaseEvent(QMouseEvent *event)

@@ -30,6 +30,8 @@ public:
     ~ObjectTitle() override;
 
     void recompute();
+    // The condition-history title of load `request`; an overtaken load is dropped.
+    void showDescribed(int request, const std::string &title);
 
 protected:
     // A failed record's title posts its failure as a record error.
@@ -38,6 +40,7 @@ protected:
 private:
     meta::RecordController &m_controller;
     int m_subscription = 0;
+    int m_request = 0;
 };
 
 // A tab label: the text after the record's lock mark (nothing, the busy tick and a blinking

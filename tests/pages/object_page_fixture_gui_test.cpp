@@ -66,8 +66,10 @@ TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
         std::unique_ptr<pages::ObjectPage> page = openAsset3();
         const QJsonArray gets = server.journal(QStringLiteral("AssetService/GetAsset"));
         ASSERT_EQ(gets.size(), 1);
-        EXPECT_EQ(gets[0].toObject()["request"].toObject()["value"].toInt(), 3);
+        EXPECT_EQ(gets[0].toObject()["request"].toInt(), 3);
 
+        const meta::Record &record = page->controller().currentState()->objectRecord();
+        EXPECT_TRUE(std::holds_alternative<std::int64_t>(record["Permission"])) << record["Permission"].index();
         ASSERT_GE(page->tabs().size(), 2u);
         EXPECT_EQ(page->tabs()[0].title, "Asset");
         EXPECT_EQ(page->tabs()[0].id, "asset_view");

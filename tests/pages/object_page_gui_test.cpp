@@ -15,7 +15,10 @@
 #include "meta/values/string_value.h"
 #include "record/object_state.h"
 #include "store/record_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "support/fake_clock.h"
+#include "support/fake_preference_store.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/temp_app_data.h"
@@ -328,6 +331,10 @@ TEST(ObjectLinksTest, CopiesTheLinkWithAConfirmationForOneSecond)
 TEST(ObjectLinksTest, LinkButtonAndFormTitle)
 {
     testing_support::FakeClock clock;
+    testing_support::FakePreferenceStore preferences;
+    meta::ScopedSettingsStore settings(preferences);
+    meta::setSetting.dispatch(meta::ISettingPtr(meta::showObjectIdsInLists()->update(false)));
+    processPendingEvents();
     // The controller outlives the title that listens to it.
     ScriptedController controller(stateOf(ObjectType_Action, false));
     QWidget window;
@@ -342,10 +349,17 @@ TEST(ObjectLinksTest, LinkButtonAndFormTitle)
     EXPECT_EQ(QApplication::clipboard()->text(), "3");
     EXPECT_EQ(pages::visibleConfirmation(&window)->text(), "Copied ID!");
 
+    // A new object has no id: the inline form with an empty id text.
     auto *inlineForm = new pages::ObjectLinkActionBarButton(meta::objectKeyFor(ObjectType_Asset), &window);
     EXPECT_FALSE(inlineForm->menu());
     ASSERT_TRUE(inlineForm->idLabel());
     EXPECT_EQ(inlineForm->idLabel()->text(), "");
+    meta::setSetting.dispatch(meta::ISettingPtr(meta::showObjectIdsInLists()->update(true)));
+    processPendingEvents();
+    auto *shownIds = new pages::ObjectLinkActionBarButton(meta::objectKeyFor(ObjectType_Asset, {.id = 3}), &window);
+    ASSERT_TRUE(shownIds->idLabel());
+    EXPECT_EQ(shownIds->idLabel()->text(), "3");
+    shownIds->move(200, 60);
 
     auto *title = new pages::FormTitle("Action", controller, &window);
     EXPECT_EQ(title->mark(), pages::LockMark::None);
@@ -357,7 +371,8 @@ TEST(ObjectLinksTest, LinkButtonAndFormTitle)
         meta::RecordStateFields{.i = 3}, controller.state->objectRecord(), fields);
     controller.setState(completed);
     EXPECT_EQ(title->mark(), pages::LockMark::CompletedCheck);
-    EXPECT_EQ(title->markSize(), static_cast<int>(14 * 1.3));
+    const int lockSize = meta::getSetting(meta::changeSubTabWithText).value_or(false) ? 18 : 14;
+    EXPECT_EQ(title->markSize(), static_cast<int>(lockSize * 1.3));
     EXPECT_EQ(title->longPressText(), QString("Completed"));
     controller.runningJob = true;
     controller.setState(completed->setActiveOpState(std::nullopt));

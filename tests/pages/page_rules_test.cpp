@@ -92,6 +92,12 @@ protected:
                                   meta::Revision(), {}, std::move(raw));
         return std::make_shared<record::ObjectRecordState>(meta::RecordStateFields{}, record);
     }
+
+    // The raw source the record keeps of `message` (its message JSON).
+    static std::string rawSourceOf(const meta::RecordKey &key, const google::protobuf::Message &message)
+    {
+        return *meta::Record::empty(key).withSource(message).rawSource();
+    }
 };
 
 TEST_F(InitialSourceTest, RestoresTheWorkingCopyOfANewObject)
@@ -102,9 +108,11 @@ TEST_F(InitialSourceTest, RestoresTheWorkingCopyOfANewObject)
 
     // A saved item is fetched as usual.
     const meta::RecordKey saved(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3}));
-    EXPECT_FALSE(pages::initialSourceFor(saved, activeCopy(saved, R"({"Status": "kept"})"), given));
+    EXPECT_FALSE(pages::initialSourceFor(saved, activeCopy(saved, "{}"), given));
 
-    const meta::MessagePtr restored = pages::initialSourceFor(fresh, activeCopy(fresh, R"({"Status": "kept"})"), given);
+    AssetEntity kept;
+    kept.set_status("kept");
+    const meta::MessagePtr restored = pages::initialSourceFor(fresh, activeCopy(fresh, rawSourceOf(fresh, kept)), given);
     ASSERT_TRUE(restored);
     EXPECT_EQ(dynamic_cast<const AssetEntity &>(*restored).status(), "kept");
     EXPECT_TRUE(logged("Restoring new item " + fresh.toString() + ", source: "));
@@ -121,13 +129,13 @@ TEST_F(InitialSourceTest, UnreadableSourceAndTypesWithoutAnEmptyEntity)
 {
     const meta::RecordKey fresh(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset));
     auto given = std::make_shared<AssetEntity>();
-    EXPECT_EQ(pages::initialSourceFor(fresh, activeCopy(fresh, R"({"Status": 5, "Nope": 1})"), given), given);
+    EXPECT_EQ(pages::initialSourceFor(fresh, activeCopy(fresh, R"({"Nope": 1})"), given), given);
     EXPECT_TRUE(logged("Restoring new item " + fresh.toString() + ", err: "));
     EXPECT_EQ(pages::initialSourceFor(fresh, activeCopy(fresh, "not json"), given), given);
 
     meta::loggingClient().clear();
     const meta::RecordKey request(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Request));
-    EXPECT_EQ(pages::initialSourceFor(request, activeCopy(request, R"({"Status": "x"})"), given), given);
+    EXPECT_EQ(pages::initialSourceFor(request, activeCopy(request, "{}"), given), given);
     EXPECT_FALSE(logged("Restoring new item"));
     EXPECT_TRUE(logged("Opening new item " + request.toString()));
 }
