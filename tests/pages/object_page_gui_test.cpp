@@ -13,6 +13,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/runtime/store.h"
 #include "meta/values/string_value.h"
+#include "record/current_object.h"
 #include "record/object_state.h"
 #include "store/record_store.h"
 #include "meta/settings/settings_catalogue.h"
@@ -285,6 +286,40 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     page->rebuild();
     EXPECT_FALSE(page->tabWidget());
     EXPECT_EQ(page->tabs().size(), 1u);
+}
+
+TEST_F(ObjectPageTest, FollowsTheCurrentObjectAndTakesTheOpenersTabs)
+{
+    builderTabs = {{"Documents", "Documents", [](QWidget *parent) { return new QLabel("documents", parent); }},
+                   {"Actions", "Actions", [](QWidget *parent) { return new QLabel("actions", parent); }}};
+    std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, false)));
+    QTabWidget *tabs = page->tabWidget();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "no view: the first tab";
+
+    // The asset made current through a document opens the documents tab.
+    record::CurrentObject &tracker = record::currentObjectPage();
+    const meta::RecordKey throughDocument(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3}),
+                                          meta::objectKeyFor(ObjectType_Document, {.id = 9}));
+    tracker.setCurrent(throughDocument);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    // A change that names no tab moves nothing.
+    tabs->setCurrentIndex(2);
+    tracker.setCurrent(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3})));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    tracker.blur();
+
+    // The opener's tabs replace every other tab, builder's included.
+    pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    for (const char *id : {"Labour", "Equipment", "Materials", "Contractor"})
+        arguments.objectTabBuilderData.push_back({id, id, nullptr, [id](QWidget *parent) { return new QLabel(id, parent); }});
+    arguments.isVerticalTab = true;
+    std::unique_ptr<pages::ObjectPage> resource(open(stateOf(ObjectType_Resource, false), arguments));
+    ASSERT_TRUE(resource->tabWidget());
+    ASSERT_EQ(resource->tabWidget()->count(), 4);
+    EXPECT_EQ(resource->tabWidget()->tabBar()->tabData(3).toString(), "Contractor");
+    EXPECT_EQ(resource->tabWidget()->tabPosition(), QTabWidget::West);
+    EXPECT_EQ(static_cast<QLabel *>(resource->tabWidget()->widget(2))->text(), "Materials");
 }
 
 TEST_F(ObjectPageTest, SidePanelAndBarMargin)
