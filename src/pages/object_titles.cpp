@@ -17,6 +17,7 @@
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/icons/object_type_icon.h"
 #include "widgets/observable_values.h"
+#include "widgets/tabs/indicator_icon.h"
 #include "widgets/widget_hooks.h"
 
 #include <QHBoxLayout>
@@ -211,8 +212,9 @@ void FormTitle::refresh()
     if (mark == LockMark::CompletedCheck) {
         row->addWidget(new widgets::GlyphIcon(widgets::materialIcon(QStringLiteral("check")), size, QColor(Qt::red), m_markWidget));
     } else {
-        // The lock blinks until the mark goes (the blinking indicator stands in as a plain lock).
-        auto *lock = new widgets::GlyphIcon(widgets::materialIcon(QStringLiteral("lock")), size, QColor(Qt::black), m_markWidget);
+        // The lock blinks until the mark goes.
+        auto *lock = new widgets::IndicatorIcon(widgets::materialIcon(QStringLiteral("lock")), QColor(Qt::black), size,
+                                                m_markWidget);
         lock->setObjectName(QStringLiteral("lockIndicator"));
         row->addWidget(lock);
     }
