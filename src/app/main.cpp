@@ -9,6 +9,7 @@
 #include "form/combo_display_text.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
+#include "pages/pinned_items_service.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
@@ -52,6 +53,8 @@ int main(int argc, char *argv[])
     record::installStoreOfflineData();
     // Field states read the asset valuation permission and the API version of the session.
     record::installFieldServices();
+    // The pinned items answer their actions from the start and read the stored active item.
+    pages::pinnedItemStore();
     query::QueryDependencies::install({
         .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
             const auto answer = co_await record::offlineData().getViewFindResultData(query);
