@@ -9,6 +9,7 @@ import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
+import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
@@ -32,6 +33,7 @@ export const handlers = {
   ...viewHandlers,
   ...knowledgeBaseHandlers,
   ...profileHandlers,
+  ...historyHandlers,
   ...systemSettingsHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
