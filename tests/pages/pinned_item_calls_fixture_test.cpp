@@ -1,12 +1,20 @@
 // The user's history on the fixture server: the recent list as loaded, a pinned item recorded
 // and listed first, a removed one gone.
 #include "pages/pinned_item_calls.h"
+#include "pages/pinned_items_service.h"
+
+#include "meta/future/future_value_store.h"
+#include "store/record_store.h"
+#include "support/fake_preference_store.h"
+#include "meta/settings/preference_store.h"
 
 #include "meta/keys/object_key.h"
 #include "support/fake_clock.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -15,6 +23,18 @@
 namespace {
 
 using namespace miravolt_api;
+
+// Spins the event loop until `condition` holds or 15 s of real time have passed (the fixture
+// server answers in real time).
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < 15'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return condition();
+}
 using testing_support::FixtureServer;
 using testing_support::runTask;
 
@@ -62,6 +82,52 @@ TEST(PinnedItemCallsFixtureTest, RecentListRoundTrip)
     const std::vector<std::string> after = keysOf(*runTask(pages::loadRecentItems()).value());
     EXPECT_EQ(std::count(after.begin(), after.end(), "Action(1)"), 0);
     EXPECT_EQ(after.size(), 3u);
+}
+
+TEST(PinnedItemCallsFixtureTest, PinningAndForgettingKeepTheRecentList)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    testing_support::FixtureSession session(server);
+    meta::ScopedFutureValueStore futures;
+    testing_support::FakePreferenceStore preferences;
+    meta::PreferenceStore *previous = meta::setPreferencesStore(&preferences);
+    testing_support::FakeClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
+    pages::PinnedItemsService service;
+    const auto pinned = [](ObjectType type, std::optional<int> id, std::optional<std::string> path = std::nullopt) {
+        auto item = std::make_shared<meta::PinnedItem>();
+        item->objectKey = path ? meta::objectKeyFor(type, {.stringValue = *path})
+                          : id ? meta::objectKeyFor(type, {.id = *id}) : meta::objectKeyFor(type);
+        item->title = QStringLiteral("t");
+        return item;
+    };
+    const auto shown = [] {
+        const auto state = pages::PinnedItemsService::recentItems().currentState();
+        return state->value() ? keysOf(state->value()->items) : std::vector<std::string>{};
+    };
+
+    // Before any load the list is loaded first; the new item goes to the front.
+    meta::pinAsRecentlyViewed.dispatch(pinned(ObjectType_Asset, 4));
+    ASSERT_TRUE(waitFor([&] { return !shown().empty(); }));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Asset(4)", "Action(1)", "Asset(3)", "Filter(/Filters/Pumps)"}));
+    ASSERT_TRUE(waitFor([&] { return server.journal(QStringLiteral("ProfileService/UpdateHistoryItems")).size() == 1; }));
+
+    // A new object is never pinned; another saved filter leaves "/Filters/Pumps" in place.
+    meta::pinAsRecentlyViewed.dispatch(pinned(ObjectType_Asset, std::nullopt));
+    clock.advance(std::chrono::seconds(5));
+    meta::pinAsRecentlyViewed.dispatch(pinned(ObjectType_Filter, std::nullopt, "/Filters/Open"));
+    ASSERT_TRUE(waitFor([&] { return shown().size() == 5; }));
+    const std::vector<std::string> withFilter = shown();
+    EXPECT_EQ(withFilter.front(), "Filter(/Filters/Open)");
+    EXPECT_EQ(std::count(withFilter.begin(), withFilter.end(), "Filter(/Filters/Pumps)"), 1);
+
+    // Forgetting a key removes it here and on the server.
+    store::forgetPinned.dispatch(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Action, {.id = 1})));
+    ASSERT_TRUE(waitFor([&] { return server.journal(QStringLiteral("ProfileService/RemoveHistoryItems")).size() == 1; }));
+    const std::vector<std::string> forgotten = shown();
+    EXPECT_EQ(std::count(forgotten.begin(), forgotten.end(), "Action(1)"), 0);
+    EXPECT_TRUE(service.unsubmittedItems().empty());
+    meta::setPreferencesStore(previous);
 }
 
 } // namespace
