@@ -3,6 +3,7 @@
 #include "pages/pinned_item_calls.h"
 #include "pages/pinned_item_forms.h"
 
+#include "meta/runtime/clock.h"
 #include "record/offline_data.h"
 
 #include "meta/future/clear_session_cache.h"
@@ -77,6 +78,12 @@ QCoro::Task<void> PinnedItemsService::pin(meta::PinnedItemPtr item)
 {
     if (!item || item->objectKey.has_timestampvalue() || (m_isFavourite && m_isFavourite(item->objectKey)))
         co_return;
+    if (!item->lastUsed) {
+        // An item is used when it is pinned, not when it is sent.
+        auto stamped = std::make_shared<meta::PinnedItem>(*item);
+        stamped->lastUsed = meta::clock().now();
+        item = stamped;
+    }
     const meta::FutureValue<RecentItemList> recent = recentItems();
     std::optional<RecentItemList> list = recent.currentState()->value();
     if (!list) {

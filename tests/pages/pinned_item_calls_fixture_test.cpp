@@ -130,4 +130,38 @@ TEST(PinnedItemCallsFixtureTest, PinningAndForgettingKeepTheRecentList)
     meta::setPreferencesStore(previous);
 }
 
+TEST(PinnedItemCallsFixtureTest, AnItemPinnedWhileTheListFailsGoesOutWithTheNextPin)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    testing_support::FixtureSession session(server);
+    meta::ScopedFutureValueStore futures;
+    testing_support::FakePreferenceStore preferences;
+    meta::PreferenceStore *previous = meta::setPreferencesStore(&preferences);
+    testing_support::FakeClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
+    pages::PinnedItemsService service;
+    const auto pinned = [](int id) {
+        auto item = std::make_shared<meta::PinnedItem>();
+        item->objectKey = meta::objectKeyFor(ObjectType_Asset, {.id = id});
+        return item;
+    };
+
+    server.injectFault({{"method", "ProfileService/GetHistoryItems"}, {"kind", "status"}, {"code", 14}, {"message", "down"}});
+    meta::pinAsRecentlyViewed.dispatch(pinned(4));
+    ASSERT_TRUE(waitFor([&] { return service.unsubmittedItems().size() == 1; }));
+    EXPECT_TRUE(server.journal(QStringLiteral("ProfileService/UpdateHistoryItems")).isEmpty());
+
+    clock.advance(std::chrono::seconds(5));
+    meta::pinAsRecentlyViewed.dispatch(pinned(6));
+    ASSERT_TRUE(waitFor([&] { return server.journal(QStringLiteral("ProfileService/UpdateHistoryItems")).size() == 1; }));
+    const QJsonArray sent =
+        server.journal(QStringLiteral("ProfileService/UpdateHistoryItems"))[0].toObject()["request"].toObject()["Items"].toArray();
+    ASSERT_EQ(sent.size(), 2);
+    // Newest first: the new pin, then the one that waited.
+    EXPECT_EQ(sent[0].toObject()["Link"].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 6);
+    EXPECT_EQ(sent[1].toObject()["Link"].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 4);
+    EXPECT_TRUE(service.unsubmittedItems().empty());
+    meta::setPreferencesStore(previous);
+}
+
 } // namespace
