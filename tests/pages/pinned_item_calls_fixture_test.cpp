@@ -84,16 +84,24 @@ TEST(PinnedItemCallsFixtureTest, RecentListRoundTrip)
     EXPECT_EQ(after.size(), 3u);
 }
 
-TEST(PinnedItemCallsFixtureTest, PinningAndForgettingKeepTheRecentList)
-{
+// A signed-in session on a fresh fixture, fresh future values and preferences, a fake clock
+// and the service under test.
+class RecentListTest : public testing::Test {
+protected:
+    RecentListTest() : previous((server.reset(), meta::setPreferencesStore(&preferences))) {}
+    ~RecentListTest() override { meta::setPreferencesStore(previous); }
+
     FixtureServer &server = FixtureServer::shared();
-    server.reset();
-    testing_support::FixtureSession session(server);
-    meta::ScopedFutureValueStore futures;
     testing_support::FakePreferenceStore preferences;
-    meta::PreferenceStore *previous = meta::setPreferencesStore(&preferences);
-    testing_support::FakeClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
+    meta::PreferenceStore *previous;
+    testing_support::FixtureSession session{server};
+    meta::ScopedFutureValueStore futures;
+    testing_support::FakeClock clock{QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC)};
     pages::PinnedItemsService service;
+};
+
+TEST_F(RecentListTest, PinningAndForgettingKeepTheRecentList)
+{
     const auto pinned = [](ObjectType type, std::optional<int> id, std::optional<std::string> path = std::nullopt) {
         auto item = std::make_shared<meta::PinnedItem>();
         item->objectKey = path ? meta::objectKeyFor(type, {.stringValue = *path})
@@ -127,19 +135,10 @@ TEST(PinnedItemCallsFixtureTest, PinningAndForgettingKeepTheRecentList)
     const std::vector<std::string> forgotten = shown();
     EXPECT_EQ(std::count(forgotten.begin(), forgotten.end(), "Action(1)"), 0);
     EXPECT_TRUE(service.unsubmittedItems().empty());
-    meta::setPreferencesStore(previous);
 }
 
-TEST(PinnedItemCallsFixtureTest, AnItemPinnedWhileTheListFailsGoesOutWithTheNextPin)
+TEST_F(RecentListTest, AnItemPinnedWhileTheListFailsGoesOutWithTheNextPin)
 {
-    FixtureServer &server = FixtureServer::shared();
-    server.reset();
-    testing_support::FixtureSession session(server);
-    meta::ScopedFutureValueStore futures;
-    testing_support::FakePreferenceStore preferences;
-    meta::PreferenceStore *previous = meta::setPreferencesStore(&preferences);
-    testing_support::FakeClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
-    pages::PinnedItemsService service;
     const auto pinned = [](int id) {
         auto item = std::make_shared<meta::PinnedItem>();
         item->objectKey = meta::objectKeyFor(ObjectType_Asset, {.id = id});
@@ -161,7 +160,6 @@ TEST(PinnedItemCallsFixtureTest, AnItemPinnedWhileTheListFailsGoesOutWithTheNext
     EXPECT_EQ(sent[0].toObject()["Link"].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 6);
     EXPECT_EQ(sent[1].toObject()["Link"].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 4);
     EXPECT_TRUE(service.unsubmittedItems().empty());
-    meta::setPreferencesStore(previous);
 }
 
 } // namespace
