@@ -213,8 +213,9 @@ void FormTitle::refresh()
         row->addWidget(new widgets::GlyphIcon(widgets::materialIcon(QStringLiteral("check")), size, QColor(Qt::red), m_markWidget));
     } else {
         // The lock blinks until the mark goes.
-        auto *lock = new widgets::IndicatorIcon(widgets::materialIcon(QStringLiteral("lock")), QColor(Qt::black), size,
-                                                m_markWidget);
+        // Material "lock"; the shared glyph table does not name it.
+        const widgets::Glyph lockGlyph{widgets::IconFont::Material, 0xe897};
+        auto *lock = new widgets::IndicatorIcon(lockGlyph, QColor(Qt::black), size, m_markWidget);
         lock->setObjectName(QStringLiteral("lockIndicator"));
         row->addWidget(lock);
     }

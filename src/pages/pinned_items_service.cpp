@@ -1,5 +1,6 @@
 #include "pages/pinned_items_service.h"
 
+#include "pages/favourite_item.h"
 #include "pages/pinned_item_calls.h"
 #include "pages/pinned_item_forms.h"
 
@@ -76,7 +77,9 @@ QCoro::Task<void> PinnedItemsService::load()
 
 QCoro::Task<void> PinnedItemsService::pin(meta::PinnedItemPtr item)
 {
-    if (!item || item->objectKey.has_timestampvalue() || (m_isFavourite && m_isFavourite(item->objectKey)))
+    if (!item || item->objectKey.has_timestampvalue())
+        co_return;
+    if (m_isFavourite ? m_isFavourite(item->objectKey) : favouritesModel().checkIfFavoriteView(item->objectKey))
         co_return;
     if (!item->lastUsed) {
         // An item is used when it is pinned, not when it is sent.

@@ -39,7 +39,7 @@ public:
     static meta::FutureValue<RecentItemList> recentItems();
     // Items pinned while no recent list was at hand, or whose recording failed.
     const std::vector<meta::PinnedItemPtr> &unsubmittedItems() const { return m_unsubmitted; }
-    // Whether a key is one of the user's favourites (none installed: no key is).
+    // Whether a key is one of the user's favourites (default: the favourites model's answer).
     void setFavouriteTest(std::function<bool(const miravolt_api::ObjectKey &)> isFavourite);
     // Completes once the stored active item has been read (or could not be), with it or null.
     meta::Completion<meta::PinnedItemPtr> activeItemLoaded() const { return m_loaded; }
