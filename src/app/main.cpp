@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/page_wiring.h"
 #include "app/start_up_steps.h"
 
 #include "api/helpers/offline_mode.h"
@@ -9,14 +10,19 @@
 #include "form/combo_display_text.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
+#include "lists/list_dependencies.h"
 #include "pages/pinned_items_service.h"
+#include "query/context_query.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
+#include "query/view_manager_dependencies.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
+#include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "store/offline_shared.h"
 #include "store/preferences.h"
 #include "store/record_store.h"
 #include "wire/forms/numbered_json.h"
@@ -56,13 +62,7 @@ int main(int argc, char *argv[])
     // The pinned items answer their actions from the start and read the stored active item.
     pages::pinnedItemStore();
     query::QueryDependencies::install({
-        .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
-            const auto answer = co_await record::offlineData().getViewFindResultData(query);
-            const auto *list = dynamic_cast<const miravolt_api::FindResult *>(answer.get());
-            if (!list)
-                co_return meta::Result<miravolt_api::FindResult>::empty();
-            co_return meta::Result<miravolt_api::FindResult>::success(*list);
-        },
+        .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) { return store::fetchViewFromLocalDB(query); },
         .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
             try {
                 co_return co_await store::recordStore().getStashItemObjectHeaderData(key);
@@ -87,11 +87,35 @@ int main(int argc, char *argv[])
 
     // The stored query state of maps and filters goes with the session cache; offline mode
     // follows the device setting, the network and the server's offline features.
+    // Calls made in offline mode ask the connectivity service first.
     api::SessionDependencies::install({.offlineModeActive = [] { return api::offlineModeActive(); },
+                                       .checkNetworkForClient = [] { return store::checkNetworkForClient(); },
                                        .deleteStoredContextQueries = []() -> QCoro::Task<void> {
                                            query::ContextQueryStorage::deleteAllData();
                                            co_return;
                                        }});
+    // Records stashed offline keep the header the offline copy gives them; rows of offline
+    // lists open their pages (or stashed command forms); offline download jobs find their
+    // stash entries by the object type of their context; saved filters come from the copy.
+    store::installStashHeaderName();
+    store::setOfflineRoutes({
+        .showObject = [](QObject *context, std::string title, meta::RecordKey key) -> QCoro::Task<void> {
+            const QString shown = QString::fromStdString(title);
+            co_await shell::Routes::showObject(qobject_cast<QWidget *>(context), shown, key);
+        },
+        .openCommandViewObjectForm = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
+            co_await shell::Routes::openCommandViewObjectForm(qobject_cast<QWidget *>(context), key);
+        },
+    });
+    store::setContextObjectType(
+        [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
+    lists::ListDependencies::install(
+        {.openOfflineObject = [](QWidget *context, const miravolt_api::ObjectKey &key,
+                                 const std::optional<miravolt_api::ObjectKey> &key2) {
+            shell::runDetached(store::openOfflineObject(context, key, key2));
+        }});
+    query::ViewManagerDependencies::install(
+        {.fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); }});
     // The system settings are read from and written to the API server. The start-up installs
     // the build version the sign-in names in the device id of its code requests.
     api::SystemSettingsClient::install();
@@ -101,6 +125,9 @@ int main(int argc, char *argv[])
     widgets::installErrorDialog();
     // The find tool's view-field drop-downs name each field's list context.
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
+
+    // The pages the routes open, and the routes the lists open pages through.
+    app::installPages();
 
     app::MainWindow window;
     shell::runDetached(shell::Main(window, app::startUpSteps()));

@@ -3,6 +3,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/session/version_gates.h"
 #include "lists/list_dependencies.h"
+#include "lists/list_icons.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list_row_model.h"
@@ -74,49 +75,6 @@ QFont smallFont(const QFont &font)
     QFont small = font;
     small.setPixelSize(12);
     return small;
-}
-
-// The object type icon, drawn once per type and state.
-QPixmap typeIcon(miravolt_api::ObjectType type, bool done)
-{
-    static std::map<std::pair<int, bool>, QPixmap> cache;
-    const auto key = std::make_pair(int(type), done);
-    if (const auto it = cache.find(key); it != cache.end())
-        return it->second;
-    widgets::ObjectTypeIcon icon(type, {.size = iconSize, .completed = done});
-    icon.resize(iconSize, iconSize);
-    if (icon.icon())
-        icon.icon()->resize(iconSize, iconSize);
-    const QPixmap pixmap = icon.grab();
-    cache.emplace(key, pixmap);
-    return pixmap;
-}
-
-// The new-object glyph of the application's icon font.
-void paintNewObjectGlyph(QPainter *painter, const QRect &box)
-{
-    static QSvgRenderer renderer(QStringLiteral(":/images/icons/new_object.svg"));
-    renderer.render(painter, box);
-}
-
-void paintCheckBox(QPainter *painter, const QRect &box, bool ticked, const QColor &color)
-{
-    const QRect square = QRect(0, 0, 16, 16).translated(box.center() - QPoint(8, 8));
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (ticked) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color);
-        painter->drawRoundedRect(square, 2, 2);
-        painter->setPen(QPen(Qt::white, 2));
-        painter->drawPolyline(QPolygon({square.topLeft() + QPoint(3, 8), square.topLeft() + QPoint(7, 12),
-                                        square.topLeft() + QPoint(13, 4)}));
-    } else {
-        painter->setPen(QPen(QColor(0x8A000000), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(square.adjusted(1, 1, -1, -1), 2, 2);
-    }
-    painter->restore();
 }
 
 } // namespace

@@ -43,6 +43,19 @@ ListDependencies withDefaults(ListDependencies d)
         };
     if (!d.wideLayout)
         d.wideLayout = [](QWidget *, const WideLayoutArguments &) -> QWidget * { return nullptr; };
+    if (!d.objectPage)
+        d.objectPage = [](QWidget *, const meta::RecordKey &) -> QWidget * { return nullptr; };
+    if (!d.cyclicActionDetails)
+        d.cyclicActionDetails = [](QWidget *, const miravolt_api::GetCyclicActionDetailsResponse &,
+                                   const miravolt_api::ObjectKey &asset, const std::vector<miravolt_api::ObjectKey> &,
+                                   std::function<void()>) {
+            meta::consolePrint("cyclicActionDetails " + meta::objectKeyString(asset));
+        };
+    if (!d.runRecordCommand)
+        d.runRecordCommand = [](QWidget *, const std::string &id, const std::string &, const meta::RecordKey &) {
+            meta::consolePrint("no record command " + id);
+            return false;
+        };
     return d;
 }
 

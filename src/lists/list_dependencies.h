@@ -10,6 +10,7 @@
 #include "meta/keys/record_key.h"
 #include "query/context_query.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
@@ -84,6 +85,19 @@ struct ListDependencies {
     std::function<QWidget *(QWidget *parent, std::function<void(query::ContextQuery)> onQuery)> fleetForecastDatePicker;
     // The wide layout of workstation mode; null: the narrow layout stands in.
     std::function<QWidget *(QWidget *parent, const WideLayoutArguments &arguments)> wideLayout;
+    // The object page of `key`, shown inside a dialog; null: a placeholder naming the key.
+    std::function<QWidget *(QWidget *parent, const meta::RecordKey &key)> objectPage;
+    // The cyclic action details dialog of the asset `asset` for the chosen cyclic actions;
+    // `onSaved` runs after a save.
+    std::function<void(QWidget *context, const miravolt_api::GetCyclicActionDetailsResponse &details,
+                       const miravolt_api::ObjectKey &asset, const std::vector<miravolt_api::ObjectKey> &selected,
+                       std::function<void()> onSaved)>
+        cyclicActionDetails;
+    // Runs the registered record command of this id and caption for the caller key (an empty
+    // caller record); false when none is registered.
+    std::function<bool(QWidget *context, const std::string &id, const std::string &caption,
+                       const meta::RecordKey &caller)>
+        runRecordCommand;
 
     static const ListDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -9,6 +9,8 @@
 #include "lists/list_dependencies.h"
 #include "lists/list_overlay_controls.h"
 #include "lists/list_page_markers.h"
+#include "lists/material_data_table.h"
+#include "lists/record_data_table_with_resizable_columns.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/query_filter_editor.h"
 #include "lists/refreshable_object_list.h"
@@ -18,6 +20,8 @@
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/notifications.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "meta/values/value.h"
 #include "record/object_summary.h"
 #include "widgets/icons/icon_glyphs.h"
@@ -49,7 +53,12 @@ QCoro::Task<meta::Result<miravolt_api::FindResult>> runSqlPage(QString sql, int 
 }
 
 const QColor enabledIcon = QColor::fromRgba(0xFF000000);
-const QColor disabledIcon = QColor::fromRgba(0x42000000);
+
+// The disabled-grey of the colour scheme in force.
+QColor disabledIcon()
+{
+    return QColor::fromRgba(meta::getSetting(&meta::turnOnDarkMode).value_or(false) ? 0x1FFFFFFF : 0x42000000);
+}
 
 QToolButton *pageButton(const QString &name, const QString &tooltip, const widgets::Glyph &glyph, bool enabled,
                         QWidget *parent)
@@ -58,7 +67,7 @@ QToolButton *pageButton(const QString &name, const QString &tooltip, const widge
     button->setObjectName(name);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(widgets::glyphPixmap(glyph, 16, enabled ? enabledIcon : disabledIcon)));
+    button->setIcon(QIcon(widgets::glyphPixmap(glyph, 16, enabled ? enabledIcon : disabledIcon())));
     button->setIconSize(QSize(16, 16));
     button->setProperty("pageEnabled", enabled);
     return button;
@@ -66,60 +75,15 @@ QToolButton *pageButton(const QString &name, const QString &tooltip, const widge
 
 } // namespace
 
-WidePageModel::WidePageModel(std::shared_ptr<RecordDataSource> source, std::vector<int> rows, QObject *parent)
-    : QAbstractTableModel(parent), m_source(std::move(source)), m_rows(std::move(rows)),
-      m_columns(m_source->columnsForGroup(0))
-{
-}
-
-int WidePageModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int WidePageModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-QVariant WidePageModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= int(m_columns.size()))
-        return {};
-    const int row = m_rows[std::size_t(index.row())];
-    if (role == RowNumberRole)
-        return row;
-    if (role != Qt::DisplayRole)
-        return {};
-    const std::optional<DisplayFieldState> field = m_source->get(row, m_columns[std::size_t(index.column())]->alias());
-    return field && field->value ? QString::fromStdString(field->value->formattedValue()) : QString();
-}
-
-QVariant WidePageModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= int(m_columns.size()))
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromStdString(m_columns[std::size_t(section)]->caption());
-}
-
 ObjectListWideLayout::ObjectListWideLayout(std::shared_ptr<RecordDataSource> source, FilteredListController *filter,
                                            MultipleSelectionController *selection,
                                            ObjectListWideLayoutOptions options, QWidget *parent)
     : QWidget(parent), m_source(std::move(source)), m_filter(filter), m_selection(selection),
-      m_options(std::move(options)), m_layout(new QVBoxLayout(this)), m_grid(new QTableView(this))
+      m_options(std::move(options)), m_layout(new QVBoxLayout(this)), m_columns(gridColumnsOf(*m_source))
 {
     setObjectName(QStringLiteral("ObjectListWideLayout"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_grid->setObjectName(QStringLiteral("wideGrid"));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_layout->addWidget(m_grid, 1);
-    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex &index) { activate(index.row()); });
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column); });
     if (m_filter)
         connect(m_filter, &FilteredListController::changed, this, [this] { onFilterChanged(); });
     meta::debugLog().debug("Initial Query : " + m_options.query.toString());
@@ -172,14 +136,75 @@ void ObjectListWideLayout::updateDataset()
     if (m_filter && m_source->objectType() == miravolt_api::ObjectType_ValuationTransaction)
         m_filter->setResortOnLoad(false);
     m_datasetKey = datasetKey(m_page, m_source->sortParameters());
-    // A new dataset key makes the grid's page and the footer anew.
-    WidePageModel *old = m_model;
-    m_model = new WidePageModel(m_source, rowsOfPage(m_rowIndexes, m_page), this);
-    m_grid->setModel(m_model);
-    delete old;
+    // The grid's rows change in place; the footer is made anew.
+    std::vector<GridRow> rows = pageRows();
+    const std::size_t shown = rows.size();
+    if (!m_grid)
+        createGrid(std::move(rows));
+    else
+        m_grid->setRows(std::move(rows), m_sorted ? RecordGridModel::RowChange::Sorted : RecordGridModel::RowChange::Replaced);
+    m_sorted = false;
     if (!m_options.buildSimpleListView)
         buildFooter();
-    meta::consolePrint("Dataset(key: " + m_datasetKey + ", rows: " + std::to_string(m_model->rowCount()) + ")");
+    meta::consolePrint("Dataset(key: " + m_datasetKey + ", rows: " + std::to_string(shown) + ")");
+}
+
+RecordGridModel *ObjectListWideLayout::pageModel() const
+{
+    return m_grid ? m_grid->gridModel() : nullptr;
+}
+
+std::vector<GridRow> ObjectListWideLayout::pageRows() const
+{
+    CellValue prototype;
+    prototype.openEnabled = m_options.canOpenRecordObject && !m_options.selectionController;
+    QPointer<const ObjectListWideLayout> self(this);
+    prototype.logBookAction = [](QWidget *context, const miravolt_api::ObjectKey &key) {
+        ListDependencies::current().showObject(context, std::string(), meta::RecordKey(meta::RecordType::Object, key));
+    };
+    prototype.refreshList = [self] {
+        if (!self)
+            return;
+        for (QWidget *at = self->parentWidget(); at; at = at->parentWidget())
+            if (auto *refreshable = qobject_cast<RefreshableObjectList *>(at)) {
+                refreshable->refresh();
+                return;
+            }
+    };
+    const std::shared_ptr<RecordDataSource> source = m_source;
+    const query::ContextQuery query = m_options.query;
+    const bool api4121 = !api::olderThanApiVersion("4.1.21");
+    return gridRowsOf(
+        *m_source, m_columns, rowsOfPage(m_rowIndexes, m_page),
+        [source, query, api4121](int row) { return wideRowSecondKey(*source, row, query, api4121); }, prototype);
+}
+
+void ObjectListWideLayout::createGrid(std::vector<GridRow> rows)
+{
+    MultipleSelectionController *s = selection();
+    if (meta::getSetting(&meta::showResizableColumnsDatatable).value_or(false)) {
+        QPointer<ObjectListWideLayout> self(this);
+        m_grid = new RecordDataTableWithResizableColumns(
+            ResizableTableOptions{.columns = m_columns,
+                                  .rows = std::move(rows),
+                                  .dataSource = m_source,
+                                  .onSort = [self](SortParameters parameters) {
+                                      if (self)
+                                          self->sortBy(std::move(parameters));
+                                  },
+                                  .simple = m_options.buildSimpleListView},
+            s, this);
+    } else {
+        m_grid = new MaterialDataTable(MaterialDataTableOptions{.objectType = m_source->objectType(),
+                                                                .columns = m_columns,
+                                                                .rows = std::move(rows),
+                                                                .dataSource = m_source},
+                                       s, this);
+    }
+    m_grid->setListContext(this);
+    if (m_options.selectionController)
+        connect(m_grid, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index.row()); });
+    m_layout->insertWidget(0, m_grid, 1);
 }
 
 void ObjectListWideLayout::onFilterChanged()
@@ -306,12 +331,19 @@ QCoro::Task<void> ObjectListWideLayout::sortByColumn(int column)
     const std::optional<SortParameters> current = m_source->sortParameters();
     if (column < 0 || column >= int(columns.size()) || !current)
         co_return;
+    const SortParameters next = sortParametersAfterChoosing(*current, columns[std::size_t(column)]->alias());
+    co_await sortBy(next);
+}
+
+QCoro::Task<void> ObjectListWideLayout::sortBy(SortParameters parameters)
+{
     QPointer<ObjectListWideLayout> self(this);
     std::shared_ptr<RecordDataSource> source = m_source;
-    const SortParameters next = sortParametersAfterChoosing(*current, columns[std::size_t(column)]->alias());
-    co_await source->resortList(next);
-    if (self)
-        co_await self->afterSort();
+    co_await source->resortList(std::move(parameters));
+    if (!self)
+        co_return;
+    m_sorted = true;
+    co_await self->afterSort();
 }
 
 QCoro::Task<void> ObjectListWideLayout::afterSort()
@@ -438,9 +470,10 @@ QCoro::Task<void> ObjectListWideLayout::loadMore()
 
 void ObjectListWideLayout::activate(int pageRow)
 {
-    if (!m_model || pageRow < 0 || pageRow >= m_model->rowCount())
+    RecordGridModel *model = pageModel();
+    if (!model || pageRow < 0 || pageRow >= model->rowCount())
         return;
-    const int row = m_model->index(pageRow, 0).data(WidePageModel::RowNumberRole).toInt();
+    const int row = model->index(pageRow, 0).data(RecordGridModel::RecordRowRole).toInt();
     const record::ObjectSummary summary = record::ObjectSummary::fromListModel(*m_source, row);
     if (!summary.objectKey)
         return;

@@ -3,16 +3,16 @@
 // The desktop presentation of a loaded list: a grid of client pages of 100 rows over the rows
 // that pass the text filter, and under it the footer (refresh, sort and filter buttons, "Rows
 // a–b of n", and the page selector). From API 4.3.4 paging past the loaded rows fetches the
-// next server page of up to 3000 rows. Until the record tables are built, the grid is a plain
-// table of the formatted cells.
+// next server page of up to 3000 rows. The grid is the resizable one when the device setting
+// "Show resizable columns in data table" is on at creation, else the plain table.
 
 #include "lists/object_list_pager.h"
+#include "lists/record_grid_model.h"
 #include "lists/record_data_source.h"
 #include "lists/selection_controller.h"
 #include "lists/wide_list_rules.h"
 #include "query/context_query.h"
 
-#include <QAbstractTableModel>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +22,6 @@
 #include <vector>
 
 class QLabel;
-class QTableView;
 class QToolButton;
 class QVBoxLayout;
 
@@ -30,26 +29,7 @@ namespace lists {
 
 class FilteredListController;
 class MultipleSelectionController;
-
-// The rows of one page: their cells formatted when the view asks.
-class WidePageModel final : public QAbstractTableModel {
-    Q_OBJECT
-
-public:
-    static constexpr int RowNumberRole = Qt::UserRole + 1;
-
-    WidePageModel(std::shared_ptr<RecordDataSource> source, std::vector<int> rows, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    std::shared_ptr<RecordDataSource> m_source;
-    std::vector<int> m_rows;
-    std::vector<const miravolt_api::RecordColumn *> m_columns;
-};
+class RecordGridView;
 
 struct ObjectListWideLayoutOptions {
     query::ContextQuery query;
@@ -75,8 +55,8 @@ public:
     const std::vector<int> &rowIndexes() const { return m_rowIndexes; }
     const std::string &key() const { return m_datasetKey; }
     bool loading() const { return m_loading; }
-    QTableView *grid() const { return m_grid; }
-    WidePageModel *pageModel() const { return m_model; }
+    RecordGridView *grid() const { return m_grid; }
+    RecordGridModel *pageModel() const;
     FooterCounts counts() const;
     // The footer's parts (null without a footer).
     QLabel *rowsLabel() const { return m_rowsLabel; }
@@ -93,6 +73,8 @@ public:
     // A click on a column's header: sorts by it (again: the other way round), saves the order,
     // then shows page 1 (from API 4.3.4 the list reloads in the new order).
     QCoro::Task<void> sortByColumn(int column);
+    // The resizable grid's header tap: sorts by `parameters`, then as above.
+    QCoro::Task<void> sortBy(SortParameters parameters);
     // A cell's click: selects with a selection controller, else opens the row's object.
     void activate(int pageRow);
 
@@ -101,6 +83,8 @@ private:
     void updateDataset();
     void onFilterChanged();
     void buildFooter();
+    std::vector<GridRow> pageRows() const;
+    void createGrid(std::vector<GridRow> rows);
     MultipleSelectionController *selection() const;
 
     std::shared_ptr<RecordDataSource> m_source;
@@ -112,8 +96,10 @@ private:
     std::vector<int> m_rowIndexes;
     std::string m_datasetKey;
     QVBoxLayout *m_layout;
-    QTableView *m_grid;
-    WidePageModel *m_model = nullptr;
+    RecordGridView *m_grid = nullptr;
+    std::vector<GridColumn> m_columns;
+    // Set by a sort: the next page's rows are the same rows in another order.
+    bool m_sorted = false;
     QPointer<QWidget> m_footer;
     QLabel *m_rowsLabel = nullptr;
     QWidget *m_spinner = nullptr;

@@ -1,10 +1,9 @@
 #include "record/store_offline_data.h"
 
+#include "store/offline_shared.h"
 #include "store/record_store.h"
 
 #include "meta/results/err.h"
-
-#include <google/protobuf/util/message_differencer.h>
 
 namespace record {
 
@@ -21,33 +20,12 @@ QCoro::Task<T> orEmpty(F read, T empty)
     co_return empty;
 }
 
-bool headerFromLists(miravolt_api::ObjectType type)
-{
-    return type == miravolt_api::ObjectType_Action || type == miravolt_api::ObjectType_StandardAction ||
-           type == miravolt_api::ObjectType_AssetInspection || type == miravolt_api::ObjectType_StandardDefect ||
-           type == miravolt_api::ObjectType_StandardInspection;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<miravolt_api::ObjectHeader>> StoreOfflineData::loadOfflineObjectHeader(miravolt_api::ObjectKey key)
 {
-    using Header = std::optional<miravolt_api::ObjectHeader>;
-    const auto read = [key]() -> QCoro::Task<Header> {
-        store::RecordStore &records = store::recordStore();
-        if (headerFromLists(key.objecttype())) {
-            const miravolt_api::ObjectHeader header = co_await records.getHeaderDataFromAssetTypeData(key);
-            if (!header.objectname().empty())
-                co_return header;
-        }
-        const std::vector<miravolt_api::ObjectHeader> headers = co_await records.getHeaderListData(key);
-        for (const miravolt_api::ObjectHeader &header : headers) {
-            if (google::protobuf::util::MessageDifferencer::Equals(header.objectkey(), key))
-                co_return header;
-        }
-        co_return std::nullopt;
-    };
-    co_return co_await orEmpty<Header>(read, std::nullopt);
+    const auto read = [key] { return store::loadOfflineObjectHeader(key); };
+    co_return co_await orEmpty<std::optional<miravolt_api::ObjectHeader>>(read, std::nullopt);
 }
 
 QCoro::Task<std::vector<miravolt_api::CodeList>> StoreOfflineData::getCodeFieldListFromLocalDB(OfflineCodeListSelector selector)
@@ -60,10 +38,7 @@ QCoro::Task<std::vector<miravolt_api::CodeList>> StoreOfflineData::getCodeFieldL
     else if (selector.name)
         lookup = *selector.name;
     using Lists = std::vector<miravolt_api::CodeList>;
-    const auto read = [lookup]() -> QCoro::Task<Lists> {
-        const miravolt_api::GetCodeListsResult result = co_await store::recordStore().getCodeItemListData(lookup);
-        co_return Lists(result.lists().begin(), result.lists().end());
-    };
+    const auto read = [lookup] { return store::getCodeFieldListFromLocalDB(lookup); };
     // No stored list of that name or id is an empty answer here.
     co_return co_await orEmpty<Lists>(read, Lists());
 }
@@ -77,17 +52,7 @@ QCoro::Task<std::optional<miravolt_api::AttributeSet>> StoreOfflineData::getAttr
 QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
 StoreOfflineData::loadAttributeSetFieldNamesFromLocalDB()
 {
-    using Names = std::map<miravolt_api::ObjectType, std::vector<std::string>>;
-    Names names;
-    try {
-        const miravolt_api::GetAttributeSetFieldNamesResponse stored =
-            co_await store::recordStore().getAttributeSetFieldsData();
-        for (const miravolt_api::AttributeSetFieldNames &entry : stored.fieldnames())
-            names[entry.objecttype()] = std::vector<std::string>(entry.fieldnames().begin(), entry.fieldnames().end());
-    } catch (const store::StoreError &error) {
-        co_return meta::Result<Names>(error.failure());
-    }
-    co_return meta::Result<Names>::success(std::move(names));
+    return store::loadAttributeSetFieldNamesFromLocalDB();
 }
 
 QCoro::Task<std::optional<std::string>> StoreOfflineData::getLocalObjectData(miravolt_api::ObjectKey key)

@@ -15,6 +15,8 @@
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/inspection.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
@@ -413,12 +415,468 @@ SqlRecordRepository::addConditionInspectionHistoryFromStash(miravolt_api::Object
     co_return result;
 }
 
+namespace {
+
+// The relate commands whose relations can name the actions of a request or a defect.
+const char *const kRelateLists[] = {"relate_request_to_action", "relate_action_to_request", "relate_action_to_defect",
+                                    "relate_defect_to_action"};
+
+bool sameKey(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectKey &b)
+{
+    return google::protobuf::util::MessageDifferencer::Equals(a, b);
+}
+
+// The Added relations of a stashed relate command, one side matched against `key`, giving
+// the other side; `matchB` matches b and gives a, else matches a and gives b.
+void addRelatedKeys(const SqlRow &row, const miravolt_api::ObjectKey &key, bool matchB,
+                    std::vector<miravolt_api::ObjectKey> &keys)
+{
+    const auto command = stashedCommand<miravolt_api::RelateCommand>(row);
+    if (!command)
+        return;
+    for (const miravolt_api::ObjectRelation &relation : command->added()) {
+        if (matchB && sameKey(relation.b(), key))
+            keys.push_back(relation.a());
+        else if (!matchB && sameKey(relation.a(), key))
+            keys.push_back(relation.b());
+    }
+}
+
+// The first row of a list, read like a relate list of which only the first item counts.
+const SqlRow *firstOf(const std::vector<SqlRow> &rows)
+{
+    return rows.empty() ? nullptr : &rows.front();
+}
+
+miravolt_api::AnyValue stringCell(const std::string &value)
+{
+    miravolt_api::AnyValue cell;
+    cell.set_stringvalue(value);
+    return cell;
+}
+
+miravolt_api::ObjectKey assetKey(std::int32_t id)
+{
+    miravolt_api::ObjectKey key;
+    key.set_objecttype(miravolt_api::ObjectType_Asset);
+    key.set_int32value(id);
+    return key;
+}
+
+// The requestor name split at every blank: the first and the second part ("" when missing).
+std::pair<std::string, std::string> nameParts(const std::string &name)
+{
+    const auto blank = name.find(' ');
+    if (blank == std::string::npos)
+        return {name, std::string()};
+    const auto next = name.find(' ', blank + 1);
+    return {name.substr(0, blank), name.substr(blank + 1, next == std::string::npos ? std::string::npos : next - blank - 1)};
+}
+
+template <typename Entity>
+std::optional<Entity> decodedEntity(const std::optional<std::string> &text)
+{
+    if (!text || text->empty())
+        return std::nullopt;
+    Entity entity;
+    if (!wire::mergeFromNumberedJson(*text, entity))
+        return std::nullopt;
+    return entity;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<SqlRow>> SqlRecordRepository::liveRowsOfKey(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    std::vector<SqlValue> values;
+    values.push_back(typeParameter);
+    values.push_back(objectTypeName(key.objecttype()));
+    values.push_back(meta::objectKeyIdString(key).value_or(""));
+    co_return co_await liveStashRows("type_parameter = ? AND object_type = ? AND object_id = ?", std::move(values));
+}
+
+QCoro::Task<std::vector<SqlRow>> SqlRecordRepository::liveRowsOfCommand(std::string typeParameter)
+{
+    co_return co_await liveStashRows("type_parameter = ?", std::vector<SqlValue>(1, typeParameter));
+}
+
+QCoro::Task<std::map<std::string, std::vector<SqlRow>>> SqlRecordRepository::fetchRelatedItems(miravolt_api::ObjectKey key)
+{
+    std::map<std::string, std::vector<SqlRow>> items;
+    for (const char *name : kRelateLists)
+        items[name];
+    if (key.objecttype() == miravolt_api::ObjectType_Request) {
+        items["relate_request_to_action"] = co_await liveRowsOfCommand("relate_request_to_action");
+        items["relate_action_to_request"] = co_await liveRowsOfKey("relate_action_to_request", key);
+    } else if (key.objecttype() == miravolt_api::ObjectType_Defect) {
+        items["relate_action_to_defect"] = co_await liveRowsOfKey("relate_action_to_defect", key);
+        items["relate_defect_to_action"] = co_await liveRowsOfCommand("relate_defect_to_action");
+    }
+    co_return items;
+}
+
+std::vector<miravolt_api::ObjectKey>
+SqlRecordRepository::getRelatedActionObjectKeysFromStash(const std::map<std::string, std::vector<SqlRow>> &items,
+                                                         const miravolt_api::ObjectKey &key)
+{
+    std::vector<miravolt_api::ObjectKey> keys;
+    const auto first = [&](const char *name) -> const SqlRow * {
+        const auto found = items.find(name);
+        return found == items.end() ? nullptr : firstOf(found->second);
+    };
+    if (const SqlRow *row = first("relate_request_to_action"))
+        addRelatedKeys(*row, key, true, keys);
+    if (const SqlRow *row = first("relate_action_to_request"))
+        addRelatedKeys(*row, key, false, keys);
+    if (const SqlRow *row = first("relate_action_to_defect"))
+        addRelatedKeys(*row, key, false, keys);
+    if (const SqlRow *row = first("relate_defect_to_action"))
+        addRelatedKeys(*row, key, true, keys);
+    return keys;
+}
+
+QCoro::Task<miravolt_api::RecordRow>
+SqlRecordRepository::buildRecordRowForRelatedAction(miravolt_api::ActionEntity entity, miravolt_api::RecordSet set,
+                                                    miravolt_api::ObjectKey key)
+{
+    const std::string assetName = co_await offlineHeaderName(assetKey(entity.assetid().value()));
+    const MessagePtr source = std::make_shared<miravolt_api::ActionEntity>(entity);
+    const CellOf cellOf = [&](const miravolt_api::RecordColumn &column) -> std::optional<miravolt_api::AnyValue> {
+        const std::string &alias = column.alias();
+        if (alias == "__TITLE" || alias == "Action Description")
+            return typedCell(column, fieldData(source, "Record.ActionDescription"));
+        if (alias == "Action Reference ID")
+            return typedCell(column, entity.referenceid());
+        if (alias == "__ContractorID")
+            return typedCell(column, fieldData(source, "Record.ContractorID"));
+        if (alias == "__SubContractorID")
+            return typedCell(column, fieldData(source, "Record.SubContractorID"));
+        if (alias == "Action ID")
+            return typedCell(column, entity.actionid());
+        if (alias == "__PARENTID")
+            return typedCell(column, fieldData(source, "AssetID"));
+        if (alias == "__TYPEID")
+            return typedCell(column, std::int32_t(entity.record().actiontype()));
+        if (alias == "ID")
+            return typedCell(column, key);
+        if (alias == "Standard Action ID")
+            return typedCell(column, fieldData(source, "Record.StdActionID"));
+        if (alias == "Asset Description")
+            return typedCell(column, assetName);
+        return std::nullopt;
+    };
+    co_return rowOf(set, cellOf);
+}
+
+QCoro::Task<std::vector<miravolt_api::RecordRow>>
+SqlRecordRepository::buildRecordSetForRelatedActionsListFromStash(std::vector<SqlRow> rows, miravolt_api::RecordSet set)
+{
+    std::vector<miravolt_api::RecordRow> built;
+    for (const SqlRow &stored : rows) {
+        const auto item = stashedItem<miravolt_api::ActionRecord>(stored, miravolt_api::ObjectType_Action);
+        if (!item)
+            continue;
+        const auto &entity = static_cast<const miravolt_api::ActionEntity &>(*item->entity);
+        meta::ProtoData description = fieldData(item->pending, "ActionDescription");
+        if (isEmptyText(description))
+            description = fieldData(item->entity, "Record.ActionDescription");
+        const std::optional<miravolt_api::ObjectKey> &parent = item->recordKey.parentObjectKey();
+        std::string assetName;
+        if (parent && parent->has_timestampvalue()) {
+            const std::optional<miravolt_api::ObjectHeader> header = co_await getStashItemObjectHeaderData(*parent);
+            if (header)
+                assetName = header->objectname();
+        } else {
+            assetName = co_await offlineHeaderName(assetKey(entity.assetid().value()));
+        }
+        const CellOf cellOf = [&](const miravolt_api::RecordColumn &column) -> std::optional<miravolt_api::AnyValue> {
+            const std::string &alias = column.alias();
+            if (alias == "__TITLE" || alias == "Action Description")
+                return typedCell(column, description);
+            if (alias == "__PARENTID")
+                return typedCell(column, fieldData(item->entity, "AssetID"));
+            if (alias == "__TYPEID")
+                return typedCell(column, std::int32_t(entity.record().actiontype()));
+            if (alias == "ID")
+                return typedCell(column, item->recordKey.objectKey());
+            if (alias == "Standard Action ID")
+                return typedCell(column, fieldData(item->entity, "Record.StdActionID"));
+            if (alias == "Asset Description")
+                return typedCell(column, assetName);
+            return std::nullopt;
+        };
+        built.push_back(rowOf(set, cellOf));
+    }
+    co_return built;
+}
+
+QCoro::Task<miravolt_api::FindResult> SqlRecordRepository::addRelatedAndNewActionFromStash(miravolt_api::ObjectKey key,
+                                                                                          miravolt_api::FindResult result,
+                                                                                          std::string typeParameter)
+{
+    std::vector<SqlRow> stashed = co_await liveChildRows(key, typeParameter);
+    const std::map<std::string, std::vector<SqlRow>> related = co_await fetchRelatedItems(key);
+    const std::vector<miravolt_api::ObjectKey> keys = getRelatedActionObjectKeysFromStash(related, key);
+    std::vector<miravolt_api::RecordRow> storedRelated;
+    std::vector<SqlRow> createdRelated;
+    for (const miravolt_api::ObjectKey &relatedKey : keys) {
+        const std::optional<std::string> details = co_await getViewsObjectData(relatedKey);
+        const std::optional<miravolt_api::ActionEntity> action = decodedEntity<miravolt_api::ActionEntity>(details);
+        if (action) {
+            miravolt_api::RecordRow row = co_await buildRecordRowForRelatedAction(*action, result.recordset(), relatedKey);
+            storedRelated.push_back(std::move(row));
+            continue;
+        }
+        const std::vector<SqlRow> created = co_await liveRowsOfKey("new_action_for_asset", relatedKey);
+        if (!created.empty())
+            createdRelated.push_back(created.front());
+    }
+    stashed.insert(stashed.end(), createdRelated.begin(), createdRelated.end());
+    const std::vector<miravolt_api::RecordRow> stashedRows =
+        co_await buildRecordSetForRelatedActionsListFromStash(std::move(stashed), result.recordset());
+    for (const auto &row : storedRelated)
+        *result.mutable_recordset()->add_rows() = row;
+    for (const auto &row : stashedRows)
+        *result.mutable_recordset()->add_rows() = row;
+    co_return result;
+}
+
+namespace {
+
+// The row of a defect stashed offline; `assetName` fills "Asset Description" as a string.
+miravolt_api::RecordRow stashedDefectRow(const miravolt_api::RecordSet &set, const StashedItem &item,
+                                         const std::string &assetName)
+{
+    meta::ProtoData description = fieldData(item.pending, "DefectDescription");
+    if (isEmptyText(description))
+        description = fieldData(item.entity, "Record.DefectDescription");
+    const CellOf cellOf = [&](const miravolt_api::RecordColumn &column) -> std::optional<miravolt_api::AnyValue> {
+        const std::string &alias = column.alias();
+        if (alias == "__TITLE" || alias == "Defect Description")
+            return typedCell(column, description);
+        if (alias == "__PARENTID")
+            return typedCell(column, fieldData(item.entity, "AssetID"));
+        if (alias == "ID")
+            return typedCell(column, item.recordKey.objectKey());
+        if (alias == "Asset Description")
+            return stringCell(assetName);
+        return std::nullopt;
+    };
+    return rowOf(set, cellOf);
+}
+
+std::int32_t defectAssetId(const StashedItem &item)
+{
+    return static_cast<const miravolt_api::DefectEntity &>(*item.entity).assetid();
+}
+
+} // namespace
+
+QCoro::Task<miravolt_api::FindResult>
+SqlRecordRepository::addRelatedAndNewDefectForAssetFromStash(miravolt_api::ObjectKey key, miravolt_api::FindResult result)
+{
+    std::vector<SqlRow> items = co_await liveChildRows(key, "new_defect_for_asset");
+    const std::vector<SqlRow> inspections = co_await liveChildRows(key, "New Asset Inspection");
+    for (const StashEntryInfo &inspection : stashEntriesOfRows(inspections)) {
+        const miravolt_api::ObjectKey inspectionKey = inspection.recordKey.objectKey();
+        if (inspectionKey.objecttype() != miravolt_api::ObjectType_AssetInspection)
+            continue;
+        const std::vector<SqlRow> defects = co_await liveChildRows(inspectionKey, "new_defect_for_asset_inspection");
+        items.insert(items.end(), defects.begin(), defects.end());
+    }
+    for (const SqlRow &stored : items) {
+        const auto item = stashedItem<miravolt_api::DefectRecord>(stored, miravolt_api::ObjectType_Defect);
+        if (!item)
+            continue;
+        const std::optional<miravolt_api::ObjectKey> &parent = item->recordKey.parentObjectKey();
+        std::string assetName;
+        if (!parent || parent->objecttype() == miravolt_api::ObjectType_AssetInspection) {
+            assetName = co_await offlineHeaderName(assetKey(defectAssetId(*item)));
+        } else if (parent->has_timestampvalue()) {
+            const std::optional<miravolt_api::ObjectHeader> header = co_await getStashItemObjectHeaderData(*parent);
+            if (header)
+                assetName = header->objectname();
+        } else {
+            assetName = co_await offlineHeaderName(*parent);
+        }
+        *result.mutable_recordset()->add_rows() = stashedDefectRow(result.recordset(), *item, assetName);
+    }
+    co_return result;
+}
+
+QCoro::Task<miravolt_api::FindResult> SqlRecordRepository::addRelatedDefectFromStash(miravolt_api::ObjectKey key,
+                                                                                    miravolt_api::FindResult result,
+                                                                                    std::string typeParameter)
+{
+    const std::vector<SqlRow> items = co_await liveChildRows(key, typeParameter);
+    std::vector<miravolt_api::ObjectKey> keys;
+    const std::vector<SqlRow> toAction = co_await liveRowsOfCommand("relate_defect_to_action");
+    if (const SqlRow *row = firstOf(toAction))
+        addRelatedKeys(*row, key, false, keys);
+    const std::vector<SqlRow> toDefect = co_await liveRowsOfCommand("relate_action_to_defect");
+    if (const SqlRow *row = firstOf(toDefect))
+        addRelatedKeys(*row, key, true, keys);
+    std::vector<miravolt_api::RecordRow> relatedRows;
+    for (const miravolt_api::ObjectKey &relatedKey : keys) {
+        std::optional<miravolt_api::DefectEntity> defect;
+        if (relatedKey.has_timestampvalue()) {
+            const std::vector<SqlRow> created = co_await liveRowsOfKey("new_defect_for_asset", relatedKey);
+            if (!created.empty()) {
+                const auto item = stashedItem<miravolt_api::DefectRecord>(created.front(), miravolt_api::ObjectType_Defect);
+                if (item)
+                    defect = static_cast<const miravolt_api::DefectEntity &>(*item->entity);
+            }
+        } else {
+            const std::optional<std::string> details = co_await getViewsObjectData(relatedKey);
+            defect = decodedEntity<miravolt_api::DefectEntity>(details);
+        }
+        if (!defect)
+            continue;
+        const std::string assetName = co_await offlineHeaderName(assetKey(defect->assetid()));
+        const MessagePtr source = std::make_shared<miravolt_api::DefectEntity>(*defect);
+        const CellOf cellOf = [&](const miravolt_api::RecordColumn &column) -> std::optional<miravolt_api::AnyValue> {
+            const std::string &alias = column.alias();
+            if (alias == "__TITLE" || alias == "Defect Description")
+                return typedCell(column, fieldData(source, "Record.DefectDescription"));
+            if (alias == "__PARENTID")
+                return typedCell(column, fieldData(source, "AssetID"));
+            if (alias == "ID")
+                return typedCell(column, relatedKey);
+            if (alias == "Asset Description")
+                return typedCell(column, assetName);
+            return std::nullopt;
+        };
+        relatedRows.push_back(rowOf(result.recordset(), cellOf));
+    }
+    std::vector<miravolt_api::RecordRow> ownRows;
+    for (const SqlRow &stored : items) {
+        const auto item = stashedItem<miravolt_api::DefectRecord>(stored, miravolt_api::ObjectType_Defect);
+        if (!item)
+            continue;
+        const std::string assetName = co_await offlineHeaderName(assetKey(defectAssetId(*item)));
+        ownRows.push_back(stashedDefectRow(result.recordset(), *item, assetName));
+    }
+    for (const auto &row : relatedRows)
+        *result.mutable_recordset()->add_rows() = row;
+    for (const auto &row : ownRows)
+        *result.mutable_recordset()->add_rows() = row;
+    co_return result;
+}
+
+namespace {
+
+miravolt_api::RecordRow requestRow(const miravolt_api::RecordSet &set, const miravolt_api::RequestEntity &entity,
+                                   const miravolt_api::ObjectKey &key)
+{
+    const MessagePtr source = std::make_shared<miravolt_api::RequestEntity>(entity);
+    const std::pair<std::string, std::string> name = nameParts(entity.record().requestorname());
+    const CellOf cellOf = [&](const miravolt_api::RecordColumn &column) -> std::optional<miravolt_api::AnyValue> {
+        const std::string &alias = column.alias();
+        if (alias == "__TITLE" || alias == "Request Reference ID")
+            return typedCell(column, entity.referenceid());
+        if (alias == "ID")
+            return typedCell(column, key);
+        if (alias == "First Name")
+            return stringCell(name.first);
+        if (alias == "Last Name")
+            return stringCell(name.second);
+        if (alias == "Address")
+            return typedCell(column, fieldData(source, "Record.Address"));
+        if (alias == "Request")
+            return typedCell(column, fieldData(source, "Record.RequestDetail"));
+        return std::nullopt;
+    };
+    return rowOf(set, cellOf);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<miravolt_api::RequestEntity>>
+SqlRecordRepository::relatedRequestEntity(miravolt_api::ObjectKey key)
+{
+    if (!key.has_timestampvalue()) {
+        const std::optional<std::string> details = co_await getViewsObjectData(key);
+        co_return decodedEntity<miravolt_api::RequestEntity>(details);
+    }
+    // A request created offline: what its first object row holds pending.
+    std::vector<SqlValue> values;
+    values.push_back(objectTypeName(key.objecttype()));
+    values.push_back(meta::objectKeyIdString(key).value_or(""));
+    const std::vector<SqlRow> rows =
+        co_await liveStashRows("record_type = 0 AND object_type = ? AND object_id = ?", std::move(values));
+    if (rows.empty())
+        co_return std::nullopt;
+    const auto item = stashedItem<miravolt_api::RequestRecord>(rows.front(), miravolt_api::ObjectType_Request);
+    if (!item)
+        co_return std::nullopt;
+    const auto &pending = static_cast<const miravolt_api::RequestRecord &>(*item->pending);
+    miravolt_api::RequestEntity entity;
+    auto *record = entity.mutable_record();
+    if (pending.has_receivedby())
+        *record->mutable_receivedby() = pending.receivedby();
+    if (pending.has_requestorname())
+        record->set_requestorname(pending.requestorname());
+    if (pending.has_requestdetail())
+        record->set_requestdetail(pending.requestdetail());
+    co_return entity;
+}
+
+QCoro::Task<miravolt_api::FindResult>
+SqlRecordRepository::addRelatedRequestToActionFromStash(miravolt_api::ObjectKey key, miravolt_api::FindResult result,
+                                                        std::string typeParameter, bool loadRequestToAssetInspectionList)
+{
+    const std::vector<SqlRow> own = co_await liveRowsOfKey(typeParameter, key);
+    std::vector<miravolt_api::ObjectKey> keys;
+    const std::vector<SqlRow> toRequest = co_await liveRowsOfCommand("relate_action_to_request");
+    for (const SqlRow &row : toRequest)
+        addRelatedKeys(row, key, true, keys);
+    if (loadRequestToAssetInspectionList) {
+        const std::vector<SqlRow> toInspection = co_await liveRowsOfCommand("relate_request_to_asset_inspection");
+        for (const SqlRow &row : toInspection)
+            addRelatedKeys(row, key, true, keys);
+    }
+    for (const miravolt_api::ObjectKey &relatedKey : keys) {
+        const std::optional<miravolt_api::RequestEntity> entity = co_await relatedRequestEntity(relatedKey);
+        if (entity)
+            *result.mutable_recordset()->add_rows() = requestRow(result.recordset(), *entity, relatedKey);
+    }
+    if (const SqlRow *first = firstOf(own)) {
+        const auto command = stashedCommand<miravolt_api::RelateCommand>(*first);
+        if (command) {
+            for (const miravolt_api::ObjectRelation &relation : command->added()) {
+                const miravolt_api::ObjectKey side = relation.b();
+                const std::optional<std::string> details = co_await getViewsObjectData(side);
+                const std::optional<miravolt_api::RequestEntity> entity =
+                    decodedEntity<miravolt_api::RequestEntity>(details);
+                if (entity)
+                    *result.mutable_recordset()->add_rows() = requestRow(result.recordset(), *entity, side);
+            }
+        }
+    }
+    co_return result;
+}
+
 QCoro::Task<miravolt_api::FindResult> SqlRecordRepository::mergeStashedItems(std::string context,
                                                                             miravolt_api::ObjectKey key,
                                                                             miravolt_api::FindResult result)
 {
     if (context == "ChildAssets")
         co_return co_await addRelatedNewAssetFromStash(key, std::move(result));
+    if (context == "ActionsRelatedToAsset")
+        co_return co_await addRelatedAndNewActionFromStash(key, std::move(result), "new_action_for_asset");
+    if (context == "ActionsRelatedToDefect")
+        co_return co_await addRelatedAndNewActionFromStash(key, std::move(result), "new_action_for_defect");
+    if (context == "ActionsRelatedToRequest")
+        co_return co_await addRelatedAndNewActionFromStash(key, std::move(result), "new_action_for_request");
+    if (context == "DefectsRelatedToAsset")
+        co_return co_await addRelatedAndNewDefectForAssetFromStash(key, std::move(result));
+    if (context == "DefectsRelatedToAction")
+        co_return co_await addRelatedDefectFromStash(key, std::move(result), "relate_defect_to_action");
+    if (context == "RequestsRelatedToAction")
+        co_return co_await addRelatedRequestToActionFromStash(key, std::move(result), "relate_request_to_action", false);
+    if (context == "RequestsRelatedToAssetInspection")
+        co_return co_await addRelatedRequestToActionFromStash(key, std::move(result),
+                                                              "relate_request_to_asset_inspection", true);
     if (context == "LatestAssetInspectionsForAsset")
         co_return co_await addRelatedAssetInspectionFromStash(key, std::move(result));
     if (context == "AssetConditionHistoriesForAsset")

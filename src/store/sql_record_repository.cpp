@@ -236,7 +236,10 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
     const bool offlineRow = wasOffline ? *wasOffline == 1 : offline;
     SqlValue header;
     if (offline) {
-        const miravolt_api::ObjectHeader made = headerName() ? headerName()(*state) : miravolt_api::ObjectHeader();
+        miravolt_api::ObjectHeader made;
+        const StashHeaderName name = headerName();
+        if (name)
+            made = co_await name(state);
         header = wire::toNumberedJson(made);
     }
     const bool command = state->kind() == meta::RecordState::Kind::Command;

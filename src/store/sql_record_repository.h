@@ -12,10 +12,13 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/map_view.pb.h"
 #include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -23,8 +26,8 @@
 namespace store {
 
 // The object header kept with a record stashed offline; an empty header until the offline
-// helpers install theirs.
-using StashHeaderName = std::function<miravolt_api::ObjectHeader(const meta::RecordState &state)>;
+// helpers install theirs (store::installStashHeaderName).
+using StashHeaderName = std::function<QCoro::Task<miravolt_api::ObjectHeader>(meta::RecordStatePtr state)>;
 StashHeaderName setStashHeaderName(StashHeaderName headerName);
 
 class SqlRecordRepository final : public SimpleRecordRepository {
@@ -132,15 +135,49 @@ public:
     QCoro::Task<std::optional<miravolt_api::FindResult>> getStashItemDataForList(std::string context,
                                                                                 miravolt_api::ObjectKey key);
 
-    // The related list of a context with the rows of what is stashed under the key: the
-    // assets and asset inspections created offline under it, its condition inspections and
-    // its tags as inspected; other contexts answer the list as it is.
+    // The related list of a context with the rows of what is stashed for the key: the assets,
+    // asset inspections, actions and defects created offline under it, the actions, defects
+    // and requests related to it offline, its condition inspections and its tags as
+    // inspected; other contexts answer the list as it is.
     QCoro::Task<miravolt_api::FindResult> mergeStashedItems(std::string context, miravolt_api::ObjectKey key,
                                                             miravolt_api::FindResult result);
     QCoro::Task<miravolt_api::FindResult> addRelatedNewAssetFromStash(miravolt_api::ObjectKey key,
                                                                       miravolt_api::FindResult result);
     QCoro::Task<miravolt_api::FindResult> addRelatedAssetInspectionFromStash(miravolt_api::ObjectKey key,
                                                                              miravolt_api::FindResult result);
+    // Rows for the actions of the key: those created offline under it with that type
+    // parameter, and those a stashed relate command relates to it (stored ones with their
+    // stored values; ones created offline from their stash item). Only the first live command
+    // of each relate kind is read and only its Added relations.
+    QCoro::Task<miravolt_api::FindResult> addRelatedAndNewActionFromStash(miravolt_api::ObjectKey key,
+                                                                          miravolt_api::FindResult result,
+                                                                          std::string typeParameter);
+    // The live relate commands that can name the key's actions, by command id (a request's
+    // and a defect's; empty lists for another key).
+    QCoro::Task<std::map<std::string, std::vector<SqlRow>>> fetchRelatedItems(miravolt_api::ObjectKey key);
+    static std::vector<miravolt_api::ObjectKey>
+    getRelatedActionObjectKeysFromStash(const std::map<std::string, std::vector<SqlRow>> &items,
+                                        const miravolt_api::ObjectKey &key);
+    QCoro::Task<miravolt_api::RecordRow> buildRecordRowForRelatedAction(miravolt_api::ActionEntity entity,
+                                                                        miravolt_api::RecordSet set,
+                                                                        miravolt_api::ObjectKey key);
+    QCoro::Task<std::vector<miravolt_api::RecordRow>>
+    buildRecordSetForRelatedActionsListFromStash(std::vector<SqlRow> rows, miravolt_api::RecordSet set);
+    // The defects created offline for the asset and for its asset inspections created offline.
+    QCoro::Task<miravolt_api::FindResult> addRelatedAndNewDefectForAssetFromStash(miravolt_api::ObjectKey key,
+                                                                                  miravolt_api::FindResult result);
+    // The defects a stashed relate command relates to the key (first live command of each
+    // kind), then those stashed under the key with that type parameter.
+    QCoro::Task<miravolt_api::FindResult> addRelatedDefectFromStash(miravolt_api::ObjectKey key,
+                                                                    miravolt_api::FindResult result,
+                                                                    std::string typeParameter);
+    // The requests every live "relate_action_to_request" command (and, with
+    // `loadRequestToAssetInspectionList`, every "relate_request_to_asset_inspection" one)
+    // relates to the key, then those of the first command of `typeParameter` stashed for it.
+    QCoro::Task<miravolt_api::FindResult> addRelatedRequestToActionFromStash(miravolt_api::ObjectKey key,
+                                                                             miravolt_api::FindResult result,
+                                                                             std::string typeParameter,
+                                                                             bool loadRequestToAssetInspectionList = false);
     // Tags of the asset as inspected: those of commands whose key selects the asset's id among
     // several, then those stashed under the asset's key.
     QCoro::Task<miravolt_api::FindResult> addDefectInspectionHistoryFromStash(miravolt_api::ObjectKey key,
@@ -157,6 +194,13 @@ public:
 private:
     // Live stash rows that meet `condition`, in row order.
     QCoro::Task<std::vector<SqlRow>> liveStashRows(std::string condition, std::vector<SqlValue> values);
+    // Live stash rows of that type parameter whose object key is `key`.
+    QCoro::Task<std::vector<SqlRow>> liveRowsOfKey(std::string typeParameter, miravolt_api::ObjectKey key);
+    // Every live stash row of that type parameter.
+    QCoro::Task<std::vector<SqlRow>> liveRowsOfCommand(std::string typeParameter);
+    // A related request: its stored entity, or for one created offline the receiver,
+    // requestor and detail its first object row holds pending; none without either.
+    QCoro::Task<std::optional<miravolt_api::RequestEntity>> relatedRequestEntity(miravolt_api::ObjectKey key);
     // Live stash rows of that type parameter under `parent`.
     QCoro::Task<std::vector<SqlRow>> liveChildRows(miravolt_api::ObjectKey parent, std::string typeParameter);
     // The standard actions of every stored asset type that answer requests, each once.

@@ -96,6 +96,7 @@ void SqliteConnection::execute(const std::string &sql)
 
 std::vector<SqlRow> SqliteConnection::query(const std::string &sql, const std::vector<SqlValue> &values)
 {
+    ++m_queries;
     Statement statement;
     int code = sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &statement.handle, nullptr);
     if (code != SQLITE_OK)

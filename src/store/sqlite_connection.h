@@ -81,11 +81,14 @@ public:
     void apply(const SqlBatch &batch);
     // How many transactions this connection has begun.
     int transactionsBegun() const { return m_transactions; }
+    // How many statements query and change have run on this connection.
+    int statementsRun() const { return m_queries; }
 
 private:
     [[noreturn]] void fail(int code);
     sqlite3 *m_db = nullptr;
     int m_transactions = 0;
+    int m_queries = 0;
 };
 
 // The thread on which one file's connection lives. Jobs run one at a time in arrival order;

@@ -6,6 +6,11 @@
 #include "lists/object_list_view.h"
 #include "lists/object_list_wide_layout.h"
 #include "lists/query_filter_editor.h"
+#include "lists/record_data_table_with_resizable_columns.h"
+
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "support/fake_preference_store.h"
 
 #include "meta/runtime/provider.h"
 #include "support/fake_clock.h"
@@ -73,9 +78,10 @@ TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServer
     testing_support::processPendingEvents();
     testing_support::saveScreenshot(&window, QStringLiteral("object_list_wide_page1"));
 
+    QSignalSpy gridResets(wide->pageModel(), &QAbstractItemModel::modelReset);
     wide->next();
     EXPECT_EQ(wide->page(), 2);
-    EXPECT_EQ(wide->pageModel()->index(0, 0).data(lists::WidePageModel::RowNumberRole).toInt(), 100);
+    EXPECT_EQ(wide->pageModel()->index(0, 0).data(lists::RecordGridModel::RecordRowRole).toInt(), 100);
 
     // Reaching the last loaded page asks for server page 2 and lands on the first new page.
     QSignalSpy resets(view->objectList()->rows(), &QAbstractItemModel::modelReset);
@@ -92,6 +98,8 @@ TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServer
     EXPECT_EQ(finds[0][QStringLiteral("request")][QStringLiteral("PageNo")].toInt(), 2);
     EXPECT_EQ(view->objectList()->rows()->rowCount(), 6000);
     EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(gridResets.count(), 0) << "the grid's rows change in place over pages and the merged page";
+    EXPECT_EQ(wide->pageModel()->index(0, 0).data(lists::RecordGridModel::RecordRowRole).toInt(), 3000);
     EXPECT_TRUE(selection.isPaginating()) << "the flags stay 500 ms";
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(selection.isPaginating());
@@ -124,6 +132,27 @@ TEST_F(ObjectListWideLayoutTest, AHeaderClickSortsSavesTheOrderAndReloadsFromPag
     // The list reloads from the server's first page in the new order.
     ASSERT_TRUE(waitUntil([this] { return !big->journal(QStringLiteral("ViewService/Find")).isEmpty(); }));
     EXPECT_EQ(big->journal(QStringLiteral("ViewService/Find")).last()[QStringLiteral("request")][QStringLiteral("PageNo")].toInt(), 1);
+}
+
+TEST_F(ObjectListWideLayoutTest, TheResizableSettingChoosesTheResizableGridWhoseHeaderSorts)
+{
+    testing_support::FakePreferenceStore preferences;
+    meta::ScopedSettingsStore settings(preferences);
+    testing_support::runTask(
+        meta::setSetting.dispatch(meta::ISettingPtr(meta::showResizableColumnsDatatable()->update(true))).wait());
+    open();
+    auto *grid = qobject_cast<lists::RecordDataTableWithResizableColumns *>(wide->grid());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isVisible(); }));
+    EXPECT_TRUE(grid->multiSelect()) << "inside an object list view";
+    testing_support::saveScreenshot(&window, QStringLiteral("object_list_wide_resizable"));
+    wide->setPage(2);
+    big->control("DELETE", QStringLiteral("journal"));
+    const int first = int(grid->gridModel()->leadingColumns().size());
+    grid->tapHeader(first);
+    ASSERT_TRUE(waitUntil([this] { return !big->journal(QStringLiteral("ProfileService/UpdateUserPreferences")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return wide->page() == 1; }));
+    EXPECT_FALSE(grid->resizingAllowed());
 }
 
 class EditorRecorder final : public lists::QueryFilterEditor {

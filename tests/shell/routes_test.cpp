@@ -3,6 +3,8 @@
 // filter builder, text and command routes.
 #include "shell/models/routes.h"
 
+#include "recording_presenter.h"
+
 #include "meta/keys/object_key.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
@@ -312,17 +314,7 @@ TEST(RoutesTest, TabModeOpensOneTabPerSecondAndNavigatorModePushesUntilClosed)
 
 namespace {
 
-// Keeps every request instead of showing it.
-struct RecordingPresenter final : RoutePresenter {
-    RecordingPresenter() { setRoutePresenter(this); }
-    ~RecordingPresenter() override { setRoutePresenter(nullptr); }
-    QCoro::Task<void> present(QWidget *, RouteRequest request) override
-    {
-        requests.push_back(std::move(request));
-        co_return;
-    }
-    std::vector<RouteRequest> requests;
-};
+using shell_testing::RecordingPresenter;
 
 } // namespace
 

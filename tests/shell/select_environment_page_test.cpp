@@ -12,6 +12,9 @@
 #include "shell/views/authenticated_navigation.h"
 #include "shell/views/miravolt_app.h"
 #include "shell/views/shell_hooks.h"
+#include "shell/views/search_page.h"
+#include "shell/views/workstation_tabs.h"
+#include "widgets/tabs/tab_view.h"
 #include "meta/results/err.h"
 #include "meta/results/http_service_error.h"
 #include "shell/views/sign_in_page.h"
@@ -373,7 +376,21 @@ TEST_F(EnvironmentEndToEndTest, SignInChooseBeginAndStartAgain)
         waitFor([] { return api::sessionStore().model().status() == api::SessionStatus::connected; });
         processPendingEvents();
         EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("headerBar")));
-        EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("Home")));
+        // The home tab, whose body is the home page showing the dashboard.
+        waitFor([&] { return window.findChild<WorkstationTabView *>() != nullptr; });
+        processPendingEvents();
+        auto *root = window.findChild<MiravoltApp *>();
+        ASSERT_TRUE(root);
+        const std::vector<Tab> &tabs = root->pageNavigationController().openTabs();
+        ASSERT_EQ(tabs.size(), 1u);
+        EXPECT_EQ(tabs[0].title, QStringLiteral("Home"));
+        EXPECT_EQ(tabs[0].semanticLabel, QStringLiteral("Home"));
+        auto *home = qobject_cast<SearchPage *>(tabs[0].body.data());
+        ASSERT_TRUE(home);
+        EXPECT_FALSE(home->narrowLayout());
+        EXPECT_TRUE(home->isVisible());
+        EXPECT_TRUE(home->findChild<QWidget *>(QStringLiteral("Dashboard")));
+        EXPECT_EQ(window.findChild<WorkstationTabView *>()->tabView()->tabs().size(), 1u);
         testing_support::saveScreenshot(&window, QStringLiteral("environment_e2e_home"));
 
         server.control("DELETE", QStringLiteral("journal"));

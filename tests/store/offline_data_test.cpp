@@ -9,6 +9,7 @@
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
 
+#include "offline_keys.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
@@ -24,6 +25,8 @@
 
 #include "miravolt_software/api_v4/asset.pb.h"
 #include "miravolt_software/api_v4/inspection.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
@@ -36,18 +39,11 @@
 #include <gtest/gtest.h>
 
 using namespace store;
+using namespace store_testing;
 using testing_support::runTask;
 using Chunk = miravolt_api::DownloadOfflineStreamDataResult;
 
 namespace {
-
-miravolt_api::ObjectKey key(miravolt_api::ObjectType type, int id)
-{
-    miravolt_api::ObjectKey k;
-    k.set_objecttype(type);
-    k.set_int32value(id);
-    return k;
-}
 
 miravolt_api::ObjectHeader header(miravolt_api::ObjectType type, int id, const std::string &name)
 {
@@ -121,14 +117,6 @@ miravolt_api::FindResult typedList(const std::vector<std::pair<std::string, mira
     return result;
 }
 
-miravolt_api::ObjectKey createdOffline(miravolt_api::ObjectType type, std::int64_t seconds)
-{
-    miravolt_api::ObjectKey k;
-    k.set_objecttype(type);
-    k.mutable_timestampvalue()->set_seconds(seconds);
-    return k;
-}
-
 class OfflineDataTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,6 +164,44 @@ protected:
             record = record.updated({{"AssetDescription", meta::makeUpdate(std::make_shared<const meta::StringValue>(*description))}});
         runTask(repository.checkin(std::make_shared<const record::ObjectRecordState>(
             meta::RecordStateFields{.i = 2, .status = meta::StashItemStatus::SavedModifiedForLater}, record)));
+    }
+    // Stashes a record read from `entity` with `edits` pending.
+    void stashRecord(const meta::RecordKey &recordKey, const google::protobuf::Message &entity,
+                     const std::vector<std::pair<std::string, std::string>> &edits = {})
+    {
+        std::vector<meta::RecordFieldMap::Entry> fields;
+        meta::ChangeMap updates;
+        for (const auto &[name, value] : edits) {
+            fields.emplace_back(name, std::make_shared<const meta::StringValue>("before"));
+            updates.set(name, meta::makeUpdate(std::make_shared<const meta::StringValue>(value)));
+        }
+        meta::Record record =
+            meta::Record(recordKey, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap(fields), ""),
+                         meta::Revision())
+                .withSource(entity);
+        if (!updates.empty())
+            record = record.updated(updates);
+        runTask(repository.checkin(std::make_shared<const record::ObjectRecordState>(
+            meta::RecordStateFields{.i = 2, .status = meta::StashItemStatus::SavedModifiedForLater}, record)));
+    }
+    // Stashes a relate command of `command` id for `objectKey` with the Added relations (a, b).
+    void stashRelate(const std::string &command, const miravolt_api::ObjectKey &objectKey,
+                     const std::vector<std::pair<miravolt_api::ObjectKey, miravolt_api::ObjectKey>> &added)
+    {
+        auto relate = std::make_shared<miravolt_api::RelateCommand>();
+        for (const auto &[a, b] : added) {
+            auto *relation = relate->add_added();
+            *relation->mutable_a() = a;
+            *relation->mutable_b() = b;
+        }
+        stashCommand(meta::RecordKey(meta::RecordType::Command, objectKey, std::nullopt, std::nullopt, command), relate);
+    }
+    int statementsRun()
+    {
+        auto out = std::make_shared<int>();
+        runTask(repository.database().run(
+            [out](std::unique_ptr<SqliteConnection> &connection) { *out = connection->statementsRun(); }));
+        return *out;
     }
     void stashCommand(const meta::RecordKey &recordKey, meta::MessagePtr command)
     {
@@ -542,10 +568,10 @@ TEST_F(OfflineDataTest, HeaderListsAddWhatTheStashKeeps)
 
     // Stashed offline: an edit of asset 12 and a new asset, each with its header.
     api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
-    const auto previous = setStashHeaderName([](const meta::RecordState &state) {
+    const auto previous = setStashHeaderName([](meta::RecordStatePtr state) -> QCoro::Task<miravolt_api::ObjectHeader> {
         miravolt_api::ObjectHeader h;
-        h.set_objectname("stashed " + state.recordKey().typeParameter());
-        return h;
+        h.set_objectname("stashed " + state->recordKey().typeParameter());
+        co_return h;
     });
     const auto objectState = [](const meta::RecordKey &recordKey) {
         return std::make_shared<const record::ObjectRecordState>(
@@ -923,6 +949,267 @@ TEST_F(OfflineDataTest, InspectionHistoriesAddTheInspectionsStashedForTheAsset)
     ASSERT_EQ(history.rows_size(), 1);
     EXPECT_EQ(history.rows(0).columns(2).objectkeyvalue().int32value(), 77) << "the second key";
     EXPECT_EQ(history.rows(0).columns(4).stringvalue(), "Visual");
+}
+
+TEST_F(OfflineDataTest, AMapMergeReadsTheLiveStashWithOneStatement)
+{
+    Chunk map;
+    map.mutable_mapobjectsresultdata()->set_filterormapviewid(4);
+    auto *stored = map.mutable_mapobjectsresultdata()->mutable_mapobjectsdata()->mutable_mapobjectsrecordset();
+    for (int id = 1; id <= 1000; ++id)
+        *stored->add_objects()->mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
+    checkIn(map);
+    for (int id = 1; id <= 1000; id += 50) {
+        const meta::RecordKey command(meta::RecordType::Command, key(miravolt_api::ObjectType_Asset, id), std::nullopt,
+                                      std::nullopt, "delete_object");
+        runTask(repository.checkin(std::make_shared<const record::CommandRecordState>(
+            2, command, meta::StashItemStatus::SavedModifiedForLater, record::CommandRecordFormState::fresh(command))));
+    }
+
+    miravolt_api::FindQuery query;
+    query.set_mapviewid(4);
+    query.add_selectedfilterids(0);
+    const int before = statementsRun();
+    const auto answer = runTask(repository.getViewFindResultData(query));
+    EXPECT_EQ(statementsRun() - before, 2) << "the map view's row and the live stash";
+    const auto &set = dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*answer).mapobjectsrecordset();
+    ASSERT_EQ(set.objects_size(), 1000);
+    EXPECT_EQ(std::count_if(set.objects().begin(), set.objects().end(), [](const auto &o) { return o.group() == -1; }), 20);
+}
+
+TEST_F(OfflineDataTest, ActionListsAddTheActionsCreatedAndRelatedOffline)
+{
+    const auto columns = typedList({{"__TITLE", miravolt_api::ValueType_String},
+                                    {"ID", miravolt_api::ValueType_ObjectKey},
+                                    {"Asset Description", miravolt_api::ValueType_String},
+                                    {"__TYPEID", miravolt_api::ValueType_Int32},
+                                    {"Notes", miravolt_api::ValueType_String}});
+    miravolt_api::DefectEntity defect;
+    defect.set_defectid(8);
+    *defect.mutable_relatedactionlistfindresult() = columns;
+    auto *storedRow = defect.mutable_relatedactionlistfindresult()->mutable_recordset()->add_rows();
+    for (const auto &cell : {text("Stored"), keyCell(miravolt_api::ObjectType_Action, 29), text("Pumps"), number(1),
+                             text("n")})
+        *storedRow->add_columns() = cell;
+    Chunk defects;
+    *defects.mutable_listdefectsentitydata()->add_listdefectsentitydata() = defect;
+    checkIn(defects);
+    miravolt_api::ActionEntity cleaning;
+    cleaning.set_actionid(30);
+    cleaning.mutable_assetid()->set_value(5);
+    cleaning.mutable_record()->mutable_actiondescription()->set_value("Clean");
+    cleaning.mutable_record()->set_actiontype(miravolt_api::ActionType(2));
+    miravolt_api::ActionEntity painting = cleaning;
+    painting.set_actionid(31);
+    Chunk actions;
+    *actions.mutable_listactionsentitydata()->add_listactionsentitydata() = cleaning;
+    *actions.mutable_listactionsentitydata()->add_listactionsentitydata() = painting;
+    checkIn(actions);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 5, "Pump station")}));
+
+    // An action created from the defect, one created for asset 5 and related to the defect,
+    // and stored action 30 related to it; a second relate command is not read.
+    const auto defectKey = key(miravolt_api::ObjectType_Defect, 8);
+    const auto own = createdOffline(miravolt_api::ObjectType_Action, 1000);
+    const auto forAsset = createdOffline(miravolt_api::ObjectType_Action, 2000);
+    miravolt_api::ActionEntity inspect;
+    inspect.mutable_assetid()->set_value(5);
+    inspect.mutable_record()->mutable_actiondescription()->set_value("Inspect");
+    stashRecord(meta::RecordKey(meta::RecordType::Object, own, std::nullopt, defectKey, "new_action_for_defect"), inspect);
+    miravolt_api::ActionEntity replace;
+    replace.mutable_assetid()->set_value(5);
+    replace.mutable_record()->mutable_actiondescription()->set_value("Replace");
+    stashRecord(meta::RecordKey(meta::RecordType::Object, forAsset, std::nullopt, key(miravolt_api::ObjectType_Asset, 5),
+                                "new_action_for_asset"),
+                replace, {{"ActionDescription", "Replace seal"}});
+    stashRelate("relate_action_to_defect", defectKey, {{defectKey, forAsset}});
+    stashRelate("relate_defect_to_action", key(miravolt_api::ObjectType_Action, 30),
+                {{key(miravolt_api::ObjectType_Action, 30), defectKey}});
+    stashRelate("relate_defect_to_action", key(miravolt_api::ObjectType_Action, 31),
+                {{key(miravolt_api::ObjectType_Action, 31), defectKey}});
+
+    miravolt_api::FindQuery query;
+    query.set_context("ActionsRelatedToDefect");
+    *query.mutable_parameterobjectkey() = defectKey;
+    const auto answer = runTask(repository.getViewFindResultData(query));
+    const auto &set = dynamic_cast<const miravolt_api::FindResult &>(*answer).recordset();
+    ASSERT_EQ(set.rows_size(), 4);
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto &row : set.rows())
+            out.push_back(row.columns(0).stringvalue());
+        return out;
+    }();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Stored", "Clean", "Inspect", "Replace seal"}))
+        << "stored rows, stored related actions, then the stashed ones";
+    EXPECT_EQ(set.rows(1).columns(1).objectkeyvalue().int32value(), 30);
+    EXPECT_EQ(set.rows(1).columns(2).stringvalue(), "Pump station");
+    EXPECT_EQ(set.rows(1).columns(3).int32value(), 2);
+    EXPECT_TRUE(set.rows(1).columns(4).unknownvalue());
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(set.rows(3).columns(1).objectkeyvalue(), forAsset));
+    EXPECT_EQ(set.rows(2).columns(2).stringvalue(), "Pump station");
+
+    // An asset's list has no relate lookups: only its own new actions.
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(5);
+    *asset.mutable_relatedactionlistfindresult() = columns;
+    Chunk assets;
+    *assets.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    checkIn(assets);
+    query.set_context("ActionsRelatedToAsset");
+    *query.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_Asset, 5);
+    const auto ofAsset = runTask(repository.getViewFindResultData(query));
+    const auto &assetSet = dynamic_cast<const miravolt_api::FindResult &>(*ofAsset).recordset();
+    ASSERT_EQ(assetSet.rows_size(), 1);
+    EXPECT_EQ(assetSet.rows(0).columns(0).stringvalue(), "Replace seal");
+}
+
+TEST_F(OfflineDataTest, DefectListsAddTheDefectsCreatedAndRelatedOffline)
+{
+    const auto columns = typedList({{"__TITLE", miravolt_api::ValueType_String},
+                                    {"ID", miravolt_api::ValueType_ObjectKey},
+                                    {"Asset Description", miravolt_api::ValueType_String},
+                                    {"__PARENTID", miravolt_api::ValueType_Int32}});
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(5);
+    *asset.mutable_relateddefectlistfindresult() = columns;
+    miravolt_api::ActionEntity action;
+    action.set_actionid(30);
+    *action.mutable_relateddefectlistfindresult() = columns;
+    auto *storedRow = action.mutable_relateddefectlistfindresult()->mutable_recordset()->add_rows();
+    for (const auto &cell : {text("Leak"), keyCell(miravolt_api::ObjectType_Defect, 8), text("Pump station"), number(5)})
+        *storedRow->add_columns() = cell;
+    miravolt_api::DefectEntity leak;
+    leak.set_defectid(8);
+    leak.set_assetid(5);
+    leak.mutable_record()->set_defectdescription("Leak");
+    miravolt_api::DefectEntity stain = leak;
+    stain.set_defectid(9);
+    stain.mutable_record()->set_defectdescription("Stain");
+    Chunk chunk;
+    *chunk.mutable_listassetsentitydata()->add_listassetsentitydata() = asset;
+    checkIn(chunk);
+    chunk.Clear();
+    *chunk.mutable_listactionsentitydata()->add_listactionsentitydata() = action;
+    checkIn(chunk);
+    chunk.Clear();
+    *chunk.mutable_listdefectsentitydata()->add_listdefectsentitydata() = leak;
+    *chunk.mutable_listdefectsentitydata()->add_listdefectsentitydata() = stain;
+    checkIn(chunk);
+    checkIn(assetHeaders({header(miravolt_api::ObjectType_Asset, 5, "Pump station")}));
+
+    // Asset 5: a defect created under it and one under an asset inspection created offline.
+    const auto assetKey = key(miravolt_api::ObjectType_Asset, 5);
+    const auto crackKey = createdOffline(miravolt_api::ObjectType_Defect, 1000);
+    const auto inspectionKey = createdOffline(miravolt_api::ObjectType_AssetInspection, 2000);
+    const auto rustKey = createdOffline(miravolt_api::ObjectType_Defect, 3000);
+    miravolt_api::DefectEntity crack;
+    crack.set_assetid(5);
+    crack.mutable_record()->set_defectdescription("Crack");
+    stashRecord(meta::RecordKey(meta::RecordType::Object, crackKey, std::nullopt, assetKey, "new_defect_for_asset"), crack);
+    miravolt_api::AssetInspectionEntity inspection;
+    stashRecord(meta::RecordKey(meta::RecordType::Object, inspectionKey, std::nullopt, assetKey, "New Asset Inspection"),
+                inspection);
+    miravolt_api::DefectEntity rust = crack;
+    rust.mutable_record()->set_defectdescription("Rust");
+    stashRecord(meta::RecordKey(meta::RecordType::Object, rustKey, std::nullopt, inspectionKey,
+                                "new_defect_for_asset_inspection"),
+                rust, {{"DefectDescription", "Rust on flange"}});
+
+    miravolt_api::FindQuery query;
+    query.set_context("DefectsRelatedToAsset");
+    *query.mutable_parameterobjectkey() = assetKey;
+    const auto ofAsset = runTask(repository.getViewFindResultData(query));
+    const auto &assetSet = dynamic_cast<const miravolt_api::FindResult &>(*ofAsset).recordset();
+    ASSERT_EQ(assetSet.rows_size(), 2);
+    EXPECT_EQ(assetSet.rows(0).columns(0).stringvalue(), "Crack");
+    EXPECT_EQ(assetSet.rows(1).columns(0).stringvalue(), "Rust on flange");
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(assetSet.rows(1).columns(1).objectkeyvalue(), rustKey));
+    for (const auto &row : assetSet.rows()) {
+        EXPECT_EQ(row.columns(2).stringvalue(), "Pump station");
+        EXPECT_EQ(row.columns(3).int32value(), 5);
+    }
+
+    // Action 30: stored defect 8 related again shows twice; of two relate commands only the
+    // first is read; the defect created offline comes from its stash item.
+    const auto actionKey = key(miravolt_api::ObjectType_Action, 30);
+    stashRelate("relate_defect_to_action", actionKey, {{actionKey, key(miravolt_api::ObjectType_Defect, 8)}});
+    stashRelate("relate_defect_to_action", key(miravolt_api::ObjectType_Action, 31),
+                {{actionKey, key(miravolt_api::ObjectType_Defect, 9)}});
+    stashRelate("relate_action_to_defect", crackKey, {{crackKey, actionKey}});
+    query.set_context("DefectsRelatedToAction");
+    *query.mutable_parameterobjectkey() = actionKey;
+    const auto ofAction = runTask(repository.getViewFindResultData(query));
+    const auto &actionSet = dynamic_cast<const miravolt_api::FindResult &>(*ofAction).recordset();
+    std::vector<std::string> titles;
+    for (const auto &row : actionSet.rows())
+        titles.push_back(row.columns(0).stringvalue());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Leak", "Leak", "Crack"}));
+    ASSERT_EQ(actionSet.rows_size(), 3);
+    EXPECT_EQ(actionSet.rows(1).columns(2).stringvalue(), "Pump station");
+}
+
+TEST_F(OfflineDataTest, RequestListsAddTheRequestsRelatedOffline)
+{
+    const auto columns = typedList({{"__TITLE", miravolt_api::ValueType_String},
+                                    {"ID", miravolt_api::ValueType_ObjectKey},
+                                    {"First Name", miravolt_api::ValueType_String},
+                                    {"Last Name", miravolt_api::ValueType_String},
+                                    {"Request", miravolt_api::ValueType_String}});
+    miravolt_api::ActionEntity action;
+    action.set_actionid(30);
+    *action.mutable_relatedrequestlistfindresult() = columns;
+    miravolt_api::RequestEntity tap;
+    tap.set_arqid(9);
+    tap.set_referenceid("R-9");
+    tap.mutable_record()->set_requestorname("Jane Doe");
+    tap.mutable_record()->set_requestdetail("Leaking tap");
+    Chunk chunk;
+    *chunk.mutable_listactionsentitydata()->add_listactionsentitydata() = action;
+    checkIn(chunk);
+    chunk.Clear();
+    *chunk.mutable_listrequestsentitydata()->add_listrequestsentitydata() = tap;
+    checkIn(chunk);
+
+    // Request 9 and a request created offline related to action 30 by two commands (both
+    // read); a relate command stashed for the action names request 9 once more.
+    const auto actionKey = key(miravolt_api::ObjectType_Action, 30);
+    const auto tapKey = key(miravolt_api::ObjectType_Request, 9);
+    const auto noiseKey = createdOffline(miravolt_api::ObjectType_Request, 1000);
+    stashRecord(meta::RecordKey(meta::RecordType::Object, noiseKey), miravolt_api::RequestEntity(),
+                {{"RequestorName", "Cher"}, {"RequestDetail", "Noise"}});
+    stashRelate("relate_action_to_request", tapKey, {{tapKey, actionKey}});
+    stashRelate("relate_action_to_request", noiseKey, {{noiseKey, actionKey}});
+    stashRelate("relate_request_to_action", actionKey, {{actionKey, tapKey}});
+
+    miravolt_api::FindQuery query;
+    query.set_context("RequestsRelatedToAction");
+    *query.mutable_parameterobjectkey() = actionKey;
+    const auto answer = runTask(repository.getViewFindResultData(query));
+    const auto &set = dynamic_cast<const miravolt_api::FindResult &>(*answer).recordset();
+    ASSERT_EQ(set.rows_size(), 3);
+    EXPECT_EQ(set.rows(0).columns(0).stringvalue(), "R-9");
+    EXPECT_EQ(set.rows(0).columns(2).stringvalue(), "Jane");
+    EXPECT_EQ(set.rows(0).columns(3).stringvalue(), "Doe");
+    EXPECT_EQ(set.rows(0).columns(4).stringvalue(), "Leaking tap");
+    EXPECT_EQ(set.rows(1).columns(0).stringvalue(), "") << "no reference before it is sent";
+    EXPECT_EQ(set.rows(1).columns(2).stringvalue(), "Cher");
+    ASSERT_TRUE(set.rows(1).columns(3).has_stringvalue()) << "one word: no last name";
+    EXPECT_EQ(set.rows(1).columns(3).stringvalue(), "");
+    EXPECT_EQ(set.rows(1).columns(4).stringvalue(), "Noise");
+    EXPECT_EQ(set.rows(2).columns(1).objectkeyvalue().int32value(), 9);
+
+    // An asset inspection created offline: the columns of a stored action's request list,
+    // and the requests related to it offline.
+    const auto inspectionKey = createdOffline(miravolt_api::ObjectType_AssetInspection, 2000);
+    stashRelate("relate_request_to_asset_inspection", tapKey, {{tapKey, inspectionKey}});
+    query.set_context("RequestsRelatedToAssetInspection");
+    *query.mutable_parameterobjectkey() = inspectionKey;
+    const auto ofInspection = runTask(repository.getViewFindResultData(query));
+    const auto &inspectionSet = dynamic_cast<const miravolt_api::FindResult &>(*ofInspection).recordset();
+    EXPECT_EQ(inspectionSet.columns_size(), 5);
+    ASSERT_EQ(inspectionSet.rows_size(), 1);
+    EXPECT_EQ(inspectionSet.rows(0).columns(0).stringvalue(), "R-9");
 }
 
 } // namespace

@@ -385,10 +385,10 @@ TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)
 
     EXPECT_EQ(runTask(repository.getStashItemObjectHeaderData(asset(20))), std::nullopt);
     offline = true;
-    const auto previous = setStashHeaderName([](const meta::RecordState &) {
+    const auto previous = setStashHeaderName([](meta::RecordStatePtr) -> QCoro::Task<miravolt_api::ObjectHeader> {
         miravolt_api::ObjectHeader header;
         header.set_objectname("Pump 20");
-        return header;
+        co_return header;
     });
     runTask(repository.checkin(objectState(objectKey(asset(20)))));
     setStashHeaderName(previous);

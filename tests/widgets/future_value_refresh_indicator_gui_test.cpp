@@ -69,34 +69,47 @@ TEST_F(RefreshIndicatorTest, ReloadsAfterItsFirstFrameAndWhenTheValueLoadsElsewh
     ASSERT_EQ(calls, 1);
 
     FutureValueRefreshIndicator<int> indicator(v, builder());
+    indicator.resize(300, 200);
     indicator.show();
     processPendingEvents();
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(indicator.refreshing());
+    EXPECT_TRUE(indicator.spinner()->isVisible());
+    EXPECT_NEAR(indicator.spinner()->geometry().center().x(), 150, 1);
+    testing_support::saveScreenshot(&indicator, "future_value_refresh_indicator_refreshing");
     answer(meta::Result<int>::success(2));
     EXPECT_FALSE(indicator.refreshing());
+    EXPECT_FALSE(indicator.spinner()->isVisible());
     EXPECT_EQ(indicator.findChild<QLabel *>("content")->text(), "2");
 
-    // Another screen loads the value: the store reports the completed load, which the
-    // indicator shows.
+    // Another screen starts loading the value: the indicator shows its spinner and waits for
+    // that same load (no second call), then shows its result.
     v.withMaxAge().load();
     processPendingEvents();
+    EXPECT_EQ(indicator.refreshes(), 2);
+    EXPECT_TRUE(indicator.refreshing());
+    EXPECT_TRUE(indicator.spinner()->isVisible());
+    // The loading state keeps no value in memory: the empty list under the spinner.
+    EXPECT_EQ(indicator.findChild<QLabel *>("content"), nullptr);
     answer(meta::Result<int>::success(3));
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(indicator.refreshing());
     EXPECT_EQ(indicator.findChild<QLabel *>("content")->text(), "3");
-    EXPECT_EQ(indicator.refreshes(), 1);
 
     // Connection lost: reload; back while the state is fine: nothing.
     Q_EMIT network.store().connectionChanged(false);
-    EXPECT_EQ(indicator.refreshes(), 2);
+    EXPECT_EQ(indicator.refreshes(), 3);
     answer(meta::Result<int>::success(4));
     Q_EMIT network.store().connectionChanged(true);
-    EXPECT_EQ(indicator.refreshes(), 2);
+    EXPECT_EQ(indicator.refreshes(), 3);
 
-    // A pull reloads.
+    // A pull reloads; the load it starts is its own and starts nothing further.
     QTest::mousePress(&indicator, Qt::LeftButton, {}, QPoint(10, 5));
     QTest::mouseRelease(&indicator, Qt::LeftButton, {}, QPoint(10, 5 + pullDistance));
-    EXPECT_EQ(indicator.refreshes(), 3);
+    EXPECT_EQ(indicator.refreshes(), 4);
     answer(meta::Result<int>::success(5));
+    EXPECT_EQ(indicator.refreshes(), 4);
+    EXPECT_EQ(calls, 5);
 }
 
 TEST_F(RefreshIndicatorTest, StatusTextsWhileNothingCanBeShown)

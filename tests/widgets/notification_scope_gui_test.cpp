@@ -8,6 +8,10 @@
 #include "widgets/notifications/notification_scope.h"
 #include "widgets/theme/theme_installer.h"
 
+#include "session_models.h"
+#include "support/fixture_session.h"
+
+#include "meta/keys/object_key.h"
 #include "meta/results/err.h"
 #include "platform/url_launcher.h"
 
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +40,38 @@ meta::OpNotification information(const std::string &text, std::int64_t at, bool 
     meta::InfoNotification n{.message = text, .isError = isError};
     n.timestamp = at;
     return n;
+}
+
+meta::RecordKey assetKey(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
+}
+
+meta::OpNotification recordError(const std::string &text, int asset, std::int64_t at)
+{
+    return meta::RecordErrorNotification{.error = std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, text),
+                                         .recordKey = assetKey(asset),
+                                         .timestamp = at};
+}
+
+// Asset 7 was stashed from the offline copy.
+QCoro::Task<bool> stashedFromOfflineCopy(meta::RecordKey key)
+{
+    co_return key == assetKey(7);
+}
+
+// A session whose server offers offline work.
+api::SessionModel offlineCapableSession()
+{
+    const api::SessionModel base = widgets_testing::environmentModel();
+    api::MiravoltApiSession::Fields apiFields = base.apiSession()->fields();
+    auto features = std::make_shared<miravolt_api::AvailableFeatures>();
+    features->set_offline(true);
+    apiFields.availableFeatures = features;
+    api::SessionModel::Fields fields = base.fields();
+    fields.apiSession = api::MiravoltApiSession(apiFields);
+    fields.enableFeaturesInDevelopment = true;
+    return api::SessionModel(std::move(fields));
 }
 
 class RecordingLauncher final : public platform::UrlLauncher {
@@ -191,6 +228,89 @@ TEST_F(NotificationScopeGuiTest, OfOutsideAScopeThrowsAndRemovalDismissesTheLast
     navigator->pop(); // the page with the scope
     processPendingEvents();
     EXPECT_NE(std::find(feed.dismissed.begin(), feed.dismissed.end(), error), feed.dismissed.end());
+}
+
+TEST_F(NotificationScopeGuiTest, LongPressOpensTheLogAndAGoneErrorEndsTheSnackBar)
+{
+    int opened = 0;
+    const LogFileOpener previous = setLogFileOpener([&](QWidget *context) {
+        ++opened;
+        EXPECT_EQ(context, scope);
+    });
+    feed.post(information("Saved", 1));
+    processPendingEvents();
+    ASSERT_TRUE(scope->snackBar());
+    QTest::mousePress(scope->snackBar(), Qt::LeftButton);
+    clock.advance(500ms);
+    QTest::mouseRelease(scope->snackBar(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    setLogFileOpener(previous);
+    clock.advance(4s);
+    processPendingEvents();
+    EXPECT_FALSE(scope->snackBar());
+
+    // An error, acknowledged (and so gone from the store), then an information: the next store
+    // change hides that snack bar at once, and the error is forgotten.
+    feed.post(unknownError("failed", 10));
+    processPendingEvents();
+    press("Ok");
+    feed.post(information("After the error", 20));
+    processPendingEvents();
+    ASSERT_TRUE(scope->snackBar());
+    feed.notify();
+    processPendingEvents();
+    EXPECT_FALSE(scope->snackBar());
+    feed.post(information("Later", 30));
+    processPendingEvents();
+    feed.notify();
+    processPendingEvents();
+    ASSERT_TRUE(scope->snackBar());
+    EXPECT_EQ(static_cast<QLabel *>(scope->snackBar())->text(), "Later");
+}
+
+TEST_F(NotificationScopeGuiTest, ErrorsOfRecordsStashedFromTheOfflineCopyGoWithoutADialog)
+{
+    testing_support::ScopedSession session(offlineCapableSession());
+    auto *records = new NotificationScope({.builder = [](QWidget *parent) { return new QLabel("Records", parent); },
+                                           .showRecordErrors = true,
+                                           .offlineStashed = stashedFromOfflineCopy});
+    navigator->push(records);
+    processPendingEvents();
+    const auto dropped = feed.post(recordError("asset 7 failed", 7, 1));
+    feed.post(recordError("asset 8 failed", 8, 2));
+    processPendingEvents();
+    processPendingEvents();
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->body(), "asset 8 failed");
+    EXPECT_NE(std::find(feed.dismissed.begin(), feed.dismissed.end(), dropped), feed.dismissed.end());
+    press("Ok");
+    EXPECT_FALSE(dialog());
+}
+
+TEST_F(NotificationScopeGuiTest, AJobKeyWrapsTheContentInTheJobBanner)
+{
+    std::optional<miravolt_api::JobKey> wrappedWith;
+    const JobMonitorWrapper previous = setJobMonitorWrapper(
+        [&](QWidget *content, const std::optional<meta::RecordKey> &, const std::optional<miravolt_api::JobKey> &job) {
+            wrappedWith = job;
+            auto *banner = new QWidget;
+            banner->setObjectName("jobBanner");
+            auto *column = new QVBoxLayout(banner);
+            column->addWidget(new QLabel("Job running", banner));
+            column->addWidget(content);
+            return banner;
+        });
+    miravolt_api::JobKey job;
+    job.set_job_id("j7");
+    scope->setJobKeyValue(job);
+    processPendingEvents();
+    ASSERT_TRUE(wrappedWith);
+    EXPECT_EQ(wrappedWith->job_id(), "j7");
+    QWidget *banner = scope->findChild<QWidget *>("jobBanner");
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(scope->content()->parentWidget(), banner);
+    EXPECT_TRUE(scope->content()->isVisible());
+    setJobMonitorWrapper(previous);
 }
 
 } // namespace

@@ -237,6 +237,16 @@ TEST_F(TabBarGuiTest, FramesStartAtTheFirstPage)
     QTest::mouseClick(titles->tab(2), Qt::LeftButton);
     processPendingEvents();
     EXPECT_EQ(qobject_cast<QLabel *>(view.pageView()->currentWidget())->text(), "Documents content");
+
+    // Swipes: more than half the width to the right goes back a page; less does nothing.
+    QWidget *page = view.pageView()->currentWidget();
+    QTest::mousePress(page, Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(150, 20));
+    EXPECT_EQ(view.controller()->index(), 2);
+    QTest::mousePress(page, Qt::LeftButton, {}, QPoint(10, 20));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(390, 20));
+    EXPECT_EQ(view.controller()->index(), 1);
+    EXPECT_EQ(qobject_cast<QLabel *>(view.pageView()->currentWidget())->text(), "Inspections content");
 }
 
 TEST(IndicatorIcon, BlinksOnTheClockUntilDestroyed)

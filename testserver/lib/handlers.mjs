@@ -11,6 +11,7 @@ import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
+import { gridHandlers } from "./grid_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
@@ -31,6 +32,7 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
+  ...gridHandlers,
   ...knowledgeBaseHandlers,
   ...profileHandlers,
   ...historyHandlers,

@@ -128,6 +128,9 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> accountPortal;
     if (!optionalText("accountPortalAddress", accountPortal))
         return invalid(source, QStringLiteral("\"accountPortalAddress\" must be a text"));
+    std::optional<QString> helpSite;
+    if (!optionalText("helpSiteAddress", helpSite))
+        return invalid(source, QStringLiteral("\"helpSiteAddress\" must be a text"));
     std::optional<QString> deepLinkHost;
     if (!optionalText("deepLinkHost", deepLinkHost))
         return invalid(source, QStringLiteral("\"deepLinkHost\" must be a text"));
@@ -141,6 +144,7 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
                                 std::move(clientSecret), key.toString())
             .withDeepLinkHost(std::move(deepLinkHost));
     configuration.setAccountPortalAddress(std::move(accountPortal));
+    configuration.setHelpSiteAddress(std::move(helpSite));
     return meta::Result<DeploymentConfiguration>::success(std::move(configuration));
 }
 

@@ -21,7 +21,8 @@ namespace api {
 //     "slowReleaseApplicationName": "…",
 //     "clientSecret": "…",
 //     "securePreferencesKey": "…",
-//     "accountPortalAddress": "…"
+//     "accountPortalAddress": "…",
+//     "helpSiteAddress": "…"
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -49,6 +50,9 @@ public:
     // The services' account portal, whose page "/forgot-password" the sign-in page opens.
     const std::optional<QString> &accountPortalAddress() const { return m_accountPortalAddress; }
     void setAccountPortalAddress(std::optional<QString> address) { m_accountPortalAddress = std::move(address); }
+    // The online help site the help entries open; none when the deployment has none.
+    const std::optional<QString> &helpSiteAddress() const { return m_helpSiteAddress; }
+    void setHelpSiteAddress(std::optional<QString> address) { m_helpSiteAddress = std::move(address); }
 
     // The host name of the client's deep links ("miravolt://<host>/?…" and "https://<host>/…").
     const std::optional<QString> &deepLinkHost() const { return m_deepLinkHost; }
@@ -79,6 +83,7 @@ private:
     std::optional<QString> m_clientSecret;
     std::optional<QString> m_securePreferencesKey;
     std::optional<QString> m_accountPortalAddress;
+    std::optional<QString> m_helpSiteAddress;
     std::optional<QString> m_deepLinkHost;
 };
 

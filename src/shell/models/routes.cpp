@@ -6,7 +6,10 @@
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "record/current_object.h"
+#include "meta/metadata/object_type_names.h"
+#include "shell/models/home_tabs.h"
 #include "shell/start_up.h"
+#include "shell/views/search_page.h"
 #include "shell/views/device_scaffold.h"
 #include "shell/views/select_environment_page.h"
 #include "widgets/icons/object_type_icon.h"
@@ -35,6 +38,21 @@ QWidget *standInPage(const QString &routeName, const QString &title)
     return page;
 }
 
+// A hierarchy editor's controller before the hierarchies are built: named after its type,
+// focused on nothing, creating nothing.
+class StandInHierarchyController final : public HierarchyEditorController {
+public:
+    explicit StandInHierarchyController(miravolt_api::ObjectType type) : m_type(type) {}
+    miravolt_api::ObjectType objectType() const override { return m_type; }
+    QString objectName() const override { return QString::fromStdString(meta::objectTypeLabel(m_type)); }
+    std::optional<miravolt_api::ObjectKey> currentFocusKey() const override { return std::nullopt; }
+    void createFromRoot() override {}
+    void createFromParent() override {}
+
+private:
+    miravolt_api::ObjectType m_type;
+};
+
 PageFactories withStandIns(PageFactories f)
 {
     if (!f.objectPage)
@@ -58,9 +76,41 @@ PageFactories withStandIns(PageFactories f)
             return standInPage(QStringLiteral("/list"), arguments.title);
         };
     if (!f.homePage)
-        f.homePage = [](QWidget *) {
-            QWidget *page = standInPage(QStringLiteral("/"), homeTabTitle);
-            page->setProperty("homePage", true);
+        f.homePage = [](QWidget *) -> QWidget * { return new SearchPage; };
+    if (!f.homeTabPage)
+        f.homeTabPage = [](QWidget *, HomeTabKind kind) {
+            QWidget *page = standInPage(homeTabPageName(kind), {});
+            page->setObjectName(homeTabPageName(kind));
+            return page;
+        };
+    if (!f.namedPage)
+        f.namedPage = [](QWidget *, const PageFactories::NamedPageArguments &arguments) {
+            QWidget *page = standInPage(arguments.routeName, arguments.title);
+            page->setProperty("page", arguments.page);
+            return page;
+        };
+    if (!f.prepareGeoPackageImportPage)
+        f.prepareGeoPackageImportPage = [](QWidget *, const miravolt_api::JobState &) {
+            return standInPage(QStringLiteral("/prepare_geopackage_import"), {});
+        };
+    if (!f.objectListEditorPage)
+        f.objectListEditorPage = [](QWidget *, const PageFactories::ObjectListEditorArguments &arguments) {
+            QWidget *page = standInPage(QStringLiteral("/view"), arguments.listPage);
+            page->setProperty("page", arguments.listPage);
+            return page;
+        };
+    if (!f.hierarchyEditorPage)
+        f.hierarchyEditorPage = [](QWidget *, const PageFactories::HierarchyEditorArguments &arguments) {
+            return standInPage(QStringLiteral("/view"), arguments.controller->objectName());
+        };
+    if (!f.hierarchyController)
+        f.hierarchyController = [](miravolt_api::ObjectType type) -> std::shared_ptr<HierarchyEditorController> {
+            return std::make_shared<StandInHierarchyController>(type);
+        };
+    if (!f.dialogPage)
+        f.dialogPage = [](QWidget *, const PageFactories::DialogPageArguments &arguments) {
+            QWidget *page = standInPage(arguments.page, arguments.title);
+            page->setAutoFillBackground(true);
             return page;
         };
     return f;
@@ -107,7 +157,7 @@ FilterLoader &filterLoader()
 
 PinnedEditorOpener &pinnedEditorOpener()
 {
-    static PinnedEditorOpener open = [](QWidget *, miravolt_api::ObjectKey) -> QCoro::Task<void> { co_return; };
+    static PinnedEditorOpener open = &Routes::openPinnedEditor;
     return open;
 }
 
@@ -222,6 +272,12 @@ const PageFactories &PageFactories::current()
     return factories();
 }
 
+const PageFactories &PageFactories::standIns()
+{
+    static const PageFactories f = withStandIns({});
+    return f;
+}
+
 void PageFactories::install(PageFactories f)
 {
     factories() = withStandIns(std::move(f));
@@ -246,9 +302,7 @@ void setFilterLoader(FilterLoader load)
 
 void setPinnedEditorOpener(PinnedEditorOpener open)
 {
-    pinnedEditorOpener() = open ? std::move(open) : PinnedEditorOpener([](QWidget *, miravolt_api::ObjectKey) -> QCoro::Task<void> {
-        co_return;
-    });
+    pinnedEditorOpener() = open ? std::move(open) : PinnedEditorOpener(&Routes::openPinnedEditor);
 }
 
 void setPinnedItemDeactivator(PinnedItemDeactivator deactivate)
@@ -332,8 +386,12 @@ QCoro::Task<void> Routes::showObject(QWidget *context, std::optional<QString> ti
     RouteRequest request;
     request.name = QStringLiteral("/view");
     request.routeData = key;
-    PageFactories::ObjectPageArguments arguments{key, view, options.isNewAction, options.isVerticalTab,
-                                                 options.shouldSendEmailWhenActionIsCreatedFromNewDefect};
+    PageFactories::ObjectPageArguments arguments{key,
+                                                 view,
+                                                 options.isNewAction,
+                                                 options.isVerticalTab,
+                                                 options.shouldSendEmailWhenActionIsCreatedFromNewDefect,
+                                                 options.resourceLibraryFor};
     request.builder = [arguments](QWidget *context) { return PageFactories::current().objectPage(context, arguments); };
     request.title = title.value_or(QString());
     request.icon = options.tabIcon ? options.tabIcon
@@ -432,9 +490,7 @@ QCoro::Task<void> Routes::openPinned(QWidget *context, meta::PinnedItem item)
         // The resource library, on the pinned resource.
         const meta::RecordKey library(meta::RecordType::Object,
                                       meta::objectKeyFor(miravolt_api::ObjectType_Resource, {.id = 1}), key);
-        ObjectOptions options;
-        options.isVerticalTab = true;
-        QCoro::Task<void> shown = showObject(context, item.title, library, std::move(options));
+        QCoro::Task<void> shown = showResourceLibraryEditor(context, library, key);
         co_await std::move(shown);
         co_return;
     }

@@ -18,9 +18,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+namespace miravolt_api {
+class JobState;
+}
 
 namespace shell {
+
+enum class HomeTabKind;
 
 using PageBuilder = std::function<QWidget *(QWidget *context)>;
 
@@ -60,6 +69,7 @@ struct PageFactories {
         bool isNewAction = false;
         bool isVerticalTab = false;
         bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
+        std::optional<miravolt_api::ObjectKey> resourceLibraryFor;
     };
     std::function<QWidget *(QWidget *context, const ObjectPageArguments &arguments)> objectPage;
     // `notifyTabClosed` changes when the page's tab closes; the page owns it.
@@ -78,10 +88,63 @@ struct PageFactories {
     std::function<QWidget *(QWidget *context, const ListPageArguments &arguments)> listMapPage;
     // The home page (the search page); it carries the property "homePage" = true.
     std::function<QWidget *(QWidget *context)> homePage;
+    // The page of one home tab (dashboard, view manager, explorer, recent items, find tool,
+    // map); the barcode tab is the shell's own.
+    std::function<QWidget *(QWidget *context, HomeTabKind kind)> homeTabPage;
+
+    // A page of the route table created without arguments ("LogFilePage", "SettingsPage", …).
+    struct NamedPageArguments {
+        QString page;
+        QString routeName;
+        QString title;
+    };
+    std::function<QWidget *(QWidget *context, const NamedPageArguments &arguments)> namedPage;
+    std::function<QWidget *(QWidget *context, const miravolt_api::JobState &jobState)> prepareGeoPackageImportPage;
+
+    // An object list editor: the list page ("AccountsExplorer", "ContractorListPicker",
+    // "CodeListPicker") over the editor view, with its buttons.
+    struct ObjectListEditorArguments {
+        QString listPage;
+        meta::RecordKey recordKey;
+        std::vector<std::pair<QString, std::function<void(QWidget *context)>>> actions;
+    };
+    std::function<QWidget *(QWidget *context, const ObjectListEditorArguments &arguments)> objectListEditorPage;
+
+    // A hierarchy editor over its controller, with the options of its new-item button.
+    struct HierarchyEditorArguments {
+        std::shared_ptr<class HierarchyEditorController> controller;
+        std::vector<std::pair<QString, std::function<void()>>> options;
+    };
+    std::function<QWidget *(QWidget *context, const HierarchyEditorArguments &arguments)> hierarchyEditorPage;
+    // A new controller of the hierarchy of `type`.
+    std::function<std::shared_ptr<HierarchyEditorController>(miravolt_api::ObjectType type)> hierarchyController;
+
+    // The page of a connection dialog: "ConnectFlowPage" with its title and flow id, or
+    // "ConfigureTrimCredentialsPage".
+    struct DialogPageArguments {
+        QString page;
+        QString title;
+        QString flowId;
+    };
+    std::function<QWidget *(QWidget *context, const DialogPageArguments &arguments)> dialogPage;
 
     static const PageFactories &current();
+    // The stand-ins every unset member takes.
+    static const PageFactories &standIns();
     // Replaces the whole set; unset members take their stand-ins.
     static void install(PageFactories factories);
+};
+
+// The controller of a hierarchy editor as the routes see it: its object type and name, the
+// key it is focused on, and the two ways of creating an item.
+class HierarchyEditorController {
+public:
+    virtual ~HierarchyEditorController() = default;
+    virtual miravolt_api::ObjectType objectType() const = 0;
+    virtual QString objectName() const = 0;
+    virtual std::optional<miravolt_api::ObjectKey> currentFocusKey() const = 0;
+    virtual void createFromRoot() = 0;
+    virtual void createFromParent() = 0;
 };
 
 // The record commands, reached through the command registry once it exists; until then no id
@@ -101,8 +164,8 @@ struct CommandRoutes {
 using FilterLoader = std::function<QCoro::Task<std::optional<miravolt_api::FilterType>>(std::int32_t id)>;
 void setFilterLoader(FilterLoader load);
 
-// The editors a pinned item of an editor type opens (the route table's); until they land,
-// nothing opens. `key` is the pinned key.
+// The editors a pinned item of an editor type opens; default: the route table's editors
+// (Routes::openPinnedEditor). `key` is the pinned key.
 using PinnedEditorOpener = std::function<QCoro::Task<void>(QWidget *context, miravolt_api::ObjectKey key)>;
 void setPinnedEditorOpener(PinnedEditorOpener open);
 
@@ -120,6 +183,8 @@ struct RouteShowOptions {
 };
 struct ObjectRouteOptions {
     bool isNewAction = false;
+    // The resource library's tabs for this key.
+    std::optional<miravolt_api::ObjectKey> resourceLibraryFor;
     bool isVerticalTab = false;
     bool replace = false;
     bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
@@ -177,6 +242,63 @@ public:
                                                    FilterBuilderOptions options = {});
     static void showHome(QWidget *context);
     static QCoro::Task<void> showText(QWidget *context, QString title, QString text);
+
+    // The route table's pages.
+    static QCoro::Task<void> showLogFile(QWidget *context);
+    static QCoro::Task<void> showLinkManagementPage(QWidget *context);
+    static QCoro::Task<void> showServicesAdministrationPage(QWidget *context);
+    static QCoro::Task<void> showDeviceConnections(QWidget *context);
+    static QCoro::Task<void> showCreateToken(QWidget *context);
+    static QCoro::Task<void> showContextTool(QWidget *context);
+    static QCoro::Task<void> showZIREPlusConnectorPage(QWidget *context);
+    static QCoro::Task<void> showStash(QWidget *context);
+    static QCoro::Task<void> showFleetForecastPage(QWidget *context, query::ContextQuery query);
+    static QCoro::Task<void> showImport(QWidget *context);
+    static QCoro::Task<void> showDownloads(QWidget *context);
+    static QCoro::Task<void> showPrepareGeoPackageImport(QWidget *context, miravolt_api::JobState jobState);
+    static QCoro::Task<void> showTroubleShooting(QWidget *context);
+    // SystemOptionsSettingPage from API 4.3.2, SettingsPage before, chosen when built.
+    static QCoro::Task<void> showSettings(QWidget *context);
+    static QCoro::Task<void> showTeamSupport(QWidget *context);
+    static QCoro::Task<void> showNewMiravoltAccountPage(QWidget *context);
+    static QCoro::Task<void> showGrantUserAccessToOrganisationPage(QWidget *context);
+    static QCoro::Task<void> showLicenceManagementPage(QWidget *context);
+    static QCoro::Task<void> showUserSessionsPage(QWidget *context);
+
+    // The configuration editors.
+    using EditorActions = std::vector<std::pair<QString, std::function<void(QWidget *context)>>>;
+    static QCoro::Task<void> showObjectListEditorView(QWidget *context, QString listPage, meta::RecordKey key,
+                                                      QString label, QString title, EditorActions actions = {});
+    static QCoro::Task<void> showUserAccountsEditor(QWidget *context);
+    static QCoro::Task<void> showContractorEditor(QWidget *context);
+    static QCoro::Task<void> showCodeEditor(QWidget *context);
+    static QCoro::Task<void> showResourceLibraryEditor(QWidget *context, meta::RecordKey key,
+                                                       std::optional<miravolt_api::ObjectKey> objectKey = std::nullopt);
+    static QCoro::Task<void> functionsObjectHierarchyEditorView(QWidget *context);
+    static QCoro::Task<void> organisationUnitsObjectHierarchyEditorView(QWidget *context);
+    static QCoro::Task<void> locationsObjectHierarchyEditorView(QWidget *context);
+    static QCoro::Task<void> showActionCategoryEditor(QWidget *context);
+    static QCoro::Task<void> hierarchiesObjectHierarchyEditorView(QWidget *context);
+    // The editor a pinned item of an editor type stands for.
+    static QCoro::Task<void> openPinnedEditor(QWidget *context, miravolt_api::ObjectKey key);
+
+    // The connection dialogs; each completes when its dialog closes.
+    static QCoro::Task<void> showManageTRIMCredentialsPage(QWidget *context);
+    static QCoro::Task<void> showConnectQuillanCivicaFlowDialog(QWidget *context);
+    static QCoro::Task<void> showConnectBrinemoorIntegrationTech1Dialog(QWidget *context);
+    static QCoro::Task<void> showConnectTarrowmereNSWIntegrationTech1Dialog(QWidget *context);
+    static QCoro::Task<void> showConnectOckridgeIntegrationTech1Dialog(QWidget *context);
+    static QCoro::Task<void> showConnectDunmarrowF1IntegrationDialog(QWidget *context);
+    static QCoro::Task<void> showConnectCorrabinOracleFusionIntegrationDialog(QWidget *context);
+    static QCoro::Task<void> showConnectTindlevaleTech1IntegrationDialog(QWidget *context);
+    static QCoro::Task<void> showConnectCivicaFlowDialog(QWidget *context);
+    // A connection page in a dialog on the nearest navigator; `closeInset` places the
+    // workstation close button from the right edge.
+    static QCoro::Task<void> showConnectionDialog(QWidget *context, PageFactories::DialogPageArguments page,
+                                                  int closeInset);
+
+    // Opens the deployment's help site in the browser; completes once it was handed over.
+    static QCoro::Task<void> launchHelp();
 
     static QCoro::Task<void> showCommand(QWidget *context, meta::RecordKey key, PageBuilder builder, QString title);
     static QCoro::Task<void> showRestoredCommand(QWidget *context, meta::RecordKey key);

@@ -13,8 +13,10 @@
 #include "meta/settings/settings_store.h"
 #include "shell/models/routes.h"
 #include "shell/views/authenticated_navigation.h"
+#include "shell/views/search_page.h"
 #include "shell/views/select_environment_page.h"
 #include "shell/views/sign_in_page.h"
+#include "shell/views/workstation_tabs.h"
 #include "widgets/observable_values.h"
 #include "widgets/theme/theme_installer.h"
 
@@ -25,18 +27,6 @@
 namespace shell {
 
 namespace {
-
-// A page of the given title: what stands in for a page that is not built yet.
-QWidget *titledStandIn(const QString &title, QWidget *parent)
-{
-    auto *page = new QLabel(title, parent);
-    page->setObjectName(title);
-    page->setAlignment(Qt::AlignCenter);
-    QFont f = page->font();
-    f.setPixelSize(20);
-    page->setFont(f);
-    return page;
-}
 
 std::optional<bool> &desktopLayoutFlag()
 {
@@ -68,7 +58,29 @@ QWidget *buildSelectEnvironmentPage(QWidget *parent)
 
 QWidget *buildHomePage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Home"), parent);
+    return new HomeView(parent);
+}
+
+HomeView::HomeView(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("homeView"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&widgets::workstationMode(), &widgets::ObservableFlag::changed, this, &HomeView::rebuild);
+    rebuild();
+}
+
+void HomeView::rebuild()
+{
+    const bool workstation = widgets::workstationMode().value();
+    if (m_content && workstation == m_workstation)
+        return;
+    m_workstation = workstation;
+    delete m_content;
+    if (workstation)
+        m_content = new WorkstationTabView(meta::find<PageNavigationController>(this), this);
+    else
+        m_content = new SearchPage(this);
+    m_layout->addWidget(m_content);
 }
 
 bool isDesktopLayout()

@@ -1,5 +1,7 @@
 #include "shell/views/select_environment_page.h"
 
+#include "shell/views/drawers.h"
+
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
 #include "meta/results/err.h"
@@ -195,10 +197,12 @@ SelectEnvironmentScaffold::SelectEnvironmentScaffold(Parts parts, QWidget *paren
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // The drawer: the navigation panel menu under the pseudo app bar; empty until the drawer's
-    // rows exist.
+    // The drawer: the navigation panel menu under the pseudo app bar.
     m_drawer->setObjectName(QStringLiteral("selectEnvironmentDrawer"));
     m_drawer->setFixedWidth(280);
+    auto *drawerColumn = new QVBoxLayout(m_drawer);
+    drawerColumn->setContentsMargins(0, 0, 0, 0);
+    drawerColumn->addWidget(new NavigationPanelMenu(m_drawer));
     m_drawer->setStyleSheet(QStringLiteral("#selectEnvironmentDrawer { background: white; border-right: 1px solid #DDDDDD; }"));
     m_drawer->hide();
     row->addWidget(m_drawer);
@@ -286,11 +290,10 @@ SelectEnvironmentPage::SelectEnvironmentPage(Confirm onConnect, SelectEnvironmen
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    // A plain menu button and an empty drawer until the drawer's rows exist.
-    auto *drawerButton = new widgets::IconButton(widgets::materialIcon(QStringLiteral("menu")), Qt::white,
-                                                 QStringLiteral("Menu"), [this] {
-                                                     m_scaffold->setDrawerOpen(!m_drawerOpen);
-                                                 });
+    // The menu button shows whether the drawer is open.
+    auto *drawerOpen = new widgets::ObservableFlag(false);
+    drawerOpen->setParent(this);
+    auto *drawerButton = new DrawerButton(drawerOpen, [this] { m_scaffold->setDrawerOpen(!m_drawerOpen); });
     drawerButton->setObjectName(QStringLiteral("drawerButton"));
     m_toggleButton = new widgets::IconButton(widgets::fontAwesomeGlyph(0xF0C3), accentColour(),
                                              QStringLiteral("Toggle production instances"),
@@ -304,7 +307,10 @@ SelectEnvironmentPage::SelectEnvironmentPage(Confirm onConnect, SelectEnvironmen
     parts.onRefresh = [this] { runDetached(m_model->refresh()); };
     parts.actionButtons = {m_toggleButton, refreshButton};
     parts.drawerButton = drawerButton;
-    parts.onDrawerChanged = [this](bool open) { m_drawerOpen = open; };
+    parts.onDrawerChanged = [this, drawerOpen](bool open) {
+        m_drawerOpen = open;
+        drawerOpen->set(open);
+    };
     m_scaffold = new SelectEnvironmentScaffold(std::move(parts), this);
     layout->addWidget(m_scaffold);
 

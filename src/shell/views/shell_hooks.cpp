@@ -1,5 +1,7 @@
 #include "shell/views/shell_hooks.h"
 
+#include "meta/log/console.h"
+#include "shell/views/drawers.h"
 #include "widgets/appbars/app_bar_rules.h"
 
 #include <QFrame>
@@ -33,16 +35,17 @@ ShellHooks withDefaults(ShellHooks h)
         };
     }
     if (!h.appDrawer) {
+        // Until the drawer's entries exist, both forms hold the navigation panel menu.
         h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * {
-            auto *drawer = new QFrame(parent);
-            drawer->setObjectName(desktop ? QStringLiteral("appDrawerDesktop") : QStringLiteral("appDrawerPanel"));
-            drawer->setFixedWidth(280);
-            drawer->setStyleSheet(QStringLiteral("#%1 { background: #F5F5F5; border-right: 1px solid #DDDDDD; }")
-                                      .arg(drawer->objectName()));
-            auto *layout = new QVBoxLayout(drawer);
-            layout->addWidget(new QLabel(QStringLiteral("Home"), drawer));
-            layout->addStretch();
-            return drawer;
+            auto *menu = new NavigationPanelMenu;
+            menu->setObjectName(desktop ? QStringLiteral("appDrawerDesktop") : QStringLiteral("appDrawerPanel"));
+            if (!desktop) {
+                menu->setParent(parent);
+                menu->setFixedWidth(304);
+                menu->setAutoFillBackground(true);
+                return menu;
+            }
+            return new DesktopDrawer(menu, parent);
         };
     }
     if (!h.observeAndNavigateDeepLinks)
@@ -59,6 +62,12 @@ ShellHooks withDefaults(ShellHooks h)
         h.addCertificate = [](const QUrl &) {};
     if (!h.offlineModeActive)
         h.offlineModeActive = [] { return false; };
+    if (!h.scanBarcode)
+        h.scanBarcode = [](QWidget *, miravolt_api::ObjectType, const QString &field) {
+            meta::consolePrint("No barcode scanner for " + field.toStdString());
+        };
+    if (!h.checkPendingOfflineJobs)
+        h.checkPendingOfflineJobs = []() -> QCoro::Task<bool> { co_return true; };
     return h;
 }
 

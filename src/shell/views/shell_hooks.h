@@ -6,6 +6,9 @@
 
 #include "api/session/session_model.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +40,11 @@ struct ShellHooks {
     std::function<void(const QUrl &address)> addCertificate;
     // Offline mode is active.
     std::function<bool()> offlineModeActive;
+    // Starts a barcode scan that finds objects of `type` by `field` (default: prints).
+    std::function<void(QWidget *context, miravolt_api::ObjectType type, const QString &field)> scanBarcode;
+    // Checks the server's pending offline-download jobs and handles their states; true when
+    // done (default: nothing to check).
+    std::function<QCoro::Task<bool>()> checkPendingOfflineJobs;
 
     static const ShellHooks &current();
     // Replaces the whole set; unset members take their defaults.

@@ -6,10 +6,13 @@
 // shown), and shows a status text while nothing can be shown.
 
 #include "widgets/display/listener_widgets.h"
+#include "widgets/display/progress_circle.h"
 #include "widgets/display/refresh_status.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include "api/network/network_status.h"
 #include "meta/future/future_value.h"
+#include "meta/future/future_value_loads.h"
 #include "meta/future/future_value_store.h"
 
 #include <QCoroTask>
@@ -37,6 +40,14 @@ public:
         QObject::connect(&api::networkStatus(), &api::NetworkStatus::connectionChanged, this,
                          [this](bool connected) { onConnected(connected); });
         QObject::connect(&meta::FutureValueStore::instance(), &meta::StoreBase::changed, this, [this] { onUpdate(); });
+        QObject::connect(&meta::futureValueLoads(), &meta::FutureValueLoads::started, this,
+                         [this](const std::string &key) {
+                             if (key == m_value.key())
+                                 onUpdate();
+                         });
+        m_spinner = new ProgressCircle(spinnerSize, 2.5, MiravoltTheme::of(this).theme().colorScheme.primary, this);
+        m_spinner->setObjectName(QStringLiteral("refreshSpinner"));
+        m_spinner->hide();
         rebuild();
         m_middleware.call(this, [this] { refresh(); });
     }
@@ -44,6 +55,8 @@ public:
     const meta::FutureValueStatePtr<T> &state() const { return m_state; }
     bool refreshing() const { return m_refreshing; }
     QWidget *content() const { return m_content; }
+    // The turning circle shown over the content while a refresh runs.
+    QWidget *spinner() const { return m_spinner; }
     int refreshes() const { return m_refreshes; }
 
     // What a pull does: reloads unless a refresh runs.
@@ -60,6 +73,11 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        placeSpinner();
+    }
     void mousePressEvent(QMouseEvent *event) override { m_pressY = int(event->position().y()); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -102,6 +120,11 @@ private:
             refresh();
     }
 
+    void placeSpinner()
+    {
+        m_spinner->setGeometry((width() - spinnerSize) / 2, spinnerTop, spinnerSize, spinnerSize);
+    }
+
     void rebuild()
     {
         delete m_content;
@@ -112,13 +135,20 @@ private:
         else
             m_content = refreshStatusMessage(apiHostConnected() ? pullDownToRefresh : serviceUnreachable, this);
         layout()->addWidget(m_content);
+        m_spinner->setVisible(m_refreshing);
+        placeSpinner();
+        m_spinner->raise();
     }
+
+    static constexpr int spinnerSize = 28;
+    static constexpr int spinnerTop = 16;
 
     meta::FutureValue<T> m_value;
     Builder m_builder;
     meta::FutureValueStatePtr<T> m_state;
     OnWidgetBuiltMiddleware m_middleware;
     QWidget *m_content = nullptr;
+    ProgressCircle *m_spinner = nullptr;
     bool m_refreshing = false;
     int m_refreshes = 0;
     int m_pressY = 0;

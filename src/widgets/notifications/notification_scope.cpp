@@ -171,9 +171,12 @@ void NotificationScope::storeChanged()
                                    [&](const meta::OpNotificationPtr &n) { return !stillStored(*feed, n); }),
                     m_handled.end());
     // The error behind the snack bar was taken care of elsewhere: the snack bar goes at once.
+    // It is forgotten, so that it ends no later snack bar.
     if (m_showingInfo && m_lastError && std::holds_alternative<meta::UnknownErrorNotification>(*m_lastError) &&
-        !stillStored(*feed, m_lastError))
+        !stillStored(*feed, m_lastError)) {
+        m_lastError = nullptr;
         endInformation();
+    }
     pump();
 }
 

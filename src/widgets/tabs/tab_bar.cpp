@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace widgets {
 
@@ -711,6 +712,7 @@ TabViewBasedOnTabPage::TabViewBasedOnTabPage(std::vector<TabPage> pages, QWidget
             m_pageView->addWidget(page.contentBuilder ? page.contentBuilder(m_pageView) : new QWidget(m_pageView));
         connect(controller, &TabController::changed, m_pageView,
                 [view = m_pageView, controller] { view->setCurrentIndex(controller->index()); });
+        m_pageView->installEventFilter(this);
         column->addWidget(m_pageView);
         column->addStretch();
         return content;
@@ -723,6 +725,26 @@ TabViewBasedOnTabPage::TabViewBasedOnTabPage(std::vector<TabPage> pages, QWidget
 TabController *TabViewBasedOnTabPage::controller() const
 {
     return m_frame->controller();
+}
+
+bool TabViewBasedOnTabPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_pageView)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_swipeFrom = int(static_cast<QMouseEvent *>(event)->position().x());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && m_swipeFrom) {
+        const int dx = int(static_cast<QMouseEvent *>(event)->position().x()) - *m_swipeFrom;
+        m_swipeFrom.reset();
+        if (std::abs(dx) * 2 > m_pageView->width()) {
+            TabController *tabs = controller();
+            tabs->animateTo(tabs->index() + (dx < 0 ? 1 : -1));
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabViewBasedOnTabPage::resizeEvent(QResizeEvent *event)

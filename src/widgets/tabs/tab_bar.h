@@ -202,6 +202,7 @@ private:
 };
 
 // A horizontal bar over the pages, starting at page 0; each page gets the offered height less 48.
+// A horizontal drag over a page of more than half its width swipes to the page beside it.
 class TabViewBasedOnTabPage final : public QWidget {
     Q_OBJECT
 public:
@@ -212,9 +213,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     WithTabController *m_frame;
+    std::optional<int> m_swipeFrom;
     TabBar2 *m_bar = nullptr;
     QStackedWidget *m_pageView = nullptr;
 };

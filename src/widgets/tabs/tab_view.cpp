@@ -1,5 +1,7 @@
 #include "widgets/tabs/tab_view.h"
 
+#include "widgets/tabs/new_action_page.h"
+
 #include "widgets/display/clock_animation.h"
 #include "widgets/display/press_gesture.h"
 #include "widgets/navigation/navigator.h"
@@ -228,8 +230,15 @@ void TabBody::update(int currentIndex, const std::vector<Tab> &tabs, bool tabsCh
     for (QWidget *page : pages)
         if (indexOf(page) < 0)
             addWidget(page);
-    if (currentIndex >= 0 && currentIndex < int(tabs.size()) && tabs[std::size_t(currentIndex)].body)
-        setCurrentWidget(tabs[std::size_t(currentIndex)].body);
+    if (currentIndex >= 0 && currentIndex < int(tabs.size()) && tabs[std::size_t(currentIndex)].body) {
+        QWidget *page = tabs[std::size_t(currentIndex)].body;
+        // Once a tab was moved, a page opened as a new action is built as the action it is.
+        if (auto *action = dynamic_cast<NewActionPage *>(page);
+            tabsChanged && action && action->isNewAction() &&
+            action->newActionObjectType() == miravolt_api::ObjectType_Action)
+            action->clearNewAction();
+        setCurrentWidget(page);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
