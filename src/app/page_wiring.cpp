@@ -2,6 +2,7 @@
 
 #include "lists/list_dependencies.h"
 #include "lists/object_list_page.h"
+#include "pages/object_page_route.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -12,6 +13,7 @@ namespace app {
 void installPages()
 {
     shell::PageFactories pages;
+    pages.objectPage = pages::buildObjectPage;
     pages.objectListPage = [](QWidget *, const shell::PageFactories::ListPageArguments &arguments) -> QWidget * {
         return lists::buildObjectListPage(arguments.query, arguments.title.toStdString(), arguments.filterMode,
                                           arguments.userViewContext, arguments.showTotalCount);

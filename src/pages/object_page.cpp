@@ -356,6 +356,11 @@ void ObjectPage::onTabCloseRequested()
     }(QPointer<ObjectPage>(this)));
 }
 
+bool ObjectPage::hasUnsavedChanges() const
+{
+    return !m_controller->disposed() && hasChanges(m_controller->currentState());
+}
+
 void ObjectPage::close()
 {
     ObjectPageDependencies::current().closePage(this);

@@ -9,6 +9,7 @@
 #include "pages/object_page_dependencies.h"
 #include "pages/tab_set.h"
 
+#include "shell/models/page_navigation_controller.h"
 #include "widgets/observable_values.h"
 
 #include <QPointer>
@@ -56,7 +57,7 @@ struct ObjectPageArguments {
     bool isVerticalTab = false;
 };
 
-class ObjectPage final : public QWidget {
+class ObjectPage final : public QWidget, public shell::TabClosedPage {
     Q_OBJECT
 public:
     explicit ObjectPage(ObjectPageArguments arguments, QWidget *parent = nullptr);
@@ -67,6 +68,10 @@ public:
     // Flipped by the page navigation when the close button of the page's desktop tab is
     // clicked; the page then runs its leave procedure.
     widgets::ObservableFlag &tabCloseRequest() { return m_tabCloseRequest; }
+    // The desktop tab's close button: flips `tabCloseRequest`.
+    void invertTabClosed() override { m_tabCloseRequest.set(!m_tabCloseRequest.value()); }
+    // The record's unsaved field changes.
+    bool hasUnsavedChanges() const override;
     lists::MultipleSelectionController &selection() { return *m_selection; }
 
     const std::vector<TabEntry> &tabs() const { return m_tabs; }
