@@ -4,16 +4,22 @@
 #include "pages/title_rules.h"
 
 #include "meta/keys/object_key.h"
+#include "meta/keys/record_key.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "meta/runtime/async.h"
 #include "record/offline_data.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "store/record_store.h"
+#include "widgets/icons/icon_glyphs.h"
 #include "wire/forms/text_form.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QLabel>
 #include <QListView>
@@ -27,6 +33,7 @@ namespace pages {
 namespace {
 
 constexpr int subtitleRole = Qt::UserRole + 1;
+constexpr int stashedRole = Qt::UserRole + 2;
 
 // A dense tile: the title on one line cut with an ellipsis, the object link title below it in
 // the body colour, an arrow on the right; ticked tiles keep their check box at the left.
@@ -53,7 +60,18 @@ public:
                           titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
         painter->setFont(option.font);
         painter->setPen(QColor(0, 0, 0, 138));
-        const QRect subtitleRect(text.left(), titleRect.bottom() + 1, text.width(), QFontMetrics(option.font).height());
+        QRect subtitleRect(text.left(), titleRect.bottom() + 1, text.width(), QFontMetrics(option.font).height());
+        if (index.data(stashedRole).toBool()) {
+            // The stash marker stands before the link title, 10 to its left.
+            QFont marker(widgets::iconFontFamily(widgets::IconFont::Material));
+            marker.setPixelSize(QFontMetrics(option.font).height());
+            painter->setFont(marker);
+            const widgets::Glyph glyph = widgets::materialIcon(QStringLiteral("archive"));
+            const QString mark = QString::fromUcs4(&glyph.codePoint, 1);
+            painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter, mark);
+            subtitleRect.setLeft(subtitleRect.left() + QFontMetrics(marker).horizontalAdvance(mark) + 10);
+            painter->setFont(option.font);
+        }
         painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(subtitleRole).toString());
         painter->setPen(Qt::black);
         painter->drawText(QRect(option.rect.right() - 22, option.rect.top(), 18, option.rect.height()), Qt::AlignCenter,
@@ -67,7 +85,20 @@ public:
     }
 };
 
+QCoro::Task<void> askStashStatus(QPointer<RecentItems> view, meta::PinnedItemPtr item)
+{
+    const meta::RecordKey key(meta::RecordType::Object, item->objectKey);
+    const std::optional<meta::StashItemStatus> status = co_await store::recordStore().getStatus(key);
+    if (view)
+        view->setStashed(item, showsStashedMarker(status));
+}
+
 } // namespace
+
+bool showsStashedMarker(const std::optional<meta::StashItemStatus> &status)
+{
+    return status && *status != meta::StashItemStatus::CacheUnmodifiedForLater;
+}
 
 std::vector<meta::PinnedItemPtr> recentItemsToShow(const std::vector<meta::PinnedItemPtr> &items,
                                                    std::optional<miravolt_api::ObjectType> objectType,
@@ -151,6 +182,7 @@ RecentItems::RecentItems(RecentItemsOptions options, QWidget *parent)
     m_selectionSubscription = m_selection.subscribe([this](const auto &) { showTicks(); });
     connect(&pinnedItemStore(), &meta::StoreBase::changed, this, &RecentItems::showCurrentList);
     connect(&meta::FutureValueStore::instance(), &meta::StoreBase::changed, this, &RecentItems::showCurrentList);
+    connect(&store::recordStore(), &meta::StoreBase::changed, this, &RecentItems::askStashStatuses);
     PinnedItemsService::recentItems().load();
     showCurrentList();
 }
@@ -214,6 +246,27 @@ void RecentItems::showCurrentList()
         entry->setToolTip(item.title);
     }
     showTicks();
+    askStashStatuses();
+}
+
+void RecentItems::askStashStatuses()
+{
+    if (!meta::getSetting(meta::enableFeaturesInDevelopment).value_or(false))
+        return;
+    for (const meta::PinnedItemPtr &item : m_shown)
+        shell::runDetached(askStashStatus(QPointer<RecentItems>(this), item));
+}
+
+void RecentItems::setStashed(const meta::PinnedItemPtr &item, bool stashed)
+{
+    for (int row = 0; row < m_model->rowCount() && row < static_cast<int>(m_shown.size()); ++row)
+        if (m_shown[row] == item && m_model->item(row)->data(stashedRole).toBool() != stashed)
+            m_model->item(row)->setData(stashed, stashedRole);
+}
+
+bool RecentItems::isMarkedStashed(int row) const
+{
+    return row >= 0 && row < m_model->rowCount() && m_model->item(row)->data(stashedRole).toBool();
 }
 
 void RecentItems::showTicks()

@@ -5,6 +5,7 @@
 
 #include "lists/selection_controller.h"
 #include "meta/keys/pinned_item.h"
+#include "meta/records/stash_status.h"
 #include "pages/pinned_item_forms.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
@@ -43,6 +44,9 @@ bool canTickInRecentItems(const miravolt_api::ObjectKey &key);
 // ticked, "[15, 12]", as its string value. None when nothing is ticked.
 std::optional<miravolt_api::ObjectKey> combinedSelectionKey(const std::vector<miravolt_api::ObjectKey> &ticked);
 
+// Whether a tile marks its item as stashed: any stash status but an unchanged cached copy.
+bool showsStashedMarker(const std::optional<meta::StashItemStatus> &status);
+
 struct RecentItemsOptions {
     std::optional<miravolt_api::ObjectType> objectType;
     // Receives a tapped item's key and title, or the combined key of "Select" and its string
@@ -71,9 +75,14 @@ public:
     void activate(int row);
     // Shows the recent list value as it stands.
     void showCurrentList();
+    // Marks or unmarks the tile of that item (the same instance) as stashed.
+    void setStashed(const meta::PinnedItemPtr &item, bool stashed);
+    bool isMarkedStashed(int row) const;
 
 private:
     void showTicks();
+    // With features in development on, asks the record store for every tile's stash status.
+    void askStashStatuses();
 
     RecentItemsOptions m_options;
     lists::SelectionController<miravolt_api::ObjectKey> m_selection;

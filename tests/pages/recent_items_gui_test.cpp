@@ -67,6 +67,13 @@ TEST(RecentItemsRulesTest, WhatIsShownAndTheCombinedKey)
     EXPECT_EQ(key->objecttype(), ObjectType_Asset);
     EXPECT_EQ(key->stringvalue(), "[15, 12]");
     EXPECT_FALSE(pages::canTickInRecentItems(meta::objectKeyFor(ObjectType_Filter, {.stringValue = "/Filters/Pumps"})));
+
+    // The stash marker: every status but an unchanged cached copy, none without a status.
+    using S = meta::StashItemStatus;
+    for (const auto &[status, marked] : std::vector<std::pair<std::optional<S>, bool>>{
+             {std::nullopt, false}, {S::CacheUnmodifiedForLater, false}, {S::SavedModifiedForLater, true},
+             {S::BusinessRuleViolationOrServerFailure, true}, {S::NotStashed, true}})
+        EXPECT_EQ(pages::showsStashedMarker(status), marked) << (status ? meta::stashItemStatusName(*status) : "none");
 }
 
 class RecentItemsGuiTest : public testing::Test {
