@@ -3,6 +3,7 @@
 #include "lists/list_dependencies.h"
 #include "lists/object_list_page.h"
 #include "pages/object_page_route.h"
+#include "pages/recent_items.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -21,6 +22,8 @@ void installPages()
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
+        if (kind == shell::HomeTabKind::RecentItems)
+            return new pages::RecentItems;
         return shell::PageFactories::standIns().homeTabPage(context, kind);
     };
     shell::PageFactories::install(std::move(pages));

@@ -1,5 +1,6 @@
-// The object route of the running client: the route table builds the object page for a record
-// key, and the desktop tab's close button reaches the page's leave procedure.
+// The object pages in the client's route table: the object route builds the object page for a
+// record key, the desktop tab's close button reaches the page's leave procedure, and the recent
+// items home tab is the recent items list.
 #include "app/page_wiring.h"
 
 #include "meta/future/future_value_store.h"
@@ -7,6 +8,8 @@
 #include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
 #include "pages/object_page.h"
+#include "pages/recent_items.h"
+#include "shell/models/home_tabs.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "support/fake_clock.h"
@@ -44,6 +47,8 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     testing_support::FakeClock clock;
     shell::Routes::clearTabGuard();
     app::installPages();
+    std::unique_ptr<QWidget> recent(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::RecentItems));
+    EXPECT_TRUE(qobject_cast<pages::RecentItems *>(recent.get())) << "the recent items home tab";
 
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
     QWidget root;
