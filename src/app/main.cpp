@@ -14,6 +14,7 @@
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
 #include "lists/list_dependencies.h"
+#include "pages/pinned_items_service.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
@@ -63,6 +64,8 @@ int main(int argc, char *argv[])
     record::installStoreOfflineData();
     // Field states read the asset valuation permission and the API version of the session.
     record::installFieldServices();
+    // The pinned items answer their actions from the start and read the stored active item.
+    pages::pinnedItemStore();
     query::QueryDependencies::install({
         .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) { return store::fetchViewFromLocalDB(query); },
         // A map view's stored objects, with what is stashed and not sent merged in.

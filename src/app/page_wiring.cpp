@@ -2,6 +2,8 @@
 
 #include "lists/list_dependencies.h"
 #include "lists/object_list_page.h"
+#include "pages/object_page_route.h"
+#include "pages/recent_items.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -12,6 +14,7 @@ namespace app {
 void installPages()
 {
     shell::PageFactories pages;
+    pages.objectPage = pages::buildObjectPage;
     pages.objectListPage = [](QWidget *, const shell::PageFactories::ListPageArguments &arguments) -> QWidget * {
         return lists::buildObjectListPage(arguments.query, arguments.title.toStdString(), arguments.filterMode,
                                           arguments.userViewContext, arguments.showTotalCount);
@@ -19,6 +22,8 @@ void installPages()
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
+        if (kind == shell::HomeTabKind::RecentItems)
+            return new pages::RecentItems;
         return shell::PageFactories::standIns().homeTabPage(context, kind);
     };
     shell::PageFactories::install(std::move(pages));

@@ -9,6 +9,7 @@ import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
+import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
@@ -38,6 +39,7 @@ export const handlers = {
   ...knowledgeBaseHandlers,
   ...filterBuilderHandlers,
   ...profileHandlers,
+  ...historyHandlers,
   ...systemSettingsHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
