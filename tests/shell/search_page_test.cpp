@@ -347,6 +347,9 @@ TEST(WorkstationTabsTest, ANewTabClosesTheDialogsAndItsCloseButtonAsksTheControl
     ASSERT_EQ(view->tabView()->tabs().size(), 2u);
     EXPECT_EQ(view->tabView()->tabs()[1].text, QStringLiteral("Pumps"));
     EXPECT_EQ(view->tabView()->currentIndex(), 1);
+    EXPECT_EQ(view->tabView()->tabs()[0].closeIcon, widgets::materialIcon(QStringLiteral("home")))
+        << "the home tab shows its home mark";
+    EXPECT_EQ(view->tabView()->tabs()[1].closeIcon, widgets::materialIcon(QStringLiteral("close")));
 
     widgets::TabHeader *header = view->tabView()->header(1);
     ASSERT_TRUE(header);

@@ -13,6 +13,10 @@ widgets::Tab viewTab(const Tab &tab, PageNavigationController *controller)
     shown.key = tab.key;
     shown.text = tab.title;
     shown.icon = tab.icon;
+    // The controller names its close glyphs by their Fluent code points; the tab view draws
+    // Material glyphs, so the home tab's mark is the Material home icon.
+    shown.closeIcon = widgets::materialIcon(tab.closeGlyph == homeTabCloseGlyph ? QStringLiteral("home")
+                                                                               : QStringLiteral("close"));
     shown.semanticLabel = tab.semanticLabel;
     shown.body = tab.body;
     QPointer<PageNavigationController> owner = controller;
