@@ -94,15 +94,7 @@ api::SessionModel sessionWith(const std::string &version, bool admin, const std:
     summary->set_codespermission(codes);
     summary->set_resourcespermission(resources);
     apiFields.summary = std::move(summary);
-    api::ProfileInfo profile;
-    profile.id = "u1";
-    profile.username = "demo@harbourside.test";
-    profile.organisationName = "Harbourside";
-    api::SessionModel::Fields fields = base.fields();
-    fields.servicesSession = api::MiravoltServicesSession(api::MiravoltServicesSession::Fields{
-        .sessionInfo = base.apiSession()->sessionInfo(), .accessToken = QStringLiteral("services"), .profile = profile});
-    fields.apiSession = api::MiravoltApiSession(apiFields);
-    return api::SessionModel(std::move(fields));
+    return testing_support::withServicesProfile(base, apiFields);
 }
 
 // Ends the width animation and the panels' fades, as they stand once they have run.

@@ -35,15 +35,7 @@ inline api::SessionModel environmentModel(const EnvironmentFlags &flags = {}, co
     } else {
         apiFields.summary = nullptr;
     }
-    api::ProfileInfo profile;
-    profile.id = "u1";
-    profile.username = "demo@harbourside.test";
-    profile.organisationName = "Harbourside";
-    api::SessionModel::Fields fields = base.fields();
-    fields.servicesSession = api::MiravoltServicesSession(api::MiravoltServicesSession::Fields{
-        .sessionInfo = base.apiSession()->sessionInfo(), .accessToken = QStringLiteral("services"), .profile = profile});
-    fields.apiSession = api::MiravoltApiSession(apiFields);
-    return api::SessionModel(std::move(fields));
+    return testing_support::withServicesProfile(base, apiFields);
 }
 
 } // namespace widgets_testing
