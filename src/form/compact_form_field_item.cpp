@@ -2,6 +2,8 @@
 
 #include "form/record_button_decoration.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
+#include "widgets/widget_hooks.h"
 #include "meta/log/console.h"
 #include "meta/runtime/clock.h"
 #include "meta/runtime/provider.h"
@@ -28,9 +30,9 @@ void setBackground(QWidget *box, Rules::Background background)
         return;
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(background == Rules::Background::Highlighted
-                                                            ? theme::highlightedListItemColor
-                                                            : theme::readOnlyBackgroundColor));
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(box);
+    palette.setColor(QPalette::Window, background == Rules::Background::Highlighted ? theme.highlightedListItemColor()
+                                                                                    : theme.readOnlyBackgroundColor());
     box->setPalette(palette);
 }
 
@@ -191,11 +193,8 @@ void CompactFormFieldItemInput::showTooltip(const QString &text)
     if (!isVisible())
         return;
     try {
-        SnackBarMessenger *messenger = meta::find<SnackBarMessenger>(this);
-        if (!messenger)
-            return;
-        messenger->hideCurrentSnackBar();
-        messenger->showSnackBar(text);
+        // The snack bar shown now is hidden first.
+        widgets::showSnackBar(this, text);
     } catch (const std::exception &error) {
         meta::consolePrint(std::string("Could not show tooltip: ") + error.what());
     }

@@ -1,6 +1,7 @@
 #include "form/date_time_picker.h"
 
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
 #include "meta/runtime/provider.h"
 
 #include <QCalendarWidget>
@@ -104,10 +105,10 @@ bool DateTimePicker::plain() const { return meta::find<CriterionInputMarker>(thi
 QColor DateTimePicker::textColour() const
 {
     if (m_readOnly)
-        return QColor::fromRgba(theme::blurredTextColor);
+        return widgets::MiravoltTheme::of(this).blurredTextColor();
     if (m_hovered)
-        return QColor::fromRgba(theme::hoveredTextColor);
-    return QColor::fromRgba(theme::focusedTextColor);
+        return widgets::MiravoltTheme::of(this).theme().colorScheme.tertiaryOrSecondary();
+    return widgets::MiravoltTheme::of(this).focusedTextColor();
 }
 
 QSize DateTimePicker::sizeHint() const { return QSize(160, 39); }

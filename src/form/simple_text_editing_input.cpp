@@ -4,6 +4,7 @@
 #include "form/growing_text_edit.h"
 #include "form/text_editing_controller.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,11 +16,11 @@ namespace form {
 
 namespace {
 
-void setTextColour(QWidget *widget, QRgb colour)
+void setTextColour(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Text, QColor::fromRgba(colour));
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
 }
 
@@ -69,7 +70,7 @@ void SimpleTextEditingInput::build()
     if (m_rules.mode() == TextEditorRules::Mode::ReadOnly) {
         column->setContentsMargins(m_options.padding.value_or(QMargins(8, 8, 8, 8)));
         if (configuration.prefixIcon) {
-            row->addWidget(theme::iconLabel(*configuration.prefixIcon, theme::readOnlyFormFieldTextColor, m_body));
+            row->addWidget(theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor(), m_body));
             row->addSpacing(4);
         }
         auto *text = new QLabel(m_rules.readOnlyText(m_controller.text()), m_body);
@@ -77,14 +78,14 @@ void SimpleTextEditingInput::build()
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(true);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setTextColour(text, theme::readOnlyFormFieldTextColor);
+        setTextColour(text, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor());
         setPointSize14(text);
         row->addWidget(text, 1);
         if (configuration.suffix && !configuration.suffix->isEmpty()) {
             auto *suffix = new QLabel(*configuration.suffix, m_body);
             suffix->setObjectName(QStringLiteral("suffix"));
             suffix->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            setTextColour(suffix, theme::readOnlyFormFieldTextColor);
+            setTextColour(suffix, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor());
             setPointSize14(suffix);
             row->addWidget(suffix);
         }
@@ -99,7 +100,7 @@ void SimpleTextEditingInput::build()
     column->setContentsMargins(m_options.padding.value_or(QMargins(3, 3, 3, 3)));
     const int inner = m_options.padding ? 0 : 8;
     if (configuration.prefixIcon) {
-        QLabel *icon = theme::iconLabel(*configuration.prefixIcon, theme::focusedTextColor, m_body);
+        QWidget *icon = theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).focusedTextColor(), m_body);
         icon->setMaximumWidth(18);
         row->addSpacing(inner);
         row->addWidget(icon);
@@ -129,7 +130,7 @@ void SimpleTextEditingInput::build()
     palette.setColor(QPalette::Base, Qt::transparent);
     m_editor->setPalette(palette);
     if (m_rules.unknownType())
-        setTextColour(m_editor, theme::errorTextColor);
+        setTextColour(m_editor, QColor::fromRgba(theme::errorTextColor));
     m_editor->installEventFilter(this);
     row->addWidget(m_editor, 1);
     if (configuration.suffix && !configuration.suffix->isEmpty()) {

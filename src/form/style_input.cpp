@@ -2,6 +2,7 @@
 
 #include "form/style_picker.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
 #include "form/field_write.h"
 #include "meta/metadata/field.h"
 #include "meta/metadata/form_attribute.h"
@@ -64,7 +65,7 @@ protected:
             const int height = std::max(1, int(m_preview.lineWidth));
             const QRect bar(area.left(), area.center().y() - height / 2, 200, height);
             painter.fillRect(bar, QColor::fromRgba(m_preview.lineColour));
-            painter.setPen(QColor::fromRgba(theme::focusedTextColor));
+            painter.setPen(widgets::MiravoltTheme::of(this).focusedTextColor());
             painter.drawText(QRect(bar.right() + 1 + 10, area.top(), area.width(), area.height()),
                              Qt::AlignLeft | Qt::AlignVCenter, m_preview.pointsText);
             break;
@@ -74,7 +75,7 @@ protected:
             QFont font(QString::fromStdString(icon.glyph && icon.glyph->fontFamily ? *icon.glyph->fontFamily : ""));
             font.setPixelSize(26);
             painter.setFont(font);
-            painter.setPen(QColor::fromRgba(icon.color ? icon.color->argb() : theme::focusedTextColor));
+            painter.setPen(icon.color ? QColor::fromRgba(icon.color->argb()) : widgets::MiravoltTheme::of(this).focusedTextColor());
             painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                              icon.glyph ? QString::fromUcs4(std::u32string(1, char32_t(icon.glyph->codePoint)).c_str(), 1) : QString());
             break;
@@ -83,7 +84,7 @@ protected:
             // Stand-in for the object-type icon: the type's initial in a 26-pixel disc.
             const QRect disc(area.left(), area.center().y() - 13, 26, 26);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor::fromRgba(m_preview.completed ? theme::grey500 : theme::primaryColor));
+            painter.setBrush(m_preview.completed ? QColor::fromRgba(theme::grey500) : widgets::MiravoltTheme::of(this).theme().primaryColor);
             painter.drawEllipse(disc);
             painter.setPen(Qt::white);
             const std::string name = meta::objectTypeName(m_preview.objectType);
@@ -105,7 +106,7 @@ protected:
             break;
         }
         case StylePreview::Kind::Text:
-            painter.setPen(QColor::fromRgba(theme::focusedTextColor));
+            painter.setPen(widgets::MiravoltTheme::of(this).focusedTextColor());
             painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_preview.text);
             break;
         }

@@ -3,6 +3,7 @@
 #include "form/editor_binding.h"
 #include "form/growing_text_edit.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,7 +85,7 @@ protected:
     {
         QPainter painter(this);
         painter.setFont(m_font);
-        painter.setPen(QColor::fromRgba(theme::focusedTextColor));
+        painter.setPen(widgets::MiravoltTheme::of(this).focusedTextColor());
         painter.drawText(contentsRect(), int(qtAlignment(m_model.alignment()) | Qt::AlignVCenter), shownText());
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -146,7 +147,7 @@ BuildTextFieldCell::BuildTextFieldCell(KeyboardType keyboardType, TextFieldCellM
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setFont(m_font);
     QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::Text, QColor::fromRgba(theme::focusedTextColor));
+    palette.setColor(QPalette::Text, widgets::MiravoltTheme::of(this).focusedTextColor());
     m_editor->setPalette(palette);
     m_editor->setReadOnly(o.isReadOnly);
     m_editor->setPlaceholderText(o.hintText);

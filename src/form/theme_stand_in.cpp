@@ -1,5 +1,9 @@
 #include "form/theme_stand_in.h"
 
+#include "widgets/display/form_field_label.h"
+#include "widgets/icons/glyph_icon.h"
+#include "widgets/icons/icon_glyphs.h"
+
 #include <QLabel>
 #include <QMessageBox>
 
@@ -9,33 +13,22 @@ namespace form::theme {
 
 QWidget *formFieldItemLabel(const QString &text, bool required, QWidget *parent)
 {
-    auto *label = new QLabel(required && text != QLatin1String(" ") ? text + QStringLiteral(" *") : text, parent);
-    label->setObjectName(QStringLiteral("FormFieldItemLabel"));
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
+    return new widgets::FormFieldItemLabel(text, widgets::FormFieldItemLabel::Options{.required = required}, parent);
 }
 
 } // namespace form::theme
 
 namespace form::theme {
 
-QLabel *iconLabel(const QString &name, QRgb colour, QWidget *parent)
+QWidget *iconLabel(const QString &name, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(name == QLatin1String("attach_money_sharp") ? QStringLiteral("$") : QStringLiteral("\u25CF"), parent);
-    label->setObjectName(QStringLiteral("icon_") + name);
-    QFont font = label->font();
-    font.setPixelSize(16);
-    font.setBold(true);
-    label->setFont(font);
-    label->setFixedWidth(18);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(palette);
-    return label;
+    QString plain = name;
+    plain.remove(QStringLiteral("_sharp"));
+    const widgets::Glyph glyph =
+        widgets::materialGlyph(name).value_or(widgets::materialGlyph(plain).value_or(widgets::materialIcon(name)));
+    auto *icon = new widgets::GlyphIcon(glyph, 18, colour, parent);
+    icon->setObjectName(QStringLiteral("icon_") + name);
+    return icon;
 }
 
 } // namespace form::theme

@@ -3,6 +3,8 @@
 #include "form/input_field_with_focus.h"
 #include "form/simple_text_input.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
+#include "widgets/widget_hooks.h"
 #include "meta/runtime/provider.h"
 
 #include <QGuiApplication>
@@ -63,8 +65,7 @@ GenerateTokenDialog *TokenInput::openDialog()
         .onMessage = [self](bool, const QString &message) {
             if (!self)
                 return;
-            if (auto *messenger = meta::find<SnackBarMessenger>(self.data()))
-                messenger->showSnackBar(message, std::chrono::seconds(3));
+            widgets::showSnackBar(self, message);
         },
         .onClose = {}};
     auto *dialog = new GenerateTokenDialog(std::move(callbacks), window());
@@ -90,7 +91,7 @@ GenerateTokenDialog::GenerateTokenDialog(GenerateTokenModel::Callbacks callbacks
     bar->setObjectName(QStringLiteral("appBar"));
     bar->setAutoFillBackground(true);
     QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, QColor::fromRgba(theme::primaryColor));
+    barPalette.setColor(QPalette::Window, widgets::MiravoltTheme::of(this).theme().primaryColor);
     barPalette.setColor(QPalette::WindowText, Qt::white);
     barPalette.setColor(QPalette::ButtonText, Qt::white);
     bar->setPalette(barPalette);

@@ -29,6 +29,9 @@ struct FilteredListModel {
     std::vector<std::string> filters;
     std::vector<std::string> selectedFilters;
     std::function<void(std::vector<std::string>)> onSelectionChanged;
+    // The rows the model was made from, when it was made from a data source: a list whose rows
+    // have been replaced by a reload must not put its own rows back into the controller.
+    const void *origin = nullptr;
 };
 
 class FilteredListController : public QObject {

@@ -30,7 +30,20 @@ std::shared_ptr<FilteredListModel> filteredListModelFromDataSource(
     model->filters = source->filters();
     model->selectedFilters = source->selectedFilters();
     model->onSelectionChanged = std::move(onSelectionChanged);
+    model->origin = source.get();
     return model;
+}
+
+QCoro::Task<void> refilterDataSource(FilteredListController *controller, std::shared_ptr<RecordDataSource> source)
+{
+    if (!controller || !controller->model())
+        co_return;
+    // A list superseded by a reload (its sort button tapped as the new rows landed) leaves the
+    // controller with the rows that are shown now.
+    if (controller->model()->origin && controller->model()->origin != source.get())
+        co_return;
+    controller->setModel(filteredListModelFromDataSource(std::move(source), controller->model()->onSelectionChanged));
+    co_await controller->fetch();
 }
 
 } // namespace lists

@@ -3,6 +3,8 @@
 #include "lists/filtered_list_controller.h"
 #include "lists/record_data_source.h"
 
+#include <QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,5 +18,10 @@ namespace lists {
 // `onSelectionChanged` told of a new selection. The model keeps the data source alive.
 std::shared_ptr<FilteredListModel> filteredListModelFromDataSource(
     std::shared_ptr<RecordDataSource> source, std::function<void(std::vector<std::string>)> onSelectionChanged);
+
+// After the rows of `source` were reordered or extended: gives the controller a model of the
+// rows as they stand now (with the old model's `onSelectionChanged`) and awaits its fetch, so a
+// filter text finds the rows at their places. Nothing without a controller or model.
+QCoro::Task<void> refilterDataSource(FilteredListController *controller, std::shared_ptr<RecordDataSource> source);
 
 } // namespace lists

@@ -27,6 +27,20 @@ void ObjectListRowModel::appendPage(miravolt_api::RecordSet &page)
     endInsertRows();
 }
 
+void ObjectListRowModel::rowChanged(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const QModelIndex at = index(row);
+    Q_EMIT dataChanged(at, at);
+}
+
+void ObjectListRowModel::rowsResorted()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
 int ObjectListRowModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_source->count();

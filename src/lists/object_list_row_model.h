@@ -31,6 +31,10 @@ public:
     void setDataSource(std::shared_ptr<RecordDataSource> source);
     // Moves the rows of a later page to the end of the data source, as inserted rows.
     void appendPage(miravolt_api::RecordSet &page);
+    // The row's card changed (expanded, selected): dataChanged for that row only.
+    void rowChanged(int row);
+    // The rows were sorted in place: every row's content changed, none came or went.
+    void rowsResorted();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

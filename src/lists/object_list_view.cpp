@@ -1,12 +1,15 @@
 #include "lists/object_list_view.h"
 
 #include "api/signin/session_store.h"
+#include "lists/list_dependencies.h"
 #include "lists/load_filter.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list.h"
 #include "lists/refreshable_object_list.h"
 #include "lists/refreshable_object_list_loading.h"
+#include "lists/row_count_warning.h"
 #include "meta/runtime/provider.h"
+#include "shell/models/app_controller.h"
 
 #include <QVBoxLayout>
 
@@ -51,34 +54,23 @@ bool criteriaHoldAValue(const miravolt_api::Criteria &criteria)
 
 ObjectListView::ObjectListView(query::ContextQuery query, std::string title, ObjectListViewOptions options,
                                QWidget *parent)
-    : QWidget(parent), m_query(std::move(query)), m_options(std::move(options))
+    : QWidget(parent), m_query(std::move(query)), m_title(std::move(title)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("ObjectListView"));
     if (!(m_options.filterMode && criteriaHoldAValue(m_query.criteria())))
         forgetLastFindQuery();
 
-    m_contextQueryView = new ContextQueryView(m_query,
-                                              ContextQueryViewOptions{
-                                                  .title = std::move(title),
-                                                  .refreshEnabled = m_options.refreshEnabled,
-                                                  .isObjectListSelector = m_options.isObjectListSelector,
-                                                  .buildSimpleListView = m_options.buildSimpleListView,
-                                                  .filteredListController = m_options.filteredListController,
-                                                  .selectionController = m_options.selectionController,
-                                                  .expansionController = &m_expansion,
-                                                  .multipleSelection = m_options.multipleSelection,
-                                                  .askRowCount = m_options.askRowCount,
-                                              },
-                                              this);
-    m_refreshable = new RefreshableObjectList([view = QPointer<ContextQueryView>(m_contextQueryView)]() -> QCoro::Task<void> {
+    m_refreshable = new RefreshableObjectList([self = QPointer<ObjectListView>(this)]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QPointer<ContextQueryView> view(self->m_contextQueryView);
         if (view)
             co_await view->refresh();
     }, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_refreshable);
-    connect(m_contextQueryView, &ContextQueryView::changed, this, [this] { rebuild(); });
-    rebuild();
+    startContextQueryView();
 
     const std::int32_t filterId = m_query.filterID().value_or(0);
     if (filterId >= 1) {
@@ -88,10 +80,70 @@ ObjectListView::ObjectListView(query::ContextQuery query, std::string title, Obj
     }
 }
 
+void ObjectListView::startContextQueryView()
+{
+    m_contextQueryView = new ContextQueryView(m_query,
+                                              ContextQueryViewOptions{
+                                                  .title = m_title,
+                                                  .refreshEnabled = m_options.refreshEnabled,
+                                                  .isObjectListSelector = m_options.isObjectListSelector,
+                                                  .buildSimpleListView = m_options.buildSimpleListView,
+                                                  .filteredListController = m_options.filteredListController,
+                                                  .selectionController = m_options.selectionController,
+                                                  .expansionController = &m_expansion,
+                                                  .multipleSelection = m_options.multipleSelection,
+                                                  .askRowCount = m_options.askRowCount
+                                                                     ? m_options.askRowCount
+                                                                     : RowCountQuestion([](QObject *context, int count) {
+                                                                           return askRowCountWarning(context, count);
+                                                                       }),
+                                              },
+                                              this);
+    connect(m_contextQueryView, &ContextQueryView::changed, this, [this] { rebuild(); });
+    m_shownSource.clear();
+    rebuild();
+    Q_EMIT contextQueryViewChanged();
+}
+
+void ObjectListView::setCurrentQuery(query::ContextQuery query)
+{
+    const bool sameKey = query.key() == m_query.key();
+    m_query = std::move(query);
+    if (sameKey) {
+        m_refreshable->refresh();
+        return;
+    }
+    // A changed key starts afresh: the old view's loads are dropped.
+    m_contextQueryView->dispose();
+    m_contextQueryView->deleteLater();
+    startContextQueryView();
+    m_refreshable->refresh();
+}
+
+void ObjectListView::applyToolBarQuery(query::ContextQuery query)
+{
+    if (auto *controller = meta::find<shell::AppController>(this)) {
+        const miravolt_api::ObjectKey key = query.filterObjectKey().value_or(miravolt_api::ObjectKey());
+        controller->saveFindQueryByObjectKey(key, query.findQuery());
+    }
+    setCurrentQuery(std::move(query));
+}
+
+void ObjectListView::applyDatePickerQuery(query::ContextQuery query)
+{
+    m_query.clear();
+    setCurrentQuery(std::move(query));
+}
+
 ObjectListView::~ObjectListView()
 {
     forgetLastFindQuery();
     m_contextQueryView->dispose();
+}
+
+ObjectList *ObjectListView::objectList() const
+{
+    return m_list;
 }
 
 MultipleSelectionController *ObjectListView::multipleSelection() const
@@ -135,8 +187,50 @@ void ObjectListView::rebuild()
                                     co_return meta::Result<miravolt_api::FindResult>::empty();
                                 const query::ContextQuery built = view->builtQuery();
                                 co_return co_await built.fetchView(pageNo);
+                            },
+                            ObjectListOptions{
+                                .query = m_contextQueryView->query(),
+                                .buildSimpleListView = m_options.buildSimpleListView,
+                                .canOpenRecordObject = m_options.canOpenRecordObject,
+                                .isObjectListSelector = m_options.isObjectListSelector,
+                                .showMapButton = m_options.showMapButton,
+                                .selectionController = m_options.selectionController,
+                                .expansionController = &m_expansion,
                             });
-    m_refreshable->setContent(m_list);
+
+    const ListDependencies &dependencies = ListDependencies::current();
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("objectListColumn"));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QPointer<ObjectListView> self(this);
+    if (m_query.context() == std::string(fleetForecastContext))
+        if (QWidget *picker = dependencies.fleetForecastDatePicker(column, [self](query::ContextQuery picked) {
+                if (self)
+                    self->applyDatePickerQuery(std::move(picked));
+            }))
+            layout->addWidget(picker);
+    if (!m_options.isObjectListSelector) {
+        const ToolBarArguments arguments{
+            .filteredListController = m_contextQueryView->filteredListController(),
+            .supportsFiltering = m_options.supportsFiltering,
+            .objectType = source->objectType(),
+            .dataSource = source,
+            .query = m_query,
+            .filterMode = m_options.filterMode,
+            .showTotalCount = m_options.showTotalCount,
+            .onQueryChanged =
+                [self](query::ContextQuery changed) {
+                    if (self)
+                        self->applyToolBarQuery(std::move(changed));
+                },
+        };
+        if (QWidget *toolBar = dependencies.toolBar(column, arguments))
+            layout->addWidget(toolBar);
+    }
+    layout->addWidget(m_list, 1);
+    m_refreshable->setContent(column);
 }
 
 } // namespace lists

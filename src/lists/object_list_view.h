@@ -4,8 +4,10 @@
 // context query view loading the rows, a refreshable frame showing the loading view until
 // they are there, then the list. It keeps the page's saved filter in the selection
 // controller and forgets the remembered find query ("last_find_query") when it starts and
-// ends, unless it starts in filter mode with a condition that holds a value. Until their
-// screens are built, the filter tool bar and the fleet-forecast date picker are left out.
+// ends, unless it starts in filter mode with a condition that holds a value. Above the list
+// stand the fleet-forecast date picker (for that context) and the filter and search tool bar
+// (not in a selector), both from the list dependencies; a new query from either replaces the
+// current one and the list loads it.
 
 #include "lists/context_query_view.h"
 #include "query/context_query.h"
@@ -24,14 +26,18 @@ class RefreshableObjectList;
 
 struct ObjectListViewOptions {
     bool buildSimpleListView = false;
+    bool canOpenRecordObject = true;
     bool filterMode = false;
     bool isObjectListSelector = false;
     bool refreshEnabled = false;
     bool supportsFiltering = false;
+    bool showMapButton = true;
+    bool showTotalCount = true;
     FilteredListController *filteredListController = nullptr;
     SelectionController<miravolt_api::ObjectKey> *selectionController = nullptr;
     // Found above the view when not given.
     MultipleSelectionController *multipleSelection = nullptr;
+    // By default the "Warning" question of object list and filter builder pages.
     RowCountQuestion askRowCount;
 };
 
@@ -49,17 +55,32 @@ public:
                    QWidget *parent = nullptr);
     ~ObjectListView() override;
 
+    static constexpr const char *fleetForecastContext = "FleetForecastForForecastDate";
+
     ContextQueryView *contextQueryView() const { return m_contextQueryView; }
+    const query::ContextQuery &currentQuery() const { return m_query; }
+    // A query from the tool bar: it becomes the current query, and the application
+    // controller remembers its find query under the saved filter's key.
+    void applyToolBarQuery(query::ContextQuery query);
+    // A query from the fleet-forecast date picker: the current criteria are cleared first.
+    void applyDatePickerQuery(query::ContextQuery query);
     RefreshableObjectList *refreshableList() const { return m_refreshable; }
     // The list once rows are loaded; null while the loading view shows.
-    ObjectList *objectList() const { return m_list; }
+    ObjectList *objectList() const;
+
+Q_SIGNALS:
+    // A new context query view took over (a new current query).
+    void contextQueryViewChanged();
 
 private:
+    void startContextQueryView();
+    void setCurrentQuery(query::ContextQuery query);
     void rebuild();
     MultipleSelectionController *multipleSelection() const;
     QCoro::Task<void> loadSavedFilter(std::int32_t filterId);
 
     query::ContextQuery m_query;
+    std::string m_title;
     ObjectListViewOptions m_options;
     SelectionController<miravolt_api::ObjectKey> m_expansion{false};
     ContextQueryView *m_contextQueryView;

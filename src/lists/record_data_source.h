@@ -11,7 +11,7 @@
 #include "meta/metadata/field.h"
 #include "meta/metadata/record_column_view_attribute.h"
 #include "meta/values/value.h"
-#include "record/row_cells.h"
+#include "query/record_row_reader.h"
 
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
@@ -61,7 +61,7 @@ void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, con
 // The field of a record column, the same `RecordDataSource::get` reads cells with.
 meta::Field toField(const miravolt_api::RecordColumn &column);
 
-class RecordDataSource : public record::RowCells, public std::enable_shared_from_this<RecordDataSource> {
+class RecordDataSource : public query::RecordRowReader, public std::enable_shared_from_this<RecordDataSource> {
 public:
     // Takes the record set over (onto an arena of its own). Without `selectedFilters` the
     // predefined criteria enabled by default are selected.
@@ -116,6 +116,13 @@ public:
     // The wire value of the named column (any case) of `columnGroup` at `row`; nothing when the
     // row or the column is missing, the unknown value for a cell the row lacks.
     std::optional<miravolt_api::AnyValue> cell(int row, const std::string &column, int columnGroup) const override;
+    // The rows as the map conversion of old answers reads them (aliases in any case).
+    int rowCount() const override { return count(); }
+    int rowGroup(int row) const override { return m_recordSet->rows(row).group(); }
+    bool hasColumn(const std::string &alias, int columnGroup) const override
+    {
+        return positionOf(alias, columnGroup) >= 0;
+    }
 
     // The aliases of every column, in column order.
     std::vector<std::string> columnNames() const;

@@ -30,8 +30,10 @@ void RefreshableObjectList::setContent(QWidget *content)
 {
     if (m_content == content)
         return;
-    if (m_content)
+    if (m_content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = content;
     if (!content)
         return;

@@ -7,6 +7,8 @@
 
 #include "meta/runtime/async.h"
 
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -16,6 +18,15 @@
 #include <vector>
 
 namespace lists {
+
+// How the selection compares its items: == for most, the key's type and value for object keys
+// (wire messages have no ==).
+template <typename T>
+bool sameSelectionItem(const T &a, const T &b)
+{
+    return a == b;
+}
+bool sameSelectionItem(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectKey &b);
 
 template <typename T>
 struct SelectionEvent {
@@ -56,7 +67,8 @@ public:
     // Nothing for an item not selected; else it is removed and an empty ItemsSelected follows.
     void deselect(const T &item)
     {
-        const auto it = std::find(m_selection.begin(), m_selection.end(), item);
+        const auto it = std::find_if(m_selection.begin(), m_selection.end(),
+                                     [&](const T &held) { return sameSelectionItem(held, item); });
         if (it == m_selection.end())
             return;
         m_selection.erase(it);
@@ -81,7 +93,8 @@ public:
 
     bool isSelected(const T &item) const
     {
-        return std::find(m_selection.begin(), m_selection.end(), item) != m_selection.end();
+        return std::any_of(m_selection.begin(), m_selection.end(),
+                           [&](const T &held) { return sameSelectionItem(held, item); });
     }
     // In selection order.
     const std::vector<T> &selection() const { return m_selection; }

@@ -10,6 +10,7 @@
 // Queries are values; a copy is deep.
 
 #include "meta/results/result.h"
+#include "query/map_objects.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ struct ContextQueryObjectTypeOptions {
 class ContextQuery {
 public:
     static constexpr std::int32_t defaultLimit = 3000;
+    // The most objects one map query asks for.
+    static constexpr std::int32_t mapObjectsLimit = 10000;
 
     using Parts = ContextQueryParts;
     using ContextOptions = ContextQueryContextOptions;
@@ -108,6 +112,21 @@ public:
     // ViewService/Find with `pageNo` through the API client, its result unchanged.
     QCoro::Task<meta::Result<miravolt_api::FindResult>> fetchView(std::int32_t pageNo = 1,
                                                                   std::optional<std::int32_t> limit = std::nullopt) const;
+
+    // The spatial query of a map layer: findQuery with the map limit, the zoom level when
+    // given, the bounds (south-west and north-east corners) unless they are empty, and from
+    // API 4.1.6 the selected layers' filter ids.
+    miravolt_api::FindQuery createFindQuery(const std::optional<meta::LatLngBounds> &bounds,
+                                            std::optional<int> zoomLevel,
+                                            const std::set<std::int32_t> &selectedFilterIds) const;
+
+    // The map objects of the query, by the server's API version and offline mode: before
+    // 4.0.2 the first page of the list query converted (recordSetToMapObjectsRecordSet);
+    // offline the offline store's objects of the map view (a success without value for a
+    // query without one); before 4.3.5 one ViewService/FindMapObjects, its result unchanged;
+    // else the stream ViewService/FindMapObjectsStream merged chunk by chunk with progress
+    // per layer (MapObjectsAccumulator).
+    QCoro::Task<MapObjectsAnswer> fetchMapObjects(MapObjectsRequest request) const;
 
     // The JSON form: the parameter keys and the criteria as numbered JSON texts, the context
     // when not empty, the ids when above 0, the default-criteria flag, and the extra

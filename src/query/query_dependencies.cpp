@@ -1,5 +1,7 @@
 #include "query/query_dependencies.h"
 
+#include "query/map_objects.h"
+
 #include <utility>
 
 namespace query {
@@ -11,6 +13,15 @@ QueryDependencies withDefaults(QueryDependencies d)
     if (!d.fetchViewFromLocalDB)
         d.fetchViewFromLocalDB = [](miravolt_api::FindQuery) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
             co_return meta::Result<miravolt_api::FindResult>::empty();
+        };
+    if (!d.fetchMapObjectsFromLocalDB)
+        d.fetchMapObjectsFromLocalDB =
+            [](miravolt_api::FindQuery) -> QCoro::Task<meta::Result<miravolt_api::FindMapObjectsResult>> {
+            co_return meta::Result<miravolt_api::FindMapObjectsResult>::empty();
+        };
+    if (!d.recordRows)
+        d.recordRows = [](const miravolt_api::FindResult &result) -> std::shared_ptr<const RecordRowReader> {
+            return std::make_shared<const RecordSetRowReader>(result.recordset());
         };
     if (!d.readObjectHeader)
         d.readObjectHeader = [](miravolt_api::ObjectType,

@@ -13,15 +13,26 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace query {
+
+class RecordRowReader;
 
 struct QueryDependencies {
     // The offline store's answer to a find query: a success holding its result, or a
     // success without value when it has none (default: none).
     std::function<QCoro::Task<meta::Result<miravolt_api::FindResult>>(miravolt_api::FindQuery query)>
         fetchViewFromLocalDB;
+    // The offline store's map objects of a find query naming a map view: a success holding
+    // them, or a success without value when it has none (default: none).
+    std::function<QCoro::Task<meta::Result<miravolt_api::FindMapObjectsResult>>(miravolt_api::FindQuery query)>
+        fetchMapObjectsFromLocalDB;
+    // The rows of an answer's record set as the list's record data source reads them; the
+    // rows may refer to `result`, which outlives them (default: RecordSetRowReader over the
+    // record set).
+    std::function<std::shared_ptr<const RecordRowReader>(const miravolt_api::FindResult &result)> recordRows;
     // The header of a saved object of `type` with `id`, read from the server online and from
     // the offline copy offline (default: none).
     std::function<QCoro::Task<std::optional<miravolt_api::ObjectHeader>>(miravolt_api::ObjectType type,

@@ -31,13 +31,14 @@ std::string nameOf(const meta::Field &field, int index)
 
 } // namespace
 
-std::vector<meta::Field> fieldsOfNode(const meta::FormTreeNode &node)
+const std::vector<meta::Field> &fieldsOfNode(const meta::FormTreeNode &node)
 {
+    static const std::vector<meta::Field> none;
     if (const auto *fields = dynamic_cast<const meta::FormTreeFields *>(&node))
         return fields->items();
     if (const auto *bad = dynamic_cast<const meta::BadFormCollection *>(&node))
         return bad->items();
-    return {};
+    return none;
 }
 
 std::optional<std::string> tabOfNode(const meta::FormTreeNode &node)

@@ -146,7 +146,7 @@ private:
 };
 
 // The fields and tab of a field list (or of a placeholder of a missing form).
-std::vector<meta::Field> fieldsOfNode(const meta::FormTreeNode &node);
+const std::vector<meta::Field> &fieldsOfNode(const meta::FormTreeNode &node);
 std::optional<std::string> tabOfNode(const meta::FormTreeNode &node);
 
 } // namespace record

@@ -28,6 +28,32 @@ public:
     {
         co_return meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>::success({});
     }
+
+    QCoro::Task<std::optional<std::string>> getLocalObjectData(miravolt_api::ObjectKey) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeList(std::int32_t) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<std::optional<miravolt_api::ContractorEntity>> getContractorDataByObjectKey(
+        miravolt_api::ObjectKey) override
+    {
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery) override
+    {
+        co_return std::shared_ptr<const google::protobuf::Message>();
+    }
+
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey) override
+    {
+        co_return std::nullopt;
+    }
 };
 
 OfflineData *g_installed = nullptr;

@@ -4,7 +4,11 @@
 // The record store implements them over its SQLite tables; until it is installed, the
 // default answers nothing, as an empty offline copy would.
 
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
@@ -14,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +48,21 @@ public:
     // The attribute column names of every object type stored with the offline data.
     virtual QCoro::Task<meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>>
     loadAttributeSetFieldNamesFromLocalDB() = 0;
+    // The object's stored details: the field-number JSON of its entity message, or nothing.
+    virtual QCoro::Task<std::optional<std::string>> getLocalObjectData(miravolt_api::ObjectKey key) = 0;
+    // The stored asset type of that id, or nothing.
+    virtual QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeList(std::int32_t id) = 0;
+    // The contractor of the key from the offline "Contractors" list (an empty entity when the
+    // list has no row of that id); nothing when the store gives no answer.
+    virtual QCoro::Task<std::optional<miravolt_api::ContractorEntity>> getContractorDataByObjectKey(
+        miravolt_api::ObjectKey key) = 0;
+    // The offline find result of the query's context (for "DocumentList" the object's stored
+    // GetDocumentsResult), or nothing.
+    virtual QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(
+        miravolt_api::FindQuery query) = 0;
+    // The documents added to the object while offline, or nothing.
+    virtual QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(
+        miravolt_api::ObjectKey key) = 0;
 };
 
 // Whether offline mode is active (the session dependencies' test; never by default).

@@ -14,6 +14,10 @@ void installRecordStateReaders()
         [](const nlohmann::ordered_json &json) -> meta::RecordStatePtr { return CommandRecordState::fromJson(json); },
         [](const meta::RecordStatePtr &state, meta::Revision revision) -> meta::RecordStatePtr {
             return ObjectRecordState::cast(state)->setConflictingRevision(std::move(revision));
+        },
+        [](const meta::RecordKey &key, meta::MessagePtr command) -> meta::RecordStatePtr {
+            return std::make_shared<const CommandRecordState>(1, key, meta::StashItemStatus::SavedModifiedForLater,
+                                                              CommandRecordFormState(key, std::move(command)));
         }});
 }
 

@@ -13,6 +13,7 @@
 #include "meta/settings/settings_store.h"
 #include "shell/models/notification_store.h"
 #include "shell/views/miravolt_app.h"
+#include "store/sync_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -268,7 +269,10 @@ StartUpSteps StartUpSteps::withDefaults() const
     if (!s.deleteStoredContextQueries)
         s.deleteStoredContextQueries = nothing;
     if (!s.autoSubmitStashItems)
-        s.autoSubmitStashItems = [](QObject *) -> QCoro::Task<void> { co_return; };
+        s.autoSubmitStashItems = [](QObject *) -> QCoro::Task<void> {
+            store::SyncManager::autoSubmitStashItems();
+            co_return;
+        };
     if (!s.offlineModeActive)
         s.offlineModeActive = [] { return false; };
     if (!s.isOfflineFunctionalityAvailable)

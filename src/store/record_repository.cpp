@@ -176,6 +176,165 @@ void RecordRepository::requireOfflineData(const std::string &operation) const
         notImplemented(operation);
 }
 
+template <typename T, typename F>
+QCoro::Task<T> RecordRepository::offline(std::string operation, F read)
+{
+    requireOfflineData(operation);
+    auto *sql = dynamic_cast<SqlRecordRepository *>(&impl());
+    if (!sql)
+        notImplemented(operation);
+    co_await sql->init();
+    if constexpr (std::is_void_v<T>)
+        co_await read(*sql);
+    else
+        co_return co_await read(*sql);
+}
+
+QCoro::Task<std::optional<StashEntryInfo>> RecordRepository::getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                                     bool isFromDataTable)
+{
+    return offline<std::optional<StashEntryInfo>>("getStashItemByObjectKey", [key, isFromDataTable](SqlRecordRepository &r) {
+        return r.getStashItemByObjectKey(key, isFromDataTable);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>>
+RecordRepository::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::ObjectHeader>>(
+        "getStashItemObjectHeaderData", [key](SqlRecordRepository &r) { return r.getStashItemObjectHeaderData(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>>
+RecordRepository::getStashDocumentList(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::GetDocumentsResult>>(
+        "getStashDocumentList", [key](SqlRecordRepository &r) { return r.getStashDocumentList(key); });
+}
+
+QCoro::Task<bool> RecordRepository::removeStashDocument(miravolt_api::Document document)
+{
+    return offline<bool>("removeStashDocument",
+                         [document](SqlRecordRepository &r) { return r.removeStashDocument(document); });
+}
+
+QCoro::Task<std::optional<bool>> RecordRepository::updateStashDocumentDescription(miravolt_api::Document document)
+{
+    return offline<std::optional<bool>>("updateStashDocumentDescription", [document](SqlRecordRepository &r) {
+        return r.updateStashDocumentDescription(document);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>>
+RecordRepository::getRelatedStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::RelateCommand>>(
+        "getRelatedStashItemData",
+        [typeParameter, key](SqlRecordRepository &r) { return r.getRelatedStashItemData(typeParameter, key); });
+}
+
+QCoro::Task<std::optional<Json>>
+RecordRepository::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<Json>>("getCacheUnmodifiedForLaterCommandStashItemData",
+                                        [typeParameter, key](SqlRecordRepository &r) {
+                                            return r.getCacheUnmodifiedForLaterCommandStashItemData(typeParameter, key);
+                                        });
+}
+
+QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> RecordRepository::getAssetTypeData(std::int32_t id)
+{
+    return offline<std::optional<miravolt_api::AssetTypeEntity>>("getAssetTypeData", [id](SqlRecordRepository &r) { return r.getAssetTypeData(id); });
+}
+
+QCoro::Task<std::vector<miravolt_api::AssetTypeEntity>> RecordRepository::getAssetTypeListData()
+{
+    return offline<std::vector<miravolt_api::AssetTypeEntity>>("getAssetTypeListData", [](SqlRecordRepository &r) { return r.getAssetTypeListData(); });
+}
+
+QCoro::Task<miravolt_api::ObjectHeader> RecordRepository::getHeaderDataFromAssetTypeData(miravolt_api::ObjectKey key)
+{
+    return offline<miravolt_api::ObjectHeader>("getHeaderDataFromAssetTypeData", [key](SqlRecordRepository &r) { return r.getHeaderDataFromAssetTypeData(key); });
+}
+
+QCoro::Task<std::vector<miravolt_api::ObjectHeader>> RecordRepository::getHeaderListData(miravolt_api::ObjectKey key)
+{
+    return offline<std::vector<miravolt_api::ObjectHeader>>("getHeaderListData", [key](SqlRecordRepository &r) { return r.getHeaderListData(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>> RecordRepository::getHeaderDataByObjectKey(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<miravolt_api::ObjectHeader>>("getHeaderDataByObjectKey", [key](SqlRecordRepository &r) { return r.getHeaderDataByObjectKey(key); });
+}
+
+QCoro::Task<miravolt_api::GetCodeListsResult> RecordRepository::getCodeItemListData(CodeListSelector selector)
+{
+    return offline<miravolt_api::GetCodeListsResult>("getCodeItemListData", [selector](SqlRecordRepository &r) { return r.getCodeItemListData(selector); });
+}
+
+QCoro::Task<std::optional<miravolt_api::AttributeSet>> RecordRepository::getAttributeSetData(std::int32_t id)
+{
+    return offline<std::optional<miravolt_api::AttributeSet>>("getAttributeSetData", [id](SqlRecordRepository &r) { return r.getAttributeSetData(id); });
+}
+
+QCoro::Task<miravolt_api::GetAttributeSetFieldNamesResponse> RecordRepository::getAttributeSetFieldsData()
+{
+    return offline<miravolt_api::GetAttributeSetFieldNamesResponse>("getAttributeSetFieldsData", [](SqlRecordRepository &r) { return r.getAttributeSetFieldsData(); });
+}
+
+QCoro::Task<miravolt_api::Enumeration> RecordRepository::getEnumerationDataByType(miravolt_api::EnumerationType type)
+{
+    return offline<miravolt_api::Enumeration>("getEnumerationDataByType", [type](SqlRecordRepository &r) { return r.getEnumerationDataByType(type); });
+}
+
+QCoro::Task<miravolt_api::ContractorEntity> RecordRepository::getContractorDataByObjectKey(miravolt_api::ObjectKey key)
+{
+    return offline<miravolt_api::ContractorEntity>("getContractorDataByObjectKey", [key](SqlRecordRepository &r) { return r.getContractorDataByObjectKey(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::ListFiltersResult>> RecordRepository::getViewFilterData(std::string context)
+{
+    return offline<std::optional<miravolt_api::ListFiltersResult>>("getViewFilterData", [context](SqlRecordRepository &r) { return r.getViewFilterData(context); });
+}
+
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> RecordRepository::getMapViewInfoData(std::int32_t mapViewId, bool isMapBaseLayerInfo, bool isMapViewInfo)
+{
+    return offline<std::shared_ptr<const google::protobuf::Message>>("getMapViewInfoData", [mapViewId, isMapBaseLayerInfo, isMapViewInfo](SqlRecordRepository &r) { return r.getMapViewInfoData(mapViewId, isMapBaseLayerInfo, isMapViewInfo); });
+}
+
+QCoro::Task<std::optional<std::int32_t>> RecordRepository::getStdActionIdFromDefectObjectKey(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<std::int32_t>>("getStdActionIdFromDefectObjectKey", [key](SqlRecordRepository &r) { return r.getStdActionIdFromDefectObjectKey(key); });
+}
+
+QCoro::Task<bool> RecordRepository::checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key)
+{
+    return offline<bool>("checkObjectIsAvailableInLocalDB", [key](SqlRecordRepository &r) { return r.checkObjectIsAvailableInLocalDB(key); });
+}
+
+QCoro::Task<std::optional<std::string>> RecordRepository::getViewsObjectData(miravolt_api::ObjectKey key)
+{
+    return offline<std::optional<std::string>>("getViewsObjectData", [key](SqlRecordRepository &r) { return r.getViewsObjectData(key); });
+}
+
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> RecordRepository::getViewFindResultData(miravolt_api::FindQuery query)
+{
+    return offline<std::shared_ptr<const google::protobuf::Message>>(
+        "getViewFindResultData", [query](SqlRecordRepository &r) { return r.getViewFindResultData(query); });
+}
+
+QCoro::Task<void> RecordRepository::clearTableFromLocalDB()
+{
+    requireOfflineData("clearTableFromLocalDB");
+    const auto operation = [](SimpleRecordRepository &r) -> QCoro::Task<void> {
+        auto *sql = dynamic_cast<SqlRecordRepository *>(&r);
+        if (!sql)
+            notImplemented("clearTableFromLocalDB");
+        co_await sql->clearTableFromLocalDB();
+    };
+    co_await serialised<void>(operation);
+}
+
 QCoro::Task<void> RecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk)
 {
     requireOfflineData("checkInOfflineData");

@@ -9,7 +9,15 @@
 
 #include "meta/records/record_state.h"
 #include "meta/results/failure.h"
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enumeration.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/map_view.pb.h"
 #include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 
 #include <QCoroTask>
 
@@ -20,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace store {
@@ -58,6 +67,10 @@ public:
     virtual QCoro::Task<void> destroy() = 0;
 };
 
+class SqlRecordRepository;
+// What a code list is looked up by: its name, its id, or nothing (any list).
+using CodeListSelector = std::variant<std::monostate, std::string, std::int32_t>;
+
 // The facade the record store holds.
 class RecordRepository {
 public:
@@ -90,6 +103,39 @@ public:
     // copy lives only in the SQL database.
     void requireOfflineData(const std::string &operation) const;
 
+    // Readers of the SQL database, not serialised; each fails with a not-implemented error in
+    // simple stash mode before the file is touched. See SqlRecordRepository.
+    QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                       bool isFromDataTable = false);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> removeStashDocument(miravolt_api::Document document);
+    QCoro::Task<std::optional<bool>> updateStashDocumentDescription(miravolt_api::Document document);
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<nlohmann::ordered_json>>
+    getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
+    // The readers of the offline copy (SqlRecordRepository).
+    QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeData(std::int32_t id);
+    QCoro::Task<std::vector<miravolt_api::AssetTypeEntity>> getAssetTypeListData();
+    QCoro::Task<miravolt_api::ObjectHeader> getHeaderDataFromAssetTypeData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::vector<miravolt_api::ObjectHeader>> getHeaderListData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getHeaderDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<miravolt_api::GetCodeListsResult> getCodeItemListData(CodeListSelector selector);
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id);
+    QCoro::Task<miravolt_api::GetAttributeSetFieldNamesResponse> getAttributeSetFieldsData();
+    QCoro::Task<miravolt_api::Enumeration> getEnumerationDataByType(miravolt_api::EnumerationType type);
+    QCoro::Task<miravolt_api::ContractorEntity> getContractorDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ListFiltersResult>> getViewFilterData(std::string context);
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getMapViewInfoData(std::int32_t mapViewId, bool isMapBaseLayerInfo = false, bool isMapViewInfo = false);
+    QCoro::Task<std::optional<std::int32_t>> getStdActionIdFromDefectObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<std::string>> getViewsObjectData(miravolt_api::ObjectKey key);
+    // Through the serialised turn: every operation asked before it ends first, every later one
+    // finds the new file.
+    QCoro::Task<void> clearTableFromLocalDB();
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
+
     // Whether every serialised operation requested so far has ended.
     bool idle() const;
 
@@ -99,6 +145,9 @@ private:
     // Runs `operation` after every serialised operation requested before it.
     template <typename T, typename F>
     QCoro::Task<T> serialised(F operation);
+    // Runs the reader `read` of the SQL database, opened first (not in simple stash mode).
+    template <typename T, typename F>
+    QCoro::Task<T> offline(std::string operation, F read);
 
     std::string m_name;
     std::unique_ptr<SimpleRecordRepository> m_sql;

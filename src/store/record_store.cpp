@@ -285,6 +285,146 @@ QCoro::Task<std::vector<StashEntryInfo>> RecordStore::index(bool isOrderByCreate
     co_return co_await repository->index(isOrderByCreatedAt);
 }
 
+namespace {
+
+// Runs `call` on `repository`, which it keeps until the answer is in.
+template <typename F>
+auto forward(std::shared_ptr<RecordRepository> repository, F call) -> decltype(call(*repository))
+{
+    co_return co_await call(*repository);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<StashEntryInfo>> RecordStore::getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                                bool isFromDataTable)
+{
+    return forward(m_repository, [key, isFromDataTable](RecordRepository &r) {
+        return r.getStashItemByObjectKey(key, isFromDataTable);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>> RecordStore::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getStashItemObjectHeaderData(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> RecordStore::getStashDocumentList(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getStashDocumentList(key); });
+}
+
+QCoro::Task<bool> RecordStore::removeStashDocument(miravolt_api::Document document)
+{
+    return forward(m_repository, [document](RecordRepository &r) { return r.removeStashDocument(document); });
+}
+
+QCoro::Task<std::optional<bool>> RecordStore::updateStashDocumentDescription(miravolt_api::Document document)
+{
+    return forward(m_repository, [document](RecordRepository &r) { return r.updateStashDocumentDescription(document); });
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>> RecordStore::getRelatedStashItemData(std::string typeParameter,
+                                                                                             miravolt_api::ObjectKey key)
+{
+    return forward(m_repository,
+                   [typeParameter, key](RecordRepository &r) { return r.getRelatedStashItemData(typeParameter, key); });
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>>
+RecordStore::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [typeParameter, key](RecordRepository &r) {
+        return r.getCacheUnmodifiedForLaterCommandStashItemData(typeParameter, key);
+    });
+}
+
+QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> RecordStore::getAssetTypeList(std::int32_t id)
+{
+    return forward(m_repository, [id](RecordRepository &r) { return r.getAssetTypeData(id); });
+}
+
+QCoro::Task<std::vector<miravolt_api::AssetTypeEntity>> RecordStore::getAssetTypeListData()
+{
+    return forward(m_repository, [](RecordRepository &r) { return r.getAssetTypeListData(); });
+}
+
+QCoro::Task<miravolt_api::ObjectHeader> RecordStore::getHeaderDataFromAssetTypeData(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getHeaderDataFromAssetTypeData(key); });
+}
+
+QCoro::Task<std::vector<miravolt_api::ObjectHeader>> RecordStore::getHeaderListData(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getHeaderListData(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>> RecordStore::getHeaderDataByObjectKey(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getHeaderDataByObjectKey(key); });
+}
+
+QCoro::Task<miravolt_api::GetCodeListsResult> RecordStore::getCodeItemListData(CodeListSelector selector)
+{
+    return forward(m_repository, [selector](RecordRepository &r) { return r.getCodeItemListData(selector); });
+}
+
+QCoro::Task<std::optional<miravolt_api::AttributeSet>> RecordStore::getAttributeSetData(std::int32_t id)
+{
+    return forward(m_repository, [id](RecordRepository &r) { return r.getAttributeSetData(id); });
+}
+
+QCoro::Task<miravolt_api::GetAttributeSetFieldNamesResponse> RecordStore::getAttributeSetFieldsData()
+{
+    return forward(m_repository, [](RecordRepository &r) { return r.getAttributeSetFieldsData(); });
+}
+
+QCoro::Task<miravolt_api::Enumeration> RecordStore::getEnumerationDataByType(miravolt_api::EnumerationType type)
+{
+    return forward(m_repository, [type](RecordRepository &r) { return r.getEnumerationDataByType(type); });
+}
+
+QCoro::Task<miravolt_api::ContractorEntity> RecordStore::getContractorDataByObjectKey(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getContractorDataByObjectKey(key); });
+}
+
+QCoro::Task<std::optional<miravolt_api::ListFiltersResult>> RecordStore::getViewFilterData(std::string context)
+{
+    return forward(m_repository, [context](RecordRepository &r) { return r.getViewFilterData(context); });
+}
+
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> RecordStore::getMapViewInfoData(std::int32_t mapViewId, bool isMapBaseLayerInfo, bool isMapViewInfo)
+{
+    return forward(m_repository, [mapViewId, isMapBaseLayerInfo, isMapViewInfo](RecordRepository &r) { return r.getMapViewInfoData(mapViewId, isMapBaseLayerInfo, isMapViewInfo); });
+}
+
+QCoro::Task<std::optional<std::int32_t>> RecordStore::getStdActionIdFromDefectObjectKey(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getStdActionIdFromDefectObjectKey(key); });
+}
+
+QCoro::Task<bool> RecordStore::checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.checkObjectIsAvailableInLocalDB(key); });
+}
+
+QCoro::Task<std::optional<std::string>> RecordStore::getLocalObjectData(miravolt_api::ObjectKey key)
+{
+    return forward(m_repository, [key](RecordRepository &r) { return r.getViewsObjectData(key); });
+}
+
+QCoro::Task<std::shared_ptr<const google::protobuf::Message>> RecordStore::getViewFindResultData(miravolt_api::FindQuery query)
+{
+    return forward(m_repository, [query](RecordRepository &r) { return r.getViewFindResultData(query); });
+}
+
+QCoro::Task<void> RecordStore::clearTableFromLocalDB()
+{
+    const auto repository = m_repository;
+    co_await repository->clearTableFromLocalDB();
+}
+
 QCoro::Task<void> RecordStore::onUnload(meta::RecordKey key)
 {
     removeActiveCopies(key);

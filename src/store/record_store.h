@@ -44,6 +44,9 @@ struct StateReaders {
     // The object state marked as conflicting with the server's revision.
     std::function<meta::RecordStatePtr(const meta::RecordStatePtr &state, meta::Revision revision)>
         setConflictingRevision;
+    // A command form state of `key` holding `command`, stashed for later: counter 1, status
+    // SavedModifiedForLater, no last edit, result or operation.
+    std::function<meta::RecordStatePtr(const meta::RecordKey &key, meta::MessagePtr command)> stashedCommand;
 };
 StateReaders setStateReaders(StateReaders readers);
 const StateReaders &stateReaders();
@@ -99,6 +102,37 @@ public:
     // The active copy's failure; without an active copy, the stashed state's.
     QCoro::Task<meta::FailurePtr> getError(meta::RecordKey key);
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
+
+    // Readers of the local database, forwarded to the repository in force (RecordRepository).
+    QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,
+                                                                       bool isFromDataTable = false);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> removeStashDocument(miravolt_api::Document document);
+    QCoro::Task<std::optional<bool>> updateStashDocumentDescription(miravolt_api::Document document);
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<nlohmann::ordered_json>>
+    getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey key);
+    // The readers of the offline copy; getAssetTypeList reads getAssetTypeData and
+    // getLocalObjectData getViewsObjectData.
+    QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeList(std::int32_t id);
+    QCoro::Task<std::vector<miravolt_api::AssetTypeEntity>> getAssetTypeListData();
+    QCoro::Task<miravolt_api::ObjectHeader> getHeaderDataFromAssetTypeData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::vector<miravolt_api::ObjectHeader>> getHeaderListData(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getHeaderDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<miravolt_api::GetCodeListsResult> getCodeItemListData(CodeListSelector selector);
+    QCoro::Task<std::optional<miravolt_api::AttributeSet>> getAttributeSetData(std::int32_t id);
+    QCoro::Task<miravolt_api::GetAttributeSetFieldNamesResponse> getAttributeSetFieldsData();
+    QCoro::Task<miravolt_api::Enumeration> getEnumerationDataByType(miravolt_api::EnumerationType type);
+    QCoro::Task<miravolt_api::ContractorEntity> getContractorDataByObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<miravolt_api::ListFiltersResult>> getViewFilterData(std::string context);
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getMapViewInfoData(std::int32_t mapViewId, bool isMapBaseLayerInfo = false, bool isMapViewInfo = false);
+    QCoro::Task<std::optional<std::int32_t>> getStdActionIdFromDefectObjectKey(miravolt_api::ObjectKey key);
+    QCoro::Task<bool> checkObjectIsAvailableInLocalDB(miravolt_api::ObjectKey key);
+    QCoro::Task<std::optional<std::string>> getLocalObjectData(miravolt_api::ObjectKey key);
+    QCoro::Task<void> clearTableFromLocalDB();
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
 
     // Points the store at the current connection's database file; a repository on the same
     // file is kept. The old repository ends the operations already asked of it.

@@ -118,13 +118,35 @@ std::unique_ptr<SqliteConnection> openAndMigrate(const std::vector<MigrationScri
     return connection;
 }
 
+FileRemover &installedRemover()
+{
+    static FileRemover remover = [](const QString &path) { return QFile::remove(path); };
+    return remover;
+}
+
 void removeFiles(const std::string &path)
 {
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(QString::fromStdString(path + suffix));
+        removeFile(path + suffix);
 }
 
 } // namespace
+
+FileRemover setFileRemover(FileRemover remover)
+{
+    FileRemover previous = std::move(installedRemover());
+    installedRemover() = std::move(remover);
+    return previous;
+}
+
+bool removeFile(const std::string &path)
+{
+    const QString file = QString::fromStdString(path);
+    if (!QFile::exists(file))
+        return true;
+    installedRemover()(file);
+    return !QFile::exists(file);
+}
 
 const std::vector<MigrationScript> &allScripts()
 {

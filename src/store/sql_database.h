@@ -10,6 +10,9 @@
 #include "store/sqlite_connection.h"
 
 #include <QCoroTask>
+#include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -33,6 +36,12 @@ const std::vector<MigrationScript> &allScripts();
 // The scripts that bring `stored` to `target`; none when there is no path.
 std::optional<std::vector<MigrationScript>> selectMigrationScripts(const std::vector<MigrationScript> &scripts,
                                                                    int stored, int target);
+
+// Deletes one file; false when it is still there. Tests install one that fails.
+using FileRemover = std::function<bool(const QString &path)>;
+FileRemover setFileRemover(FileRemover remover);
+// Deletes `path` through the remover in force; true when it is gone (or was never there).
+bool removeFile(const std::string &path);
 
 class SqlDatabase {
 public:

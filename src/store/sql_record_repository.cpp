@@ -1,7 +1,10 @@
 #include "store/sql_record_repository.h"
 
 #include "api/session/session_dependencies.h"
+#include "api/signin/session_store.h"
 #include "store/key_value_storage.h"
+#include "store/offline_check_in.h"
+#include "store/record_store.h"
 
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
@@ -11,6 +14,7 @@
 #include "wire/forms/numbered_json.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 
 #include <charconv>
 
@@ -28,11 +32,7 @@ StashHeaderName &headerName()
 
 std::string typeName(const miravolt_api::ObjectKey &key)
 {
-    std::string name = miravolt_api::ObjectType_Name(key.objecttype());
-    constexpr std::string_view prefix = "ObjectType_";
-    if (name.rfind(prefix, 0) == 0)
-        name.erase(0, prefix.size());
-    return name;
+    return objectTypeName(key.objecttype());
 }
 
 std::string idText(const miravolt_api::ObjectKey &key)
@@ -125,6 +125,49 @@ meta::StashItemStatus determineStatus(const meta::RecordKey &key, meta::StashIte
     return cached ? meta::StashItemStatus::CacheUnmodifiedForLater : own;
 }
 
+constexpr const char *kAddDocument = "add_document";
+
+// The key of a document added offline: of type Document, holding its creation time.
+miravolt_api::ObjectKey documentKey(const google::protobuf::Timestamp &createTime)
+{
+    return meta::objectKeyFor(miravolt_api::ObjectType_Document, {.createTime = createTime});
+}
+
+// The add command kept in a stash row's state ("record" -> "viewModel"); none when it does
+// not read.
+std::optional<miravolt_api::AddDocumentCommand> addDocumentCommand(const SqlRow &row)
+{
+    const std::optional<std::string> text = sqlText(row.at("state"));
+    if (!text)
+        return std::nullopt;
+    const Json state = Json::parse(*text, nullptr, false);
+    if (!state.is_object() || !state.contains("record") || !state["record"].is_object() ||
+        !state["record"].contains("viewModel"))
+        return std::nullopt;
+    miravolt_api::AddDocumentCommand command;
+    if (!wire::mergeFromNumberedJsonValue(state["record"]["viewModel"], command))
+        return std::nullopt;
+    return command;
+}
+
+// "First Last" of the signed-in user's profile; an absent part is empty.
+std::string signedInUserName()
+{
+    const auto &services = api::sessionStore().model().servicesSession();
+    if (!services || !services->profile())
+        return " ";
+    return services->profile()->firstName + " " + services->profile()->lastName;
+}
+
+// Ids of documents listed from the stash: this prefix followed by a random number's digits.
+constexpr const char *kStashDocumentIdPrefix = "1000";
+
+std::int32_t stashDocumentId()
+{
+    const int random = int(QRandomGenerator::global()->bounded(10000));
+    return std::stoi(kStashDocumentIdPrefix + std::to_string(random));
+}
+
 } // namespace
 
 StashHeaderName setStashHeaderName(StashHeaderName next)
@@ -193,7 +236,10 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
     const bool offlineRow = wasOffline ? *wasOffline == 1 : offline;
     SqlValue header;
     if (offline) {
-        const miravolt_api::ObjectHeader made = headerName() ? headerName()(*state) : miravolt_api::ObjectHeader();
+        miravolt_api::ObjectHeader made;
+        const StashHeaderName name = headerName();
+        if (name)
+            made = co_await name(state);
         header = wire::toNumberedJson(made);
     }
     const bool command = state->kind() == meta::RecordState::Kind::Command;
@@ -248,17 +294,26 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
     meta::consolePrint("checkin " + key.storageKey());
 }
 
-QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey key)
+// The first stash row of `key` with the one `column`, none without a row.
+static QCoro::Task<std::optional<SqlRow>> firstRowOfKey(SqlDatabase &database, const meta::RecordKey &key, std::string column)
 {
     const KeyFilter filter = recordKeyFilter(key);
     auto rows = std::make_shared<std::vector<SqlRow>>();
-    const SqliteWorker::Job job = [filter, rows](std::unique_ptr<SqliteConnection> &connection) {
-        *rows = connection->query("SELECT state FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
+    const SqliteWorker::Job job = [filter, rows, column](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query("SELECT " + column + " FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
     };
-    co_await m_database.run(job);
+    co_await database.run(job);
     if (rows->empty())
         co_return std::nullopt;
-    const std::optional<std::string> text = sqlText(rows->front().at("state"));
+    co_return SqlRow(rows->front());
+}
+
+QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey key)
+{
+    const std::optional<SqlRow> row = co_await firstRowOfKey(m_database, key, "state");
+    if (!row)
+        co_return std::nullopt;
+    const std::optional<std::string> text = sqlText(row->at("state"));
     if (!text)
         co_return std::nullopt;
     try {
@@ -280,15 +335,10 @@ QCoro::Task<void> SqlRecordRepository::clear(meta::RecordKey key)
 
 QCoro::Task<std::optional<meta::StashItemStatus>> SqlRecordRepository::getStatus(meta::RecordKey key)
 {
-    const KeyFilter filter = recordKeyFilter(key);
-    auto rows = std::make_shared<std::vector<SqlRow>>();
-    const SqliteWorker::Job job = [filter, rows](std::unique_ptr<SqliteConnection> &connection) {
-        *rows = connection->query("SELECT status FROM stash_item WHERE " + filter.where + " LIMIT 1", filter.values);
-    };
-    co_await m_database.run(job);
-    if (rows->empty())
+    const std::optional<SqlRow> row = co_await firstRowOfKey(m_database, key, "status");
+    if (!row)
         co_return std::nullopt;
-    co_return meta::stashItemStatusFromIndex(int(sqlInteger(rows->front().at("status")).value_or(0)))
+    co_return meta::stashItemStatusFromIndex(int(sqlInteger(row->at("status")).value_or(0)))
         .value_or(meta::StashItemStatus::NotStashed);
 }
 
@@ -337,11 +387,148 @@ QCoro::Task<std::optional<StashEntryInfo>> SqlRecordRepository::getStashItemByOb
     co_return std::optional<StashEntryInfo>(entries.front());
 }
 
-QCoro::Task<void> SqlRecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult)
+QCoro::Task<std::optional<SqlRow>> SqlRecordRepository::firstRow(std::string sql, std::vector<SqlValue> values)
 {
-    throw StoreError(std::make_shared<const meta::Err>(
-        meta::Err::notImplemented("the offline data check-in is not available in this version")));
-    co_return;
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [sql, values, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query(sql + " LIMIT 1", values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    co_return std::optional<SqlRow>(rows->front());
+}
+
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>>
+SqlRecordRepository::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    const std::string sql =
+        "SELECT object_header FROM stash_item WHERE object_id = ? AND object_type = ? AND type_parameter NOT IN "
+        "('add_document', 'edit_document') AND status NOT IN (5, 6)";
+    const std::vector<SqlValue> values{idText(key), typeName(key)};
+    const std::optional<SqlRow> row = co_await firstRow(sql, values);
+    const std::optional<std::string> text = row ? sqlText(row->at("object_header")) : std::nullopt;
+    if (!text)
+        co_return std::nullopt;
+    co_return wire::fromJson<miravolt_api::ObjectHeader>(*text);
+}
+
+QCoro::Task<std::optional<Json>> SqlRecordRepository::storedViewModel(std::string typeParameter,
+                                                                      miravolt_api::ObjectKey key, bool cached)
+{
+    const std::string sql =
+        std::string("SELECT state FROM stash_item WHERE type_parameter = ? AND object_type = ? AND object_id = ? AND ") +
+        (cached ? "status = 5" : "status NOT IN (5, 6)");
+    const std::vector<SqlValue> values{typeParameter, typeName(key), idText(key)};
+    const std::optional<SqlRow> row = co_await firstRow(sql, values);
+    const std::optional<std::string> text = row ? sqlText(row->at("state")) : std::nullopt;
+    if (!text)
+        co_return std::nullopt;
+    const Json state = Json::parse(*text);
+    co_return std::optional<Json>(state.at("record").at("viewModel"));
+}
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>>
+SqlRecordRepository::getRelatedStashItemData(std::string typeParameter, miravolt_api::ObjectKey key)
+{
+    const std::optional<Json> viewModel = co_await storedViewModel(std::move(typeParameter), std::move(key), false);
+    miravolt_api::RelateCommand command;
+    if (!viewModel || !wire::mergeFromNumberedJsonValue(*viewModel, command))
+        co_return std::nullopt;
+    co_return command;
+}
+
+QCoro::Task<std::optional<Json>>
+SqlRecordRepository::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter,
+                                                                    miravolt_api::ObjectKey key)
+{
+    co_return co_await storedViewModel(std::move(typeParameter), std::move(key), true);
+}
+
+QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>>
+SqlRecordRepository::getStashDocumentList(miravolt_api::ObjectKey key)
+{
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const std::vector<SqlValue> values{idText(key), std::string(kAddDocument)};
+    const SqliteWorker::Job job = [values, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query("SELECT state FROM stash_item WHERE object_id = ? AND type_parameter = ?", values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    const std::string createdBy = signedInUserName();
+    miravolt_api::GetDocumentsResult result;
+    for (const SqlRow &row : *rows) {
+        const std::optional<miravolt_api::AddDocumentCommand> command = addDocumentCommand(row);
+        if (!command)
+            continue;
+        miravolt_api::Document &document = *result.add_documents();
+        *document.mutable_objectkey() = command->objectkey();
+        document.set_documentid(stashDocumentId());
+        document.set_documentdescription(command->documentdescription());
+        document.set_contenttype(command->contenttype());
+        document.set_createdby(createdBy);
+        *document.mutable_createtime() = command->createtime();
+    }
+    co_return result;
+}
+
+// The selection of the rows of a document added offline: its object's id (any type), the
+// add command, and its creation time as the second key's id.
+static std::vector<SqlValue> documentRowValues(const miravolt_api::Document &document)
+{
+    return {idText(document.objectkey()), std::string(kAddDocument), idText(documentKey(document.createtime()))};
+}
+
+static constexpr const char *kDocumentRows = "FROM stash_item WHERE object_id = ? AND type_parameter = ? AND object_id2 = ?";
+
+QCoro::Task<bool> SqlRecordRepository::removeStashDocument(miravolt_api::Document document)
+{
+    const std::vector<SqlValue> values = documentRowValues(document);
+    auto removed = std::make_shared<int>(0);
+    const SqliteWorker::Job job = [values, removed](std::unique_ptr<SqliteConnection> &connection) {
+        *removed = connection->change(std::string("DELETE ") + kDocumentRows, values);
+    };
+    co_await m_database.run(job);
+    co_return *removed > 0;
+}
+
+QCoro::Task<std::optional<bool>> SqlRecordRepository::updateStashDocumentDescription(miravolt_api::Document document)
+{
+    const std::vector<SqlValue> values = documentRowValues(document);
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    const SqliteWorker::Job job = [values, rows](std::unique_ptr<SqliteConnection> &connection) {
+        *rows = connection->query(std::string("SELECT state ") + kDocumentRows, values);
+    };
+    co_await m_database.run(job);
+    if (rows->empty())
+        co_return std::nullopt;
+    const auto &stashedCommand = stateReaders().stashedCommand;
+    if (!stashedCommand)
+        throw std::logic_error("no builder of stashed command states is installed");
+    const meta::RecordKey key(meta::RecordType::Command, document.objectkey(), documentKey(document.createtime()),
+                              std::nullopt, kAddDocument);
+    for (const SqlRow &row : *rows) {
+        std::optional<miravolt_api::AddDocumentCommand> command = addDocumentCommand(row);
+        if (!command)
+            continue;
+        command->set_documentdescription(document.documentdescription());
+        const meta::RecordStatePtr state =
+            stashedCommand(key, std::make_shared<const miravolt_api::AddDocumentCommand>(*command));
+        co_await setRecordState.dispatch(state).wait();
+    }
+    co_return true;
+}
+
+QCoro::Task<void> SqlRecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk)
+{
+    if (downloadDataType(chunk) == DownloadDataType::unKnown)
+        co_return;
+    const auto data = std::make_shared<const miravolt_api::DownloadOfflineStreamDataResult>(std::move(chunk));
+    const SqliteWorker::Job job = [data](std::unique_ptr<SqliteConnection> &connection) {
+        checkInOfflineChunk(*connection, *data);
+    };
+    co_await m_database.run(job);
 }
 
 QCoro::Task<void> SqlRecordRepository::destroy()

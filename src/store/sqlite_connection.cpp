@@ -35,7 +35,34 @@ struct Statement {
     ~Statement() { sqlite3_finalize(handle); }
 };
 
+// Binds `values` in order; answers the first failing code, else SQLITE_OK.
+int bindAll(sqlite3_stmt *handle, const std::vector<SqlValue> &values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int at = int(i) + 1;
+        const SqlValue &value = values[i];
+        int code = SQLITE_OK;
+        if (const auto *number = std::get_if<std::int64_t>(&value))
+            code = sqlite3_bind_int64(handle, at, *number);
+        else if (const auto *real = std::get_if<double>(&value))
+            code = sqlite3_bind_double(handle, at, *real);
+        else if (const auto *text = std::get_if<std::string>(&value))
+            code = sqlite3_bind_text(handle, at, text->data(), int(text->size()), SQLITE_STATIC);
+        else
+            code = sqlite3_bind_null(handle, at);
+        if (code != SQLITE_OK)
+            return code;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
+
+std::size_t SqlBatch::statement(std::string sql)
+{
+    statements.push_back(std::move(sql));
+    return statements.size() - 1;
+}
 
 SqliteConnection::SqliteConnection(const std::string &path)
 {
@@ -69,24 +96,14 @@ void SqliteConnection::execute(const std::string &sql)
 
 std::vector<SqlRow> SqliteConnection::query(const std::string &sql, const std::vector<SqlValue> &values)
 {
+    ++m_queries;
     Statement statement;
     int code = sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &statement.handle, nullptr);
     if (code != SQLITE_OK)
         fail(code);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const int at = int(i) + 1;
-        const SqlValue &value = values[i];
-        if (const auto *number = std::get_if<std::int64_t>(&value))
-            code = sqlite3_bind_int64(statement.handle, at, *number);
-        else if (const auto *real = std::get_if<double>(&value))
-            code = sqlite3_bind_double(statement.handle, at, *real);
-        else if (const auto *text = std::get_if<std::string>(&value))
-            code = sqlite3_bind_text(statement.handle, at, text->data(), int(text->size()), SQLITE_TRANSIENT);
-        else
-            code = sqlite3_bind_null(statement.handle, at);
-        if (code != SQLITE_OK)
-            fail(code);
-    }
+    code = bindAll(statement.handle, values);
+    if (code != SQLITE_OK)
+        fail(code);
     std::vector<SqlRow> rows;
     while ((code = sqlite3_step(statement.handle)) == SQLITE_ROW) {
         SqlRow row;
@@ -131,6 +148,7 @@ void SqliteConnection::setUserVersion(int version)
 void SqliteConnection::transaction(const std::function<void()> &steps)
 {
     execute("BEGIN IMMEDIATE");
+    ++m_transactions;
     try {
         steps();
     } catch (...) {
@@ -138,6 +156,31 @@ void SqliteConnection::transaction(const std::function<void()> &steps)
         throw;
     }
     execute("COMMIT");
+}
+
+void SqliteConnection::apply(const SqlBatch &batch)
+{
+    if (batch.empty())
+        return;
+    transaction([&] {
+        std::vector<Statement> prepared(batch.statements.size());
+        for (std::size_t i = 0; i < batch.statements.size(); ++i) {
+            const std::string &sql = batch.statements[i];
+            const int code = sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &prepared[i].handle, nullptr);
+            if (code != SQLITE_OK)
+                fail(code);
+        }
+        for (const auto &[index, values] : batch.rows) {
+            sqlite3_stmt *handle = prepared.at(index).handle;
+            int code = bindAll(handle, values);
+            if (code == SQLITE_OK)
+                code = sqlite3_step(handle);
+            if (code != SQLITE_DONE && code != SQLITE_ROW)
+                fail(code);
+            sqlite3_reset(handle);
+            sqlite3_clear_bindings(handle);
+        }
+    });
 }
 
 struct SqliteWorker::Thread {

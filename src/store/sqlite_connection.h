@@ -43,6 +43,19 @@ private:
 std::optional<std::string> sqlText(const SqlValue &value);
 std::optional<std::int64_t> sqlInteger(const SqlValue &value);
 
+// Rows for a few statements, applied in one transaction: each statement is prepared once and
+// run for each of its rows, in row order.
+struct SqlBatch {
+    std::vector<std::string> statements;
+    // The statement (its index) and values of each row.
+    std::vector<std::pair<std::size_t, std::vector<SqlValue>>> rows;
+
+    // Adds a statement; answers its index.
+    std::size_t statement(std::string sql);
+    void add(std::size_t statement, std::vector<SqlValue> values) { rows.emplace_back(statement, std::move(values)); }
+    bool empty() const { return rows.empty(); }
+};
+
 class SqliteConnection {
 public:
     // Opens (creating when missing) the file at `path`; throws SqliteError.
@@ -63,10 +76,19 @@ public:
     // Runs `steps` in one immediate transaction: committed when they return, rolled back when
     // they throw (the exception goes on).
     void transaction(const std::function<void()> &steps);
+    // Applies `batch` in one immediate transaction; nothing at all (no transaction) when it
+    // holds no row. A failing row rolls the whole batch back and raises its error.
+    void apply(const SqlBatch &batch);
+    // How many transactions this connection has begun.
+    int transactionsBegun() const { return m_transactions; }
+    // How many statements query and change have run on this connection.
+    int statementsRun() const { return m_queries; }
 
 private:
     [[noreturn]] void fail(int code);
     sqlite3 *m_db = nullptr;
+    int m_transactions = 0;
+    int m_queries = 0;
 };
 
 // The thread on which one file's connection lives. Jobs run one at a time in arrival order;

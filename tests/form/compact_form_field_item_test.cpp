@@ -6,6 +6,7 @@
 #include "meta/runtime/provider.h"
 #include "support/fake_clock.h"
 #include "support/screenshot.h"
+#include "widgets/widget_hooks.h"
 
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
@@ -21,16 +22,24 @@ using namespace form;
 
 namespace {
 
-class RecordingSnackBars final : public SnackBarMessenger {
+// Records the snack bars shown while it lives.
+class RecordingSnackBars {
 public:
+    RecordingSnackBars()
+        : m_previous(widgets::setSnackBarPresenter([this](QWidget *, const QString &text) {
+              calls.push_back(QStringLiteral("show ") + text);
+          }))
+    {
+    }
+    ~RecordingSnackBars() { widgets::setSnackBarPresenter(m_previous); }
     std::vector<QString> calls;
-    void hideCurrentSnackBar() override { calls.push_back(QStringLiteral("hide")); }
-    void showSnackBar(const QString &text, std::chrono::milliseconds) override { calls.push_back(QStringLiteral("show ") + text); }
+
+private:
+    widgets::SnackBarPresenter m_previous;
 };
 
 class CompactFormFieldItemTest : public testing_support::FormFixture {
 protected:
-    CompactFormFieldItemTest() { meta::provide<SnackBarMessenger>(&page, &snackBars); }
 
     // A page of three rows: a changed text field, a read-only one and a code-list-like
     // field with the drop-down arrow.
@@ -73,7 +82,7 @@ TEST_F(CompactFormFieldItemTest, StackedLayoutPutsTheLabelAboveTheInsetInput)
 {
     buildPage();
     ASSERT_FALSE(first->compactView());
-    const QWidget *label = first->findChild<QWidget *>(QStringLiteral("FormFieldItemLabel"));
+    const QWidget *label = first->findChild<QWidget *>(QStringLiteral("formFieldItemLabel"));
     const QWidget *box = first->findChild<QWidget *>(QStringLiteral("inputBox"));
     ASSERT_TRUE(label && box);
     EXPECT_EQ(offsetIn(box, first).x(), 10);
@@ -99,7 +108,7 @@ TEST_F(CompactFormFieldItemTest, CompactLayoutPutsTheLabelInAColumnAndTheActionB
     EXPECT_EQ(offsetIn(bar, first).x(), offsetIn(frame, first).x() + frame->width() + 3);
     EXPECT_EQ(offsetIn(bar, box).y(), 6);
     EXPECT_EQ(box->width() - (offsetIn(bar, box).x() + bar->width()), 15);
-    const QWidget *label = labelColumn->findChild<QWidget *>(QStringLiteral("FormFieldItemLabel"));
+    const QWidget *label = labelColumn->findChild<QWidget *>(QStringLiteral("formFieldItemLabel"));
     EXPECT_EQ(offsetIn(label, labelColumn).y(), 7);
     testing_support::saveScreenshot(&page, QStringLiteral("compact_form_field_item_compact"));
 }
@@ -136,7 +145,7 @@ TEST_F(CompactFormFieldItemTest, ALongPressOnAFieldShowsItsPathInPlaceOfTheSnack
 
     QTest::mousePress(target, Qt::LeftButton);
     clock.advance(meta::Duration(hold));
-    EXPECT_EQ(snackBars.calls, (std::vector<QString>{QStringLiteral("hide"), QStringLiteral("show AssetNotes")}));
+    EXPECT_EQ(snackBars.calls, std::vector<QString>{QStringLiteral("show AssetNotes")});
     QTest::mouseRelease(target, Qt::LeftButton);
 }
 

@@ -4,6 +4,7 @@
 #include "form/today_calculation.h"
 #include "form/simple_text_editing_input.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include "form_fixture.h"
 #include "input_window.h"
@@ -160,7 +161,7 @@ TEST_F(DateInputsTest, ReadOnlyDatesNeitherOpenThePickerNorHover)
     QCoreApplication::sendEvent(picker, &enter);
     EXPECT_TRUE(pickers.dateRequests.empty());
     EXPECT_FALSE(picker->hovered());
-    EXPECT_EQ(picker->textColour(), QColor::fromRgba(theme::blurredTextColor));
+    EXPECT_EQ(picker->textColour(), widgets::MiravoltTheme::of(picker).blurredTextColor());
 }
 
 TEST_F(DateInputsTest, DateTimeKeepsTheTimeForANewDayAndTheDayForANewTime)

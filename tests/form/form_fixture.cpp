@@ -3,6 +3,7 @@
 #include "meta/metadata/form_meta_data.h"
 #include "meta/metadata/miravolt_object_meta.h"
 #include "meta/metadata/miravolt_object_meta_registry.h"
+#include "meta/metadata/object_type_names.h"
 #include "meta/records/change.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/values/string_value.h"
@@ -16,7 +17,9 @@ const meta::MiravoltObjectMetaRegistry &assetRegistry()
 {
     static const auto registry = [] {
         std::vector<std::unique_ptr<meta::MiravoltObjectMeta>> metas;
-        for (const auto type : {miravolt_api::ObjectType_Asset, miravolt_api::ObjectType_AssetType})
+        for (const auto type : {miravolt_api::ObjectType_Asset, miravolt_api::ObjectType_AssetType,
+                                miravolt_api::ObjectType_Location, miravolt_api::ObjectType_Action,
+                                miravolt_api::ObjectType_ActionCategory, miravolt_api::ObjectType_Contractor})
             metas.push_back(runTask(meta::MiravoltObjectMeta::load(type, meta::AssetBundle::application())));
         return std::make_unique<meta::MiravoltObjectMetaRegistry>(std::move(metas));
     }();
@@ -49,6 +52,14 @@ meta::Field assetTypeField(const std::string &path, const AssetFieldOptions &opt
     return formField(attribute, typed);
 }
 
+meta::Field objectTypeField(miravolt_api::ObjectType type, const std::string &path, const AssetFieldOptions &options)
+{
+    auto attribute = assetRegistry().find(type)->getAttribute(path);
+    if (!attribute)
+        throw std::invalid_argument("no attribute " + path);
+    return formField(attribute, options);
+}
+
 std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAttributeData data)
 {
     return std::make_shared<const meta::ObjectAttribute>(meta::AttributeLookup(), std::move(data),
@@ -58,8 +69,7 @@ std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAt
 meta::Field formField(std::shared_ptr<const meta::ObjectAttribute> attribute, const AssetFieldOptions &options)
 {
     const std::string path = attribute->path();
-    const std::string object =
-        attribute->objectType() == miravolt_api::ObjectType_AssetType ? "AssetType" : "Asset";
+    const std::string object = meta::objectTypeName(attribute->objectType());
     auto data = std::make_shared<const meta::AttrData>(object, path);
     meta::FormAttributeOptions formOptions;
     if (options.hidden)
@@ -92,7 +102,7 @@ void FormFixture::setRecord(meta::RecordFieldMap fields)
     std::vector<meta::RecordFieldMap::Entry> entries{{"Status", std::make_shared<const meta::StringValue>("Existing")}};
     for (const auto &entry : fields.entries())
         entries.push_back(entry);
-    controller->state = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state;
+    controller->state = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)), recordKey)->state;
 }
 
 std::shared_ptr<meta::FieldState> FormFixture::fieldState(const std::string &path, const AssetFieldOptions &options)
@@ -110,7 +120,8 @@ std::shared_ptr<meta::FieldState> FormFixture::fieldState(meta::Field field)
         std::vector<meta::RecordFieldMap::Entry> entries = record.fields().entries();
         entries.emplace_back(state->field().name(), state->initialValue());
         auto next = TestRecordState::copyOf(controller->state);
-        next->record = FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)))->state->objectRecord();
+        next->record =
+            FakeRecordController::withFields(meta::RecordFieldMap(std::move(entries)), recordKey)->state->objectRecord();
         controller->state = next;
     }
     return state;

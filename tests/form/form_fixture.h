@@ -32,6 +32,9 @@ std::shared_ptr<const meta::ObjectAttribute> assetAttribute(const std::string &p
 meta::Field assetField(const std::string &path, const AssetFieldOptions &options = {});
 // The same for an attribute of the asset type.
 meta::Field assetTypeField(const std::string &path, const AssetFieldOptions &options = {});
+// A field of a form of `type` (asset, asset type, location, action, action category or
+// contractor) showing the shipped attribute of `path`.
+meta::Field objectTypeField(miravolt_api::ObjectType type, const std::string &path, const AssetFieldOptions &options = {});
 // A field of an asset form showing an attribute no shipped document has.
 meta::Field formField(std::shared_ptr<const meta::ObjectAttribute> attribute, const AssetFieldOptions &options = {});
 std::shared_ptr<const meta::ObjectAttribute> customAssetAttribute(meta::ObjectAttributeData data);
@@ -45,7 +48,8 @@ protected:
     FormFixture();
     ~FormFixture() override;
 
-    // The record the controller holds from now on (an existing asset).
+    // The record the controller holds from now on (an existing asset unless `recordKey` says
+    // otherwise).
     void setRecord(meta::RecordFieldMap fields);
     // The fixture keeps every field state it made until after the test's widgets are gone.
     std::shared_ptr<meta::FieldState> fieldState(const std::string &path, const AssetFieldOptions &options = {});
@@ -61,6 +65,8 @@ protected:
     // pending change of `name`, and the subscribers are told.
     void changeElsewhere(const std::string &name, const meta::ValuePtr &value);
 
+    // The object key of the records setRecord makes.
+    miravolt_api::ObjectKey recordKey;
     meta::OlderThanApiVersion previousOlder;
     std::shared_ptr<FakeRecordController> controller;
     ScopedRecordStateFeed feed;

@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
+#include "widgets/widget_hooks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -43,14 +44,20 @@ public:
     }
 };
 
-class RecordingSnackBars final : public SnackBarMessenger {
+// Records the snack bars shown while it lives, with the widget they were shown for.
+class RecordingSnackBars {
 public:
-    std::vector<std::pair<QString, std::chrono::milliseconds>> shown;
-    void hideCurrentSnackBar() override {}
-    void showSnackBar(const QString &text, std::chrono::milliseconds duration) override
+    RecordingSnackBars()
+        : m_previous(widgets::setSnackBarPresenter([this](QWidget *context, const QString &text) {
+              shown.emplace_back(text, context);
+          }))
     {
-        shown.emplace_back(text, duration);
     }
+    ~RecordingSnackBars() { widgets::setSnackBarPresenter(m_previous); }
+    std::vector<std::pair<QString, QWidget *>> shown;
+
+private:
+    widgets::SnackBarPresenter m_previous;
 };
 
 miravolt_api::Style lineStyle(double width)
@@ -182,7 +189,6 @@ TEST_F(OtherInputsTest, TokenInputTellsOnlyWhetherATokenIsSet)
 TEST_F(OtherInputsTest, TheTokenDialogShowsItsMessagesOnTheInputsPage)
 {
     RecordingSnackBars snackBars;
-    meta::provide<SnackBarMessenger>(&window, &snackBars);
     auto *input = new TokenInput(std::nullopt, {});
     show(input);
     GenerateTokenDialog *dialog = input->openDialog();
@@ -194,7 +200,7 @@ TEST_F(OtherInputsTest, TheTokenDialogShowsItsMessagesOnTheInputsPage)
     QTest::mouseClick(dialog->generateButton(), Qt::LeftButton);
     ASSERT_EQ(snackBars.shown.size(), 1u);
     EXPECT_EQ(snackBars.shown[0].first, QStringLiteral("Application name must be greater than 3 characters"));
-    EXPECT_EQ(snackBars.shown[0].second, std::chrono::seconds(3));
+    EXPECT_EQ(snackBars.shown[0].second, input) << "shown on the input's page, not the dialog";
     EXPECT_TRUE(guard && guard->isVisible()) << "the dialog stays open";
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QCoreApplication::processEvents();

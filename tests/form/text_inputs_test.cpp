@@ -9,6 +9,7 @@
 #include "form/text_field_cell.h"
 #include "form/text_input.h"
 #include "form/theme_stand_in.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include "form_fixture.h"
 #include "input_window.h"
@@ -56,7 +57,7 @@ TEST_F(TextInputsTest, TypingIntoACurrencyFieldWritesAtOnceAndFormatsOnFocusLoss
     focus(elsewhere);
     EXPECT_EQ(plainText(editor), QStringLiteral("1,234.50"));
     EXPECT_EQ(feed.dispatched.size(), 5u);
-    EXPECT_NE(input->findChild<QLabel *>(QStringLiteral("icon_attach_money_sharp")), nullptr);
+    EXPECT_NE(input->findChild<QWidget *>(QStringLiteral("icon_attach_money_sharp")), nullptr);
     testing_support::saveScreenshot(&window, QStringLiteral("text_input_currency"));
 }
 
@@ -109,7 +110,7 @@ TEST_F(TextInputsTest, ReadOnlyShowsSelectableTextWithItsUnit)
     EXPECT_EQ(text->text(), QStringLiteral("12.5"));
     EXPECT_EQ(suffix->text(), QStringLiteral("m²"));
     EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor::fromRgba(theme::readOnlyFormFieldTextColor));
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), widgets::MiravoltTheme::of(text).readOnlyFormFieldTextColor());
     EXPECT_EQ(text->parentWidget()->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
     testing_support::saveScreenshot(&window, QStringLiteral("text_input_read_only"));
 }

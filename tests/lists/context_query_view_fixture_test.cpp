@@ -1,6 +1,7 @@
 // The load sequence of a list against the fixture server: the count probe and the page, the
 // selected predefined filters and the criteria they add, the default-criteria preference of
 // related lists inside an object page, the row-count question, and the shared cached page.
+#include "api/network/network_status.h"
 #include "lists/context_query_view.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
@@ -14,7 +15,10 @@
 #include "support/fake_clock.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wait_until.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -80,7 +84,7 @@ TEST_F(ContextQueryViewFixtureTest, OneLoadProbesTheCountThenAsksForThePage)
     EXPECT_FALSE(selection.isPaginating());
     EXPECT_FALSE(assets->loadError());
     EXPECT_EQ(assets->recordDataSource()->count(), 8);
-    EXPECT_TRUE(console.contains("LOADED RecordDataSource(rows = 8, columns = [ ID, __TITLE ]")) << console.text();
+    EXPECT_TRUE(console.contains("LOADED RecordDataSource(rows = 8, columns = [ ID, __TITLE, __SUBTITLE1, AssetDescription ]")) << console.text();
     EXPECT_TRUE(console.contains("Current Page Find Query : ")) << "after the first frame";
     EXPECT_EQ(assets->selectedFilterNames(), (std::vector<std::string>{"Existing", "Disposed"}));
     EXPECT_EQ(assets->filteredListController()->index()->length(), 8u);
@@ -98,6 +102,27 @@ TEST_F(ContextQueryViewFixtureTest, AFailingProbeCountsNoRowsAndThePageStillLoad
     runTask(assets->refresh());
     EXPECT_EQ(asked, (std::vector<int>{0}));
     EXPECT_EQ(assets->recordDataSource()->count(), 8);
+}
+
+TEST_F(ContextQueryViewFixtureTest, AfterAFailedLoadANetworkChangeWithTheHostConnectedLoadsOnce)
+{
+    server.injectFault({{"method", "ViewService/Find"}, {"kind", "status"}, {"code", "internal"}, {"count", 2}});
+    const auto assets = view(query::ContextQuery::forContext("Assets"));
+    runTask(assets->refresh());
+    ASSERT_TRUE(assets->loadError());
+    EXPECT_TRUE(assets->recordDataSource()->notLoaded());
+
+    const int before = pageQueries();
+    Q_EMIT api::networkStatus().changed();
+    ASSERT_TRUE(lists_testing::waitUntil([&assets] { return assets->recordDataSource()->loaded(); }));
+    EXPECT_EQ(pageQueries(), before + 1);
+    EXPECT_FALSE(assets->loadError());
+    EXPECT_EQ(assets->recordDataSource()->count(), 8);
+
+    // Loaded: a further change loads nothing.
+    Q_EMIT api::networkStatus().changed();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(pageQueries(), before + 1);
 }
 
 TEST_F(ContextQueryViewFixtureTest, NoToTheRowCountQuestionSendsNoPageQuery)
@@ -187,6 +212,23 @@ TEST_F(ContextQueryViewFixtureTest, RelatedListsInsideAnObjectPageFollowTheirGro
     runTask(outside->refresh());
     EXPECT_FALSE(request(finds().last())[QStringLiteral("WithoutDefaultCriteria")].toBool());
     EXPECT_EQ(runTask(preferences.read("ShowCompletedDefects")), nlohmann::ordered_json(false));
+}
+
+TEST_F(ContextQueryViewFixtureTest, ALoadOvertakenByANewerOneIsDropped)
+{
+    server.injectFault({{"method", "ViewService/Find"}, {"kind", "delay"}, {"delayMs", 800}});
+    const auto assets = view(query::ContextQuery::forContext("Assets"));
+    auto older = testing_support::startTask(assets->load(false));
+    runTask(assets->load(true));
+    EXPECT_EQ(assets->recordDataSource()->count(), 8);
+    const auto newer = assets->recordDataSource();
+    QElapsedTimer waited;
+    waited.start();
+    while (!older.isDone() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(older.isDone());
+    EXPECT_EQ(pageQueries(), 1) << "the older load stops after its slow probe";
+    EXPECT_EQ(assets->recordDataSource(), newer);
 }
 
 TEST_F(ContextQueryViewFixtureTest, ViewsOfOneQueryShareTheirPageUntilForcedOrOld)

@@ -1,6 +1,7 @@
 // The list of "Assets" in a window against the fixture server: the loading view, the loaded
 // narrow list, the remembered find query, the saved filter, and paging through 7,000
 // generated assets by scrolling to the end.
+#include "lists/list_dependencies.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list.h"
 #include "lists/object_list_filter_proxy.h"
@@ -12,14 +13,18 @@
 
 #include "meta/results/grpc_service_error.h"
 #include "meta/runtime/provider.h"
+#include "shell/models/app_controller.h"
+#include "widgets/observable_values.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wait_until.h"
 #include "support/screenshot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -29,18 +34,9 @@
 
 namespace {
 
+using lists_testing::waitUntil;
 using testing_support::FixtureServer;
 using testing_support::runTask;
-
-template <typename Condition>
-bool waitUntil(Condition condition, int ms = 10'000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return condition();
-}
 
 TEST(LoadingTextTest, ErrorsReadAsTheirTextAConnectivityIssueOrOffline)
 {
@@ -176,6 +172,52 @@ TEST_F(ObjectListViewTest, ScrollingNearTheEndAppendsTheNextPageAsInsertedRows)
     EXPECT_EQ(resets.count(), 0);
     EXPECT_FALSE(selection.isPaginating());
     EXPECT_EQ(list->shownRows()->rowCount(), 6000);
+}
+
+TEST_F(ObjectListViewTest, TheToolBarStandsAboveTheListOutsideSelectorsAndItsQueriesAreRemembered)
+{
+    std::vector<lists::ToolBarArguments> toolBars;
+    lists::ScopedListDependencies dependencies({
+        .toolBar = [&toolBars](QWidget *parent, const lists::ToolBarArguments &arguments) -> QWidget * {
+            toolBars.push_back(arguments);
+            return new QLabel("tool bar", parent);
+        },
+        .wideLayout = [](QWidget *parent, const lists::WideLayoutArguments &) -> QWidget * {
+            return new QLabel("wide", parent);
+        },
+    });
+    shell::AppController controller;
+    meta::provide(&window, &controller);
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    open(server, query::ContextQuery::forContext("Assets"), {.supportsFiltering = true});
+    ASSERT_TRUE(loaded());
+    ASSERT_FALSE(toolBars.empty());
+    EXPECT_TRUE(toolBars.back().supportsFiltering);
+    EXPECT_EQ(toolBars.back().objectType, miravolt_api::ObjectType_Asset);
+
+    // A query from the tool bar becomes the current one and its find query is remembered.
+    miravolt_api::FieldCriterion criterion;
+    criterion.set_fieldname("AssetDescription");
+    criterion.mutable_value()->set_stringvalue("Pump");
+    query::ContextQuery find = query::ContextQuery::forContext("Assets");
+    find.andAllFields({criterion});
+    toolBars.back().onQueryChanged(find);
+    EXPECT_EQ(view->currentQuery().key(), find.key());
+    ASSERT_EQ(controller.findQueryByObjectKey().size(), 1u);
+    EXPECT_EQ(controller.findQueryByObjectKey()[0].second.criteria().items_size(), 1);
+    ASSERT_TRUE(waitUntil([this, &find] { return view->objectList() && view->contextQueryView()->query().key() == find.key(); }));
+
+    // Workstation mode shows the wide layout; a selector never has a tool bar.
+    {
+        widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
+        ASSERT_TRUE(waitUntil([this] { return view->objectList() && view->objectList()->wideLayout(); }));
+    }
+    const std::size_t before = toolBars.size();
+    lists::ObjectListView selector(query::ContextQuery::forContext("Assets"), "Assets",
+                                   {.isObjectListSelector = true, .supportsFiltering = true}, &window);
+    ASSERT_TRUE(waitUntil([&selector] { return selector.objectList() != nullptr; }));
+    EXPECT_EQ(toolBars.size(), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The record data source: column lookups by group and alias, the alias rules, its text form,
 // the predefined filters, appended rows and the contractor redaction of action cells.
 #include "lists/record_data_source.h"
+#include "query/map_objects.h"
 
 #include "record_set_builder.h"
 #include "support/fixture_session.h"
@@ -52,6 +53,36 @@ TEST(RecordDataSourceTest, LooksColumnsUpByGroupAndAliasInAnyCase)
     EXPECT_TRUE(RecordDataSource::none()->notLoaded());
     EXPECT_TRUE(RecordDataSource::none()->lookupFields(0).empty());
     EXPECT_FALSE(RecordDataSource::none()->any());
+}
+
+TEST(RecordDataSourceTest, ReadsOldMapAnswersRowByRowAndGroupByGroup)
+{
+    // Group 1 has its own identity and a location column spelled in lower case.
+    const auto source = RecordDataSource::create(RecordSetBuilder()
+                                                     .identity(ObjectType_Asset)
+                                                     .column("__TITLE")
+                                                     .column("GeographyData", ValueType_GeographyData)
+                                                     .related("ID", ObjectType_Action, "ID", 1)
+                                                     .column("locationcoordinates", ValueType_GeographyData, 1)
+                                                     .row({key(ObjectType_Asset, 3), text("Pump"), geography(174.7, -36.8)})
+                                                     .row({key(ObjectType_Asset, 4), text("Nowhere")})
+                                                     .row({AnyValue(), AnyValue(), AnyValue(), key(ObjectType_Action, 9),
+                                                           geography(1, 2)},
+                                                          1)
+                                                     .build());
+    EXPECT_EQ(source->rowCount(), 3);
+    EXPECT_EQ(source->rowGroup(2), 1);
+    EXPECT_TRUE(source->hasColumn("LocationCoordinates", 1));
+    EXPECT_FALSE(source->hasColumn("LocationCoordinates", 0));
+
+    const std::vector<MapObject> objects = query::toMapObjects(*source);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].objectname(), "Pump");
+    EXPECT_EQ(objects[0].wkt(), "POINT(174.7 -36.8)");
+    EXPECT_EQ(objects[0].objectkey().int32value(), 3);
+    EXPECT_EQ(objects[1].group(), 1);
+    EXPECT_EQ(objects[1].wkt(), "POINT(1 2)");
+    EXPECT_EQ(objects[1].objectkey().objecttype(), ObjectType_Action);
 }
 
 TEST(RecordDataSourceTest, ShortRowsReadMissingCellsAsEmptyValuesOfTheirType)

@@ -46,7 +46,7 @@ TEST_F(ContextQueryFetchTest, OnlineSendsOneFindWithThePageAndTheLimit)
     ASSERT_TRUE(result.isSuccess()) << result.error()->toString();
     const miravolt_api::RecordSet &records = result.value()->recordset();
     ASSERT_EQ(records.rows_size(), 3);
-    EXPECT_EQ(records.rows(0).columns(0).int32value(), 4);
+    EXPECT_EQ(records.rows(0).columns(0).objectkeyvalue().int32value(), 4);
     EXPECT_EQ(records.count(), 8);
 
     server.control("DELETE", QStringLiteral("journal"));

@@ -23,6 +23,8 @@ struct SummaryParts {
     int contractorId = 0;
     bool isAdmin = false;
     std::string applicationUsername = "DREYES";
+    std::string requestPermission = "";
+    bool featuresInDevelopment = false;
 };
 
 // The in-memory preference store, whose writes can be made to fail.
@@ -62,6 +64,7 @@ public:
         summary->set_apiversion(parts.apiVersion);
         summary->set_isadmin(parts.isAdmin);
         summary->set_applicationusername(parts.applicationUsername);
+        summary->set_requestpermission(parts.requestPermission);
         if (parts.contractorId != 0)
             summary->mutable_contractorid()->set_value(parts.contractorId);
         api::MiravoltApiSession::Fields fields =
@@ -75,6 +78,7 @@ public:
             .sessionParameters = api::SessionParameters(info),
             .servicesSession = session_testing::servicesSession(info),
             .apiSession = api::MiravoltApiSession(std::move(fields)),
+            .enableFeaturesInDevelopment = parts.featuresInDevelopment,
         });
         testing_support::runTask(api::setSession.dispatch(model).wait());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meta/keys/object_key.h"
 #include "record/offline_data.h"
 
 #include <map>
@@ -56,6 +57,57 @@ public:
     {
         co_return meta::Result<std::map<miravolt_api::ObjectType, std::vector<std::string>>>::success(
             attributeFieldNames);
+    }
+
+    // Details by the key's text ("Asset(12)").
+    std::map<std::string, std::string> details;
+    std::map<std::int32_t, miravolt_api::AssetTypeEntity> assetTypes;
+    // Contractors by id; `contractorListStored` false makes the store give no answer.
+    std::map<std::int32_t, miravolt_api::ContractorEntity> contractors;
+    bool contractorListStored = true;
+    std::map<std::string, miravolt_api::GetDocumentsResult> storedDocuments;
+    std::map<std::string, miravolt_api::GetDocumentsResult> addedDocuments;
+
+    QCoro::Task<std::optional<std::string>> getLocalObjectData(miravolt_api::ObjectKey key) override
+    {
+        const auto found = details.find(meta::objectKeyString(key));
+        if (found == details.end())
+            co_return std::nullopt;
+        co_return found->second;
+    }
+
+    QCoro::Task<std::optional<miravolt_api::AssetTypeEntity>> getAssetTypeList(std::int32_t id) override
+    {
+        const auto found = assetTypes.find(id);
+        if (found == assetTypes.end())
+            co_return std::nullopt;
+        co_return found->second;
+    }
+
+    QCoro::Task<std::optional<miravolt_api::ContractorEntity>> getContractorDataByObjectKey(
+        miravolt_api::ObjectKey key) override
+    {
+        if (!contractorListStored)
+            co_return std::nullopt;
+        const auto found = contractors.find(key.int32value());
+        co_return found == contractors.end() ? miravolt_api::ContractorEntity() : found->second;
+    }
+
+    QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(
+        miravolt_api::FindQuery query) override
+    {
+        const auto found = storedDocuments.find(meta::objectKeyString(query.parameterobjectkey()));
+        if (query.context() != "DocumentList" || found == storedDocuments.end())
+            co_return std::shared_ptr<const google::protobuf::Message>();
+        co_return std::make_shared<const miravolt_api::GetDocumentsResult>(found->second);
+    }
+
+    QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key) override
+    {
+        const auto found = addedDocuments.find(meta::objectKeyString(key));
+        if (found == addedDocuments.end())
+            co_return std::nullopt;
+        co_return found->second;
     }
 
 private:

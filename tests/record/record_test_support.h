@@ -36,14 +36,24 @@ protected:
 
     ~RecordServiceTest() override { api::SessionDependencies::install({}); }
 
-    // Signs in on an API server of `version`.
-    void connect(std::string version)
+    // Signs in on an API server of `version`, as `applicationUser` of its application and
+    // with the test profile unless `withProfile` is false.
+    void connect(std::string version, std::string applicationUser = "", bool withProfile = true)
     {
+        api::MiravoltServicesSession::Fields services = session_testing::servicesSession().fields();
+        if (!withProfile)
+            services.profile.reset();
+        api::MiravoltApiSession::Fields apiFields =
+            client_testing::connectedSession(QStringLiteral("https://api.example.org"), QStringLiteral("T"),
+                                             std::move(version))
+                .fields();
+        auto summary = std::make_shared<miravolt_api::SessionSummary>(*apiFields.summary);
+        summary->set_applicationusername(std::move(applicationUser));
+        apiFields.summary = std::move(summary);
         api::SessionModel model(api::SessionModel::Fields{
             .sessionParameters = api::SessionParameters(session_testing::info(QStringLiteral("D1"), QStringLiteral("A1"))),
-            .servicesSession = session_testing::servicesSession(),
-            .apiSession = client_testing::connectedSession(QStringLiteral("https://api.example.org"), QStringLiteral("T"),
-                                                           std::move(version)),
+            .servicesSession = api::MiravoltServicesSession(std::move(services)),
+            .apiSession = api::MiravoltApiSession(std::move(apiFields)),
         });
         api::setSession.dispatch(model);
         testing_support::processPendingEvents();

@@ -138,8 +138,8 @@ TEST_F(NavigationTest, FollowsTheStatusFromTheStartPageToTheMainLayout)
     EXPECT_FALSE(navigation->scaffold()->drawer());
     testing_support::saveScreenshot(w.get(), QStringLiteral("sign_in_scaffold"));
 
-    tabs.addTab({QStringLiteral("home"), QStringLiteral("Home")});
-    tabs.addTab({QStringLiteral("Asset(1)"), QStringLiteral("Pump")});
+    testing_support::runTask(tabs.addTab(new QWidget, QStringLiteral("/")));
+    testing_support::runTask(tabs.addTab(new QWidget, QStringLiteral("Pump"), {.semanticLabel = QStringLiteral("Asset(1)")}));
     setModel(sign_in_testing::signedInModel(std::nullopt).switchEnvironment(true));
     ASSERT_EQ(navigation->status(), api::SessionStatus::logged_in);
     EXPECT_EQ(tabs.openTabs().size(), 1u) << "all tabs but the home tab close";

@@ -268,11 +268,53 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
     database.close();
     setSimpleStash(true);
     RecordRepository &repository = store().repository();
-    try {
-        runTask(repository.checkInOfflineData({}));
-        FAIL() << "offline data needs the database";
-    } catch (const StoreError &error) {
-        EXPECT_TRUE(meta::notImplemented(*error.failure()));
+    const miravolt_api::ObjectKey asset = objectKey(1).objectKey();
+    const std::vector<std::pair<std::string, std::function<QCoro::Task<void>()>>> offlineOperations{
+        {"checkInOfflineData", [&]() -> QCoro::Task<void> { co_await repository.checkInOfflineData({}); }},
+        {"getStashItemByObjectKey", [&]() -> QCoro::Task<void> { co_await repository.getStashItemByObjectKey(asset); }},
+        {"getStashItemObjectHeaderData",
+         [&]() -> QCoro::Task<void> { co_await repository.getStashItemObjectHeaderData(asset); }},
+        {"getStashDocumentList", [&]() -> QCoro::Task<void> { co_await repository.getStashDocumentList(asset); }},
+        {"removeStashDocument", [&]() -> QCoro::Task<void> { co_await repository.removeStashDocument({}); }},
+        {"updateStashDocumentDescription",
+         [&]() -> QCoro::Task<void> { co_await repository.updateStashDocumentDescription({}); }},
+        {"getRelatedStashItemData",
+         [&]() -> QCoro::Task<void> { co_await repository.getRelatedStashItemData("relate", asset); }},
+        {"getCacheUnmodifiedForLaterCommandStashItemData",
+         [&]() -> QCoro::Task<void> { co_await repository.getCacheUnmodifiedForLaterCommandStashItemData("c", asset); }},
+        {"getAssetTypeData", [&]() -> QCoro::Task<void> { co_await repository.getAssetTypeData(1); }},
+        {"getAssetTypeListData", [&]() -> QCoro::Task<void> { co_await repository.getAssetTypeListData(); }},
+        {"getHeaderDataFromAssetTypeData",
+         [&]() -> QCoro::Task<void> { co_await repository.getHeaderDataFromAssetTypeData(asset); }},
+        {"getHeaderListData", [&]() -> QCoro::Task<void> { co_await repository.getHeaderListData(asset); }},
+        {"getHeaderDataByObjectKey", [&]() -> QCoro::Task<void> { co_await repository.getHeaderDataByObjectKey(asset); }},
+        {"getCodeItemListData", [&]() -> QCoro::Task<void> { co_await repository.getCodeItemListData(std::int32_t(1)); }},
+        {"getAttributeSetData", [&]() -> QCoro::Task<void> { co_await repository.getAttributeSetData(1); }},
+        {"getAttributeSetFieldsData", [&]() -> QCoro::Task<void> { co_await repository.getAttributeSetFieldsData(); }},
+        {"getEnumerationDataByType",
+         [&]() -> QCoro::Task<void> { co_await repository.getEnumerationDataByType(miravolt_api::EnumerationType_ValueType); }},
+        {"getContractorDataByObjectKey",
+         [&]() -> QCoro::Task<void> { co_await repository.getContractorDataByObjectKey(asset); }},
+        {"getViewFilterData", [&]() -> QCoro::Task<void> { co_await repository.getViewFilterData("Assets"); }},
+        {"getMapViewInfoData", [&]() -> QCoro::Task<void> { co_await repository.getMapViewInfoData(1); }},
+        {"getStdActionIdFromDefectObjectKey",
+         [&]() -> QCoro::Task<void> { co_await repository.getStdActionIdFromDefectObjectKey(asset); }},
+        {"checkObjectIsAvailableInLocalDB",
+         [&]() -> QCoro::Task<void> { co_await repository.checkObjectIsAvailableInLocalDB(asset); }},
+        {"getViewsObjectData", [&]() -> QCoro::Task<void> { co_await repository.getViewsObjectData(asset); }},
+        {"clearTableFromLocalDB", [&]() -> QCoro::Task<void> { co_await repository.clearTableFromLocalDB(); }},
+        {"getViewFindResultData", [&]() -> QCoro::Task<void> { co_await repository.getViewFindResultData({}); }},
+        {"the record store's getLocalObjectData", [&]() -> QCoro::Task<void> {
+             co_await store().getLocalObjectData(asset);
+         }},
+    };
+    for (const auto &[name, operation] : offlineOperations) {
+        try {
+            runTask(operation());
+            ADD_FAILURE() << name << " needs the database";
+        } catch (const StoreError &error) {
+            EXPECT_TRUE(meta::notImplemented(*error.failure())) << name;
+        }
     }
 
     runTask(repository.checkin(objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true)));

@@ -362,6 +362,39 @@ TEST_F(SqlStashTest, ReadsOfTheStash)
     EXPECT_NE(runTask(repository.getStashItemByObjectKey(history, true)), std::nullopt);
 }
 
+TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)
+{
+    runTask(repository.init());
+    miravolt_api::RelateCommand relate;
+    relate.add_added()->mutable_a()->set_int32value(77);
+    const meta::RecordKey relateKey = commandKey(asset(12), "relate_asset");
+    runTask(repository.checkin(std::make_shared<const CommandRecordState>(
+        2, relateKey, StashItemStatus::SavedModifiedForLater,
+        record::CommandRecordFormState(relateKey, std::make_shared<miravolt_api::RelateCommand>(relate)))));
+    const auto read = runTask(repository.getRelatedStashItemData("relate_asset", asset(12)));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->added(0).a().int32value(), 77);
+    EXPECT_EQ(runTask(repository.getRelatedStashItemData("relate_asset", asset(13))), std::nullopt);
+    EXPECT_EQ(runTask(repository.getCacheUnmodifiedForLaterCommandStashItemData("relate_asset", asset(12))), std::nullopt)
+        << "status 5 rows only";
+    runTask(repository.checkin(std::make_shared<const CommandRecordState>(
+        2, relateKey, StashItemStatus::CacheUnmodifiedForLater,
+        record::CommandRecordFormState(relateKey, std::make_shared<miravolt_api::RelateCommand>(relate)))));
+    EXPECT_EQ(runTask(repository.getCacheUnmodifiedForLaterCommandStashItemData("relate_asset", asset(12)))->dump(),
+              R"({"1":[{"1":{"2":77}}]})");
+
+    EXPECT_EQ(runTask(repository.getStashItemObjectHeaderData(asset(20))), std::nullopt);
+    offline = true;
+    const auto previous = setStashHeaderName([](meta::RecordStatePtr) -> QCoro::Task<miravolt_api::ObjectHeader> {
+        miravolt_api::ObjectHeader header;
+        header.set_objectname("Pump 20");
+        co_return header;
+    });
+    runTask(repository.checkin(objectState(objectKey(asset(20)))));
+    setStashHeaderName(previous);
+    EXPECT_EQ(runTask(repository.getStashItemObjectHeaderData(asset(20)))->objectname(), "Pump 20");
+}
+
 TEST_F(SqlStashTest, AFailingInsertKeepsThePreviousRowAndReachesTheCaller)
 {
     runTask(repository.init());

@@ -30,6 +30,19 @@ const QString &defaultUser()
 
 } // namespace
 
+api::SessionModel withServicesProfile(const api::SessionModel &base, const api::MiravoltApiSession::Fields &apiFields)
+{
+    api::ProfileInfo profile;
+    profile.id = "u1";
+    profile.username = "demo@harbourside.test";
+    profile.organisationName = "Harbourside";
+    api::SessionModel::Fields fields = base.fields();
+    fields.servicesSession = api::MiravoltServicesSession(api::MiravoltServicesSession::Fields{
+        .sessionInfo = base.apiSession()->sessionInfo(), .accessToken = QStringLiteral("services"), .profile = profile});
+    fields.apiSession = api::MiravoltApiSession(apiFields);
+    return api::SessionModel(std::move(fields));
+}
+
 api::SessionModel connectedSessionModel(const QUrl &server, const QString &token, const SessionOptions &options)
 {
     installConfiguration();

@@ -27,6 +27,10 @@ struct SessionOptions {
 // A model whose API session is connected to `server` with `token`.
 api::SessionModel connectedSessionModel(const QUrl &server, const QString &token, const SessionOptions &options);
 
+// `base` signed in to the services too (a services token and the demo user's profile of
+// "Harbourside"), its API session rebuilt from `apiFields`.
+api::SessionModel withServicesProfile(const api::SessionModel &base, const api::MiravoltApiSession::Fields &apiFields);
+
 // Installs a session store holding `model` (and forgets the API client's channel) for the
 // lifetime of the object.
 class ScopedSession {

@@ -16,6 +16,8 @@ public:
     std::shared_ptr<miravolt_api::Lock> recordLock;
 
     TestRecordState() : RecordState({}) {}
+    // With the given counter, status, operation and result.
+    explicit TestRecordState(meta::RecordStateFields fields) : RecordState(std::move(fields)) {}
     TestRecordState(const TestRecordState &other) = default;
 
     // A copy of `state`, which must be a TestRecordState.

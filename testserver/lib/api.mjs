@@ -135,6 +135,7 @@ export class ApiTier {
       if (times) ctx.responseHeader.set("response-times", String(times));
       return {
         demo: this.fixture.demo,
+        address: this.fixture.ownAddress(),
         session,
         user: session?.user ?? this.fixture.demo.users[0],
         method: key,

@@ -53,7 +53,10 @@ export async function serveControl(fixture, req, res, url) {
         fixture.faults.reset();
         if (url.searchParams.get("sessions") === "1") fixture.resetSessions();
         fixture.resetStreams();
+        fixture.hook.reset();
         return json(res, 200, {});
+      case "PUT /__control/hook":
+        return json(res, 200, fixture.hook.set(body));
       case "POST /__control/release":
         // Lets every server stream held by the holdStreams setting go on (or,
         // when none waits, the next one to wait).

@@ -38,6 +38,13 @@ export const DEFAULT_SETTINGS = Object.freeze({
   holdStreams: false,
   // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
   responseTimes: "12.5,3.25",
+  // Body of the answer of POST /hooks/new-form-load, the demo New_Form_Load extension.
+  newFormLoadHookAnswer: '{"Changes":[],"Updated":{}}',
+  // The applications and databases of the select-environment answers, as
+  // {applications, databases} in the services tier's JSON keys; null gives the demo tables
+  // (registeredEnvironments below). An application without ResourceServer gets this
+  // server's own address.
+  registeredEnvironments: null,
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
@@ -101,6 +108,71 @@ export function database() {
   };
 }
 
+const COASTAL = { ID: "3f9a1c5e-7b2d-4e6f-8a0c-1d3e5f7a9b55", Name: "Coastal Water Board" };
+
+// A port nothing listens on: the training instance's API server answers nothing.
+const SILENT_ADDRESS = "http://127.0.0.1:9";
+
+// What the select-environment answers list: the demo application and database first, then a
+// non-preferred training instance (whose API server answers nothing) and database of the same
+// organisation, and a second organisation with a preferred instance and a non-preferred
+// database.
+export function registeredEnvironments(settings, ownAddress) {
+  const configured = settings.registeredEnvironments;
+  if (configured) {
+    return {
+      applications: (configured.applications ?? []).map((a) => ({ ...a, ResourceServer: a.ResourceServer ?? ownAddress })),
+      databases: configured.databases ?? [],
+    };
+  }
+  return {
+    applications: [
+      application(settings, ownAddress),
+      {
+        ID: "5a7c9e1b-3d5f-4a6b-8c0d-2e4f6a8b0c66",
+        ClientID: "miravolt_api_harbourside_training",
+        ResourceServer: SILENT_ADDRESS,
+        Name: "Harbourside Training",
+        VersionNo: settings.apiVersion,
+        Owner: null,
+        AvailableByGrant: false,
+        OrganisationID: ORG.ID,
+        OrganisationName: ORG.Name,
+        IsPreferredInstance: false,
+      },
+      {
+        ID: "8b0d2f4a-6c8e-4b1d-9f3a-5c7e9b1d3f77",
+        ClientID: "miravolt_api_coastal",
+        ResourceServer: ownAddress,
+        Name: "Coastal Assets",
+        VersionNo: settings.apiVersion,
+        Owner: "Coastal Water Board IT",
+        AvailableByGrant: true,
+        OrganisationID: COASTAL.ID,
+        OrganisationName: COASTAL.Name,
+        IsPreferredInstance: true,
+      },
+    ],
+    databases: [
+      database(),
+      {
+        ID: "d1e3f5a7-9b2c-4d6e-8f0a-3b5d7f9a1c88",
+        ConnectionName: "harbourside_training",
+        OrganisationID: ORG.ID,
+        OrganisationName: ORG.Name,
+        IsPreferredDatabase: false,
+      },
+      {
+        ID: "e2f4a6b8-0c3d-4e7f-9a1b-4c6e8a0b2d99",
+        ConnectionName: "coastal_prod",
+        OrganisationID: COASTAL.ID,
+        OrganisationName: COASTAL.Name,
+        IsPreferredDatabase: false,
+      },
+    ],
+  };
+}
+
 export function profileOf(user) {
   return {
     ID: user.ID,
@@ -116,8 +188,21 @@ export function profileOf(user) {
   };
 }
 
-export function organisation() {
-  return { ID: ORG.ID, Name: ORG.Name, Avatar: null };
+// The organisations of the services tier: the demo organisation, without a picture, and a
+// neighbour whose picture is a data URL (a 2 × 2 blue PNG).
+const ORGANISATIONS = [
+  { ID: ORG.ID, Name: ORG.Name, Avatar: null },
+  {
+    ID: "0b7e4c2a-51d3-4f8e-a6b9-3c2d1e0f9a88",
+    Name: "Bayview Water",
+    Avatar:
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGNQnPYZiBggFAArXgapDhLzoAAAAABJRU5ErkJggg==",
+  },
+];
+
+// The organisation of that id; the demo organisation for no id or an unknown one.
+export function organisation(id) {
+  return { ...(ORGANISATIONS.find((o) => o.ID === id) ?? ORGANISATIONS[0]) };
 }
 
 const T0 = "2024-03-04T09:30:00Z";
@@ -126,7 +211,7 @@ function asset(id, parent, type, businessId, description, extra = {}) {
   return {
     AssetID: id,
     ParentID: parent,
-    Status: "Existing",
+    Status: extra.status ?? "Existing",
     Record: {
       TypeID: type,
       BusinessID: businessId,
@@ -135,6 +220,7 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       ...(extra.location ? { Location: extra.location } : {}),
       ...(extra.condition ? { Condition: extra.condition } : {}),
     },
+    ...(extra.attributeSet ? { AttributeID: extra.attributeSet } : {}),
     Permission: "Permission_Edit",
     ActionPermission: "Permission_Edit",
     DefectPermission: "Permission_Edit",
@@ -166,6 +252,8 @@ function baseData() {
       { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2 },
       { ContractorID: 2, Name: "Coastal Electrical", OrganisationUnitID: 3 },
     ],
+    // The document folders (DocumentService/AddFolder adds to them).
+    documentFolders: ["/", "/Plans/", "/Plans/Site/"],
     codeLists: [
       {
         CodeListID: 1,
@@ -187,6 +275,15 @@ function baseData() {
           { Code: 3, Description: "Routine" },
         ],
       },
+      {
+        // A weighted parameter list: shown with the chosen code's weight.
+        CodeListID: 3,
+        Name: "Pump Param3",
+        Codes: [
+          { Code: 31, Description: "Low duty", Weight: 0.5 },
+          { Code: 32, Description: "High duty", Weight: 2.25 },
+        ],
+      },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
@@ -204,9 +301,9 @@ function baseData() {
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
       asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),
-      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2 }),
+      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2, attributeSet: 1 }),
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", { condition: 4 }),
-      asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3 }),
+      asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),
       asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),
       asset(7, 0, 1, "DEP-01", "Depot", { department: 3, location: "4 Foundry Lane" }),
       asset(8, 7, 2, "DEP-01-WS", "Workshop", { department: 3, condition: 2 }),

@@ -8,6 +8,7 @@ import { randomBytes, randomUUID } from "node:crypto";
 import { ApiTier, loadDescriptor } from "./api.mjs";
 import { Faults, Journal } from "./calls.mjs";
 import { serveControl } from "./control.mjs";
+import { HookEndpoint } from "./hook_handlers.mjs";
 import { DemoOrganisation, database } from "./demo.mjs";
 import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
@@ -30,6 +31,7 @@ export class Fixture {
     const { registry, services } = loadDescriptor(descriptor);
     this.api = new ApiTier({ registry, services, handlers, fixture: this });
     this.rest = new RestEndpoints(this);
+    this.hook = new HookEndpoint();
     this.port = 0;
   }
 

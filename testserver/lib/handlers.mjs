@@ -9,7 +9,11 @@ import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
+import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
+import { mapViewHandlers } from "./map_view_handlers.mjs";
+import { gridHandlers } from "./grid_handlers.mjs";
+import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
@@ -30,11 +34,26 @@ export const handlers = {
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
+  ...gridHandlers,
+  ...mapViewHandlers,
   ...knowledgeBaseHandlers,
+  ...filterBuilderHandlers,
   ...profileHandlers,
+  ...historyHandlers,
   ...systemSettingsHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
+
+  // A new document folder under one of the demo folders; the path ends with "/".
+  "DocumentService/AddFolder": (command, { demo }) => {
+    const path = String(command.Path ?? "");
+    const parent = path.replace(/[^/]+\/$/, "");
+    if (!path.endsWith("/") || !demo.data.documentFolders.includes(parent)) {
+      throw new ConnectError(`no folder ${parent}`, Code.InvalidArgument);
+    }
+    if (!demo.data.documentFolders.includes(path)) demo.data.documentFolders.push(path);
+    return {};
+  },
 
   // The system settings named in `Keys` (all when none is named) whose key starts with `Prefix`.
   "SystemService/GetSystemSettings": (query, { demo }) => {

@@ -92,12 +92,41 @@ const COMPARE_OPERATORS = [
   [21, "NotDescendentOf", "Not below"],
 ];
 
-const ENUMERATIONS = {
-  EnumerationType_CompareOperator: COMPARE_OPERATORS.map(([value, name, caption]) => ({
+// The action types: all thirteen, Litigation without a caption of its own.
+const ACTION_TYPES = [
+  [0, "Unscheduled", "Unscheduled"],
+  [1, "Scheduled", "Scheduled"],
+  [2, "Cyclic", "Cyclic"],
+  [3, "Disposal", "Disposal"],
+  [4, "LogBook", "Log book"],
+  [5, "NewWorks", "New works"],
+  [6, "Purchase", "Purchase"],
+  [7, "Warranty", "Warranty"],
+  [8, "Litigation", null],
+  [9, "Planned", "Planned"],
+  [10, "Project", "Project"],
+  [11, "Master", "Master"],
+  [9999, "Unknown", "Unknown"],
+];
+
+const COST_TYPES = [
+  [0, "Other", "Other"],
+  [1, "Actual", "Actual"],
+  [2, "Estimated", "Estimated"],
+];
+
+function members(prefix, rows) {
+  return rows.map(([value, name, caption]) => ({
     value,
-    tag: `CompareOperator_${name}`,
-    displayValue: caption,
-  })),
+    tag: `${prefix}_${name}`,
+    ...(caption === null ? {} : { displayValue: caption }),
+  }));
+}
+
+const ENUMERATIONS = {
+  EnumerationType_CompareOperator: members("CompareOperator", COMPARE_OPERATORS),
+  EnumerationType_ActionType: members("ActionType", ACTION_TYPES),
+  EnumerationType_CostType: members("CostType", COST_TYPES),
 };
 
 export const knowledgeBaseHandlers = {

@@ -51,3 +51,57 @@ export const ATTRIBUTE_SETS = Object.freeze([
     ExcludedGroups: ["Valuation"],
   },
 ]);
+
+const T1 = "2024-03-04T09:30:00Z";
+
+// One or more objects of every other type the record services open, by id, in the wire
+// JSON of the Get call's answer.
+export const RECORD_OBJECTS = Object.freeze({
+  "StandardActionService/GetStandardAction": { 1: { StdActionID: 1, Record: { StdActionDescription: "Service pump" } } },
+  "StandardDefectService/GetStandardDefect": { 1: { StdDefectID: 1, Record: { StdDefectDescription: "Leak" } } },
+  "StandardInspectionService/GetStandardInspection": {
+    1: { StdInspectionID: 1, Record: { StdInspectionDescription: "Annual pump inspection" } },
+  },
+  "AssetInspectionService/GetAssetInspection": { 1: { AssetInspectionID: 1, StdInspectionID: 1, AssetID: 3 } },
+  "MapViewService/GetMapView": { 1: { MapViewID: 1, Record: { Name: "Water network" } } },
+  "ActionCategoryService/GetActionCategory": { 1: { ActionCategoryID: 1, Record: { CategoryDescription: "Maintenance" } } },
+  "LogBookService/LoadLogBook": { 0: { LogDescription: "All log books" }, 1: { LogBookID: 1, LogDescription: "Pump hours" } },
+  "LocationSetService/GetLocationSet": { 1: { LocationSetID: 1, Record: { Location: "12 Quay Road" } } },
+  "OrganisationUnitService/GetOrganisationUnit": { 1: { OrganisationUnitID: 1, Record: { OrganisationUnit: "Harbourside Council" } } },
+  "FunctionService/GetFunction": { 1: { FunctionID: 1, Record: { Function: "Water supply" } } },
+  "UserHierarchyService/GetUserHierarchy": {
+    "-1": { HierarchyID: -1, Record: { HierarchyDescription: "All hierarchies" } },
+    1: { HierarchyID: 1, Record: { HierarchyDescription: "Zones" } },
+  },
+  "ResourceService/GetResource": { 1: { ResourceID: 1, Record: { ResourceDescription: "Fitter" } } },
+  "DefectService/XGetDefectHistory": { "2,1": { DefectID: 2, AssetID: 6, Record: { DefectDescription: "Weeping flange joint" } } },
+  "AssetService/GetAssetConditionHistory": { "3,1": { AssetID: 3, Record: { AssetDescription: "Inlet Pump 1" } } },
+  "AssetService/XGetAssetConditionHistory": { "3,1": { AssetID: 3, Record: { AssetDescription: "Inlet Pump 1" } } },
+});
+
+export const ACCOUNT_USERS = Object.freeze([{ UserObjectKey: { objectType: "ObjectType_User", int32Value: 1 }, Record: { Username: "demo@harbourside.test", FullName: "Dana Reyes" } }]);
+export const ACCOUNT_GROUPS = Object.freeze([{ GroupObjectKey: { objectType: "ObjectType_Group", int32Value: 1 }, Record: { GroupName: "Field staff" } }]);
+
+export const DEMO_SETTINGS_RECORD = Object.freeze({});
+export const EMAIL_TEMPLATES = Object.freeze({ Templates: [{ Name: "Work order issued" }] });
+
+// Documents by the asset they belong to.
+export const DOCUMENTS = Object.freeze({
+  3: [
+    { DocumentID: 1, FileName: "pump-manual.pdf", Editor: "DREYES", EditDate: T1 },
+    { DocumentID: 2, FileName: "pump-photo.jpg", Editor: "DREYES", EditDate: T1 },
+  ],
+});
+
+// The configured server extensions; HookUrl is a path on this server (the handler puts the
+// server's address before it).
+export const EXTENSION_CONFIGURATIONS = Object.freeze([
+  {
+    HookName: "Asset defaults",
+    HookDescription: "Proposes the values of a new asset",
+    HookUrl: "/hooks/new-form-load",
+    HookType: "New_Form_Load",
+    ObjectType: "ObjectType_Asset",
+    ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 1 },
+  },
+]);

@@ -1,12 +1,71 @@
 // Handlers of the record services: object headers and code lists. Merged into the table
 // of handlers.mjs.
-import { ACTION_CATEGORIES, ATTRIBUTE_SETS, ATTRIBUTE_SET_FIELD_NAMES, SYSTEM_CODE_LISTS } from "./record_demo.mjs";
+import { Code, ConnectError } from "@connectrpc/connect";
+import {
+  ACCOUNT_GROUPS,
+  ACCOUNT_USERS,
+  ACTION_CATEGORIES,
+  ATTRIBUTE_SETS,
+  ATTRIBUTE_SET_FIELD_NAMES,
+  DEMO_SETTINGS_RECORD,
+  DOCUMENTS,
+  EMAIL_TEMPLATES,
+  EXTENSION_CONFIGURATIONS,
+  RECORD_OBJECTS,
+  SYSTEM_CODE_LISTS,
+} from "./record_demo.mjs";
+
+function notFound(what, id) {
+  return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
+}
+
+// An Int32Value or StringValue request, in JSON the value itself.
+function found(what, table, id) {
+  const object = table[String(id ?? 0)];
+  if (!object) throw notFound(what, id ?? 0);
+  return structuredClone(object);
+}
+
+
+// The register's objects in the wire JSON of their entities.
+function actionEntity(a) {
+  return {
+    ActionID: a.ActionID,
+    AssetID: a.AssetID,
+    Completed: a.Status === "Completed",
+    Record: { ActionDescription: a.Description, ContractorID: a.ContractorID, CategoryID: 1 },
+  };
+}
+function defectEntity(d) {
+  return { DefectID: d.DefectID, AssetID: d.AssetID, ActionID: d.ActionID, Record: { DefectDescription: d.Description, Priority: d.Priority } };
+}
+function requestEntity(r) {
+  return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: { RequestDetail: r.Description } };
+}
+function contractorEntity(c) {
+  return { ContractorID: c.ContractorID, Record: { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID } };
+}
+
+function byId(list, idField, make, what) {
+  return (id, { demo }) => {
+    const item = demo.data[list].find((x) => x[idField] === Number(id ?? 0));
+    if (!item) throw notFound(what, id ?? 0);
+    return make(item);
+  };
+}
+
+const tableHandlers = Object.fromEntries(
+  Object.entries(RECORD_OBJECTS).map(([method, table]) => [method, (id) => found(method.split("/")[1].replace(/^X?Get|^Load/, ""), table, id)]),
+);
 
 function key(objectType, id) {
   return { objectType, int32Value: id };
 }
 
 // The header of one object of the register, or undefined.
+// The assets kept in the valuation register (their headers say so).
+const VALUATION_ASSETS = new Set([6]);
+
 function headerOf(demo, objectKey) {
   const id = Number(objectKey?.int32Value ?? 0);
   switch (objectKey?.objectType) {
@@ -20,6 +79,7 @@ function headerOf(demo, objectKey) {
         TypeKey: key("ObjectType_AssetType", asset.Record?.TypeID ?? 0),
         codeValue: asset.Record?.BusinessID ?? "",
         Status: asset.Status ?? "",
+        IsValuation: VALUATION_ASSETS.has(asset.AssetID),
       };
     }
     case "ObjectType_AssetType": {
@@ -56,6 +116,7 @@ function wireCodeList(list) {
       CodeListID: list.CodeListID,
       Description: c.Description,
       Ordr: order + 1,
+      ...(c.Weight !== undefined ? { Weight: c.Weight } : {}),
     })),
   };
 }
@@ -99,5 +160,44 @@ export const recordHandlers = {
       (set) => (ids.length === 0 || ids.includes(set.AttributeID)) && (!query.ObjectType || set.AttributeType === query.ObjectType),
     );
     return { AttributeSets: structuredClone(sets) };
+  },
+
+  ...tableHandlers,
+
+  "ActionService/GetAction": byId("actions", "ActionID", actionEntity, "action"),
+  "DefectService/GetDefect": byId("defects", "DefectID", defectEntity, "defect"),
+  "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
+  "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
+  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name } }), "asset type"),
+  "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
+  "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
+
+  "KnowledgeBaseService/GetAttributeSetById": (query) => {
+    const id = Number(query.AttributeSetKey?.int32Value ?? 0);
+    const set = ATTRIBUTE_SETS.find((s) => s.AttributeID === id);
+    if (!set) throw notFound("attribute set", id);
+    return { AttributeSet: structuredClone(set) };
+  },
+  "AccountService/GetUser": (query) => {
+    const id = Number(query.UserObjectKey?.int32Value ?? 0);
+    const user = ACCOUNT_USERS.find((u) => u.UserObjectKey.int32Value === id);
+    if (!user) throw notFound("user", id);
+    return structuredClone(user);
+  },
+  "AccountService/GetGroup": (query) => {
+    const id = Number(query.GroupObjectKey?.int32Value ?? 0);
+    const group = ACCOUNT_GROUPS.find((g) => g.GroupObjectKey.int32Value === id);
+    if (!group) throw notFound("group", id);
+    return structuredClone(group);
+  },
+  "ExtensionService/GetExtensionConfigurations": (_empty, ctx) => ({
+    GetExtensionConfigurations: {
+      Extensions: EXTENSION_CONFIGURATIONS.map((e) => ({ ...structuredClone(e), HookUrl: `${ctx.address}${e.HookUrl}` })),
+    },
+  }),
+  // The documents of an object; none for an object without documents.
+  "DocumentService/GetDocuments": (query) => {
+    const id = query.ObjectKey?.objectType === "ObjectType_Asset" ? Number(query.ObjectKey.int32Value ?? 0) : -1;
+    return { documents: structuredClone(DOCUMENTS[id] ?? []) };
   },
 };

@@ -11,7 +11,8 @@ import { randomBytes, randomUUID } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
 import OAuth2Server from "@node-oauth/oauth2-server";
 import { SignJWT } from "jose";
-import { application, database, organisation, profileOf } from "./demo.mjs";
+import { organisation, profileOf, registeredEnvironments } from "./demo.mjs";
+import { HOOK_PATH } from "./hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 
@@ -124,6 +125,7 @@ function error(res, status, code, description) {
 // Paths of the services tier, each in both forms the client uses.
 const SELECT_ENVIRONMENT = new Set(["/sessions/select-environment-model", "/api/accounts/select-environment-model"]);
 const AUTH_CODE = new Set(["/sessions/get-auth-code", "/api/accounts/auth-code"]);
+const CONNECTOR_KEYS = ["AuthorizationCode", "RedirectUrl", "ConnectorName"];
 const PROFILE = new Set(["/sessions/profile-info", "/profile/info"]);
 
 export class RestEndpoints {
@@ -159,6 +161,7 @@ export class RestEndpoints {
     }
 
     const route = `${req.method} ${path}`;
+    if (route === `POST ${HOOK_PATH}`) return fixture.hook.serve(res);
     switch (route) {
       case "POST /identity/connect/token":
         return this.token(req, res, url, body);
@@ -168,15 +171,22 @@ export class RestEndpoints {
         return this.apiAuth(req, res, body);
       case "POST /end_session":
         return this.endSession(req, res, body);
+      case "POST /hooks/new-form-load":
+        // The demo New_Form_Load server extension: answers the text a test set.
+        res.writeHead(200, { "content-type": "application/json; charset=utf-8", "cache-control": "no-store" });
+        return res.end(String(fixture.demo.settings.newFormLoadHookAnswer ?? ""));
+      case "POST /data/get-powerbi-connector":
+        return this.powerBiConnector(res, body);
     }
 
     // Everything else of the services tier needs a services access token.
     const user = this.servicesUser(req);
     if (!user) return error(res, 401, "invalid_token", "missing or invalid access token");
     if (req.method === "POST" && SELECT_ENVIRONMENT.has(path)) {
+      const environments = registeredEnvironments(fixture.demo.settings, fixture.ownAddress());
       return send(res, 200, {
-        RegisteredApplications: [application(fixture.demo.settings, fixture.ownAddress())],
-        RegisteredDatabases: [database()],
+        RegisteredApplications: environments.applications,
+        RegisteredDatabases: environments.databases,
       });
     }
     if (req.method === "POST" && AUTH_CODE.has(path)) return this.generateAuthCode(res, user, body);
@@ -185,7 +195,7 @@ export class RestEndpoints {
       for (const key of ["FirstName", "LastName", "ProfilePicture"]) if (key in body) user[key] = body[key];
       return send(res, 200, {});
     }
-    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation());
+    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation(body.ID));
     if (route === "POST /sessions/end-session") {
       fixture.servicesTokens.access.delete(bearerToken(req.headers.authorization));
       return send(res, 200, {});
@@ -234,10 +244,11 @@ export class RestEndpoints {
 
   generateAuthCode(res, user, body) {
     const fixture = this.fixture;
-    const app = application(fixture.demo.settings, fixture.ownAddress());
-    const db = database();
-    if (body.AppID !== app.ID) return error(res, 404, "not_found", `application with id '${body.AppID}' not found`);
-    if (body.DatabaseID !== db.ID) return error(res, 404, "not_found", `database with id '${body.DatabaseID}' not found`);
+    const environments = registeredEnvironments(fixture.demo.settings, fixture.ownAddress());
+    const app = environments.applications.find((a) => a.ID === body.AppID);
+    const db = environments.databases.find((d) => d.ID === body.DatabaseID);
+    if (!app) return error(res, 404, "not_found", `application with id '${body.AppID}' not found`);
+    if (!db) return error(res, 404, "not_found", `database with id '${body.DatabaseID}' not found`);
     if (body.UserID !== user.ID) return error(res, 403, "forbidden", "UserID is not the signed-in user");
     const minutes = Number.isInteger(body.ExpiryInMinutes) ? body.ExpiryInMinutes : fixture.demo.settings.authCodeLifetime / 60;
     const code = fixture.issueApiCode({ user, deviceId: body.DeviceID ?? "", forNewDevice: !!body.ForNewDevice, minutes });
@@ -258,6 +269,24 @@ export class RestEndpoints {
       refresh_token: null,
       id_token: session.idToken,
     });
+  }
+
+  // The connector file of a business-intelligence tool: the body names a valid one-time code,
+  // its redirect address and the connector's name, in that order; the answer is the file's
+  // bytes. The code is used up.
+  powerBiConnector(res, body) {
+    const fixture = this.fixture;
+    const keys = Object.keys(body);
+    if (keys.join(",") !== CONNECTOR_KEYS.join(",") || typeof body.ConnectorName !== "string") {
+      return send(res, 400, `expected the keys ${CONNECTOR_KEYS.join(", ")}`, { "content-type": "text/plain" });
+    }
+    const code = fixture.apiCodes.get(body.AuthorizationCode);
+    fixture.apiCodes.delete(body.AuthorizationCode);
+    if (!code || code.expiresAt < Date.now() || code.redirectUri !== body.RedirectUrl) {
+      return send(res, 400, "invalid or expired authorization code", { "content-type": "text/plain" });
+    }
+    res.writeHead(200, { "content-type": "application/octet-stream" });
+    res.end(Buffer.concat([Buffer.from([0x50, 0x4b, 0x03, 0x04]), Buffer.from(`connector:${body.ConnectorName}`, "utf8")]));
   }
 
   endSession(req, res, body) {

@@ -1,18 +1,22 @@
 // Handlers of the view service: the list queries of the query layer.
 import { Code, ConnectError } from "@connectrpc/connect";
 
-// The rows a list context answers, as [id, title] pairs, or undefined for a context the
-// demo organisation does not know.
+// The rows a list context answers, as [id, title, subtitle, description] lists, or undefined
+// for a context the demo organisation does not know. The saved filter 7 ("Pumps") lists the
+// assets whose description names a pump.
 function contextRows(demo, context, query) {
+  const assets = () =>
+    [...demo.assets.values()]
+      .sort((a, b) => a.AssetID - b.AssetID)
+      .map((a) => [a.AssetID, a.Record?.AssetDescription ?? "", a.Record?.BusinessID ?? "", a.Record?.AssetDescription ?? ""]);
+  if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[3]));
   switch (context) {
     case "DefectsRelatedToAsset":
       return demo.data.defects
         .filter((d) => d.AssetID === (query.ParameterObjectKey?.int32Value ?? 0))
-        .map((d) => [d.DefectID, d.Description]);
+        .map((d) => [d.DefectID, d.Description, "", d.Description]);
     case "Assets":
-      return [...demo.assets.values()]
-        .sort((a, b) => a.AssetID - b.AssetID)
-        .map((a) => [a.AssetID, a.Record?.AssetDescription ?? ""]);
+      return assets();
     default:
       return undefined;
   }
@@ -28,48 +32,122 @@ const PREDEFINED = {
 
 const RESULT_TYPES = { Assets: "ObjectType_Asset", DefectsRelatedToAsset: "ObjectType_Defect" };
 
+function resultType(query) {
+  if (!query.Context && Number(query.FilterID ?? 0) === 7) return "ObjectType_Asset";
+  return RESULT_TYPES[query.Context] ?? "ObjectType_None";
+}
+
 // The saved filters of the demo organisation.
 const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
 
+// Saved views per list context; some are marked for use on mobile devices.
+const VIEWS = {
+  Assets: [
+    { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
+    { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
+  ],
+  Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
+  MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
+};
+
+const KNOWN_FILTERS = new Set(Object.values(VIEWS).flat().map((v) => v.FilterID).filter((id) => id));
+
+function knownFilter(id) {
+  if (!KNOWN_FILTERS.has(Number(id ?? 0))) throw new ConnectError(`filter with id '${id ?? 0}' not found`, Code.NotFound);
+}
+
+function changeSet(id) {
+  return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
+}
+
+// One page of `rows` ([id, title, subtitle, description] lists) as a FindResult: `Limit`
+// (3000 by default) rows of page `PageNo`, with the server's count.
+function pageOf(rows, query, objectType) {
+  const limit = query.Limit > 0 ? query.Limit : 3000;
+  const page = query.PageNo > 0 ? query.PageNo : 1;
+  const slice = rows.slice((page - 1) * limit, page * limit);
+  return {
+    RecordSet: {
+      columns: [
+        {
+          alias: "ID",
+          caption: "ID",
+          valueType: "ValueType_Int32",
+          identity: true,
+          index: 0,
+          relation: { path: "ID", objectType },
+        },
+        { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
+        { alias: "__SUBTITLE1", caption: "Subtitle", valueType: "ValueType_String", index: 2 },
+        { alias: "AssetDescription", caption: "Description", valueType: "ValueType_String", index: 3 },
+      ],
+      rows: slice.map(([id, title, subtitle, description]) => ({
+        columns: [
+          { objectKeyValue: { objectType, int32Value: id } },
+          { stringValue: title },
+          { stringValue: subtitle },
+          { stringValue: description },
+        ],
+      })),
+      contextDescriptor: {
+        ...(query.Context ? { Context: query.Context } : {}),
+        ResultObjectType: objectType,
+        PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
+      },
+      cursor: { more: page * limit < rows.length },
+      count: rows.length,
+      totalCount: rows.length,
+    },
+  };
+}
+
 export const viewHandlers = {
-  // The saved filters named in `FilterIDs`, else those of `Context`.
-  "ViewService/ListFilters": (query) => {
-    const ids = query.FilterIDs ?? [];
-    const filters = FILTERS.filter((f) => (ids.length > 0 ? ids.includes(f.FilterID) : f.Context === query.Context));
-    return { Filters: structuredClone(filters) };
+  "ViewService/DeleteFilter": (command) => {
+    knownFilter(command.FilterID);
+    return {};
+  },
+  // Copies and moves answer the id of the filter made or moved.
+  "ViewService/CopyFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(31);
+  },
+  "ViewService/MoveFilterCommand": (command) => {
+    knownFilter(command.ObjectKey?.int32Value);
+    return changeSet(command.ObjectKey.int32Value);
+  },
+  // A filter without id is created (id 40); an unknown id is not found.
+  "ViewService/UpdateCriterionFilter": (filter) => {
+    const id = filter.Filter?.FilterID;
+    if (!id) return changeSet(40);
+    knownFilter(id);
+    return changeSet(id);
   },
 
-  // One page of a list context: `Limit` rows (3000 by default) of page `PageNo` (from 1);
-  // `count` is the number of all matching rows.
+  // The saved filters named in `FilterIDs`; else the saved views of `Context`, with
+  // `ForMobile` only those marked for mobile use.
+  "ViewService/ListFilters": (query) => {
+    const ids = query.FilterIDs ?? [];
+    if (ids.length > 0) {
+      const all = [...FILTERS, ...Object.values(VIEWS).flat()];
+      return { Filters: structuredClone(all.filter((f) => ids.includes(f.FilterID))) };
+    }
+    return {
+      Context: query.Context ?? "",
+      Filters: structuredClone(VIEWS[query.Context] ?? []).filter((v) => !query.ForMobile || v.IsAvailableToMobile),
+    };
+  },
+
   "ViewService/Find": (query, { demo }) => {
     const rows = contextRows(demo, query.Context, query);
     if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
-    const limit = query.Limit > 0 ? query.Limit : 3000;
-    const page = query.PageNo > 0 ? query.PageNo : 1;
-    const slice = rows.slice((page - 1) * limit, page * limit);
-    return {
-      RecordSet: {
-        columns: [
-          {
-            alias: "ID",
-            caption: "ID",
-            valueType: "ValueType_Int32",
-            identity: true,
-            index: 0,
-            relation: { path: "ID", objectType: RESULT_TYPES[query.Context] ?? "ObjectType_None" },
-          },
-          { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
-        ],
-        rows: slice.map(([id, title]) => ({ columns: [{ int32Value: id }, { stringValue: title }] })),
-        contextDescriptor: {
-          Context: query.Context,
-          ResultObjectType: RESULT_TYPES[query.Context] ?? "ObjectType_None",
-          PredefinedContextCriteria: PREDEFINED[query.Context] ?? [],
-        },
-        cursor: { more: page * limit < rows.length },
-        count: rows.length,
-        totalCount: rows.length,
-      },
-    };
+    return pageOf(rows, query, resultType(query));
+  },
+
+  // An SQL text beginning with "select" lists the assets, in pages of 3000 by `PageNo`; any
+  // other text is refused.
+  "ViewService/RunSQLForQuery": (request, { demo }) => {
+    const sql = (request.Sql ?? "").trim();
+    if (!/^select\b/i.test(sql)) throw new ConnectError("only select statements can be run", Code.InvalidArgument);
+    return pageOf(contextRows(demo, "Assets", {}), { PageNo: request.PageNo }, "ObjectType_Asset");
   },
 };

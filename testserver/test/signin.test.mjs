@@ -276,3 +276,55 @@ describe("API tier sign-in", () => {
     assert.equal((await getAsset(b.access_token)).trailers["grpc-status"], "16");
   });
 });
+
+describe("registered environments and the connector download", () => {
+  async function signedIn() {
+    const token = (await form("/identity/connect/token", passwordGrant())).json.access_token;
+    const profile = (await jsonCall("GET", "/sessions/profile-info", token)).json;
+    return { token, profile };
+  }
+  const codeFor = ({ token, profile }, AppID, DatabaseID) =>
+    jsonCall("POST", "/sessions/get-auth-code", token, { AppID, DeviceID: "d", DatabaseID, UserID: profile.ID, ForNewDevice: true });
+
+  test("the demo tables list a second organisation and non-preferred entries, and codes come for any listed pair", async () => {
+    const user = await signedIn();
+    const env = (await jsonCall("POST", "/sessions/select-environment-model", user.token)).json;
+    assert.deepEqual(env.RegisteredDatabases.map((d) => [d.ConnectionName, d.IsPreferredDatabase]), [
+      ["harbourside_prod", true],
+      ["harbourside_training", false],
+      ["coastal_prod", false],
+    ]);
+    assert.deepEqual(env.RegisteredApplications.map((a) => a.Name), ["Harbourside Assets", "Harbourside Training", "Coastal Assets"]);
+    const code = await codeFor(user, env.RegisteredApplications[1].ID, env.RegisteredDatabases[2].ID);
+    assert.equal(code.status, 200);
+    assert.equal(code.json.ResourceServer, "http://127.0.0.1:9");
+  });
+
+  test("the registeredEnvironments setting replaces the lists", async () => {
+    const app = { ID: "app-x", ClientID: "c", Name: "X", VersionNo: "4.4.3", Owner: null, AvailableByGrant: false, OrganisationID: "o", OrganisationName: "O", IsPreferredInstance: true };
+    const db = { ID: "db-x", ConnectionName: "x", OrganisationID: "o", OrganisationName: "O", IsPreferredDatabase: true };
+    await server.control("PATCH", "settings", { registeredEnvironments: { applications: [app], databases: [db] } });
+    const user = await signedIn();
+    const env = (await jsonCall("POST", "/sessions/select-environment-model", user.token)).json;
+    assert.deepEqual(env.RegisteredApplications, [{ ...app, ResourceServer: server.base }]);
+    assert.deepEqual(env.RegisteredDatabases, [db]);
+    assert.equal((await codeFor(user, "app-x", "db-x")).status, 200);
+    assert.equal((await codeFor(user, "e4b1a7c3-2d6f-4e08-b9a1-7f3c5d2e8b33", "db-x")).status, 404);
+  });
+
+  test("the connector answers its bytes for a valid code once, and refuses other bodies", async () => {
+    const user = await signedIn();
+    const env = (await jsonCall("POST", "/sessions/select-environment-model", user.token)).json;
+    const code = (await codeFor(user, env.RegisteredApplications[0].ID, env.RegisteredDatabases[0].ID)).json;
+    const post = (body) =>
+      fetch(server.base + "/data/get-powerbi-connector", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body, null, 2) });
+    const body = { AuthorizationCode: code.AuthCode, RedirectUrl: code.RedirectURI, ConnectorName: 'My "BI"' };
+    assert.equal((await post({ ConnectorName: "x", AuthorizationCode: code.AuthCode, RedirectUrl: code.RedirectURI })).status, 400);
+    const ok = await post(body);
+    assert.equal(ok.status, 200);
+    assert.equal(Buffer.from(await ok.arrayBuffer()).subarray(4).toString(), 'connector:My "BI"');
+    const again = await post(body);
+    assert.equal(again.status, 400);
+    assert.equal(await again.text(), "invalid or expired authorization code");
+  });
+});

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { create, fromBinary, toBinary, toJson } from "@bufbuild/protobuf";
-import { EmptySchema, Int32ValueSchema, StringValueSchema } from "@bufbuild/protobuf/wkt";
+import { EmptySchema, Int32ValueSchema } from "@bufbuild/protobuf/wkt";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -70,8 +70,8 @@ describe("status answers", () => {
     [
       "a method of the descriptor without a handler",
       null,
-      "/miravolt_api.AssetService/GetAssetConditionHistory",
-      toBinary(StringValueSchema, create(StringValueSchema, { value: "x" })),
+      "/miravolt_api.TrimService/GetRecordTypes",
+      new Uint8Array(0),
       "12",
     ],
   ];

@@ -100,7 +100,9 @@ public:
     }
 
     // A long server stream handed to `onChunk(message, index)` message by message, the index
-    // counting from 1; `onChunk` answers a QCoro::Task<void>. A handler that throws does not
+    // counting from 1; `onChunk` answers a QCoro::Task<void>. The message is the stream's own
+    // and is dropped once the handler is done, so a handler taking it by non-const reference
+    // may move out of it. A handler that throws does not
     // stop the stream: the failures are counted and reported at its end. No retry, and the
     // network status is not told.
     template <typename CallFunction, typename ChunkHandler>
@@ -111,7 +113,7 @@ public:
         using Message = typename detail::StreamMessageOf<Stream>::type;
         return runServerStreamData<Message>(
             m_sessionProvider, std::function<ResponseStream<Message>(const Api &)>(std::move(callFunction)),
-            std::function<QCoro::Task<void>(const Message &, int)>(std::move(onChunk)));
+            std::function<QCoro::Task<void>(Message &, int)>(std::move(onChunk)));
     }
 
     // The text before the last "." of a version: "4.5.12.3" gives "4.5.12"; a text without
@@ -258,7 +260,7 @@ private:
     template <typename Message>
     static QCoro::Task<meta::Result<>> runServerStreamData(
         ApiSessionProvider provider, std::function<ResponseStream<Message>(const Api &)> callFunction,
-        std::function<QCoro::Task<void>(const Message &, int)> onChunk)
+        std::function<QCoro::Task<void>(Message &, int)> onChunk)
     {
         const meta::Result<StreamStart> start = co_await startStream(std::move(provider));
         if (start.isFailure())

@@ -125,14 +125,27 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
         return invalid(source, QStringLiteral("\"slowReleaseApplicationName\" must be a text"));
     if (!optionalText("clientSecret", clientSecret))
         return invalid(source, QStringLiteral("\"clientSecret\" must be a text"));
+    std::optional<QString> accountPortal;
+    if (!optionalText("accountPortalAddress", accountPortal))
+        return invalid(source, QStringLiteral("\"accountPortalAddress\" must be a text"));
+    std::optional<QString> helpSite;
+    if (!optionalText("helpSiteAddress", helpSite))
+        return invalid(source, QStringLiteral("\"helpSiteAddress\" must be a text"));
+    std::optional<QString> deepLinkHost;
+    if (!optionalText("deepLinkHost", deepLinkHost))
+        return invalid(source, QStringLiteral("\"deepLinkHost\" must be a text"));
     // The key itself never goes into a failure text.
     const QJsonValue key = root.value(QLatin1String("securePreferencesKey"));
     if (!key.isString() || !isSecurePreferencesKey(key.toString()))
         return invalid(source, QStringLiteral("\"securePreferencesKey\" must be a text of 32 ASCII characters"));
 
-    return meta::Result<DeploymentConfiguration>::success(
+    DeploymentConfiguration configuration =
         DeploymentConfiguration(std::move(entries), std::move(domains), std::move(maker), std::move(slowRelease),
-                                std::move(clientSecret), key.toString()));
+                                std::move(clientSecret), key.toString())
+            .withDeepLinkHost(std::move(deepLinkHost));
+    configuration.setAccountPortalAddress(std::move(accountPortal));
+    configuration.setHelpSiteAddress(std::move(helpSite));
+    return meta::Result<DeploymentConfiguration>::success(std::move(configuration));
 }
 
 meta::Result<DeploymentConfiguration> DeploymentConfiguration::readFile(const QString &path)

@@ -20,7 +20,9 @@ namespace api {
 //     "makerOrganisationName": "…",
 //     "slowReleaseApplicationName": "…",
 //     "clientSecret": "…",
-//     "securePreferencesKey": "…"
+//     "securePreferencesKey": "…",
+//     "accountPortalAddress": "…",
+//     "helpSiteAddress": "…"
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -45,6 +47,21 @@ public:
     // The key of the encrypted preference store (32 ASCII characters); always present in a
     // configuration read from a document. A secret: it is handed to the store, never printed.
     const std::optional<QString> &securePreferencesKey() const { return m_securePreferencesKey; }
+    // The services' account portal, whose page "/forgot-password" the sign-in page opens.
+    const std::optional<QString> &accountPortalAddress() const { return m_accountPortalAddress; }
+    void setAccountPortalAddress(std::optional<QString> address) { m_accountPortalAddress = std::move(address); }
+    // The online help site the help entries open; none when the deployment has none.
+    const std::optional<QString> &helpSiteAddress() const { return m_helpSiteAddress; }
+    void setHelpSiteAddress(std::optional<QString> address) { m_helpSiteAddress = std::move(address); }
+
+    // The host name of the client's deep links ("miravolt://<host>/?…" and "https://<host>/…").
+    const std::optional<QString> &deepLinkHost() const { return m_deepLinkHost; }
+    DeploymentConfiguration withDeepLinkHost(std::optional<QString> host) const
+    {
+        DeploymentConfiguration copy = *this;
+        copy.m_deepLinkHost = std::move(host);
+        return copy;
+    }
 
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
@@ -65,6 +82,9 @@ private:
     std::optional<QString> m_slowReleaseApplicationName;
     std::optional<QString> m_clientSecret;
     std::optional<QString> m_securePreferencesKey;
+    std::optional<QString> m_accountPortalAddress;
+    std::optional<QString> m_helpSiteAddress;
+    std::optional<QString> m_deepLinkHost;
 };
 
 } // namespace api

@@ -156,8 +156,17 @@ public:
         postHeaders();
         Metadata trailers = toMetadata(context->GetServerTrailingMetadata());
         Status final{StatusCode(status.error_code()), QString::fromStdString(status.error_message())};
-        post([final = std::move(final), trailers = std::move(trailers)](GrpcCallStream &stream) mutable {
-            stream.onDone(std::move(final), std::move(trailers));
+        // The context goes with the last step to the stream's thread and is released there,
+        // by the step itself (the posted step may be destroyed on either thread). Once the
+        // stream and its channel are gone it holds the last reference to the grpc++ channel,
+        // and releasing that here would tear down the completion queue whose thread runs
+        // this very callback.
+        std::shared_ptr<Relay> relay = m_relay;
+        meta::postTo(relay.get(), [relay, final = std::move(final), trailers = std::move(trailers),
+                                   context = std::move(context)]() mutable {
+            if (relay->stream)
+                relay->stream->onDone(std::move(final), std::move(trailers));
+            context.reset();
         });
         delete this;
     }

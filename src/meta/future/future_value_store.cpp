@@ -1,5 +1,7 @@
 #include "meta/future/future_value_store.h"
 
+#include "meta/future/future_value_loads.h"
+
 #include "meta/log/console.h"
 #include "meta/results/errors.h"
 #include "meta/future/clear_session_cache.h"
@@ -157,7 +159,14 @@ void FutureValueStore::load(const FutureValueSourcePtr &value)
     }
     FutureValueStateBasePtr loading = value->makeLoadingState(nextSequenceNumber(), old.get());
     m_states[key] = loading;
+    futureValueLoads().announce(key);
     value->runLoad(loading);
+}
+
+FutureValueLoads &futureValueLoads()
+{
+    static FutureValueLoads loads;
+    return loads;
 }
 
 FutureValueWaiter::FutureValueWaiter(FutureValueStore &store, std::string key, std::uint64_t id,

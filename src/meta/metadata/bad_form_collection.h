@@ -12,7 +12,7 @@ public:
     BadFormCollection(std::string name, const std::shared_ptr<const FormTreeNode> &parent,
                       std::optional<std::string> formId, std::vector<Field> fields);
 
-    std::vector<Field> items() const { return m_fields; }
+    const std::vector<Field> &items() const { return m_fields; }
 
     // A copy with the name only: no parent, form id or items.
     std::shared_ptr<BadFormCollection> clone() const;

@@ -12,7 +12,7 @@ public:
                    std::optional<std::string> formId, std::optional<std::string> tabId, std::vector<Field> fields);
 
     const std::optional<std::string> &tabId() const { return m_tabId; }
-    std::vector<Field> items() const { return m_fields; }
+    const std::vector<Field> &items() const { return m_fields; }
 
     // A copy with the name, form id and tab id, without parent and items.
     std::shared_ptr<FormTreeFields> clone() const;

@@ -5,6 +5,8 @@
 #include "meta/records/proto_path.h"
 #include "meta/records/record_error_sender.h"
 
+#include <algorithm>
+
 namespace meta {
 
 ChangeSet::ChangeSet(miravolt_api::ObjectKey objectKey, Record record, Factory factory)
@@ -16,18 +18,35 @@ ChangeSet::ChangeSet(miravolt_api::ObjectKey objectKey, Record record, Factory f
 const Result<ChangeSet::MessagePtr> &ChangeSet::original() const
 {
     if (!m_original)
-        m_original = build(false);
+        m_original = build(false, &m_skipped);
     return *m_original;
 }
 
 const Result<ChangeSet::MessagePtr> &ChangeSet::updated() const
 {
     if (!m_updated)
-        m_updated = build(true);
+        m_updated = build(true, nullptr);
     return *m_updated;
 }
 
-Result<ChangeSet::MessagePtr> ChangeSet::build(bool updates) const
+const std::vector<std::string> &ChangeSet::skipped() const
+{
+    original();
+    return m_skipped;
+}
+
+std::vector<std::string> ChangeSet::sentChanges() const
+{
+    const std::vector<std::string> &left = skipped();
+    std::vector<std::string> sent;
+    for (const std::string &name : m_changes) {
+        if (std::find(left.begin(), left.end(), name) == left.end())
+            sent.push_back(name);
+    }
+    return sent;
+}
+
+Result<ChangeSet::MessagePtr> ChangeSet::build(bool updates, std::vector<std::string> *skipped) const
 {
     std::unique_ptr<google::protobuf::Message> message = m_factory();
     for (const auto &[name, change] : m_record.changes().entries()) {
@@ -53,6 +72,8 @@ Result<ChangeSet::MessagePtr> ChangeSet::build(bool updates) const
         if (text.find("missing") != std::string::npos) {
             consolePrint("change_set: field " + name + " could not be set in " + message->GetDescriptor()->name() +
                          ", err: " + text);
+            if (skipped)
+                skipped->push_back(name);
             continue;
         }
         sendRecordError(RecordKey(RecordType::Object, m_objectKey), written.error());

@@ -34,6 +34,11 @@ public:
     const Record &record() const { return m_record; }
     // The names of the pending changes, in their order.
     const std::vector<std::string> &changes() const { return m_changes; }
+    // The names a change set sends: changes() without the fields whose path the message
+    // lacks, which would otherwise read as cleared. Builds original() first.
+    std::vector<std::string> sentChanges() const;
+    // The fields skipped while building original(), in their order.
+    const std::vector<std::string> &skipped() const;
 
     // A field path the message lacks is printed and skipped. Any other error is posted with
     // sendRecordError for (RecordType.Object, objectKey, "") and fails the message: a field
@@ -46,7 +51,7 @@ public:
     std::string toString() const;
 
 private:
-    Result<MessagePtr> build(bool updates) const;
+    Result<MessagePtr> build(bool updates, std::vector<std::string> *skipped) const;
 
     miravolt_api::ObjectKey m_objectKey;
     Record m_record;
@@ -54,6 +59,7 @@ private:
     std::vector<std::string> m_changes;
     mutable std::optional<Result<MessagePtr>> m_original;
     mutable std::optional<Result<MessagePtr>> m_updated;
+    mutable std::vector<std::string> m_skipped;
 };
 
 } // namespace meta

@@ -123,7 +123,7 @@ void FieldState::performUpdate(const ChangePtr &change)
     }
     Record next = state->objectRecord().updated(ChangeMap{{m_field.name(), change}});
     m_controller->markAsDirty(m_field, dirty);
-    dispatchSetRecordState(state->update(std::move(next), {.markAsDirty = true}));
+    m_controller->publish(state->update(std::move(next), {.markAsDirty = true}));
 }
 
 void FieldState::performUpdates(const ChangeMap &changes)
@@ -131,7 +131,7 @@ void FieldState::performUpdates(const ChangeMap &changes)
     const auto state = m_controller->currentState();
     if (state->kind() != RecordState::Kind::Object)
         return;
-    dispatchSetRecordState(state->update(state->objectRecord().updated(changes)));
+    m_controller->publish(state->update(state->objectRecord().updated(changes)));
 }
 
 std::string FieldState::toString() const

@@ -39,12 +39,13 @@ public:
     bool hidden() const;
     void setForcedReadOnly(bool forced) { m_forcedReadOnly = forced; }
 
-    // Marks the field dirty (unless a NoChange) and, for an object record, dispatches the
+    // Marks the field dirty (unless a NoChange) and, for an object record, publishes the
     // state's update holding the record updated with the change, its dirty changes
     // recalculated. Errors of
     // Record::updated reach the caller; nothing is dispatched then.
     void performUpdate(const ChangePtr &change);
-    // Object records only: the record updated with every change, without dirty marks.
+    // Object records only: publishes the record updated with every change, without dirty
+    // marks.
     void performUpdates(const ChangeMap &changes);
     void undo() { performUpdate(makeNoChange()); }
     void loadRecord() { m_controller->refresh(); }

@@ -15,6 +15,11 @@ FieldSessionProvider &sessionProvider()
 }
 } // namespace
 
+void RecordController::publish(std::shared_ptr<const RecordState> state)
+{
+    dispatchSetRecordState(std::move(state));
+}
+
 void dispatchSetRecordState(std::shared_ptr<const RecordState> state)
 {
     if (dispatcher())

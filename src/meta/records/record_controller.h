@@ -48,6 +48,10 @@ public:
     // Calls `listener` on every change until unsubscribed; unsubscribing twice does nothing.
     virtual int subscribe(std::function<void()> listener) = 0;
     virtual void unsubscribe(int subscription) = 0;
+    // Hands a state derived from this controller's record to the record store. The record
+    // controller also keeps it as the newest state of its record, so that the next edit
+    // starts from it; by default it is only dispatched.
+    virtual void publish(std::shared_ptr<const RecordState> state);
 };
 
 // The record store's setRecordState action; installed by the record store, recorded by tests.

@@ -75,7 +75,9 @@ void afterFrame(const QObject *context, F &&step)
 }
 
 // Hands `step` to the thread of `context` (the UI thread for every QObject the client
-// creates); used by completion callbacks that arrive on a library's own threads.
+// creates); used by completion callbacks that arrive on a library's own threads. The step
+// runs on that thread, but the step object may be destroyed on either thread: what must be
+// released on that thread, the step releases itself.
 template <typename F>
 void postTo(QObject *context, F &&step)
 {

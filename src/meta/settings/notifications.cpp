@@ -46,7 +46,7 @@ bool alwaysShow(const OpNotification &notification)
 {
     return std::visit(Overloaded{[](const InfoNotification &) { return false; },
                                  [](const RecordErrorNotification &n) { return n.alwaysShow; },
-                                 [](const UnknownErrorNotification &n) { return n.signedOut; }},
+                                 [](const UnknownErrorNotification &n) { return n.signedOut || n.alwaysShow; }},
                       notification);
 }
 

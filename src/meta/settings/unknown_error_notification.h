@@ -16,6 +16,8 @@ struct UnknownErrorNotification {
     bool signedOut = false;
     // Milliseconds since the epoch, set when the notification is made.
     std::int64_t timestamp = 0;
+    // Shown whatever the kind of its error.
+    bool alwaysShow = false;
 
     static UnknownErrorNotification of(FailurePtr error);
 };

@@ -1,5 +1,8 @@
 #include "meta/text/text_helpers.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace meta {
 
 std::string ltrim(std::string_view text)
@@ -24,6 +27,24 @@ QString capitalize(const QString &text)
     if (text.isEmpty())
         return text;
     return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+std::vector<std::string> caseWords(std::string_view text)
+{
+    const bool allCapitals =
+        std::none_of(text.begin(), text.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+    std::vector<std::string> words(1);
+    for (char c : text) {
+        if (c == ' ' || c == '.' || c == '/' || c == '_' || c == '\\' || c == '-') {
+            words.emplace_back();
+            continue;
+        }
+        if (!allCapitals && std::isupper(static_cast<unsigned char>(c)) && !words.back().empty())
+            words.emplace_back();
+        words.back() += c;
+    }
+    std::erase_if(words, [](const std::string &word) { return word.empty(); });
+    return words;
 }
 
 } // namespace meta

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meta {
 
@@ -18,5 +19,10 @@ std::string rtrim(std::string_view text);
 
 // The first character upper-cased, the rest lower-cased; the empty text stays empty.
 QString capitalize(const QString &text);
+
+// The words of an identifier or caption for case conversions: split at blanks, ".", "/", "_",
+// "\\" and "-", and (unless the text holds no lower-case letter) before each capital that
+// follows a letter of the same word. Empty words are left out.
+std::vector<std::string> caseWords(std::string_view text);
 
 } // namespace meta

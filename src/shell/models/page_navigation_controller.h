@@ -1,50 +1,126 @@
 #pragma once
 
-// The open desktop tabs. Only what the root and the authenticated navigation need so far:
-// the tab list and closing every tab but the home tab.
+// The open desktop tabs of the workstation layout and the focused one. The first tab is the
+// home tab, which never closes or moves. A tab is identified by its semantic label.
 
+#include "widgets/icons/icon_spec.h"
+#include "widgets/navigation/page_navigation.h"
+
+#include "miravolt_software/api_v4/value.pb.h"
+
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace shell {
 
-class PageNavigationController : public QObject {
+// A page that handles the close of its own tab: the close button only asks, and the page runs
+// its leave check and closes the tab itself when the user may leave.
+class TabClosedPage {
+public:
+    virtual ~TabClosedPage() = default;
+    // The tab's close button was pressed.
+    virtual void invertTabClosed() = 0;
+    // Edits that closing the page would lose.
+    virtual bool hasUnsavedChanges() const = 0;
+};
+
+// The glyphs of the tab close buttons (the Fluent icon font's code points).
+inline constexpr char32_t homeTabCloseGlyph = 0xEA8A;
+inline constexpr char32_t tabCloseGlyph = 0xE8BB;
+
+// The most tabs the strip holds.
+inline constexpr std::size_t maxOpenTabs = 100;
+
+inline const QString homeTabTitle = QStringLiteral("Home");
+inline const std::string fullTabStripMessage = "100 tabs are open: close one to open another";
+
+struct Tab {
+    // A new key for every record.
+    quint64 key = 0;
+    std::optional<widgets::IconSpec> icon;
+    QString title;
+    char32_t closeGlyph = tabCloseGlyph;
+    QString semanticLabel;
+    // The page; owned by the controller until the tab goes.
+    QPointer<QWidget> body;
+    // A map view page's tab-closed notifier, inverted before its tab is removed.
+    std::function<void()> onTabClosed;
+};
+
+// The title and icon of a new tab.
+struct TitleIconData {
+    QString title;
+    std::optional<widgets::IconSpec> icon;
+};
+
+// What a tab request carries besides the page and the title.
+struct TabOptions {
+    std::optional<widgets::IconSpec> icon;
+    std::optional<miravolt_api::ObjectKey> objectKey;
+    QString semanticLabel;
+    std::function<void()> onTabClosed;
+};
+
+class PageNavigationController final : public QObject, public widgets::PageNavigation {
     Q_OBJECT
 
 public:
-    struct Tab {
-        QString semanticLabel;
-        QString title;
-    };
+    // The object's name and icon for a new tab's object key (default: the object's header).
+    using TitleSource = std::function<QCoro::Task<TitleIconData>(QString title, miravolt_api::ObjectKey key)>;
+    // Whether a page is the home page (default: its property "homePage" is true).
+    using HomePageTest = std::function<bool(const QWidget *page)>;
 
-    explicit PageNavigationController(QObject *parent = nullptr) : QObject(parent) {}
+    using TabOptions = shell::TabOptions;
+
+    explicit PageNavigationController(QObject *parent = nullptr, TitleSource titleSource = {},
+                                      HomePageTest isHomePage = {});
+    ~PageNavigationController() override;
 
     const std::vector<Tab> &openTabs() const { return m_tabs; }
     int focusedIndex() const { return m_focused; }
-    // Adds a tab at the end (the home tab is always the first).
-    void addTab(Tab tab)
-    {
-        m_tabs.push_back(std::move(tab));
-        Q_EMIT changed();
-    }
-    // Closes every tab but the home tab.
-    void clearAllTabs()
-    {
-        if (m_tabs.size() <= 1)
-            return;
-        m_tabs.resize(1);
-        m_focused = 0;
-        Q_EMIT changed();
-    }
+
+    // Focuses the first tab whose label equals the given label or the title (the home page:
+    // the first tab), else adds a tab for the page once its title is known.
+    QCoro::Task<void> addTab(QWidget *page, QString title, TabOptions options = {});
+    // The close button of the tab with that key.
+    void handleCloseTab(quint64 key);
+    void closeCurrentTab() override;
+    void clearAllTabs() override;
+    void changeFocusToIndex(int index);
+    // Removes every tab with that label and focuses the last tab.
+    void removeByObjectKey(const QString &label);
+    bool isAvailableByObjectKey(const QString &label) const;
+    // Exchanges two tabs other than the home tab and focuses b.
+    void swapElements(int a, int b);
+    // The focused tab with a new title and, unless blank, a new label.
+    void updateCurrentTabTitle(const QString &title, const QString &label);
+
+    // The title and icon of a new tab: the header's name and icon for an object key (not a
+    // financial utility, id not 0).
+    QCoro::Task<TitleIconData> getUpdatedTitle(QString title, std::optional<miravolt_api::ObjectKey> key);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    int indexOfKey(quint64 key) const;
+    void removeAt(int index);
+    // Makes room for a new tab in a full strip; false when every tab but the home tab has
+    // unsaved changes.
+    bool makeRoom();
+
     std::vector<Tab> m_tabs;
     int m_focused = 0;
+    quint64 m_nextKey = 1;
+    TitleSource m_titleSource;
+    HomePageTest m_isHomePage;
 };
 
 // The background downloads of the offline copy (nothing runs here yet).

@@ -4,8 +4,10 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QScreen>
 
 namespace shell {
@@ -39,6 +41,21 @@ void PageStack::push(QWidget *page)
 {
     addWidget(page);
     setCurrentWidget(page);
+    // A page pushed over another fades in.
+    if (count() > 1 && !page->graphicsEffect()) {
+        auto *effect = new QGraphicsOpacityEffect(page);
+        effect->setOpacity(0);
+        page->setGraphicsEffect(effect);
+        auto *animation = new QPropertyAnimation(effect, "opacity", page);
+        animation->setDuration(int(pageTransitionDuration.count()));
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QPropertyAnimation::finished, page, [page, effect] {
+            if (page->graphicsEffect() == effect)
+                page->setGraphicsEffect(nullptr);
+        });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 }
 
 void PageStack::replace(QWidget *page)

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,6 +26,9 @@ QString deviceWidthText(widgets::DeviceWidth width);
 
 // The width class of a width; none (no screen information) is Unknown.
 widgets::DeviceWidth selectDeviceWidth(std::optional<int> width);
+
+// How long a pushed page takes to fade in over the one below.
+inline constexpr std::chrono::milliseconds pageTransitionDuration{100};
 
 // A stack of pages: push, replace, pop. Pops remove the page's route from the route list.
 class PageStack : public QStackedWidget {

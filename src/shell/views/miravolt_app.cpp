@@ -11,7 +11,12 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "shell/models/routes.h"
 #include "shell/views/authenticated_navigation.h"
+#include "shell/views/search_page.h"
+#include "shell/views/select_environment_page.h"
+#include "shell/views/sign_in_page.h"
+#include "shell/views/workstation_tabs.h"
 #include "widgets/observable_values.h"
 #include "widgets/theme/theme_installer.h"
 
@@ -22,18 +27,6 @@
 namespace shell {
 
 namespace {
-
-// A page of the given title: what stands in for a page that is not built yet.
-QWidget *titledStandIn(const QString &title, QWidget *parent)
-{
-    auto *page = new QLabel(title, parent);
-    page->setObjectName(title);
-    page->setAlignment(Qt::AlignCenter);
-    QFont f = page->font();
-    f.setPixelSize(20);
-    page->setFont(f);
-    return page;
-}
 
 std::optional<bool> &desktopLayoutFlag()
 {
@@ -53,17 +46,41 @@ bool isRightShift(const QKeyEvent *event)
 
 QWidget *buildSignInPage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Sign in"), parent);
+    return new SignInPage({}, parent);
 }
 
 QWidget *buildSelectEnvironmentPage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Select Environment"), parent);
+    return new SelectEnvironmentPage(
+        [](QWidget *, const api::SessionModel &model) { MiravoltApp::confirmConnectionToNewEnvironment(model); }, {},
+        parent);
 }
 
 QWidget *buildHomePage(QWidget *parent)
 {
-    return titledStandIn(QStringLiteral("Home"), parent);
+    return new HomeView(parent);
+}
+
+HomeView::HomeView(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("homeView"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&widgets::workstationMode(), &widgets::ObservableFlag::changed, this, &HomeView::rebuild);
+    rebuild();
+}
+
+void HomeView::rebuild()
+{
+    const bool workstation = widgets::workstationMode().value();
+    if (m_content && workstation == m_workstation)
+        return;
+    m_workstation = workstation;
+    delete m_content;
+    if (workstation)
+        m_content = new WorkstationTabView(meta::find<PageNavigationController>(this), this);
+    else
+        m_content = new SearchPage(this);
+    m_layout->addWidget(m_content);
 }
 
 bool isDesktopLayout()
@@ -90,6 +107,8 @@ MiravoltApp::MiravoltApp(StartUpSteps steps, QWidget *parent)
     updateTheme();
     applyFont();
     rebuildProviders();
+    // The home tab is the first tab for the whole run.
+    runDetached(m_pageNavigation->addTab(PageFactories::current().homePage(this), QStringLiteral("/")));
 
     auto *navigation = new AuthenticatedNavigation(
         [](QWidget *parent) { return buildSignInPage(parent); },
@@ -106,6 +125,7 @@ void MiravoltApp::rebuildProviders()
     m_codeFieldService = std::make_unique<CodeFieldService>(CodeListModel());
     meta::provide(this, m_codeFieldService.get());
     meta::provide(this, m_pageNavigation);
+    meta::provide<widgets::PageNavigation>(this, m_pageNavigation);
     meta::provide(this, m_downloadProvider);
     meta::provide(this, &AppController::instance());
 }

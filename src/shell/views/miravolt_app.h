@@ -31,6 +31,21 @@ QWidget *buildSignInPage(QWidget *parent);
 QWidget *buildSelectEnvironmentPage(QWidget *parent);
 QWidget *buildHomePage(QWidget *parent);
 
+// The connected content: the desktop tabs in workstation mode, else the narrow home page.
+class HomeView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeView(QWidget *parent = nullptr);
+    QWidget *content() const { return m_content; }
+
+private:
+    void rebuild();
+
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_content;
+    bool m_workstation = false;
+};
+
 // The delay between a connectivity event and the submission of the stashed edits.
 inline constexpr std::chrono::milliseconds stashSubmissionDelay{300};
 

@@ -1,5 +1,9 @@
 #include "shell/views/shell_hooks.h"
 
+#include "meta/log/console.h"
+#include "shell/views/app_drawer.h"
+#include "widgets/appbars/app_bar_rules.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,31 +34,28 @@ ShellHooks withDefaults(ShellHooks h)
             return photo;
         };
     }
-    if (!h.appDrawer) {
-        h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * {
-            auto *drawer = new QFrame(parent);
-            drawer->setObjectName(desktop ? QStringLiteral("appDrawerDesktop") : QStringLiteral("appDrawerPanel"));
-            drawer->setFixedWidth(280);
-            drawer->setStyleSheet(QStringLiteral("#%1 { background: #F5F5F5; border-right: 1px solid #DDDDDD; }")
-                                      .arg(drawer->objectName()));
-            auto *layout = new QVBoxLayout(drawer);
-            layout->addWidget(new QLabel(QStringLiteral("Home"), drawer));
-            layout->addStretch();
-            return drawer;
-        };
-    }
+    if (!h.appDrawer)
+        h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * { return new AppDrawer(desktop, parent); };
     if (!h.observeAndNavigateDeepLinks)
         h.observeAndNavigateDeepLinks = [](QWidget *, QWidget *home) { return home; };
     if (!h.validateEnvironment)
-        h.validateEnvironment = [](const api::SessionModel &) { return std::optional<QString>(); };
+        h.validateEnvironment = [](const api::SessionModel &model) { return widgets::validateEnvironment(model); };
     if (!h.refreshRecordStore)
         h.refreshRecordStore = [] {};
     if (!h.showLogFile)
         h.showLogFile = [] {};
     if (!h.showSettings)
         h.showSettings = [] {};
+    if (!h.addCertificate)
+        h.addCertificate = [](const QUrl &) {};
     if (!h.offlineModeActive)
         h.offlineModeActive = [] { return false; };
+    if (!h.scanBarcode)
+        h.scanBarcode = [](QWidget *, miravolt_api::ObjectType, const QString &field) {
+            meta::consolePrint("No barcode scanner for " + field.toStdString());
+        };
+    if (!h.checkPendingOfflineJobs)
+        h.checkPendingOfflineJobs = []() -> QCoro::Task<bool> { co_return true; };
     return h;
 }
 

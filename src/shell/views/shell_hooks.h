@@ -6,7 +6,11 @@
 
 #include "api/session/session_model.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
+#include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -24,15 +28,23 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent, bool desktop)> appDrawer;
     // Follows the deep links around the home view; default: the view itself.
     std::function<QWidget *(QWidget *parent, QWidget *home)> observeAndNavigateDeepLinks;
-    // The environment warning of the model; none for production on production.
+    // The environment warning of the model; none for production on production (default: the
+    // shared widgets' rule).
     std::function<std::optional<QString>(const api::SessionModel &model)> validateEnvironment;
     // Reopens the local repository when the session's database changed.
     std::function<void()> refreshRecordStore;
     // The log file page and the settings page.
     std::function<void()> showLogFile;
     std::function<void()> showSettings;
+    // The certificate dialog for a server's chain (subsystem 21); default: records nothing.
+    std::function<void(const QUrl &address)> addCertificate;
     // Offline mode is active.
     std::function<bool()> offlineModeActive;
+    // Starts a barcode scan that finds objects of `type` by `field` (default: prints).
+    std::function<void(QWidget *context, miravolt_api::ObjectType type, const QString &field)> scanBarcode;
+    // Checks the server's pending offline-download jobs and handles their states; true when
+    // done (default: nothing to check).
+    std::function<QCoro::Task<bool>()> checkPendingOfflineJobs;
 
     static const ShellHooks &current();
     // Replaces the whole set; unset members take their defaults.

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 
 #include <functional>
+#include <optional>
 
 namespace widgets {
 
@@ -22,7 +23,19 @@ public:
     bool isDisabled() const { return !m_onPressed; }
     // The state the button is drawn in now.
     ButtonState state() const;
-    ButtonLook look() const { return buttonLook(m_type, state()); }
+    ButtonLook look() const
+    {
+        ButtonLook l = buttonLook(m_type, state());
+        if (m_labelColor && !isDisabled())
+            l.label = *m_labelColor;
+        return l;
+    }
+    // Draws the label of an enabled button in `color` (a warning action's red text).
+    void setLabelColor(QColor color)
+    {
+        m_labelColor = color;
+        update();
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -35,6 +48,7 @@ protected:
 private:
     ButtonType m_type;
     Callback m_onPressed;
+    std::optional<QColor> m_labelColor;
 };
 
 class PrimaryButton final : public TextButton {

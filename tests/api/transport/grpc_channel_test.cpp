@@ -2,26 +2,34 @@
 #include "api/api.h"
 #include "api/asset_service_client.h"
 #include "api/transport/client_channel_factory.h"
+#include "api/transport/grpc_call_stream.h"
 #include "api/transport/grpc_channel.h"
 #include "api/transport/http_client_channel.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 
 #include <grpc/grpc.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/support/client_interceptor.h>
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::FixtureServer;
 using testing_support::runTask;
+using testing_support::waitFor;
 
 std::shared_ptr<api::Channel> makeChannel(const QString &address, bool http2)
 {
@@ -119,6 +127,51 @@ TEST(GrpcChannelTest, AStatusAndTheMetadataPassThrough)
     EXPECT_EQ(response.status, (api::Status{api::StatusCode::NotFound, QStringLiteral("not found")}));
     const QJsonObject call = server.journal(QStringLiteral("AssetService/GetAsset"))[0].toObject();
     EXPECT_EQ(call["metadata"].toObject()["x-app-version"].toString(), QStringLiteral("4.5.12"));
+}
+
+// Notes the thread on which the grpc++ channel holding it is destroyed.
+class ReleaseWitness final : public grpc::experimental::ClientInterceptorFactoryInterface {
+public:
+    explicit ReleaseWitness(std::atomic<QThread *> &thread) : m_thread(thread) {}
+    ~ReleaseWitness() override { m_thread = QThread::currentThread(); }
+    grpc::experimental::Interceptor *CreateClientInterceptor(grpc::experimental::ClientRpcInfo *) override
+    {
+        return nullptr;
+    }
+
+private:
+    std::atomic<QThread *> &m_thread;
+};
+
+// A call whose stream, stub and channel are dropped while grpc++ still runs it (at once, when
+// the call holds the last reference to the channel, or once it has been read to its end): the
+// channel is destroyed on the thread that made the call, never on one of grpc++'s own, whose
+// completion queue it would tear down under that thread.
+TEST(GrpcChannelTest, ACallOutlivingItsStreamAndChannelReleasesTheChannelOnTheCallersThread)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    const std::string target = "127.0.0.1:" + std::to_string(server.port());
+    const api::MethodInfo method{"/miravolt_api.AssetService/GetAsset", api::CallKind::Unary};
+    for (int round = 0; round < 10; ++round) {
+        const bool readToItsEnd = round % 2 == 1;
+        SCOPED_TRACE(readToItsEnd ? "read to its end" : "dropped at once");
+        std::atomic<QThread *> releasedOn = nullptr;
+        {
+            std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> witness;
+            witness.push_back(std::make_unique<ReleaseWitness>(releasedOn));
+            grpc::GenericStub stub(grpc::experimental::CreateCustomChannelWithInterceptors(
+                target, grpc::InsecureChannelCredentials(), api::GrpcChannel::channelArguments(), std::move(witness)));
+            api::GrpcCallStream stream(stub, method, {QByteArray()}, {});
+            if (readToItsEnd) {
+                while (runTask(stream.next()))
+                    ;
+                EXPECT_EQ(stream.status().code, api::StatusCode::Unauthenticated);
+            }
+        }
+        waitFor([&] { return releasedOn != nullptr; });
+        EXPECT_EQ(releasedOn.load(), QThread::currentThread());
+    }
 }
 
 } // namespace

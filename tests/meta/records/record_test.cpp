@@ -220,6 +220,9 @@ TEST_F(ChangeSetTest, WritesStoredAndNewValuesAndSkipsMissingFields)
     EXPECT_EQ(original.status(), "Existing");
     EXPECT_EQ(original.editor(), "p");
     EXPECT_TRUE(sent.empty());
+    // The skipped field is not sent as a change; the deliberately cleared one is.
+    EXPECT_EQ(set.skipped(), (std::vector<std::string>{"Nope"}));
+    EXPECT_EQ(set.sentChanges(), (std::vector<std::string>{"Status", "Editor"}));
 }
 
 TEST_F(ChangeSetTest, AnyOtherErrorIsSentAndFailsTheMessage)

@@ -1,0 +1,144 @@
+// Building the three record forms of the shipped asset form over a fake controller with a
+// loaded asset (no tab: 254 field items, "asset_valuation": 52, "inspection_form": 8) until
+// every row exists and each form has painted once, against 314 bare line edits in a scroll
+// area built and painted the same way. Goal: at most 3 times the baseline. The longest
+// step while building (making a form, or one pass of the event loop) is printed (goal: at
+// most 50 ms, so that the window never freezes).
+#include "form/record_form.h"
+
+#include "meta/metadata/api_version_gate.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/preference_store.h"
+#include "meta/settings/settings_store.h"
+#include "support/fake_form_controller.h"
+
+#include "bench_support.h"
+#include "shipped_metadata.h"
+
+#include "miravolt_software/api_v4/asset.pb.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double g_longestTurnMs = 0;
+
+// Runs `step` and keeps the longest time any one step took.
+template <typename F>
+void timedTurn(F &&step)
+{
+    QElapsedTimer turn;
+    turn.start();
+    step();
+    g_longestTurnMs = std::max(g_longestTurnMs, turn.nsecsElapsed() / 1e6);
+}
+
+std::shared_ptr<testing_support::FakeFormController> assetController()
+{
+    miravolt_api::ObjectKey key;
+    key.set_objecttype(miravolt_api::ObjectType_Asset);
+    key.set_int32value(3);
+    auto asset = std::make_shared<miravolt_api::AssetEntity>();
+    asset->set_assetid(3);
+    asset->mutable_record()->set_assetdescription("Inlet Pump 1");
+    return testing_support::FakeFormController::forObject(
+        key, asset, *testing_support::shippedMetadata().registry->forms().find("asset_view"));
+}
+
+form::RecordFormState::Services services()
+{
+    form::RecordFormState::Services services;
+    services.sessionFacts = [] {
+        form::FormSessionFacts facts;
+        facts.atLeast = [](std::string_view) { return true; };
+        return facts;
+    };
+    services.fetchAssetHeader = [](std::int32_t) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+        co_return std::nullopt;
+    };
+    return services;
+}
+
+void idle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void BM_RecordForms(benchmark::State &state)
+{
+    auto controller = assetController();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<form::RecordForm>> forms;
+        for (const char *tab : {"", "asset_valuation", "inspection_form"}) {
+            form::RecordFormInputs inputs;
+            if (*tab)
+                inputs.tabID = std::string(tab);
+            // Making the form (its first slice of rows) is one turn of the event loop.
+            timedTurn([&] {
+                forms.push_back(std::make_unique<form::RecordForm>(controller, inputs, std::function<void()>{}, services()));
+                forms.back()->resize(900, 700);
+                forms.back()->show();
+            });
+        }
+        const auto complete = [&forms] {
+            return std::all_of(forms.begin(), forms.end(), [](const auto &form) { return form->complete(); });
+        };
+        while (!complete())
+            timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        int rows = 0;
+        for (auto &form : forms) {
+            benchmark::DoNotOptimize(form->grab());
+            rows += form->rowCount();
+        }
+        state.counters["rows"] = rows;
+    }
+}
+
+void BM_BareLineEdits(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QScrollArea area;
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        for (int row = 0; row < 314; ++row)
+            layout->addWidget(new QLineEdit(QStringLiteral("Row %1").arg(row)));
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        area.resize(900, 700);
+        area.show();
+        idle();
+        benchmark::DoNotOptimize(area.grab());
+    }
+}
+
+BENCHMARK(BM_RecordForms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BareLineEdits)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    meta::InMemoryPreferenceStore preferences;
+    meta::setPreferencesStore(&preferences);
+    meta::InMemoryPreferenceStore settingsPreferences;
+    meta::ScopedSettingsStore settings{settingsPreferences};
+    // The server counts as new enough for every field, so that every row shows its input.
+    meta::setOlderThanApiVersion([](const std::string &) { return false; });
+    bench_support::TimesReporter reporter;
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    const auto forms = reporter.realTime("BM_RecordForms/min_time:1.000");
+    const auto bare = reporter.realTime("BM_BareLineEdits/min_time:1.000");
+    if (forms && bare && *bare > 0)
+        std::printf("record forms of asset_view / 314 bare line edits, built and painted: %.2fx (goal: at most 3x)\n",
+                    *forms / *bare);
+    std::printf("longest event-loop turn while building the record forms: %.1f ms (goal: at most 50 ms)\n",
+                g_longestTurnMs);
+    meta::setPreferencesStore(nullptr);
+    return 0;
+}

@@ -1,0 +1,253 @@
+// The offline check-in of one downloaded chunk against inserting the same rows with one
+// prepared "INSERT OR REPLACE" in one "BEGIN IMMEDIATE" transaction, on files of the same
+// kind (rollback journal, synchronous FULL) in a temporary folder. Both sides encode the rows'
+// numbered JSON inside the timed loop. The check-in's writer runs here on the calling thread:
+// in the client it runs on the database's worker, one job per chunk.
+//
+// The run fails when a check-in reaches less than half the raw rate. It also prints the time
+// of the first and the tenth of ten map-object chunks of one map view: the merge reads the
+// stored objects back, so the tenth costs about what its stored objects cost, no more.
+#include "store/offline_check_in.h"
+#include "store/sql_database.h"
+
+#include "wire/forms/numbered_json.h"
+
+#include "bench_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Chunk = miravolt_api::DownloadOfflineStreamDataResult;
+
+constexpr int kHeaders = 50000;
+constexpr int kAssets = 5000;
+constexpr int kRelatedRows = 20;
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A new file with the client's schema and journal settings.
+std::unique_ptr<store::SqliteConnection> newFile(const std::string &name)
+{
+    const std::string path = QDir(folder().path()).filePath(QString::fromStdString(name)).toStdString();
+    QFile::remove(QString::fromStdString(path));
+    auto connection = std::make_unique<store::SqliteConnection>(path);
+    connection->execute("PRAGMA journal_mode = DELETE");
+    connection->execute("PRAGMA synchronous = FULL");
+    for (const store::MigrationScript &script : store::allScripts())
+        connection->execute(script.create);
+    return connection;
+}
+
+miravolt_api::ObjectKey assetKey(int id)
+{
+    miravolt_api::ObjectKey key;
+    key.set_objecttype(miravolt_api::ObjectType_Asset);
+    key.set_int32value(id);
+    return key;
+}
+
+const Chunk &headerChunk()
+{
+    static const Chunk chunk = [] {
+        Chunk c;
+        auto *list = c.mutable_objectheaderlist();
+        for (int i = 1; i <= kHeaders; ++i) {
+            auto *header = list->add_objectheaderlist();
+            *header->mutable_objectkey() = assetKey(i);
+            header->set_objectname("Pump station " + std::to_string(i));
+            header->set_status("Active");
+        }
+        return c;
+    }();
+    return chunk;
+}
+
+miravolt_api::FindResult relatedList(int seed)
+{
+    miravolt_api::FindResult result;
+    auto *set = result.mutable_recordset();
+    set->add_columns()->set_alias("ID");
+    set->add_columns()->set_alias("Description");
+    set->mutable_columns(1)->set_index(1);
+    for (int r = 0; r < kRelatedRows; ++r) {
+        auto *row = set->add_rows();
+        *row->add_columns()->mutable_objectkeyvalue() = assetKey(seed * 100 + r);
+        row->add_columns()->set_stringvalue("Related item " + std::to_string(r));
+    }
+    return result;
+}
+
+const Chunk &assetChunk()
+{
+    static const Chunk chunk = [] {
+        Chunk c;
+        auto *list = c.mutable_listassetsentitydata();
+        for (int i = 1; i <= kAssets; ++i) {
+            auto *asset = list->add_listassetsentitydata();
+            asset->set_assetid(i);
+            asset->set_status("Active");
+            asset->set_editor("bench");
+            *asset->mutable_relatedactionlistfindresult() = relatedList(i);
+            *asset->mutable_relateddefectlistfindresult() = relatedList(i + 1);
+            *asset->mutable_relatedassetlistfindresult() = relatedList(i + 2);
+        }
+        return c;
+    }();
+    return chunk;
+}
+
+// The raw side: one prepared statement, one transaction.
+class RawInsert {
+public:
+    RawInsert(sqlite3 *db, const std::string &sql) : m_db(db)
+    {
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &m_statement, nullptr);
+    }
+    ~RawInsert()
+    {
+        sqlite3_finalize(m_statement);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    void row(const std::vector<std::string> &texts)
+    {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(m_statement, int(i) + 1, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
+        sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// The raw connection of a new file (the same schema and settings).
+struct RawFile {
+    explicit RawFile(const std::string &name)
+    {
+        newFile(name);
+        const std::string path = QDir(folder().path()).filePath(QString::fromStdString(name)).toStdString();
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    }
+    ~RawFile() { sqlite3_close(db); }
+    sqlite3 *db = nullptr;
+};
+
+void BM_CheckInHeaders(benchmark::State &state)
+{
+    auto connection = newFile("headers.db");
+    for (auto _ : state)
+        store::checkInOfflineChunk(*connection, headerChunk());
+    state.SetItemsProcessed(state.iterations() * kHeaders);
+}
+
+void BM_RawHeaders(benchmark::State &state)
+{
+    RawFile file("raw_headers.db");
+    const auto &headers = headerChunk().objectheaderlist().objectheaderlist();
+    for (auto _ : state) {
+        RawInsert insert(file.db, "INSERT OR REPLACE INTO object_header_list_data (object_key, "
+                                  "object_header_state_data) VALUES (?, ?)");
+        for (const auto &header : headers)
+            insert.row({wire::toNumberedJson(header.objectkey()), wire::toNumberedJson(header)});
+    }
+    state.SetItemsProcessed(state.iterations() * kHeaders);
+}
+
+void BM_CheckInAssets(benchmark::State &state)
+{
+    auto connection = newFile("assets.db");
+    for (auto _ : state)
+        store::checkInOfflineChunk(*connection, assetChunk());
+    state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+void BM_RawAssets(benchmark::State &state)
+{
+    RawFile file("raw_assets.db");
+    const auto &assets = assetChunk().listassetsentitydata().listassetsentitydata();
+    for (auto _ : state) {
+        RawInsert insert(file.db,
+                         "INSERT OR REPLACE INTO object_data (object_key, object_type, object_details_state, "
+                         "related_asset_list_result_state, related_action_list_result_state, "
+                         "related_defect_list_result_state, related_asset_inspection_list_result_state, "
+                         "condition_inspection_history_list_data_state, defect_inspection_history_list_data_state, "
+                         "document_list_result_state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const auto &asset : assets)
+            insert.row({store::objectDataKey(miravolt_api::ObjectType_Asset, asset.assetid()), "Asset",
+                        wire::toNumberedJson(asset), wire::toNumberedJson(asset.relatedassetlistfindresult()),
+                        wire::toNumberedJson(asset.relatedactionlistfindresult()),
+                        wire::toNumberedJson(asset.relateddefectlistfindresult()),
+                        wire::toNumberedJson(asset.relatedassetinspectionlistfindresult()),
+                        wire::toNumberedJson(asset.relatedconditioninspectionhistorylist()),
+                        wire::toNumberedJson(asset.relateddefectinspectionhistorylist()),
+                        wire::toNumberedJson(asset.documentlistresult())});
+    }
+    state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+BENCHMARK(BM_CheckInHeaders)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawHeaders)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CheckInAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The seconds of each of ten chunks of 1,000 new objects for one map view.
+std::vector<double> mapChunkSeconds()
+{
+    auto connection = newFile("map.db");
+    std::vector<double> seconds;
+    for (int c = 0; c < 10; ++c) {
+        Chunk chunk;
+        auto *data = chunk.mutable_mapobjectsresultdata();
+        data->set_filterormapviewid(7);
+        data->set_context("Assets");
+        auto *objects = data->mutable_mapobjectsdata()->mutable_mapobjectsrecordset();
+        for (int i = 0; i < 1000; ++i) {
+            auto *object = objects->add_objects();
+            *object->mutable_objectkey() = assetKey(c * 1000 + i);
+            object->set_objectname("Pump " + std::to_string(c * 1000 + i));
+            object->set_wkt("POINT (174.7 -36.8)");
+        }
+        seconds.push_back(bench_support::bestSeconds([&] { store::checkInOfflineChunk(*connection, chunk); }, 1));
+    }
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench_support::TimesReporter reporter;
+    bench_support::runBenchmarks(argc, argv, &reporter);
+    bool ok = true;
+    for (const auto &[kind, rows] : {std::pair<std::string, int>{"Headers", kHeaders}, {"Assets", kAssets}}) {
+        const auto checkIn = reporter.realTime("BM_CheckIn" + kind + "/min_time:1.000");
+        const auto raw = reporter.realTime("BM_Raw" + kind + "/min_time:1.000");
+        if (!checkIn || !raw)
+            continue;
+        const double ratio = *raw / *checkIn;
+        std::printf("%s: check-in %.0f rows/s, raw %.0f rows/s, check-in / raw %.2f (goal at least 0.5)\n",
+                    kind.c_str(), rows / (*checkIn / 1000), rows / (*raw / 1000), ratio);
+        ok = ok && ratio >= 0.5;
+    }
+    const std::vector<double> map = mapChunkSeconds();
+    std::printf("map objects, one map view: chunk 1 %.1f ms (no objects stored), chunk 10 %.1f ms (9,000 stored)\n",
+                map.front() * 1000, map.back() * 1000);
+    return ok ? 0 : 1;
+}

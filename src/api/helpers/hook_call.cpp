@@ -1,0 +1,85 @@
+#include "api/helpers/hook_call.h"
+
+#include "api/helpers/info_notification.h"
+
+#include "meta/results/err.h"
+#include "meta/settings/unknown_error_notification.h"
+
+#include <QCoroSignal>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <memory>
+
+namespace api {
+
+namespace {
+
+void postShownError(const QString &message)
+{
+    meta::UnknownErrorNotification n =
+        meta::UnknownErrorNotification::of(std::make_shared<meta::Err>(meta::ErrStatusCode::invalid_argument, message.toStdString()));
+    // Marked to be shown as an error, like the sign-out's notification.
+    n.signedOut = true;
+    meta::sendNotification(n);
+}
+
+QString failed()
+{
+    postShownError(hookRequestFailedMessage);
+    return QString();
+}
+
+} // namespace
+
+QCoro::Task<QString> callHookURL(QString address, QJsonObject body)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        co_return failed();
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    auto network = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply(network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray bytes = reply->readAll();
+    if (!status.isValid())
+        co_return failed();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        co_return failed();
+    const QString text = QString::fromUtf8(bytes);
+    const QJsonObject reply_ = document.object();
+    if (status.toInt() == 200) {
+        if (reply_.contains(QLatin1String("message"))) {
+            const QJsonValue message = reply_.value(QLatin1String("message"));
+            if (!message.isString())
+                co_return failed();
+            sendInfoNotification({message.toString()});
+        }
+        co_return text;
+    }
+    if (reply_.contains(QLatin1String("error"))) {
+        const QJsonValue e = reply_.value(QLatin1String("error"));
+        if (e.isObject() && e.toObject().contains(QLatin1String("message"))) {
+            const QJsonValue message = e.toObject().value(QLatin1String("message"));
+            if (!message.isString())
+                co_return failed();
+            postShownError(message.toString());
+        } else if (e.isString()) {
+            postShownError(e.toString());
+        } else {
+            co_return failed();
+        }
+    }
+    co_return text;
+}
+
+} // namespace api

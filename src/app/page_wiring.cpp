@@ -1,0 +1,51 @@
+#include "app/page_wiring.h"
+
+#include "lists/list_dependencies.h"
+#include "lists/object_list_page.h"
+#include "pages/object_page_route.h"
+#include "pages/recent_items.h"
+#include "query/pages/view_manager.h"
+#include "shell/models/home_tabs.h"
+#include "shell/models/routes.h"
+#include "shell/start_up.h"
+
+namespace app {
+
+void installPages()
+{
+    shell::PageFactories pages;
+    pages.objectPage = pages::buildObjectPage;
+    pages.objectListPage = [](QWidget *, const shell::PageFactories::ListPageArguments &arguments) -> QWidget * {
+        return lists::buildObjectListPage(arguments.query, arguments.title.toStdString(), arguments.filterMode,
+                                          arguments.userViewContext, arguments.showTotalCount);
+    };
+    pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
+        if (kind == shell::HomeTabKind::Views)
+            return new query::ViewManager;
+        if (kind == shell::HomeTabKind::RecentItems)
+            return new pages::RecentItems;
+        return shell::PageFactories::standIns().homeTabPage(context, kind);
+    };
+    shell::PageFactories::install(std::move(pages));
+
+    lists::ListDependencies lists;
+    lists.showObject = [](QWidget *context, const std::string &title, const meta::RecordKey &key) {
+        std::optional<QString> shownTitle;
+        if (!title.empty())
+            shownTitle = QString::fromStdString(title);
+        shell::runDetached(shell::Routes::showObject(context, shownTitle, key));
+    };
+    lists.showList = [](QWidget *context, const lists::ShowListRequest &request) {
+        shell::Routes::ListOptions options;
+        options.map = request.map;
+        options.objectTypeList = request.objectTypes;
+        options.userViewContext = request.viewContext;
+        std::optional<QString> title;
+        if (!request.title.empty())
+            title = QString::fromStdString(request.title);
+        shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
+    };
+    lists::ListDependencies::install(std::move(lists));
+}
+
+} // namespace app

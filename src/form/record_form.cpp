@@ -1,0 +1,963 @@
+#include "form/record_form.h"
+
+#include "form/bad_input.h"
+#include "form/boolean_inputs.h"
+#include "form/code_inputs.h"
+#include "form/compact_form_field_item.h"
+#include "form/custom_input_builders.h"
+#include "form/date_inputs.h"
+#include "form/enumeration_inputs.h"
+#include "form/field_menu_commands.h"
+#include "form/formatted_text.h"
+#include "form/hierarchy_inputs.h"
+#include "form/object_inputs.h"
+#include "form/style_input.h"
+#include "form/text_input.h"
+#include "meta/log/console.h"
+#include "meta/records/field_state.h"
+#include "meta/runtime/async.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "record/record_input_configurations.h"
+#include "widgets/buttons/popup_menu_items.h"
+#include "widgets/display/form_field_label.h"
+#include "widgets/icons/glyph_icon.h"
+#include "widgets/icons/icon_glyphs.h"
+#include "widgets/theme/form_group_colors.h"
+#include "widgets/theme/miravolt_theme.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleHints>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace form {
+
+namespace {
+
+QFont boldFont(const QWidget *widget, double size)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    font.setPointSizeF(size);
+    return font;
+}
+
+// A Material icon by its code point (keyboard arrows, "more" dots).
+widgets::Glyph materialCodePoint(char32_t codePoint) { return widgets::Glyph{widgets::IconFont::Material, codePoint}; }
+
+// How many rows are made in one event-loop turn: the first screenful at once, the rest in
+// slices, so that the window never freezes.
+constexpr int rowsPerSlice = 24;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+BuildSubGroup::BuildSubGroup(Options options, QWidget *parent)
+    : QWidget(parent), m_formId(options.formId), m_margin(options.margin.value_or(QMargins(20, 10, 20, 10)))
+{
+    setObjectName(QStringLiteral("BuildSubGroup"));
+    setContentsMargins(m_margin);
+    setFixedHeight(options.height.value_or(30) + m_margin.top() + m_margin.bottom());
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 0, 0, 1);
+    QWidget *item = options.item;
+    if (!item) {
+        auto *label = new QLabel(options.name, this);
+        label->setFont(boldFont(this, options.fontSize + 3));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, widgets::getGroupTextColorForObjectType(options.formId));
+        label->setPalette(palette);
+        item = label;
+    }
+    item->setParent(this);
+    layout->addWidget(item);
+}
+
+void BuildSubGroup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).marginsRemoved(m_margin.toMarginsF());
+    QPainterPath path;
+    // Only the top-right corner is rounded.
+    path.moveTo(box.topLeft());
+    path.lineTo(box.right() - 10, box.top());
+    path.arcTo(QRectF(box.right() - 20, box.top(), 20, 20), 90, -90);
+    path.lineTo(box.bottomRight());
+    path.lineTo(box.bottomLeft());
+    path.closeSubpath();
+    painter.fillPath(path, widgets::getColorForObjectType(m_formId));
+    painter.setPen(QPen(widgets::getSubGroupUnderLineColorForObjectType(m_formId), 1.3));
+    painter.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RecordGroup::RecordGroup(Options options, std::function<void(const QString &, const QString &)> toggle,
+                         std::function<void()> longPress, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_toggle(std::move(toggle)), m_longPress(std::move(longPress))
+{
+    setObjectName(QStringLiteral("RecordGroup"));
+    setAttribute(Qt::WA_Hover);
+    m_colour = targetColour();
+    m_animation.setDuration(100);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_colour = value.value<QColor>();
+        QWidget::update();
+    });
+    m_pressTimer.setSingleShot(true);
+    m_pressTimer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(&m_pressTimer, &QTimer::timeout, this, [this] {
+        m_longPressed = true;
+        if (m_longPress)
+            m_longPress();
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+QColor RecordGroup::targetColour() const
+{
+    const bool newBrand = meta::getSetting(&meta::changeToNewBrandTheme).value_or(false);
+    return m_hovered && newBrand ? widgets::getHoverColorForObjectType(m_options.formId)
+                                 : widgets::getColorForObjectType(m_options.formId);
+}
+
+void RecordGroup::rebuild()
+{
+    delete m_content;
+    if (m_options.isSubGroup) {
+        setCursor(Qt::ArrowCursor);
+        if (!m_options.expanded) {
+            setFixedHeight(0);
+            setVisible(false);
+            return;
+        }
+        setVisible(true);
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        m_content = new BuildSubGroup({.formId = m_options.formId, .name = m_options.name,
+                                       .fontSize = m_options.fontSize},
+                                      this);
+        layout()->addWidget(m_content);
+        return;
+    }
+    setCursor(Qt::PointingHandCursor);
+    const int margin = m_options.bottomMargin ? 10 : 8;
+    setContentsMargins(0, margin, 0, margin);
+    auto *bar = new QWidget(this);
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 6);
+    auto *name = new QLabel(m_options.name, bar);
+    name->setObjectName(QStringLiteral("RecordGroupName"));
+    name->setFont(boldFont(this, m_options.fontSize + 3));
+    const QColor text = widgets::getGroupTextColorForObjectType(m_options.formId);
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, text);
+    name->setPalette(palette);
+    row->addWidget(name, 1);
+    auto *arrow = new widgets::GlyphIcon(materialCodePoint(m_options.expanded ? 0xe316 : 0xe313), 24, text, bar);
+    arrow->setObjectName(m_options.expanded ? QStringLiteral("ArrowUp") : QStringLiteral("ArrowDown"));
+    row->addWidget(arrow);
+    m_content = bar;
+    layout()->addWidget(bar);
+}
+
+void RecordGroup::setExpanded(bool expanded)
+{
+    if (expanded == m_options.expanded)
+        return;
+    m_options.expanded = expanded;
+    rebuild();
+}
+
+void RecordGroup::setBottomMargin(bool bottomMargin)
+{
+    if (bottomMargin == m_options.bottomMargin)
+        return;
+    m_options.bottomMargin = bottomMargin;
+    rebuild();
+}
+
+void RecordGroup::toggle()
+{
+    if (m_toggle)
+        m_toggle(m_options.formId, m_options.name);
+}
+
+void RecordGroup::paintEvent(QPaintEvent *)
+{
+    if (m_options.isSubGroup)
+        return;
+    QPainter painter(this);
+    painter.fillRect(contentsRect(), m_colour);
+}
+
+void RecordGroup::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    m_animation.stop();
+    m_animation.setStartValue(m_colour);
+    m_animation.setEndValue(targetColour());
+    m_animation.start();
+}
+
+void RecordGroup::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void RecordGroup::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void RecordGroup::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_options.isSubGroup)
+        return QWidget::mousePressEvent(event);
+    m_longPressed = false;
+    m_pressTimer.start();
+}
+
+void RecordGroup::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_options.isSubGroup)
+        return QWidget::mouseReleaseEvent(event);
+    const bool wasPressed = m_pressTimer.isActive();
+    m_pressTimer.stop();
+    if (wasPressed && !m_longPressed && rect().contains(event->position().toPoint()))
+        toggle();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+InputActionBar::InputActionBar(meta::FieldState &state, bool compactView, QWidget *parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("InputActionBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(compactView ? QMargins(0, 0, 0, 0) : QMargins(20, 10, 20, 0));
+    layout->addStretch(1);
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("FieldMenuButton"));
+    button->setToolTip(QStringLiteral("Menu"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(QIcon(widgets::glyphPixmap(materialCodePoint(0xe5d3), 20, palette().color(QPalette::WindowText))));
+    connect(button, &QToolButton::clicked, this, &InputActionBar::openMenu);
+    layout->addWidget(button);
+}
+
+QMenu *InputActionBar::buildMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0px 16px; }"));
+    for (const FieldMenuCommand &command : commandsAvailable(m_state)) {
+        const QString caption = command.getCaption ? command.getCaption(m_state)
+                                                   : QString::fromStdString(command.id);
+        QAction *action = widgets::MyPopupMenuItem(menu, caption, QString::fromStdString(command.id));
+        action->setEnabled(commandEnabled(command, m_state));
+        QPointer<InputActionBar> self(this);
+        connect(action, &QAction::triggered, this, [self, command] {
+            if (self)
+                runFieldCommand(command, self, self->m_state);
+        });
+    }
+    return menu;
+}
+
+void InputActionBar::openMenu()
+{
+    QMenu *menu = buildMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(width(), height())));
+}
+
+InputActionBar *makeInputActionBar(meta::FieldState &state, bool compactView, QWidget *parent)
+{
+    if (commandsAvailable(state).empty())
+        return nullptr;
+    return new InputActionBar(state, compactView, parent);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QWidget *firstFocusable(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    if (root->focusPolicy() != Qt::NoFocus)
+        return root;
+    for (QWidget *child : root->findChildren<QWidget *>()) {
+        if (child->focusPolicy() != Qt::NoFocus && child->isEnabled())
+            return child;
+    }
+    return nullptr;
+}
+
+QWidget *inputOfValueType(meta::FieldState &state, const RecordInputChoice &choice, QWidget *parent)
+{
+    switch (choice.kind) {
+    case RecordInputKind::Date:
+        return new DateInput(state, {}, parent);
+    case RecordInputKind::DateTime:
+        return new DateTimeInput(state, {}, parent);
+    case RecordInputKind::Boolean:
+        return new BooleanInput(state, {}, parent);
+    case RecordInputKind::Code:
+        return new CodeIdInput(state, parent);
+    case RecordInputKind::CodeList:
+        return new CodeListInput(state, parent);
+    case RecordInputKind::Enumeration:
+        return new EnumerationInput(state, {}, std::nullopt, parent);
+    case RecordInputKind::Hierarchy:
+        return new HierarchyInput(state, {}, parent);
+    case RecordInputKind::ObjectKey:
+        return new ObjectInput(state, parent);
+    case RecordInputKind::Style:
+        return new StyleInput(state, parent);
+    case RecordInputKind::Text:
+        break;
+    }
+    return new TextInput(state, std::nullopt, {}, parent);
+}
+
+} // namespace
+
+QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget **focusTarget,
+                          bool isPreviewDialog, bool *customHidden, QWidget *parent)
+{
+    *focusTarget = nullptr;
+    *customHidden = false;
+    try {
+        QWidget *input = nullptr;
+        if (const auto *config =
+                record::selectRecordInputConfiguration(record::recordInputConfigurations(), *state.field().attribute())) {
+            if (!isPreviewDialog && config->hidden && config->hidden(&state.record())) {
+                *customHidden = true;
+                return nullptr;
+            }
+            if (const CustomInputBuilder *builder = customInputBuilder(config->id)) {
+                input = (*builder)(state, rowForFocus);
+                if (input) {
+                    input->setParent(parent);
+                    *focusTarget = firstFocusable(input);
+                    return input;
+                }
+            }
+        }
+        const RecordInputChoice choice = selectRecordInput(state.field().valueType());
+        input = inputOfValueType(state, choice, parent);
+        if (choice.takesFocus)
+            *focusTarget = firstFocusable(input);
+        return input;
+    } catch (const std::exception &error) {
+        meta::consolePrint(std::string(error.what()) + " " + "(no stack trace)");
+        const auto attribute = state.field().objectAttribute();
+        const std::string path = attribute ? attribute->path() : state.field().name();
+        return badInput(QString::fromStdString("bug, failed to select input for field " + path + ": " + error.what()),
+                        parent);
+    }
+}
+
+QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QWidget *actionBar, QWidget *parent)
+{
+    const meta::Field &field = state.field();
+    if (RecordLabelRules::hasNoLabel(field)) {
+        delete actionBar;
+        return new QWidget(parent);
+    }
+    widgets::FormFieldItemLabel::Options options;
+    options.required = RecordLabelRules::required(state);
+    options.helpText = RecordLabelRules::helpText(field);
+    options.toolTip = RecordLabelRules::toolTip(field);
+    options.actionBar = actionBar;
+    switch (RecordLabelRules::colour(state, showsChangeIndicator)) {
+    case RecordLabelRules::Colour::ReadOnly: {
+        const bool dark = parent && parent->palette().color(QPalette::Window).lightness() < 128;
+        options.color = dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138);
+        break;
+    }
+    case RecordLabelRules::Colour::Accent:
+        options.color = QColor(0x44, 0x8A, 0xFF);
+        break;
+    case RecordLabelRules::Colour::Default:
+        break;
+    }
+    auto *label = new widgets::FormFieldItemLabel(RecordLabelRules::text(field), options, parent);
+    label->setToolTip(RecordLabelRules::hoverText(field));
+    return label;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordController> controller,
+                         bool forcedReadOnly, bool isPreviewDialog, double fontSize, QWidget *parent)
+    : QWidget(parent), m_state(std::make_unique<meta::FieldState>(field, std::move(controller), isPreviewDialog)),
+      m_isPreviewDialog(isPreviewDialog), m_fontSize(fontSize), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("RecordField"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_state->setForcedReadOnly(forcedReadOnly);
+    QPointer<RecordField> self(this);
+    m_listener = m_state->addListener([self] {
+        if (self)
+            self->update();
+    });
+    update();
+}
+
+RecordField::~RecordField()
+{
+    // The views bound to the field state go first.
+    delete m_frame;
+    delete m_input;
+    m_state->removeListener(m_listener);
+    m_state->dispose();
+}
+
+void RecordField::setForcedReadOnly(bool forced)
+{
+    m_state->setForcedReadOnly(forced);
+    update();
+}
+
+RecordField::Look RecordField::look() const
+{
+    Look look;
+    if (m_state->hidden())
+        return look;
+    look.empty = false;
+    const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
+    look.highlighted = RecordLabelRules::highlighted(*m_state, indicator);
+    look.readOnly = m_state->readOnly();
+    look.required = RecordLabelRules::required(*m_state);
+    look.colour = int(RecordLabelRules::colour(*m_state, indicator));
+    return look;
+}
+
+void RecordField::update()
+{
+    const Look next = look();
+    if (m_look && *m_look == next)
+        return;
+    m_look = next;
+
+    // The input survives a new frame: it keeps its text, focus and caret.
+    QWidget *focused = QApplication::focusWidget();
+    const bool inputHadFocus = m_input && focused && (focused == m_input || m_input->isAncestorOf(focused));
+    if (m_input)
+        m_input->setParent(this);
+    delete m_frame;
+    m_label = nullptr;
+    m_actionBar = nullptr;
+
+    if (next.empty) {
+        delete m_input;
+        setVisible(false);
+        return;
+    }
+    if (!m_input && !m_customHidden) {
+        QWidget *target = nullptr;
+        m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, this);
+        m_focusTarget = target;
+    }
+    if (m_customHidden) {
+        setVisible(false);
+        return;
+    }
+    const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
+    const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
+    m_actionBar = makeInputActionBar(*m_state, compact, this);
+    // The compact view puts the menu beside the input, else the label carries it.
+    InputActionBar *frameBar = compact ? m_actionBar.data() : nullptr;
+    m_label = buildRecordLabel(*m_state, indicator, compact ? nullptr : m_actionBar.data(), this);
+    QWidget *inputView = RecordLabelRules::isBad(m_state->field()) ? new QWidget(this) : m_input.data();
+    if (inputView != m_input && m_input)
+        m_input->hide();
+    CompactFormFieldItem::Flags flags;
+    flags.highlighted = next.highlighted;
+    flags.readOnly = next.readOnly;
+    m_frame = new CompactFormFieldItem(m_label, inputView, flags, m_state.get(), frameBar, this);
+    m_layout->addWidget(m_frame);
+    setVisible(true);
+    m_frame->show();
+    // A reparented widget stays hidden until shown again.
+    inputView->show();
+    if (inputHadFocus && focused)
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordField::focusInput()
+{
+    QWidget *target = m_focusTarget ? m_focusTarget.data() : this;
+    if (!target->hasFocus())
+        target->setFocus(Qt::MouseFocusReason);
+}
+
+void RecordField::mousePressEvent(QMouseEvent *event)
+{
+    focusInput();
+    QWidget::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+FormPreviewOpener &previewOpener()
+{
+    static FormPreviewOpener opener;
+    return opener;
+}
+
+// Empty rows and collapsed sub-group titles stay out of sight.
+bool wantsShow(QWidget *row)
+{
+    if (auto *field = qobject_cast<RecordField *>(row))
+        return !field->isEmptyRow();
+    if (auto *group = qobject_cast<RecordGroup *>(row))
+        return group->isVisibleRow();
+    return true;
+}
+
+QString keyOf(const record::FormItemData &item)
+{
+    if (const auto *header = std::get_if<record::FormHeaderData>(&item))
+        return QString::fromStdString("H:" + header->key());
+    return QString::fromStdString("F:" + std::get<record::FormFieldData>(item).key());
+}
+
+} // namespace
+
+FormPreviewOpener setFormPreviewOpener(FormPreviewOpener opener)
+{
+    return std::exchange(previewOpener(), std::move(opener));
+}
+
+RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInputs inputs,
+                       std::function<void()> requestRebuild, RecordFormState::Services services, QWidget *parent)
+    : QScrollArea(parent),
+      m_state(std::make_unique<RecordFormState>(std::move(controller), std::move(inputs), std::move(requestRebuild),
+                                                std::move(services))),
+      m_content(new QWidget(this)), m_contentLayout(new QVBoxLayout(m_content))
+{
+    setObjectName(QStringLiteral("RecordForm"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    QFont font = this->font();
+    font.setPointSizeF(m_state->fontSize());
+    m_content->setFont(font);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_rowsHolder = new QWidget(m_content);
+    auto *holder = new QVBoxLayout(m_rowsHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->addWidget(m_rowsHolder);
+    m_contentLayout->addStretch(1);
+    setWidget(m_content);
+    connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
+    showOverlay(true);
+    m_state->start();
+}
+
+RecordForm::~RecordForm()
+{
+    m_state->dispose();
+    // Rows (and their field states) go before the state.
+    qDeleteAll(m_rows);
+    m_rows.clear();
+}
+
+RecordField *RecordForm::fieldRow(const QString &key) const
+{
+    return qobject_cast<RecordField *>(m_rows.value(QStringLiteral("F:") + key));
+}
+
+RecordGroup *RecordForm::groupRow(const QString &key) const
+{
+    return qobject_cast<RecordGroup *>(m_rows.value(QStringLiteral("H:") + key));
+}
+
+void RecordForm::showOverlay(bool on)
+{
+    if (on && !m_overlay) {
+        m_overlay = new OverlayProgressWidget(m_content);
+        m_contentLayout->insertWidget(0, m_overlay, 1);
+    } else if (!on && m_overlay) {
+        delete m_overlay;
+    }
+}
+
+void RecordForm::buildControls()
+{
+    const bool wanted = RecordFormLayout::showsControlButtons(*m_state->visibleItems());
+    if (!wanted) {
+        delete m_controls;
+        return;
+    }
+    if (m_controls)
+        return;
+    m_controls = new QWidget(m_content);
+    m_controls->setObjectName(QStringLiteral("ControlButtons"));
+    auto *row = new QHBoxLayout(m_controls);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addStretch(1);
+    const std::map<QString, QString> icons{{QStringLiteral("Refresh"), QStringLiteral("refresh")},
+                                           {QStringLiteral("Preview Form"), QStringLiteral("visibility")},
+                                           {QStringLiteral("Expand All"), QStringLiteral("expand_more")},
+                                           {QStringLiteral("Collapse All"), QStringLiteral("expand_less")}};
+    const QColor text = widgets::MiravoltTheme::of(this).newAppbarTextColor();
+    for (const QString &label : RecordFormLayout::controlButtons(m_state->inputs().tabID)) {
+        auto *button = new QToolButton(m_controls);
+        button->setObjectName(label);
+        button->setText(label);
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        const bool preview = label == QStringLiteral("Preview Form");
+        const QColor colour = preview ? palette().color(QPalette::ButtonText) : text;
+        button->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(icons.at(label)), 18, colour)));
+        QFont font = button->font();
+        font.setPointSizeF(preview ? 14 : m_state->fontSize());
+        button->setFont(font);
+        if (!preview)
+            button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border-radius: 4px; }").arg(colour.name(QColor::HexArgb)));
+        connect(button, &QToolButton::clicked, this, [this, label] {
+            if (label == QStringLiteral("Refresh"))
+                m_state->onRefresh();
+            else if (label == QStringLiteral("Preview Form"))
+                previewFormConfiguration();
+            else if (label == QStringLiteral("Expand All"))
+                m_state->expandAllGroups();
+            else
+                m_state->collapseAllGroups();
+        });
+        row->addWidget(button);
+    }
+    m_contentLayout->insertWidget(0, m_controls);
+}
+
+void RecordForm::previewFormConfiguration()
+{
+    const meta::Record &record = m_state->controller()->record();
+    std::optional<miravolt_api::FormConfig> config;
+    const meta::LooseValue payload = record["FormConfiguration"];
+    if (const auto *message = std::get_if<meta::WireMessage>(&payload)) {
+        if (const auto *found = dynamic_cast<const miravolt_api::FormConfig *>(message->get()))
+            config = *found;
+    }
+    const auto &key = record.recordKey().objectKey();
+    const QString title = RecordFormLayout::previewTitle(key.objecttype());
+    if (previewOpener())
+        previewOpener()(this, title, config, key);
+    else
+        meta::consolePrint("no preview dialog to open " + title.toStdString());
+}
+
+QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts, const RecordFormRules &rules)
+{
+    const auto &items = *m_state->visibleItems();
+    const auto &item = items[position];
+    if (const auto *field = std::get_if<record::FormFieldData>(&item)) {
+        if (RecordFormLayout::hidesField(*field, rules, facts))
+            return nullptr;
+        auto *row = new RecordField(field->field(), m_state->controller()->recordController(),
+                                    RecordFormLayout::forcedReadOnly(m_state->inputs(), rules),
+                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), rowParent());
+        if (RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()))
+            row->setContentsMargins(0, 0, 10, 0);
+        return row;
+    }
+    const auto &header = std::get<record::FormHeaderData>(item);
+    if (RecordFormLayout::shouldHideGroupHeaderView(header, rules.objectType(), facts))
+        return nullptr;
+    RecordGroup::Options options{.formId = QString::fromStdString(header.formId),
+                                 .name = QString::fromStdString(header.name),
+                                 .expanded = !header.collapsed,
+                                 .isSubGroup = header.isSubGroup,
+                                 .bottomMargin = RecordFormLayout::shouldAddBottomMarginForGroup(items, position, rules, facts),
+                                 .fontSize = m_state->fontSize()};
+    RecordFormState *state = m_state.get();
+    return new RecordGroup(
+        options,
+        [state](const QString &formId, const QString &name) {
+            state->toggleCollapsedStateForFormGroup(formId.toStdString(), name.toStdString());
+        },
+        [state] { state->toggleCollapsedStateForEntireForm(); }, rowParent());
+}
+
+void RecordForm::applyVisibleItems()
+{
+    const auto &visible = m_state->visibleItems();
+    if (!visible || visible->empty()) {
+        delete m_controls;
+        delete m_rowsBox;
+        m_rowsBox = nullptr;
+        qDeleteAll(m_rows);
+        m_rows.clear();
+        m_order.clear();
+        m_laidOut.clear();
+        m_pendingRows = 0;
+        showOverlay(true);
+        return;
+    }
+    showOverlay(false);
+    buildControls();
+
+    m_order.clear();
+    std::set<QString> wanted;
+    for (const auto &item : *visible) {
+        m_order.push_back(keyOf(item));
+        wanted.insert(m_order.back());
+    }
+    // Rows whose key left the visible items go; the others are kept as they are.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (!wanted.contains(it.key())) {
+            delete it.value();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Headers take their present state in place.
+    const FormSessionFacts facts = m_state->sessionFacts();
+    const RecordFormRules rules = m_state->rules(facts);
+    for (std::size_t i = 0; i < visible->size(); ++i) {
+        const auto *header = std::get_if<record::FormHeaderData>(&(*visible)[i]);
+        if (!header)
+            continue;
+        if (auto *group = qobject_cast<RecordGroup *>(m_rows.value(m_order[i]))) {
+            group->setExpanded(!header->collapsed);
+            group->setBottomMargin(RecordFormLayout::shouldAddBottomMarginForGroup(*visible, i, rules, facts));
+        }
+    }
+    layoutSlice();
+}
+
+void RecordForm::layoutSlice()
+{
+    m_sliceQueued = false;
+    const auto &visible = m_state->visibleItems();
+    if (!visible)
+        return;
+    const FormSessionFacts facts = m_state->sessionFacts();
+    const RecordFormRules rules = m_state->rules(facts);
+    int made = 0;
+    m_pendingRows = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        if (m_rows.contains(m_order[i]))
+            continue;
+        if (made >= rowsPerSlice) {
+            ++m_pendingRows;
+            continue;
+        }
+        m_rows.insert(m_order[i], makeRow(i, facts, rules));
+        ++made;
+    }
+    if (m_state->multiColumn())
+        layoutMultiColumn();
+    else
+        layoutSingleColumn(m_order);
+    if (m_pendingRows > 0 && !m_sliceQueued) {
+        m_sliceQueued = true;
+        meta::afterFrame(this, [this] { layoutSlice(); });
+    }
+}
+
+void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
+{
+    std::vector<QString> shown;
+    for (const QString &key : order) {
+        if (m_rows.contains(key))
+            shown.push_back(key);
+    }
+    if (m_rowsBox && !m_rowsBox->property("multi").toBool() && shown == m_laidOut)
+        return;
+    if (!m_rowsBox || m_rowsBox->property("multi").toBool()) {
+        // Rows outlive the box they were laid out in.
+        for (QWidget *row : m_rows)
+            if (row)
+                row->setParent(m_content);
+        delete m_rowsBox;
+        m_rowsBox = new QWidget(m_content);
+        m_rowsBox->setProperty("multi", false);
+        auto *layout = new QVBoxLayout(m_rowsBox);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_rowsHolder->layout()->addWidget(m_rowsBox);
+    }
+    auto *layout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
+    std::vector<QWidget *> wanted;
+    for (const QString &key : shown)
+        if (QWidget *row = m_rows.value(key))
+            wanted.push_back(row);
+    // Rows laid out already keep their places when their order holds; new rows go in
+    // between. (A deleted row has left the layout by itself.)
+    std::vector<QWidget *> present;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *row = layout->itemAt(i)->widget())
+            present.push_back(row);
+    const std::set<QWidget *> presentSet(present.begin(), present.end());
+    std::vector<QWidget *> kept;
+    for (QWidget *row : wanted)
+        if (presentSet.contains(row))
+            kept.push_back(row);
+    if (layout->count() > 0 && kept == present) {
+        int index = 1;
+        for (QWidget *row : wanted) {
+            if (!presentSet.contains(row)) {
+                if (row->parentWidget() != m_rowsBox)
+                    row->setParent(m_rowsBox);
+                layout->insertWidget(index, row);
+                if (wantsShow(row))
+                    row->show();
+            }
+            ++index;
+        }
+        m_laidOut = shown;
+        return;
+    }
+    while (QLayoutItem *taken = layout->takeAt(0))
+        delete taken;
+    layout->addSpacing(1);
+    for (const QString &key : shown) {
+        if (QWidget *row = m_rows.value(key)) {
+            if (row->parentWidget() != m_rowsBox)
+                row->setParent(m_rowsBox);
+            layout->addWidget(row);
+            if (wantsShow(row))
+                row->show();
+        }
+    }
+    if (!RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()))
+        layout->addSpacing(24);
+    m_laidOut = shown;
+}
+
+QWidget *RecordForm::rowParent() const
+{
+    // New rows of the single column are made in place, not moved there.
+    return m_rowsBox && !m_rowsBox->property("multi").toBool() ? m_rowsBox : m_content;
+}
+
+double RecordForm::groupBodyWidth() const
+{
+    const int inset = RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()) ? 0 : 70;
+    return std::max(0, viewport()->width() - inset);
+}
+
+void RecordForm::layoutMultiColumn()
+{
+    const auto &visible = *m_state->visibleItems();
+    const int columns = RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView());
+    // The same rows in the same columns keep their boxes (and the focus of their inputs).
+    std::vector<QString> shown{QString::number(columns)};
+    for (const QString &key : m_order) {
+        QWidget *row = m_rows.value(key);
+        if (row && wantsShow(row))
+            shown.push_back(key);
+    }
+    if (m_rowsBox && m_rowsBox->property("multi").toBool() && shown == m_laidOut)
+        return;
+    m_laidOut = shown;
+    m_columns = columns;
+    for (QWidget *row : m_rows)
+        if (row)
+            row->setParent(m_content);
+    delete m_rowsBox;
+    m_rowsBox = new QWidget(m_content);
+    m_rowsBox->setProperty("multi", true);
+    auto *boxLayout = new QVBoxLayout(m_rowsBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
+    for (const auto &run : RecordFormLayout::runs(visible)) {
+        if (run.empty() || !std::holds_alternative<record::FormHeaderData>(visible[run.front()]))
+            continue;
+        if (QWidget *header = m_rows.value(m_order[run.front()])) {
+            header->setParent(m_rowsBox);
+            boxLayout->addWidget(header);
+            if (wantsShow(header))
+                header->show();
+        }
+        auto *body = new QWidget(m_rowsBox);
+        auto *grid = new QGridLayout(body);
+        grid->setContentsMargins(pad ? 35 : 0, 0, pad ? 35 : 0, 0);
+        grid->setHorizontalSpacing(20);
+        int r = 0;
+        int c = 0;
+        for (std::size_t k = 1; k < run.size(); ++k) {
+            const auto *field = std::get_if<record::FormFieldData>(&visible[run[k]]);
+            if (!field)
+                continue;
+            auto *row = qobject_cast<RecordField *>(m_rows.value(m_order[run[k]]));
+            if (!row || row->isEmptyRow())
+                continue;
+            row->setParent(body);
+            if (RecordFormLayout::isFullWidthField(*field)) {
+                if (c != 0) {
+                    ++r;
+                    c = 0;
+                }
+                grid->addWidget(row, r++, 0, 1, m_columns);
+            } else {
+                grid->addWidget(row, r, c);
+                if (++c >= m_columns) {
+                    c = 0;
+                    ++r;
+                }
+            }
+            row->show();
+        }
+        for (int column = 0; column < m_columns; ++column)
+            grid->setColumnStretch(column, 1);
+        boxLayout->addWidget(body);
+    }
+    boxLayout->addSpacing(15);
+    m_rowsHolder->layout()->addWidget(m_rowsBox);
+    // Rows not laid out (items before the first header) stay out of sight.
+    for (QWidget *row : m_rows)
+        if (row && row->parentWidget() == m_content)
+            row->hide();
+}
+
+void RecordForm::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
+        RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)
+        layoutMultiColumn();
+}
+
+void RecordForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F5) {
+        m_state->onRefresh();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+} // namespace form

@@ -1,0 +1,234 @@
+#pragma once
+
+// The record form: one open record's fields in collapsible groups, in one column or in up to
+// two columns per group, with the control buttons above them. Rows are kept by item key
+// across refreshes; the rules live in RecordFormState, RecordFormRules and RecordFormLayout.
+
+#include "form/record_form_layout.h"
+#include "form/record_form_state.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QGridLayout;
+class QVBoxLayout;
+
+namespace meta {
+class FieldState;
+}
+
+namespace form {
+
+// The title bar of a sub-group: a filled bar with the name and a line along its bottom.
+class BuildSubGroup final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString formId;
+        QString name;
+        double fontSize = 14;
+        // Replaces the name when given (owned).
+        QWidget *item = nullptr;
+        std::optional<QMargins> margin;
+        std::optional<int> height;
+    };
+    explicit BuildSubGroup(Options options, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_formId;
+    QMargins m_margin;
+};
+
+// A group header (a bar with the name and an arrow) or a sub-group title (empty while
+// collapsed). Tap toggles the group, long press the whole form.
+class RecordGroup final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString formId;
+        QString name;
+        bool expanded = true;
+        bool isSubGroup = false;
+        bool bottomMargin = false;
+        double fontSize = 14;
+    };
+    RecordGroup(Options options, std::function<void(const QString &formId, const QString &name)> toggle,
+                std::function<void()> longPress, QWidget *parent = nullptr);
+
+    void setExpanded(bool expanded);
+    void setBottomMargin(bool bottomMargin);
+    bool expanded() const { return m_options.expanded; }
+    bool hovered() const { return m_hovered; }
+    // A sub-group title shows nothing while collapsed.
+    bool isVisibleRow() const { return !m_options.isSubGroup || m_options.expanded; }
+    QColor barColour() const { return m_colour; }
+    void toggle();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void rebuild();
+    QColor targetColour() const;
+    // The bar's colour moves to the hovered (or plain) colour over 100 ms.
+    void setHovered(bool hovered);
+
+    Options m_options;
+    std::function<void(const QString &, const QString &)> m_toggle;
+    std::function<void()> m_longPress;
+    bool m_hovered = false;
+    bool m_longPressed = false;
+    QColor m_colour;
+    QVariantAnimation m_animation;
+    QTimer m_pressTimer;
+    QPointer<QWidget> m_content;
+};
+
+// The menu button of a field's commands; made only when a command is available.
+class InputActionBar final : public QWidget {
+    Q_OBJECT
+public:
+    InputActionBar(meta::FieldState &state, bool compactView, QWidget *parent = nullptr);
+    // The menu as it opens now (the caller owns it).
+    class QMenu *buildMenu();
+    void openMenu();
+
+private:
+    meta::FieldState &m_state;
+};
+// The bar of a field, or null when no command is available.
+InputActionBar *makeInputActionBar(meta::FieldState &state, bool compactView, QWidget *parent = nullptr);
+
+// The input a field's value type (or custom configuration) gives, or the bad-input view when
+// the choice fails. `focusTarget` receives the widget that takes the row's focus (null for
+// the kinds without a focus node).
+QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget **focusTarget,
+                          bool isPreviewDialog, bool *customHidden, QWidget *parent);
+
+// One field row: its field state, the label, the input in the field frame, the menu. Empty
+// while the field is hidden.
+class RecordField final : public QWidget {
+    Q_OBJECT
+public:
+    RecordField(const meta::Field &field, std::shared_ptr<meta::RecordController> controller, bool forcedReadOnly,
+                bool isPreviewDialog, double fontSize, QWidget *parent = nullptr);
+    ~RecordField() override;
+
+    meta::FieldState &fieldState() const { return *m_state; }
+    bool isEmptyRow() const { return !m_frame; }
+    QWidget *input() const { return m_input; }
+    QWidget *focusTarget() const { return m_focusTarget; }
+    QWidget *label() const { return m_label; }
+    QWidget *frame() const { return m_frame; }
+    InputActionBar *actionBar() const { return m_actionBar; }
+    void setForcedReadOnly(bool forced);
+    // Gives the focus to the input when it has none.
+    void focusInput();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    struct Look {
+        bool empty = true;
+        bool highlighted = false;
+        bool readOnly = false;
+        bool required = false;
+        int colour = 0;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
+    void update();
+
+    std::unique_ptr<meta::FieldState> m_state;
+    bool m_isPreviewDialog;
+    double m_fontSize;
+    int m_listener = -1;
+    std::optional<Look> m_look;
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_frame;
+    QPointer<QWidget> m_input;
+    QPointer<QWidget> m_focusTarget;
+    QPointer<QWidget> m_label;
+    QPointer<InputActionBar> m_actionBar;
+    bool m_customHidden = false;
+};
+
+// The label view of a field row (null for a field without label).
+QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QWidget *actionBar, QWidget *parent);
+
+// "Preview Form" opens the preview of the record's form configuration; the dialog's library
+// installs it. Without one the request is printed.
+using FormPreviewOpener = std::function<void(QWidget *context, const QString &title,
+                                             const std::optional<miravolt_api::FormConfig> &config,
+                                             const miravolt_api::ObjectKey &key)>;
+FormPreviewOpener setFormPreviewOpener(FormPreviewOpener opener);
+
+class RecordForm final : public QScrollArea {
+    Q_OBJECT
+public:
+    RecordForm(std::shared_ptr<FormController> controller, RecordFormInputs inputs = {},
+               std::function<void()> requestRebuild = {}, RecordFormState::Services services = {},
+               QWidget *parent = nullptr);
+    ~RecordForm() override;
+
+    RecordFormState &state() const { return *m_state; }
+    // The row of an item key; null while it has none.
+    QWidget *row(const QString &key) const { return m_rows.value(key); }
+    RecordField *fieldRow(const QString &key) const;
+    RecordGroup *groupRow(const QString &key) const;
+    int rowCount() const { return int(m_rows.size()); }
+    // The visible items are known and every row of them is made and laid out.
+    bool complete() const { return m_state->visibleItems() && m_pendingRows == 0 && !m_sliceQueued; }
+    QWidget *controlButtons() const { return m_controls; }
+    QWidget *overlay() const { return m_overlay; }
+    // The columns of the multi-column layout at the present width.
+    int columns() const { return m_columns; }
+    void previewFormConfiguration();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void applyVisibleItems();
+    void layoutSlice();
+    void layoutSingleColumn(const std::vector<QString> &order);
+    void layoutMultiColumn();
+    QWidget *makeRow(std::size_t position, const FormSessionFacts &facts, const RecordFormRules &rules);
+    void showOverlay(bool on);
+    void buildControls();
+    double groupBodyWidth() const;
+    QWidget *rowParent() const;
+
+    std::unique_ptr<RecordFormState> m_state;
+    QWidget *m_content;
+    QVBoxLayout *m_contentLayout;
+    QWidget *m_rowsHolder = nullptr;
+    QWidget *m_rowsBox = nullptr;
+    QPointer<QWidget> m_controls;
+    QPointer<QWidget> m_overlay;
+    QHash<QString, QWidget *> m_rows;
+    std::vector<QString> m_order;
+    std::vector<QString> m_laidOut;
+    int m_pendingRows = 0;
+    int m_columns = 1;
+    bool m_sliceQueued = false;
+};
+
+} // namespace form

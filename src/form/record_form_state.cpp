@@ -1,0 +1,210 @@
+#include "form/record_form_state.h"
+
+#include "meta/settings/preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "record/header_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QPointer>
+
+namespace form {
+
+RecordFormState::RecordFormState(std::shared_ptr<FormController> controller, RecordFormInputs inputs,
+                                 std::function<void()> requestRebuild, Services services, QObject *parent)
+    : QObject(parent), m_controller(std::move(controller)), m_inputs(std::move(inputs)),
+      m_requestRebuild(std::move(requestRebuild)), m_services(std::move(services))
+{
+    if (!m_services.sessionFacts)
+        m_services.sessionFacts = [] { return FormSessionFacts::current(); };
+    if (!m_services.fetchAssetHeader)
+        m_services.fetchAssetHeader = [](std::int32_t id) {
+            return record::fetchHeader(miravolt_api::ObjectType_Asset, id, true);
+        };
+    m_compactView = meta::getSetting(&meta::showCompactView).value_or(false);
+    m_multiColumn = meta::getSetting(&meta::multiColumnLayoutSetting).value_or(false);
+    m_fontSize = meta::getSetting(&meta::explorerFontSize).value_or(14.0);
+}
+
+RecordFormState::~RecordFormState() { dispose(); }
+
+void RecordFormState::start()
+{
+    if (m_subscription >= 0 || m_disposed)
+        return;
+    QPointer<RecordFormState> self(this);
+    m_subscription = m_controller->subscribe([self] {
+        if (self)
+            self->onUpdated();
+    });
+    onUpdated();
+}
+
+void RecordFormState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_subscription >= 0)
+        m_controller->unsubscribe(m_subscription);
+    m_subscription = -1;
+}
+
+FormSessionFacts RecordFormState::sessionFacts() const { return m_services.sessionFacts(); }
+
+RecordFormRules RecordFormState::rules(const FormSessionFacts &facts) const
+{
+    return RecordFormRules(m_inputs, facts, m_controller->record(), m_items.get(), m_valuationAssetOfAction);
+}
+
+void RecordFormState::onUpdated()
+{
+    if (m_disposed)
+        return;
+    if (m_loaded) {
+        refreshItems();
+    } else if (m_controller->loaded()) {
+        m_loaded = true;
+        load();
+    }
+}
+
+QCoro::Task<void> RecordFormState::load()
+{
+    QPointer<RecordFormState> self(this);
+    m_items = m_controller->formItemCollection();
+    const FormSessionFacts facts = sessionFacts();
+    rules(facts).applyFilteredFieldMaps();
+    if (!m_items)
+        co_return;
+    m_items->tabID = m_inputs.tabID;
+    co_await m_controller->setPreferencesForExcludeCollapseGroups();
+    if (!self || m_disposed)
+        co_return;
+    co_await refreshItems();
+}
+
+QCoro::Task<bool> RecordFormState::valuationAssetOf(std::int32_t assetId)
+{
+    // Asked once per asset; "Refresh" asks again.
+    if (const auto known = m_valuationByAsset.find(assetId); known != m_valuationByAsset.end())
+        co_return known->second;
+    QPointer<RecordFormState> self(this);
+    const FormSessionFacts facts = sessionFacts();
+    const miravolt_api::ObjectType type = m_controller->record().recordKey().objectKey().objecttype();
+    const bool valuation = co_await getIsValuationAssetForAction(type, facts, assetId, m_services.fetchAssetHeader);
+    if (self)
+        m_valuationByAsset[assetId] = valuation;
+    co_return valuation;
+}
+
+QCoro::Task<void> RecordFormState::refreshItems()
+{
+    QPointer<RecordFormState> self(this);
+    // Only the newest run sets the visible items: an older one finishing later would show
+    // the items of an earlier load.
+    const std::uint64_t generation = ++m_generation;
+    const auto stale = [&] { return !self || m_disposed || generation != m_generation; };
+
+    auto items = m_controller->formItemCollection();
+    if (items)
+        items->tabID = m_inputs.tabID;
+    if (!m_controller->hiddenGroups()) {
+        co_await m_controller->setPreferencesForExcludeCollapseGroups();
+        if (stale())
+            co_return;
+    }
+    const auto asset = recordObjectKey(m_controller->record(), "AssetID");
+    if (asset && asset->objecttype() == miravolt_api::ObjectType_Asset) {
+        const bool valuation = co_await valuationAssetOf(asset->int32value());
+        if (stale())
+            co_return;
+        m_valuationAssetOfAction = valuation;
+    }
+    m_items = items;
+    if (m_items) {
+        if (const auto hidden = m_controller->hiddenGroups())
+            m_items->collapsedGroups.insert(hidden->begin(), hidden->end());
+    }
+    const FormSessionFacts facts = sessionFacts();
+    rules(facts).applyAll();
+    if (m_items)
+        m_visible = m_items->buildVisibleItems();
+    else
+        m_visible.reset();
+    Q_EMIT visibleItemsChanged();
+}
+
+void RecordFormState::onRefresh()
+{
+    if (m_disposed)
+        return;
+    if (m_controller->record().fields().size() == 0) {
+        if (m_requestRebuild)
+            m_requestRebuild();
+        return;
+    }
+    m_valuationByAsset.clear();
+    m_controller->refresh();
+}
+
+void RecordFormState::afterCollapsing()
+{
+    m_visible = m_items->buildVisibleItems();
+    Q_EMIT visibleItemsChanged();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    // Sorted, so that the stored list does not depend on the order of the set.
+    std::set<std::string> names(m_items->collapsedGroups.begin(), m_items->collapsedGroups.end());
+    for (const auto &name : names)
+        list.push_back(name);
+    const std::string key = m_controller->formHiddenGroupsKey();
+    auto controller = m_controller;
+    [](std::string key, nlohmann::ordered_json list, std::shared_ptr<FormController> controller) -> QCoro::Task<void> {
+        co_await meta::preferencesStore().write(key, list);
+        co_await controller->setPreferencesForExcludeCollapseGroups();
+    }(key, std::move(list), controller);
+}
+
+void RecordFormState::collapseAllGroups()
+{
+    if (!m_items || m_items->fieldItems().empty())
+        return;
+    for (const auto &group : m_items->allGroups())
+        m_items->collapsedGroups.insert(group);
+    afterCollapsing();
+}
+
+void RecordFormState::expandAllGroups()
+{
+    if (!m_items || m_items->fieldItems().empty())
+        return;
+    for (const auto &group : m_items->allGroups())
+        m_items->collapsedGroups.erase(group);
+    afterCollapsing();
+}
+
+void RecordFormState::toggleCollapsedStateForEntireForm()
+{
+    if (!m_items || m_items->fieldItems().empty())
+        return;
+    const auto groups = m_items->allGroups();
+    if (m_items->collapsedGroups.size() == groups.size())
+        m_items->collapsedGroups.clear();
+    else
+        m_items->collapsedGroups.insert(groups.begin(), groups.end());
+    m_items->tabID = m_inputs.tabID;
+    afterCollapsing();
+}
+
+void RecordFormState::toggleCollapsedStateForFormGroup(const std::string &, const std::string &name)
+{
+    if (!m_items)
+        return;
+    if (!m_items->collapsedGroups.erase(name))
+        m_items->collapsedGroups.insert(name);
+    m_items->tabID = m_inputs.tabID;
+    afterCollapsing();
+}
+
+} // namespace form

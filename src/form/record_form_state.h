@@ -1,0 +1,93 @@
+#pragma once
+
+// The state of one record form, without widgets: it follows the controller's notifications,
+// loads once the controller has loaded, recomputes the visible items at every later
+// notification, collapses and expands groups (kept per object type in the device
+// preferences) and runs the refresh action.
+
+#include "form/form_controller.h"
+#include "form/record_form_rules.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace form {
+
+class RecordFormState final : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        // The session facts, read at every refresh (default: the session store's).
+        std::function<FormSessionFacts()> sessionFacts;
+        // The asset header of an action's "AssetID" (default: record::fetchHeader, reloaded).
+        AssetHeaderFetch fetchAssetHeader;
+    };
+
+    RecordFormState(std::shared_ptr<FormController> controller, RecordFormInputs inputs,
+                    std::function<void()> requestRebuild = {}, Services services = {}, QObject *parent = nullptr);
+    ~RecordFormState() override;
+
+    // Subscribes to the controller and handles its state once.
+    void start();
+    // Ends the subscription; a refresh still running afterwards changes nothing.
+    void dispose();
+
+    const std::shared_ptr<FormController> &controller() const { return m_controller; }
+    const RecordFormInputs &inputs() const { return m_inputs; }
+    bool isLoaded() const { return m_loaded; }
+    // None until the first refresh (and while there are no form items).
+    const std::optional<std::vector<record::FormItemData>> &visibleItems() const { return m_visible; }
+    std::shared_ptr<record::FormItemCollection> formItems() const { return m_items; }
+    bool valuationAssetOfAction() const { return m_valuationAssetOfAction; }
+    FormSessionFacts sessionFacts() const;
+    // The rules over the current record and form items.
+    RecordFormRules rules(const FormSessionFacts &facts) const;
+
+    bool compactView() const { return m_compactView; }
+    bool multiColumn() const { return m_multiColumn; }
+    double fontSize() const { return m_fontSize; }
+
+    // The controller's notification.
+    void onUpdated();
+    QCoro::Task<void> load();
+    QCoro::Task<void> refreshItems();
+    // "Refresh": without field values the owner rebuilds; else the controller reloads.
+    void onRefresh();
+
+    void collapseAllGroups();
+    void expandAllGroups();
+    void toggleCollapsedStateForEntireForm();
+    void toggleCollapsedStateForFormGroup(const std::string &formId, const std::string &name);
+
+Q_SIGNALS:
+    // The visible items changed.
+    void visibleItemsChanged();
+
+private:
+    QCoro::Task<bool> valuationAssetOf(std::int32_t assetId);
+    void afterCollapsing();
+
+    std::shared_ptr<FormController> m_controller;
+    RecordFormInputs m_inputs;
+    std::function<void()> m_requestRebuild;
+    Services m_services;
+    std::shared_ptr<record::FormItemCollection> m_items;
+    std::optional<std::vector<record::FormItemData>> m_visible;
+    std::map<std::int32_t, bool> m_valuationByAsset;
+    int m_subscription = -1;
+    std::uint64_t m_generation = 0;
+    bool m_loaded = false;
+    bool m_disposed = false;
+    bool m_valuationAssetOfAction = false;
+    bool m_compactView = false;
+    bool m_multiColumn = false;
+    double m_fontSize = 14;
+};
+
+} // namespace form

@@ -1,0 +1,43 @@
+#include "platform/url_launcher.h"
+
+#include <QDesktopServices>
+
+namespace platform {
+
+namespace {
+
+UrlLauncher *&installed()
+{
+    static UrlLauncher *launcher = nullptr;
+    return launcher;
+}
+
+} // namespace
+
+QCoro::Task<bool> DesktopUrlLauncher::canLaunch(QUrl url)
+{
+    co_return url.isValid() && !url.scheme().isEmpty();
+}
+
+QCoro::Task<bool> DesktopUrlLauncher::launch(QUrl url)
+{
+    co_return QDesktopServices::openUrl(url);
+}
+
+UrlLauncher &urlLauncher()
+{
+    static DesktopUrlLauncher desktop;
+    return installed() ? *installed() : desktop;
+}
+
+ScopedUrlLauncher::ScopedUrlLauncher(UrlLauncher &launcher) : m_previous(installed())
+{
+    installed() = &launcher;
+}
+
+ScopedUrlLauncher::~ScopedUrlLauncher()
+{
+    installed() = m_previous;
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include "record/controller_seams.h"
+
+#include "meta/log/console.h"
+
+namespace record {
+
+JobMonitor::JobMonitor(meta::RecordKey recordKey, QObject *parent) : QObject(parent), m_recordKey(std::move(recordKey))
+{
+}
+
+JobMonitor::~JobMonitor() = default;
+
+void JobMonitor::dispose()
+{
+    m_disposed = true;
+}
+
+void JobMonitor::setValue(std::optional<miravolt_api::JobState> value)
+{
+    if (m_disposed)
+        return;
+    m_value = std::move(value);
+    Q_EMIT changed();
+}
+
+namespace {
+
+JobMonitorFactory &installedJobMonitorFactory()
+{
+    static JobMonitorFactory factory;
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<JobMonitor> makeJobMonitor(const meta::RecordKey &key)
+{
+    if (const auto &factory = installedJobMonitorFactory())
+        return factory(key);
+    return std::make_unique<JobMonitor>(key);
+}
+
+JobMonitorFactory installJobMonitorFactory(JobMonitorFactory factory)
+{
+    JobMonitorFactory previous = std::move(installedJobMonitorFactory());
+    installedJobMonitorFactory() = std::move(factory);
+    return previous;
+}
+
+FieldCommandRegistry &fieldCommandRegistry()
+{
+    static FieldCommandRegistry registry;
+    return registry;
+}
+
+bool selectFieldCommand(const FieldCommandEntry &command, const meta::Field &field)
+{
+    const auto &attribute = *field.attribute();
+    for (const FieldCommandAttribute &a : command.attributes) {
+        if (a.isWildcard() || (a.path == attribute.path() && a.objectType == attribute.objectType()))
+            return true;
+    }
+    return false;
+}
+
+const FieldCommandEntry *selectIntentToChangeFieldCommand(const FieldCommandRegistry &registry, const meta::Field &field)
+{
+    for (const FieldCommandEntry &command : registry.entries()) {
+        if (command.hasIntentToChange && selectFieldCommand(command, field))
+            return &command;
+    }
+    return nullptr;
+}
+
+const FieldCommandEntry *selectOnCaptureFieldCommand(const FieldCommandRegistry &registry, const meta::Field &field)
+{
+    for (const FieldCommandEntry &command : registry.entries()) {
+        if (command.capture && selectFieldCommand(command, field))
+            return &command;
+    }
+    return nullptr;
+}
+
+void UiContext::showObject(const std::string &title, const meta::RecordKey &key, bool replace)
+{
+    meta::consolePrint("showObject(" + title + ", " + key.toString() + (replace ? ", replace" : "") +
+                       ") has no page navigation here");
+}
+
+void UiContext::closeCurrentTab()
+{
+    meta::consolePrint("closeCurrentTab() has no page navigation here");
+}
+
+QCoro::Task<void> UiContext::displayOptions(std::string message, std::vector<DialogAction> actions, bool barrierDismissible)
+{
+    (void)actions;
+    (void)barrierDismissible;
+    meta::consolePrint("displayOptions(" + message + ") has no dialog here");
+    co_return;
+}
+
+} // namespace record

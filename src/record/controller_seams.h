@@ -1,0 +1,148 @@
+#pragma once
+
+// What a record controller needs of the libraries above it: the object's job monitor, the
+// field commands that react to changed fields, the selection of a list page and the screen
+// it was built on. Each is declared here and filled in by the library that owns it; the
+// defaults do nothing.
+
+#include "meta/keys/record_key.h"
+#include "meta/metadata/field.h"
+#include "meta/values/value.h"
+
+#include "miravolt_software/api_v4/jobs.pb.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace meta {
+class FieldState;
+}
+
+namespace record {
+
+// The server job of one record that has not finished yet, or none. The jobs library
+// implements it over its monitor store; the default never sees a job.
+class JobMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    explicit JobMonitor(meta::RecordKey recordKey, QObject *parent = nullptr);
+    ~JobMonitor() override;
+
+    const meta::RecordKey &recordKey() const { return m_recordKey; }
+    const std::optional<miravolt_api::JobState> &value() const { return m_value; }
+    // Stops following the monitor store; later changes are not reported.
+    virtual void dispose();
+    bool disposed() const { return m_disposed; }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    // Emits changed() unless disposed.
+    void setValue(std::optional<miravolt_api::JobState> value);
+
+private:
+    meta::RecordKey m_recordKey;
+    std::optional<miravolt_api::JobState> m_value;
+    bool m_disposed = false;
+};
+
+using JobMonitorFactory = std::function<std::unique_ptr<JobMonitor>(const meta::RecordKey &key)>;
+// The monitor of `key`: the installed factory's, else one that never sees a job.
+std::unique_ptr<JobMonitor> makeJobMonitor(const meta::RecordKey &key);
+// Returns the previous factory; an empty one restores the default.
+JobMonitorFactory installJobMonitorFactory(JobMonitorFactory factory);
+
+class UiContext;
+
+// One attribute a field command applies to; object type ObjectType_None with path "_._"
+// stands for every field.
+struct FieldCommandAttribute {
+    miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
+    std::string path;
+
+    static FieldCommandAttribute wildcard() { return {miravolt_api::ObjectType_None, "_._"}; }
+    bool isWildcard() const { return objectType == miravolt_api::ObjectType_None && path == "_._"; }
+};
+
+// What a record controller uses of one field command.
+struct FieldCommandEntry {
+    std::string id;
+    std::vector<FieldCommandAttribute> attributes;
+    // The command asks before an input starts editing the field.
+    bool hasIntentToChange = false;
+    // Runs the command for a changed field; may be empty. It is started, not awaited.
+    std::function<void(UiContext *context, std::shared_ptr<meta::FieldState> field)> run;
+    // Receives the changed field's current value; may be empty.
+    std::function<void(const meta::ValuePtr &value)> capture;
+};
+
+// The field commands in registry order. The command framework fills the global one.
+class FieldCommandRegistry {
+public:
+    const std::vector<FieldCommandEntry> &entries() const { return m_entries; }
+    void add(FieldCommandEntry entry) { m_entries.push_back(std::move(entry)); }
+    void clear() { m_entries.clear(); }
+
+private:
+    std::vector<FieldCommandEntry> m_entries;
+};
+
+FieldCommandRegistry &fieldCommandRegistry();
+
+// Whether `command` applies to `field`: it names the wildcard, or an attribute of the field
+// attribute's path and object type.
+bool selectFieldCommand(const FieldCommandEntry &command, const meta::Field &field);
+// The first applicable command, in registry order, with an intent-to-change test; null
+// without one.
+const FieldCommandEntry *selectIntentToChangeFieldCommand(const FieldCommandRegistry &registry, const meta::Field &field);
+// The first applicable command, in registry order, with a capture function; null without one.
+const FieldCommandEntry *selectOnCaptureFieldCommand(const FieldCommandRegistry &registry, const meta::Field &field);
+
+// The selection of a list page, as the task panel of a multiple selection uses it. The lists
+// library provides its selection controller under this type.
+class SelectionSource : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The type the selected keys are taken as.
+    virtual miravolt_api::ObjectType initializeObjectType() const = 0;
+    // The selected ids as "[12, 57]".
+    virtual std::string stringContainingSelectedObjectIDs() const = 0;
+
+Q_SIGNALS:
+    void selectionChanged();
+};
+
+// The place on screen a record controller was created in: a QObject in the page's tree,
+// where the controller finds what the page provides (meta::find). Screens implement the
+// operations; the defaults print what they were asked and do nothing.
+class UiContext : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Opens the object page of `key` titled `title`, in place of the current page when
+    // `replace` is set.
+    virtual void showObject(const std::string &title, const meta::RecordKey &key, bool replace);
+    // Closes the tab of the page navigation the context is in.
+    virtual void closeCurrentTab();
+    // A message with one button per action, in order; completes when the dialog closes.
+    // A button closes the dialog first, then runs its action.
+    using DialogAction = std::pair<std::string, std::function<void()>>;
+    virtual QCoro::Task<void> displayOptions(std::string message, std::vector<DialogAction> actions = {},
+                                             bool barrierDismissible = true);
+};
+
+} // namespace record

@@ -1,0 +1,50 @@
+#include "record/record_store_access.h"
+
+#include "store/record_store.h"
+
+namespace record {
+
+namespace {
+
+class ApplicationRecordStore final : public RecordStoreAccess {
+public:
+    meta::RecordStatePtr get(const meta::RecordKey &key) const override { return store::recordStore().get(key); }
+
+    QCoro::Task<meta::RecordStatePtr> load(meta::RecordKey key, meta::RecordState::Kind kind,
+                                           store::StateReader reader) override
+    {
+        return store::recordStore().load(std::move(key), kind, std::move(reader));
+    }
+
+    QMetaObject::Connection subscribe(const QObject *context, std::function<void()> listener) override
+    {
+        return store::recordStoreToken.listen(context, std::move(listener));
+    }
+
+    void clearRecordState(const meta::RecordKey &key) override { store::clearRecordState.dispatch(key); }
+    void unloadRecordState(const meta::RecordKey &key) override { store::unloadRecordState.dispatch(key); }
+};
+
+ApplicationRecordStore &applicationStore()
+{
+    static ApplicationRecordStore access;
+    return access;
+}
+
+RecordStoreAccess *g_installed = nullptr;
+
+} // namespace
+
+RecordStoreAccess &recordStoreAccess()
+{
+    return g_installed ? *g_installed : applicationStore();
+}
+
+RecordStoreAccess *installRecordStoreAccess(RecordStoreAccess *access)
+{
+    RecordStoreAccess *previous = g_installed;
+    g_installed = access;
+    return previous;
+}
+
+} // namespace record

@@ -1,0 +1,230 @@
+#include "shell/models/page_navigation_controller.h"
+
+#include "api/helpers/financial_utilities.h"
+#include "meta/log/console.h"
+#include "meta/settings/notifications.h"
+#include "record/header_service.h"
+#include "shell/models/notification_store.h"
+#include "widgets/icons/font_style_icon.h"
+#include "widgets/icons/object_type_icon.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace shell {
+
+namespace {
+
+QCoro::Task<TitleIconData> headerTitle(QString title, miravolt_api::ObjectKey key)
+{
+    try {
+        QCoro::Task<std::optional<miravolt_api::ObjectHeader>> fetch = record::fetchHeader(key.objecttype(), key.int32value(), true);
+        const std::optional<miravolt_api::ObjectHeader> header = co_await std::move(fetch);
+        if (!header)
+            co_return TitleIconData{title, std::nullopt};
+        TitleIconData data{QString::fromStdString(header->objectname()), std::nullopt};
+        if (!header->icondata().empty())
+            data.icon = widgets::parseIconData(QString::fromStdString(header->icondata()), 18);
+        co_return data;
+    } catch (const std::exception &e) {
+        meta::consolePrint(std::string("could not fetch the header for the tab: ") + e.what());
+    }
+    co_return TitleIconData{title, std::nullopt};
+}
+
+} // namespace
+
+PageNavigationController::PageNavigationController(QObject *parent, TitleSource titleSource, HomePageTest isHomePage)
+    : QObject(parent), m_titleSource(titleSource ? std::move(titleSource) : TitleSource(headerTitle)),
+      m_isHomePage(isHomePage ? std::move(isHomePage)
+                              : HomePageTest([](const QWidget *page) { return page && page->property("homePage").toBool(); }))
+{
+}
+
+PageNavigationController::~PageNavigationController()
+{
+    for (Tab &tab : m_tabs)
+        if (tab.body && !tab.body->parent())
+            delete tab.body;
+}
+
+QCoro::Task<TitleIconData> PageNavigationController::getUpdatedTitle(QString title,
+                                                                     std::optional<miravolt_api::ObjectKey> key)
+{
+    if (!key || api::isTypeFinancialUtility(key->objecttype()) || !key->has_int32value() || key->int32value() == 0)
+        co_return TitleIconData{title, std::nullopt};
+    const TitleSource source = m_titleSource;
+    QCoro::Task<TitleIconData> fetch = source(title, *key);
+    TitleIconData data = co_await std::move(fetch);
+    co_return data;
+}
+
+QCoro::Task<void> PageNavigationController::addTab(QWidget *page, QString title, TabOptions options)
+{
+    if (title == QStringLiteral("/"))
+        title = homeTabTitle;
+    const QString label = options.semanticLabel.isEmpty() ? QString() : options.semanticLabel;
+    const bool home = page && m_isHomePage && m_isHomePage(page);
+
+    int match = -1;
+    if (home && !m_tabs.empty()) {
+        match = 0;
+    } else {
+        for (std::size_t i = 0; i < m_tabs.size() && match < 0; ++i)
+            if ((!label.isEmpty() && m_tabs[i].semanticLabel == label) || m_tabs[i].semanticLabel == title)
+                match = int(i);
+    }
+    if (match >= 0) {
+        if (page && !page->parent())
+            page->deleteLater();
+        changeFocusToIndex(match);
+        co_return;
+    }
+
+    QPointer<PageNavigationController> self(this);
+    QPointer<QWidget> guardedPage(page);
+    QCoro::Task<TitleIconData> titled = getUpdatedTitle(title, options.objectKey);
+    const TitleIconData data = co_await std::move(titled);
+    if (!self)
+        co_return;
+    if (m_tabs.size() >= maxOpenTabs && !makeRoom()) {
+        sendNotification.dispatch(
+            std::make_shared<const meta::OpNotification>(meta::InfoNotification::of(fullTabStripMessage)));
+        if (guardedPage && !guardedPage->parent())
+            guardedPage->deleteLater();
+        Q_EMIT changed();
+        co_return;
+    }
+    Tab tab;
+    tab.key = m_nextKey++;
+    tab.icon = data.icon ? data.icon : options.icon;
+    if (!tab.icon && options.objectKey)
+        tab.icon = widgets::objectTypeIconSpec(options.objectKey->objecttype(), std::nullopt, false, false);
+    tab.title = data.title;
+    tab.closeGlyph = data.title == homeTabTitle ? homeTabCloseGlyph : tabCloseGlyph;
+    tab.semanticLabel = label.isEmpty() ? title : label;
+    tab.body = guardedPage;
+    tab.onTabClosed = std::move(options.onTabClosed);
+    m_tabs.push_back(std::move(tab));
+    m_focused = int(m_tabs.size()) - 1;
+    Q_EMIT changed();
+}
+
+bool PageNavigationController::makeRoom()
+{
+    // Dropping a tab whose page holds edits would lose them: the last tab without any goes.
+    for (int i = int(m_tabs.size()) - 1; i >= 1; --i) {
+        const auto *closing = dynamic_cast<const TabClosedPage *>(m_tabs[i].body.data());
+        if (closing && closing->hasUnsavedChanges())
+            continue;
+        removeAt(i);
+        m_focused = std::min(m_focused, int(m_tabs.size()) - 1);
+        return true;
+    }
+    return false;
+}
+
+int PageNavigationController::indexOfKey(quint64 key) const
+{
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        if (m_tabs[i].key == key)
+            return int(i);
+    return -1;
+}
+
+void PageNavigationController::removeAt(int index)
+{
+    QPointer<QWidget> page = m_tabs[index].body;
+    m_tabs.erase(m_tabs.begin() + index);
+    if (page)
+        page->deleteLater();
+}
+
+void PageNavigationController::handleCloseTab(quint64 key)
+{
+    const int index = indexOfKey(key);
+    QWidget *page = index >= 0 ? m_tabs[index].body.data() : nullptr;
+    if (index >= 0 && page && m_isHomePage && m_isHomePage(page)) {
+        Q_EMIT changed();
+        return;
+    }
+    if (auto *closing = dynamic_cast<TabClosedPage *>(page)) {
+        if (m_focused != index)
+            m_focused = index;
+        closing->invertTabClosed();
+        Q_EMIT changed();
+        return;
+    }
+    if (index >= 0) {
+        if (m_tabs[index].onTabClosed)
+            m_tabs[index].onTabClosed();
+        removeAt(index);
+        if (m_focused > 0)
+            --m_focused;
+    }
+    Q_EMIT changed();
+}
+
+void PageNavigationController::closeCurrentTab()
+{
+    if (m_focused < 0 || m_focused >= int(m_tabs.size()))
+        return;
+    QWidget *page = m_tabs[m_focused].body.data();
+    if ((page && m_isHomePage && m_isHomePage(page)) || m_focused == 0)
+        return;
+    removeAt(m_focused);
+    m_focused = std::max(0, m_focused - 1);
+    Q_EMIT changed();
+}
+
+void PageNavigationController::clearAllTabs()
+{
+    while (m_tabs.size() > 1)
+        removeAt(int(m_tabs.size()) - 1);
+    m_focused = 0;
+    Q_EMIT changed();
+}
+
+void PageNavigationController::changeFocusToIndex(int index)
+{
+    m_focused = index;
+    Q_EMIT changed();
+}
+
+void PageNavigationController::removeByObjectKey(const QString &label)
+{
+    for (int i = int(m_tabs.size()) - 1; i >= 0; --i)
+        if (m_tabs[i].semanticLabel == label)
+            removeAt(i);
+    m_focused = std::max(0, int(m_tabs.size()) - 1);
+    Q_EMIT changed();
+}
+
+bool PageNavigationController::isAvailableByObjectKey(const QString &label) const
+{
+    return std::any_of(m_tabs.begin(), m_tabs.end(), [&](const Tab &tab) { return tab.semanticLabel == label; });
+}
+
+void PageNavigationController::swapElements(int a, int b)
+{
+    const int count = int(m_tabs.size());
+    if (a == 0 || b == 0 || a < 0 || a >= count || b < 0 || b >= count)
+        return;
+    std::swap(m_tabs[a], m_tabs[b]);
+    m_focused = b;
+    Q_EMIT changed();
+}
+
+void PageNavigationController::updateCurrentTabTitle(const QString &title, const QString &label)
+{
+    if (m_tabs.empty() || m_focused < 0 || m_focused >= int(m_tabs.size()))
+        return;
+    Tab &tab = m_tabs[m_focused];
+    tab.key = m_nextKey++;
+    tab.title = title;
+    if (!label.trimmed().isEmpty())
+        tab.semanticLabel = label;
+    Q_EMIT changed();
+}
+
+} // namespace shell

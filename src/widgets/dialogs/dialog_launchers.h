@@ -1,0 +1,66 @@
+#pragma once
+
+// Thin launchers of the feature dialogs other subsystems build, and the report viewer. The
+// subsystems that own the dialogs install their factories; until then a launcher shows a
+// notice that the dialog is not available.
+
+#include "meta/keys/record_key.h"
+
+#include "miravolt_software/api_v4/report.pb.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace widgets {
+
+struct TransactionDateDialogArgs {
+    QString title;
+    QString message;
+    QDateTime initialDate;
+    std::function<void(QDateTime)> onDate;
+};
+
+struct CompletionDialogArgs {
+    // "Request" or "Defect".
+    QString objectTypeWord;
+    QJsonObject notesData;
+    QDateTime dueDate;
+    std::function<void(QJsonObject)> onComplete;
+};
+
+struct EmailEditorArgs {
+    QJsonObject data;
+    std::function<void(QJsonObject)> onSend;
+    std::optional<miravolt_api::ReportDataResult> result;
+    std::optional<meta::RecordKey> recordKey;
+};
+
+struct FeatureDialogFactories {
+    std::function<QWidget *(const TransactionDateDialogArgs &)> transactionDate;
+    std::function<QWidget *(const CompletionDialogArgs &)> completion;
+    std::function<QWidget *(const EmailEditorArgs &)> emailEditor;
+    // The embedded report viewer, given the embed token and address.
+    std::function<QWidget *(const QString &token, const QString &url)> reportViewer;
+};
+
+// Installs the factories and returns the previous ones.
+FeatureDialogFactories setFeatureDialogFactories(FeatureDialogFactories factories);
+
+// Each pushes its dialog on the nearest navigator, closed also by tapping outside, and
+// completes when it closes.
+QCoro::Task<void> showTransactionDateDialog(QWidget *context, TransactionDateDialogArgs args);
+QCoro::Task<void> showCompletionDialog(QWidget *context, CompletionDialogArgs args);
+QCoro::Task<void> showEmailEditorDialog(QWidget *context, EmailEditorArgs args);
+
+// The report in a responsive dialog on the root navigator, not closed by tapping outside,
+// titled with the report's name, 60 % of the window wide and its body 87 % high.
+QCoro::Task<void> openReportViewerInDialog(QWidget *context, std::optional<miravolt_api::ReportDataResult> result);
+
+} // namespace widgets

@@ -1,0 +1,39 @@
+#include "widgets/dialogs/dialog_panel.h"
+
+#include "widgets/dialogs/dialog_action_buttons.h"
+#include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_style_sheet.h"
+
+#include <QVBoxLayout>
+
+namespace widgets {
+
+DialogPanel::DialogPanel(QWidget *content, const DialogActions &actions, DialogPanelOptions options, QWidget *parent)
+    : QWidget(parent), m_content(content)
+{
+    setObjectName(QStringLiteral("dialogPanel"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    const ThemeData theme = MiravoltTheme::of(parent).theme();
+    QString css = QStringLiteral("#dialogPanel { background: %1; border-radius: %2px;")
+                      .arg(cssColor(theme.dialog.background))
+                      .arg(options.radius);
+    if (options.frame.isValid())
+        css += QStringLiteral(" border: 2px solid %1;").arg(cssColor(options.frame));
+    setStyleSheet(css + QStringLiteral(" }"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *contentBox = new QWidget(this);
+    auto *contentLayout = new QVBoxLayout(contentBox);
+    contentLayout->setContentsMargins(options.contentPadding);
+    contentLayout->addWidget(content);
+    column->addWidget(contentBox, 1);
+    auto *actionBox = new QWidget(this);
+    auto *actionLayout = new QVBoxLayout(actionBox);
+    actionLayout->setContentsMargins(options.actionsPadding);
+    m_actions = dialogActionButtons(actions, actionBox);
+    actionLayout->addWidget(m_actions);
+    column->addWidget(actionBox);
+}
+
+} // namespace widgets

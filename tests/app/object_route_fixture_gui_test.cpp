@@ -1,0 +1,94 @@
+// The object pages in the client's route table: the object route builds the object page for a
+// record key, the desktop tab's close button reaches the page's leave procedure, and the recent
+// items home tab is the recent items list.
+#include "app/page_wiring.h"
+
+#include "meta/future/future_value_store.h"
+#include "meta/keys/object_key.h"
+#include "meta/metadata/metadata_registry.h"
+#include "meta/runtime/provider.h"
+#include "pages/object_page.h"
+#include "pages/recent_items.h"
+#include "shell/models/home_tabs.h"
+#include "shell/models/page_navigation_controller.h"
+#include "shell/models/routes.h"
+#include "support/fake_clock.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temp_app_data.h"
+#include "widgets/observable_values.h"
+
+#include "../lists/wait_until.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lists_testing::waitUntil;
+using testing_support::FixtureServer;
+using testing_support::runTask;
+
+TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage)
+{
+    static const std::shared_ptr<const meta::MetadataRegistry> registry =
+        runTask(meta::MetadataRegistry::load());
+    meta::MetadataRegistry::setApplication(registry);
+    testing_support::TempAppData appData;
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    meta::ScopedFutureValueStore futures;
+    testing_support::FixtureSession session(server);
+    testing_support::FakeClock clock;
+    shell::Routes::clearTabGuard();
+    app::installPages();
+    std::unique_ptr<QWidget> recent(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::RecentItems));
+    EXPECT_TRUE(qobject_cast<pages::RecentItems *>(recent.get())) << "the recent items home tab";
+
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    QWidget root;
+    root.resize(1000, 600);
+    shell::PageNavigationController tabs(&root);
+    meta::provide(&root, &tabs);
+    meta::provide<widgets::PageNavigation>(&root, &tabs);
+    auto *home = new QWidget;
+    home->setProperty("homePage", true);
+    runTask(tabs.addTab(home, QStringLiteral("/")));
+    auto *context = new QWidget(&root);
+    ASSERT_TRUE(shell::Routes::tabMode(context));
+
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    runTask(shell::Routes::showObject(context, std::nullopt, key));
+    ASSERT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 2; }));
+    QPointer<pages::ObjectPage> page = qobject_cast<pages::ObjectPage *>(tabs.openTabs()[1].body.data());
+    ASSERT_TRUE(page) << "the route table builds the object page, not a stand-in";
+    page->setParent(&root);
+    page->resize(root.size());
+    root.show();
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::RecordStatePtr state = page->controller().currentState();
+        return state && !state->op() && !state->objectRecord().fields().entries().empty();
+    }));
+    EXPECT_EQ(server.journal(QStringLiteral("AssetService/GetAsset")).size(), 1);
+    EXPECT_FALSE(page->hasUnsavedChanges());
+    testing_support::saveScreenshot(page.data(), QStringLiteral("object_route_asset3"));
+
+    // Without edits the close button's request lets the page go: its tab closes.
+    int requests = 0;
+    QObject::connect(&page->tabCloseRequest(), &widgets::ObservableFlag::changed, &root, [&] { ++requests; });
+    tabs.handleCloseTab(tabs.openTabs()[1].key);
+    EXPECT_EQ(requests, 1) << "the close button reaches the page's leave procedure";
+    EXPECT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 1; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";
+
+    shell::PageFactories::install({});
+    meta::MetadataRegistry::setApplication(nullptr);
+}
+
+} // namespace

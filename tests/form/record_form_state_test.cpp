@@ -1,0 +1,244 @@
+// The record form's state over a fake controller: when it loads and refreshes, overlapping
+// refreshes, the refresh action, the asset header of an action, collapsing and the stored
+// collapsed groups.
+#include "form/record_form_state.h"
+
+#include "meta/records/revision.h"
+#include "meta/runtime/async.h"
+#include "meta/values/key_value.h"
+#include "meta/values/record_value.h"
+#include "support/run_task.h"
+
+#include "record_form_fixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace form_testing;
+using form::RecordFormState;
+using testing_support::processPendingEvents;
+
+std::vector<std::string> headerNames(const std::vector<record::FormItemData> &items)
+{
+    std::vector<std::string> names;
+    for (const auto &item : items)
+        if (const auto *header = std::get_if<record::FormHeaderData>(&item); header && !header->isSubGroup)
+            names.push_back(header->name);
+    return names;
+}
+
+RecordFormState::Services servicesOn(const std::string &version, form::AssetHeaderFetch fetch = {})
+{
+    RecordFormState::Services services;
+    services.sessionFacts = [version] { return serverOf(version); };
+    services.fetchAssetHeader = fetch ? std::move(fetch) : [](std::int32_t) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+        co_return std::nullopt;
+    };
+    return services;
+}
+
+class RecordFormStateTest : public ::testing::Test {
+protected:
+    ScopedFormPreferences preferences;
+};
+
+TEST_F(RecordFormStateTest, LoadsAtTheFirstLoadedNotificationAndRefreshesAtEveryLaterOne)
+{
+    auto controller = assetController(false);
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3"));
+    QSignalSpy changes(&state, &RecordFormState::visibleItemsChanged);
+    state.start();
+    processPendingEvents();
+    EXPECT_FALSE(state.isLoaded());
+    EXPECT_FALSE(state.visibleItems());
+
+    controller->isLoaded = true;
+    controller->records->notifySubscribers();
+    processPendingEvents();
+    ASSERT_TRUE(state.visibleItems());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(controller->preferenceReads, 1);
+    const auto names = headerNames(*state.visibleItems());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "Identity");
+    // The valuation and inspection groups belong to their own tabs.
+    EXPECT_EQ(names.back(), "System User Fields");
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Valuation"), names.end());
+
+    controller->records->notifySubscribers();
+    processPendingEvents();
+    EXPECT_EQ(changes.count(), 2);
+    // The preference is read again only when the controller has none.
+    EXPECT_EQ(controller->preferenceReads, 1);
+
+    // The tab narrows the items to its own field lists.
+    RecordFormState inspection(controller, {.tabID = std::string("inspection_form")}, {}, servicesOn("4.4.3"));
+    inspection.start();
+    processPendingEvents();
+    ASSERT_TRUE(inspection.visibleItems());
+    EXPECT_EQ(headerNames(*inspection.visibleItems()), std::vector<std::string>{"Inspection"});
+}
+
+// An action form whose "AssetID" names an asset; the header of each asset is answered when
+// the test completes its completion.
+struct ActionRecord {
+    explicit ActionRecord(std::shared_ptr<testing_support::FakeFormController> controller) : controller(controller) {}
+    void setAsset(int id)
+    {
+        meta::RecordFieldMap fields{{"AssetID", std::make_shared<meta::KeyValue>(std::make_shared<miravolt_api::ObjectKey>(
+                                                    objectKey(miravolt_api::ObjectType_Asset, id)))}};
+        controller->setRecord(meta::Record(
+            meta::RecordKey(meta::RecordType::Object, objectKey(miravolt_api::ObjectType_Action, 9)),
+            std::make_shared<const meta::RecordValue>(std::move(fields), ""), meta::Revision()));
+    }
+    std::shared_ptr<testing_support::FakeFormController> controller;
+};
+
+struct HeaderAnswers {
+    form::AssetHeaderFetch fetch()
+    {
+        return [this](std::int32_t id) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+            ++asked[id];
+            meta::Completion<bool> answer = pending[id];
+            const bool valuation = co_await answer;
+            miravolt_api::ObjectHeader header;
+            header.set_isvaluation(valuation);
+            co_return header;
+        };
+    }
+    std::map<int, int> asked;
+    std::map<int, meta::Completion<bool>> pending;
+};
+
+TEST_F(RecordFormStateTest, OnlyTheNewestOfOverlappingRefreshesSetsTheItems)
+{
+    auto controller = assetController();
+    ActionRecord action(controller);
+    HeaderAnswers headers;
+    headers.pending[5] = {};
+    headers.pending[6] = {};
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3", headers.fetch()));
+    action.setAsset(5);
+    state.start();
+    processPendingEvents();
+    EXPECT_EQ(headers.asked[5], 1);
+    EXPECT_FALSE(state.visibleItems());
+
+    // A reload builds new form items while the first refresh still waits.
+    const auto older = controller->items;
+    controller->rebuildItems();
+    action.setAsset(6);
+    processPendingEvents();
+    const auto newer = controller->items;
+    ASSERT_NE(older, newer);
+
+    headers.pending[6].complete(true);
+    processPendingEvents();
+    EXPECT_EQ(state.formItems(), newer);
+    EXPECT_TRUE(state.valuationAssetOfAction());
+    headers.pending[5].complete(false);
+    processPendingEvents();
+    EXPECT_EQ(state.formItems(), newer);
+    EXPECT_TRUE(state.valuationAssetOfAction());
+}
+
+TEST_F(RecordFormStateTest, TheAssetHeaderIsAskedOncePerAssetAndAgainOnRefresh)
+{
+    auto controller = assetController();
+    ActionRecord action(controller);
+    HeaderAnswers headers;
+    headers.pending[5].complete(false);
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3", headers.fetch()));
+    action.setAsset(5);
+    state.start();
+    for (int keystroke = 0; keystroke < 3; ++keystroke)
+        controller->records->notifySubscribers();
+    processPendingEvents();
+    EXPECT_EQ(headers.asked[5], 1);
+    EXPECT_TRUE(state.formItems()->hiddenFields.contains("NewWorks"));
+
+    state.onRefresh();
+    EXPECT_EQ(controller->records->refreshes, 1);
+    controller->records->notifySubscribers();
+    processPendingEvents();
+    EXPECT_EQ(headers.asked[5], 2);
+}
+
+TEST_F(RecordFormStateTest, RefreshWithoutValuesAsksTheOwnerToRebuild)
+{
+    auto controller = assetController();
+    controller->setRecord(meta::Record::empty(meta::RecordKey(meta::RecordType::Object, controller->key)));
+    int rebuilds = 0;
+    RecordFormState owned(controller, {}, [&rebuilds] { ++rebuilds; }, servicesOn("4.4.3"));
+    owned.onRefresh();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(controller->records->refreshes, 0);
+    RecordFormState alone(controller, {}, {}, servicesOn("4.4.3"));
+    alone.onRefresh();
+    EXPECT_EQ(controller->records->refreshes, 0);
+}
+
+TEST_F(RecordFormStateTest, ARefreshEndingAfterDisposeChangesNothing)
+{
+    auto controller = assetController();
+    ActionRecord action(controller);
+    HeaderAnswers headers;
+    headers.pending[5] = {};
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3", headers.fetch()));
+    QSignalSpy changes(&state, &RecordFormState::visibleItemsChanged);
+    action.setAsset(5);
+    state.start();
+    processPendingEvents();
+    state.dispose();
+    EXPECT_EQ(controller->records->unsubscribed, 1);
+    headers.pending[5].complete(true);
+    processPendingEvents();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(state.visibleItems());
+}
+
+TEST_F(RecordFormStateTest, CollapsingIsStoredPerObjectTypeAndReadByTheNextForm)
+{
+    auto controller = assetController();
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3"));
+    state.start();
+    processPendingEvents();
+    const auto groups = controller->items->allGroups();
+
+    state.toggleCollapsedStateForFormGroup("asset_identity", "Identity");
+    processPendingEvents();
+    EXPECT_EQ(controller->items->collapsedGroups, (std::unordered_set<std::string>{"Identity"}));
+    EXPECT_EQ(preferences.store.text("Asset_form_hidden_groups"), std::optional<std::string>(R"(["Identity"])"));
+    EXPECT_EQ(controller->hidden, (std::set<std::string>{"Identity"}));
+
+    // Long press with some collapsed collapses all; with all collapsed it expands all.
+    state.toggleCollapsedStateForEntireForm();
+    EXPECT_EQ(controller->items->collapsedGroups.size(), groups.size());
+    state.toggleCollapsedStateForEntireForm();
+    EXPECT_TRUE(controller->items->collapsedGroups.empty());
+    state.collapseAllGroups();
+    processPendingEvents();
+    const auto stored = nlohmann::ordered_json::parse(*preferences.store.text("Asset_form_hidden_groups"));
+    EXPECT_EQ(stored.size(), groups.size());
+
+    // A collapsed group shows its header only.
+    std::size_t fields = 0;
+    for (const auto &item : *state.visibleItems())
+        fields += std::holds_alternative<record::FormFieldData>(item);
+    EXPECT_EQ(fields, 0u);
+
+    // A second asset form starts with the stored groups collapsed.
+    auto second = assetController();
+    RecordFormState next(second, {}, {}, servicesOn("4.4.3"));
+    next.start();
+    processPendingEvents();
+    EXPECT_EQ(second->items->collapsedGroups.size(), groups.size());
+    state.expandAllGroups();
+    processPendingEvents();
+    EXPECT_EQ(preferences.store.text("Asset_form_hidden_groups"), std::optional<std::string>("[]"));
+}
+
+} // namespace

@@ -1,0 +1,464 @@
+// The record form over a fake controller: rows of the shipped asset form in one and two
+// columns, kept rows while typing, collapsing, the choice of inputs and custom inputs, the
+// field menu, labels, and the formatted text and loading overlay.
+#include "form/formatted_text.h"
+#include "form/record_form.h"
+
+#include "api/helpers/info_notification.h"
+#include "api/session/deployment_configuration.h"
+#include "form/compact_form_field_item.h"
+#include "form/custom_input_builders.h"
+#include "form/field_menu_commands.h"
+#include "form/simple_text_editing_input.h"
+#include "meta/log/console.h"
+#include "meta/metadata/attribute_reference.h"
+#include "meta/metadata/form_attribute.h"
+#include "meta/metadata/form_meta_data.h"
+#include "meta/metadata/metadata_registry.h"
+#include "meta/metadata/object_attribute.h"
+#include "meta/records/change.h"
+#include "meta/values/string_value.h"
+#include "widgets/display/form_field_label.h"
+#include "meta/runtime/async.h"
+#include "meta/settings/settings_catalogue.h"
+#include "record/record_input_configurations.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+
+#include "record_form_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace form_testing;
+using form::RecordForm;
+using testing_support::processPendingEvents;
+using testing_support::saveScreenshot;
+
+void setSetting(const meta::SettingPtr<bool> &setting, bool on)
+{
+    meta::setSetting.dispatch(meta::ISettingPtr(setting->update(on)));
+    processPendingEvents();
+}
+
+form::RecordFormState::Services services()
+{
+    form::RecordFormState::Services services;
+    services.sessionFacts = [] { return serverOf("4.4.3"); };
+    services.fetchAssetHeader = [](std::int32_t) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+        co_return std::nullopt;
+    };
+    return services;
+}
+
+class RecordFormTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RecordForm> openForm(form::RecordFormInputs inputs = {}, QSize size = QSize(900, 700))
+    {
+        auto view = std::make_unique<RecordForm>(controller, std::move(inputs), std::function<void()>{}, services());
+        view->resize(size);
+        view->show();
+        settle(*view);
+        return view;
+    }
+    static void settle(RecordForm &view)
+    {
+        for (int turn = 0; turn < 100 && !view.complete(); ++turn)
+            processPendingEvents();
+        processPendingEvents();
+    }
+    static std::vector<QString> groupNames(const RecordForm &view)
+    {
+        std::vector<QString> names;
+        for (const auto &item : *view.state().visibleItems())
+            if (const auto *header = std::get_if<record::FormHeaderData>(&item); header && !header->isSubGroup)
+                names.push_back(QString::fromStdString(header->name));
+        return names;
+    }
+
+    ScopedFormPreferences preferences;
+    std::shared_ptr<testing_support::FakeFormController> controller = assetController();
+};
+
+TEST_F(RecordFormTest, ShowsTheAssetFormInGroupsInOneAndTwoColumns)
+{
+    for (const bool compact : {false, true}) {
+        setSetting(meta::showCompactView(), compact);
+        for (const bool columns : {false, true}) {
+            SCOPED_TRACE(std::string(compact ? "compact " : "") + (columns ? "two columns" : "one column"));
+            setSetting(meta::multiColumnLayoutSetting(), columns);
+            auto view = openForm({}, QSize(1300, 800));
+            ASSERT_TRUE(view->complete());
+            const auto names = groupNames(*view);
+            ASSERT_GE(names.size(), 10u);
+            EXPECT_EQ(names.front(), "Identity");
+            EXPECT_EQ(names.back(), "System User Fields");
+            // Every visible item has its row under its key.
+            for (const auto &item : *view->state().visibleItems()) {
+                if (const auto *field = std::get_if<record::FormFieldData>(&item))
+                    EXPECT_TRUE(view->fieldRow(QString::fromStdString(field->key()))) << field->key();
+            }
+            EXPECT_TRUE(view->controlButtons());
+            EXPECT_FALSE(view->overlay());
+            if (columns)
+                EXPECT_EQ(view->columns(), compact ? 2 : 2);
+            saveScreenshot(view.get(), QStringLiteral("record_form_%1_%2")
+                                           .arg(compact ? "compact" : "plain", columns ? "two_columns" : "one_column"));
+        }
+    }
+    setSetting(meta::showCompactView(), false);
+    setSetting(meta::multiColumnLayoutSetting(), false);
+
+    // The valuation and inspection tabs show their own groups; a disposed asset that is no
+    // valuation asset shows all six valuation sub-groups, retirement included.
+    auto disposed = form_testing::pumpAsset();
+    disposed->set_status("Disposed");
+    controller = testing_support::FakeFormController::forObject(objectKey(miravolt_api::ObjectType_Asset, 3), disposed,
+                                                                shippedForm("asset_view"));
+    auto valuation = openForm({.tabID = std::string("asset_valuation")});
+    EXPECT_EQ(groupNames(*valuation), std::vector<QString>{"Valuation"});
+    std::vector<std::string> subGroups;
+    for (const auto &item : *valuation->state().visibleItems())
+        if (const auto *header = std::get_if<record::FormHeaderData>(&item); header && header->isSubGroup)
+            subGroups.push_back(header->name);
+    EXPECT_EQ(subGroups.size(), 6u);
+    EXPECT_EQ(subGroups.back(), "Retirement Details");
+    saveScreenshot(valuation.get(), QStringLiteral("record_form_valuation"));
+    auto inspection = openForm({.tabID = std::string("inspection_form")});
+    EXPECT_EQ(groupNames(*inspection), std::vector<QString>{"Inspection"});
+}
+
+TEST_F(RecordFormTest, TwoColumnsNeedAWideBody)
+{
+    setSetting(meta::multiColumnLayoutSetting(), true);
+    auto view = openForm({}, QSize(700, 600));
+    EXPECT_EQ(view->columns(), 1);
+    view->resize(1400, 600);
+    processPendingEvents();
+    EXPECT_EQ(view->columns(), 2);
+    setSetting(meta::multiColumnLayoutSetting(), false);
+}
+
+TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
+{
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "two columns" : "one column");
+        setSetting(meta::multiColumnLayoutSetting(), columns);
+        controller = assetController();
+        auto view = openForm({}, QSize(1300, 800));
+        const QString key = QStringLiteral("asset_identity.Identity.AssetDescription");
+        form::RecordField *row = view->fieldRow(key);
+        ASSERT_TRUE(row);
+        // The description is a growing multi-line editor.
+        auto *editor = qobject_cast<QPlainTextEdit *>(row->focusTarget());
+        ASSERT_TRUE(editor);
+
+        QHash<QString, QWidget *> before;
+        for (const auto &item : *view->state().visibleItems())
+            if (const auto *field = std::get_if<record::FormFieldData>(&item))
+                before.insert(QString::fromStdString(field->key()), view->fieldRow(QString::fromStdString(field->key())));
+
+        // A tap on the row gives the input the focus.
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(2, 2));
+        processPendingEvents();
+        EXPECT_TRUE(editor->hasFocus());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, " A");
+        processPendingEvents();
+
+        EXPECT_EQ(editor->toPlainText(), "Inlet Pump 1 A");
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->textCursor().position(), editor->toPlainText().size());
+        const meta::LooseValue written = controller->records->state->objectRecord()["AssetDescription"];
+        ASSERT_TRUE(std::holds_alternative<std::string>(written));
+        EXPECT_EQ(std::get<std::string>(written), "Inlet Pump 1 A");
+        EXPECT_EQ(row->focusTarget(), editor);
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_EQ(view->fieldRow(it.key()), it.value()) << it.key().toStdString();
+        // The changed row is highlighted.
+        auto *frame = qobject_cast<form::CompactFormFieldItem *>(row->frame());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->rules().background(), form::CompactFormFieldItemRules::Background::Highlighted);
+        if (columns)
+            saveScreenshot(view.get(), QStringLiteral("record_form_edited"));
+    }
+    setSetting(meta::multiColumnLayoutSetting(), false);
+}
+
+TEST_F(RecordFormTest, CollapsingRemovesRowsAndASecondFormOpensCollapsed)
+{
+    auto view = openForm();
+    const QString identityKey = QStringLiteral("asset_identity.Identity.AssetDescription");
+    ASSERT_TRUE(view->fieldRow(identityKey));
+    auto *collapse = view->controlButtons()->findChild<QToolButton *>(QStringLiteral("Collapse All"));
+    ASSERT_TRUE(collapse);
+    collapse->click();
+    settle(*view);
+    EXPECT_FALSE(view->fieldRow(identityKey));
+    const auto stored = nlohmann::ordered_json::parse(*preferences.store.text("Asset_form_hidden_groups"));
+    EXPECT_TRUE(std::find(stored.begin(), stored.end(), "Identity") != stored.end());
+    saveScreenshot(view.get(), QStringLiteral("record_form_collapsed"));
+
+    auto second = assetController();
+    auto other = std::make_unique<RecordForm>(second, form::RecordFormInputs{}, std::function<void()>{}, services());
+    other->show();
+    settle(*other);
+    EXPECT_FALSE(other->fieldRow(identityKey));
+
+    // A tap on a header expands that group alone.
+    form::RecordGroup *identity = nullptr;
+    for (const auto &item : *view->state().visibleItems())
+        if (const auto *header = std::get_if<record::FormHeaderData>(&item); header && header->name == "Identity")
+            identity = view->groupRow(QString::fromStdString(header->key()));
+    ASSERT_TRUE(identity);
+    EXPECT_FALSE(identity->expanded());
+    identity->toggle();
+    settle(*view);
+    EXPECT_TRUE(view->fieldRow(identityKey));
+    EXPECT_TRUE(identity->expanded());
+    EXPECT_FALSE(view->fieldRow(QStringLiteral("asset_general_information.General Information.AssetTypeID")));
+}
+
+TEST_F(RecordFormTest, NoVisibleItemsShowTheLoadingOverlayWithoutButtons)
+{
+    controller->isLoaded = false;
+    auto view = openForm();
+    ASSERT_TRUE(view->overlay());
+    EXPECT_FALSE(view->controlButtons());
+    auto *band = view->overlay()->findChild<QLabel *>(QStringLiteral("OverlayLoadingBand"));
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->text(), "loading ...");
+    saveScreenshot(view.get(), QStringLiteral("record_form_loading"));
+}
+
+TEST_F(RecordFormTest, PreviewFormIsOfferedOnTheConfigurationTab)
+{
+    std::vector<QString> titles;
+    const auto previous = form::setFormPreviewOpener(
+        [&titles](QWidget *, const QString &title, const std::optional<miravolt_api::FormConfig> &,
+                  const miravolt_api::ObjectKey &) { titles.push_back(title); });
+    auto plain = openForm();
+    EXPECT_FALSE(plain->controlButtons()->findChild<QToolButton *>(QStringLiteral("Preview Form")));
+    auto tab = openForm({.tabID = std::string("form_configuration")});
+    // The asset form has no such tab: no items, no buttons.
+    EXPECT_FALSE(tab->controlButtons());
+    tab->previewFormConfiguration();
+    EXPECT_EQ(titles, std::vector<QString>{"Preview Action Form"});
+    form::setFormPreviewOpener(previous);
+}
+
+// Restores the custom input configurations and builders a test installs.
+struct ScopedCustomInputs {
+    ~ScopedCustomInputs()
+    {
+        record::recordInputConfigurations().clear();
+        for (const auto &id : ids)
+            form::setCustomInputBuilder(id, {});
+    }
+    void add(record::RecordInputConfiguration configuration, form::CustomInputBuilder builder = {})
+    {
+        ids.push_back(configuration.id);
+        if (builder)
+            form::setCustomInputBuilder(configuration.id, std::move(builder));
+        record::recordInputConfigurations().push_back(std::move(configuration));
+    }
+    std::vector<std::string> ids;
+};
+
+std::shared_ptr<const meta::MiravoltAttribute> reference(miravolt_api::ObjectType type, const std::string &path)
+{
+    return std::make_shared<meta::AttributeReference>(type, path);
+}
+
+TEST_F(RecordFormTest, CustomInputsAndAFailedChoice)
+{
+    ScopedCustomInputs custom;
+    custom.add({.id = "hide_bar_code",
+                .hidden = [](const meta::Record *) { return true; },
+                .attributes = {reference(miravolt_api::ObjectType_Asset, "BarCode")}});
+    custom.add({.id = "broken", .attributes = {reference(miravolt_api::ObjectType_Asset, "AssetDescription")}},
+               [](meta::FieldState &, QWidget *) -> QWidget * { throw std::runtime_error("no such input"); });
+    custom.add({.id = "everything", .attributes = {reference(miravolt_api::ObjectType_None, "_._")}},
+               [](meta::FieldState &state, QWidget *) -> QWidget * {
+                   auto *label = new QLabel(QString::fromStdString("custom " + state.field().name()));
+                   label->setObjectName(QStringLiteral("CustomInput"));
+                   return label;
+               });
+    meta::ConsoleCapture console;
+    auto view = openForm();
+
+    auto *barCode = view->fieldRow(QStringLiteral("asset_identity.Identity.BarCode"));
+    ASSERT_TRUE(barCode);
+    EXPECT_TRUE(barCode->isEmptyRow());
+    auto *description = view->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"));
+    ASSERT_TRUE(description);
+    const auto labels = description->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->text() == "bug, failed to select input for field AssetDescription: no such input";
+    }));
+    // The wildcard takes every field no earlier configuration claimed.
+    auto *id = view->fieldRow(QStringLiteral("asset_identity.Identity.AssetID"));
+    ASSERT_TRUE(id);
+    auto *customInput = id->findChild<QLabel *>(QStringLiteral("CustomInput"));
+    ASSERT_TRUE(customInput);
+    EXPECT_EQ(customInput->text(), "custom AssetID");
+
+    // A preview ignores the hiding test.
+    auto preview = openForm({.isPreviewDialog = true});
+    EXPECT_FALSE(preview->fieldRow(QStringLiteral("asset_identity.Identity.BarCode"))->isEmptyRow());
+    EXPECT_TRUE(preview->fieldRow(QStringLiteral("asset_identity.Identity.AssetID"))->fieldState().readOnly());
+}
+
+TEST_F(RecordFormTest, TheFieldMenuListsAvailableCommandsInRegistryOrder)
+{
+    std::vector<std::string> ran;
+    const auto wildcard = reference(miravolt_api::ObjectType_None, "_._");
+    const auto previous = form::setFieldMenuCommands([&ran, wildcard] {
+        std::vector<form::FieldMenuCommand> commands;
+        const auto named = [&](std::string id, std::vector<std::shared_ptr<const meta::MiravoltAttribute>> on) {
+            form::FieldMenuCommand command;
+            command.id = id;
+            command.attributes = std::move(on);
+            command.getCaption = [id](const meta::FieldState &) { return QString::fromStdString("Do " + id); };
+            command.run = [&ran, id](QWidget *, meta::FieldState &) { ran.push_back(id); };
+            return command;
+        };
+        commands.push_back(named("undo", {wildcard}));
+        auto reacting = named("react", {wildcard});
+        reacting.hasIntentToChange = true;
+        commands.push_back(reacting);
+        auto unavailable = named("hidden", {wildcard});
+        unavailable.commandAvailable = [](const meta::FieldState &) { return false; };
+        commands.push_back(unavailable);
+        auto failing = named("failing", {reference(miravolt_api::ObjectType_Asset, "AssetDescription")});
+        failing.commandEnabled = [](const meta::FieldState &) -> bool { throw std::runtime_error("broken"); };
+        commands.push_back(failing);
+        return commands;
+    });
+    meta::ConsoleCapture console;
+    auto view = openForm();
+    auto *row = view->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"));
+    ASSERT_TRUE(row && row->actionBar());
+    auto *button = row->actionBar()->findChild<QToolButton *>(QStringLiteral("FieldMenuButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), "Menu");
+    std::unique_ptr<QMenu> menu(row->actionBar()->buildMenu());
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Do undo");
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), "Do failing");
+    EXPECT_FALSE(actions[1]->isEnabled());
+    actions[0]->trigger();
+    EXPECT_EQ(ran, std::vector<std::string>{"undo"});
+    form::setFieldMenuCommands(previous);
+
+    auto plain = openForm();
+    EXPECT_FALSE(plain->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"))->actionBar());
+}
+
+// A field of the asset record shown by a form attribute of the given settings.
+meta::Field labelField(const std::string &path, bool required, bool disableChangeIndicator, bool readOnly = false)
+{
+    meta::ObjectAttributeData data{.path = path, .dataType = std::string("String"), .required = required};
+    auto object = std::make_shared<const meta::ObjectAttribute>(meta::MetadataRegistry::applicationLookup, std::move(data),
+                                                                miravolt_api::ObjectType_Asset);
+    auto attr = std::make_shared<const meta::AttrData>("Asset", path, std::nullopt, std::string("Label of ") + path,
+                                                       readOnly, false, std::nullopt, disableChangeIndicator);
+    return meta::Field(std::make_shared<const meta::FormAttribute>(attr, "asset_identity", object));
+}
+
+TEST_F(RecordFormTest, LabelsMarkRequiredChangedAndReadOnlyFields)
+{
+    using Rules = form::RecordLabelRules;
+    meta::FieldState description(labelField("AssetDescription", true, false), controller->records);
+    meta::FieldState quiet(labelField("BusinessID", false, true), controller->records);
+    meta::FieldState fixed(labelField("AccountNo", false, false, true), controller->records);
+    const int listening = quiet.addListener([] {});
+
+    // Required shows only while unset.
+    EXPECT_FALSE(Rules::required(description));
+    description.performUpdate(std::make_shared<meta::Cleared>());
+    EXPECT_TRUE(Rules::required(description));
+    EXPECT_TRUE(Rules::highlighted(description, true));
+    EXPECT_EQ(Rules::colour(description, true), Rules::Colour::Default);
+
+    // Without the change indicator the row is never highlighted; its label turns blue while changed.
+    EXPECT_FALSE(Rules::showsChangeIndicator(quiet.field()));
+    EXPECT_EQ(Rules::colour(quiet, false), Rules::Colour::Default);
+    quiet.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("B-7"))));
+    EXPECT_FALSE(Rules::highlighted(quiet, false));
+    EXPECT_EQ(Rules::colour(quiet, false), Rules::Colour::Accent);
+
+    // A read-only label is grey whether changed or not.
+    EXPECT_EQ(Rules::colour(fixed, true), Rules::Colour::ReadOnly);
+    auto *label = form::buildRecordLabel(fixed, true, nullptr, nullptr);
+    auto *shown = qobject_cast<widgets::FormFieldItemLabel *>(label);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->label()->palette().color(QPalette::WindowText), QColor(0, 0, 0, 138));
+    delete label;
+    quiet.removeListener(listening);
+}
+
+TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)
+{
+    std::vector<QString> notices;
+    const auto previousPoster =
+        api::setInfoNotificationPoster([&notices](const api::InfoNotification &notice) { notices.push_back(notice.message); });
+    form::FormattedText text(QStringLiteral("See https://example.org/a for more."));
+    EXPECT_TRUE(text.document()->toHtml().contains("href=\"https://example.org/a\""));
+    Q_EMIT text.anchorClicked(QUrl(QStringLiteral("https://example.org/a")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/a");
+    EXPECT_EQ(notices, std::vector<QString>{"Copied Link!"});
+    Q_EMIT text.anchorClicked(QUrl());
+    EXPECT_EQ(notices.size(), 1u);
+
+    const auto deployment = api::DeploymentConfiguration::current();
+    api::DeploymentConfiguration::install(deployment.withDeepLinkHost(QStringLiteral("link.example.org")));
+    std::vector<QString> opened;
+    const auto previousOpener = form::setDeepLinkOpener([&opened](QWidget *, const QString &link) { opened.push_back(link); });
+    const auto previousHandler = form::setDocumentLinkHandler({});
+    form::onDocumentLinkTapped(&text, QStringLiteral("miravolt://link.example.org/?objectType=Asset&objectId=3"));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(notices.size(), 1u);
+    form::setDeepLinkOpener(previousOpener);
+    form::setDocumentLinkHandler(previousHandler);
+    api::setInfoNotificationPoster(previousPoster);
+    api::DeploymentConfiguration::install(deployment);
+
+    QString longText;
+    for (int line = 0; line < 80; ++line)
+        longText += QStringLiteral("Line %1 of the help text.\n\n").arg(line);
+    form::FormattedTextDialog dialog(longText);
+    dialog.resize(400, 300);
+    dialog.show();
+    processPendingEvents();
+    auto *scroll = dialog.findChild<QScrollArea *>(QStringLiteral("FormattedTextScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    saveScreenshot(&dialog, QStringLiteral("formatted_text_dialog"));
+    QAbstractButton *ok = nullptr;
+    for (auto *button : dialog.findChildren<QAbstractButton *>())
+        if (button->text() == "Ok")
+            ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    processPendingEvents();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+} // namespace

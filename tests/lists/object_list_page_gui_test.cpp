@@ -1,0 +1,301 @@
+// The object list page of "Assets" (and of the saved filter "Pumps") in a window against the
+// fixture server: the cards and their gestures, the pinned filter, the sort button, the
+// title bar's refresh, closing on the refresh toggle and following a download job.
+#include "lists/expandable_object_list_item.h"
+#include "lists/filtered_list_controller.h"
+#include "lists/job_monitor_store.h"
+#include "lists/list_dependencies.h"
+#include "lists/list_overlay_controls.h"
+#include "lists/object_list.h"
+#include "lists/object_list_filter_proxy.h"
+#include "lists/object_list_narrow_layout.h"
+#include "lists/object_list_page.h"
+#include "lists/object_list_row_model.h"
+#include "lists/object_list_view.h"
+#include "lists/sort_list_button.h"
+
+#include "meta/keys/object_key.h"
+#include "meta/keys/pinned_item.h"
+#include "meta/runtime/provider.h"
+#include "meta/values/value.h"
+#include "record/object_summary.h"
+#include "shell/models/app_controller.h"
+#include "support/fake_clock.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "wait_until.h"
+#include "support/screenshot.h"
+#include "widgets/navigation/navigator.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lists_testing::waitUntil;
+using testing_support::FixtureServer;
+using testing_support::processPendingEvents;
+using testing_support::runTask;
+
+class PinRecorder : public meta::StoreBase {
+public:
+    PinRecorder()
+    {
+        on(meta::pinAsRecentlyViewed, [this](const meta::PinnedItemPtr &item) { record("recent", item); });
+        on(meta::setItemAsActive, [this](const meta::PinnedItemPtr &item) { record("active", item); });
+    }
+    std::vector<std::string> calls;
+
+private:
+    void record(const std::string &what, const meta::PinnedItemPtr &item)
+    {
+        calls.push_back(what + " " + item->title.toStdString() + " " + meta::objectKeyString(item->objectKey) + " " +
+                        item->parameters.value_or("-").toStdString());
+    }
+};
+
+class ObjectListPageTest : public testing::Test {
+protected:
+    ObjectListPageTest()
+        : dependencies(lists::ListDependencies{
+              .showObject = [this](QWidget *, const std::string &title,
+                                   const meta::RecordKey &key) { opened.push_back(key.toString() + " " + title); },
+              .copyObjectLink = [this](QWidget *, const miravolt_api::ObjectKey &key) {
+                  copied.push_back(meta::objectKeyString(key));
+              },
+              .filterButton = [this](QWidget *, const query::ContextQuery &q) -> QWidget * {
+                  filterButtonQueries.push_back(q.key());
+                  return nullptr;
+              },
+          })
+    {
+        window.resize(360, 640);
+        navigator = new widgets::Navigator(&window);
+        navigator->resize(window.size());
+        navigator->push(new QLabel("Home"));
+    }
+
+    void open(query::ContextQuery query, std::string title = "Assets")
+    {
+        FixtureServer &server = FixtureServer::shared();
+        server.reset();
+        session.emplace(server);
+        page = lists::buildObjectListPage(std::move(query), std::move(title));
+        navigator->push(page);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    lists::ObjectList *list() const { return page->listView()->objectList(); }
+    bool loaded()
+    {
+        return waitUntil([this] {
+            return list() && !page->filteredListController()->isFetching() && page->filteredListController()->model();
+        });
+    }
+    QString titleOf(int shownRow) const
+    {
+        return list()->narrowLayout()->listView()->model()->index(shownRow, 0).data(lists::ObjectListRowModel::TitleRole).toString();
+    }
+
+    std::vector<std::string> opened;
+    std::vector<std::string> copied;
+    std::vector<std::string> filterButtonQueries;
+    lists::ScopedListDependencies dependencies;
+    std::optional<testing_support::FixtureSession> session;
+    QWidget window;
+    widgets::Navigator *navigator;
+    lists::ObjectListPage *page = nullptr;
+};
+
+TEST_F(ObjectListPageTest, CardsOpenExpandAndTakeLongPresses)
+{
+    open(query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    lists::ExpandableObjectListItem *cards = list()->narrowLayout()->cards();
+    QListView *view = list()->narrowLayout()->listView();
+    ASSERT_GT(view->model()->rowCount(), 2);
+
+    // Expanding a card changes that row only and makes it taller.
+    const QSize before = view->visualRect(view->model()->index(0, 0)).size();
+    QSignalSpy changes(list()->rows(), &QAbstractItemModel::dataChanged);
+    cards->toggleExpanded(0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), 0);
+    EXPECT_TRUE(cards->isExpanded(0));
+    processPendingEvents();
+    EXPECT_GT(view->visualRect(view->model()->index(0, 0)).height(), before.height());
+    testing_support::saveScreenshot(&window, QStringLiteral("object_list_page_expanded_card"));
+    cards->toggleExpanded(1);
+    EXPECT_FALSE(cards->isExpanded(0)) << "one expanded card at a time";
+
+    // A tap on the header opens the object with its title.
+    const QRect second = view->visualRect(view->model()->index(1, 0));
+    const lists::ExpandableObjectListItem::Geometry g = cards->geometry(second, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.title.center());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(titleOf(1).toStdString()), std::string::npos) << opened[0];
+
+    // A press held 500 ms on the subtitles copies the link and opens nothing.
+    testing_support::FakeClock clock;
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, g.subtitles.center());
+    clock.advance(std::chrono::milliseconds(500));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, g.subtitles.center());
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(opened.size(), 1u);
+
+    // The multi-select box of an asset row ticks the row in the page's selection.
+    lists::MultipleSelectionController *selection = page->multipleSelection();
+    ASSERT_TRUE(g.multiSelectBox.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.multiSelectBox.center());
+    EXPECT_EQ(selection->selectedObjectKeys().size(), 1u);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ObjectListPageTest, ASavedFilterIsPinnedAndTheCallersQueryStaysAsItWas)
+{
+    PinRecorder pins;
+    const query::ContextQuery pumps(query::ContextQuery::Parts{.filterID = 7});
+    const std::string key = pumps.key();
+    open(pumps, "Pumps");
+    ASSERT_TRUE(waitUntil([&pins] { return pins.calls.size() == 2; }));
+    EXPECT_EQ(pins.calls[0], "recent Pumps Filter(7) -");
+    EXPECT_EQ(pins.calls[1], "active Pumps Filter(7) -");
+    ASSERT_TRUE(loaded());
+
+    miravolt_api::FieldCriterion criterion;
+    criterion.set_fieldname("AssetDescription");
+    criterion.mutable_value()->set_stringvalue("Pump");
+    query::ContextQuery find = page->listView()->currentQuery();
+    find.andAllFields({criterion});
+    page->listView()->applyToolBarQuery(find);
+    EXPECT_EQ(page->query().key(), key);
+    ASSERT_FALSE(filterButtonQueries.empty());
+    EXPECT_EQ(filterButtonQueries.back(), key) << "the title bar's filter button gets the caller's query";
+
+    // A context query pins nothing.
+    PinRecorder none;
+    lists::ObjectListPage assets(query::ContextQuery::forContext("Assets"), "Assets", {.userViewContext = "Assets"});
+    processPendingEvents();
+    EXPECT_TRUE(none.calls.empty());
+}
+
+TEST_F(ObjectListPageTest, SortingWritesThePreferenceReloadsAndTheFilterFindsTheRowsInTheirNewPlaces)
+{
+    open(query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    lists::ObjectListFilterPicker *picker = list()->filterPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->sortButton());
+    ASSERT_TRUE(picker->sortButton()->hasParameters());
+    EXPECT_EQ(picker->countButton()->text(), QStringLiteral("8 total"));
+    testing_support::saveScreenshot(&window, QStringLiteral("object_list_page_narrow"));
+
+    FixtureServer &server = FixtureServer::shared();
+    server.control("DELETE", QStringLiteral("journal"));
+    lists::FilteredListController *filter = page->filteredListController();
+    runTask(picker->sortButton()->changeSortOrder("AssetDescription"));
+    EXPECT_GE(server.journal(QStringLiteral("ProfileService/UpdateUserPreferences")).size(), 1);
+    ASSERT_TRUE(waitUntil([&server] { return !server.journal(QStringLiteral("ViewService/Find")).isEmpty(); }));
+    const QJsonArray finds = server.journal(QStringLiteral("ViewService/Find"));
+    EXPECT_EQ(finds.last()[QStringLiteral("request")][QStringLiteral("PageNo")].toInt(), 1);
+
+    // Sort the list that is shown now through its own picker, then filter.
+    ASSERT_TRUE(loaded());
+    picker = list()->filterPicker();
+    ASSERT_TRUE(picker && picker->sortButton());
+    runTask(picker->sortButton()->toggleSortOrder());
+    ASSERT_TRUE(waitUntil([filter] { return !filter->isFetching(); }));
+    filter->setFilterToken(QStringLiteral("pump"));
+    filter->applyFilter();
+    ASSERT_TRUE(waitUntil([filter] { return !filter->isFetching(); }));
+    // The page's first refresh may still be reloading the rows; once every load has settled
+    // the shown rows are the filter's matches among the rows in their current places.
+    std::vector<int> expected;
+    std::vector<int> shown;
+    const auto compare = [&] {
+        expected.clear();
+        shown.clear();
+        const std::shared_ptr<lists::RecordDataSource> source = list()->rows()->dataSource();
+        for (int row = 0; row < source->count(); ++row) {
+            QString texts;
+            for (const lists::DisplayFieldState &field : source->lookupFields(row))
+                texts += QString::fromStdString(field.value ? field.value->formattedValue() : std::string()) + " ";
+            const record::ObjectSummary summary = record::ObjectSummary::fromListModel(*source, row);
+            texts += QString::fromStdString(summary.title);
+            for (const std::string &subtitle : summary.subtitles)
+                texts += " " + QString::fromStdString(subtitle);
+            if (texts.contains(QStringLiteral("pump"), Qt::CaseInsensitive))
+                expected.push_back(row);
+        }
+        QAbstractItemModel *model = list()->narrowLayout()->listView()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            shown.push_back(model->index(i, 0).data(lists::ObjectListRowModel::RowNumberRole).toInt());
+        return !filter->isFetching() && !expected.empty() && shown == expected;
+    };
+    EXPECT_TRUE(waitUntil(compare));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), std::size_t(list()->rows()->dataSource()->count()));
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(ObjectListPageTest, RefreshForgetsTheFindQueriesAndOnlyTheRefreshToggleClosesThePage)
+{
+    shell::AppController controller;
+    meta::provide(&window, &controller);
+    open(query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    FixtureServer &server = FixtureServer::shared();
+    server.control("DELETE", QStringLiteral("journal"));
+    controller.saveFindQueryByObjectKey(miravolt_api::ObjectKey(), miravolt_api::FindQuery());
+    runTask(page->handleRefresh());
+    EXPECT_TRUE(controller.findQueryByObjectKey().empty());
+    const QJsonArray finds = server.journal(QStringLiteral("ViewService/Find"));
+    ASSERT_FALSE(finds.isEmpty()) << "the list reloaded";
+    EXPECT_EQ(finds.last()[QStringLiteral("request")][QStringLiteral("Limit")].toInt(), 3000);
+
+    processPendingEvents();
+    controller.saveFindQueryByObjectKey(miravolt_api::ObjectKey(), miravolt_api::FindQuery());
+    processPendingEvents();
+    EXPECT_EQ(navigator->routeCount(), 2) << "storing a find query leaves the page open";
+    controller.toggleRefresh();
+    processPendingEvents();
+    EXPECT_EQ(navigator->routeCount(), 1);
+}
+
+TEST_F(ObjectListPageTest, ANewDownloadJobOfTheFilterStartsThePageAfresh)
+{
+    lists::InMemoryJobMonitorStore jobs;
+    lists::installJobMonitorStore(&jobs);
+    open(query::ContextQuery(query::ContextQuery::Parts{.filterID = 7}), "Pumps");
+    ASSERT_TRUE(loaded());
+    lists::MultipleSelectionController *first = page->multipleSelection();
+    QSignalSpy rebuilt(page, &lists::ObjectListPage::rebuilt);
+    auto job = [](std::string id, int filterId) {
+        miravolt_api::JobState state;
+        state.mutable_job_key()->set_job_id(std::move(id));
+        state.mutable_job_key()->set_job_type(miravolt_api::JobType_DownloadOfflineData);
+        state.mutable_creation_details()->mutable_download_offline_data_command()->set_viewfilterid(filterId);
+        return state;
+    };
+    jobs.setJobs({job("other", 8)});
+    EXPECT_EQ(rebuilt.count(), 0);
+    jobs.setJobs({job("a", 7)});
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(page->downloadJobKey()->job_id(), "a");
+    EXPECT_NE(page->multipleSelection(), first);
+    EXPECT_TRUE(page->multipleSelection()->selectedObjectKeys().empty());
+    jobs.setJobs({job("a", 7)});
+    EXPECT_EQ(rebuilt.count(), 1) << "the same job changes nothing";
+    lists::installJobMonitorStore(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// The object page of the demo register's "Inlet Pump 1" against the fixture server: one
+// GetAsset, its tabs on the default API and on an older one, and its title in both widths.
+#include "pages/object_page.h"
+
+#include "meta/keys/object_key.h"
+#include "meta/metadata/metadata_registry.h"
+#include "meta/future/future_value_store.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temp_app_data.h"
+#include "widgets/observable_values.h"
+
+#include "../lists/wait_until.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace miravolt_api;
+using lists_testing::waitUntil;
+using testing_support::FixtureServer;
+
+class ObjectPageFixtureTest : public testing::Test {
+protected:
+    ObjectPageFixtureTest()
+    {
+        static const std::shared_ptr<const meta::MetadataRegistry> registry =
+            testing_support::runTask(meta::MetadataRegistry::load());
+        meta::MetadataRegistry::setApplication(registry);
+        server.reset();
+    }
+    ~ObjectPageFixtureTest() override { meta::MetadataRegistry::setApplication(nullptr); }
+
+    // The page of asset 3 once its record has arrived.
+    std::unique_ptr<pages::ObjectPage> openAsset3()
+    {
+        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3}));
+        auto page = std::make_unique<pages::ObjectPage>(pages::ObjectPageArguments{key});
+        page->resize(1000, 600);
+        page->show();
+        EXPECT_TRUE(waitUntil([&] {
+            const meta::RecordStatePtr state = page->controller().currentState();
+            return state && !state->op() && !state->objectRecord().fields().entries().empty();
+        }));
+        return page;
+    }
+
+    QString title(pages::ObjectPage &page) { return static_cast<QLabel *>(page.titleWidget())->text(); }
+
+    testing_support::TempAppData appData;
+    FixtureServer &server = FixtureServer::shared();
+    meta::ScopedFutureValueStore futures;
+};
+
+TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
+{
+    {
+        testing_support::FixtureSession session(server);
+        widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+        std::unique_ptr<pages::ObjectPage> page = openAsset3();
+        const QJsonArray gets = server.journal(QStringLiteral("AssetService/GetAsset"));
+        ASSERT_EQ(gets.size(), 1);
+        EXPECT_EQ(gets[0].toObject()["request"].toInt(), 3);
+
+        const meta::Record &record = page->controller().currentState()->objectRecord();
+        EXPECT_TRUE(std::holds_alternative<std::int64_t>(record["Permission"])) << record["Permission"].index();
+        ASSERT_GE(page->tabs().size(), 2u);
+        EXPECT_EQ(page->tabs()[0].title, "Asset");
+        EXPECT_EQ(page->tabs()[0].id, "asset_view");
+        EXPECT_EQ(page->tabs()[1].title, "Inspections");
+        EXPECT_EQ(page->tabs()[1].id, "inspection_form");
+        ASSERT_TRUE(page->tabWidget());
+        EXPECT_EQ(title(*page), "Inlet Pump 1");
+        testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_tabs_wide"));
+
+        widgets::deviceWidth().set(widgets::DeviceWidth::Narrow);
+        EXPECT_EQ(title(*page), "Asset");
+        testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_tabs_narrow"));
+    }
+    {
+        server.updateSettings(QJsonObject{{"apiVersion", "4.3.9"}});
+        testing_support::FixtureSession older(server, {.apiVersion = "4.3.9"});
+        widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+        std::unique_ptr<pages::ObjectPage> page = openAsset3();
+        EXPECT_EQ(page->tabs().size(), 1u);
+        EXPECT_FALSE(page->tabWidget()) << "one tab: the plain scaffold without a tab bar";
+        EXPECT_FALSE(page->findChild<QTabWidget *>());
+        testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_plain"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,422 @@
+// The object page with a scripted controller: leaving a changed record (each answer, the save
+// that fails or succeeds, offline and disposed), its lifecycle, its tabs and side panel, and
+// the link views.
+#include "pages/object_links.h"
+#include "pages/object_page.h"
+#include "pages/object_titles.h"
+
+#include "lists/multiple_selection_controller.h"
+#include "meta/keys/deep_link.h"
+#include "meta/keys/object_key.h"
+#include "meta/records/change.h"
+#include "meta/runtime/async.h"
+#include "meta/runtime/provider.h"
+#include "meta/runtime/store.h"
+#include "meta/values/string_value.h"
+#include "record/current_object.h"
+#include "record/object_state.h"
+#include "store/record_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "support/fake_clock.h"
+#include "support/fake_preference_store.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temp_app_data.h"
+
+#include "../record/record_builders.h"
+#include "scripted_controller.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace miravolt_api;
+using pages::LeaveAnswer;
+using pages_testing::ScriptedController;
+using testing_support::processPendingEvents;
+using testing_support::runTask;
+
+// The record store actions dispatched while it lives, as "set <status> <changes>", "unload"
+// and "clear".
+class StoreActions : public meta::StoreBase {
+public:
+    StoreActions()
+    {
+        on(store::setRecordState, [this](const meta::RecordStatePtr &state) {
+            calls.push_back("set " + meta::stashItemStatusText(state->status()) + " changes=" +
+                            std::to_string(state->objectRecord().changes().size()));
+            stored = state;
+        });
+        on(store::unloadRecordState, [this](const meta::RecordKey &) { calls.push_back("unload"); });
+        on(store::clearRecordState, [this](const meta::RecordKey &) { calls.push_back("clear"); });
+    }
+    std::vector<std::string> calls;
+    meta::RecordStatePtr stored;
+};
+
+meta::RecordStatePtr stateOf(ObjectType type, bool changed, std::optional<int> id = 3)
+{
+    const ObjectKey key = id ? meta::objectKeyFor(type, {.id = *id}) : meta::objectKeyFor(type);
+    meta::Record record = record_testing::loadedRecord(key, {{"Name", record_testing::text("Pump")}});
+    if (changed) {
+        meta::ChangeMap changes;
+        changes.set("Name", meta::makeUpdate(record_testing::text("Changed")));
+        record = record.updated(changes);
+    }
+    return std::make_shared<record::ObjectRecordState>(meta::RecordStateFields{.i = 2}, record);
+}
+
+class ObjectPageTest : public testing::Test {
+protected:
+    ObjectPageTest() : scoped(dependencies()) {}
+
+    pages::ObjectPageDependencies dependencies()
+    {
+        pages::ObjectPageDependencies d;
+        d.makeController = [this](const meta::RecordKey &, pages::InitialSourceLoader, std::function<void()>) {
+            auto made = std::make_unique<ScriptedController>(initial);
+            controller = made.get();
+            return made;
+        };
+        d.ask = [this](QWidget *, const pages::LeaveQuestion &question) -> QCoro::Task<std::optional<LeaveAnswer>> {
+            questions.push_back(question.message);
+            co_return answer;
+        };
+        d.submit = [this](QWidget *, pages::PageRecordController &, std::optional<bool>) -> QCoro::Task<pages::SaveOutcome> {
+            ++submits;
+            const meta::Completion<pages::SaveOutcome> done = saveDone;
+            co_return co_await done;
+        };
+        d.offline = [this] { return offline; };
+        d.offlineLeave = [this](QWidget *, pages::PageRecordController &) -> QCoro::Task<void> {
+            ++offlineLeaves;
+            co_return;
+        };
+        d.closePage = [this](QWidget *) { ++closes; };
+        d.builderTabs = [this](pages::PageRecordController &) { return builderTabs; };
+        return d;
+    }
+
+    pages::ObjectPage *open(meta::RecordStatePtr state, pages::ObjectPageArguments arguments = {meta::RecordKey(meta::RecordType::Object, ObjectKey())})
+    {
+        initial = state;
+        arguments.recordKey = state->recordKey();
+        page = new pages::ObjectPage(std::move(arguments));
+        page->resize(900, 600);
+        return page;
+    }
+
+    // Flips the close request and lets the leave procedure run.
+    void closeTab()
+    {
+        page->tabCloseRequest().set(!page->tabCloseRequest().value());
+        processPendingEvents();
+    }
+
+    testing_support::TempAppData appData;
+    pages::ScopedObjectPageDependencies scoped;
+    StoreActions actions;
+    meta::RecordStatePtr initial;
+    ScriptedController *controller = nullptr;
+    std::optional<LeaveAnswer> answer;
+    std::vector<std::string> questions;
+    meta::Completion<pages::SaveOutcome> saveDone;
+    std::vector<pages::BuiltTab> builderTabs;
+    bool offline = false;
+    int submits = 0;
+    int offlineLeaves = 0;
+    int closes = 0;
+    pages::ObjectPage *page = nullptr;
+};
+
+TEST_F(ObjectPageTest, EachAnswerStoresWhatItSays)
+{
+    struct Row {
+        const char *what;
+        ObjectType type;
+        bool changed;
+        std::optional<LeaveAnswer> answer;
+        std::vector<std::string> calls;
+        int closes;
+    };
+    const std::vector<Row> rows{
+        {"settings: cancel", ObjectType_Settings, true, LeaveAnswer::Cancel, {}, 0},
+        {"settings: OK leaves the state", ObjectType_Settings, true, LeaveAnswer::Ok, {}, 1},
+        {"asset: discard", ObjectType_Asset, true, LeaveAnswer::Discard,
+         {"set StashItemStatus.CacheUnmodifiedForLater changes=0", "unload"}, 1},
+        {"asset: stash", ObjectType_Asset, true, LeaveAnswer::Stash,
+         {"set StashItemStatus.SavedModifiedForLater changes=1", "unload"}, 1},
+        {"asset: a tap outside", ObjectType_Asset, true, std::nullopt, {}, 0},
+        {"configuration: discard clears", ObjectType_ExtensionConfiguration, true, LeaveAnswer::Discard, {"unload", "clear"}, 1},
+        {"configuration: stash", ObjectType_ExtensionConfiguration, true, LeaveAnswer::Stash,
+         {"set StashItemStatus.SavedModifiedForLater changes=1", "unload"}, 1},
+        {"unchanged asset: quiet", ObjectType_Asset, false, std::nullopt,
+         {"set StashItemStatus.CacheUnmodifiedForLater changes=0", "unload"}, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        actions.calls.clear();
+        questions.clear();
+        closes = 0;
+        answer = row.answer;
+        std::unique_ptr<pages::ObjectPage> owned(open(stateOf(row.type, row.changed)));
+        closeTab();
+        EXPECT_EQ(actions.calls, row.calls);
+        EXPECT_EQ(closes, row.closes);
+        EXPECT_EQ(questions.size(), row.changed ? 1u : 0u);
+    }
+    EXPECT_EQ(submits, 0);
+}
+
+TEST_F(ObjectPageTest, SaveKeepsThePageOpenUntilItSucceeds)
+{
+    answer = LeaveAnswer::Save;
+    int submitted = 0;
+    pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    arguments.onSubmit = [&](pages::PageRecordController &) { ++submitted; };
+    std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, true), arguments));
+    closeTab();
+    EXPECT_EQ(submits, 1);
+    EXPECT_TRUE(page->saving());
+    // A further close request while the save runs does nothing.
+    closeTab();
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(questions.size(), 1u);
+
+    // A failed save leaves the page open with its edits.
+    saveDone.complete(pages::SaveOutcome{false, false});
+    processPendingEvents();
+    EXPECT_FALSE(page->saving());
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(actions.calls.empty());
+    EXPECT_EQ(submitted, 0);
+
+    // Asked again, a save that succeeds unloads and closes.
+    saveDone = meta::Completion<pages::SaveOutcome>();
+    closeTab();
+    saveDone.complete(pages::SaveOutcome{true, false});
+    processPendingEvents();
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"unload"}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(submitted, 1);
+
+    // A save that reopened the page under its new key leaves the closing to it.
+    actions.calls.clear();
+    saveDone = meta::Completion<pages::SaveOutcome>();
+    closeTab();
+    saveDone.complete(pages::SaveOutcome{true, true});
+    processPendingEvents();
+    EXPECT_TRUE(actions.calls.empty());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ObjectPageTest, NewKeysOfflineAndDisposedControllers)
+{
+    // A new asset asks even without changes; a new batch valuation is stored quietly.
+    std::unique_ptr<pages::ObjectPage> fresh(open(stateOf(ObjectType_Asset, false, std::nullopt)));
+    closeTab();
+    EXPECT_EQ(questions.size(), 1u);
+    fresh.reset();
+    std::unique_ptr<pages::ObjectPage> batch(open(stateOf(ObjectType_BatchValuation, false, std::nullopt)));
+    closeTab();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(closes, 1);
+    batch.reset();
+
+    // Offline the offline handler takes over, for a listed type too.
+    offline = true;
+    std::unique_ptr<pages::ObjectPage> resource(open(stateOf(ObjectType_Resource, true)));
+    closeTab();
+    EXPECT_EQ(offlineLeaves, 1);
+    EXPECT_EQ(questions.size(), 1u);
+
+    // A disposed controller answers true and does nothing.
+    actions.calls.clear();
+    controller->dispose();
+    EXPECT_TRUE(runTask(resource->onWillPop()));
+    processPendingEvents();
+    EXPECT_TRUE(actions.calls.empty());
+    EXPECT_EQ(offlineLeaves, 1);
+}
+
+TEST_F(ObjectPageTest, DisposalReleasesTheControllerOnce)
+{
+    std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, false)));
+    pages_testing::ScriptedController::Ending ending;
+    controller->ending = &ending;
+    EXPECT_FALSE(controller->listeners.empty());
+    owned.reset();
+    EXPECT_EQ(ending.disposals, 1);
+    EXPECT_EQ(ending.listenersLeft, 0u) << "the page and its views stopped listening";
+}
+
+TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
+{
+    builderTabs = {{"Documents", "Documents", [](QWidget *parent) { return new QLabel("documents", parent); }},
+                   {"Actions", "Actions", [](QWidget *parent) { return new QLabel("actions", parent); }}};
+    pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    arguments.view = "Actions";
+    std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, false), arguments));
+    ASSERT_TRUE(page->tabWidget());
+    QTabWidget *tabs = page->tabWidget();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabBar()->tabData(1).toString(), "Documents");
+    EXPECT_EQ(tabs->currentIndex(), 2) << "the view names the first tab";
+    QWidget *documents = tabs->widget(1);
+
+    // A notification while an operation runs or with dirty changes assembles nothing.
+    builderTabs.pop_back();
+    controller->setState(controller->state->setActiveOpState(meta::OpState{meta::StashItemOperationStatus::Submitting, "save"}));
+    EXPECT_EQ(tabs->count(), 3);
+    controller->setState(controller->state->setActiveOpState(std::nullopt));
+    ASSERT_EQ(page->tabWidget(), tabs);
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->widget(1), documents) << "a tab that stays keeps its page";
+
+    // Down to one tab: the plain scaffold without a tab bar.
+    builderTabs.clear();
+    page->rebuild();
+    EXPECT_FALSE(page->tabWidget());
+    EXPECT_EQ(page->tabs().size(), 1u);
+}
+
+TEST_F(ObjectPageTest, FollowsTheCurrentObjectAndTakesTheOpenersTabs)
+{
+    builderTabs = {{"Documents", "Documents", [](QWidget *parent) { return new QLabel("documents", parent); }},
+                   {"Actions", "Actions", [](QWidget *parent) { return new QLabel("actions", parent); }}};
+    std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, false)));
+    QTabWidget *tabs = page->tabWidget();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "no view: the first tab";
+
+    // The asset made current through a document opens the documents tab.
+    record::CurrentObject &tracker = record::currentObjectPage();
+    const meta::RecordKey throughDocument(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3}),
+                                          meta::objectKeyFor(ObjectType_Document, {.id = 9}));
+    tracker.setCurrent(throughDocument);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    // A change that names no tab moves nothing.
+    tabs->setCurrentIndex(2);
+    tracker.setCurrent(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3})));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    tracker.blur();
+
+    // The opener's tabs replace every other tab, builder's included.
+    pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    for (const char *id : {"Labour", "Equipment", "Materials", "Contractor"})
+        arguments.objectTabBuilderData.push_back({id, id, nullptr, [id](QWidget *parent) { return new QLabel(id, parent); }});
+    arguments.isVerticalTab = true;
+    std::unique_ptr<pages::ObjectPage> resource(open(stateOf(ObjectType_Resource, false), arguments));
+    ASSERT_TRUE(resource->tabWidget());
+    ASSERT_EQ(resource->tabWidget()->count(), 4);
+    EXPECT_EQ(resource->tabWidget()->tabBar()->tabData(3).toString(), "Contractor");
+    EXPECT_EQ(resource->tabWidget()->tabPosition(), QTabWidget::West);
+    EXPECT_EQ(static_cast<QLabel *>(resource->tabWidget()->widget(2))->text(), "Materials");
+}
+
+TEST_F(ObjectPageTest, SidePanelAndBarMargin)
+{
+    std::unique_ptr<pages::ObjectPage> asset(open(stateOf(ObjectType_Asset, false)));
+    EXPECT_TRUE(asset->sidePanel());
+    EXPECT_EQ(meta::find<lists::MultipleSelectionController>(asset->titleWidget()), &asset->selection());
+    pages::ObjectPageArguments preview{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    preview.isPreviewDialog = true;
+    std::unique_ptr<pages::ObjectPage> previewed(open(stateOf(ObjectType_Asset, false), preview));
+    EXPECT_FALSE(previewed->sidePanel());
+    pages::ObjectPageArguments dialog{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    dialog.showInDialog = true;
+    std::unique_ptr<pages::ObjectPage> inDialog(open(stateOf(ObjectType_Asset, false), dialog));
+    EXPECT_FALSE(inDialog->sidePanel());
+    std::unique_ptr<pages::ObjectPage> resource(open(stateOf(ObjectType_Resource, false)));
+    EXPECT_FALSE(resource->sidePanel());
+    EXPECT_EQ(resource->appBarMargin(), 0);
+    EXPECT_GT(asset->appBarMargin(), 0);
+}
+
+TEST(ObjectLinksTest, CopiesTheLinkWithAConfirmationForOneSecond)
+{
+    testing_support::FakeClock clock;
+    QWidget window;
+    window.resize(400, 300);
+    const ObjectKey asset = meta::objectKeyFor(ObjectType_Asset, {.id = 123});
+    EXPECT_EQ(pages::objectLinkText(asset), "miravolt://" + pages::deepLinkHost() + "/?objectType=Asset&objectId=123");
+    EXPECT_EQ(pages::objectLinkText(meta::objectKeyFor(ObjectType_Document, {.stringValue = "/Docs/a"})),
+              "miravolt://" + pages::deepLinkHost() + "/?objectType=Document&objectId=0");
+
+    pages::copyObjectLink(&window, asset);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), pages::objectLinkText(asset));
+    ASSERT_TRUE(pages::visibleConfirmation(&window));
+    EXPECT_EQ(pages::visibleConfirmation(&window)->text(), "Copied Link!");
+    clock.advance(std::chrono::milliseconds(999));
+    processPendingEvents();
+    EXPECT_TRUE(pages::visibleConfirmation(&window));
+    clock.advance(std::chrono::milliseconds(1));
+    processPendingEvents();
+    EXPECT_FALSE(pages::visibleConfirmation(&window));
+}
+
+TEST(ObjectLinksTest, LinkButtonAndFormTitle)
+{
+    testing_support::FakeClock clock;
+    testing_support::FakePreferenceStore preferences;
+    meta::ScopedSettingsStore settings(preferences);
+    meta::setSetting.dispatch(meta::ISettingPtr(meta::showObjectIdsInLists()->update(false)));
+    processPendingEvents();
+    // The controller outlives the title that listens to it.
+    ScriptedController controller(stateOf(ObjectType_Action, false));
+    QWidget window;
+    window.resize(500, 200);
+    auto *menuForm = new pages::ObjectLinkActionBarButton(meta::objectKeyFor(ObjectType_Asset, {.id = 3}), &window);
+    ASSERT_TRUE(menuForm->menu());
+    QStringList entries;
+    for (QAction *action : menuForm->menu()->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{"ID 3", "Object Link"}));
+    menuForm->menu()->actions().first()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "3");
+    EXPECT_EQ(pages::visibleConfirmation(&window)->text(), "Copied ID!");
+
+    // A new object has no id: the inline form with an empty id text.
+    auto *inlineForm = new pages::ObjectLinkActionBarButton(meta::objectKeyFor(ObjectType_Asset), &window);
+    EXPECT_FALSE(inlineForm->menu());
+    ASSERT_TRUE(inlineForm->idLabel());
+    EXPECT_EQ(inlineForm->idLabel()->text(), "");
+    meta::setSetting.dispatch(meta::ISettingPtr(meta::showObjectIdsInLists()->update(true)));
+    processPendingEvents();
+    auto *shownIds = new pages::ObjectLinkActionBarButton(meta::objectKeyFor(ObjectType_Asset, {.id = 3}), &window);
+    ASSERT_TRUE(shownIds->idLabel());
+    EXPECT_EQ(shownIds->idLabel()->text(), "3");
+    shownIds->move(200, 60);
+
+    auto *title = new pages::FormTitle("Action", controller, &window);
+    EXPECT_EQ(title->mark(), pages::LockMark::None);
+    auto lock = std::make_shared<Lock>();
+    lock->add_status("Completed");
+    record::ObjectRecordState::ObjectFields fields;
+    fields.recordLock = lock;
+    const auto completed = std::make_shared<record::ObjectRecordState>(
+        meta::RecordStateFields{.i = 3}, controller.state->objectRecord(), fields);
+    controller.setState(completed);
+    EXPECT_EQ(title->mark(), pages::LockMark::CompletedCheck);
+    const int lockSize = meta::getSetting(meta::changeSubTabWithText).value_or(false) ? 18 : 14;
+    EXPECT_EQ(title->markSize(), static_cast<int>(lockSize * 1.3));
+    EXPECT_EQ(title->longPressText(), QString("Completed"));
+    controller.runningJob = true;
+    controller.setState(completed->setActiveOpState(std::nullopt));
+    EXPECT_EQ(title->mark(), pages::LockMark::BusyAndLock);
+    menuForm->move(0, 0);
+    inlineForm->move(0, 60);
+    title->move(0, 120);
+    window.show();
+    testing_support::saveScreenshot(&window, QStringLiteral("object_link_views"));
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include "widgets_fixture.h"
+
+#include "support/screenshot.h"
+#include "widgets/dialogs/common_dialog.h"
+#include "widgets/dialogs/dialog_action_buttons.h"
+#include "widgets/dialogs/dialog_launchers.h"
+#include "widgets/dialogs/max_limit_dialog.h"
+#include "widgets/dialogs/message_dialog.h"
+#include "widgets/dialogs/responsive_dialog_view.h"
+#include "widgets/navigation/close_navigation.h"
+#include "widgets/navigation/navigator.h"
+#include "widgets/navigation/page_navigation.h"
+#include "widgets/theme/theme_installer.h"
+
+#include "meta/results/err.h"
+#include "meta/runtime/provider.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using namespace widgets;
+using testing_support::processPendingEvents;
+
+class DialogsGuiTest : public widgets_testing::WidgetsTest {
+protected:
+    DialogsGuiTest()
+    {
+        installTheme(getMiravoltThemData());
+        page.resize(640, 480);
+        navigator = new Navigator(&page);
+        navigator->resize(640, 480);
+        base = new QLabel("Page");
+        navigator->push(base);
+        page.show();
+        processPendingEvents();
+    }
+
+    QAbstractButton *button(const QString &caption)
+    {
+        for (QAbstractButton *b : navigator->findChildren<QAbstractButton *>(caption))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
+
+    QWidget page;
+    Navigator *navigator;
+    QLabel *base;
+};
+
+TEST_F(DialogsGuiTest, ShowErrorShowsOneDialogPerTextAndNothingForCancelled)
+{
+    const meta::FailurePtr error = std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, "Disk full");
+    auto first = testing_support::startTask(showError(base, error));
+    auto second = testing_support::startTask(showError(base, error));
+    processPendingEvents();
+    EXPECT_TRUE(second.isDone());
+    EXPECT_EQ(navigator->routeCount(), 2);
+    auto *view = navigator->topRoute()->findChild<DialogView *>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->title(), "An error has occurred");
+    EXPECT_EQ(view->body(), "Disk full");
+    testing_support::saveScreenshot(&page, "error_dialog");
+    QTest::mouseClick(button("Ok"), Qt::LeftButton);
+    processPendingEvents();
+    EXPECT_TRUE(first.isDone());
+    EXPECT_EQ(navigator->routeCount(), 1);
+
+    auto again = testing_support::startTask(showError(base, error));
+    processPendingEvents();
+    EXPECT_EQ(navigator->routeCount(), 2);
+    navigator->pop();
+    processPendingEvents();
+    EXPECT_TRUE(again.isDone());
+
+    auto cancelled = testing_support::startTask(
+        showError(base, std::make_shared<meta::Err>(meta::ErrStatusCode::cancelled, "stop")));
+    processPendingEvents();
+    EXPECT_TRUE(cancelled.isDone());
+    EXPECT_EQ(navigator->routeCount(), 1);
+    EXPECT_EQ(commonDialogTitle("x", std::make_shared<meta::Err>(meta::ErrStatusCode::not_found, "m")), "Not found");
+    EXPECT_EQ(commonDialogTitle("  ", error), "Something went wrong");
+}
+
+TEST_F(DialogsGuiTest, ConfirmationAndTheCloseBeforeTheCallback)
+{
+    auto yes = testing_support::startTask(confirmationDialog(base, "Delete **it**?"));
+    processPendingEvents();
+    testing_support::saveScreenshot(&page, "confirmation_dialog");
+    QTest::mouseClick(button("Yes"), Qt::LeftButton);
+    processPendingEvents();
+    ASSERT_TRUE(yes.isDone());
+    EXPECT_TRUE(yes.value());
+
+    auto no = testing_support::startTask(confirmationDialog(base, "Delete?"));
+    processPendingEvents();
+    QTest::mouseClick(button("No"), Qt::LeftButton);
+    processPendingEvents();
+    ASSERT_TRUE(no.isDone());
+    EXPECT_FALSE(no.value());
+
+    std::vector<int> routesSeenByCallback;
+    auto options = testing_support::startTask(displayOptions(
+        base, "Message", {.actions = {{"Go", [&] { routesSeenByCallback.push_back(navigator->routeCount()); }}}}));
+    processPendingEvents();
+    QTest::mouseClick(button("Go"), Qt::LeftButton);
+    EXPECT_EQ(routesSeenByCallback, std::vector<int>{1});
+    processPendingEvents();
+    EXPECT_TRUE(options.isDone());
+}
+
+class FakeTabs final : public PageNavigation {
+public:
+    int closed = 0;
+    void closeCurrentTab() override { ++closed; }
+    void clearAllTabs() override {}
+};
+
+TEST_F(DialogsGuiTest, CloseNavigationClosesTheTopDialogOrTheTab)
+{
+    FakeTabs tabs;
+    meta::provide<PageNavigation>(&page, &tabs);
+    workstationMode().set(true);
+    auto *dialog = new QLabel("Dialog");
+    navigator->push(dialog, {.dialog = true});
+    handleCloseNavigation(dialog);
+    EXPECT_EQ(navigator->routeCount(), 1);
+    EXPECT_EQ(tabs.closed, 0);
+    handleCloseNavigation(base);
+    EXPECT_EQ(tabs.closed, 1);
+    EXPECT_EQ(navigator->routeCount(), 1);
+
+    workstationMode().set(false);
+    auto *pushed = new QLabel("Pushed");
+    navigator->push(pushed);
+    handleCloseNavigation(pushed);
+    EXPECT_EQ(navigator->routeCount(), 1);
+    handleCloseNavigation(base);
+    EXPECT_EQ(navigator->routeCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogsGuiTest, RowLimitWarningOnlyInsideListPagesAndAboveTheLimit)
+{
+    using widgets::markQueryLimitScope;
+    using widgets::markRecordInput;
+    using widgets::maxLimitWarningNeeded;
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 501, 500)); // not inside a list page
+    markQueryLimitScope(base);
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 500, 500));
+    EXPECT_TRUE(maxLimitWarningNeeded(base, 501, 500));
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 501, 0));
+    EXPECT_FALSE(maxLimitWarningNeeded(base, 501, std::nullopt));
+    auto *input = new QLabel("input", base);
+    markRecordInput(input);
+    EXPECT_FALSE(maxLimitWarningNeeded(input, 501, 500));
+    auto *dialog = new QLabel("dialog");
+    markQueryLimitScope(dialog);
+    navigator->push(dialog, {.dialog = true});
+    EXPECT_FALSE(maxLimitWarningNeeded(dialog, 501, 500));
+    EXPECT_EQ(widgets::maxLimitMessage(501), "This query will return 501 rows.\n\nDo you want to continue?");
+}
+
+TEST_F(DialogsGuiTest, RowLimitWarningAsksAndNoLeavesThePage)
+{
+    auto *list = new QLabel("List");
+    markQueryLimitScope(list);
+    navigator->push(list);
+    processPendingEvents();
+
+    auto quiet = testing_support::startTask(showMaxLimitDialog(list, 500, {}, 500));
+    processPendingEvents();
+    EXPECT_TRUE(quiet.isDone());
+    EXPECT_EQ(navigator->routeCount(), 2);
+
+    int cancelled = 0;
+    auto asked = testing_support::startTask(showMaxLimitDialog(list, 501, [&] { ++cancelled; }, 500));
+    processPendingEvents();
+    ASSERT_EQ(navigator->routeCount(), 3);
+    auto *view = navigator->topRoute()->findChild<DialogView *>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->title(), "Warning");
+    EXPECT_EQ(view->body(), "This query will return 501 rows.\n\nDo you want to continue?");
+    testing_support::saveScreenshot(&page, "row_limit_warning");
+    // Not closed by a tap outside.
+    QTest::mouseClick(navigator->topRoute()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    processPendingEvents();
+    EXPECT_EQ(navigator->routeCount(), 3);
+    // "No": the dialog, then the list page close; then the cancel callback.
+    QTest::mouseClick(button("No"), Qt::LeftButton);
+    processPendingEvents();
+    EXPECT_TRUE(asked.isDone());
+    EXPECT_EQ(navigator->routeCount(), 1);
+    EXPECT_EQ(cancelled, 1);
+
+    // "Yes" only closes the warning.
+    navigator->push(list = new QLabel("List again"));
+    markQueryLimitScope(list);
+    auto accepted = testing_support::startTask(showMaxLimitDialog(list, 900, [&] { ++cancelled; }, 500));
+    processPendingEvents();
+    QTest::mouseClick(button("Yes"), Qt::LeftButton);
+    processPendingEvents();
+    EXPECT_TRUE(accepted.isDone());
+    EXPECT_EQ(navigator->routeCount(), 2);
+    EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(DialogsGuiTest, ASecondCommonDialogReplacesTheFirstAndKeepsThePage)
+{
+    auto *form = new QLabel("Form with unsaved edits");
+    navigator->push(form);
+    // The first dialog sits on another navigator than the second one's context.
+    QWidget other;
+    other.resize(300, 200);
+    auto *otherNavigator = new Navigator(&other);
+    otherNavigator->resize(300, 200);
+    auto *otherPage = new QLabel("Other");
+    otherNavigator->push(otherPage);
+    other.show();
+    const meta::FailurePtr failure = std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, "first");
+    auto first = testing_support::startTask(displayCommonDialog(otherPage, "First", failure, DialogType::info));
+    processPendingEvents();
+    ASSERT_EQ(otherNavigator->routeCount(), 2);
+    auto second = testing_support::startTask(displayCommonDialog(form, "Second", failure, DialogType::warning));
+    processPendingEvents();
+    EXPECT_TRUE(first.isDone());
+    EXPECT_EQ(otherNavigator->routeCount(), 1);
+    EXPECT_EQ(navigator->routeCount(), 3);
+    EXPECT_EQ(navigator->routeOf(form), form);
+    EXPECT_TRUE(commonDialogOpen());
+    navigator->pop();
+    processPendingEvents();
+    EXPECT_TRUE(second.isDone());
+    EXPECT_FALSE(commonDialogOpen());
+    EXPECT_EQ(navigator->routeCount(), 2);
+}
+
+TEST_F(DialogsGuiTest, ResponsiveDialogViewIsADialogOnTheDesktopAndAPageOtherwise)
+{
+    std::vector<std::optional<bool>> closes;
+    const auto options = [&](bool buttonsInDialog) {
+        return ResponsiveDialogOptions{.onClose = [&](std::optional<bool> v) { closes.push_back(v); },
+                                       .title = "Replace Asset",
+                                       .secondaryCaption = "Cancel",
+                                       .primaryCaption = "Replace",
+                                       .buttonsInDialog = buttonsInDialog};
+    };
+    {
+        ScopedLayoutState desktop(false, true, DeviceWidth::Wide);
+        ResponsiveDialogView view(new QLabel("Body"), options(false));
+        EXPECT_TRUE(view.wideLayout());
+        EXPECT_FALSE(view.buttonBar());
+        EXPECT_FALSE(view.findChild<QWidget *>("backButton"));
+        EXPECT_EQ(view.dialogWidthIn(640), 320);
+        ResponsiveDialogView withButtons(new QLabel("Body"), options(true));
+        ASSERT_TRUE(withButtons.buttonBar());
+    }
+    auto *page = new ResponsiveDialogView(new QLabel("Body"), options(false));
+    EXPECT_FALSE(page->wideLayout());
+    ASSERT_TRUE(page->buttonBar());
+    EXPECT_TRUE(page->findChild<QWidget *>("backButton"));
+    navigator->push(page);
+    processPendingEvents();
+    testing_support::saveScreenshot(&this->page, "responsive_dialog_page");
+    QTest::mouseClick(button("Cancel"), Qt::LeftButton);
+    QTest::mouseClick(button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(closes, (std::vector<std::optional<bool>>{std::nullopt, true}));
+}
+
+TEST_F(DialogsGuiTest, ReportViewerGoesOnTheRootNavigatorSizedToTheWindow)
+{
+    ScopedLayoutState desktop(false, true, DeviceWidth::Wide);
+    // A nested navigator inside the root one.
+    auto *inner = new Navigator;
+    navigator->push(inner);
+    auto *caller = new QLabel("Caller");
+    inner->push(caller);
+    processPendingEvents();
+    miravolt_api::ReportDataResult result;
+    result.set_reportname("Monthly costs");
+    result.set_pbiembededurl("https://reports.test/embed");
+    auto shown = testing_support::startTask(openReportViewerInDialog(caller, result));
+    processPendingEvents();
+    EXPECT_EQ(inner->routeCount(), 1);
+    ASSERT_EQ(navigator->routeCount(), 3);
+    EXPECT_TRUE(navigator->topIsDialog());
+    QWidget *viewer = navigator->topRoute()->findChild<QWidget *>("reportViewer");
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->size(), QSize(384, 417));
+    EXPECT_EQ(navigator->topRoute()->findChild<QLabel *>("title")->text(), "Monthly costs");
+    // Not closed by a tap outside.
+    QTest::mouseClick(navigator->topRoute()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    processPendingEvents();
+    EXPECT_EQ(navigator->routeCount(), 3);
+    navigator->pop();
+    processPendingEvents();
+    EXPECT_TRUE(shown.isDone());
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// ProfileService handlers of the user's history (recently viewed items). Each user's items
+// live in memory on the demo data, so a reset restores the starting items below.
+
+// The items each demo user starts with, by username: two with a last use, one without, and
+// one string-keyed saved filter.
+export const START_HISTORY = Object.freeze({
+  "demo@harbourside.test": [
+    {
+      Link: { ObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 }, LinkDescription: "Inlet Pump 1" },
+      LastUsed: "2024-03-04T09:30:00Z",
+    },
+    {
+      Link: { ObjectKey: { objectType: "ObjectType_Action", int32Value: 1 }, LinkDescription: "Replace seals" },
+      LastUsed: "2024-03-05T10:00:00Z",
+    },
+    { Link: { ObjectKey: { objectType: "ObjectType_Asset", int32Value: 5 }, LinkDescription: "Never used" } },
+    {
+      Link: {
+        ObjectKey: { objectType: "ObjectType_Filter", stringValue: "/Filters/Pumps" },
+        LinkDescription: "Pumps",
+        Parameters: "Assets",
+      },
+      LastUsed: "2024-03-01T08:00:00Z",
+    },
+  ],
+});
+
+function historyOf(demo, user) {
+  demo.data.userHistory ??= new Map();
+  const name = user?.Username ?? "";
+  if (!demo.data.userHistory.has(name)) demo.data.userHistory.set(name, structuredClone(START_HISTORY[name] ?? []));
+  return demo.data.userHistory.get(name);
+}
+
+// The whole key: its type and whichever id member it carries.
+function sameKey(a, b) {
+  return (
+    (a?.objectType ?? "") === (b?.objectType ?? "") &&
+    (a?.int32Value ?? null) === (b?.int32Value ?? null) &&
+    (a?.stringValue ?? null) === (b?.stringValue ?? null)
+  );
+}
+
+export const historyHandlers = {
+  // The user's items; this server keeps recently viewed items only.
+  "ProfileService/GetHistoryItems": (_query, { demo, user }) => ({ Items: structuredClone(historyOf(demo, user)) }),
+
+  // Each item replaces the one of the same key, or is added.
+  "ProfileService/UpdateHistoryItems": (command, { demo, user }) => {
+    const items = historyOf(demo, user);
+    for (const item of command.Items ?? []) {
+      const at = items.findIndex((i) => sameKey(i.Link?.ObjectKey, item.Link?.ObjectKey));
+      if (at >= 0) items[at] = structuredClone(item);
+      else items.push(structuredClone(item));
+    }
+    return {};
+  },
+
+  // Removes the items of the links' keys.
+  "ProfileService/RemoveHistoryItems": (command, { demo, user }) => {
+    const items = historyOf(demo, user);
+    for (const link of command.Items ?? []) {
+      const at = items.findIndex((i) => sameKey(i.Link?.ObjectKey, link.ObjectKey));
+      if (at >= 0) items.splice(at, 1);
+    }
+    return {};
+  },
+};
