@@ -40,7 +40,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <set>
 
 namespace form {
@@ -869,26 +868,6 @@ double RecordForm::groupBodyWidth() const
     return std::max(0, viewport()->width() - inset);
 }
 
-void RecordForm::placeInRun(RunBox &box, const QString &key, QWidget *row, bool fullWidth)
-{
-    row->setParent(box.body);
-    if (fullWidth) {
-        if (box.column != 0) {
-            ++box.row;
-            box.column = 0;
-        }
-        box.grid->addWidget(row, box.row++, 0, 1, m_columns);
-    } else {
-        box.grid->addWidget(row, box.row, box.column);
-        if (++box.column >= m_columns) {
-            box.column = 0;
-            ++box.row;
-        }
-    }
-    row->show();
-    box.placed.insert(key);
-}
-
 void RecordForm::layoutMultiColumn()
 {
     const auto &visible = *m_state->visibleItems();
@@ -902,79 +881,8 @@ void RecordForm::layoutMultiColumn()
     }
     if (m_rowsBox && m_rowsBox->property("multi").toBool() && shown == m_laidOut)
         return;
-
-    std::vector<std::vector<std::size_t>> runs;
-    std::vector<QString> signature{QString::number(columns)};
-    for (auto &run : RecordFormLayout::runs(visible)) {
-        if (run.empty() || !std::holds_alternative<record::FormHeaderData>(visible[run.front()]))
-            continue;
-        signature.push_back(m_order[run.front()]);
-        runs.push_back(std::move(run));
-    }
-    const auto shownRow = [this](std::size_t position) -> RecordField * {
-        auto *row = qobject_cast<RecordField *>(m_rows.value(m_order[position]));
-        return row && !row->isEmptyRow() ? row : nullptr;
-    };
-
-    // Rows made since the last layout are appended to their group when every one of them
-    // comes after the rows placed already, so a slice of new rows costs only those rows.
-    bool append = m_rowsBox && m_rowsBox->property("multi").toBool() && signature == m_runSignature &&
-                  m_runBoxes.size() == runs.size();
-    if (append) {
-        std::set<QString> previous(m_laidOut.begin() + 1, m_laidOut.end());
-        std::set<QString> current(shown.begin() + 1, shown.end());
-        // Nothing placed may have left.
-        append = std::includes(current.begin(), current.end(), previous.begin(), previous.end());
-        for (std::size_t i = 0; append && i < runs.size(); ++i) {
-            bool seenNew = false;
-            for (std::size_t k = 1; k < runs[i].size(); ++k) {
-                if (!std::holds_alternative<record::FormFieldData>(visible[runs[i][k]]) || !shownRow(runs[i][k]))
-                    continue;
-                const bool placed = m_runBoxes[i].placed.contains(m_order[runs[i][k]]);
-                if (placed && seenNew) {
-                    append = false;
-                    break;
-                }
-                seenNew = seenNew || !placed;
-            }
-        }
-    }
     m_laidOut = shown;
-    if (append) {
-        auto *boxLayout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            RunBox &box = m_runBoxes[i];
-            if (!box.headerPlaced) {
-                if (QWidget *header = m_rows.value(box.headerKey)) {
-                    header->setParent(m_rowsBox);
-                    boxLayout->insertWidget(boxLayout->indexOf(box.body), header);
-                    if (wantsShow(header))
-                        header->show();
-                    box.headerPlaced = true;
-                }
-            }
-            // Rows shown inside a hidden box cost a flag each; the box is then shown once.
-            bool hidden = false;
-            for (std::size_t k = 1; k < runs[i].size(); ++k) {
-                const auto *field = std::get_if<record::FormFieldData>(&visible[runs[i][k]]);
-                RecordField *row = field ? shownRow(runs[i][k]) : nullptr;
-                if (!row || box.placed.contains(m_order[runs[i][k]]))
-                    continue;
-                if (!hidden && box.body->isVisible()) {
-                    box.body->hide();
-                    hidden = true;
-                }
-                placeInRun(box, m_order[runs[i][k]], row, RecordFormLayout::isFullWidthField(*field));
-            }
-            if (hidden)
-                box.body->show();
-        }
-        return;
-    }
-
     m_columns = columns;
-    m_runSignature = signature;
-    m_runBoxes.clear();
     for (QWidget *row : m_rows)
         if (row)
             row->setParent(m_content);
@@ -985,30 +893,47 @@ void RecordForm::layoutMultiColumn()
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(0);
     const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
-    for (const auto &run : runs) {
-        RunBox box;
-        box.headerKey = m_order[run.front()];
-        if (QWidget *header = m_rows.value(box.headerKey)) {
+    for (const auto &run : RecordFormLayout::runs(visible)) {
+        if (run.empty() || !std::holds_alternative<record::FormHeaderData>(visible[run.front()]))
+            continue;
+        if (QWidget *header = m_rows.value(m_order[run.front()])) {
             header->setParent(m_rowsBox);
             boxLayout->addWidget(header);
             if (wantsShow(header))
                 header->show();
-            box.headerPlaced = true;
         }
-        box.body = new QWidget(m_rowsBox);
-        box.grid = new QGridLayout(box.body);
-        box.grid->setContentsMargins(pad ? 35 : 0, 0, pad ? 35 : 0, 0);
-        box.grid->setHorizontalSpacing(20);
-        for (int column = 0; column < m_columns; ++column)
-            box.grid->setColumnStretch(column, 1);
+        auto *body = new QWidget(m_rowsBox);
+        auto *grid = new QGridLayout(body);
+        grid->setContentsMargins(pad ? 35 : 0, 0, pad ? 35 : 0, 0);
+        grid->setHorizontalSpacing(20);
+        int r = 0;
+        int c = 0;
         for (std::size_t k = 1; k < run.size(); ++k) {
             const auto *field = std::get_if<record::FormFieldData>(&visible[run[k]]);
-            RecordField *row = field ? shownRow(run[k]) : nullptr;
-            if (row)
-                placeInRun(box, m_order[run[k]], row, RecordFormLayout::isFullWidthField(*field));
+            if (!field)
+                continue;
+            auto *row = qobject_cast<RecordField *>(m_rows.value(m_order[run[k]]));
+            if (!row || row->isEmptyRow())
+                continue;
+            row->setParent(body);
+            if (RecordFormLayout::isFullWidthField(*field)) {
+                if (c != 0) {
+                    ++r;
+                    c = 0;
+                }
+                grid->addWidget(row, r++, 0, 1, m_columns);
+            } else {
+                grid->addWidget(row, r, c);
+                if (++c >= m_columns) {
+                    c = 0;
+                    ++r;
+                }
+            }
+            row->show();
         }
-        boxLayout->addWidget(box.body);
-        m_runBoxes.push_back(std::move(box));
+        for (int column = 0; column < m_columns; ++column)
+            grid->setColumnStretch(column, 1);
+        boxLayout->addWidget(body);
     }
     boxLayout->addSpacing(15);
     m_rowsHolder->layout()->addWidget(m_rowsBox);

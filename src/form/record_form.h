@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 class QGridLayout;
 class QVBoxLayout;
@@ -227,19 +226,6 @@ private:
     QHash<QString, QWidget *> m_rows;
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
-    // The multi-column layout: one box per group run, filled in item order.
-    struct RunBox {
-        QString headerKey;
-        QWidget *body = nullptr;
-        QGridLayout *grid = nullptr;
-        int row = 0;
-        int column = 0;
-        bool headerPlaced = false;
-        std::set<QString> placed;
-    };
-    std::vector<RunBox> m_runBoxes;
-    std::vector<QString> m_runSignature;
-    void placeInRun(RunBox &box, const QString &key, QWidget *row, bool fullWidth);
     int m_pendingRows = 0;
     int m_columns = 1;
     bool m_sliceQueued = false;
