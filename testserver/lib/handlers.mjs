@@ -16,6 +16,7 @@ import { gridHandlers } from "./grid_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
+import { findToolHandlers } from "./find_tool_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -41,6 +42,7 @@ export const handlers = {
   ...profileHandlers,
   ...historyHandlers,
   ...systemSettingsHandlers,
+  ...findToolHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
