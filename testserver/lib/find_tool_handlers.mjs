@@ -2,10 +2,11 @@
 // the child assets of an asset as a list context, and no view fields for "Requests" (so the
 // header's find box shows its retry button for requests).
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
-import { gridHandlers } from "./grid_handlers.mjs";
+import { mapViewHandlers } from "./map_view_handlers.mjs";
 
 const baseListViewFields = filterBuilderHandlers["KnowledgeBaseService/ListViewFields"];
-const baseFind = gridHandlers["ViewService/Find"];
+// The Find in force before these handlers (map views, then the grids, then the views).
+const baseFind = mapViewHandlers["ViewService/Find"];
 
 // The contexts the Find handlers serve, in the order the server lists them.
 const CONTEXT_DESCRIPTORS = [
