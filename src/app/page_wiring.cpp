@@ -7,6 +7,7 @@
 #include "pages/find_tool_header_view.h"
 #include "pages/object_page_route.h"
 #include "pages/recent_items.h"
+#include "pages/stash_view.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -35,6 +36,8 @@ void installPages()
     pages.namedPage = [](QWidget *context, const shell::PageFactories::NamedPageArguments &arguments) -> QWidget * {
         if (arguments.page == QStringLiteral("ContextToolPage"))
             return new pages::ContextToolPage;
+        if (arguments.page == QStringLiteral("StashPage"))
+            return new pages::StashPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     shell::PageFactories::install(std::move(pages));
