@@ -8,28 +8,16 @@
 #include "store/key_value_storage.h"
 
 #include "meta/log/console.h"
-#include "platform/app_paths.h"
+
+#include "app_data_folder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-const QString &folder()
-{
-    static QTemporaryDir dir;
-    static const bool pointed = [] {
-        platform::setApplicationDataFolder(dir.path());
-        return true;
-    }();
-    (void)pointed;
-    static const QString path = dir.path();
-    return path;
-}
 
 bool noWrite(const QString &, const QByteArray &, QString &)
 {
@@ -47,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
     const QByteArray content =
         (data[0] & 1) ? body : store::EncryptData::encryptAES(QString::fromUtf8(body), key).toLatin1();
-    QFile file(QDir(folder()).filePath(QString::fromLatin1(store::EncryptedFileStorage::kFileName)));
+    QFile file(QDir(fuzzing::temporaryAppDataFolder()).filePath(QString::fromLatin1(store::EncryptedFileStorage::kFileName)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
     file.write(content);
