@@ -62,7 +62,22 @@ std::unique_ptr<JobMonitor> makeJobMonitor(const meta::RecordKey &key);
 // Returns the previous factory; an empty one restores the default.
 JobMonitorFactory installJobMonitorFactory(JobMonitorFactory factory);
 
+// Starts following a server job a save started, for the record it was started for. The jobs
+// library installs the real one; the default prints the job.
+using JobStarter = std::function<void(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey)>;
+void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey);
+// Returns the previous starter; an empty one restores the default.
+JobStarter installMonitorJob(JobStarter starter);
+
 class UiContext;
+
+// Runs the send-e-mail command for a saved action or request in the screen it was saved
+// from; started, not awaited. The default starts api::sendEmailForActionOrRequestOrReport
+// (the record command "send_email"); tests install a recorder.
+using EmailSender = std::function<void(const miravolt_api::ObjectKey &key, UiContext *context)>;
+void sendEmailForActionOrRequest(const miravolt_api::ObjectKey &key, UiContext *context);
+// Returns the previous sender; an empty one restores the default.
+EmailSender installEmailSender(EmailSender sender);
 
 // One attribute a field command applies to; object type ObjectType_None with path "_._"
 // stands for every field.
