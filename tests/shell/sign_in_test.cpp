@@ -2,6 +2,8 @@
 // addresses, the callback and, against the fixture server, the e-mail and password page.
 #include "shell/views/sign_in_page.h"
 
+#include "recording_launcher.h"
+
 #include "api/network/network_status.h"
 #include "api/signin/session_store.h"
 #include "fixture_session.h"
@@ -187,19 +189,6 @@ TEST_F(SignInPageTest, DeveloperModeAndThePageChoice)
     processPendingEvents();
     EXPECT_EQ(page.page()->objectName(), QStringLiteral("chooseSignInMethodPage"));
 }
-
-// Records what it is asked to open; opens nothing.
-class RecordingLauncher final : public platform::UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return able; }
-    QCoro::Task<bool> launch(QUrl url) override
-    {
-        launched.push_back(url);
-        co_return true;
-    }
-    bool able = true;
-    std::vector<QUrl> launched;
-};
 
 TEST_F(SignInPageTest, ForgottenPasswordOpensThePortalOrTellsTheUser)
 {
