@@ -3,6 +3,8 @@
 // the URL-scheme registration.
 #include "shell/views/observe_and_navigate_deeplinks.h"
 
+#include "fake_application_links.h"
+
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
 #include "meta/keys/deep_link.h"
@@ -112,16 +114,7 @@ TEST(DeepLinkFormatTest, EncodesAndParsesOneObjectPerLink)
 
 namespace {
 
-// A link service a test drives.
-class FakeLinks final : public platform::ApplicationLinks {
-public:
-    bool available() const override { return present; }
-    std::optional<QString> initialLink() const override { return initial; }
-    void send(const QString &text) { Q_EMIT linkReceived(text); }
-
-    bool present = true;
-    std::optional<QString> initial;
-};
+using FakeLinks = FakeApplicationLinks;
 
 // Records the pinned-items and record-store actions.
 class ActionRecorder final : public meta::StoreBase {
