@@ -18,6 +18,7 @@
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
+#include "widgets/display/listener_widgets.h"
 #include "run_task.h"
 
 #include <QDialog>
@@ -349,6 +350,18 @@ protected:
     static void TearDownTestSuite() { ownServer.reset(); }
     static std::unique_ptr<testing_support::FixtureServer> ownServer;
 
+    // The token requests that exchange a code (a store of an earlier test may still refresh).
+    static std::vector<QJsonObject> authorizationCodeGrants()
+    {
+        std::vector<QJsonObject> grants;
+        for (const QJsonValue &grant : server->journal(QStringLiteral("POST /identity/connect/token"))) {
+            const QJsonObject request = grant.toObject().value("request").toObject();
+            if (request.value("grant_type").toString() == QStringLiteral("authorization_code"))
+                grants.push_back(request);
+        }
+        return grants;
+    }
+
     // The real services calls, with this test's device id.
     static SignInOperations operations()
     {
@@ -392,12 +405,7 @@ TEST_F(MicrosoftFixtureTest, FollowsTheChainExchangesTheCodeOnceAndStartsEachOpe
         waitFor([] { return api::sessionStore().model().status() == api::SessionStatus::logged_in; });
         processPendingEvents();
     }
-    std::vector<QJsonObject> codeGrants;
-    for (const QJsonValue &grant : server->journal(QStringLiteral("POST /identity/connect/token"))) {
-        const QJsonObject request = grant.toObject().value("request").toObject();
-        if (request.value("grant_type").toString() == QStringLiteral("authorization_code"))
-            codeGrants.push_back(request);
-    }
+    const std::vector<QJsonObject> codeGrants = authorizationCodeGrants();
     ASSERT_EQ(codeGrants.size(), 1u) << "one exchange of the code";
     const QString code = codeGrants[0].value("code").toString();
     ASSERT_FALSE(code.isEmpty());
@@ -435,12 +443,17 @@ TEST_F(MicrosoftFixtureTest, AFailedSignInStaysOnTheIdentityServerAndTheOtherEnd
             waitFor([&] { return microsoft->handler().currentAddress().endsWith(QStringLiteral("/signin-oidc")); });
             processPendingEvents();
             EXPECT_EQ(page.page(), microsoft) << c.outcome;
+            // The identity server's page, once the page has faded in.
+            waitFor([&] {
+                auto *fade = microsoft->findChild<widgets::FadeInAnimation *>();
+                return fade && fade->opacity() >= 1.0;
+            });
             testing_support::saveScreenshot(&page, QStringLiteral("sign_in_microsoft_failed"));
             page.page()->findChild<QToolButton *>(QStringLiteral("backButton"))->click();
         }
         waitFor([&] { return page.page() && page.page()->objectName() == QStringLiteral("chooseSignInMethodPage"); });
         EXPECT_EQ(page.page()->objectName(), QStringLiteral("chooseSignInMethodPage")) << c.outcome;
-        EXPECT_TRUE(server->journal(QStringLiteral("POST /identity/connect/token")).isEmpty()) << c.outcome;
+        EXPECT_TRUE(authorizationCodeGrants().empty()) << c.outcome;
         EXPECT_NE(api::sessionStore().model().status(), api::SessionStatus::logged_in) << c.outcome;
     }
 }
