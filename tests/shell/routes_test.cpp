@@ -10,6 +10,7 @@
 #include "meta/runtime/provider.h"
 #include "shell/models/notification_store.h"
 #include "shell/views/device_scaffold.h"
+#include "shell/views/display_text.h"
 #include "shell/views/select_environment_page.h"
 #include "shell/start_up.h"
 #include "api/signin/session_store.h"

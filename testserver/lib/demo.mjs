@@ -45,6 +45,10 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // (registeredEnvironments below). An application without ResourceServer gets this
   // server's own address.
   registeredEnvironments: null,
+  // The external sign-in on the second listener: "success", "failed", "nocode" or "home", and
+  // the user its code is issued for (null: the first demo user).
+  externalSignIn: "success",
+  externalSignInUser: null,
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };

@@ -11,6 +11,7 @@
 #include "shell/start_up.h"
 #include "shell/views/search_page.h"
 #include "shell/views/device_scaffold.h"
+#include "shell/views/display_text.h"
 #include "shell/views/select_environment_page.h"
 #include "widgets/icons/object_type_icon.h"
 #include "widgets/navigation/navigator.h"
@@ -655,24 +656,6 @@ QCoro::Task<void> Routes::openCommandViewObjectForm(QWidget *context, meta::Reco
     }
     QCoro::Task<void> open = routes.openObjectForm(context, key);
     co_await std::move(open);
-}
-
-DisplayTextPage::DisplayTextPage(const QString &title, const QString &text, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("DisplayTextPage"));
-    auto *layout = new QVBoxLayout(this);
-    if (!title.isEmpty()) {
-        auto *heading = new QLabel(title, this);
-        heading->setObjectName(QStringLiteral("displayTextTitle"));
-        layout->addWidget(heading);
-    }
-    auto *body = new QLabel(this);
-    body->setObjectName(QStringLiteral("displayTextBody"));
-    body->setTextFormat(Qt::MarkdownText);
-    body->setText(text);
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(body, 1);
 }
 
 } // namespace shell

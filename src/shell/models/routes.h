@@ -315,11 +315,4 @@ public:
     static QCoro::Task<void> openCommandViewObjectForm(QWidget *context, meta::RecordKey key);
 };
 
-// A page showing a title and a text (Markdown).
-class DisplayTextPage final : public QWidget {
-    Q_OBJECT
-public:
-    DisplayTextPage(const QString &title, const QString &text, QWidget *parent = nullptr);
-};
-
 } // namespace shell
