@@ -1,6 +1,8 @@
 #include "app/page_wiring.h"
 
+#include "form/object_inputs.h"
 #include "lists/list_dependencies.h"
+#include "lists/object_list_selector.h"
 #include "lists/object_list_page.h"
 #include "pages/object_page_route.h"
 #include "pages/recent_items.h"
@@ -10,6 +12,23 @@
 #include "shell/start_up.h"
 
 namespace app {
+
+namespace {
+
+QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectObjectFromList(form::ObjectSelectorRequest request)
+{
+    lists::ObjectListSelectorOptions options;
+    options.readOnly = request.readOnly;
+    options.title = request.title;
+    QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
+        lists::showObjectListSelector(request.context, request.query, std::move(options));
+    const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);
+    if (const auto *made = lists::selectionMade(result))
+        co_return std::optional<miravolt_api::ObjectKey>(made->value);
+    co_return std::nullopt;
+}
+
+} // namespace
 
 void installPages()
 {
@@ -46,6 +65,9 @@ void installPages()
         shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
     };
     lists::ListDependencies::install(std::move(lists));
+
+    // The object fields of forms pick their objects from the list selector.
+    form::setObjectSelector(selectObjectFromList);
 }
 
 } // namespace app
