@@ -2,6 +2,7 @@
 
 #include "lists/filtered_list_controller.h"
 #include "lists/multiple_selection_controller.h"
+#include "lists/context_query_view.h"
 #include "lists/object_list_view.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
@@ -38,9 +39,9 @@ class ObjectListSelectorList final : public QWidget {
 public:
     ObjectListSelectorList(query::ContextQuery query, const ObjectListSelectorOptions &options,
                            SelectionController<miravolt_api::ObjectKey> *selection, FilteredListController *filter,
-                           std::function<void(QVariant)> select, QWidget *parent)
+                           CompleteSelectionNotifier *complete, std::function<void(QVariant)> select, QWidget *parent)
         : QWidget(parent), m_selection(selection), m_select(std::move(select)), m_multi(options.isMultiSelect),
-          m_onRowSelected(options.onRowSelected)
+          m_onRowSelected(options.onRowSelected), m_complete(complete), m_autoSelect(!options.adhocTileBuilder)
     {
         setObjectName(QStringLiteral("ObjectListSelectorList"));
         meta::provide(this, &m_multipleSelection);
@@ -67,11 +68,33 @@ public:
         m_subscription = selection->subscribe([this](const SelectionEvent<miravolt_api::ObjectKey> &event) {
             onSelection(event);
         });
+        // Without a "<none>" tile a lone row is picked by itself once the list has loaded.
+        if (m_autoSelect) {
+            connect(m_list, &ObjectListView::contextQueryViewChanged, this, &ObjectListSelectorList::watchLoading);
+            watchLoading();
+        }
     }
 
     ~ObjectListSelectorList() override { m_selection->unsubscribe(m_subscription); }
 
 private:
+    void watchLoading()
+    {
+        ContextQueryView *view = m_list->contextQueryView();
+        if (!view)
+            return;
+        connect(view, &ContextQueryView::changed, this, &ObjectListSelectorList::checkSingleRow, Qt::UniqueConnection);
+        checkSingleRow();
+    }
+
+    void checkSingleRow()
+    {
+        const ContextQueryView *view = m_list->contextQueryView();
+        if (m_autoSelected || !view || !view->recordDataSource() || !view->recordDataSource()->loaded())
+            return;
+        m_autoSelected = autoSelectSingleRow(*view->recordDataSource(), m_selection, m_complete, m_onRowSelected);
+    }
+
     void onSelection(const SelectionEvent<miravolt_api::ObjectKey> &event)
     {
         if (event.kind != SelectionEvent<miravolt_api::ObjectKey>::Kind::ItemsSelected)
@@ -87,6 +110,11 @@ private:
         }
         const miravolt_api::ObjectKey key = event.items.front();
         m_select(QVariant::fromValue(key));
+        // The lone row picked by itself has been reported already.
+        if (m_autoSelected && !m_autoReported) {
+            m_autoReported = true;
+            return;
+        }
         const ContextQueryView *view = m_list->contextQueryView();
         if (!m_onRowSelected || !view || !view->recordDataSource() || !view->recordDataSource()->loaded())
             return;
@@ -100,6 +128,10 @@ private:
     std::function<void(QVariant)> m_select;
     bool m_multi;
     RowSelectedCallback m_onRowSelected;
+    QPointer<CompleteSelectionNotifier> m_complete;
+    bool m_autoSelect;
+    bool m_autoSelected = false;
+    bool m_autoReported = false;
     ObjectListView *m_list;
     int m_subscription = 0;
 };
@@ -127,8 +159,10 @@ QCoro::Task<SelectionResult<miravolt_api::ObjectKey>> showObjectListSelector(QWi
                meta::isEmptyObjectKey(item.value<miravolt_api::ObjectKey>());
     };
     selector.objectType = query.objectTypeForContext().value_or(miravolt_api::ObjectType_None);
-    selector.buildList = [query, options, selection, filter](std::function<void(QVariant)> select, QWidget *parent) {
-        return new ObjectListSelectorList(query, options, selection, filter.get(), std::move(select), parent);
+    QPointer<CompleteSelectionNotifier> complete = selector.completeSelectionNotifier;
+    selector.buildList = [query, options, selection, filter, complete](std::function<void(QVariant)> select,
+                                                                      QWidget *parent) {
+        return new ObjectListSelectorList(query, options, selection, filter.get(), complete, std::move(select), parent);
     };
     const SelectorResult outcome = co_await showObjectSelector(context, std::move(selector));
     SelectionResult<miravolt_api::ObjectKey> result = SelectionCancelled{};

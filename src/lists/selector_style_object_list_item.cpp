@@ -82,23 +82,31 @@ void SelectorStyleObjectListItem::toggleSelectedState()
         m_controller->select(*m_summary.objectKey);
 }
 
+bool autoSelectSingleRow(const RecordDataSource &source, SelectionController<miravolt_api::ObjectKey> *controller,
+                         CompleteSelectionNotifier *complete, const RowSelectedCallback &onRowSelected)
+{
+    if (source.count() != 1 || !controller || !complete)
+        return false;
+    const std::optional<DisplayFieldState> id = source.get(0, "ID");
+    const auto *value = id && id->value ? dynamic_cast<const meta::KeyValue *>(id->value.get()) : nullptr;
+    const std::shared_ptr<const miravolt_api::ObjectKey> key = value ? value->value() : nullptr;
+    if (!key)
+        return false;
+    controller->select(*key);
+    if (onRowSelected)
+        onRowSelected(source.recordSet(), 0);
+    complete->set(QVariant::fromValue(*key));
+    return true;
+}
+
 SelectorStyleObjectListItem *selectorStyleObjectListItemBuilder(const std::shared_ptr<RecordDataSource> &source, int row,
                                                                 bool autoSelectSingleRow,
                                                                 SelectionController<miravolt_api::ObjectKey> *controller,
                                                                 CompleteSelectionNotifier *complete,
                                                                 const RowSelectedCallback &onRowSelected, QWidget *parent)
 {
-    if (autoSelectSingleRow && source->count() == 1 && controller && complete) {
-        const std::optional<DisplayFieldState> id = source->get(0, "ID");
-        const auto *value = id && id->value ? dynamic_cast<const meta::KeyValue *>(id->value.get()) : nullptr;
-        const std::shared_ptr<const miravolt_api::ObjectKey> key = value ? value->value() : nullptr;
-        if (key) {
-            controller->select(*key);
-            if (onRowSelected)
-                onRowSelected(source->recordSet(), 0);
-            complete->set(QVariant::fromValue(*key));
-        }
-    }
+    if (autoSelectSingleRow)
+        lists::autoSelectSingleRow(*source, controller, complete, onRowSelected);
     std::vector<DisplayFieldState> fields = selectorItemFields(source->lookupFields(row));
     auto *item = new SelectorStyleObjectListItem(std::move(fields), record::ObjectSummary::fromListModel(*source, row),
                                                  controller, parent);

@@ -49,6 +49,11 @@ private:
 
 using RowSelectedCallback = std::function<void(const miravolt_api::RecordSet &recordSet, int row)>;
 
+// With a lone row, a selection controller and a complete-selection notifier: selects the row's
+// "ID" key, tells `onRowSelected` of row 0 and sets the notifier to the key. Answers whether it did.
+bool autoSelectSingleRow(const RecordDataSource &source, SelectionController<miravolt_api::ObjectKey> *controller,
+                         CompleteSelectionNotifier *complete, const RowSelectedCallback &onRowSelected);
+
 // The row of a selector list. With `autoSelectSingleRow`, a lone row, a selection controller
 // and a complete-selection notifier, the row's "ID" key is selected, `onRowSelected` hears of
 // row 0 and the notifier is set to the key (the selector completes with it).

@@ -3,7 +3,9 @@
 // is disposed when the selector ends.
 #include "lists/object_list_selector.h"
 
+#include "lists/list_item_tile.h"
 #include "lists/object_list_view.h"
+#include "lists/object_view_list_with_search.h"
 #include "meta/keys/object_key.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
@@ -11,7 +13,9 @@
 
 #include "wait_until.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,6 +89,81 @@ TEST_F(ObjectListSelectorTest, TickedAssetsTravelAsOneKeyAndCancelCancels)
             EXPECT_TRUE(std::holds_alternative<SelectionCancelled>(result.value())) << "Cancel never starts the pick";
         }
         EXPECT_EQ(controller.subscribe([](const auto &) {}), 0) << "the supplied controller is disposed";
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(ObjectListSelectorTest, ALoneStandardActionCompletesAtOnceUnlessTheNoneTileIsShown)
+{
+    const auto valveActions = [] {
+        query::ContextQueryContextOptions options;
+        options.parameterObjectKey = meta::objectKeyFor(miravolt_api::ObjectType_AssetType, {.id = 5});
+        return query::ContextQuery::forContext("StandardActionsAvailableForAssetType", options);
+    };
+    std::vector<int> rows;
+    ObjectListSelectorOptions options;
+    options.onRowSelected = [&rows](const miravolt_api::RecordSet &, int row) { rows.push_back(row); };
+    auto result = testing_support::startTask(showObjectListSelector(&window, valveActions(), options));
+    ASSERT_TRUE(waitUntil([&] { return result.isDone(); }));
+    const auto *made = selectionMade(result.value());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->action, "Select");
+    EXPECT_EQ(made->value.int32value(), 11);
+    EXPECT_EQ(rows, std::vector<int>{0});
+    QCoreApplication::processEvents();
+
+    options.adhocTileBuilder = [](SelectionController<ObjectKey> *controller, QWidget *parent) -> QWidget * {
+        return new AdhocTile(QStringLiteral("<none>"), asset(0), controller, false, parent);
+    };
+    auto waiting = testing_support::startTask(showObjectListSelector(&window, valveActions(), options));
+    ASSERT_TRUE(waitUntil([&] { return content() && content()->findChild<AdhocTile *>(); }));
+    waitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(waiting.isDone()) << "with a <none> tile the selector waits";
+    content()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return waiting.isDone(); }));
+}
+
+TEST_F(ObjectListSelectorTest, TheSelectorWithSearchOffersThreeTabsAndEndsOnAPick)
+{
+    for (const bool pick : {true, false}) {
+        auto result = testing_support::startTask(
+            showObjectListSelectorWithSearch(&window, query::ContextQuery::forContext("Assets"), "Relate assets"));
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<QDialog *>("ObjectListSelectorWithSearch")); }));
+        auto *view = dialog->findChild<ObjectViewListWithSearch *>();
+        ASSERT_TRUE(view);
+        QTabWidget *tabs = view->tabs();
+        ASSERT_EQ(tabs->count(), 3);
+        const std::tuple<const char *, const char *, const char *> expected[] = {
+            {"view_list_tab", "View List ", "View List"},
+            {"recent_items_tab", "Recent Items ", "Recent Items"},
+            {"find_tool_tab", "Find Tool ", "Find Tool"},
+        };
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(tabs->widget(i)->objectName(), std::get<0>(expected[i]));
+            EXPECT_EQ(tabs->tabText(i), std::get<1>(expected[i]));
+            EXPECT_EQ(tabs->tabToolTip(i), std::get<2>(expected[i]));
+        }
+        auto *find = qobject_cast<RelatedObjectRecordListView *>(tabs->widget(2));
+        ASSERT_TRUE(find);
+        EXPECT_TRUE(find->listView()->currentQuery().withoutDefaultCriteria()) << "the find tool lists without defaults";
+        if (pick) {
+            view->selection().addRemoveObjectKeysOnSelection(asset(12));
+            ASSERT_TRUE(waitUntil([&] { return !find->relateButton()->isDisabled(); }));
+            QTest::mouseClick(find->relateButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(view->titleBar()->findChild<QWidget *>("selectorClose"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.isDone(); }));
+        if (pick) {
+            const auto *made = selectionMade(result.value());
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->action, "Select");
+            EXPECT_EQ(made->value.stringvalue(), "[12]");
+        } else {
+            EXPECT_TRUE(std::holds_alternative<SelectionCancelled>(result.value()));
+            EXPECT_EQ(actionOf(result.value()), "Cancel");
+        }
         QCoreApplication::processEvents();
     }
 }
