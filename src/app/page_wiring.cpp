@@ -3,9 +3,11 @@
 #include "form/object_inputs.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_selector.h"
+#include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
 #include "pages/object_page_route.h"
 #include "pages/recent_items.h"
+#include "query/pages/view_list.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -68,6 +70,27 @@ void installPages()
 
     // The object fields of forms pick their objects from the list selector.
     form::setObjectSelector(selectObjectFromList);
+
+    // The tabs of the selector with search that the view manager and the object pages build.
+    lists::SelectorTabFactories tabs;
+    tabs.viewList = [](const query::ContextQuery &query, lists::RelateAction onSelected, QWidget *parent) -> QWidget * {
+        miravolt_api::ListFiltersQuery views;
+        views.set_context(query.context().value_or(std::string()));
+        return new query::ViewList(
+            views, [onSelected](const miravolt_api::ObjectKey &key, const QString &text) { onSelected(key, text.toStdString()); },
+            parent);
+    };
+    tabs.recentItems = [](miravolt_api::ObjectType type, lists::RelateAction onSelected, QWidget *parent) -> QWidget * {
+        pages::RecentItemsOptions options;
+        options.objectType = type;
+        options.multiSelect = true;
+        options.showTitle = false;
+        options.onSelected = [onSelected](const miravolt_api::ObjectKey &key, const QString &text) {
+            onSelected(key, text.toStdString());
+        };
+        return new pages::RecentItems(options, parent);
+    };
+    lists::installSelectorTabFactories(std::move(tabs));
 }
 
 } // namespace app

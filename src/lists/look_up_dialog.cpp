@@ -4,6 +4,7 @@
 #include "api/signin/session_store.h"
 #include "lists/datatable/custom_data_table.h"
 #include "lists/datatable/sf_data_grid_table.h"
+#include "lists/object_selector.h"
 #include "lists/row_colors.h"
 #include "meta/records/field_state.h"
 #include "meta/settings/settings_catalogue.h"
@@ -363,7 +364,7 @@ LookUpDialog::LookUpDialog(LookUpDialogOptions options, QWidget *parent)
     titlePalette.setColor(QPalette::WindowText, Qt::white);
     m_title->setPalette(titlePalette);
     QFont font = m_title->font();
-    font.setPixelSize(std::lround(18 * std::min(1.3, 1.0)));
+    font.setPixelSize(int(std::lround(18 * cappedTextScale(clientTextScale()))));
     font.setWeight(QFont::Medium);
     m_title->setFont(font);
     row->addWidget(m_title, 1);

@@ -4,6 +4,8 @@
 #include "lists/multiple_selection_controller.h"
 #include "lists/context_query_view.h"
 #include "lists/object_list_view.h"
+#include "lists/refreshable_object_list.h"
+#include "shell/start_up.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
 
@@ -39,7 +41,8 @@ class ObjectListSelectorList final : public QWidget {
 public:
     ObjectListSelectorList(query::ContextQuery query, const ObjectListSelectorOptions &options,
                            SelectionController<miravolt_api::ObjectKey> *selection, FilteredListController *filter,
-                           CompleteSelectionNotifier *complete, std::function<void(QVariant)> select, QWidget *parent)
+                           CompleteSelectionNotifier *complete, RefreshNotifier *refresh,
+                           std::function<void(QVariant)> select, QWidget *parent)
         : QWidget(parent), m_selection(selection), m_select(std::move(select)), m_multi(options.isMultiSelect),
           m_onRowSelected(options.onRowSelected), m_complete(complete), m_autoSelect(!options.adhocTileBuilder)
     {
@@ -68,6 +71,12 @@ public:
         m_subscription = selection->subscribe([this](const SelectionEvent<miravolt_api::ObjectKey> &event) {
             onSelection(event);
         });
+        // The title bar's refresh reloads the list.
+        if (refresh)
+            connect(refresh, &RefreshNotifier::changed, this, [this] {
+                if (RefreshableObjectList *frame = m_list->refreshableList())
+                    shell::runDetached(frame->refresh());
+            });
         // Without a "<none>" tile a lone row is picked by itself once the list has loaded.
         if (m_autoSelect) {
             connect(m_list, &ObjectListView::contextQueryViewChanged, this, &ObjectListSelectorList::watchLoading);
@@ -160,9 +169,11 @@ QCoro::Task<SelectionResult<miravolt_api::ObjectKey>> showObjectListSelector(QWi
     };
     selector.objectType = query.objectTypeForContext().value_or(miravolt_api::ObjectType_None);
     QPointer<CompleteSelectionNotifier> complete = selector.completeSelectionNotifier;
-    selector.buildList = [query, options, selection, filter, complete](std::function<void(QVariant)> select,
-                                                                      QWidget *parent) {
-        return new ObjectListSelectorList(query, options, selection, filter.get(), complete, std::move(select), parent);
+    QPointer<RefreshNotifier> refresh = selector.refreshNotifier;
+    selector.buildList = [query, options, selection, filter, complete, refresh](std::function<void(QVariant)> select,
+                                                                               QWidget *parent) {
+        return new ObjectListSelectorList(query, options, selection, filter.get(), complete, refresh, std::move(select),
+                                          parent);
     };
     const SelectorResult outcome = co_await showObjectSelector(context, std::move(selector));
     SelectionResult<miravolt_api::ObjectKey> result = SelectionCancelled{};

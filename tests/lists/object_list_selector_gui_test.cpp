@@ -4,6 +4,7 @@
 #include "lists/object_list_selector.h"
 
 #include "lists/list_item_tile.h"
+#include "lists/multiple_selection_controller.h"
 #include "lists/object_list_view.h"
 #include "lists/object_view_list_with_search.h"
 #include "meta/keys/object_key.h"
@@ -166,6 +167,34 @@ TEST_F(ObjectListSelectorTest, TheSelectorWithSearchOffersThreeTabsAndEndsOnAPic
         }
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(ObjectListSelectorTest, RelateHandsOnOneKeyForTheSelectedAssets)
+{
+    MultipleSelectionController selection;
+    std::vector<std::pair<std::string, std::string>> related;
+    RelatedObjectRecordListView view(
+        query::ContextQuery::forContext("Assets"),
+        [&related](const ObjectKey &key, const std::string &text) { related.emplace_back(key.stringvalue(), text); },
+        &selection, &window);
+    EXPECT_TRUE(view.clearButton()->isDisabled()) << "nothing selected";
+    EXPECT_TRUE(view.relateButton()->isDisabled());
+    selection.addRemoveObjectKeysOnSelection(asset(12));
+    selection.addRemoveObjectKeysOnSelection(asset(40));
+    ASSERT_FALSE(view.relateButton()->isDisabled());
+    QTest::mouseClick(view.relateButton(), Qt::LeftButton);
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_EQ(related[0].first, "[12, 40]");
+    EXPECT_EQ(related[0].second, meta::objectKeyString(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.stringValue = "[12, 40]"})));
+    EXPECT_EQ(selection.selectedObjectKeys().size(), 2u) << "the selection stays";
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(selection.selectedObjectKeys().empty());
+    EXPECT_TRUE(view.relateButton()->isDisabled());
+
+    RelatedObjectRecordListView silent(query::ContextQuery::forContext("Assets"), {}, &selection, &window);
+    selection.addRemoveObjectKeysOnSelection(asset(3));
+    QTest::mouseClick(silent.relateButton(), Qt::LeftButton);
+    EXPECT_EQ(related.size(), 1u) << "without an action Relate does nothing visible";
 }
 
 TEST(ObjectListSelectorRulesTest, RowsAreFoundByTheirIdColumnInAnyCase)
