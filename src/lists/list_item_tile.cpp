@@ -4,6 +4,7 @@
 #include "lists/row_colors.h"
 #include "meta/settings/settings_store.h"
 #include "widgets/buttons/miravolt_tick.h"
+#include "widgets/icons/icon_glyphs.h"
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -117,6 +118,11 @@ void paintListItemTile(QPainter *painter, const QRect &box, const ListItemTileCo
     }
     const int left = textLeft(box, content, state);
     const int right = textRight(box, content, state);
+    if (state.paintTick && tileShowsTick(content.selected, content.hideSelectionMark, content.showCheckBox)) {
+        const QRect tick(right + gap, box.center().y() - tileTickSize / 2, tileTickSize, tileTickSize);
+        painter->drawPixmap(tick, widgets::glyphPixmap(widgets::tickGlyph(widgets::MiravoltTickStatus::None), tileTickSize,
+                                                       QColor::fromRgba(0xFFE53935)));
+    }
     const int width = std::max(0, right - left);
     const QFont title = titleFont(painter->font(), content);
     const QFontMetrics titleMetrics(title);
@@ -187,6 +193,7 @@ bool ListItemTile::tickShown() const
 ListItemTilePaintState ListItemTile::paintState() const
 {
     ListItemTilePaintState state;
+    state.paintTick = false;
     state.hovered = m_hovered;
     state.darkMode = RowColorTheme::current().darkMode;
     state.hoveredItemColor = widgets::MiravoltTheme::of(this).hoveredItemColor();

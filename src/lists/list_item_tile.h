@@ -53,6 +53,8 @@ struct ListItemTilePaintState {
     // Room kept for a leading view and for trailing views.
     int leadingWidth = 0;
     int trailingWidth = 0;
+    // Delegates paint the red tick; the widget shows its own tick.
+    bool paintTick = true;
 };
 
 constexpr int tileCheckBoxSize = 22;

@@ -5,7 +5,11 @@
 
 #include "lists/list_item_tile.h"
 #include "lists/multiple_selection_controller.h"
+#include "lists/object_list.h"
+#include "lists/object_list_narrow_layout.h"
 #include "lists/object_list_view.h"
+#include "lists/selector_style_object_list_item.h"
+#include "support/screenshot.h"
 #include "lists/object_view_list_with_search.h"
 #include "meta/keys/object_key.h"
 #include "support/fixture_session.h"
@@ -15,6 +19,7 @@
 #include "wait_until.h"
 
 #include <QDialog>
+#include <QListView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -195,6 +200,52 @@ TEST_F(ObjectListSelectorTest, RelateHandsOnOneKeyForTheSelectedAssets)
     selection.addRemoveObjectKeysOnSelection(asset(3));
     QTest::mouseClick(silent.relateButton(), Qt::LeftButton);
     EXPECT_EQ(related.size(), 1u) << "without an action Relate does nothing visible";
+}
+
+TEST_F(ObjectListSelectorTest, ATapOnASelectorRowMakesItCurrent)
+{
+    auto result = testing_support::startTask(showObjectListSelector(&window, query::ContextQuery::forContext("Assets")));
+    ObjectList *list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto *view = content() ? content()->findChild<ObjectListView *>() : nullptr;
+        list = view ? view->objectList() : nullptr;
+        return list && list->narrowLayout() && list->narrowLayout()->listView()->model() &&
+               list->narrowLayout()->listView()->model()->rowCount() > 0;
+    }));
+    QListView *rows = list->narrowLayout()->listView();
+    EXPECT_LT(rows->visualRect(rows->model()->index(0, 0)).height(), 90) << "compact selector-style rows";
+    EXPECT_TRUE(content()->button("Select")->isDisabled());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return !content()->button("Select")->isDisabled(); })) << "a tap selects the row";
+    testing_support::saveScreenshot(&window, "object_list_selector");
+    QTest::mouseClick(content()->button("Select"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return result.isDone(); }));
+    const auto *made = selectionMade(result.value());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->value.objecttype(), miravolt_api::ObjectType_Asset);
+    EXPECT_GT(made->value.int32value(), 0);
+}
+
+TEST(SelectorStyleObjectListItemTest, TitleSubtitleAndTwoTaps)
+{
+    EXPECT_EQ(selectorItemTitle("Pump\nstation 3"), "Pump station 3");
+    EXPECT_FALSE(selectorItemSubtitle({"North"})) << "one subtitle shows no subtitle line";
+    EXPECT_EQ(selectorItemSubtitle({"North", "Pump"}), "North");
+    SelectionController<ObjectKey> controller(false);
+    record::ObjectSummary summary;
+    summary.objectKey = asset(5);
+    summary.title = "Pump\nstation";
+    SelectorStyleObjectListItem item({}, summary, &controller);
+    item.resize(300, 48);
+    EXPECT_EQ(item.content().title, "Pump station");
+    EXPECT_EQ(item.content().titleMaxLines, 2);
+    QTest::mouseClick(&item, Qt::LeftButton);
+    EXPECT_TRUE(controller.isSelected(asset(5)));
+    QTest::mouseClick(&item, Qt::LeftButton);
+    EXPECT_FALSE(controller.isSelected(asset(5))) << "a second tap deselects";
+    controller.select(asset(5));
+    waitUntil([&] { return item.content().selected; }, 2000);
+    EXPECT_TRUE(item.content().selected) << "the mark follows the controller's events";
 }
 
 TEST(ObjectListSelectorRulesTest, RowsAreFoundByTheirIdColumnInAnyCase)
