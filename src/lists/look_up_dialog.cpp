@@ -345,19 +345,8 @@ LookUpDialog::LookUpDialog(LookUpDialogOptions options, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The title bar: the hook's description in the primary colour, the close button only.
-    m_titleBar = new QWidget(this);
-    m_titleBar->setObjectName(QStringLiteral("lookUpTitleBar"));
-    m_titleBar->setFixedHeight(56);
-    m_titleBar->setAutoFillBackground(true);
-    const widgets::ThemeData theme = widgets::MiravoltTheme::of(this).theme();
-    QColor primary = theme.primaryColor.isValid() ? theme.primaryColor : theme.colorScheme.primary;
-    if (!primary.isValid())
-        primary = QColor::fromRgba(0xFF1976D2);
-    QPalette bar = m_titleBar->palette();
-    bar.setColor(QPalette::Window, primary);
-    m_titleBar->setPalette(bar);
-    auto *row = new QHBoxLayout(m_titleBar);
-    row->setContentsMargins(16, 0, 8, 0);
+    m_titleBar = primaryTitleBar(QStringLiteral("lookUpTitleBar"), 56, this);
+    auto *row = static_cast<QHBoxLayout *>(m_titleBar->layout());
     m_title = new QLabel(QString::fromStdString(m_options.extensionConfiguration.hookdescription()), m_titleBar);
     m_title->setObjectName(QStringLiteral("lookUpTitle"));
     QPalette titlePalette = m_title->palette();

@@ -57,6 +57,25 @@ const char *const attributeSetWarning = "Changing the Attribute Set will signifi
 
 } // namespace
 
+QWidget *primaryTitleBar(const QString &objectName, int height, QWidget *owner)
+{
+    auto *bar = new QWidget(owner);
+    bar->setObjectName(objectName);
+    bar->setFixedHeight(height);
+    bar->setAutoFillBackground(true);
+    const widgets::ThemeData theme = widgets::MiravoltTheme::of(owner).theme();
+    QColor primary = theme.primaryColor.isValid() ? theme.primaryColor : theme.colorScheme.primary;
+    if (!primary.isValid())
+        primary = QColor::fromRgba(0xFF1976D2);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, primary);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    bar->setPalette(palette);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 8, 0);
+    return bar;
+}
+
 double clientTextScale()
 {
     return textScaleSetting();
@@ -98,18 +117,8 @@ ObjectSelectorContent::ObjectSelectorContent(ObjectSelectorOptions options, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (m_options.title) {
-        m_titleBar = new QWidget(this);
-        m_titleBar->setObjectName(QStringLiteral("selectorTitleBar"));
-        m_titleBar->setAutoFillBackground(true);
-        QPalette palette = m_titleBar->palette();
-        const widgets::ThemeData theme = widgets::MiravoltTheme::of(this).theme();
-        const QColor primary = theme.primaryColor.isValid() ? theme.primaryColor : theme.colorScheme.primary;
-        palette.setColor(QPalette::Window, primary.isValid() ? primary : QColor::fromRgba(0xFF1976D2));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        m_titleBar->setPalette(palette);
-        m_titleBar->setFixedHeight(48);
-        auto *bar = new QHBoxLayout(m_titleBar);
-        bar->setContentsMargins(16, 0, 8, 0);
+        m_titleBar = primaryTitleBar(QStringLiteral("selectorTitleBar"), 48, this);
+        auto *bar = static_cast<QHBoxLayout *>(m_titleBar->layout());
         auto *title = new QLabel(*m_options.title, m_titleBar);
         title->setObjectName(QStringLiteral("selectorTitle"));
         QFont font = title->font();

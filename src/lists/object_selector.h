@@ -137,6 +137,10 @@ private:
     QPointer<RefreshNotifier> m_refresh;
 };
 
+// The empty title bar of the selectors and dialogs of lists: the theme's primary colour with
+// white text, `height` high, with a row layout (16 before, 8 after).
+QWidget *primaryTitleBar(const QString &objectName, int height, QWidget *owner);
+
 // The text scale of the client (no platform scale here): the device setting, 1.0 by default.
 double clientTextScale();
 void setClientTextScale(double scale);

@@ -1,5 +1,6 @@
 #include "lists/object_view_list_with_search.h"
 
+#include "lists/object_selector.h"
 #include "meta/runtime/provider.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/icons/glyph_icon.h"
@@ -47,20 +48,8 @@ ObjectViewListWithSearch::ObjectViewListWithSearch(QString title, query::Context
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_titleBar = new QWidget(this);
-    m_titleBar->setObjectName(QStringLiteral("selectorTitleBar"));
-    m_titleBar->setFixedHeight(48);
-    m_titleBar->setAutoFillBackground(true);
-    const widgets::ThemeData theme = widgets::MiravoltTheme::of(this).theme();
-    QColor primary = theme.primaryColor.isValid() ? theme.primaryColor : theme.colorScheme.primary;
-    if (!primary.isValid())
-        primary = QColor::fromRgba(0xFF1976D2);
-    QPalette palette = m_titleBar->palette();
-    palette.setColor(QPalette::Window, primary);
-    palette.setColor(QPalette::WindowText, Qt::white);
-    m_titleBar->setPalette(palette);
-    auto *bar = new QHBoxLayout(m_titleBar);
-    bar->setContentsMargins(16, 0, 8, 0);
+    m_titleBar = primaryTitleBar(QStringLiteral("selectorTitleBar"), 48, this);
+    auto *bar = static_cast<QHBoxLayout *>(m_titleBar->layout());
     auto *label = new QLabel(title, m_titleBar);
     label->setObjectName(QStringLiteral("selectorTitle"));
     bar->addWidget(label, 1);
