@@ -84,7 +84,15 @@ public:
         }
     }
 
-    ~ObjectListSelectorList() override { m_selection->unsubscribe(m_subscription); }
+    ~ObjectListSelectorList() override
+    {
+        // The list's rows listen to the controller too: they go first, while it is alive.
+        delete m_list;
+        m_selection->unsubscribe(m_subscription);
+    }
+
+    // Keeps a controller the selector made alive as long as the list (deleted after the frame).
+    std::shared_ptr<void> keepAlive;
 
 private:
     void watchLoading()
@@ -170,10 +178,12 @@ QCoro::Task<SelectionResult<miravolt_api::ObjectKey>> showObjectListSelector(QWi
     selector.objectType = query.objectTypeForContext().value_or(miravolt_api::ObjectType_None);
     QPointer<CompleteSelectionNotifier> complete = selector.completeSelectionNotifier;
     QPointer<RefreshNotifier> refresh = selector.refreshNotifier;
-    selector.buildList = [query, options, selection, filter, complete, refresh](std::function<void(QVariant)> select,
-                                                                               QWidget *parent) {
-        return new ObjectListSelectorList(query, options, selection, filter.get(), complete, refresh, std::move(select),
-                                          parent);
+    selector.buildList = [query, options, selection, filter, complete, refresh, own](std::function<void(QVariant)> select,
+                                                                                    QWidget *parent) {
+        auto *list = new ObjectListSelectorList(query, options, selection, filter.get(), complete, refresh,
+                                                std::move(select), parent);
+        list->keepAlive = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(own, filter);
+        return list;
     };
     const SelectorResult outcome = co_await showObjectSelector(context, std::move(selector));
     SelectionResult<miravolt_api::ObjectKey> result = SelectionCancelled{};

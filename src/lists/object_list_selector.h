@@ -21,7 +21,8 @@ struct ObjectListSelectorOptions {
     bool isMultiSelect = false;
     RowSelectedCallback onRowSelected;
     bool readOnly = false;
-    // Supplied by the caller; disposed when the selector has ended.
+    // Supplied by the caller; disposed when the selector has ended. It must outlive the dialog,
+    // which is deleted on the event-loop turn after the result.
     SelectionController<miravolt_api::ObjectKey> *selectionControllerData = nullptr;
     std::optional<QString> title;
 };

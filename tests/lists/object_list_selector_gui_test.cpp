@@ -95,7 +95,7 @@ TEST_F(ObjectListSelectorTest, TickedAssetsTravelAsOneKeyAndCancelCancels)
             EXPECT_TRUE(std::holds_alternative<SelectionCancelled>(result.value())) << "Cancel never starts the pick";
         }
         EXPECT_EQ(controller.subscribe([](const auto &) {}), 0) << "the supplied controller is disposed";
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
