@@ -1,6 +1,9 @@
 #include "app/page_wiring.h"
 
+#include "form/object_inputs.h"
 #include "lists/list_dependencies.h"
+#include "lists/object_list_selector.h"
+#include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
 #include "pages/context_tool_page.h"
 #include "pages/find_tool.h"
@@ -8,6 +11,7 @@
 #include "pages/object_page_route.h"
 #include "pages/recent_items.h"
 #include "pages/stash_view.h"
+#include "query/pages/view_list.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -15,6 +19,23 @@
 #include "shell/views/shell_hooks.h"
 
 namespace app {
+
+namespace {
+
+QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectObjectFromList(form::ObjectSelectorRequest request)
+{
+    lists::ObjectListSelectorOptions options;
+    options.readOnly = request.readOnly;
+    options.title = request.title;
+    QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
+        lists::showObjectListSelector(request.context, request.query, std::move(options));
+    const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);
+    if (const auto *made = lists::selectionMade(result))
+        co_return std::optional<miravolt_api::ObjectKey>(made->value);
+    co_return std::nullopt;
+}
+
+} // namespace
 
 void installPages()
 {
@@ -67,6 +88,30 @@ void installPages()
         shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
     };
     lists::ListDependencies::install(std::move(lists));
+
+    // The object fields of forms pick their objects from the list selector.
+    form::setObjectSelector(selectObjectFromList);
+
+    // The tabs of the selector with search that the view manager and the object pages build.
+    lists::SelectorTabFactories tabs;
+    tabs.viewList = [](const query::ContextQuery &query, lists::RelateAction onSelected, QWidget *parent) -> QWidget * {
+        miravolt_api::ListFiltersQuery views;
+        views.set_context(query.context().value_or(std::string()));
+        return new query::ViewList(
+            views, [onSelected](const miravolt_api::ObjectKey &key, const QString &text) { onSelected(key, text.toStdString()); },
+            parent);
+    };
+    tabs.recentItems = [](miravolt_api::ObjectType type, lists::RelateAction onSelected, QWidget *parent) -> QWidget * {
+        pages::RecentItemsOptions options;
+        options.objectType = type;
+        options.multiSelect = true;
+        options.showTitle = false;
+        options.onSelected = [onSelected](const miravolt_api::ObjectKey &key, const QString &text) {
+            onSelected(key, text.toStdString());
+        };
+        return new pages::RecentItems(options, parent);
+    };
+    lists::installSelectorTabFactories(std::move(tabs));
 }
 
 } // namespace app

@@ -14,6 +14,7 @@ import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
+import { standardActionHandlers } from "./standard_action_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
@@ -30,6 +31,7 @@ export const handlers = {
   ...viewHandlers,
   ...gridHandlers,
   ...mapViewHandlers,
+  ...standardActionHandlers,
   ...knowledgeBaseHandlers,
   ...filterBuilderHandlers,
   ...profileHandlers,
