@@ -1,11 +1,13 @@
 #include "app/page_wiring.h"
 
 #include "form/object_inputs.h"
+#include "form/record_scaffold.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
 #include "pages/context_tool_page.h"
+#include "pages/favourite_item.h"
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
 #include "pages/object_page_route.h"
@@ -69,6 +71,14 @@ void installPages()
         return new pages::FindToolHeaderView(homeContext, parent);
     };
     shell::ShellHooks::install(std::move(hooks));
+
+    // An object's record frame shows its favourite star (objects are stored without a
+    // description).
+    form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();
+    scaffold.favouriteItem = [](const miravolt_api::ObjectKey &key, QWidget *parent) -> QWidget * {
+        return new pages::FavouriteItem(key, std::string(), parent);
+    };
+    form::setRecordScaffoldHooks(std::move(scaffold));
 
     lists::ListDependencies lists;
     lists.showObject = [](QWidget *context, const std::string &title, const meta::RecordKey &key) {

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -252,9 +254,35 @@ StashView::StashView(QWidget *parent) : QWidget(parent), m_model(new StashEntryM
     StashSource &source = stashSource();
     connect(&source, &StashSource::entriesChanged, this, &StashView::refresh);
     connect(&source, &StashSource::jobsChanged, this, &StashView::updateJobs);
+    m_list->viewport()->installEventFilter(this);
+    m_empty->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::modelReset, this, &StashView::rebuildRows);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &StashView::rebuildRows);
     refresh();
+}
+
+bool StashView::eventFilter(QObject *watched, QEvent *event)
+{
+    // How far down a pull must go before it refreshes.
+    constexpr int pullDistance = 60;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool atTop = !m_list->isVisible() || m_list->verticalScrollBar()->value() == 0;
+        if (mouse->button() == Qt::LeftButton && atTop)
+            m_pullStart = int(mouse->position().y());
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_pullStart && int(mouse->position().y()) - *m_pullStart >= pullDistance)
+            refresh();
+        m_pullStart.reset();
+        break;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StashView::refresh()

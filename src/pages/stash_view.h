@@ -64,6 +64,10 @@ public:
 Q_SIGNALS:
     void entriesShown();
 
+protected:
+    // Pulling the list (or the empty text) down by the mouse or a finger reads the entries again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<void> updateEntries();
     void updateJobs();
@@ -75,6 +79,7 @@ private:
     QWidget *m_empty;
     QStackedLayout *m_stack;
     int m_generation = 0;
+    std::optional<int> m_pullStart;
 };
 
 class StashPage final : public QWidget {

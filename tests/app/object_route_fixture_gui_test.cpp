@@ -7,11 +7,16 @@
 #include "meta/keys/object_key.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
+#include "form/record_scaffold.h"
+#include "pages/favourite_item.h"
+#include "pages/find_tool.h"
+#include "pages/find_tool_header_view.h"
 #include "pages/object_page.h"
 #include "pages/recent_items.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
+#include "shell/views/shell_hooks.h"
 #include "support/fake_clock.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
@@ -49,6 +54,21 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     app::installPages();
     std::unique_ptr<QWidget> recent(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::RecentItems));
     EXPECT_TRUE(qobject_cast<pages::RecentItems *>(recent.get())) << "the recent items home tab";
+    {
+        // The find box, the find tab, the developer's and the stash pages, and the favourite star.
+        std::unique_ptr<QWidget> find(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::Find));
+        EXPECT_TRUE(qobject_cast<pages::FindTool *>(find.get()));
+        std::unique_ptr<QWidget> box(shell::ShellHooks::current().findToolHeaderView(nullptr, nullptr));
+        EXPECT_TRUE(qobject_cast<pages::FindToolHeaderView *>(box.get()));
+        for (const char *name : {"ContextToolPage", "StashPage"}) {
+            std::unique_ptr<QWidget> named(shell::PageFactories::current().namedPage(nullptr, {.page = name}));
+            EXPECT_EQ(named->metaObject()->className(), "pages::" + std::string(name));
+        }
+        ASSERT_TRUE(form::recordScaffoldHooks().favouriteItem);
+        std::unique_ptr<QWidget> star(form::recordScaffoldHooks().favouriteItem(
+            meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}), nullptr));
+        EXPECT_TRUE(qobject_cast<pages::FavouriteItem *>(star.get()));
+    }
 
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
     QWidget root;
@@ -88,6 +108,8 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";
 
     shell::PageFactories::install({});
+    shell::ShellHooks::install({});
+    form::setRecordScaffoldHooks({});
     meta::MetadataRegistry::setApplication(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -232,7 +233,11 @@ TEST_F(StashViewGuiTest, AnEmptyStashSaysAllIsSavedAndTheRefreshReadsAgain)
     EXPECT_EQ(view->findChild<QLabel *>("stashEmptyText")->text(), "All work has been saved");
     testing_support::saveScreenshot(&window, QStringLiteral("stash_empty"));
     source.shown = {entry(3, StashItemStatus::NotStashed, "Inlet Pump 1")};
-    view->refresh();
+    // A pull down the empty text reads the entries again.
+    QWidget *empty = view->findChild<QWidget *>("stashEmpty");
+    QTest::mousePress(empty, Qt::LeftButton, {}, QPoint(100, 40));
+    QTest::mouseMove(empty, QPoint(100, 140));
+    QTest::mouseRelease(empty, Qt::LeftButton, {}, QPoint(100, 140));
     processPendingEvents();
     EXPECT_FALSE(view->showsEmptyText());
     EXPECT_EQ(view->model()->rowCount(), 1);
