@@ -7,6 +7,8 @@
 #include "form/record_tasks_for_multiple_selection.h"
 
 #include "api/helpers/info_notification.h"
+#include "api/session/deployment_configuration.h"
+#include "form/formatted_text.h"
 #include "api/network/network_status.h"
 #include "meta/keys/object_key.h"
 #include "meta/metadata/form_tree_group.h"
@@ -89,6 +91,7 @@ meta::Record recordFor(const meta::RecordKey &key)
             {"Pump manual", "https://docs.example.test/pump.pdf", true},
             {"Maintenance desk", "mailto:desk@example.test", true},
             {"Local drawing", "file:///srv/drawings/pump.dwg", true},
+            {"Spare pump", "miravolt://harbourside.miravolt.test/?objectType=Asset&objectId=9", true},
             {"Retired drawing", "https://docs.example.test/old.pdf", false}};
         for (const auto &[title, target, enabled] : items) {
             CustomHyperlink *link = links->add_items();
@@ -432,6 +435,23 @@ TEST_F(TaskDrawerTest, LinksOpenOnlyWebAndMailAddressesAndReportTheRest)
     tap(find(drawer, "hyperlink:Pump manual"));
     EXPECT_EQ(launcher.launched.size(), 2u);
     EXPECT_EQ(notifications.back(), "error: Could not launch URL: {https://docs.example.test/pump.pdf}");
+
+    // The client's own deep link goes to the deep-link handler, never to the system; without
+    // a deep-link host it is refused like any other scheme.
+    std::vector<QString> opened;
+    const form::DeepLinkOpener previousOpener =
+        form::setDeepLinkOpener([&](QWidget *, const QString &link) { opened.push_back(link); });
+    const api::DeploymentConfiguration previousConfiguration = api::DeploymentConfiguration::current();
+    tap(find(drawer, "hyperlink:Spare pump"));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(notifications.back().rfind("error: Could not launch URL: {miravolt://", 0), 0u);
+    api::DeploymentConfiguration::install(
+        previousConfiguration.withDeepLinkHost(QStringLiteral("harbourside.miravolt.test")));
+    tap(find(drawer, "hyperlink:Spare pump"));
+    EXPECT_EQ(opened, (std::vector<QString>{"miravolt://harbourside.miravolt.test/?objectType=Asset&objectId=9"}));
+    EXPECT_EQ(launcher.asked.size(), 3u);
+    api::DeploymentConfiguration::install(previousConfiguration);
+    form::setDeepLinkOpener(previousOpener);
 }
 
 TEST_F(TaskDrawerTest, AControllerNotificationDrawsTheDrawerAgain)
