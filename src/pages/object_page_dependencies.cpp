@@ -1,6 +1,6 @@
 #include "pages/object_page_dependencies.h"
 
-#include "pages/loading_record_controller.h"
+#include "pages/page_record_controller.h"
 
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
@@ -50,8 +50,9 @@ QCoro::Task<void> offlineLeave(QWidget *context, PageRecordController &controlle
 ObjectPageDependencies withDefaults(ObjectPageDependencies d)
 {
     if (!d.makeController)
-        d.makeController = [](const meta::RecordKey &key, InitialSourceLoader initialSource, std::function<void()> onCleared) {
-            return std::make_unique<LoadingRecordController>(key, std::move(initialSource), std::move(onCleared));
+        d.makeController = [](record::UiContext *context, const meta::RecordKey &key, InitialSourceLoader initialSource,
+                              std::function<void()> onCleared) -> std::unique_ptr<PageRecordController> {
+            return RecordControllerAdapter::create(context, key, std::move(initialSource), std::move(onCleared));
         };
     if (!d.submit)
         d.submit = saveNotAvailable;
@@ -62,8 +63,8 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
         };
     if (!d.taskDrawer)
         d.taskDrawer = [](PageRecordController &, QWidget *parent) { return standIn(QStringLiteral("Tasks"), parent); };
-    if (!d.builderTabs)
-        d.builderTabs = [](PageRecordController &) { return std::vector<BuiltTab>(); };
+    if (!d.recordWillPop)
+        d.recordWillPop = [](PageRecordController &, ViewBuilder child, QWidget *parent) { return child(parent); };
     if (!d.valuationTransactions)
         d.valuationTransactions = [](PageRecordController &, QWidget *parent) {
             return standIn(QStringLiteral("Asset Transactions"), parent);
@@ -74,6 +75,12 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
         d.offlineLeave = offlineLeave;
     if (!d.offline)
         d.offline = [] { return record::offlineModeActive(); };
+    if (!d.offerEmailForNewAction)
+        d.offerEmailForNewAction = [](QWidget *, PageRecordController &, bool) -> QCoro::Task<void> { co_return; };
+    if (!d.offerEmailForActionFromNewDefect)
+        d.offerEmailForActionFromNewDefect = [](QWidget *, PageRecordController &, bool) -> QCoro::Task<void> {
+            co_return;
+        };
     if (!d.closePage)
         d.closePage = [](QWidget *context) { widgets::handleCloseNavigation(context); };
     return d;

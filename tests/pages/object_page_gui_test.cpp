@@ -81,7 +81,8 @@ protected:
     pages::ObjectPageDependencies dependencies()
     {
         pages::ObjectPageDependencies d;
-        d.makeController = [this](const meta::RecordKey &, pages::InitialSourceLoader, std::function<void()>) {
+        d.makeController = [this](record::UiContext *, const meta::RecordKey &, pages::InitialSourceLoader,
+                                  std::function<void()>) {
             auto made = std::make_unique<ScriptedController>(initial);
             controller = made.get();
             return made;
