@@ -2,6 +2,7 @@
 
 #include "pages/page_record_controller.h"
 
+#include "lists/object_list_page.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "record/offline_data.h"
@@ -66,8 +67,16 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
     if (!d.recordWillPop)
         d.recordWillPop = [](PageRecordController &, ViewBuilder child, QWidget *parent) { return child(parent); };
     if (!d.valuationTransactions)
-        d.valuationTransactions = [](PageRecordController &, QWidget *parent) {
-            return standIn(QStringLiteral("Asset Transactions"), parent);
+        d.valuationTransactions = [](PageRecordController &controller, QWidget *parent) -> QWidget * {
+            query::ContextQuery::ContextOptions options;
+            options.parameterObjectKey = controller.objectKey();
+            query::ContextQuery transactions =
+                query::ContextQuery::forContext("ValuationTransactionsForAsset", std::move(options));
+            lists::ObjectListPageOptions page;
+            page.refresh = true;
+            page.userViewContext = transactions.context();
+            page.buildSimpleListView = true;
+            return new lists::ObjectListPage(std::move(transactions), "Asset Transactions", std::move(page), parent);
         };
     if (!d.ask)
         d.ask = askWithMessageDialog;
