@@ -2,7 +2,14 @@
 
 #include "pages/page_record_controller.h"
 
+#include "form/record_form.h"
+#include "form/record_form_controller.h"
+#include "form/record_task_drawer.h"
+#include "form/record_will_pop.h"
 #include "lists/object_list_page.h"
+#include "pages/email_offers.h"
+
+#include "miravolt_software/api_v4/standard_objects.pb.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "record/offline_data.h"
@@ -37,6 +44,23 @@ QCoro::Task<std::optional<LeaveAnswer>> askWithMessageDialog(QWidget *context, c
     co_return std::optional<LeaveAnswer>(*answer);
 }
 
+// The full record controller behind the page's; null for another controller (tests).
+record::RecordController::Ptr fullController(PageRecordController &controller)
+{
+    const auto *adapter = dynamic_cast<RecordControllerAdapter *>(&controller);
+    return adapter ? adapter->recordController() : nullptr;
+}
+
+// `child` inside the record's leave guard.
+QWidget *guarded(PageRecordController &controller, const record::RecordController::Ptr &full, ViewBuilder child,
+                 QWidget *parent)
+{
+    PageRecordController *page = &controller;
+    QWidget *inner = child(parent);
+    return new form::RecordWillPop(
+        full, [page] { return form::LeaveFacts{page->disposed(), page->loaded()}; }, inner, {}, parent);
+}
+
 QCoro::Task<SaveOutcome> saveNotAvailable(QWidget *, PageRecordController &controller, std::optional<bool>)
 {
     meta::consolePrint("saving " + meta::objectKeyString(controller.objectKey()) + " is not available here");
@@ -58,14 +82,42 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
     if (!d.submit)
         d.submit = saveNotAvailable;
     if (!d.recordForm)
-        d.recordForm = [](PageRecordController &, const RecordFormArguments &arguments, QWidget *parent) {
-            return standIn(QStringLiteral("Record form ") + QString::fromStdString(arguments.tabId.value_or("(primary)")),
-                           parent);
+        d.recordForm = [](PageRecordController &controller, const RecordFormArguments &arguments,
+                          QWidget *parent) -> QWidget * {
+            const record::RecordController::Ptr full = fullController(controller);
+            if (!full)
+                return standIn(QStringLiteral("Record form ") +
+                                   QString::fromStdString(arguments.tabId.value_or("(primary)")),
+                               parent);
+            form::RecordFormInputs inputs;
+            inputs.tabID = arguments.tabId;
+            inputs.isPreviewDialog = arguments.isPreviewDialog;
+            if (const auto *config = dynamic_cast<const miravolt_api::FormConfig *>(arguments.formConfig.get()))
+                inputs.formConfig = *config;
+            if (!arguments.filteredFormFieldsMap.empty()) {
+                QList<QVariantMap> fields;
+                for (const std::string &name : arguments.filteredFormFieldsMap)
+                    fields.append(QVariantMap{{QStringLiteral("caption"), QString::fromStdString(name)}});
+                inputs.filteredFormFieldsMap = fields;
+            }
+            const std::function<void()> requestRebuild = arguments.requestRebuild;
+            return guarded(controller, full, [full, inputs, requestRebuild](QWidget *guardParent) -> QWidget * {
+                return new form::RecordForm(form::RecordFormController::create(full), inputs, requestRebuild, {},
+                                            guardParent);
+            }, parent);
         };
     if (!d.taskDrawer)
-        d.taskDrawer = [](PageRecordController &, QWidget *parent) { return standIn(QStringLiteral("Tasks"), parent); };
+        d.taskDrawer = [](PageRecordController &controller, QWidget *parent) -> QWidget * {
+            if (const record::RecordController::Ptr full = fullController(controller))
+                return new form::RecordTaskDrawer(full, false, parent);
+            return standIn(QStringLiteral("Tasks"), parent);
+        };
     if (!d.recordWillPop)
-        d.recordWillPop = [](PageRecordController &, ViewBuilder child, QWidget *parent) { return child(parent); };
+        d.recordWillPop = [](PageRecordController &controller, ViewBuilder child, QWidget *parent) -> QWidget * {
+            if (const record::RecordController::Ptr full = fullController(controller))
+                return guarded(controller, full, std::move(child), parent);
+            return child(parent);
+        };
     if (!d.valuationTransactions)
         d.valuationTransactions = [](PageRecordController &controller, QWidget *parent) -> QWidget * {
             query::ContextQuery::ContextOptions options;
@@ -85,10 +137,15 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
     if (!d.offline)
         d.offline = [] { return record::offlineModeActive(); };
     if (!d.offerEmailForNewAction)
-        d.offerEmailForNewAction = [](QWidget *, PageRecordController &, bool) -> QCoro::Task<void> { co_return; };
+        d.offerEmailForNewAction = [](QWidget *context, PageRecordController &controller,
+                                      bool isNewAction) -> QCoro::Task<void> {
+            return sendEmailForNewAction(EmailOfferPage{context, controller.objectKey(), isNewAction, false});
+        };
     if (!d.offerEmailForActionFromNewDefect)
-        d.offerEmailForActionFromNewDefect = [](QWidget *, PageRecordController &, bool) -> QCoro::Task<void> {
-            co_return;
+        d.offerEmailForActionFromNewDefect = [](QWidget *context, PageRecordController &controller,
+                                                bool fromNewDefect) -> QCoro::Task<void> {
+            return sendEmailWhenActionIsCreatedFromNewDefect(
+                EmailOfferPage{context, controller.objectKey(), false, fromNewDefect});
         };
     if (!d.closePage)
         d.closePage = [](QWidget *context) { widgets::handleCloseNavigation(context); };
