@@ -1,11 +1,14 @@
 #include "app/page_wiring.h"
 
+#include "form/record_scaffold.h"
+#include "meta/records/record_controller.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_page.h"
 #include "pages/context_tool_page.h"
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
 #include "pages/object_page_route.h"
+#include "pages/object_titles.h"
 #include "pages/recent_items.h"
 #include "pages/stash_view.h"
 #include "query/pages/view_manager.h"
@@ -15,6 +18,22 @@
 #include "shell/views/shell_hooks.h"
 
 namespace app {
+
+namespace {
+
+// Keeps a record controller alive for as long as the widget it is a child of.
+class ControllerKeeper final : public QObject {
+public:
+    ControllerKeeper(std::shared_ptr<meta::RecordController> controller, QObject *parent)
+        : QObject(parent), m_controller(std::move(controller))
+    {
+    }
+
+private:
+    std::shared_ptr<meta::RecordController> m_controller;
+};
+
+} // namespace
 
 void installPages()
 {
@@ -41,6 +60,25 @@ void installPages()
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     shell::PageFactories::install(std::move(pages));
+
+    // The record frame's title mark and object link are the object pages' own.
+    form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();
+    scaffold.formTitle = [](std::shared_ptr<meta::RecordController> controller, QWidget *parent) -> QWidget * {
+        auto *title = new pages::FormTitle(QString(), *controller, parent);
+        new ControllerKeeper(std::move(controller), title);
+        return title;
+    };
+    scaffold.objectLinkButton = [](std::shared_ptr<meta::RecordController> controller, QWidget *parent) -> QWidget * {
+        const meta::RecordStatePtr state = controller->currentState();
+        return new pages::ObjectLinkActionBarButton(state ? state->recordKey().objectKey() : miravolt_api::ObjectKey(),
+                                                    parent);
+    };
+    scaffold.showObject = [](QWidget *context, const meta::RecordKey &key) {
+        shell::Routes::ObjectOptions options;
+        options.replace = true;
+        shell::runDetached(shell::Routes::showObject(context, std::nullopt, key, std::move(options)));
+    };
+    form::setRecordScaffoldHooks(std::move(scaffold));
 
     // The header's find box opens its lists from the home view while that is shown.
     shell::ShellHooks hooks = shell::ShellHooks::current();

@@ -2,6 +2,9 @@
 // record key, the desktop tab's close button reaches the page's leave procedure, and the recent
 // items home tab is the recent items list.
 #include "app/page_wiring.h"
+#include "form/record_scaffold.h"
+#include "pages/object_titles.h"
+#include "support/fake_record_controller.h"
 
 #include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
@@ -49,6 +52,13 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     app::installPages();
     std::unique_ptr<QWidget> recent(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::RecentItems));
     EXPECT_TRUE(qobject_cast<pages::RecentItems *>(recent.get())) << "the recent items home tab";
+    // The record frame shows the object pages' title mark and link button.
+    auto scaffoldController = std::make_shared<testing_support::FakeRecordController>();
+    QWidget frame;
+    std::unique_ptr<QWidget> mark(form::recordScaffoldHooks().formTitle(scaffoldController, &frame));
+    EXPECT_TRUE(qobject_cast<pages::FormTitle *>(mark.get()));
+    std::unique_ptr<QWidget> link(form::recordScaffoldHooks().objectLinkButton(scaffoldController, &frame));
+    EXPECT_TRUE(qobject_cast<pages::ObjectLinkActionBarButton *>(link.get()));
 
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
     QWidget root;
