@@ -2,6 +2,7 @@
 
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
+#include "meta/records/record_controller.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
@@ -11,6 +12,7 @@
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
 #include "pages/object_page_route.h"
+#include "pages/object_titles.h"
 #include "pages/recent_items.h"
 #include "pages/stash_view.h"
 #include "query/pages/view_list.h"
@@ -36,6 +38,17 @@ QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectObjectFromList(form::O
         co_return std::optional<miravolt_api::ObjectKey>(made->value);
     co_return std::nullopt;
 }
+// Keeps a record controller alive for as long as the widget it is a child of.
+class ControllerKeeper final : public QObject {
+public:
+    ControllerKeeper(std::shared_ptr<meta::RecordController> controller, QObject *parent)
+        : QObject(parent), m_controller(std::move(controller))
+    {
+    }
+
+private:
+    std::shared_ptr<meta::RecordController> m_controller;
+};
 
 } // namespace
 
@@ -65,20 +78,36 @@ void installPages()
     };
     shell::PageFactories::install(std::move(pages));
 
+    // The record frame's title mark and object link are the object pages' own.
+    form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();
+    scaffold.formTitle = [](std::shared_ptr<meta::RecordController> controller, QWidget *parent) -> QWidget * {
+        auto *title = new pages::FormTitle(QString(), *controller, parent);
+        new ControllerKeeper(std::move(controller), title);
+        return title;
+    };
+    scaffold.objectLinkButton = [](std::shared_ptr<meta::RecordController> controller, QWidget *parent) -> QWidget * {
+        const meta::RecordStatePtr state = controller->currentState();
+        return new pages::ObjectLinkActionBarButton(state ? state->recordKey().objectKey() : miravolt_api::ObjectKey(),
+                                                    parent);
+    };
+    scaffold.showObject = [](QWidget *context, const meta::RecordKey &key) {
+        shell::Routes::ObjectOptions options;
+        options.replace = true;
+        shell::runDetached(shell::Routes::showObject(context, std::nullopt, key, std::move(options)));
+    };
+    // An object's record frame shows its favourite star (objects are stored without a
+    // description).
+    scaffold.favouriteItem = [](const miravolt_api::ObjectKey &key, QWidget *parent) -> QWidget * {
+        return new pages::FavouriteItem(key, std::string(), parent);
+    };
+    form::setRecordScaffoldHooks(std::move(scaffold));
+
     // The header's find box opens its lists from the home view while that is shown.
     shell::ShellHooks hooks = shell::ShellHooks::current();
     hooks.findToolHeaderView = [](QWidget *parent, QWidget *homeContext) -> QWidget * {
         return new pages::FindToolHeaderView(homeContext, parent);
     };
     shell::ShellHooks::install(std::move(hooks));
-
-    // An object's record frame shows its favourite star (objects are stored without a
-    // description).
-    form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();
-    scaffold.favouriteItem = [](const miravolt_api::ObjectKey &key, QWidget *parent) -> QWidget * {
-        return new pages::FavouriteItem(key, std::string(), parent);
-    };
-    form::setRecordScaffoldHooks(std::move(scaffold));
 
     lists::ListDependencies lists;
     lists.showObject = [](QWidget *context, const std::string &title, const meta::RecordKey &key) {

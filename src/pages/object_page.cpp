@@ -2,6 +2,8 @@
 
 #include "pages/initial_source.h"
 #include "pages/object_titles.h"
+#include "pages/object_view_builder.h"
+#include "pages/page_record_controller.h"
 
 #include "api/session/version_gates.h"
 #include "api/signin/session_roles.h"
@@ -11,6 +13,7 @@
 #include "meta/metadata/miravolt_form_meta.h"
 #include "meta/metadata/object_type_names.h"
 #include "meta/settings/settings_store.h"
+#include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/system_preference.h"
 #include "record/current_object.h"
@@ -93,7 +96,9 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
         if (self)
             ObjectPageDependencies::current().closePage(self);
     };
-    m_controller = ObjectPageDependencies::current().makeController(m_arguments.recordKey, std::move(initialSource), onCleared);
+    m_uiContext = new PageUiContext(this);
+    m_controller = ObjectPageDependencies::current().makeController(m_uiContext, m_arguments.recordKey,
+                                                                    std::move(initialSource), onCleared);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -128,12 +133,29 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
         row->addWidget(m_sidePanel);
     }
 
+    if (!ObjectPageDependencies::current().builderTabs) {
+        BuildView buildView = [](PageRecordController &, std::string id, std::string title, ViewBuilder icon,
+                                 ViewBuilder content) {
+            BuiltTab tab;
+            tab.id = std::move(id);
+            tab.title = std::move(title);
+            tab.icon = std::move(icon);
+            tab.content = std::move(content);
+            return tab;
+        };
+        m_viewBuilder =
+            std::make_unique<ObjectViewBuilder>(std::move(buildView), m_arguments.isPreviewDialog, *m_controller);
+        connect(m_viewBuilder.get(), &ObjectViewBuilder::changed, this, &ObjectPage::rebuild);
+        m_viewBuilder->build();
+    }
+
     rebuild();
     m_controllerSubscription = m_controller->subscribe([self] {
         if (self)
             self->onControllerChanged();
     });
     connect(&record::currentObjectPage(), &record::CurrentObject::changed, this, &ObjectPage::followCurrentObject);
+    meta::afterFrame(this, [this] { shell::runDetached(runEmailOffers()); });
     connect(m_selection.get(), &lists::MultipleSelectionController::changed, this, [this] {
         for (const TabEntry &tab : m_tabs)
             if (tab.content == TabContent::Valuation)
@@ -147,6 +169,7 @@ ObjectPage::~ObjectPage()
     // The views below read the controller; they go before it.
     qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     disconnect(&m_tabCloseRequest, nullptr, this, nullptr);
+    m_viewBuilder.reset();
     m_controller->unsubscribe(m_controllerSubscription);
     m_controller->dispose();
 }
@@ -230,23 +253,45 @@ QWidget *ObjectPage::buildTabLabel(const TabEntry &entry)
 {
     auto *label = new FormTitle(QString::fromStdString(entry.title), *m_controller);
     label->setToolTip(QString::fromStdString(entry.title));
-    return label;
+    if (entry.content != TabContent::Builder)
+        return label;
+    const BuiltTab &tab = m_builderTabs.at(static_cast<std::size_t>(entry.sourceIndex));
+    if (!tab.icon)
+        return label;
+    // The builder's icon before the title; the title shows as its tooltip.
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    if (QWidget *icon = tab.icon(box)) {
+        icon->setToolTip(QString::fromStdString(entry.title));
+        row->addWidget(icon);
+    }
+    label->setParent(box);
+    row->addWidget(label);
+    return box;
 }
 
 std::string ObjectPage::contentKey(const TabEntry &entry) const
 {
     // The valuation tab's content changes with the expanded mode, so its page is made anew.
     const bool list = entry.content == TabContent::Valuation && m_selection->openInNewMode();
+    if (entry.content == TabContent::Builder)
+        return entry.id + "#" + std::to_string(m_builderTabs.at(static_cast<std::size_t>(entry.sourceIndex)).version);
     return entry.id + (list ? "#list" : "");
 }
 
 void ObjectPage::rebuild()
 {
-    m_builderTabs = ObjectPageDependencies::current().builderTabs(*m_controller);
-    std::vector<TabEntry> next = assembleTabs(tabInputs());
+    // The keys of the tabs shown now, read before the builder's list is taken anew.
     std::vector<std::string> before;
     for (const TabEntry &tab : m_tabs)
         before.push_back(contentKey(tab));
+    if (const auto &fixed = ObjectPageDependencies::current().builderTabs)
+        m_builderTabs = fixed(*m_controller);
+    else if (m_viewBuilder)
+        m_builderTabs = m_viewBuilder->tabs();
+    std::vector<TabEntry> next = assembleTabs(tabInputs());
     std::vector<std::string> after;
     for (const TabEntry &tab : next)
         after.push_back(contentKey(tab));
@@ -345,6 +390,8 @@ void ObjectPage::onControllerChanged()
         return;
     if (const record::ObjectRecordState::Ptr object = record::ObjectRecordState::cast(state); object && object->dirtyChanges())
         return;
+    if (m_viewBuilder)
+        m_viewBuilder->build();
     rebuild();
 }
 
@@ -359,6 +406,17 @@ void ObjectPage::onTabCloseRequested()
 bool ObjectPage::hasUnsavedChanges() const
 {
     return !m_controller->disposed() && hasChanges(m_controller->currentState());
+}
+
+QCoro::Task<void> ObjectPage::runEmailOffers()
+{
+    QPointer<ObjectPage> self(this);
+    const auto forNewAction = ObjectPageDependencies::current().offerEmailForNewAction;
+    co_await forNewAction(this, *m_controller, m_isNewAction);
+    if (!self || m_controller->disposed())
+        co_return;
+    const auto fromNewDefect = ObjectPageDependencies::current().offerEmailForActionFromNewDefect;
+    co_await fromNewDefect(this, *m_controller, m_arguments.shouldSendEmailWhenActionIsCreatedFromNewDefect);
 }
 
 void ObjectPage::close()

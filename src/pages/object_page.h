@@ -31,6 +31,9 @@ class MultipleSelectionController;
 
 namespace pages {
 
+class ObjectViewBuilder;
+class PageUiContext;
+
 // One tab the opener gives; when any are given they are the page's only tabs.
 struct ObjectTabBuilderData {
     std::string id;
@@ -93,6 +96,8 @@ public:
 
     // Assembles the tab list again and redraws.
     void rebuild();
+    // The page's object view builder; null while a fixed tab list replaces it.
+    ObjectViewBuilder *viewBuilder() const { return m_viewBuilder.get(); }
 
 private:
     TabSetInputs tabInputs() const;
@@ -107,12 +112,15 @@ private:
     void onTabCloseRequested();
     QCoro::Task<void> handleChanges(bool listed);
     void close();
+    QCoro::Task<void> runEmailOffers();
 
     ObjectPageArguments m_arguments;
     bool m_isNewAction;
     widgets::ObservableFlag m_tabCloseRequest;
     std::unique_ptr<lists::MultipleSelectionController> m_selection;
+    PageUiContext *m_uiContext = nullptr;
     std::unique_ptr<PageRecordController> m_controller;
+    std::unique_ptr<ObjectViewBuilder> m_viewBuilder;
     int m_controllerSubscription = 0;
     std::vector<BuiltTab> m_builderTabs;
     std::vector<TabEntry> m_tabs;

@@ -2,12 +2,14 @@
 // record key, the desktop tab's close button reaches the page's leave procedure, and the recent
 // items home tab is the recent items list.
 #include "app/page_wiring.h"
+#include "form/record_scaffold.h"
+#include "pages/object_titles.h"
+#include "support/fake_record_controller.h"
 
 #include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
-#include "form/record_scaffold.h"
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
@@ -69,6 +71,13 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
             meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}), nullptr));
         EXPECT_TRUE(qobject_cast<pages::FavouriteItem *>(star.get()));
     }
+    // The record frame shows the object pages' title mark and link button.
+    auto scaffoldController = std::make_shared<testing_support::FakeRecordController>();
+    QWidget frame;
+    std::unique_ptr<QWidget> mark(form::recordScaffoldHooks().formTitle(scaffoldController, &frame));
+    EXPECT_TRUE(qobject_cast<pages::FormTitle *>(mark.get()));
+    std::unique_ptr<QWidget> link(form::recordScaffoldHooks().objectLinkButton(scaffoldController, &frame));
+    EXPECT_TRUE(qobject_cast<pages::ObjectLinkActionBarButton *>(link.get()));
 
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
     QWidget root;

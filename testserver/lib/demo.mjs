@@ -313,7 +313,8 @@ function baseData() {
       asset(8, 7, 2, "DEP-01-WS", "Workshop", { department: 3, condition: 2 }),
     ],
     actions: [
-      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open" },
+      // The master action of actions 2 and 3.
+      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master" },
       { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open" },
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed" },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
