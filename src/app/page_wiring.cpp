@@ -4,6 +4,7 @@
 #include "lists/object_list_page.h"
 #include "pages/object_page_route.h"
 #include "pages/recent_items.h"
+#include "query/pages/filter_builder_page.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -18,6 +19,10 @@ void installPages()
     pages.objectListPage = [](QWidget *, const shell::PageFactories::ListPageArguments &arguments) -> QWidget * {
         return lists::buildObjectListPage(arguments.query, arguments.title.toStdString(), arguments.filterMode,
                                           arguments.userViewContext, arguments.showTotalCount);
+    };
+    pages.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &owner,
+                                 miravolt_api::FilterType filterType) -> QWidget * {
+        return new query::FilterBuilderPage(viewContext.toStdString(), filterId, owner.toStdString(), filterType);
     };
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
         if (kind == shell::HomeTabKind::Views)

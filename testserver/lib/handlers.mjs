@@ -14,6 +14,7 @@ import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
+import { filterCanvasHandlers } from "./filter_canvas_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 
@@ -38,6 +39,7 @@ export const handlers = {
   ...mapViewHandlers,
   ...knowledgeBaseHandlers,
   ...filterBuilderHandlers,
+  ...filterCanvasHandlers,
   ...profileHandlers,
   ...historyHandlers,
   ...systemSettingsHandlers,
