@@ -25,8 +25,11 @@ function queryField(view, path, label, valueType, fieldId, objectType) {
   };
 }
 
-// A query over several views: assets, asset types and actions, each with a date-time field.
+// A query over several views: its own ("Queries"), assets, asset types and actions, each with
+// a date-time field.
 const QUERY_FIELDS = [
+  queryField("Queries", "RunDate", "Run date", "ValueType_DateTime", 231, "ObjectType_Asset"),
+  queryField("Queries", "RunBy", "Run by", "ValueType_String", 232, "ObjectType_Asset"),
   queryField("Assets", "AssetID", "Asset ID", "ValueType_Int32", 201, "ObjectType_Asset"),
   queryField("Assets", "EditDate", "Edited", "ValueType_DateTime", 202, "ObjectType_Asset"),
   queryField("Assets", "InstallDate", "Install date", "ValueType_Date", 203, "ObjectType_Asset"),

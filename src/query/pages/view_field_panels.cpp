@@ -192,8 +192,15 @@ ViewFieldListWidgetForQueryFilter::ViewFieldListWidgetForQueryFilter(ViewEditorC
     scroll->hide();
     column->addWidget(scroll, 1);
     connect(controller, &ViewEditorController::changed, this, [this] {
-        if (m_loaded && m_controller && listSignature(*m_controller, m_type) != m_drawn)
+        if (!m_loaded || !m_controller)
+            return;
+        if (listSignature(*m_controller, m_type) != m_drawn) {
             redraw();
+            return;
+        }
+        // Server date choices may arrive after the views: the field ones follow them, last.
+        if (m_type != ViewFieldType::AVAILABLE)
+            updateFieldDateChoices(*m_controller);
     });
     load();
 }
