@@ -6,7 +6,9 @@
 #include "meta/settings/unknown_error_notification.h"
 #include "query/filter_builder_rules.h"
 #include "query/pages/filter_builder_page.h"
+#include "meta/keys/object_key.h"
 #include "query/pages/filter_details_header.h"
+#include "query/pages/pages_dependencies.h"
 #include "query/pages/query_filter_editor_view.h"
 #include "query/view_manager_dependencies.h"
 #include "shell/models/page_navigation_controller.h"
@@ -340,6 +342,51 @@ waitFor([&] { return editor->currentTab() == 3; });
     page.controller()->setRecordSet(std::nullopt);
     testing_support::processPendingEvents();
     EXPECT_EQ(editor->tabIds().size(), 4u);
+}
+
+TEST_F(FilterBuilderPageTest, CategoryPickerAndUseFieldNames)
+{
+    std::optional<miravolt_api::ObjectKey> picked;
+    QString pickerTitle;
+    query::PagesDependencies::install({.pickNode = [&](miravolt_api::ObjectKey, miravolt_api::ObjectKey, QString title)
+                                           -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+        pickerTitle = title;
+        co_return picked;
+    }});
+    FilterBuilderPage page("Actions", 0, "", miravolt_api::FilterType_UserView);
+    settle(page);
+    query::FilterDetailsHeader *header = page.header();
+    ASSERT_NE(header->categoryField(), nullptr);
+    EXPECT_EQ(header->categoryField()->placeholderText(), QStringLiteral("Tap to select"));
+
+    // Select: the id is stored and the name shown; the same category again marks nothing new.
+    picked = meta::objectKeyFor(miravolt_api::ObjectType_ActionCategory, {.id = 2});
+    testing_support::runTask(header->pickCategory());
+    EXPECT_EQ(pickerTitle, QStringLiteral("Category"));
+    EXPECT_EQ(page.controller()->selectedCategoryID(), 2);
+    EXPECT_EQ(page.controller()->filter.categoryid(), 2);
+    EXPECT_TRUE(page.controller()->isFilterEdited());
+    EXPECT_TRUE(page.controller()->viewSelectionPending);
+    // Clear (a key of no type): -1 and an empty field.
+    picked = miravolt_api::ObjectKey();
+    testing_support::runTask(header->pickCategory());
+    EXPECT_EQ(page.controller()->selectedCategoryID(), -1);
+    EXPECT_EQ(page.controller()->filter.categoryid(), -1);
+    EXPECT_TRUE(header->categoryField()->text().isEmpty());
+    // Cancelled: nothing changes.
+    picked.reset();
+    testing_support::runTask(header->pickCategory());
+    EXPECT_EQ(page.controller()->filter.categoryid(), -1);
+    query::PagesDependencies::install({});
+
+    // A new query filter offers "Use field names in SQL"; a tap flips it.
+    FilterBuilderPage query("Assets", 0, "", miravolt_api::QueryBuilderFilter);
+    settle(query);
+    ASSERT_NE(query.header()->useFieldNames(), nullptr);
+    EXPECT_FALSE(query.controller()->useFieldNames());
+    query.header()->useFieldNames()->click();
+    EXPECT_TRUE(query.controller()->useFieldNames());
+    EXPECT_TRUE(query.header()->useFieldNames()->isChecked());
 }
 
 TEST_F(FilterBuilderPageTest, AnotherUsersQueryFilterIsDimmedAndClosedToInput)
