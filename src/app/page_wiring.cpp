@@ -5,6 +5,7 @@
 #include "pages/object_page_route.h"
 #include "pages/recent_items.h"
 #include "query/pages/filter_builder_page.h"
+#include "query/pages/view_hierarchy_panel.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -30,6 +31,17 @@ void installPages()
         if (kind == shell::HomeTabKind::RecentItems)
             return new pages::RecentItems;
         return shell::PageFactories::standIns().homeTabPage(context, kind);
+    };
+    // The drawer's view manager and the views and queries trees; the other panels keep their
+    // stand-ins until their screens land.
+    pages.drawerPanel = [](QWidget *context, const shell::PageFactories::DrawerPanelArguments &arguments) -> QWidget * {
+        if (arguments.panel == QLatin1String("ViewManager"))
+            return new query::ViewManager;
+        if (arguments.panel == QLatin1String("ViewManagerHierarchy"))
+            return query::viewManagerHierarchy();
+        if (arguments.panel == QLatin1String("QueriesHierarchy"))
+            return query::queriesHierarchy();
+        return shell::PageFactories::standIns().drawerPanel(context, arguments);
     };
     shell::PageFactories::install(std::move(pages));
 
