@@ -477,9 +477,46 @@ void CriterionItemContainer::dragEnded()
     m_controller->setDraggedItemData(nullptr);
 }
 
+void CriterionItemContainer::dragHover(std::optional<QPoint> at)
+{
+    if (!m_controller)
+        return;
+    if (!at) {
+        m_pointerInside = false;
+        if (m_controller->lastHoveredState() != HoverState::NOT_HOVERING)
+            m_controller->setLastHoveredState(HoverState::NOT_HOVERING);
+        if (m_controller->hoveredItemData() == m_item)
+            m_controller->setHoveredItemData(nullptr);
+        updateZones();
+        return;
+    }
+    m_pointerInside = true;
+    if (m_controller->hoveredItemData() != m_item)
+        m_controller->setHoveredItemData(m_item);
+    updateZones();
+    GroupTargetLayout *shown = target();
+    if (!shown || !shown->zonesShown())
+        return;
+    const auto inside = [&](QWidget *zone) {
+        return zone->isVisible() && zone->rect().contains(zone->mapFrom(this, *at));
+    };
+    HoverState state = HoverState::NOT_HOVERING;
+    if (inside(shown->above()))
+        state = HoverState::HOVERING_TOP;
+    else if (inside(shown->below()))
+        state = HoverState::HOVERING_BOTTOM;
+    else if (inside(shown->middle()))
+        state = HoverState::HOVERING_ON;
+    if (state != HoverState::NOT_HOVERING && state != m_controller->lastHoveredState())
+        m_controller->setLastHoveredState(state);
+}
+
 void CriterionItemContainer::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
+    // During a canvas drag the drag events follow the pointer (dragHover).
+    if (m_controller && m_controller->draggedItemData())
+        return;
     m_pointerInside = true;
     if (m_controller && m_controller->hoveredItemData() != m_item)
         m_controller->setHoveredItemData(m_item);
@@ -489,6 +526,8 @@ void CriterionItemContainer::enterEvent(QEnterEvent *event)
 void CriterionItemContainer::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
+    if (m_controller && m_controller->draggedItemData())
+        return;
     m_pointerInside = false;
     if (m_controller) {
         m_controller->setLastHoveredState(HoverState::NOT_HOVERING);
@@ -541,6 +580,14 @@ void DraggableCriterionItem::dragEnterEvent(QDragEnterEvent *event)
 void DraggableCriterionItem::dragMoveEvent(QDragMoveEvent *event)
 {
     acceptItemDrag(m_controller, event);
+    if (event->isAccepted())
+        m_container->dragHover(m_container->mapFrom(this, event->position().toPoint()));
+}
+
+void DraggableCriterionItem::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    m_container->dragHover(std::nullopt);
 }
 
 void DraggableCriterionItem::dropEvent(QDropEvent *event)

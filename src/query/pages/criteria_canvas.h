@@ -116,6 +116,9 @@ public:
     // The drag of this item by its handle: started and ended.
     void dragStarted();
     void dragEnded();
+    // A drag over the item (Qt sends no enter or leave events while dragging): the pointer at
+    // `at` (the container's coordinates) sets the hovered item and zone; none left the item.
+    void dragHover(std::optional<QPoint> at);
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -148,6 +151,7 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

@@ -151,10 +151,33 @@ TEST_F(CriteriaCanvasTest, DropsBuildTheTreeAndTheCanvasDrawsIt)
     const CriterionItemPtr location = controller.items()[2];
     controller.setDraggedFromEditor(true);
     controller.setDraggedItemData(location);
-    controller.setHoveredItemData(business);
-    controller.setLastHoveredState(query::HoverState::HOVERING_ON);
-    items = canvas.canvas()->findChildren<query::DraggableCriterionItem *>();
-    drop(items[1], location);
+    query::DraggableCriterionItem *target = nullptr;
+    for (auto *item : canvas.canvas()->findChildren<query::DraggableCriterionItem *>())
+        if (item->isVisible() && item->container()->item() == business)
+            target = item;
+    ASSERT_NE(target, nullptr);
+    // Moving over the item shows its zones; each zone sets its hover state.
+    QMimeData mime;
+    mime.setData(query::criterionItemMimeType, QByteArray::fromStdString(location->id));
+    const auto moveTo = [&](QWidget *over) {
+        const QPoint at = over->mapTo(target, over->rect().center());
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+    };
+    moveTo(target);
+    EXPECT_EQ(controller.hoveredItemData(), business);
+    ASSERT_TRUE(target->container()->target()->zonesShown());
+    testing_support::processPendingEvents();
+    moveTo(target->container()->target()->above());
+    EXPECT_EQ(controller.lastHoveredState(), query::HoverState::HOVERING_TOP);
+    EXPECT_EQ(target->container()->target()->above()->label(), QStringLiteral("Drop Above"));
+    moveTo(target->container()->target()->below());
+    EXPECT_EQ(controller.lastHoveredState(), query::HoverState::HOVERING_BOTTOM);
+    moveTo(target->container()->target()->middle());
+    EXPECT_EQ(controller.lastHoveredState(), query::HoverState::HOVERING_ON);
+    drop(target, location);
     controller.setDraggedFromEditor(false);
     EXPECT_EQ(controller.draggedItemData(), nullptr);
     ASSERT_EQ(controller.items().size(), 3u);

@@ -379,7 +379,9 @@ TEST_F(FilterBuilderPageTest, CategoryPickerAndUseFieldNames)
     EXPECT_EQ(page.controller()->filter.categoryid(), -1);
     query::PagesDependencies::install({});
 
-    // A new query filter offers "Use field names in SQL"; a tap flips it.
+    // A new query filter offers "Use field names in SQL"; a tap flips it. (An administrator:
+    // the fixture stores the created filter without owner, which makes it another user's.)
+    session.connect(server.baseUrl().toString(), server.apiToken(), {.isAdmin = true, .applicationUsername = "jane"});
     FilterBuilderPage query("Assets", 0, "", miravolt_api::QueryBuilderFilter);
     settle(query);
     ASSERT_NE(query.header()->useFieldNames(), nullptr);
