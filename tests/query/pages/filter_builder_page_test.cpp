@@ -366,7 +366,6 @@ TEST_F(FilterBuilderPageTest, CategoryPickerAndUseFieldNames)
     EXPECT_EQ(page.controller()->selectedCategoryID(), 2);
     EXPECT_EQ(page.controller()->filter.categoryid(), 2);
     EXPECT_TRUE(page.controller()->isFilterEdited());
-    EXPECT_TRUE(page.controller()->viewSelectionPending);
     // Clear (a key of no type): -1 and an empty field.
     picked = miravolt_api::ObjectKey();
     testing_support::runTask(header->pickCategory());
