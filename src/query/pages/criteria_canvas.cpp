@@ -399,6 +399,8 @@ QWidget *CriterionItemContainer::buildConditionRow()
             if (now == *lastOperator)
                 return;
             *lastOperator = now;
+            if (auto *dropdown = qobject_cast<CompareOperatorDropdown *>(m_operator))
+                dropdown->setCurrentOperator(shownOperator(*m_item));
             fill();
         });
     }
