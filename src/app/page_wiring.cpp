@@ -16,6 +16,8 @@
 #include "pages/recent_items.h"
 #include "pages/stash_view.h"
 #include "query/pages/view_list.h"
+#include "query/pages/filter_builder_page.h"
+#include "query/pages/view_hierarchy_panel.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
@@ -60,6 +62,10 @@ void installPages()
         return lists::buildObjectListPage(arguments.query, arguments.title.toStdString(), arguments.filterMode,
                                           arguments.userViewContext, arguments.showTotalCount);
     };
+    pages.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &owner,
+                                 miravolt_api::FilterType filterType) -> QWidget * {
+        return new query::FilterBuilderPage(viewContext.toStdString(), filterId, owner.toStdString(), filterType);
+    };
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
@@ -75,6 +81,17 @@ void installPages()
         if (arguments.page == QStringLiteral("StashPage"))
             return new pages::StashPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
+    };
+    // The drawer's view manager and the views and queries trees; the other panels keep their
+    // stand-ins until their screens land.
+    pages.drawerPanel = [](QWidget *context, const shell::PageFactories::DrawerPanelArguments &arguments) -> QWidget * {
+        if (arguments.panel == QLatin1String("ViewManager"))
+            return new query::ViewManager;
+        if (arguments.panel == QLatin1String("ViewManagerHierarchy"))
+            return query::viewManagerHierarchy();
+        if (arguments.panel == QLatin1String("QueriesHierarchy"))
+            return query::queriesHierarchy();
+        return shell::PageFactories::standIns().drawerPanel(context, arguments);
     };
     shell::PageFactories::install(std::move(pages));
 

@@ -16,6 +16,7 @@ import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
 import { standardActionHandlers } from "./standard_action_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
+import { filterCanvasHandlers } from "./filter_canvas_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
@@ -34,6 +35,7 @@ export const handlers = {
   ...standardActionHandlers,
   ...knowledgeBaseHandlers,
   ...filterBuilderHandlers,
+  ...filterCanvasHandlers,
   ...profileHandlers,
   ...historyHandlers,
   ...systemSettingsHandlers,

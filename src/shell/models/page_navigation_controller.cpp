@@ -217,9 +217,26 @@ void PageNavigationController::swapElements(int a, int b)
 
 void PageNavigationController::updateCurrentTabTitle(const QString &title, const QString &label)
 {
-    if (m_tabs.empty() || m_focused < 0 || m_focused >= int(m_tabs.size()))
+    updateTabTitle(m_focused, title, label);
+}
+
+int PageNavigationController::indexOfPage(const QWidget *page) const
+{
+    if (!page)
+        return -1;
+    for (int i = 0; i < int(m_tabs.size()); ++i) {
+        const QWidget *body = m_tabs[i].body.data();
+        if (body && (body == page || body->isAncestorOf(page)))
+            return i;
+    }
+    return -1;
+}
+
+void PageNavigationController::updateTabTitle(int index, const QString &title, const QString &label)
+{
+    if (index < 0 || index >= int(m_tabs.size()))
         return;
-    Tab &tab = m_tabs[m_focused];
+    Tab &tab = m_tabs[index];
     tab.key = m_nextKey++;
     tab.title = title;
     if (!label.trimmed().isEmpty())

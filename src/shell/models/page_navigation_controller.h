@@ -101,6 +101,10 @@ public:
     void swapElements(int a, int b);
     // The focused tab with a new title and, unless blank, a new label.
     void updateCurrentTabTitle(const QString &title, const QString &label);
+    // The tab showing `page` (its page, or a page holding it); -1 when no tab does.
+    int indexOfPage(const QWidget *page) const;
+    // The tab at `index` with a new title and, unless blank, a new label; focus unchanged.
+    void updateTabTitle(int index, const QString &title, const QString &label);
 
     // The title and icon of a new tab: the header's name and icon for an object key (not a
     // financial utility, id not 0).

@@ -65,7 +65,8 @@ PageFactories withStandIns(PageFactories f)
             return standInPage(QStringLiteral("/mapview"), QString::number(mapViewId));
         };
     if (!f.filterBuilderPage)
-        f.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &) {
+        f.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &,
+                                 miravolt_api::FilterType) {
             return standInPage(QStringLiteral("/filter_builder"), viewContext + u' ' + QString::number(filterId));
         };
     if (!f.objectListPage)
@@ -569,8 +570,9 @@ QCoro::Task<void> Routes::showFilterBuilderPage(QWidget *context, QString viewCo
     request.objectKey = options.objectKey;
     const int filterId = options.filterId;
     const QString owner = options.owner;
-    request.builder = [viewContext, filterId, owner](QWidget *context) {
-        return PageFactories::current().filterBuilderPage(context, viewContext, filterId, owner);
+    const miravolt_api::FilterType filterType = options.filterType;
+    request.builder = [viewContext, filterId, owner, filterType](QWidget *context) {
+        return PageFactories::current().filterBuilderPage(context, viewContext, filterId, owner, filterType);
     };
     QCoro::Task<void> shown = present(context, std::move(request));
     co_await std::move(shown);

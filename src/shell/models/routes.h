@@ -74,7 +74,8 @@ struct PageFactories {
     std::function<QWidget *(QWidget *context, const ObjectPageArguments &arguments)> objectPage;
     // `notifyTabClosed` changes when the page's tab closes; the page owns it.
     std::function<QWidget *(QWidget *context, int mapViewId, widgets::ObservableFlag *notifyTabClosed)> mapViewPage;
-    std::function<QWidget *(QWidget *context, const QString &viewContext, int filterId, const QString &owner)>
+    std::function<QWidget *(QWidget *context, const QString &viewContext, int filterId, const QString &owner,
+                            miravolt_api::FilterType filterType)>
         filterBuilderPage;
     struct ListPageArguments {
         query::ContextQuery query;
