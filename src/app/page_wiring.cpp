@@ -1,7 +1,10 @@
 #include "app/page_wiring.h"
 
+#include "app/record_saving.h"
+
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
+#include "form/record_will_pop.h"
 #include "meta/records/record_controller.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_selector.h"
@@ -11,7 +14,9 @@
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
+#include "pages/object_page_dependencies.h"
 #include "pages/object_page_route.h"
+#include "pages/page_record_controller.h"
 #include "pages/object_titles.h"
 #include "pages/recent_items.h"
 #include "pages/stash_view.h"
@@ -52,10 +57,43 @@ private:
     std::shared_ptr<meta::RecordController> m_controller;
 };
 
+QCoro::Task<pages::SaveOutcome> saveObjectPage(QWidget *, pages::PageRecordController &controller,
+                                               std::optional<bool> reopen)
+{
+    pages::SaveOutcome outcome;
+    const auto *adapter = dynamic_cast<pages::RecordControllerAdapter *>(&controller);
+    if (!adapter)
+        co_return outcome;
+    QCoro::Task<SaveEnd> saving = saveRecord(adapter->recordController(), {}, reopen);
+    const SaveEnd end = co_await std::move(saving);
+    outcome.saved = end.saved;
+    outcome.reopened = end.reopened;
+    co_return outcome;
+}
+
+// The leave guard's save. A save that reopened the object under its new key has closed the
+// record's tab already, so the guard has nothing left to close.
+QCoro::Task<bool> saveGuardedRecord(QWidget *, std::shared_ptr<meta::RecordController> controller)
+{
+    const auto full = std::dynamic_pointer_cast<record::RecordController>(controller);
+    if (!full)
+        co_return false;
+    QCoro::Task<SaveEnd> saving = saveRecord(full);
+    const SaveEnd end = co_await std::move(saving);
+    co_return end.saved && !end.reopened;
+}
+
 } // namespace
 
 void installPages()
 {
+    // Records are saved through the save path, and the pages that close after a save wait
+    // for it to end.
+    pages::ObjectPageDependencies objectPages = pages::ObjectPageDependencies::current();
+    objectPages.submit = saveObjectPage;
+    pages::ObjectPageDependencies::install(std::move(objectPages));
+    form::setRecordSubmitter(saveGuardedRecord);
+
     shell::PageFactories pages;
     pages.objectPage = pages::buildObjectPage;
     pages.objectListPage = [](QWidget *, const shell::PageFactories::ListPageArguments &arguments) -> QWidget * {

@@ -4,6 +4,7 @@
 #include "pages/object_titles.h"
 #include "pages/object_view_builder.h"
 #include "pages/page_record_controller.h"
+#include "form/save_record_button.h"
 
 #include "api/session/version_gates.h"
 #include "api/signin/session_roles.h"
@@ -125,6 +126,24 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     const bool financialTool = type >= miravolt_api::ObjectType_ExpiryDateCalculator && type <= miravolt_api::ObjectType_PostTransactions;
     if (!isResource(m_arguments.recordKey) && !financialTool && type != miravolt_api::ObjectType_EmailMergeEditor)
         bar->addWidget(new ObjectLinkActionBarButton(m_arguments.recordKey.objectKey(), m_bar));
+    if (!m_arguments.isPreviewDialog) {
+        // The control follows the controller's states; the page's views (this control among
+        // them) go before the controller, so a controller the page owns alone is lent to it.
+        std::shared_ptr<meta::RecordController> shared;
+        if (auto *adapter = dynamic_cast<RecordControllerAdapter *>(m_controller.get()))
+            shared = adapter->recordController();
+        else
+            shared = std::shared_ptr<meta::RecordController>(std::shared_ptr<void>(), m_controller.get());
+        m_saveControl = new form::SaveRecordButton(
+            std::move(shared),
+            [self](std::shared_ptr<meta::RecordController>) {
+                if (self)
+                    shell::runDetached(self->saveFromBar());
+            },
+            false, true, m_bar);
+        m_saveControl->setObjectName(QStringLiteral("saveRecordButton"));
+        bar->addWidget(m_saveControl);
+    }
     m_contentLayout->addWidget(m_bar);
 
     if (!m_arguments.isPreviewDialog && !m_arguments.showInDialog && !isResource(m_arguments.recordKey)) {
@@ -408,6 +427,28 @@ bool ObjectPage::hasUnsavedChanges() const
     return !m_controller->disposed() && hasChanges(m_controller->currentState());
 }
 
+QCoro::Task<std::optional<SaveOutcome>> ObjectPage::save()
+{
+    if (m_saving)
+        co_return std::nullopt;
+    QPointer<ObjectPage> self(this);
+    m_saving = true;
+    const auto submit = ObjectPageDependencies::current().submit;
+    const SaveOutcome outcome = co_await submit(this, *m_controller, m_arguments.reOpenPageOnUpdate);
+    if (!self)
+        co_return std::nullopt;
+    m_saving = false;
+    if (outcome.saved && m_arguments.onSubmit)
+        m_arguments.onSubmit(*m_controller);
+    co_return outcome;
+}
+
+QCoro::Task<void> ObjectPage::saveFromBar()
+{
+    QCoro::Task<std::optional<SaveOutcome>> saving = save();
+    co_await std::move(saving);
+}
+
 QCoro::Task<void> ObjectPage::runEmailOffers()
 {
     QPointer<ObjectPage> self(this);
@@ -502,17 +543,9 @@ QCoro::Task<void> ObjectPage::handleChanges(bool)
     case LeaveAnswer::Save: {
         // The page stays open while the save runs: a failure keeps the edits on screen (the
         // save path has stashed the failed state); only a saved record lets the page go.
-        m_saving = true;
-        const auto submit = ObjectPageDependencies::current().submit;
-        const SaveOutcome outcome = co_await submit(this, *m_controller, m_arguments.reOpenPageOnUpdate);
-        if (!self)
-            co_return;
-        m_saving = false;
-        if (!outcome.saved)
-            co_return;
-        if (m_arguments.onSubmit)
-            m_arguments.onSubmit(*m_controller);
-        if (outcome.reopened)
+        QCoro::Task<std::optional<SaveOutcome>> saving = save();
+        const std::optional<SaveOutcome> outcome = co_await std::move(saving);
+        if (!self || !outcome || !outcome->saved || outcome->reopened)
             co_return;
         store::unloadRecordState.dispatch(key);
         close();

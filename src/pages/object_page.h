@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace form {
+class SaveRecordButton;
+}
+
 class QTabWidget;
 class QVBoxLayout;
 
@@ -83,6 +87,8 @@ public:
     QWidget *titleWidget() const { return m_title; }
     // The task drawer beside the content; null when the page has none.
     QWidget *sidePanel() const { return m_sidePanel; }
+    // The save control in the page's bar; null on a preview.
+    form::SaveRecordButton *saveControl() const { return m_saveControl; }
     // The scaffold's bar margin (zero for resources).
     int appBarMargin() const;
 
@@ -113,6 +119,11 @@ private:
     QCoro::Task<void> handleChanges(bool listed);
     void close();
     QCoro::Task<void> runEmailOffers();
+    // Saves the record, then `onSubmit` when it was saved; the page stays open. None when a
+    // save runs already or the page went meanwhile.
+    QCoro::Task<std::optional<SaveOutcome>> save();
+    // The save control's save.
+    QCoro::Task<void> saveFromBar();
 
     ObjectPageArguments m_arguments;
     bool m_isNewAction;
@@ -130,6 +141,7 @@ private:
     QWidget *m_body = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     QWidget *m_sidePanel = nullptr;
+    form::SaveRecordButton *m_saveControl = nullptr;
     std::map<std::string, QPointer<QWidget>> m_tabPages;
     bool m_saving = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
