@@ -14,6 +14,7 @@
 #include "meta/runtime/provider.h"
 #include "pages/object_page.h"
 #include "pages/object_page_dependencies.h"
+#include "route_window.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/shell_hooks.h"
@@ -84,26 +85,11 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     shell::Routes::clearTabGuard();
     app::installPages();
 
-    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
-    QWidget root;
-    root.resize(1200, 800);
-    shell::PageNavigationController tabs(&root);
-    meta::provide(&root, &tabs);
-    meta::provide<widgets::PageNavigation>(&root, &tabs);
-    auto *home = new QWidget;
-    home->setProperty("homePage", true);
-    runTask(tabs.addTab(home, QStringLiteral("/")));
-    auto *context = new QWidget(&root);
-    ASSERT_TRUE(shell::Routes::tabMode(context));
-
+    app_testing::RouteWindow window(QSize(1200, 800));
+    ASSERT_TRUE(window.tabMode());
     const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
-    runTask(shell::Routes::showObject(context, std::nullopt, key));
-    ASSERT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 2; }));
-    QPointer<pages::ObjectPage> page = qobject_cast<pages::ObjectPage *>(tabs.openTabs()[1].body.data());
+    QPointer<pages::ObjectPage> page = window.showObject(key);
     ASSERT_TRUE(page);
-    page->setParent(&root);
-    page->resize(root.size());
-    root.show();
     ASSERT_TRUE(waitUntil([&] { return settled(*page) && description(*page) == "Inlet Pump 1"; }));
     ASSERT_TRUE(page->saveControl()) << "the page's bar has the save control";
 
@@ -118,7 +104,7 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     EXPECT_EQ(sent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
     EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 (rebuilt)"));
     EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt)") << "loaded again from the server";
-    EXPECT_EQ(tabs.openTabs().size(), 2u) << "a save from the bar keeps the page open";
+    EXPECT_EQ(window.tabs().openTabs().size(), 2u) << "a save from the bar keeps the page open";
 
     // Refused: the page stays with its edit and the failure, and the control shows it broken.
     server.injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", "internal"},
@@ -134,7 +120,7 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     EXPECT_TRUE(page->hasUnsavedChanges());
     EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
     EXPECT_EQ(page->saveControl()->rules().status(), form::SaveControlRules::Status::Broken);
-    EXPECT_EQ(tabs.openTabs().size(), 2u);
+    EXPECT_EQ(window.tabs().openTabs().size(), 2u);
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_page_save_refused"));
 
     delete page.data();

@@ -5,6 +5,7 @@
 #include "form/record_scaffold.h"
 #include "pages/object_titles.h"
 #include "support/fake_record_controller.h"
+#include "route_window.h"
 
 #include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
@@ -79,26 +80,14 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     std::unique_ptr<QWidget> link(form::recordScaffoldHooks().objectLinkButton(scaffoldController, &frame));
     EXPECT_TRUE(qobject_cast<pages::ObjectLinkActionBarButton *>(link.get()));
 
-    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
-    QWidget root;
-    root.resize(1000, 600);
-    shell::PageNavigationController tabs(&root);
-    meta::provide(&root, &tabs);
-    meta::provide<widgets::PageNavigation>(&root, &tabs);
-    auto *home = new QWidget;
-    home->setProperty("homePage", true);
-    runTask(tabs.addTab(home, QStringLiteral("/")));
-    auto *context = new QWidget(&root);
-    ASSERT_TRUE(shell::Routes::tabMode(context));
+    app_testing::RouteWindow window(QSize(1000, 600));
+    shell::PageNavigationController &tabs = window.tabs();
+    QWidget &root = window.root;
+    ASSERT_TRUE(window.tabMode());
 
     const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
-    runTask(shell::Routes::showObject(context, std::nullopt, key));
-    ASSERT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 2; }));
-    QPointer<pages::ObjectPage> page = qobject_cast<pages::ObjectPage *>(tabs.openTabs()[1].body.data());
+    QPointer<pages::ObjectPage> page = window.showObject(key);
     ASSERT_TRUE(page) << "the route table builds the object page, not a stand-in";
-    page->setParent(&root);
-    page->resize(root.size());
-    root.show();
     ASSERT_TRUE(waitUntil([&] {
         const meta::RecordStatePtr state = page->controller().currentState();
         return state && !state->op() && !state->objectRecord().fields().entries().empty();
