@@ -10,6 +10,7 @@
 #include "meta/values/value.h"
 
 #include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -119,8 +120,15 @@ public:
     virtual miravolt_api::ObjectType initializeObjectType() const = 0;
     // The selected ids as "[12, 57]".
     virtual std::string stringContainingSelectedObjectIDs() const = 0;
+    // The type of the rows the page shows (a record's sub-tab, a list); ObjectType_None
+    // when it shows no list.
+    virtual miravolt_api::ObjectType currentPageObjectType() const { return miravolt_api::ObjectType_None; }
+    virtual bool hasSelectedKeys() const { return false; }
+    // The page's current filter; none without one.
+    virtual std::optional<miravolt_api::Filter> currentFilter() const { return std::nullopt; }
 
 Q_SIGNALS:
+    // At every change of the selection, the page's type or its filter.
     void selectionChanged();
 };
 

@@ -16,6 +16,8 @@ import { gridHandlers } from "./grid_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
+import { findToolHandlers } from "./find_tool_handlers.mjs";
+import { emailOfferHandlers } from "./email_offer_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -41,6 +43,8 @@ export const handlers = {
   ...profileHandlers,
   ...historyHandlers,
   ...systemSettingsHandlers,
+  ...findToolHandlers,
+  ...emailOfferHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
