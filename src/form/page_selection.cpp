@@ -16,6 +16,7 @@ void PlainPageSelection::setCurrentPageObjectType(miravolt_api::ObjectType type)
 {
     m_type = type;
     Q_EMIT currentPageObjectTypeChanged();
+    Q_EMIT selectionChanged();
 }
 
 PageSelectionFactory setPageSelectionFactory(PageSelectionFactory factory)

@@ -20,8 +20,9 @@ class PageSelection : public record::SelectionSource {
 public:
     using record::SelectionSource::SelectionSource;
 
-    virtual miravolt_api::ObjectType currentPageObjectType() const = 0;
-    // Sets the type and tells the listeners.
+    miravolt_api::ObjectType currentPageObjectType() const override = 0;
+    // Sets the type and tells the listeners (selectionChanged too, which the task drawer
+    // follows).
     virtual void setCurrentPageObjectType(miravolt_api::ObjectType type) = 0;
 
 Q_SIGNALS:

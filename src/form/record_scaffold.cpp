@@ -65,6 +65,8 @@ RecordScaffold::RecordScaffold(std::shared_ptr<meta::RecordController> controlle
     : QWidget(parent), m_controller(std::move(controller)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("RecordScaffold"));
+    // The views below find the record's controller.
+    meta::provide<meta::RecordController>(this, m_controller.get());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<RecordScaffold> self(this);

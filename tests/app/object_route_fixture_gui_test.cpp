@@ -3,6 +3,7 @@
 // items home tab is the recent items list.
 #include "app/page_wiring.h"
 #include "form/record_scaffold.h"
+#include "form/record_will_pop.h"
 #include "pages/object_titles.h"
 #include "support/fake_record_controller.h"
 #include "route_window.h"
@@ -96,11 +97,10 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     EXPECT_FALSE(page->hasUnsavedChanges());
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_route_asset3"));
 
-    // Without edits the close button's request lets the page go: its tab closes.
-    int requests = 0;
-    QObject::connect(&page->tabCloseRequest(), &widgets::ObservableFlag::changed, &root, [&] { ++requests; });
+    // Without edits the close button lets the page go through its record view's leave guard:
+    // its tab closes.
+    ASSERT_TRUE(form::RecordWillPop::guardOf(page.data())) << "the page's record view has a leave guard";
     tabs.handleCloseTab(tabs.openTabs()[1].key);
-    EXPECT_EQ(requests, 1) << "the close button reaches the page's leave procedure";
     EXPECT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 1; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";

@@ -1,12 +1,12 @@
 // Handlers of the find tools: the server's named contexts for the developer's context tool,
 // the child assets of an asset as a list context, and no view fields for "Requests" (so the
 // header's find box shows its retry button for requests).
-import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
-import { mapViewHandlers } from "./map_view_handlers.mjs";
+import { filterCanvasHandlers } from "./filter_canvas_handlers.mjs";
+import { standardActionHandlers } from "./standard_action_handlers.mjs";
 
-const baseListViewFields = filterBuilderHandlers["KnowledgeBaseService/ListViewFields"];
-// The Find in force before these handlers (map views, then the grids, then the views).
-const baseFind = mapViewHandlers["ViewService/Find"];
+const baseListViewFields = filterCanvasHandlers["KnowledgeBaseService/ListViewFields"];
+// The Find in force before these handlers (standard actions, map views, the grids, the views).
+const baseFind = standardActionHandlers["ViewService/Find"];
 
 // The contexts the Find handlers serve, in the order the server lists them.
 const CONTEXT_DESCRIPTORS = [

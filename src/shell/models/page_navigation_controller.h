@@ -116,6 +116,10 @@ Q_SIGNALS:
 private:
     int indexOfKey(quint64 key) const;
     void removeAt(int index);
+    // Asks the leave guard of the tab's page, if it has one, with the tab in front; true when
+    // the tab is still there and may close now.
+    QCoro::Task<bool> leaveGuardLets(quint64 key);
+    QCoro::Task<void> clearAllGuardedTabs();
     // Makes room for a new tab in a full strip; false when every tab but the home tab has
     // unsaved changes.
     bool makeRoom();
