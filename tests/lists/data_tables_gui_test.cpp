@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -429,12 +431,13 @@ TEST(CustomDataTableTest, RowCountFilterAndEmptyTable)
     clock.advance(lists::FilteredListController::applyDelay);
     EXPECT_EQ(itemsOf(table.dataSource()), (std::vector<int>{0, 3, 4, 7})) << "typing reduces the rows at once";
 
-    lists::HorizontalScrollbar *before = table.scrollbar();
+    // A guarded pointer: the new scrollbar may be allocated where the old one was.
+    QPointer<lists::HorizontalScrollbar> before = table.scrollbar();
     table.setOptions(options);
-    EXPECT_EQ(table.scrollbar(), before) << "the same row count keeps the scrollbar";
+    EXPECT_EQ(table.scrollbar(), before.data()) << "the same row count keeps the scrollbar";
     options.rowCount = 5;
     table.setOptions(options);
-    EXPECT_NE(table.scrollbar(), before) << "a new row count makes a new scrollbar";
+    EXPECT_TRUE(before.isNull() || table.scrollbar() != before.data()) << "a new row count makes a new scrollbar";
     EXPECT_EQ(table.scrollbar()->thumb().thumbWidth, 60);
 
     AssetScreen empty(0);
