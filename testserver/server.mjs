@@ -3,8 +3,10 @@
 //
 //   node testserver/server.mjs --descriptor <descriptor set> [--port 0]
 //        [--config <settings.json>] [--assets N] [--tls-cert <pem> --tls-key <pem>]
+//        [--signin-port N]
 //
-// Prints one line "listening 127.0.0.1:PORT" once bound, then serves until its
+// Prints one line "listening 127.0.0.1:PORT" once bound (with --signin-port, the external
+// sign-in listener is bound before it and named by GET /__control/info), then serves until its
 // standard input closes (when it is a pipe), its parent process goes away, or
 // it gets SIGTERM/SIGINT.
 import { fstatSync, readFileSync } from "node:fs";
@@ -18,7 +20,7 @@ const parent = process.ppid;
 
 function usage(message) {
   if (message) process.stderr.write(`${message}\n`);
-  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>]\n");
+  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>] [--signin-port N]\n");
   process.exit(2);
 }
 
@@ -32,6 +34,7 @@ try {
       assets: { type: "string", default: "0" },
       "tls-cert": { type: "string" },
       "tls-key": { type: "string" },
+      "signin-port": { type: "string" },
       help: { type: "boolean", short: "h" },
     },
   }));
@@ -67,6 +70,11 @@ if (args["tls-cert"]) {
 
 const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls });
 const bound = await fixture.listen(port);
+if (args["signin-port"] !== undefined) {
+  const signInPort = Number(args["signin-port"]);
+  if (!Number.isInteger(signInPort) || signInPort < 0 || signInPort > 65535) usage("--signin-port must be 0..65535");
+  await fixture.externalSignIn.listen(signInPort);
+}
 process.stdout.write(`listening 127.0.0.1:${bound}\n`);
 
 // A fault in one exchange is reported and must not take the server down mid-test.

@@ -15,6 +15,8 @@
 #include "meta/results/result_hooks.h"
 #include "lists/list_dependencies.h"
 #include "pages/pinned_items_service.h"
+#include "platform/application_links.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
 #include "query/query_dependencies.h"
@@ -42,6 +44,15 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("miravolt"));
     shell::programArgs() = QCoreApplication::arguments();
 
+    // One client per user: a second one started with a link hands it to the first and ends.
+    const std::optional<QString> link = platform::linkArgument(QCoreApplication::arguments());
+    if (link && platform::handOverLink(platform::linkServerName(), *link))
+        return 0;
+    platform::LocalApplicationLinks applicationLinks(link);
+    if (!applicationLinks.listen(platform::linkServerName()))
+        meta::consolePrint("Another client is running: links are not received by this one");
+    platform::installApplicationLinks(&applicationLinks);
+
     // The deployment's environments and servers come from its configuration file; there is
     // no built-in fallback.
     const QString configPath = api::DeploymentConfiguration::locate(QCoreApplication::arguments(),
@@ -66,6 +77,11 @@ int main(int argc, char *argv[])
     record::installFieldServices();
     // The pinned items answer their actions from the start and read the stored active item.
     pages::pinnedItemStore();
+    // Deep links reopen the active item of the last run once the store has read it.
+    shell::DeepLinkDependencies::install({.activeItem = []() -> QCoro::Task<meta::PinnedItemPtr> {
+        meta::Completion<meta::PinnedItemPtr> loaded = pages::pinnedItemStore().activeItemLoaded();
+        co_return co_await loaded;
+    }});
     query::QueryDependencies::install({
         .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) { return store::fetchViewFromLocalDB(query); },
         // A map view's stored objects, with what is stashed and not sent merged in.

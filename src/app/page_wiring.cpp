@@ -1,32 +1,168 @@
 #include "app/page_wiring.h"
 
+#include "app/record_saving.h"
+
+#include "form/object_inputs.h"
+#include "form/record_scaffold.h"
+#include "form/record_will_pop.h"
+#include "meta/records/record_controller.h"
 #include "lists/list_dependencies.h"
+#include "lists/object_list_selector.h"
+#include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
+#include "pages/context_tool_page.h"
+#include "pages/favourite_item.h"
+#include "pages/find_tool.h"
+#include "pages/find_tool_header_view.h"
+#include "pages/object_page_dependencies.h"
 #include "pages/object_page_route.h"
+#include "pages/page_record_controller.h"
+#include "pages/object_titles.h"
 #include "pages/recent_items.h"
+#include "pages/stash_view.h"
+#include "query/pages/view_list.h"
+#include "query/pages/filter_builder_page.h"
+#include "query/pages/view_hierarchy_panel.h"
 #include "query/pages/view_manager.h"
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "shell/views/shell_hooks.h"
 
 namespace app {
 
+namespace {
+
+QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectObjectFromList(form::ObjectSelectorRequest request)
+{
+    lists::ObjectListSelectorOptions options;
+    options.readOnly = request.readOnly;
+    options.title = request.title;
+    QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
+        lists::showObjectListSelector(request.context, request.query, std::move(options));
+    const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);
+    if (const auto *made = lists::selectionMade(result))
+        co_return std::optional<miravolt_api::ObjectKey>(made->value);
+    co_return std::nullopt;
+}
+// Keeps a record controller alive for as long as the widget it is a child of.
+class ControllerKeeper final : public QObject {
+public:
+    ControllerKeeper(std::shared_ptr<meta::RecordController> controller, QObject *parent)
+        : QObject(parent), m_controller(std::move(controller))
+    {
+    }
+
+private:
+    std::shared_ptr<meta::RecordController> m_controller;
+};
+
+QCoro::Task<pages::SaveOutcome> saveObjectPage(QWidget *, pages::PageRecordController &controller,
+                                               std::optional<bool> reopen)
+{
+    pages::SaveOutcome outcome;
+    const auto *adapter = dynamic_cast<pages::RecordControllerAdapter *>(&controller);
+    if (!adapter)
+        co_return outcome;
+    QCoro::Task<SaveEnd> saving = saveRecord(adapter->recordController(), {}, reopen);
+    const SaveEnd end = co_await std::move(saving);
+    outcome.saved = end.saved;
+    outcome.reopened = end.reopened;
+    co_return outcome;
+}
+
+// The leave guard's save. A save that reopened the object under its new key has closed the
+// record's tab already, so the guard has nothing left to close.
+QCoro::Task<bool> saveGuardedRecord(QWidget *, std::shared_ptr<meta::RecordController> controller)
+{
+    const auto full = std::dynamic_pointer_cast<record::RecordController>(controller);
+    if (!full)
+        co_return false;
+    QCoro::Task<SaveEnd> saving = saveRecord(full);
+    const SaveEnd end = co_await std::move(saving);
+    co_return end.saved && !end.reopened;
+}
+
+} // namespace
+
 void installPages()
 {
+    // Records are saved through the save path, and the pages that close after a save wait
+    // for it to end.
+    pages::ObjectPageDependencies objectPages = pages::ObjectPageDependencies::current();
+    objectPages.submit = saveObjectPage;
+    pages::ObjectPageDependencies::install(std::move(objectPages));
+    form::setRecordSubmitter(saveGuardedRecord);
+
     shell::PageFactories pages;
     pages.objectPage = pages::buildObjectPage;
     pages.objectListPage = [](QWidget *, const shell::PageFactories::ListPageArguments &arguments) -> QWidget * {
         return lists::buildObjectListPage(arguments.query, arguments.title.toStdString(), arguments.filterMode,
                                           arguments.userViewContext, arguments.showTotalCount);
     };
+    pages.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &owner,
+                                 miravolt_api::FilterType filterType) -> QWidget * {
+        return new query::FilterBuilderPage(viewContext.toStdString(), filterId, owner.toStdString(), filterType);
+    };
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
         if (kind == shell::HomeTabKind::RecentItems)
             return new pages::RecentItems;
+        if (kind == shell::HomeTabKind::Find)
+            return new pages::FindTool;
         return shell::PageFactories::standIns().homeTabPage(context, kind);
     };
+    pages.namedPage = [](QWidget *context, const shell::PageFactories::NamedPageArguments &arguments) -> QWidget * {
+        if (arguments.page == QStringLiteral("ContextToolPage"))
+            return new pages::ContextToolPage;
+        if (arguments.page == QStringLiteral("StashPage"))
+            return new pages::StashPage;
+        return shell::PageFactories::standIns().namedPage(context, arguments);
+    };
+    // The drawer's view manager and the views and queries trees; the other panels keep their
+    // stand-ins until their screens land.
+    pages.drawerPanel = [](QWidget *context, const shell::PageFactories::DrawerPanelArguments &arguments) -> QWidget * {
+        if (arguments.panel == QLatin1String("ViewManager"))
+            return new query::ViewManager;
+        if (arguments.panel == QLatin1String("ViewManagerHierarchy"))
+            return query::viewManagerHierarchy();
+        if (arguments.panel == QLatin1String("QueriesHierarchy"))
+            return query::queriesHierarchy();
+        return shell::PageFactories::standIns().drawerPanel(context, arguments);
+    };
     shell::PageFactories::install(std::move(pages));
+
+    // The record frame's title mark and object link are the object pages' own.
+    form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();
+    scaffold.formTitle = [](std::shared_ptr<meta::RecordController> controller, QWidget *parent) -> QWidget * {
+        auto *title = new pages::FormTitle(QString(), *controller, parent);
+        new ControllerKeeper(std::move(controller), title);
+        return title;
+    };
+    scaffold.objectLinkButton = [](std::shared_ptr<meta::RecordController> controller, QWidget *parent) -> QWidget * {
+        const meta::RecordStatePtr state = controller->currentState();
+        return new pages::ObjectLinkActionBarButton(state ? state->recordKey().objectKey() : miravolt_api::ObjectKey(),
+                                                    parent);
+    };
+    scaffold.showObject = [](QWidget *context, const meta::RecordKey &key) {
+        shell::Routes::ObjectOptions options;
+        options.replace = true;
+        shell::runDetached(shell::Routes::showObject(context, std::nullopt, key, std::move(options)));
+    };
+    // An object's record frame shows its favourite star (objects are stored without a
+    // description).
+    scaffold.favouriteItem = [](const miravolt_api::ObjectKey &key, QWidget *parent) -> QWidget * {
+        return new pages::FavouriteItem(key, std::string(), parent);
+    };
+    form::setRecordScaffoldHooks(std::move(scaffold));
+
+    // The header's find box opens its lists from the home view while that is shown.
+    shell::ShellHooks hooks = shell::ShellHooks::current();
+    hooks.findToolHeaderView = [](QWidget *parent, QWidget *homeContext) -> QWidget * {
+        return new pages::FindToolHeaderView(homeContext, parent);
+    };
+    shell::ShellHooks::install(std::move(hooks));
 
     lists::ListDependencies lists;
     lists.showObject = [](QWidget *context, const std::string &title, const meta::RecordKey &key) {
@@ -46,6 +182,30 @@ void installPages()
         shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
     };
     lists::ListDependencies::install(std::move(lists));
+
+    // The object fields of forms pick their objects from the list selector.
+    form::setObjectSelector(selectObjectFromList);
+
+    // The tabs of the selector with search that the view manager and the object pages build.
+    lists::SelectorTabFactories tabs;
+    tabs.viewList = [](const query::ContextQuery &query, lists::RelateAction onSelected, QWidget *parent) -> QWidget * {
+        miravolt_api::ListFiltersQuery views;
+        views.set_context(query.context().value_or(std::string()));
+        return new query::ViewList(
+            views, [onSelected](const miravolt_api::ObjectKey &key, const QString &text) { onSelected(key, text.toStdString()); },
+            parent);
+    };
+    tabs.recentItems = [](miravolt_api::ObjectType type, lists::RelateAction onSelected, QWidget *parent) -> QWidget * {
+        pages::RecentItemsOptions options;
+        options.objectType = type;
+        options.multiSelect = true;
+        options.showTitle = false;
+        options.onSelected = [onSelected](const miravolt_api::ObjectKey &key, const QString &text) {
+            onSelected(key, text.toStdString());
+        };
+        return new pages::RecentItems(options, parent);
+    };
+    lists::installSelectorTabFactories(std::move(tabs));
 }
 
 } // namespace app

@@ -1,7 +1,11 @@
 #include "app/start_up_steps.h"
 
+#include "meta/log/console.h"
+#include "platform/url_scheme.h"
 #include "query/context_query_storage.h"
 #include "record/current_object.h"
+
+#include <QCoreApplication>
 
 namespace app {
 
@@ -14,6 +18,14 @@ shell::StartUpSteps startUpSteps()
     steps.initStoredContextQueries = &query::ContextQueryStorage::initData;
     steps.deleteStoredContextQueries = []() -> QCoro::Task<void> {
         query::ContextQueryStorage::deleteAllData();
+        co_return;
+    };
+    // Links of the client's scheme open this executable; a failure leaves the client as it is.
+    steps.registerUrlScheme = []() -> QCoro::Task<void> {
+        const std::optional<QString> failure =
+            platform::registerUrlScheme(QCoreApplication::applicationFilePath(), platform::xdgDataHome());
+        if (failure)
+            meta::consolePrint("Could not register the URL scheme: " + failure->toStdString());
         co_return;
     };
     return steps.withDefaults();

@@ -33,10 +33,7 @@ void defaultLinkHandler(QWidget *context, const QString &target)
 {
     const QString host = api::DeploymentConfiguration::current().deepLinkHost().value_or(QString());
     if (meta::tryParseDeepLinkForObject(target.toStdString(), host.toStdString())) {
-        if (deepLinkOpener())
-            deepLinkOpener()(context, target);
-        else
-            meta::consolePrint("no route to open " + target.toStdString());
+        openDeepLink(context, target);
         return;
     }
     QGuiApplication::clipboard()->setText(target);
@@ -64,6 +61,14 @@ DocumentLinkHandler setDocumentLinkHandler(DocumentLinkHandler handler)
 }
 
 DeepLinkOpener setDeepLinkOpener(DeepLinkOpener opener) { return std::exchange(deepLinkOpener(), std::move(opener)); }
+
+void openDeepLink(QWidget *context, const QString &link)
+{
+    if (deepLinkOpener())
+        deepLinkOpener()(context, link);
+    else
+        meta::consolePrint("no route to open " + link.toStdString());
+}
 
 FormattedText::FormattedText(const QString &text, QWidget *parent) : QTextBrowser(parent)
 {

@@ -21,6 +21,8 @@ DocumentLinkHandler setDocumentLinkHandler(DocumentLinkHandler handler);
 // Opens a deep link's object; none installed: the link is printed.
 using DeepLinkOpener = std::function<void(QWidget *context, const QString &link)>;
 DeepLinkOpener setDeepLinkOpener(DeepLinkOpener opener);
+// Hands a deep link to the installed opener.
+void openDeepLink(QWidget *context, const QString &link);
 
 // The text after the Markdown sanitiser, rendered as small as its content, not selectable.
 class FormattedText final : public QTextBrowser {

@@ -65,6 +65,19 @@ constexpr int rowsPerSlice = 24;
 
 // ---------------------------------------------------------------------------------------------
 
+QPainterPath subGroupShape(const QRectF &box)
+{
+    QPainterPath path;
+    // Only the top-right corner is rounded.
+    path.moveTo(box.topLeft());
+    path.lineTo(box.right() - 10, box.top());
+    path.arcTo(QRectF(box.right() - 20, box.top(), 20, 20), 90, -90);
+    path.lineTo(box.bottomRight());
+    path.lineTo(box.bottomLeft());
+    path.closeSubpath();
+    return path;
+}
+
 BuildSubGroup::BuildSubGroup(Options options, QWidget *parent)
     : QWidget(parent), m_formId(options.formId), m_margin(options.margin.value_or(QMargins(20, 10, 20, 10)))
 {
@@ -91,15 +104,7 @@ void BuildSubGroup::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).marginsRemoved(m_margin.toMarginsF());
-    QPainterPath path;
-    // Only the top-right corner is rounded.
-    path.moveTo(box.topLeft());
-    path.lineTo(box.right() - 10, box.top());
-    path.arcTo(QRectF(box.right() - 20, box.top(), 20, 20), 90, -90);
-    path.lineTo(box.bottomRight());
-    path.lineTo(box.bottomLeft());
-    path.closeSubpath();
-    painter.fillPath(path, widgets::getColorForObjectType(m_formId));
+    painter.fillPath(subGroupShape(box), widgets::getColorForObjectType(m_formId));
     painter.setPen(QPen(widgets::getSubGroupUnderLineColorForObjectType(m_formId), 1.3));
     painter.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
 }

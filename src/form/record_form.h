@@ -8,6 +8,7 @@
 #include "form/record_form_state.h"
 
 #include <QHash>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -26,6 +27,9 @@ class FieldState;
 }
 
 namespace form {
+
+// The outline of a sub-group's bar in `box`: only its top-right corner is rounded.
+QPainterPath subGroupShape(const QRectF &box);
 
 // The title bar of a sub-group: a filled bar with the name and a line along its bottom.
 class BuildSubGroup final : public QWidget {

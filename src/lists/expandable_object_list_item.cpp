@@ -1,5 +1,7 @@
 #include "lists/expandable_object_list_item.h"
 
+#include "lists/selector_style_object_list_item.h"
+
 #include "api/session/session_dependencies.h"
 #include "api/session/version_gates.h"
 #include "lists/list_dependencies.h"
@@ -284,10 +286,25 @@ ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRec
     return g;
 }
 
+ListItemTileContent ExpandableObjectListItem::selectorContent(int row) const
+{
+    const Card c = card(row);
+    ListItemTileContent content;
+    content.title = selectorItemTitle(c.summary.title);
+    content.titleMaxLines = 2;
+    content.subtitle = selectorItemSubtitle(c.summary.subtitles);
+    content.subtitleColor = widgets::MiravoltTheme::of(m_view.data()).blurredTextColor();
+    content.selected = isSelected(row);
+    return content;
+}
+
 QSize ExpandableObjectListItem::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int row = index.data(ObjectListRowModel::RowNumberRole).toInt();
     const int width = m_view ? m_view->viewport()->width() : option.rect.width();
+    if (m_options.selectorStyle)
+        return QSize(width, listItemTileHeight(selectorContent(row), m_view ? m_view->font() : option.font,
+                                               width - 2 * tileHorizontalPadding));
     const Geometry g = geometry(QRect(0, 0, width, 0), row);
     const int bottom = g.summary.isValid() ? g.summary.bottom() : g.header.bottom();
     return QSize(width, bottom + 2);
@@ -297,6 +314,14 @@ void ExpandableObjectListItem::paint(QPainter *painter, const QStyleOptionViewIt
                                      const QModelIndex &index) const
 {
     const int row = index.data(ObjectListRowModel::RowNumberRole).toInt();
+    if (m_options.selectorStyle) {
+        ListItemTilePaintState state;
+        state.hovered = option.state.testFlag(QStyle::State_MouseOver);
+        state.darkMode = meta::getSetting(&meta::turnOnDarkMode).value_or(false);
+        state.hoveredItemColor = widgets::MiravoltTheme::of(m_view.data()).hoveredItemColor();
+        paintListItemTile(painter, option.rect, selectorContent(row), state);
+        return;
+    }
     const Card c = card(row);
     const Geometry g = geometry(option.rect, row);
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(m_view.data());
@@ -392,6 +417,12 @@ bool ExpandableObjectListItem::editorEvent(QEvent *event, QAbstractItemModel *, 
     if (mouse->button() != Qt::LeftButton)
         return false;
     const int row = index.data(ObjectListRowModel::RowNumberRole).toInt();
+    if (m_options.selectorStyle) {
+        // A tap toggles the row in the list's selection controller.
+        if (event->type() == QEvent::MouseButtonRelease && option.rect.contains(mouse->position().toPoint()))
+            toggleSelected(row);
+        return true;
+    }
     const Geometry g = geometry(option.rect, row);
     const QPoint at = mouse->position().toPoint();
     if (event->type() == QEvent::MouseButtonPress) {

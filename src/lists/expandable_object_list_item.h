@@ -7,6 +7,7 @@
 // toggles its selection, a long press on the subtitles copies the object's link. Selection
 // and expansion live in the controllers only, so a repainted card always shows their state.
 
+#include "lists/list_item_tile.h"
 #include "lists/object_list_item_rules.h"
 #include "lists/selection_controller.h"
 
@@ -32,6 +33,8 @@ struct ExpandableObjectListItemOptions {
     bool closeBeforeOpen = false;
     bool showSelectionCheckBox = false;
     bool canOpenRecordObject = true;
+    // Selector lists: each row is the compact selector-style row (a tap toggles its selection).
+    bool selectorStyle = false;
 };
 
 class ExpandableObjectListItem final : public QStyledItemDelegate {
@@ -77,6 +80,8 @@ public:
 private:
     struct Card;
     Card card(int row) const;
+    // The selector-style row of `row`.
+    ListItemTileContent selectorContent(int row) const;
     void rowChanged(int row);
     bool insideObjectPage() const;
 

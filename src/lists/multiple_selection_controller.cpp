@@ -1,5 +1,7 @@
 #include "lists/multiple_selection_controller.h"
 
+#include "lists/selector_rules.h"
+
 #include <algorithm>
 
 namespace lists {
@@ -150,14 +152,7 @@ std::vector<miravolt_api::ObjectKey> MultipleSelectionController::getApiKeysForS
 
 std::string MultipleSelectionController::stringContainingSelectedObjectIDs() const
 {
-    std::string text = "[";
-    for (std::size_t i = 0; i < m_selected.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        const miravolt_api::ObjectKey &key = m_selected[i];
-        text += key.has_stringvalue() ? key.stringvalue() : std::to_string(key.int32value());
-    }
-    return text + "]";
+    return selectedObjectIdsText(m_selected);
 }
 
 miravolt_api::ObjectType MultipleSelectionController::initializeObjectType() const

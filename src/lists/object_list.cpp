@@ -41,6 +41,7 @@ ObjectList::ObjectList(std::shared_ptr<RecordDataSource> source, FilteredListCon
                                               .selectionController = m_options.selectionController,
                                               .expansionController = m_options.expansionController,
                                               .canOpenRecordObject = m_options.canOpenRecordObject,
+                                              .selectorStyle = m_options.isObjectListSelector,
                                           },
                                           [this] { m_pager->handlePagination(); }, this);
     m_noRecords->setObjectName(QStringLiteral("noRecords"));

@@ -139,6 +139,8 @@ ObjectListView::~ObjectListView()
 {
     forgetLastFindQuery();
     m_contextQueryView->dispose();
+    // The rows follow the expansion controller, a member: they go before it.
+    delete m_refreshable;
 }
 
 ObjectList *ObjectListView::objectList() const

@@ -2,6 +2,9 @@
 
 #include "pages/initial_source.h"
 #include "pages/object_titles.h"
+#include "pages/object_view_builder.h"
+#include "pages/page_record_controller.h"
+#include "form/save_record_button.h"
 
 #include "api/session/version_gates.h"
 #include "api/signin/session_roles.h"
@@ -11,6 +14,7 @@
 #include "meta/metadata/miravolt_form_meta.h"
 #include "meta/metadata/object_type_names.h"
 #include "meta/settings/settings_store.h"
+#include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/system_preference.h"
 #include "record/current_object.h"
@@ -93,7 +97,9 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
         if (self)
             ObjectPageDependencies::current().closePage(self);
     };
-    m_controller = ObjectPageDependencies::current().makeController(m_arguments.recordKey, std::move(initialSource), onCleared);
+    m_uiContext = new PageUiContext(this);
+    m_controller = ObjectPageDependencies::current().makeController(m_uiContext, m_arguments.recordKey,
+                                                                    std::move(initialSource), onCleared);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +126,24 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     const bool financialTool = type >= miravolt_api::ObjectType_ExpiryDateCalculator && type <= miravolt_api::ObjectType_PostTransactions;
     if (!isResource(m_arguments.recordKey) && !financialTool && type != miravolt_api::ObjectType_EmailMergeEditor)
         bar->addWidget(new ObjectLinkActionBarButton(m_arguments.recordKey.objectKey(), m_bar));
+    if (!m_arguments.isPreviewDialog) {
+        // The control follows the controller's states; the page's views (this control among
+        // them) go before the controller, so a controller the page owns alone is lent to it.
+        std::shared_ptr<meta::RecordController> shared;
+        if (auto *adapter = dynamic_cast<RecordControllerAdapter *>(m_controller.get()))
+            shared = adapter->recordController();
+        else
+            shared = std::shared_ptr<meta::RecordController>(std::shared_ptr<void>(), m_controller.get());
+        m_saveControl = new form::SaveRecordButton(
+            std::move(shared),
+            [self](std::shared_ptr<meta::RecordController>) {
+                if (self)
+                    shell::runDetached(self->saveFromBar());
+            },
+            false, true, m_bar);
+        m_saveControl->setObjectName(QStringLiteral("saveRecordButton"));
+        bar->addWidget(m_saveControl);
+    }
     m_contentLayout->addWidget(m_bar);
 
     if (!m_arguments.isPreviewDialog && !m_arguments.showInDialog && !isResource(m_arguments.recordKey)) {
@@ -128,12 +152,29 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
         row->addWidget(m_sidePanel);
     }
 
+    if (!ObjectPageDependencies::current().builderTabs) {
+        BuildView buildView = [](PageRecordController &, std::string id, std::string title, ViewBuilder icon,
+                                 ViewBuilder content) {
+            BuiltTab tab;
+            tab.id = std::move(id);
+            tab.title = std::move(title);
+            tab.icon = std::move(icon);
+            tab.content = std::move(content);
+            return tab;
+        };
+        m_viewBuilder =
+            std::make_unique<ObjectViewBuilder>(std::move(buildView), m_arguments.isPreviewDialog, *m_controller);
+        connect(m_viewBuilder.get(), &ObjectViewBuilder::changed, this, &ObjectPage::rebuild);
+        m_viewBuilder->build();
+    }
+
     rebuild();
     m_controllerSubscription = m_controller->subscribe([self] {
         if (self)
             self->onControllerChanged();
     });
     connect(&record::currentObjectPage(), &record::CurrentObject::changed, this, &ObjectPage::followCurrentObject);
+    meta::afterFrame(this, [this] { shell::runDetached(runEmailOffers()); });
     connect(m_selection.get(), &lists::MultipleSelectionController::changed, this, [this] {
         for (const TabEntry &tab : m_tabs)
             if (tab.content == TabContent::Valuation)
@@ -147,6 +188,7 @@ ObjectPage::~ObjectPage()
     // The views below read the controller; they go before it.
     qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     disconnect(&m_tabCloseRequest, nullptr, this, nullptr);
+    m_viewBuilder.reset();
     m_controller->unsubscribe(m_controllerSubscription);
     m_controller->dispose();
 }
@@ -230,23 +272,45 @@ QWidget *ObjectPage::buildTabLabel(const TabEntry &entry)
 {
     auto *label = new FormTitle(QString::fromStdString(entry.title), *m_controller);
     label->setToolTip(QString::fromStdString(entry.title));
-    return label;
+    if (entry.content != TabContent::Builder)
+        return label;
+    const BuiltTab &tab = m_builderTabs.at(static_cast<std::size_t>(entry.sourceIndex));
+    if (!tab.icon)
+        return label;
+    // The builder's icon before the title; the title shows as its tooltip.
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    if (QWidget *icon = tab.icon(box)) {
+        icon->setToolTip(QString::fromStdString(entry.title));
+        row->addWidget(icon);
+    }
+    label->setParent(box);
+    row->addWidget(label);
+    return box;
 }
 
 std::string ObjectPage::contentKey(const TabEntry &entry) const
 {
     // The valuation tab's content changes with the expanded mode, so its page is made anew.
     const bool list = entry.content == TabContent::Valuation && m_selection->openInNewMode();
+    if (entry.content == TabContent::Builder)
+        return entry.id + "#" + std::to_string(m_builderTabs.at(static_cast<std::size_t>(entry.sourceIndex)).version);
     return entry.id + (list ? "#list" : "");
 }
 
 void ObjectPage::rebuild()
 {
-    m_builderTabs = ObjectPageDependencies::current().builderTabs(*m_controller);
-    std::vector<TabEntry> next = assembleTabs(tabInputs());
+    // The keys of the tabs shown now, read before the builder's list is taken anew.
     std::vector<std::string> before;
     for (const TabEntry &tab : m_tabs)
         before.push_back(contentKey(tab));
+    if (const auto &fixed = ObjectPageDependencies::current().builderTabs)
+        m_builderTabs = fixed(*m_controller);
+    else if (m_viewBuilder)
+        m_builderTabs = m_viewBuilder->tabs();
+    std::vector<TabEntry> next = assembleTabs(tabInputs());
     std::vector<std::string> after;
     for (const TabEntry &tab : next)
         after.push_back(contentKey(tab));
@@ -345,6 +409,8 @@ void ObjectPage::onControllerChanged()
         return;
     if (const record::ObjectRecordState::Ptr object = record::ObjectRecordState::cast(state); object && object->dirtyChanges())
         return;
+    if (m_viewBuilder)
+        m_viewBuilder->build();
     rebuild();
 }
 
@@ -359,6 +425,39 @@ void ObjectPage::onTabCloseRequested()
 bool ObjectPage::hasUnsavedChanges() const
 {
     return !m_controller->disposed() && hasChanges(m_controller->currentState());
+}
+
+QCoro::Task<std::optional<SaveOutcome>> ObjectPage::save()
+{
+    if (m_saving)
+        co_return std::nullopt;
+    QPointer<ObjectPage> self(this);
+    m_saving = true;
+    const auto submit = ObjectPageDependencies::current().submit;
+    const SaveOutcome outcome = co_await submit(this, *m_controller, m_arguments.reOpenPageOnUpdate);
+    if (!self)
+        co_return std::nullopt;
+    m_saving = false;
+    if (outcome.saved && m_arguments.onSubmit)
+        m_arguments.onSubmit(*m_controller);
+    co_return outcome;
+}
+
+QCoro::Task<void> ObjectPage::saveFromBar()
+{
+    QCoro::Task<std::optional<SaveOutcome>> saving = save();
+    co_await std::move(saving);
+}
+
+QCoro::Task<void> ObjectPage::runEmailOffers()
+{
+    QPointer<ObjectPage> self(this);
+    const auto forNewAction = ObjectPageDependencies::current().offerEmailForNewAction;
+    co_await forNewAction(this, *m_controller, m_isNewAction);
+    if (!self || m_controller->disposed())
+        co_return;
+    const auto fromNewDefect = ObjectPageDependencies::current().offerEmailForActionFromNewDefect;
+    co_await fromNewDefect(this, *m_controller, m_arguments.shouldSendEmailWhenActionIsCreatedFromNewDefect);
 }
 
 void ObjectPage::close()
@@ -444,17 +543,9 @@ QCoro::Task<void> ObjectPage::handleChanges(bool)
     case LeaveAnswer::Save: {
         // The page stays open while the save runs: a failure keeps the edits on screen (the
         // save path has stashed the failed state); only a saved record lets the page go.
-        m_saving = true;
-        const auto submit = ObjectPageDependencies::current().submit;
-        const SaveOutcome outcome = co_await submit(this, *m_controller, m_arguments.reOpenPageOnUpdate);
-        if (!self)
-            co_return;
-        m_saving = false;
-        if (!outcome.saved)
-            co_return;
-        if (m_arguments.onSubmit)
-            m_arguments.onSubmit(*m_controller);
-        if (outcome.reopened)
+        QCoro::Task<std::optional<SaveOutcome>> saving = save();
+        const std::optional<SaveOutcome> outcome = co_await std::move(saving);
+        if (!self || !outcome || !outcome->saved || outcome->reopened)
             co_return;
         store::unloadRecordState.dispatch(key);
         close();

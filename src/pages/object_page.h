@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace form {
+class SaveRecordButton;
+}
+
 class QTabWidget;
 class QVBoxLayout;
 
@@ -30,6 +34,9 @@ class MultipleSelectionController;
 }
 
 namespace pages {
+
+class ObjectViewBuilder;
+class PageUiContext;
 
 // One tab the opener gives; when any are given they are the page's only tabs.
 struct ObjectTabBuilderData {
@@ -80,6 +87,8 @@ public:
     QWidget *titleWidget() const { return m_title; }
     // The task drawer beside the content; null when the page has none.
     QWidget *sidePanel() const { return m_sidePanel; }
+    // The save control in the page's bar; null on a preview.
+    form::SaveRecordButton *saveControl() const { return m_saveControl; }
     // The scaffold's bar margin (zero for resources).
     int appBarMargin() const;
 
@@ -93,6 +102,8 @@ public:
 
     // Assembles the tab list again and redraws.
     void rebuild();
+    // The page's object view builder; null while a fixed tab list replaces it.
+    ObjectViewBuilder *viewBuilder() const { return m_viewBuilder.get(); }
 
 private:
     TabSetInputs tabInputs() const;
@@ -107,12 +118,20 @@ private:
     void onTabCloseRequested();
     QCoro::Task<void> handleChanges(bool listed);
     void close();
+    QCoro::Task<void> runEmailOffers();
+    // Saves the record, then `onSubmit` when it was saved; the page stays open. None when a
+    // save runs already or the page went meanwhile.
+    QCoro::Task<std::optional<SaveOutcome>> save();
+    // The save control's save.
+    QCoro::Task<void> saveFromBar();
 
     ObjectPageArguments m_arguments;
     bool m_isNewAction;
     widgets::ObservableFlag m_tabCloseRequest;
     std::unique_ptr<lists::MultipleSelectionController> m_selection;
+    PageUiContext *m_uiContext = nullptr;
     std::unique_ptr<PageRecordController> m_controller;
+    std::unique_ptr<ObjectViewBuilder> m_viewBuilder;
     int m_controllerSubscription = 0;
     std::vector<BuiltTab> m_builderTabs;
     std::vector<TabEntry> m_tabs;
@@ -122,6 +141,7 @@ private:
     QWidget *m_body = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     QWidget *m_sidePanel = nullptr;
+    form::SaveRecordButton *m_saveControl = nullptr;
     std::map<std::string, QPointer<QWidget>> m_tabPages;
     bool m_saving = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,7 +1,15 @@
 #include "pages/object_page_dependencies.h"
 
-#include "pages/loading_record_controller.h"
+#include "pages/page_record_controller.h"
 
+#include "form/record_form.h"
+#include "form/record_form_controller.h"
+#include "form/record_task_drawer.h"
+#include "form/record_will_pop.h"
+#include "lists/object_list_page.h"
+#include "pages/email_offers.h"
+
+#include "miravolt_software/api_v4/standard_objects.pb.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "record/offline_data.h"
@@ -36,6 +44,23 @@ QCoro::Task<std::optional<LeaveAnswer>> askWithMessageDialog(QWidget *context, c
     co_return std::optional<LeaveAnswer>(*answer);
 }
 
+// The full record controller behind the page's; null for another controller (tests).
+record::RecordController::Ptr fullController(PageRecordController &controller)
+{
+    const auto *adapter = dynamic_cast<RecordControllerAdapter *>(&controller);
+    return adapter ? adapter->recordController() : nullptr;
+}
+
+// `child` inside the record's leave guard.
+QWidget *guarded(PageRecordController &controller, const record::RecordController::Ptr &full, ViewBuilder child,
+                 QWidget *parent)
+{
+    PageRecordController *page = &controller;
+    QWidget *inner = child(parent);
+    return new form::RecordWillPop(
+        full, [page] { return form::LeaveFacts{page->disposed(), page->loaded()}; }, inner, {}, parent);
+}
+
 QCoro::Task<SaveOutcome> saveNotAvailable(QWidget *, PageRecordController &controller, std::optional<bool>)
 {
     meta::consolePrint("saving " + meta::objectKeyString(controller.objectKey()) + " is not available here");
@@ -50,23 +75,60 @@ QCoro::Task<void> offlineLeave(QWidget *context, PageRecordController &controlle
 ObjectPageDependencies withDefaults(ObjectPageDependencies d)
 {
     if (!d.makeController)
-        d.makeController = [](const meta::RecordKey &key, InitialSourceLoader initialSource, std::function<void()> onCleared) {
-            return std::make_unique<LoadingRecordController>(key, std::move(initialSource), std::move(onCleared));
+        d.makeController = [](record::UiContext *context, const meta::RecordKey &key, InitialSourceLoader initialSource,
+                              std::function<void()> onCleared) -> std::unique_ptr<PageRecordController> {
+            return RecordControllerAdapter::create(context, key, std::move(initialSource), std::move(onCleared));
         };
     if (!d.submit)
         d.submit = saveNotAvailable;
     if (!d.recordForm)
-        d.recordForm = [](PageRecordController &, const RecordFormArguments &arguments, QWidget *parent) {
-            return standIn(QStringLiteral("Record form ") + QString::fromStdString(arguments.tabId.value_or("(primary)")),
-                           parent);
+        d.recordForm = [](PageRecordController &controller, const RecordFormArguments &arguments,
+                          QWidget *parent) -> QWidget * {
+            const record::RecordController::Ptr full = fullController(controller);
+            if (!full)
+                return standIn(QStringLiteral("Record form ") +
+                                   QString::fromStdString(arguments.tabId.value_or("(primary)")),
+                               parent);
+            form::RecordFormInputs inputs;
+            inputs.tabID = arguments.tabId;
+            inputs.isPreviewDialog = arguments.isPreviewDialog;
+            if (const auto *config = dynamic_cast<const miravolt_api::FormConfig *>(arguments.formConfig.get()))
+                inputs.formConfig = *config;
+            if (!arguments.filteredFormFieldsMap.empty()) {
+                QList<QVariantMap> fields;
+                for (const std::string &name : arguments.filteredFormFieldsMap)
+                    fields.append(QVariantMap{{QStringLiteral("caption"), QString::fromStdString(name)}});
+                inputs.filteredFormFieldsMap = fields;
+            }
+            const std::function<void()> requestRebuild = arguments.requestRebuild;
+            return guarded(controller, full, [full, inputs, requestRebuild](QWidget *guardParent) -> QWidget * {
+                return new form::RecordForm(form::RecordFormController::create(full), inputs, requestRebuild, {},
+                                            guardParent);
+            }, parent);
         };
     if (!d.taskDrawer)
-        d.taskDrawer = [](PageRecordController &, QWidget *parent) { return standIn(QStringLiteral("Tasks"), parent); };
-    if (!d.builderTabs)
-        d.builderTabs = [](PageRecordController &) { return std::vector<BuiltTab>(); };
+        d.taskDrawer = [](PageRecordController &controller, QWidget *parent) -> QWidget * {
+            if (const record::RecordController::Ptr full = fullController(controller))
+                return new form::RecordTaskDrawer(full, false, parent);
+            return standIn(QStringLiteral("Tasks"), parent);
+        };
+    if (!d.recordWillPop)
+        d.recordWillPop = [](PageRecordController &controller, ViewBuilder child, QWidget *parent) -> QWidget * {
+            if (const record::RecordController::Ptr full = fullController(controller))
+                return guarded(controller, full, std::move(child), parent);
+            return child(parent);
+        };
     if (!d.valuationTransactions)
-        d.valuationTransactions = [](PageRecordController &, QWidget *parent) {
-            return standIn(QStringLiteral("Asset Transactions"), parent);
+        d.valuationTransactions = [](PageRecordController &controller, QWidget *parent) -> QWidget * {
+            query::ContextQuery::ContextOptions options;
+            options.parameterObjectKey = controller.objectKey();
+            query::ContextQuery transactions =
+                query::ContextQuery::forContext("ValuationTransactionsForAsset", std::move(options));
+            lists::ObjectListPageOptions page;
+            page.refresh = true;
+            page.userViewContext = transactions.context();
+            page.buildSimpleListView = true;
+            return new lists::ObjectListPage(std::move(transactions), "Asset Transactions", std::move(page), parent);
         };
     if (!d.ask)
         d.ask = askWithMessageDialog;
@@ -74,6 +136,17 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
         d.offlineLeave = offlineLeave;
     if (!d.offline)
         d.offline = [] { return record::offlineModeActive(); };
+    if (!d.offerEmailForNewAction)
+        d.offerEmailForNewAction = [](QWidget *context, PageRecordController &controller,
+                                      bool isNewAction) -> QCoro::Task<void> {
+            return sendEmailForNewAction(EmailOfferPage{context, controller.objectKey(), isNewAction, false});
+        };
+    if (!d.offerEmailForActionFromNewDefect)
+        d.offerEmailForActionFromNewDefect = [](QWidget *context, PageRecordController &controller,
+                                                bool fromNewDefect) -> QCoro::Task<void> {
+            return sendEmailWhenActionIsCreatedFromNewDefect(
+                EmailOfferPage{context, controller.objectKey(), false, fromNewDefect});
+        };
     if (!d.closePage)
         d.closePage = [](QWidget *context) { widgets::handleCloseNavigation(context); };
     return d;

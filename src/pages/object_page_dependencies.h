@@ -1,13 +1,14 @@
 #pragma once
 
 // What the object page needs of the record controller, the record form, the save path, the
-// task drawer and the object view builder. Each member has a default: the page's own loading
-// controller, a labelled stand-in for a view not built yet, or the shared helpers (the
-// message dialog, the offline leave handler, the close navigation). Tests install their own.
+// task drawer and the e-mail offers. Each member has a default: the full record controller, a
+// labelled stand-in for a view not built yet, or the shared helpers (the message dialog, the
+// offline leave handler, the close navigation). Tests install their own.
 
 #include "meta/keys/record_key.h"
 #include "meta/records/record_controller.h"
 #include "pages/leave_rules.h"
+#include "query/context_query.h"
 
 #include <QCoroTask>
 
@@ -18,6 +19,10 @@
 #include <vector>
 
 class QWidget;
+
+namespace record {
+class UiContext;
+}
 
 namespace pages {
 
@@ -52,15 +57,28 @@ struct RecordFormArguments {
     std::function<void()> requestRebuild;
 };
 
-// A tab of the object view builder: its id, title and content.
+using ViewBuilder = std::function<QWidget *(QWidget *parent)>;
+
+// A tab of the object view builder: its id, title, content and icon.
 struct BuiltTab {
     std::string id;
     std::string title;
-    std::function<QWidget *(QWidget *parent)> content;
+    ViewBuilder content;
+    // None: the tab has no icon of its own.
+    ViewBuilder icon;
+    // The list query of a tab that lists related objects.
+    std::optional<query::ContextQuery> query;
+    // An empty stand-in of the form-configuration preview.
+    bool placeholder = false;
+    // Raised when a tab of the same id gets different content, so that the page builds its
+    // view anew.
+    int version = 0;
 };
 
 struct ObjectPageDependencies {
-    std::function<std::unique_ptr<PageRecordController>(const meta::RecordKey &key, InitialSourceLoader initialSource,
+    // The controller of the page's record, working in `context` (a child of the page).
+    std::function<std::unique_ptr<PageRecordController>(record::UiContext *context, const meta::RecordKey &key,
+                                                        InitialSourceLoader initialSource,
                                                         std::function<void()> onCleared)>
         makeController;
     // Saves the controller's object record; `reopen` as the page's reopen choice.
@@ -69,7 +87,10 @@ struct ObjectPageDependencies {
     std::function<QWidget *(PageRecordController &controller, const RecordFormArguments &arguments, QWidget *parent)>
         recordForm;
     std::function<QWidget *(PageRecordController &controller, QWidget *parent)> taskDrawer;
-    // The builder's current tabs for the controller's record (none until the builder lands).
+    // The record's leave guard around a view that edits the record.
+    std::function<QWidget *(PageRecordController &controller, ViewBuilder child, QWidget *parent)> recordWillPop;
+    // Replaces the page's object view builder with a fixed tab list (tests); unset: the page
+    // builds its tabs with its own builder.
     std::function<std::vector<BuiltTab>(PageRecordController &controller)> builderTabs;
     // The asset's transactions list of the valuation tab's expanded mode.
     std::function<QWidget *(PageRecordController &controller, QWidget *parent)> valuationTransactions;
@@ -77,6 +98,13 @@ struct ObjectPageDependencies {
     std::function<QCoro::Task<std::optional<LeaveAnswer>>(QWidget *context, const LeaveQuestion &question)> ask;
     std::function<QCoro::Task<void>(QWidget *context, PageRecordController &controller)> offlineLeave;
     std::function<bool()> offline;
+    // The e-mail offers run once after the page's first frame, in this order: for a new action
+    // (`isNewAction`), then for an action made from a new defect (the page's flag). The
+    // defaults offer nothing.
+    std::function<QCoro::Task<void>(QWidget *context, PageRecordController &controller, bool isNewAction)>
+        offerEmailForNewAction;
+    std::function<QCoro::Task<void>(QWidget *context, PageRecordController &controller, bool fromNewDefect)>
+        offerEmailForActionFromNewDefect;
     std::function<void(QWidget *context)> closePage;
 
     static const ObjectPageDependencies &current();

@@ -15,15 +15,6 @@ using miravolt_api::ObjectType;
 
 namespace {
 
-std::optional<std::int64_t> integerOf(const meta::LooseValue &value)
-{
-    if (const auto *number = std::get_if<std::int64_t>(&value))
-        return *number;
-    if (const auto *member = std::get_if<meta::WireEnumValue>(&value))
-        return member->descriptor ? std::optional<std::int64_t>(member->number()) : std::nullopt;
-    return std::nullopt;
-}
-
 bool flagOf(const meta::LooseValue &value)
 {
     const auto *flag = std::get_if<bool>(&value);
@@ -43,6 +34,15 @@ TabEntry formTab(std::string id, std::string title, bool preview, TabIcon icon)
 
 } // namespace
 
+std::optional<std::int64_t> integerFieldValue(const meta::LooseValue &value)
+{
+    if (const auto *number = std::get_if<std::int64_t>(&value))
+        return *number;
+    if (const auto *member = std::get_if<meta::WireEnumValue>(&value))
+        return member->descriptor ? std::optional<std::int64_t>(member->number()) : std::nullopt;
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> excludedTabsOf(const google::protobuf::Message &message)
 {
     const std::string &name = message.GetDescriptor()->name();
@@ -61,8 +61,8 @@ std::optional<std::vector<std::string>> excludedTabsOf(const google::protobuf::M
 TabRecordValues tabRecordValues(const meta::Record &record, const std::vector<std::string> &lockStatuses)
 {
     TabRecordValues values;
-    values.attributeId = integerOf(record["AttributeID"]);
-    const std::optional<std::int64_t> permission = integerOf(record["Permission"]);
+    values.attributeId = integerFieldValue(record["AttributeID"]);
+    const std::optional<std::int64_t> permission = integerFieldValue(record["Permission"]);
     values.permissionViewable = permission && viewable(*permission);
     values.valuationAsset = flagOf(record["ValuationAsset"]);
     values.valItem = flagOf(record["ValItem"]);

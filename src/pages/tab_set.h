@@ -6,6 +6,7 @@
 // pages.
 
 #include "meta/keys/record_key.h"
+#include "meta/values/loose_value.h"
 #include "miravolt_software/api_v4/enums.pb.h"
 
 #include <functional>
@@ -81,6 +82,10 @@ struct TabRecordValues {
     std::vector<std::string> lockStatuses;
 };
 TabRecordValues tabRecordValues(const meta::Record &record, const std::vector<std::string> &lockStatuses);
+
+// A field value as an integer: an integer, or the number of an enumeration member; none
+// otherwise.
+std::optional<std::int64_t> integerFieldValue(const meta::LooseValue &value);
 
 // The ExcludeTabs of a FormConfig or FormConfigAction message; none for any other message.
 std::optional<std::vector<std::string>> excludedTabsOf(const google::protobuf::Message &message);

@@ -40,6 +40,8 @@ QueryDependencies withDefaults(QueryDependencies d)
         d.hierarchyCached = [](const miravolt_api::ObjectKey &) { return false; };
     if (!d.clearHierarchy)
         d.clearHierarchy = [](const miravolt_api::ObjectKey &) {};
+    if (!d.reloadHierarchyBranch)
+        d.reloadHierarchyBranch = [](const miravolt_api::ObjectKey &) {};
     return d;
 }
 

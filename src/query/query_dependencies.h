@@ -49,6 +49,10 @@ struct QueryDependencies {
     // Makes the hierarchy store drop its tree for `root`, so it loads again (default: nothing).
     std::function<void(const miravolt_api::ObjectKey &root)> clearHierarchy;
 
+    // Reloads the hierarchy branch of `key` (existing entries purged, focus set to it once
+    // loaded), not awaited. Default: nothing.
+    std::function<void(const miravolt_api::ObjectKey &key)> reloadHierarchyBranch;
+
     static const QueryDependencies &current();
     // Replaces the whole set; unset members take their defaults.
     static void install(QueryDependencies dependencies);

@@ -206,7 +206,7 @@ void ViewEditorController::applyLoaded(const miravolt_api::CriterionFilter &load
     updateFilter(update);
 }
 
-void ViewEditorController::fillAvailableViews(const miravolt_api::ViewContext &fields)
+void ViewEditorController::fillAvailableViews(const miravolt_api::ViewContext &fields, bool reapplySelection)
 {
     std::vector<std::string> names;
     for (const ViewField &field : fields.viewfields()) {
@@ -224,7 +224,10 @@ void ViewEditorController::fillAvailableViews(const miravolt_api::ViewContext &f
         }
         availableViews.push_back(std::move(view));
     }
-    setViewsSelectedIfAvailable();
+    if (reapplySelection)
+        setViewsSelectedIfAvailable();
+    else
+        Q_EMIT changed();
 }
 
 QCoro::Task<bool> ViewEditorController::getSqlForQuery(bool isFromRunSQL)
@@ -234,31 +237,15 @@ QCoro::Task<bool> ViewEditorController::getSqlForQuery(bool isFromRunSQL)
     if (selectedViewFields.empty())
         co_return true;
     if (availableViews.empty()) {
-        miravolt_api::ListViewFieldsQuery query;
-        query.set_context(viewContext);
-        query.set_filtertype(filter.filtertype() == miravolt_api::QueryBuilderFilter ? miravolt_api::Type_Query
-                                                                                     : miravolt_api::Type_UserView);
-        *query.mutable_assetattributesetkey() = assetAttributeSetKey();
-        *query.mutable_inspectionattributesetkey() = inspectionAttributeSetKey();
-        *query.mutable_categoryattributesetkey() = categoryAttributeSetKey();
+        const miravolt_api::ListViewFieldsQuery query =
+            listViewFieldsQuery(filter.filtertype() == miravolt_api::QueryBuilderFilter);
         const meta::Result<miravolt_api::ViewContext> fields = co_await listViewFields(query);
         if (!guard)
             co_return false;
         if (fields.isSuccess() && fields.value())
             fillAvailableViews(*fields.value());
     }
-    miravolt_api::CriterionFilter request;
-    *request.mutable_filter() = filter;
-    for (const miravolt_api::Criterion &criterion : criteria)
-        *request.add_criterions() = criterion;
-    for (const miravolt_api::ViewContext &view : selectedViews)
-        request.add_queryselectedviews()->set_qview(view.context());
-    for (std::size_t i = 0; i < selectedViewFields.size(); ++i) {
-        miravolt_api::QueryViewAndFields &field = *request.add_queryselectedfields();
-        field.set_qview(selectedViewFields[i].qview());
-        field.set_order(std::int32_t(i) + 1);
-        field.set_fieldid(selectedViewFields[i].fieldid());
-    }
+    miravolt_api::CriterionFilter request = criterionFilter(criteria);
     request.set_usefieldnamesinsql(m_useFieldNames);
     request.set_isfromrunsql(isFromRunSQL);
     const meta::Result<miravolt_api::CreateQueryResult> result = co_await getSQLForQuery(request);
@@ -286,6 +273,34 @@ QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> ViewEditorController::s
     else
         changes.set_filterid(filterId);
     return updateListViewFields(changes);
+}
+
+miravolt_api::ListViewFieldsQuery ViewEditorController::listViewFieldsQuery(bool forQuery) const
+{
+    miravolt_api::ListViewFieldsQuery query;
+    query.set_context(viewContext);
+    query.set_filtertype(forQuery ? miravolt_api::Type_Query : miravolt_api::Type_UserView);
+    *query.mutable_assetattributesetkey() = assetAttributeSetKey();
+    *query.mutable_inspectionattributesetkey() = inspectionAttributeSetKey();
+    *query.mutable_categoryattributesetkey() = categoryAttributeSetKey();
+    return query;
+}
+
+miravolt_api::CriterionFilter ViewEditorController::criterionFilter(const std::vector<miravolt_api::Criterion> &criteria) const
+{
+    miravolt_api::CriterionFilter request;
+    *request.mutable_filter() = filter;
+    for (const miravolt_api::Criterion &criterion : criteria)
+        *request.add_criterions() = criterion;
+    for (const miravolt_api::ViewContext &view : selectedViews)
+        request.add_queryselectedviews()->set_qview(view.context());
+    for (std::size_t i = 0; i < selectedViewFields.size(); ++i) {
+        miravolt_api::QueryViewAndFields &field = *request.add_queryselectedfields();
+        field.set_qview(selectedViewFields[i].qview());
+        field.set_order(std::int32_t(i) + 1);
+        field.set_fieldid(selectedViewFields[i].fieldid());
+    }
+    return request;
 }
 
 void ViewEditorController::toggleUseViewFieldNames()
@@ -346,6 +361,7 @@ void ViewEditorController::setQuerySQL(std::string sql)
 void ViewEditorController::setRecordSet(std::optional<miravolt_api::RecordSet> records)
 {
     m_recordSet = std::move(records);
+    ++m_recordSetVersion;
     Q_EMIT changed();
 }
 

@@ -64,6 +64,11 @@ public:
     // below 1.
     QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> saveSelectedViewFields(std::int32_t filterId = 0,
                                                                                    bool isGlobalCommand = false);
+    // The field lists' request: the view context, Type_Query or Type_UserView, the three
+    // attribute set keys.
+    miravolt_api::ListViewFieldsQuery listViewFieldsQuery(bool forQuery) const;
+    // The filter with `criteria`, the selected views and the output fields (`Order` from 1).
+    miravolt_api::CriterionFilter criterionFilter(const std::vector<miravolt_api::Criterion> &criteria) const;
     // Flips useFieldNames and asks for the SQL again (not awaited).
     void toggleUseViewFieldNames();
 
@@ -89,6 +94,8 @@ public:
     bool useFieldNames() const { return m_useFieldNames; }
     const std::string &querySQL() const { return m_querySQL; }
     const std::optional<miravolt_api::RecordSet> &recordSet() const { return m_recordSet; }
+    // Counts the record sets set so far, so a listener can tell a new one from the last seen.
+    int recordSetVersion() const { return m_recordSetVersion; }
     std::int32_t assetAttributeID() const { return m_assetAttributeID; }
     std::int32_t inspectionAttributeID() const { return m_inspectionAttributeID; }
     std::int32_t selectedCategoryID() const { return m_selectedCategoryID; }
@@ -120,6 +127,10 @@ public:
     void updateFilter(const FilterUpdate &update);
     // Selects the views and fields of availableViews that the loaded selection names.
     void setViewsSelectedIfAvailable();
+    // availableViews from a ListViewFields answer: one view per caption before "|", in order
+    // of first appearance, fields of no object type left out; then, with `reapplySelection`,
+    // setViewsSelectedIfAvailable.
+    void fillAvailableViews(const miravolt_api::ViewContext &fields, bool reapplySelection = true);
 
     // A drop on the canvas's free area: a new condition of the item's field, or (from the
     // canvas itself) the drop handled as onto the hovered item.
@@ -145,7 +156,6 @@ Q_SIGNALS:
 
 private:
     void applyLoaded(const miravolt_api::CriterionFilter &loaded);
-    void fillAvailableViews(const miravolt_api::ViewContext &fields);
 
     FilterEditorHost *m_host = nullptr;
     CriterionItemPtr m_root;
@@ -158,6 +168,7 @@ private:
     bool m_useFieldNames = false;
     std::string m_querySQL;
     std::optional<miravolt_api::RecordSet> m_recordSet;
+    int m_recordSetVersion = 0;
     std::int32_t m_assetAttributeID = -1;
     std::int32_t m_inspectionAttributeID = -1;
     std::int32_t m_selectedCategoryID = -1;

@@ -68,7 +68,8 @@ QCoro::Task<ChangeSetAnswer> submitChangeSet(meta::ChangeSet changeSet, ChangeSe
     if (message.isFailure())
         co_return ChangeSetAnswer(message.error());
     const ChangeSetMessage filled = *message.value();
-    co_return co_await submission.send(filled);
+    QCoro::Task<ChangeSetAnswer> sending = submission.send(filled);
+    co_return co_await std::move(sending);
 }
 
 miravolt_api::ChangeSetResult createdObjectResult(miravolt_api::ObjectType type, const google::protobuf::Int32Value &id,

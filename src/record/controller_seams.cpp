@@ -1,5 +1,6 @@
 #include "record/controller_seams.h"
 
+#include "api/helpers/send_email_command.h"
 #include "meta/log/console.h"
 
 namespace record {
@@ -44,6 +45,55 @@ JobMonitorFactory installJobMonitorFactory(JobMonitorFactory factory)
 {
     JobMonitorFactory previous = std::move(installedJobMonitorFactory());
     installedJobMonitorFactory() = std::move(factory);
+    return previous;
+}
+
+namespace {
+
+JobStarter &installedJobStarter()
+{
+    static JobStarter starter;
+    return starter;
+}
+
+EmailSender &installedEmailSender()
+{
+    static EmailSender sender;
+    return sender;
+}
+
+} // namespace
+
+void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey)
+{
+    if (const auto &starter = installedJobStarter()) {
+        starter(job, recordKey);
+        return;
+    }
+    meta::consolePrint("monitorJob(" + job.job_id() + ", " + recordKey.toString() + ") has no job monitor here");
+}
+
+JobStarter installMonitorJob(JobStarter starter)
+{
+    JobStarter previous = std::move(installedJobStarter());
+    installedJobStarter() = std::move(starter);
+    return previous;
+}
+
+void sendEmailForActionOrRequest(const miravolt_api::ObjectKey &key, UiContext *context)
+{
+    if (const auto &sender = installedEmailSender()) {
+        sender(key, context);
+        return;
+    }
+    // The send-e-mail record command, started and not awaited.
+    api::sendEmailForActionOrRequestOrReport(key, context);
+}
+
+EmailSender installEmailSender(EmailSender sender)
+{
+    EmailSender previous = std::move(installedEmailSender());
+    installedEmailSender() = std::move(sender);
     return previous;
 }
 

@@ -10,6 +10,7 @@
 #include "meta/values/value.h"
 
 #include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -61,7 +62,22 @@ std::unique_ptr<JobMonitor> makeJobMonitor(const meta::RecordKey &key);
 // Returns the previous factory; an empty one restores the default.
 JobMonitorFactory installJobMonitorFactory(JobMonitorFactory factory);
 
+// Starts following a server job a save started, for the record it was started for. The jobs
+// library installs the real one; the default prints the job.
+using JobStarter = std::function<void(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey)>;
+void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey);
+// Returns the previous starter; an empty one restores the default.
+JobStarter installMonitorJob(JobStarter starter);
+
 class UiContext;
+
+// Runs the send-e-mail command for a saved action or request in the screen it was saved
+// from; started, not awaited. The default starts api::sendEmailForActionOrRequestOrReport
+// (the record command "send_email"); tests install a recorder.
+using EmailSender = std::function<void(const miravolt_api::ObjectKey &key, UiContext *context)>;
+void sendEmailForActionOrRequest(const miravolt_api::ObjectKey &key, UiContext *context);
+// Returns the previous sender; an empty one restores the default.
+EmailSender installEmailSender(EmailSender sender);
 
 // One attribute a field command applies to; object type ObjectType_None with path "_._"
 // stands for every field.
@@ -119,8 +135,15 @@ public:
     virtual miravolt_api::ObjectType initializeObjectType() const = 0;
     // The selected ids as "[12, 57]".
     virtual std::string stringContainingSelectedObjectIDs() const = 0;
+    // The type of the rows the page shows (a record's sub-tab, a list); ObjectType_None
+    // when it shows no list.
+    virtual miravolt_api::ObjectType currentPageObjectType() const { return miravolt_api::ObjectType_None; }
+    virtual bool hasSelectedKeys() const { return false; }
+    // The page's current filter; none without one.
+    virtual std::optional<miravolt_api::Filter> currentFilter() const { return std::nullopt; }
 
 Q_SIGNALS:
+    // At every change of the selection, the page's type or its filter.
     void selectionChanged();
 };
 

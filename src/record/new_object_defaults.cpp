@@ -2,6 +2,7 @@
 // configured New_Form_Load server extension.
 
 #include "record/object_record_service.h"
+#include "record/submission_rows.h"
 
 #include "api/helpers/financial_utilities.h"
 #include "api/session/version_gates.h"
@@ -74,14 +75,6 @@ const api::ProfileInfo *signedInProfile()
 {
     const auto &services = api::sessionStore().model().servicesSession();
     return services && services->profile() ? &*services->profile() : nullptr;
-}
-
-std::string applicationUsername()
-{
-    if (!meta::sessionAccess().hasApiSession())
-        return {};
-    const auto summary = meta::sessionAccess().sessionSummary();
-    return summary ? summary->applicationusername() : std::string();
 }
 
 // The record's current text of `name`, trimmed; `fallback` when it has none.
@@ -475,6 +468,14 @@ QCoro::Task<meta::ChangeMap> ObjectRecordService::appendChangesFromExtension(met
         out.set(name, mapToChange(*field, *value));
     }
     co_return out;
+}
+
+std::string applicationUsername()
+{
+    if (!meta::sessionAccess().hasApiSession())
+        return {};
+    const auto summary = meta::sessionAccess().sessionSummary();
+    return summary ? summary->applicationusername() : std::string();
 }
 
 } // namespace record

@@ -12,7 +12,12 @@
 #include "meta/records/record.h"
 #include "meta/results/result.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/asset_inspection.pb.h"
+#include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
@@ -29,6 +34,8 @@
 #include <vector>
 
 namespace record {
+
+class UiContext;
 
 class ObjectRecordService {
 public:
@@ -56,13 +63,60 @@ public:
     // The changes a new object's form starts with: its type's defaults and, on servers
     // "4.4.3" or newer while online, those its New_Form_Load extension answers. Empty for an
     // existing object (financial utilities excepted) and for a record with pending changes.
+    // The record's pending changes sent to the server as one change set, with the call of the
+    // key's object type; a new object (a key with a creation time) is created. Answers the
+    // server's ChangeSetResult, or its failure; Accepted alone without a pending change. A
+    // type without a call answers unimplemented. `context` is the screen the save started
+    // from (log books ask there, requests and actions send their e-mail from it).
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitPrimaryFormRecord(
+        miravolt_api::ObjectKey key, meta::Record record, UiContext *context = nullptr);
+
     // Per-type submitters (per_type_submission.cpp): the record's pending changes in the type's
-    // change set, sent with its update call. Defects and asset inspections are named by their
-    // object key from API 4.3.0 and by their id before; their new objects are not sent here.
+    // change set, sent with its update call. Defects, asset inspections, requests, actions
+    // and assets are named by their object key from API 4.3.0 and by their id before; their
+    // new objects are created from their stash entries (object_creation.cpp).
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeDefectData(
         miravolt_api::ObjectKey key, meta::Record record);
     static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitAssetInspectionData(
         miravolt_api::ObjectKey key, meta::Record record);
+    // Requests and actions whose organisation unit changed carry the form's send-e-mail flag
+    // (from API 4.1.21); from 4.1.22 the e-mail is sent after the save unless the system sends
+    // it itself ("AutoSend").
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeRequestData(
+        miravolt_api::ObjectKey key, meta::Record record, UiContext *context = nullptr);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeActionData(
+        miravolt_api::ObjectKey key, meta::Record record, UiContext *context = nullptr);
+    // From API 4.3.7 the valuation fields are left out of Changes (their values still travel).
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeAssetData(
+        miravolt_api::ObjectKey key, meta::Record record);
+    // New map views are created with the change set itself; both carry the session's user.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitMapviewData(miravolt_api::ObjectKey key,
+                                                                                    meta::Record record);
+    // After the update, offers in `context` to create the actions that fell due, then opens
+    // the saved log book's object.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitObjectTypeLogBookData(
+        miravolt_api::ObjectKey key, meta::Record record, UiContext *context = nullptr);
+    // The three e-mail templates ("actions", "wo", "requests"), each saved when its subject or
+    // text changed.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitEmailMergeData(miravolt_api::ObjectKey key,
+                                                                                       meta::Record record);
+
+    // Creation of new objects (object_creation.cpp), from the change set their submitter
+    // built. Assets, actions and defects read their parent and creating command from their
+    // stash entry; "Record not found in the local db" without one.
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOfflineCreatedRequest(
+        miravolt_api::RequestRecordChangeSet changeSet, bool sendEmail, bool autoSend, UiContext *context,
+        meta::Record record, miravolt_api::ObjectKey key);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOfflineCreatedDefect(
+        miravolt_api::ObjectKey key, std::string commandId, miravolt_api::ObjectKey parent, meta::Record record,
+        miravolt_api::DefectRecordChangeSet changeSet);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOfflineCreatedAction(
+        miravolt_api::ObjectKey key, meta::Record record, miravolt_api::ActionRecordChangeSet changeSet);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOfflineCreatedAsset(
+        miravolt_api::AssetRecordChangeSet changeSet, meta::Record record, miravolt_api::ObjectKey key);
+    static QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> submitOfflineCreatedAssetInspection(
+        miravolt_api::ObjectKey key, meta::Record record, miravolt_api::AssetInspectionRecordChangeSet changeSet);
+
     // Functions, organisation units, hierarchies, locations and contractors: existing objects
     // by their id, new ones through the create call (the hierarchical types under the record
     // key's parent, ParentID 0 without one).

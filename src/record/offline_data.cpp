@@ -60,6 +60,17 @@ OfflineData *g_installed = nullptr;
 
 } // namespace
 
+QCoro::Task<std::optional<store::StashEntryInfo>> OfflineData::getStashItemByObjectKey(miravolt_api::ObjectKey)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> OfflineData::getCacheUnmodifiedForLaterCommandStashItemData(
+    std::string, miravolt_api::ObjectKey)
+{
+    co_return std::nullopt;
+}
+
 bool offlineModeActive()
 {
     const auto &active = api::SessionDependencies::current().offlineModeActive;

@@ -13,6 +13,9 @@
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include "meta/results/result.h"
+#include "store/stash_entry.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoroTask>
 
@@ -63,6 +66,13 @@ public:
     // The documents added to the object while offline, or nothing.
     virtual QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(
         miravolt_api::ObjectKey key) = 0;
+    // The stash entry of a record by its object key (a new object's parent and creating
+    // command are in its record key), or nothing. The default holds no entry.
+    virtual QCoro::Task<std::optional<store::StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key);
+    // The message a creating command kept for `parent` (the JSON map of its field numbers), or
+    // nothing. The default holds none.
+    virtual QCoro::Task<std::optional<nlohmann::ordered_json>> getCacheUnmodifiedForLaterCommandStashItemData(
+        std::string typeParameter, miravolt_api::ObjectKey parent);
 };
 
 // Whether offline mode is active (the session dependencies' test; never by default).

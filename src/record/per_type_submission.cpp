@@ -3,6 +3,8 @@
 #include "record/object_record_service.h"
 
 #include "record/change_set_submission.h"
+#include "record/submission_rows.h"
+#include "record/offline_data.h"
 
 #include "api/account_service_client.h"
 #include "api/contractor_service_client.h"
@@ -32,77 +34,53 @@ namespace record {
 namespace {
 
 using miravolt_api::ObjectKey;
+using namespace rows;
 
-QCoro::Task<ChangeSetAnswer> answered(ChangeSetAnswer answer)
-{
-    co_return answer;
-}
-
-// The factory of a type's record message; with `inspection` its nested inspection is present,
-// so that paths such as "Inspection.InspectionDate" can be written.
-template <typename Record>
-meta::ChangeSet::Factory recordFactory(bool inspection = false)
-{
-    return [inspection]() -> std::unique_ptr<google::protobuf::Message> {
-        auto record = std::make_unique<Record>();
-        if constexpr (requires { record->mutable_inspection(); }) {
-            if (inspection)
-                record->mutable_inspection();
-        }
-        return record;
-    };
-}
-
-// One row of the submitters' table: the record message, the change set with its identity and
-// the update call.
+// An object named by its object key from API 4.3.0 and by its id before; a new one is created
+// by `create` from the change set.
 template <typename Set, typename Record, typename Call>
-QCoro::Task<ChangeSetAnswer> submitRow(ObjectKey key, meta::Record record, std::function<void(Set &)> identity,
-                                       Call call, bool inspection = false)
+QCoro::Task<ChangeSetAnswer> submitByVersion(ObjectKey key, meta::Record record,
+                                             void (*byKey)(Set &, const ObjectKey &),
+                                             void (*byId)(Set &, std::int32_t), Call call,
+                                             QCoro::Task<ChangeSetAnswer> (*create)(ObjectKey, meta::Record, Set))
 {
-    ChangeSetSubmission submission{
-        .makeMessage = [] { return std::make_unique<Set>(); },
-        .setIdentity = [identity](google::protobuf::Message &message) { identity(static_cast<Set &>(message)); },
-        .send = changeSetCall<Set>(call),
-    };
-    return submitChangeSet(meta::ChangeSet(std::move(key), std::move(record), recordFactory<Record>(inspection)),
-                           std::move(submission));
-}
-
-bool isNewObject(const ObjectKey &key)
-{
-    return !key.has_int32value() || key.int32value() <= 0;
-}
-
-QCoro::Task<ChangeSetAnswer> notBuiltCreation(const ObjectKey &key)
-{
-    ChangeSetAnswer notBuilt(std::make_shared<const meta::Err>(
-        meta::Err::notImplemented("creating " + meta::objectKeyString(key) + " is not implemented")));
-    return answered(std::move(notBuilt));
-}
-
-} // namespace
-
-namespace {
-
-// An existing object named by its object key from API 4.3.0 and by its id before; a new one
-// is not sent here.
-template <typename Set, typename Record, typename Call>
-QCoro::Task<ChangeSetAnswer> submitExistingByVersion(ObjectKey key, meta::Record record,
-                                                     void (*byKey)(Set &, const ObjectKey &),
-                                                     void (*byId)(Set &, std::int32_t), Call call)
-{
-    if (isNewObject(key))
-        return notBuiltCreation(key);
     const bool newer = api::equalOrNewerThanApiVersion("4.3.0");
-    return submitRow<Set, Record>(
-        key, std::move(record),
+    ChangeSetSubmission submission = submissionOf<Set>(
         [key, newer, byKey, byId](Set &set) {
             if (newer)
                 byKey(set, key);
             else
                 byId(set, key.int32value());
         },
-        call, true);
+        call);
+    if (isNewObject(key)) {
+        submission.send = [create, key, record](ChangeSetMessage message) {
+            return create(key, record, static_cast<const Set &>(*message));
+        };
+    }
+    return submitChangeSet(meta::ChangeSet(std::move(key), std::move(record), recordFactory<Record>(true)),
+                           std::move(submission));
+}
+
+// A new defect is created by the command its stash entry names, under the entry's parent.
+QCoro::Task<ChangeSetAnswer> createDefect(ObjectKey key, meta::Record record, miravolt_api::DefectRecordChangeSet set)
+{
+    QCoro::Task<std::optional<store::StashEntryInfo>> read = offlineData().getStashItemByObjectKey(key);
+    const std::optional<store::StashEntryInfo> entry = co_await std::move(read);
+    if (!entry || !entry->recordKey.parentObjectKey())
+        co_return ChangeSetAnswer(
+            std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, "Record not found in the local db"));
+    const std::string commandId = entry->recordKey.typeParameter();
+    const ObjectKey parent = *entry->recordKey.parentObjectKey();
+    QCoro::Task<ChangeSetAnswer> creating =
+        ObjectRecordService::submitOfflineCreatedDefect(key, commandId, parent, record, set);
+    co_return co_await std::move(creating);
+}
+
+QCoro::Task<ChangeSetAnswer> createAssetInspection(ObjectKey key, meta::Record record,
+                                                   miravolt_api::AssetInspectionRecordChangeSet set)
+{
+    return ObjectRecordService::submitOfflineCreatedAssetInspection(std::move(key), std::move(record), std::move(set));
 }
 
 // A new object's change set sent inside the type's create command; the new id comes back as
@@ -201,20 +179,21 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitContractorData(ObjectKey
 QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitObjectTypeDefectData(ObjectKey key, meta::Record record)
 {
     using Set = miravolt_api::DefectRecordChangeSet;
-    return submitExistingByVersion<Set, miravolt_api::DefectRecord>(
+    return submitByVersion<Set, miravolt_api::DefectRecord>(
         std::move(key), std::move(record), [](Set &set, const ObjectKey &k) { *set.mutable_defectobjectkey() = k; },
         [](Set &set, std::int32_t id) { set.set_defectid(id); },
-        [](const api::Api &api, const Set &set) { return api.defect().updateDefect(set); });
+        [](const api::Api &api, const Set &set) { return api.defect().updateDefect(set); }, &createDefect);
 }
 
 QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitAssetInspectionData(ObjectKey key, meta::Record record)
 {
     using Set = miravolt_api::AssetInspectionRecordChangeSet;
-    return submitExistingByVersion<Set, miravolt_api::AssetInspectionRecord>(
+    return submitByVersion<Set, miravolt_api::AssetInspectionRecord>(
         std::move(key), std::move(record),
         [](Set &set, const ObjectKey &k) { *set.mutable_assetinspectionobjectkey() = k; },
         [](Set &set, std::int32_t id) { set.set_assetinspectionid(id); },
-        [](const api::Api &api, const Set &set) { return api.assetInspection().updateAssetInspection(set); });
+        [](const api::Api &api, const Set &set) { return api.assetInspection().updateAssetInspection(set); },
+        &createAssetInspection);
 }
 
 QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitGroupData(ObjectKey key, meta::Record record)

@@ -1,19 +1,25 @@
 #pragma once
 
 // The record commands as the record library sees them: an ordered list of entries, each the
-// command's id and the object types it serves (ObjectType_None: every type). The command
-// framework registers its commands here at start-up and keeps the command objects.
+// command's id, the object types it serves (ObjectType_None: every type) and what the task
+// drawer shows and runs of it (record_command_view.h). The command framework registers its
+// commands here at start-up and keeps the command objects.
 
 #include "miravolt_software/api_v4/enums.pb.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace record {
 
+class RecordCommandViewModel;
+
 struct RecordCommandEntry {
     std::string id;
     std::vector<miravolt_api::ObjectType> objectTypes;
+    // Caption, icon, predicates and run; none: the entry is not shown.
+    std::shared_ptr<const RecordCommandViewModel> view;
 
     bool operator==(const RecordCommandEntry &) const = default;
 };

@@ -401,7 +401,7 @@ store::StateReader RecordController::objectReader(const meta::RecordKey &key) co
 QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
 {
     QPointer<RecordController> self(this);
-    const meta::RecordKey key = recordKey();
+    const meta::RecordKey key = from ? from->recordKey() : recordKey();
     try {
         meta::RecordStatePtr start = from;
         // What the store holds now is where this load starts from, or older: only a copy
@@ -505,6 +505,20 @@ QCoro::Task<meta::RecordStatePtr> RecordController::buildRecord(std::shared_ptr<
     if (lock)
         recordLock = std::make_shared<const miravolt_api::Lock>(*lock);
     co_return ObjectRecordState::cast(updated)->setRecordLock(recordLock);
+}
+
+void RecordController::runOp(const std::function<void(ObjectRecordState::Ptr state)> &op)
+{
+    if (const auto object = ObjectRecordState::cast(currentState()))
+        op(object);
+}
+
+void RecordController::reOpen(const meta::RecordKey &key)
+{
+    if (!m_commandContext)
+        return;
+    const meta::RecordKey page(meta::RecordType::Object, key.objectKey(), std::nullopt, std::nullopt, "");
+    m_commandContext->showObject("", page, true);
 }
 
 void RecordController::onData()

@@ -70,9 +70,17 @@ public:
     // Keeps `state` as the newest one when it is newer, then dispatches it to the store.
     void publish(meta::RecordStatePtr state) override;
 
-    // Reloads and rebuilds the record from `from`, else from the store's state of the key.
+    // Reloads and rebuilds the record from `from` (under its key, which a save may have
+    // changed), else from the store's state of the key.
     // Returns at once. Dropped while a refresh runs and after dispose.
     void refresh(ObjectRecordState::Ptr from);
+
+    // Calls `op` with the newest state when it is an object state (a command form: nothing).
+    // `op` starts its work and returns.
+    void runOp(const std::function<void(ObjectRecordState::Ptr state)> &op);
+    // Opens the object page of `key`'s object in place of the current page (title "", no
+    // type parameter), in the command context.
+    void reOpen(const meta::RecordKey &key);
 
     // Takes a state the store reports for the record by the counter rule: ignored while
     // disposed or handling changed fields and at the held counter; counter 1 always taken; a

@@ -21,6 +21,17 @@ public:
         return store::recordStoreToken.listen(context, std::move(listener));
     }
 
+    QCoro::Task<bool> writeRecordState(meta::RecordStatePtr state) override
+    {
+        store::RecordStateWrite write;
+        write.state = std::move(state);
+        const meta::Completion<bool> written = write.written;
+        const meta::Completion<> handled = store::writeRecordState.dispatch(std::move(write));
+        co_await handled;
+        // Without a store to handle it, nothing was written.
+        co_return written.isCompleted() && written.value();
+    }
+
     void clearRecordState(const meta::RecordKey &key) override { store::clearRecordState.dispatch(key); }
     void unloadRecordState(const meta::RecordKey &key) override { store::unloadRecordState.dispatch(key); }
 };

@@ -29,6 +29,10 @@ public:
     // Calls `listener` after every change of the store until `context` is destroyed or the
     // connection is cut.
     virtual QMetaObject::Connection subscribe(const QObject *context, std::function<void()> listener) = 0;
+    // Writes `state` like meta::dispatchSetRecordState, after what was dispatched before it,
+    // and answers whether it was taken and, where its status asks for one, its stash row
+    // written (a failure also goes out as a record error of the key).
+    virtual QCoro::Task<bool> writeRecordState(meta::RecordStatePtr state) = 0;
     virtual void clearRecordState(const meta::RecordKey &key) = 0;
     virtual void unloadRecordState(const meta::RecordKey &key) = 0;
 };

@@ -91,6 +91,21 @@ StoreOfflineData::getStashDocumentList(miravolt_api::ObjectKey key)
     co_return co_await orEmpty<std::optional<miravolt_api::GetDocumentsResult>>(read, std::nullopt);
 }
 
+QCoro::Task<std::optional<store::StashEntryInfo>> StoreOfflineData::getStashItemByObjectKey(miravolt_api::ObjectKey key)
+{
+    const auto read = [key] { return store::recordStore().getStashItemByObjectKey(key); };
+    co_return co_await orEmpty<std::optional<store::StashEntryInfo>>(read, std::nullopt);
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>>
+StoreOfflineData::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey parent)
+{
+    const auto read = [typeParameter, parent] {
+        return store::recordStore().getCacheUnmodifiedForLaterCommandStashItemData(typeParameter, parent);
+    };
+    co_return co_await orEmpty<std::optional<nlohmann::ordered_json>>(read, std::nullopt);
+}
+
 void installStoreOfflineData()
 {
     static StoreOfflineData data;

@@ -23,6 +23,9 @@ public:
         miravolt_api::ObjectKey key) override;
     QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query) override;
     QCoro::Task<std::optional<miravolt_api::GetDocumentsResult>> getStashDocumentList(miravolt_api::ObjectKey key) override;
+    QCoro::Task<std::optional<store::StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key) override;
+    QCoro::Task<std::optional<nlohmann::ordered_json>> getCacheUnmodifiedForLaterCommandStashItemData(
+        std::string typeParameter, miravolt_api::ObjectKey parent) override;
 };
 
 // Makes the record store's offline copy the one in force (the program calls it at start-up).

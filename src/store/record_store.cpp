@@ -18,6 +18,7 @@
 namespace store {
 
 const meta::Action<meta::RecordStatePtr> setRecordState("setRecordState");
+const meta::Action<RecordStateWrite> writeRecordState("writeRecordState");
 const meta::Action<meta::RecordKey> unloadRecordState("unloadRecordState");
 const meta::Action<meta::RecordKey> clearRecordState("clearRecordState");
 const meta::Action<meta::RecordKey> markRecordStateAsDeleted("markRecordStateAsDeleted");
@@ -103,6 +104,7 @@ RecordStore::RecordStore(std::optional<std::string> repositoryName)
     : m_repository(std::make_shared<RecordRepository>(repositoryName ? *repositoryName : currentDatabaseFileName()))
 {
     onConditional(setRecordState, [this](const meta::RecordStatePtr &state) { return onSetRecordState(state); });
+    onConditional(writeRecordState, [this](const RecordStateWrite &write) { return onWriteRecordState(write); });
     on(unloadRecordState, [this](const meta::RecordKey &key) { return onUnload(key); });
     on(clearRecordState, [this](const meta::RecordKey &key) { return onClear(key); });
     on(markRecordStateAsDeleted, [this](const meta::RecordKey &key) { onMarkAsDeleted(key); });
@@ -211,6 +213,13 @@ QCoro::Task<bool> RecordStore::onSetRecordState(meta::RecordStatePtr state)
         meta::sendRecordError(key, failureOf(std::current_exception()));
     }
     co_return false;
+}
+
+QCoro::Task<bool> RecordStore::onWriteRecordState(RecordStateWrite write)
+{
+    const bool written = co_await onSetRecordState(write.state);
+    write.written.complete(written);
+    co_return written;
 }
 
 void RecordStore::scheduleStashPass()

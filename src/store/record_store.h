@@ -26,6 +26,14 @@ struct SetRecordTitle {
 
 // The record store's actions.
 extern const meta::Action<meta::RecordStatePtr> setRecordState;
+// setRecordState for a sender that needs the outcome: `written` completes with true once the
+// state is the active copy and, where its status asks for one, its stash row is written;
+// with false when the write failed (the failure goes out as a record error of the key).
+struct RecordStateWrite {
+    meta::RecordStatePtr state;
+    meta::Completion<bool> written;
+};
+extern const meta::Action<RecordStateWrite> writeRecordState;
 extern const meta::Action<meta::RecordKey> unloadRecordState;
 extern const meta::Action<meta::RecordKey> clearRecordState;
 extern const meta::Action<meta::RecordKey> markRecordStateAsDeleted;
@@ -140,6 +148,7 @@ public:
 
 private:
     QCoro::Task<bool> onSetRecordState(meta::RecordStatePtr state);
+    QCoro::Task<bool> onWriteRecordState(RecordStateWrite write);
     QCoro::Task<void> onUnload(meta::RecordKey key);
     QCoro::Task<void> onClear(meta::RecordKey key);
     void onMarkAsDeleted(const meta::RecordKey &key);

@@ -4,6 +4,8 @@
 // an asset entity, and a fake form controller over them with an in-memory preference store.
 
 #include "form/record_form_rules.h"
+#include "form/record_form_state.h"
+#include "record/record_model.h"
 #include "meta/metadata/api_version_gate.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/preference_store.h"
@@ -80,5 +82,46 @@ struct ScopedFormPreferences {
     meta::InMemoryPreferenceStore settingsPreferences;
     meta::ScopedSettingsStore settings{settingsPreferences};
 };
+
+// Builds the shipped asset form over the pump asset for a real record controller; a set
+// failure fails the build.
+class AssetFormModel final : public record::RecordModel {
+public:
+    struct Control {
+        int builds = 0;
+        meta::FailurePtr failure;
+    };
+
+    AssetFormModel(meta::RecordKey key, std::shared_ptr<Control> control) : m_key(std::move(key)), m_control(std::move(control)) {}
+
+    const meta::RecordKey &recordKey() const override { return m_key; }
+    QCoro::Task<meta::Result<record::RecordFormDescription>> buildRecord() override
+    {
+        const std::shared_ptr<Control> control = m_control;
+        ++control->builds;
+        if (control->failure)
+            co_return meta::Result<record::RecordFormDescription>(control->failure);
+        const meta::RecordKey key = m_key;
+        co_return record::RecordFormDescription::forObjectRecord(key, pumpAsset(), shippedForm("asset_view"));
+    }
+
+protected:
+    QCoro::Task<meta::Result<>> loadImpl() override { co_return meta::Result<>::empty(); }
+
+private:
+    meta::RecordKey m_key;
+    std::shared_ptr<Control> m_control;
+};
+
+// A server new enough for every field, and no asset header.
+inline form::RecordFormState::Services offlineFormServices()
+{
+    form::RecordFormState::Services services;
+    services.sessionFacts = [] { return serverOf("4.4.3"); };
+    services.fetchAssetHeader = [](std::int32_t) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+        co_return std::nullopt;
+    };
+    return services;
+}
 
 } // namespace form_testing

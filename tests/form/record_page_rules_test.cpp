@@ -2,6 +2,7 @@
 // and what each choice of the unsaved-changes dialog stores; the record page's label and
 // button; the preview's key and initial source.
 #include "form/record_page_rules.h"
+#include "form/record_scaffold_rules.h"
 
 #include "meta/keys/object_key.h"
 #include "meta/records/change.h"
@@ -224,6 +225,51 @@ TEST(PreviewSetupTest, KeyTypeAndInitialSource)
     EXPECT_EQ(actionSource->record().stdactionid().value(), 8);
     EXPECT_TRUE(actionSource->has_attributeid());
     EXPECT_EQ(actionSource->attributeid().value(), 0);
+}
+
+TEST(RecordScaffoldRulesTest, ActionsColoursAndTheBottomBar)
+{
+    using Action = form::RecordScaffoldRules::Action;
+    using Set = form::RecordScaffoldRules::ActionSet;
+    using form::RecordScaffoldRules;
+    const RecordScaffoldRules everything{.objectType = miravolt_api::ObjectType_Asset,
+                                         .changeSubTabWithText = true,
+                                         .restored = true,
+                                         .lockedDrawer = true};
+    EXPECT_EQ(everything.actions(), (std::vector<Action>{Action::FormTitle, Action::ObjectTypeButton, Action::Favourite,
+                                                         Action::ObjectLink, Action::SaveOrTasks, Action::LockedDrawerGap}));
+    struct Case {
+        RecordScaffoldRules rules;
+        std::vector<Action> actions;
+    };
+    const std::vector<Case> cases{
+        {{.objectType = miravolt_api::ObjectType_Contractor}, {Action::ObjectLink, Action::SaveOrTasks}},
+        {{.objectType = miravolt_api::ObjectType_Asset, .canBeFavourite = false}, {Action::ObjectLink, Action::SaveOrTasks}},
+        {{.objectType = miravolt_api::ObjectType_EmailMergeEditor}, {Action::Favourite, Action::SaveOrTasks}},
+        {{.objectType = miravolt_api::ObjectType_BatchIndexation}, {Action::SaveOrTasks}},
+        {{.objectType = miravolt_api::ObjectType_Asset, .hideObjectLink = true}, {Action::Favourite, Action::SaveOrTasks}},
+        // A completion form or a preview outside a dialog: no actions; a dialog: "Close" only.
+        {{.objectType = miravolt_api::ObjectType_Asset, .isFromCompletionForm = true}, {}},
+        {{.objectType = miravolt_api::ObjectType_Asset, .isPreviewDialog = true}, {}},
+        {{.objectType = miravolt_api::ObjectType_Asset, .showInDialog = true}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.rules.actions(), c.actions) << miravolt_api::ObjectType_Name(c.rules.objectType);
+    EXPECT_EQ((RecordScaffoldRules{.isPreviewDialog = true, .showInDialog = true}).actionSet(), Set::Dialog);
+    EXPECT_EQ((RecordScaffoldRules{.isFromCompletionForm = true}).actionSet(), Set::None);
+
+    EXPECT_EQ((RecordScaffoldRules{.showInDialog = true}).appBarColour(), std::optional<QRgb>(0xFF215389));
+    EXPECT_EQ((RecordScaffoldRules{.isFromCompletionForm = true, .newBrandTheme = true}).appBarColour(),
+              std::optional<QRgb>(0xFF3366FF));
+    EXPECT_EQ((RecordScaffoldRules{}).appBarColour(), std::nullopt);
+    EXPECT_TRUE((RecordScaffoldRules{.showInDialog = true}).showsBottomBar());
+    EXPECT_FALSE((RecordScaffoldRules{.showInDialog = true, .hasRunningJob = true}).showsBottomBar());
+    EXPECT_FALSE((RecordScaffoldRules{}).showsBottomBar());
+
+    EXPECT_EQ(RecordScaffoldRules::tabObjectType("Actions"), miravolt_api::ObjectType_Action);
+    EXPECT_EQ(RecordScaffoldRules::tabObjectType("Defects"), miravolt_api::ObjectType_Defect);
+    EXPECT_EQ(RecordScaffoldRules::tabObjectType("Documents"), miravolt_api::ObjectType_None);
+    EXPECT_EQ(RecordScaffoldRules::tabObjectType("Assets"), miravolt_api::ObjectType_None);
 }
 
 } // namespace

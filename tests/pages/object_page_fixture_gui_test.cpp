@@ -1,10 +1,12 @@
 // The object page of the demo register's "Inlet Pump 1" against the fixture server: one
 // GetAsset, its tabs on the default API and on an older one, and its title in both widths.
 #include "pages/object_page.h"
+#include "pages/page_record_controller.h"
 
 #include "meta/keys/object_key.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/future/future_value_store.h"
+#include "store/record_store.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -17,6 +19,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabWidget>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +48,10 @@ protected:
         auto page = std::make_unique<pages::ObjectPage>(pages::ObjectPageArguments{key});
         page->resize(1000, 600);
         page->show();
+        // Loaded once the store has reported the built record back to the controller.
+        const auto &controller = static_cast<pages::RecordControllerAdapter &>(page->controller()).recordController();
         EXPECT_TRUE(waitUntil([&] {
-            const meta::RecordStatePtr state = page->controller().currentState();
+            const meta::RecordStatePtr state = controller->heldState();
             return state && !state->op() && !state->objectRecord().fields().entries().empty();
         }));
         return page;
@@ -54,6 +60,7 @@ protected:
     QString title(pages::ObjectPage &page) { return static_cast<QLabel *>(page.titleWidget())->text(); }
 
     testing_support::TempAppData appData;
+    store::ScopedRecordStore recordStore;
     FixtureServer &server = FixtureServer::shared();
     meta::ScopedFutureValueStore futures;
 };
@@ -75,6 +82,13 @@ TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
         EXPECT_EQ(page->tabs()[0].id, "asset_view");
         EXPECT_EQ(page->tabs()[1].title, "Inspections");
         EXPECT_EQ(page->tabs()[1].id, "inspection_form");
+        // Then the builder's tabs, "Related Items" one turn later.
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(page->tabs().begin(), page->tabs().end(),
+                               [](const pages::TabEntry &tab) { return tab.id == "Related Items"; });
+        }));
+        ASSERT_GE(page->tabs().size(), 5u);
+        EXPECT_EQ(page->tabs()[2].id, "Assets");
         ASSERT_TRUE(page->tabWidget());
         EXPECT_EQ(title(*page), "Inlet Pump 1");
         testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_tabs_wide"));
@@ -84,6 +98,10 @@ TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
         testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_tabs_narrow"));
     }
     {
+        // Without the builder's tabs the record has its general tab only.
+        pages::ObjectPageDependencies withoutBuilder;
+        withoutBuilder.builderTabs = [](pages::PageRecordController &) { return std::vector<pages::BuiltTab>(); };
+        pages::ScopedObjectPageDependencies scoped(std::move(withoutBuilder));
         server.updateSettings(QJsonObject{{"apiVersion", "4.3.9"}});
         testing_support::FixtureSession older(server, {.apiVersion = "4.3.9"});
         widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);

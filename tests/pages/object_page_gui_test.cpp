@@ -13,6 +13,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/runtime/store.h"
 #include "meta/values/string_value.h"
+#include "record/controller_seams.h"
 #include "record/current_object.h"
 #include "record/object_state.h"
 #include "store/record_store.h"
@@ -81,7 +82,9 @@ protected:
     pages::ObjectPageDependencies dependencies()
     {
         pages::ObjectPageDependencies d;
-        d.makeController = [this](const meta::RecordKey &, pages::InitialSourceLoader, std::function<void()>) {
+        d.makeController = [this](record::UiContext *context, const meta::RecordKey &, pages::InitialSourceLoader,
+                                  std::function<void()>) {
+            uiContext = context;
             auto made = std::make_unique<ScriptedController>(initial);
             controller = made.get();
             return made;
@@ -134,6 +137,7 @@ protected:
     int submits = 0;
     int offlineLeaves = 0;
     int closes = 0;
+    record::UiContext *uiContext = nullptr;
     pages::ObjectPage *page = nullptr;
 };
 
@@ -256,6 +260,35 @@ TEST_F(ObjectPageTest, DisposalReleasesTheControllerOnce)
     owned.reset();
     EXPECT_EQ(ending.disposals, 1);
     EXPECT_EQ(ending.listenersLeft, 0u) << "the page and its views stopped listening";
+}
+
+TEST_F(ObjectPageTest, EmailOffersRunOnceAfterTheFirstFrameAndTheContextClosesThroughThePage)
+{
+    std::vector<std::string> offers;
+    pages::ObjectPageDependencies d = dependencies();
+    d.offerEmailForNewAction = [&offers](QWidget *, pages::PageRecordController &, bool isNew) -> QCoro::Task<void> {
+        offers.push_back(std::string("new action ") + (isNew ? "yes" : "no"));
+        co_return;
+    };
+    d.offerEmailForActionFromNewDefect = [&offers](QWidget *, pages::PageRecordController &,
+                                                   bool fromDefect) -> QCoro::Task<void> {
+        offers.push_back(std::string("from new defect ") + (fromDefect ? "yes" : "no"));
+        co_return;
+    };
+    pages::ScopedObjectPageDependencies withOffers(std::move(d));
+    pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    arguments.isNewAction = true;
+    std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Action, false), std::move(arguments)));
+    EXPECT_TRUE(offers.empty());
+    processPendingEvents();
+    processPendingEvents();
+    EXPECT_EQ(offers, (std::vector<std::string>{"new action yes", "from new defect no"}));
+
+    // The controller works in the page's context: its close is the page's.
+    ASSERT_NE(uiContext, nullptr);
+    EXPECT_EQ(uiContext->parent(), page);
+    uiContext->closeCurrentTab();
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)

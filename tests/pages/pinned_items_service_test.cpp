@@ -2,7 +2,9 @@
 // dropped for its own instance, its forgotten key and a cleared session.
 #include "pages/pinned_items_service.h"
 
+#include "api/session/session_dependencies.h"
 #include "meta/future/clear_session_cache.h"
+#include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/settings/preference_store.h"
 #include "store/record_store.h"
@@ -119,6 +121,51 @@ TEST_F(PinnedItemsServiceTest, StoredItemIsReadBackAtStart)
     ASSERT_TRUE(restarted.activeItem());
     EXPECT_EQ(restarted.activeItem()->objectKey.int32value(), 3);
     EXPECT_TRUE(restarted.activeItemLoaded().isCompleted());
+}
+
+TEST_F(PinnedItemsServiceTest, AFailingReadCompletesTheLoadWithoutAnActiveItem)
+{
+    {
+        pages::PinnedItemsService service;
+        meta::setItemAsActive.dispatch(item(3, "Inlet Pump 1"));
+        processPendingEvents();
+    }
+    preferences.setReadsFailToDecode(true);
+    pages::PinnedItemsService restarted;
+    const meta::Completion<meta::PinnedItemPtr> loaded = restarted.activeItemLoaded();
+    EXPECT_FALSE(runTask([](meta::Completion<meta::PinnedItemPtr> done) -> QCoro::Task<meta::PinnedItemPtr> {
+        co_return co_await done;
+    }(loaded)));
+    EXPECT_TRUE(loaded.isCompleted());
+    EXPECT_FALSE(restarted.activeItem());
+}
+
+TEST_F(PinnedItemsServiceTest, OfflineTheRecentListChangesOnTheDeviceOnly)
+{
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    meta::ScopedFutureValueStore futures;
+    pages::PinnedItemsService service;
+    processPendingEvents();
+    pages::PinnedItemsService::recentItems().replaceState(
+        [](const std::optional<pages::RecentItemList> &) { return std::optional(pages::RecentItemList{{item(3)}}); });
+    service.setFavouriteTest([](const ObjectKey &) { return false; });
+
+    meta::pinAsRecentlyViewed.dispatch(item(4, "Outlet Pump"));
+    processPendingEvents();
+    auto list = pages::PinnedItemsService::recentItems().currentState()->value();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 2u);
+    EXPECT_EQ(list->items[0]->objectKey.int32value(), 4);
+    // Nothing was tried: a failed send would have kept the items for the next one.
+    EXPECT_TRUE(service.unsubmittedItems().empty());
+
+    store::forgetPinned.dispatch(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3})));
+    processPendingEvents();
+    list = pages::PinnedItemsService::recentItems().currentState()->value();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0]->objectKey.int32value(), 4);
+    api::SessionDependencies::install({});
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // texts, what it lists with and without an object type, ticking and the combined key.
 #include "pages/recent_items.h"
 #include "pages/pinned_items_service.h"
+#include "pages/favourite_item.h"
+
+#include "api/session/session_dependencies.h"
 
 #include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
@@ -146,6 +149,21 @@ TEST_F(RecentItemsGuiTest, TickingEnablesTheButtonsAndSelectHandsOverTheCombined
     view.clearButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !view.selectButton()->isEnabled(); }));
     EXPECT_TRUE(view.selection().selection().empty());
+}
+
+TEST_F(RecentItemsGuiTest, OfflineNeitherTheListNorTheStarIsShown)
+{
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    QWidget window;
+    auto *view = new pages::RecentItems({.showTitle = true}, &window);
+    auto *star = new pages::FavouriteItem(meta::objectKeyFor(ObjectType_Asset, {.id = 3}), "", &window);
+    window.show();
+    showList(*view, {pinned(ObjectType_Asset, 3, "Three")});
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_TRUE(star->isHidden());
+    api::SessionDependencies::install({});
+    showList(*view, {pinned(ObjectType_Asset, 3, "Three")});
+    EXPECT_FALSE(view->isHidden());
 }
 
 } // namespace

@@ -31,10 +31,11 @@ public:
     int disposals = 0;
     bool isLoaded = true;
     bool runningJob = false;
+    std::optional<std::vector<meta::FormFieldData>> items;
 
     meta::RecordStatePtr currentState() const override { return state; }
     meta::RecordModel *model() const override { return nullptr; }
-    std::optional<std::vector<meta::FormFieldData>> formItems() const override { return std::nullopt; }
+    std::optional<std::vector<meta::FormFieldData>> formItems() const override { return items; }
     void markAsDirty(const meta::Field &, bool) override {}
     bool hasRunningJob() const override { return runningJob; }
     void refresh() override {}

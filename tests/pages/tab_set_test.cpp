@@ -6,6 +6,8 @@
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/standard_objects.pb.h"
 
+#include "server_version.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,20 +16,7 @@ using namespace miravolt_api;
 using pages::NamedTab;
 using pages::TabSetInputs;
 
-std::function<bool(std::string_view)> serverAt(std::string version)
-{
-    const auto parts = [](std::string_view text) {
-        std::vector<int> numbers;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t dot = std::min(text.find('.', start), text.size());
-            numbers.push_back(std::stoi(std::string(text.substr(start, dot - start))));
-            start = dot + 1;
-        }
-        return numbers;
-    };
-    return [parts, version](std::string_view wanted) { return parts(version) >= parts(wanted); };
-}
+using pages_testing::serverAt;
 
 TabSetInputs inputsFor(ObjectType type, std::string version)
 {

@@ -170,8 +170,9 @@ TEST_F(ViewEditorControllerServerTest, DiscardedControllerAppliesNothing)
     discarded.reset();
     ViewEditorController controller("Assets", 99, miravolt_api::FilterType_UserView, &host);
     waitFor([&] { return !host.events.empty(); });
+    // Both requests reach the server (under load the discarded one may come in second).
+    waitFor([&] { return journal("ViewService/GetCriterionFilter").size() == 2; });
     testing_support::processPendingEvents();
-    EXPECT_EQ(journal("ViewService/GetCriterionFilter").size(), 2);
     EXPECT_TRUE(discardedHost.events.empty());
 }
 

@@ -184,7 +184,8 @@ TEST_F(SubmitterTest, NamesTheDefectByKeyFrom430AndByIdBefore)
     const std::size_t sentBefore = calls().calls().size();
     const auto fresh = meta::objectKeyFor(miravolt_api::ObjectType_Defect);
     const record::ChangeSetAnswer notBuilt = testing_support::runTask(record::ObjectRecordService::submitObjectTypeDefectData(
-        fresh, record_testing::loadedRecord(fresh, {{"DefectDescription", text("x")}})));
+        fresh, record_testing::loadedRecord(fresh, {{"DefectDescription", text("x")}})
+                   .updated({{"DefectDescription", meta::makeUpdate(text("y"))}})));
     EXPECT_TRUE(notBuilt.isFailure());
     EXPECT_EQ(calls().calls().size(), sentBefore);
 }

@@ -110,6 +110,32 @@ public:
         co_return found->second;
     }
 
+    // Stash entries by the key's text; every read of one is counted.
+    std::map<std::string, store::StashEntryInfo> stashEntries;
+    int stashReads = 0;
+    // Cached command messages by "<command id> <parent key text>".
+    std::map<std::string, nlohmann::ordered_json> cachedCommands;
+
+    QCoro::Task<std::optional<store::StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key) override
+    {
+        ++stashReads;
+        const auto found = stashEntries.find(meta::objectKeyString(key));
+        if (found == stashEntries.end())
+            co_return std::nullopt;
+        const store::StashEntryInfo entry = found->second;
+        co_return entry;
+    }
+
+    QCoro::Task<std::optional<nlohmann::ordered_json>> getCacheUnmodifiedForLaterCommandStashItemData(
+        std::string typeParameter, miravolt_api::ObjectKey parent) override
+    {
+        const auto found = cachedCommands.find(typeParameter + " " + meta::objectKeyString(parent));
+        if (found == cachedCommands.end())
+            co_return std::nullopt;
+        const nlohmann::ordered_json cached = found->second;
+        co_return cached;
+    }
+
 private:
     record::OfflineData *m_previous;
 };

@@ -5,6 +5,7 @@
 
 #include "record/command_state.h"
 #include "record/object_record_model.h"
+#include "record/save_path.h"
 
 #include "meta/metadata/metadata_registry.h"
 #include "meta/records/field_state.h"
@@ -92,6 +93,65 @@ TEST_F(RecordControllerFixtureTest, ACommandFormKeepsItsHeaderAbsent)
     ASSERT_TRUE(controller->formItems().has_value());
     EXPECT_EQ(controller->formItems()->size(), 4u);
     EXPECT_EQ(store.stashRows.at(key.storageKey()).at("status"), "SavedModifiedForLater");
+}
+
+TEST_F(RecordControllerFixtureTest, ASavedEditReachesTheServerAndTheReloadShowsIt)
+{
+    const record::RecordServiceWrapper service([](const meta::RecordKey &k, meta::Duration) {
+        return std::make_unique<record::ObjectRecordModel>(k);
+    });
+    auto openAsset = [&](int id) {
+        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
+        auto controller = RecordController::create(&context, key, service, &context);
+        testing_support::waitFor([&] { return !controller->refreshing(); });
+        return controller;
+    };
+    auto saveAndSettle = [&](const RecordController::Ptr &controller, const std::string &description) {
+        meta::FieldState field(assetField("AssetDescription"), controller);
+        field.performUpdate(meta::makeUpdate(text(description)));
+        processPendingEvents();
+        record::submitRecordCommand(controller, &context);
+        processPendingEvents();
+        testing_support::waitFor([&] { return !controller->isBusy() && !controller->refreshing(); });
+        processPendingEvents();
+    };
+
+    auto controller = openAsset(3);
+    saveAndSettle(controller, "Inlet Pump 1 (rebuilt)");
+    const QJsonArray updates = server.journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(updates.size(), 1);
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
+    EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 (rebuilt)"));
+    EXPECT_EQ(std::get<std::string>(controller->recordData()["AssetDescription"]), "Inlet Pump 1 (rebuilt)");
+    EXPECT_EQ(controller->nChanges(), 0u) << "reloaded from the server";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    // A refusal keeps the edit in the active copy and the stash row.
+    server.injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", "internal"},
+                                   {"message", "database offline"}});
+    saveAndSettle(controller, "Inlet Pump 1 (spare)");
+    auto failed = record::ObjectRecordState::cast(store.get(controller->recordKey()));
+    EXPECT_EQ(failed->status(), meta::StashItemStatus::NotStashed);
+    ASSERT_TRUE(failed->result() && failed->result()->isFailure());
+    EXPECT_EQ(failed->record().changes().size(), 1u);
+    EXPECT_EQ(record::ObjectRecordState::fromJson(store.stashRows.at(controller->recordKey().storageKey()))->record().changes().size(),
+              1u);
+    EXPECT_EQ(errors.size(), 1u);
+    controller->dispose();
+
+    // Someone else saved asset 5 meanwhile.
+    errors.clear();
+    auto other = openAsset(5);
+    saveAndSettle(other, "Outlet Valve A (new)");
+    const auto conflict = record::ObjectRecordState::cast(store.get(other->recordKey()));
+    ASSERT_TRUE(conflict->conflictingRevision());
+    EXPECT_EQ(conflict->conflictingRevision()->editor(), "JSMITH");
+    EXPECT_EQ(conflict->record().changes().size(), 1u);
+    EXPECT_EQ(record::ObjectRecordState::fromJson(store.stashRows.at(other->recordKey().storageKey()))->record().changes().size(),
+              1u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    other->dispose();
 }
 
 } // namespace

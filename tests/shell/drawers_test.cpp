@@ -2,6 +2,7 @@
 // navigation panel menu, the end drawer's headers, collapse control and hover opening, the
 // drawer button and the expansion panel list.
 #include "shell/views/drawers.h"
+#include "form/task_drawer_model.h"
 
 #include "shell/models/routes.h"
 #include "recording_presenter.h"
@@ -186,6 +187,7 @@ TEST(EndDrawerTest, HeadersCollapseControlAndHomeButton)
 
     qobject_cast<QPushButton *>(drawer.collapseControl())->click();
     EXPECT_EQ(taskDrawerWidth().value(), 55.0);
+    EXPECT_EQ(form::kTaskDrawerWidth().value(), 55.0) << "the records' task drawers collapse with it";
     EXPECT_TRUE(drawer.collapsed());
     EXPECT_EQ(drawer.width(), 55);
     EXPECT_EQ(drawer.collapseControlKind(), CollapseControl::ExpandSquare);

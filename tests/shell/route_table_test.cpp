@@ -3,6 +3,8 @@
 // the help site.
 #include "shell/models/routes.h"
 
+#include "recording_launcher.h"
+
 #include "recording_presenter.h"
 
 #include "api/session/deployment_configuration.h"
@@ -476,20 +478,6 @@ TEST(RouteTableTest, ConnectionDialogsShowOnTheNearestNavigatorUntilClosed)
         }
     }
 }
-
-namespace {
-
-struct RecordingLauncher final : platform::UrlLauncher {
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl url) override
-    {
-        launched.push_back(url);
-        co_return true;
-    }
-    std::vector<QUrl> launched;
-};
-
-} // namespace
 
 TEST(RouteTableTest, HelpOpensTheConfiguredSite)
 {

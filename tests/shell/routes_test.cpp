@@ -2,6 +2,13 @@
 // strip, the tab guard, the presentation modes, and the requests of the object, map view,
 // filter builder, text and command routes.
 #include "shell/models/routes.h"
+#include "form/record_will_pop.h"
+#include "meta/keys/record_key.h"
+#include "meta/records/change.h"
+#include "meta/values/record_value.h"
+#include "meta/values/string_value.h"
+#include "record/object_state.h"
+#include "support/fake_record_controller.h"
 
 #include "recording_presenter.h"
 
@@ -10,6 +17,7 @@
 #include "meta/runtime/provider.h"
 #include "shell/models/notification_store.h"
 #include "shell/views/device_scaffold.h"
+#include "shell/views/display_text.h"
 #include "shell/views/select_environment_page.h"
 #include "shell/start_up.h"
 #include "api/signin/session_store.h"
@@ -21,6 +29,7 @@
 #include "run_task.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +230,77 @@ TEST(PageNavigationControllerTest, ClosingSwappingRetitlingAndRemoving)
     EXPECT_TRUE(c.isAvailableByObjectKey(QStringLiteral("E")));
     c.clearAllTabs();
     EXPECT_EQ(titles(c), QStringList{"Home"});
+}
+
+// A record page for the tab tests: its leave guard sees a working copy with one change, or
+// a disposed controller; a question about the change is dismissed.
+struct GuardedPage {
+    explicit GuardedPage(bool disposed)
+    {
+        miravolt_api::ObjectKey object;
+        object.set_objecttype(miravolt_api::ObjectType_Asset);
+        object.set_int32value(3);
+        const meta::RecordKey key(meta::RecordType::Object, object);
+        meta::ChangeMap pending;
+        pending.set("AssetDescription", meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("x"))));
+        meta::Record record(key, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{}, key.storageKey()),
+                            meta::Revision(), pending);
+        meta::RecordStateFields fields;
+        fields.i = 4;
+        auto controller = std::make_shared<testing_support::FakeRecordController>();
+        controller->state = std::make_shared<record::ObjectRecordState>(fields, std::move(record));
+        form::LeaveServices services;
+        services.ask = [this](QWidget *) -> QCoro::Task<std::optional<form::LeaveDecision::Choice>> {
+            ++asked;
+            co_return std::nullopt;
+        };
+        services.offline = [] { return false; };
+        page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->addWidget(new form::RecordWillPop(
+            controller, [disposed] { return form::LeaveFacts{.disposed = disposed, .loaded = true}; }, new QWidget,
+            services));
+    }
+    int asked = 0;
+    QWidget *page;
+};
+
+TEST(PageNavigationControllerTest, EveryClosePathAsksTheLeaveGuardOfARecordPage)
+{
+    Tabs t;
+    PageNavigationController &c = t.controller;
+    GuardedPage edited(false);
+    GuardedPage gone(true);
+    t.add(QStringLiteral("A"));
+    t.add(QStringLiteral("Edited"), {}, edited.page);
+    t.add(QStringLiteral("B"));
+    t.add(QStringLiteral("Gone"), {}, gone.page);
+
+    // The tab's close button: the tab comes to the front and its guard asks; dismissing the
+    // question keeps the tab.
+    c.changeFocusToIndex(1);
+    c.handleCloseTab(c.openTabs()[2].key);
+    processPendingEvents();
+    EXPECT_EQ(edited.asked, 1);
+    EXPECT_EQ(c.focusedIndex(), 2);
+    EXPECT_EQ(titles(c), (QStringList{"Home", "A", "Edited", "B", "Gone"}));
+    // The close navigation closes the current tab through the same guard.
+    c.closeCurrentTab();
+    processPendingEvents();
+    EXPECT_EQ(edited.asked, 2);
+    EXPECT_EQ(c.openTabs().size(), 5u);
+
+    // A guard whose controller is gone lets its tab go.
+    c.handleCloseTab(c.openTabs()[4].key);
+    processPendingEvents();
+    EXPECT_EQ(titles(c), (QStringList{"Home", "A", "Edited", "B"}));
+
+    // "Close All Tabs" closes the unguarded tabs and stops at the question of the guarded one.
+    c.clearAllTabs();
+    processPendingEvents();
+    EXPECT_EQ(edited.asked, 3);
+    EXPECT_EQ(titles(c), (QStringList{"Home", "Edited"}));
+    EXPECT_EQ(c.focusedIndex(), 1);
 }
 
 TEST(PageNavigationControllerTest, AFullStripDropsTheLastTabWithoutEditsOrRefuses)

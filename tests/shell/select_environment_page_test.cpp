@@ -19,6 +19,12 @@
 #include "meta/results/err.h"
 #include "meta/results/http_service_error.h"
 #include "shell/views/sign_in_page.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
+#include "shell/models/routes.h"
+#include "fake_application_links.h"
+#include "meta/keys/object_key.h"
+#include "wire/forms/text_form.h"
+#include "support/fake_clock.h"
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
@@ -413,6 +419,59 @@ TEST_F(EnvironmentEndToEndTest, SignInChooseBeginAndStartAgain)
     runTask(Main(window, steps()));
     EXPECT_TRUE(beginOffered(window));
     testing_support::saveScreenshot(&window, QStringLiteral("environment_e2e_restarted"));
+}
+
+// The link of the platform opens its object once the environment is chosen; a link passed on
+// while the client runs opens a second tab.
+TEST_F(EnvironmentEndToEndTest, AStartUpLinkOpensItsObjectAfterBeginAndAPassedOnLinkASecond)
+{
+    const api::DeploymentConfiguration previous = api::DeploymentConfiguration::current();
+    api::DeploymentConfiguration::install(previous.withDeepLinkHost(QStringLiteral("links.example.org")));
+    ObserveAndNavigateDeepLinks::resetForTesting();
+    FakeApplicationLinks links;
+    links.initial = QStringLiteral("miravolt://links.example.org/?objectType=Asset&objectId=1");
+    DeepLinkDependencies::install({.links = [&]() -> platform::ApplicationLinks & { return links; }});
+    {
+        testing_support::FakeClock clock;
+        meta::ScopedSettingsStore settings{plainPreferences};
+        QMainWindow window;
+        window.resize(1280, 800);
+        runTask(Main(window, steps()));
+        waitFor([] { return api::sessionStore().restored(); });
+        processPendingEvents();
+        auto *signIn = window.findChild<SignInWithEmailPage *>();
+        ASSERT_TRUE(signIn);
+        signIn->findChild<QLineEdit *>(QStringLiteral("email"))->setText(shell_testing::demoUser);
+        auto *password = signIn->findChild<QLineEdit *>(QStringLiteral("password"));
+        password->setText(shell_testing::demoPassword);
+        QTest::keyClick(password, Qt::Key_Return);
+        QAbstractButton *begin = beginOffered(window);
+        ASSERT_TRUE(begin);
+        begin->click();
+        waitFor([] { return api::sessionStore().model().status() == api::SessionStatus::connected; });
+        auto *root = window.findChild<MiravoltApp *>();
+        ASSERT_TRUE(root);
+        const auto &tabs = root->pageNavigationController().openTabs();
+        waitFor([&] { return tabs.size() == 2; });
+        const auto asset = [](int id) {
+            return QString::fromStdString(wire::textForm(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id})));
+        };
+        EXPECT_EQ(tabs[1].semanticLabel, asset(1));
+
+        // Past the guard of deep links and the tab guard, a passed-on link opens a second tab.
+        clock.advance(std::chrono::seconds(3));
+        Routes::clearTabGuard();
+        links.send(QStringLiteral("miravolt://links.example.org/?objectType=Asset&objectId=7"));
+        waitFor([&] { return tabs.size() == 3; });
+        EXPECT_EQ(tabs[2].semanticLabel, asset(7));
+        testing_support::saveScreenshot(&window, QStringLiteral("deep_link_tabs"));
+        window.close();
+        waitFor([&] { return !window.isVisible(); });
+        processPendingEvents();
+    }
+    DeepLinkDependencies::install({});
+    ObserveAndNavigateDeepLinks::resetForTesting();
+    api::DeploymentConfiguration::install(previous);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // addresses, the callback and, against the fixture server, the e-mail and password page.
 #include "shell/views/sign_in_page.h"
 
+#include "recording_launcher.h"
+
 #include "api/network/network_status.h"
 #include "api/signin/session_store.h"
 #include "fixture_session.h"
@@ -11,6 +13,7 @@
 #include "shell/start_up.h"
 #include "shell/views/miravolt_app.h"
 #include "shell/views/authenticated_navigation.h"
+#include "shell/views/shell_hooks.h"
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
@@ -26,6 +29,8 @@
 #include <QTest>
 #include <QMouseEvent>
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -188,19 +193,6 @@ TEST_F(SignInPageTest, DeveloperModeAndThePageChoice)
     EXPECT_EQ(page.page()->objectName(), QStringLiteral("chooseSignInMethodPage"));
 }
 
-// Records what it is asked to open; opens nothing.
-class RecordingLauncher final : public platform::UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return able; }
-    QCoro::Task<bool> launch(QUrl url) override
-    {
-        launched.push_back(url);
-        co_return true;
-    }
-    bool able = true;
-    std::vector<QUrl> launched;
-};
-
 TEST_F(SignInPageTest, ForgottenPasswordOpensThePortalOrTellsTheUser)
 {
     api::DeploymentConfiguration configuration = api::DeploymentConfiguration::current();
@@ -317,6 +309,76 @@ TEST_F(SignInFixtureTest, TheClientStartsAtTheEmailFormAndSignsInToTheEnvironmen
     const std::optional<std::string> saved = preferences.text(api::sessionPreferenceKey);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->find("\"demo\""), std::string::npos);
+}
+
+namespace {
+
+// A certificate for 127.0.0.1 signed by a CA that nothing on this machine trusts.
+struct UntrustedCertificate {
+    QTemporaryDir folder;
+
+    UntrustedCertificate()
+    {
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Untrusted CA"});
+        run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+        QFile extensions(folder.path() + "/server.ext");
+        if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n") < 0)
+            throw std::runtime_error("cannot write server.ext");
+        extensions.close();
+        run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+             "server.pem", "-days", "2", "-extfile", "server.ext"});
+    }
+    void run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral("openssl"), arguments);
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
+    }
+};
+
+} // namespace
+
+TEST_F(SignInFixtureTest, AnUntrustedServerCertificateOffersToAddItsChain)
+{
+    UntrustedCertificate certificate;
+    const auto tls = testing_support::FixtureServer::startTls(certificate.folder.path() + "/server.pem",
+                                                              certificate.folder.path() + "/server.key");
+    const QUrl address = tls->baseUrl();
+    api::DeploymentConfiguration::install(api::DeploymentConfiguration(
+        {api::MiravoltServicesEndpointConfiguration(QStringLiteral("tls"), address, address)}, {}, {}, {},
+        shell_testing::fixtureClientSecret));
+    std::vector<QUrl> added;
+    ShellHooks::install({.addCertificate = [&](const QUrl &url) { added.push_back(url); }});
+    api::restoreSession.dispatch();
+    processPendingEvents();
+    SignInOperations operations;
+    operations.deviceId = [] { return QStringLiteral("Dev1"); };
+    SignInPage page(operations);
+    page.resize(900, 700);
+    page.show();
+    waitFor([&] { return page.page()->findChild<QLineEdit *>(QStringLiteral("email")) != nullptr; });
+    page.page()->findChild<QLineEdit *>(QStringLiteral("email"))->setText(shell_testing::demoUser);
+    page.page()->findChild<QLineEdit *>(QStringLiteral("password"))->setText(shell_testing::demoPassword);
+    page.page()->findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
+    waitFor([&] { return page.findChild<QDialog *>(QStringLiteral("commonDialog")) != nullptr; });
+    auto *dialog = page.findChild<QDialog *>(QStringLiteral("commonDialog"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("An error has occurred"));
+    QStringList labels;
+    QPushButton *add = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        labels << button->text();
+        if (button->text() == QStringLiteral("Add Certificate Chain"))
+            add = button;
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Add Certificate Chain"), QStringLiteral("Ok")}));
+    ASSERT_TRUE(add);
+    add->click();
+    processPendingEvents();
+    EXPECT_EQ(added, std::vector<QUrl>{address}) << "the chosen entry's services address, without a services session";
+    ShellHooks::install({});
 }
 
 } // namespace

@@ -385,6 +385,25 @@ TEST_F(RecordStoreTest, StashPassRunsTwoSecondsAfterTheLastUpdate)
     EXPECT_EQ(notifications[0]->message(), "disk full");
 }
 
+TEST_F(RecordStoreTest, AWriteWithItsOutcomeTellsWhetherTheStashRowWasWritten)
+{
+    GatedRepository &stash = useGatedRepository();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the check-in fails" : "checked in");
+        recordErrors.clear();
+        stash.failNext = fails ? 1 : 0;
+        RecordStateWrite write;
+        write.state = objectState(objectKey(7), StashItemStatus::SavedModifiedForLater, true);
+        const meta::Completion<bool> written = write.written;
+        dispatch(writeRecordState, write);
+        ASSERT_TRUE(written.isCompleted());
+        EXPECT_EQ(written.value(), !fails);
+        EXPECT_EQ(recordErrors.size(), fails ? 1u : 0u);
+        EXPECT_EQ(stash.rows.count(objectKey(7).storageKey()), 1u) << "the first write's row stays";
+        EXPECT_NE(store().get(objectKey(7)), nullptr) << "the active copy is kept either way";
+    }
+}
+
 TEST_F(RecordStoreTest, ActionsOnActiveCopiesAndTheStash)
 {
     GatedRepository &stash = useGatedRepository();

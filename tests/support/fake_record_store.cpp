@@ -1,6 +1,7 @@
 #include "support/fake_record_store.h"
 
 #include "meta/records/record_error_sender.h"
+#include "meta/runtime/async.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -47,7 +48,7 @@ void FakeRecordStore::setActive(meta::RecordStatePtr state)
         m_active.push_back(std::move(state));
 }
 
-void FakeRecordStore::write(const meta::RecordStatePtr &state)
+bool FakeRecordStore::write(const meta::RecordStatePtr &state)
 {
     setActive(state->unstash());
     const bool persist = state->recordKey().objectKey().objecttype() != miravolt_api::ObjectType_None &&
@@ -57,11 +58,21 @@ void FakeRecordStore::write(const meta::RecordStatePtr &state)
             const meta::FailurePtr failure = std::move(m_failNext);
             m_failNext.reset();
             meta::sendRecordError(state->recordKey(), failure);
-            return;
+            return false;
         }
         stashRows[state->recordKey().storageKey()] = state->stashWorkingCopy()->toJson();
     }
     Q_EMIT changed();
+    return true;
+}
+
+QCoro::Task<bool> FakeRecordStore::writeRecordState(meta::RecordStatePtr state)
+{
+    written.push_back(state);
+    meta::Completion<bool> done;
+    later([this, state, done]() mutable { done.complete(write(state)); });
+    const bool ok = co_await done;
+    co_return ok;
 }
 
 void FakeRecordStore::report(meta::RecordStatePtr state)

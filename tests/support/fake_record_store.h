@@ -56,6 +56,9 @@ public:
     QCoro::Task<meta::RecordStatePtr> load(meta::RecordKey key, meta::RecordState::Kind kind,
                                            store::StateReader reader) override;
     QMetaObject::Connection subscribe(const QObject *context, std::function<void()> listener) override;
+    // Written later like a dispatched state (and kept in `written`); answers false when the
+    // write failed.
+    QCoro::Task<bool> writeRecordState(meta::RecordStatePtr state) override;
     void clearRecordState(const meta::RecordKey &key) override;
     void unloadRecordState(const meta::RecordKey &key) override;
 
@@ -63,7 +66,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void write(const meta::RecordStatePtr &state);
+    bool write(const meta::RecordStatePtr &state);
     void later(std::function<void()> step);
 
     std::vector<meta::RecordStatePtr> m_active;

@@ -59,6 +59,15 @@ FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
     m_port = line.mid(prefix.size()).trimmed().toInt();
 }
 
+std::unique_ptr<FixtureServer> FixtureServer::startWithExternalSignIn()
+{
+    std::unique_ptr<FixtureServer> server(new FixtureServer({QStringLiteral("--signin-port"), QStringLiteral("0")}));
+    server->m_signInUrl = QUrl(server->control("GET", QStringLiteral("info")).toObject().value("signInAddress").toString());
+    if (!server->m_signInUrl.isValid() || server->m_signInUrl.isEmpty())
+        throw std::runtime_error("fixture server named no external sign-in address");
+    return server;
+}
+
 FixtureServer::~FixtureServer()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {

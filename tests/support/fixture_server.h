@@ -27,11 +27,17 @@ public:
     // of the object.
     static std::unique_ptr<FixtureServer> startWithAssets(int count);
 
+    // A further instance with the external sign-in listener as well (a second origin), for the
+    // life of the object.
+    static std::unique_ptr<FixtureServer> startWithExternalSignIn();
+
     ~FixtureServer();
 
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>" ("https://" over TLS), the address of both tiers.
     QUrl baseUrl() const;
+    // "http://127.0.0.1:<port>" of the external sign-in listener; empty without one.
+    const QUrl &signInUrl() const { return m_signInUrl; }
 
     // Restores the demo organisation, the settings, the journal and the faults; with
     // `sessions`, also forgets every token and code.
@@ -53,6 +59,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     bool m_tls = false;
+    QUrl m_signInUrl;
 };
 
 } // namespace testing_support

@@ -71,6 +71,7 @@ export async function serveControl(fixture, req, res, url) {
       case "GET /__control/info":
         return json(res, 200, {
           address: fixture.ownAddress(),
+          signInAddress: fixture.externalSignIn.port ? fixture.externalSignIn.address() : null,
           application: application(demo.settings, fixture.ownAddress()),
           database: database(),
           users: demo.users.map(({ Username, password, ID }) => ({ Username, password, ID })),

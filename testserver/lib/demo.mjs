@@ -45,6 +45,10 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // (registeredEnvironments below). An application without ResourceServer gets this
   // server's own address.
   registeredEnvironments: null,
+  // The external sign-in on the second listener: "success", "failed", "nocode" or "home", and
+  // the user its code is issued for (null: the first demo user).
+  externalSignIn: "success",
+  externalSignInUser: null,
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
@@ -309,7 +313,8 @@ function baseData() {
       asset(8, 7, 2, "DEP-01-WS", "Workshop", { department: 3, condition: 2 }),
     ],
     actions: [
-      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open" },
+      // The master action of actions 2 and 3.
+      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master" },
       { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open" },
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed" },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },

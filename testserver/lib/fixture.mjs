@@ -10,6 +10,7 @@ import { Faults, Journal } from "./calls.mjs";
 import { serveControl } from "./control.mjs";
 import { HookEndpoint } from "./hook_handlers.mjs";
 import { DemoOrganisation, database } from "./demo.mjs";
+import { ExternalSignIn } from "./external_sign_in.mjs";
 import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
 
@@ -32,6 +33,7 @@ export class Fixture {
     this.api = new ApiTier({ registry, services, handlers, fixture: this });
     this.rest = new RestEndpoints(this);
     this.hook = new HookEndpoint();
+    this.externalSignIn = new ExternalSignIn(this);
     this.port = 0;
   }
 
@@ -124,6 +126,7 @@ export class Fixture {
     try {
       const url = new URL(req.url, "http://127.0.0.1");
       if (url.pathname.startsWith("/__control/")) return await serveControl(this, req, res, url);
+      if (url.pathname === "/provider/authorize") return this.externalSignIn.serveProvider(req, res, url);
       if (this.api.isRpcPath(url.pathname)) return await this.api.serve(req, res);
       return await this.rest.serve(req, res, url);
     } catch (e) {

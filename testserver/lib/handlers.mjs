@@ -9,25 +9,21 @@ import { randomUUID } from "node:crypto";
 import { Code, ConnectError } from "@connectrpc/connect";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
+import { changeSetHandlers } from "./change_set_handlers.mjs";
 import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
+import { standardActionHandlers } from "./standard_action_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
+import { filterCanvasHandlers } from "./filter_canvas_handlers.mjs";
 import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
+import { findToolHandlers } from "./find_tool_handlers.mjs";
+import { emailOfferHandlers } from "./email_offer_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
-}
-
-// A change-set field name as sent in "Changes" may be the field's proto name
-// or its JSON name; both are the same for the register's capitalised names.
-function applyChanges(record, changes, updated) {
-  for (const name of changes ?? []) {
-    if (updated && Object.hasOwn(updated, name)) record[name] = structuredClone(updated[name]);
-    else delete record[name];
-  }
 }
 
 export const handlers = {
@@ -36,11 +32,16 @@ export const handlers = {
   ...viewHandlers,
   ...gridHandlers,
   ...mapViewHandlers,
+  ...standardActionHandlers,
   ...knowledgeBaseHandlers,
   ...filterBuilderHandlers,
+  ...filterCanvasHandlers,
   ...profileHandlers,
   ...historyHandlers,
   ...systemSettingsHandlers,
+  ...findToolHandlers,
+  ...emailOfferHandlers,
+  ...changeSetHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
@@ -69,25 +70,6 @@ export const handlers = {
     const asset = demo.assets.get(Number(id ?? 0));
     if (!asset) throw notFound("asset", id ?? 0);
     return asset;
-  },
-
-  "AssetService/UpdateAsset": (changeSet, { demo, user }) => {
-    const id = changeSet.AssetObjectKey?.int32Value ?? changeSet.AssetID ?? 0;
-    const asset = demo.assets.get(Number(id));
-    if (!asset) throw notFound("asset", id);
-    asset.Record ??= {};
-    applyChanges(asset.Record, changeSet.Changes, changeSet.Updated);
-    const now = new Date().toISOString();
-    asset.Editor = user?.databaseUser ?? "";
-    asset.EditDate = now;
-    return {
-      ObjectKey: { objectType: "ObjectType_Asset", int32Value: asset.AssetID },
-      Accepted: true,
-      LastEdit: now,
-      Editor: asset.Editor,
-      ObjectName: asset.Record.AssetDescription ?? "",
-      ParentObjectKey: { objectType: "ObjectType_Asset", int32Value: asset.ParentID ?? 0 },
-    };
   },
 
   // The register's assets as pages of `Limit` rows (2 by default), one

@@ -33,7 +33,12 @@ function actionEntity(a) {
     ActionID: a.ActionID,
     AssetID: a.AssetID,
     Completed: a.Status === "Completed",
-    Record: { ActionDescription: a.Description, ContractorID: a.ContractorID, CategoryID: 1 },
+    Record: {
+      ActionDescription: a.Description,
+      ContractorID: a.ContractorID,
+      CategoryID: 1,
+      ...(a.ActionType ? { ActionType: a.ActionType } : {}),
+    },
   };
 }
 function defectEntity(d) {

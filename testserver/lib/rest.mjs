@@ -13,6 +13,7 @@ import OAuth2Server from "@node-oauth/oauth2-server";
 import { SignJWT } from "jose";
 import { organisation, profileOf, registeredEnvironments } from "./demo.mjs";
 import { HOOK_PATH } from "./hook_handlers.mjs";
+import { LOOKUP_PREFIX, serveLookUpHook } from "./lookup_hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 
@@ -162,6 +163,7 @@ export class RestEndpoints {
 
     const route = `${req.method} ${path}`;
     if (route === `POST ${HOOK_PATH}`) return fixture.hook.serve(res);
+    if (req.method === "POST" && path.startsWith(LOOKUP_PREFIX)) return serveLookUpHook(res, path);
     switch (route) {
       case "POST /identity/connect/token":
         return this.token(req, res, url, body);

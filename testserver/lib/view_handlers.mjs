@@ -10,7 +10,16 @@ function contextRows(demo, context, query) {
       .sort((a, b) => a.AssetID - b.AssetID)
       .map((a) => [a.AssetID, a.Record?.AssetDescription ?? "", a.Record?.BusinessID ?? "", a.Record?.AssetDescription ?? ""]);
   if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[3]));
+  const parameterId = query.ParameterObjectKey?.int32Value ?? 0;
+  const actionRows = (list) => list.map((a) => [a.ActionID, a.Description, a.Status, a.Description]);
   switch (context) {
+    // The related lists of an object's tabs.
+    case "ChildAssets":
+      return assets().filter((row) => demo.assets.get(row[0])?.ParentID === parameterId);
+    case "ActionsRelatedToAsset":
+      return actionRows(demo.data.actions.filter((a) => a.AssetID === parameterId));
+    case "SubActions":
+      return actionRows(demo.data.actions.filter((a) => parameterId !== 0 && a.MasterActionID === parameterId));
     case "DefectsRelatedToAsset":
       return demo.data.defects
         .filter((d) => d.AssetID === (query.ParameterObjectKey?.int32Value ?? 0))
@@ -30,7 +39,13 @@ const PREDEFINED = {
   ],
 };
 
-const RESULT_TYPES = { Assets: "ObjectType_Asset", DefectsRelatedToAsset: "ObjectType_Defect" };
+const RESULT_TYPES = {
+  Assets: "ObjectType_Asset",
+  ChildAssets: "ObjectType_Asset",
+  ActionsRelatedToAsset: "ObjectType_Action",
+  SubActions: "ObjectType_Action",
+  DefectsRelatedToAsset: "ObjectType_Defect",
+};
 
 function resultType(query) {
   if (!query.Context && Number(query.FilterID ?? 0) === 7) return "ObjectType_Asset";

@@ -69,3 +69,15 @@ test("field criteria narrow the Assets", async () => {
   const unset = (await query([{ FieldName: "BusinessID", CompareOperator: "CompareOperator_NotSet" }])).message.RecordSet;
   assert.equal((unset.rows ?? []).length, 0);
 });
+
+test("standard actions: all of them, and those of an asset type", async () => {
+  const findSet = async (query) =>
+    (await call("/miravolt_api.ViewService/Find", FindQuery, FindResult, query)).message.RecordSet;
+  assert.equal((await findSet({ Context: "Standard Actions" })).rows.length, 4);
+  const typeKey = (id) => ({ objectType: "ObjectType_AssetType", int32Value: id });
+  const valve = await findSet({ Context: "StandardActionsAvailableForAssetType", ParameterObjectKey: typeKey(5) });
+  assert.equal(valve.rows.length, 1);
+  assert.equal(valve.rows[0].columns[0].objectKeyValue.int32Value, 11);
+  const pump = await findSet({ Context: "StandardActionsAvailableForAssetType", ParameterObjectKey: typeKey(3) });
+  assert.equal(pump.rows.length, 3);
+});

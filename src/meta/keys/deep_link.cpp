@@ -43,6 +43,11 @@ std::optional<miravolt_api::ObjectKey> tryParseDeepLinkForObject(std::string_vie
     const QUrl url(QString::fromUtf8(text.data(), qsizetype(text.size())), QUrl::StrictMode);
     if (!url.isValid() || !url.hasQuery())
         return std::nullopt;
+    // The prefix alone would take "https://" + host + ".example.net" for the deployment's host.
+    const QString expectedHost = QUrl(QString::fromUtf8(https.data(), qsizetype(https.size()))).host();
+    if ((url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("miravolt")) ||
+        url.host() != expectedHost)
+        return std::nullopt;
     const QUrlQuery query(url);
     const auto items = query.queryItems(QUrl::FullyDecoded);
     if (items.isEmpty())

@@ -1,11 +1,13 @@
 #include "shell/models/drawer_rules.h"
 
+#include "form/task_drawer_model.h"
+
 namespace shell {
 
 widgets::ObservableReal &taskDrawerWidth()
 {
-    static widgets::ObservableReal width(expandedTaskDrawerWidth);
-    return width;
+    // One width for the end drawer and every record's task drawer.
+    return form::kTaskDrawerWidth();
 }
 
 std::vector<NavigationMenuRow> navigationMenuRows(bool connected, bool offline, bool featuresInDevelopment)

@@ -1,6 +1,8 @@
 #include "shell/models/page_navigation_controller.h"
 
 #include "api/helpers/financial_utilities.h"
+#include "form/record_will_pop.h"
+#include "shell/start_up.h"
 #include "meta/log/console.h"
 #include "meta/settings/notifications.h"
 #include "record/header_service.h"
@@ -140,12 +142,45 @@ void PageNavigationController::removeAt(int index)
         page->deleteLater();
 }
 
+QCoro::Task<bool> PageNavigationController::leaveGuardLets(quint64 key)
+{
+    QPointer<PageNavigationController> self(this);
+    int index = indexOfKey(key);
+    if (index < 0)
+        co_return false;
+    QPointer<QWidget> page = m_tabs[index].body;
+    if (!form::RecordWillPop::guardOf(page))
+        co_return true;
+    // The guard asks over its own page and, when it closes the page itself, closes the focused
+    // tab: the tab comes to the front first.
+    if (m_focused != index) {
+        m_focused = index;
+        Q_EMIT changed();
+    }
+    QCoro::Task<bool> asking = form::RecordWillPop::mayClose(page);
+    const bool mayGo = co_await std::move(asking);
+    co_return self && mayGo && indexOfKey(key) >= 0;
+}
+
 void PageNavigationController::handleCloseTab(quint64 key)
 {
     const int index = indexOfKey(key);
     QWidget *page = index >= 0 ? m_tabs[index].body.data() : nullptr;
     if (index >= 0 && page && m_isHomePage && m_isHomePage(page)) {
         Q_EMIT changed();
+        return;
+    }
+    if (form::RecordWillPop::guardOf(page)) {
+        QCoro::connect(leaveGuardLets(key), this, [this, key](bool mayGo) {
+            if (!mayGo)
+                return;
+            const int at = indexOfKey(key);
+            if (m_tabs[at].onTabClosed)
+                m_tabs[at].onTabClosed();
+            removeAt(at);
+            m_focused = std::clamp(at - 1, 0, int(m_tabs.size()) - 1);
+            Q_EMIT changed();
+        });
         return;
     }
     if (auto *closing = dynamic_cast<TabClosedPage *>(page)) {
@@ -172,6 +207,18 @@ void PageNavigationController::closeCurrentTab()
     QWidget *page = m_tabs[m_focused].body.data();
     if ((page && m_isHomePage && m_isHomePage(page)) || m_focused == 0)
         return;
+    if (form::RecordWillPop::guardOf(page)) {
+        const quint64 key = m_tabs[m_focused].key;
+        QCoro::connect(leaveGuardLets(key), this, [this, key](bool mayGo) {
+            if (!mayGo)
+                return;
+            const int at = indexOfKey(key);
+            removeAt(at);
+            m_focused = std::clamp(at - 1, 0, int(m_tabs.size()) - 1);
+            Q_EMIT changed();
+        });
+        return;
+    }
     removeAt(m_focused);
     m_focused = std::max(0, m_focused - 1);
     Q_EMIT changed();
@@ -179,8 +226,45 @@ void PageNavigationController::closeCurrentTab()
 
 void PageNavigationController::clearAllTabs()
 {
+    const bool guarded = std::any_of(m_tabs.begin() + std::min<std::size_t>(1, m_tabs.size()), m_tabs.end(),
+                                     [](const Tab &tab) { return form::RecordWillPop::guardOf(tab.body) != nullptr; });
+    if (guarded) {
+        runDetached(clearAllGuardedTabs());
+        return;
+    }
     while (m_tabs.size() > 1)
         removeAt(int(m_tabs.size()) - 1);
+    m_focused = 0;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> PageNavigationController::clearAllGuardedTabs()
+{
+    QPointer<PageNavigationController> self(this);
+    // Tabs without a guard go at once; then the guarded ones from the last to the first. A
+    // guard that keeps its page (a question about unsaved changes, a save running) stops the
+    // rest, so that one question shows at a time.
+    std::vector<quint64> keys;
+    for (int i = int(m_tabs.size()) - 1; i >= 1; --i) {
+        if (form::RecordWillPop::guardOf(m_tabs[i].body))
+            keys.push_back(m_tabs[i].key);
+        else
+            removeAt(i);
+    }
+    m_focused = std::min(m_focused, int(m_tabs.size()) - 1);
+    Q_EMIT changed();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        const quint64 key = *it;
+        QCoro::Task<bool> asking = leaveGuardLets(key);
+        const bool mayGo = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!mayGo) {
+            Q_EMIT changed();
+            co_return;
+        }
+        removeAt(indexOfKey(key));
+    }
     m_focused = 0;
     Q_EMIT changed();
 }
@@ -217,9 +301,26 @@ void PageNavigationController::swapElements(int a, int b)
 
 void PageNavigationController::updateCurrentTabTitle(const QString &title, const QString &label)
 {
-    if (m_tabs.empty() || m_focused < 0 || m_focused >= int(m_tabs.size()))
+    updateTabTitle(m_focused, title, label);
+}
+
+int PageNavigationController::indexOfPage(const QWidget *page) const
+{
+    if (!page)
+        return -1;
+    for (int i = 0; i < int(m_tabs.size()); ++i) {
+        const QWidget *body = m_tabs[i].body.data();
+        if (body && (body == page || body->isAncestorOf(page)))
+            return i;
+    }
+    return -1;
+}
+
+void PageNavigationController::updateTabTitle(int index, const QString &title, const QString &label)
+{
+    if (index < 0 || index >= int(m_tabs.size()))
         return;
-    Tab &tab = m_tabs[m_focused];
+    Tab &tab = m_tabs[index];
     tab.key = m_nextKey++;
     tab.title = title;
     if (!label.trimmed().isEmpty())

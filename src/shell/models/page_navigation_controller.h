@@ -101,6 +101,10 @@ public:
     void swapElements(int a, int b);
     // The focused tab with a new title and, unless blank, a new label.
     void updateCurrentTabTitle(const QString &title, const QString &label);
+    // The tab showing `page` (its page, or a page holding it); -1 when no tab does.
+    int indexOfPage(const QWidget *page) const;
+    // The tab at `index` with a new title and, unless blank, a new label; focus unchanged.
+    void updateTabTitle(int index, const QString &title, const QString &label);
 
     // The title and icon of a new tab: the header's name and icon for an object key (not a
     // financial utility, id not 0).
@@ -112,6 +116,10 @@ Q_SIGNALS:
 private:
     int indexOfKey(quint64 key) const;
     void removeAt(int index);
+    // Asks the leave guard of the tab's page, if it has one, with the tab in front; true when
+    // the tab is still there and may close now.
+    QCoro::Task<bool> leaveGuardLets(quint64 key);
+    QCoro::Task<void> clearAllGuardedTabs();
     // Makes room for a new tab in a full strip; false when every tab but the home tab has
     // unsaved changes.
     bool makeRoom();

@@ -11,6 +11,7 @@
 #include "shell/start_up.h"
 #include "shell/views/search_page.h"
 #include "shell/views/device_scaffold.h"
+#include "shell/views/display_text.h"
 #include "shell/views/select_environment_page.h"
 #include "widgets/icons/object_type_icon.h"
 #include "widgets/navigation/navigator.h"
@@ -64,7 +65,8 @@ PageFactories withStandIns(PageFactories f)
             return standInPage(QStringLiteral("/mapview"), QString::number(mapViewId));
         };
     if (!f.filterBuilderPage)
-        f.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &) {
+        f.filterBuilderPage = [](QWidget *, const QString &viewContext, int filterId, const QString &,
+                                 miravolt_api::FilterType) {
             return standInPage(QStringLiteral("/filter_builder"), viewContext + u' ' + QString::number(filterId));
         };
     if (!f.objectListPage)
@@ -568,8 +570,9 @@ QCoro::Task<void> Routes::showFilterBuilderPage(QWidget *context, QString viewCo
     request.objectKey = options.objectKey;
     const int filterId = options.filterId;
     const QString owner = options.owner;
-    request.builder = [viewContext, filterId, owner](QWidget *context) {
-        return PageFactories::current().filterBuilderPage(context, viewContext, filterId, owner);
+    const miravolt_api::FilterType filterType = options.filterType;
+    request.builder = [viewContext, filterId, owner, filterType](QWidget *context) {
+        return PageFactories::current().filterBuilderPage(context, viewContext, filterId, owner, filterType);
     };
     QCoro::Task<void> shown = present(context, std::move(request));
     co_await std::move(shown);
@@ -655,24 +658,6 @@ QCoro::Task<void> Routes::openCommandViewObjectForm(QWidget *context, meta::Reco
     }
     QCoro::Task<void> open = routes.openObjectForm(context, key);
     co_await std::move(open);
-}
-
-DisplayTextPage::DisplayTextPage(const QString &title, const QString &text, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("DisplayTextPage"));
-    auto *layout = new QVBoxLayout(this);
-    if (!title.isEmpty()) {
-        auto *heading = new QLabel(title, this);
-        heading->setObjectName(QStringLiteral("displayTextTitle"));
-        layout->addWidget(heading);
-    }
-    auto *body = new QLabel(this);
-    body->setObjectName(QStringLiteral("displayTextBody"));
-    body->setTextFormat(Qt::MarkdownText);
-    body->setText(text);
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(body, 1);
 }
 
 } // namespace shell

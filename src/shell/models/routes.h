@@ -74,7 +74,8 @@ struct PageFactories {
     std::function<QWidget *(QWidget *context, const ObjectPageArguments &arguments)> objectPage;
     // `notifyTabClosed` changes when the page's tab closes; the page owns it.
     std::function<QWidget *(QWidget *context, int mapViewId, widgets::ObservableFlag *notifyTabClosed)> mapViewPage;
-    std::function<QWidget *(QWidget *context, const QString &viewContext, int filterId, const QString &owner)>
+    std::function<QWidget *(QWidget *context, const QString &viewContext, int filterId, const QString &owner,
+                            miravolt_api::FilterType filterType)>
         filterBuilderPage;
     struct ListPageArguments {
         query::ContextQuery query;
@@ -313,13 +314,6 @@ public:
     static QCoro::Task<void> showRestoredCommand(QWidget *context, meta::RecordKey key);
     static QCoro::Task<std::optional<bool>> showRestoredCommandFromStash(QWidget *context, meta::RecordKey key);
     static QCoro::Task<void> openCommandViewObjectForm(QWidget *context, meta::RecordKey key);
-};
-
-// A page showing a title and a text (Markdown).
-class DisplayTextPage final : public QWidget {
-    Q_OBJECT
-public:
-    DisplayTextPage(const QString &title, const QString &text, QWidget *parent = nullptr);
 };
 
 } // namespace shell

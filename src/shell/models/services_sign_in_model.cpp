@@ -125,6 +125,11 @@ bool ServicesSignInModel::sameOriginAndPath(const QUrl &url, const QString &pref
            url.path().startsWith(prefix);
 }
 
+bool ServicesSignInModel::isOnSignInOrigin(const QUrl &url) const
+{
+    return sameOriginAndPath(url, QString());
+}
+
 bool ServicesSignInModel::isRedirectingSignInUrl(const QUrl &url) const
 {
     return sameOriginAndPath(url, QStringLiteral("/External"));
@@ -147,6 +152,8 @@ bool ServicesSignInModel::isSignInSuccessCallbackUrl(const QUrl &url) const
 
 QCoro::Task<bool> ServicesSignInModel::tryPeformSignInWithCallbackUrl(QUrl url)
 {
+    QPointer<ServicesSignInModel> self(this);
+    m_codeExchangeFailure.reset();
     if (!isSignInSuccessCallbackUrl(url))
         co_return false;
     const QString code = QUrlQuery(url).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
@@ -156,8 +163,11 @@ QCoro::Task<bool> ServicesSignInModel::tryPeformSignInWithCallbackUrl(QUrl url)
     }
     const meta::Result<api::MiravoltServicesSession> result = co_await authenticateWithCode(code);
     // A refused code signs nobody in; the page stays where it is.
-    if (result.isFailure())
+    if (result.isFailure()) {
+        if (self)
+            m_codeExchangeFailure = result.error();
         co_return false;
+    }
     api::signIn.dispatch(api::MiravoltServicesSignInResult{*result.value(), std::nullopt});
     co_return true;
 }

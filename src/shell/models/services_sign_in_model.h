@@ -59,6 +59,8 @@ public:
     // The external challenge: the sign-in address + "/External/Challenge?scheme=OpenIdConnect&for="
     // + the Base64 of "client_id=miravolt_app&device_id=" + the device id, percent-encoded.
     QString signInWithMicrosoftUrl() const;
+    // Same scheme, host and port as the chosen sign-in address.
+    bool isOnSignInOrigin(const QUrl &url) const;
     bool isRedirectingSignInUrl(const QUrl &url) const;
     bool isSignInCallbackUrl(const QUrl &url) const;
     bool isSignInFailedCallbackUrl(const QUrl &url) const;
@@ -66,6 +68,8 @@ public:
     // For the success callback with a code the services tier accepts: dispatches signIn with
     // the new services session and no password, and answers true.
     QCoro::Task<bool> tryPeformSignInWithCallbackUrl(QUrl url);
+    // Why the services tier refused the last callback's code; null when it did not.
+    const meta::FailurePtr &codeExchangeFailure() const { return m_codeExchangeFailure; }
 
 Q_SIGNALS:
     void changed();
@@ -77,6 +81,7 @@ private:
     SignInOperations m_operations;
     api::MiravoltServicesEndpointConfiguration m_endpoint;
     bool m_devModeEnabled = false;
+    meta::FailurePtr m_codeExchangeFailure;
 };
 
 } // namespace shell

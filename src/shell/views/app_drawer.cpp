@@ -6,6 +6,7 @@
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "shell/views/drawers.h"
+#include "shell/views/shell_views.h"
 #include "widgets/appbars/pseudo_app_bar_header.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/icons/icon_spec.h"
@@ -188,9 +189,7 @@ AppDrawer::AppDrawer(bool desktop, QWidget *parent) : QWidget(parent), m_desktop
     // The panel a page scaffold shows modally: the pseudo app bar over the navigation menu.
     setObjectName(QStringLiteral("appDrawerPanel"));
     setFixedWidth(304);
-    fill(this, Qt::white);
-    layout->addWidget(new widgets::PseudoAppBarHeader({}, this));
-    layout->addWidget(new NavigationPanelMenu(this), 1);
+    layout->addWidget(new WithPseudoAppBar(new NavigationPanelMenu, true, this));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "meta/log/console.h"
 #include "shell/views/app_drawer.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
 #include "widgets/appbars/app_bar_rules.h"
 
 #include <QFrame>
@@ -37,7 +38,9 @@ ShellHooks withDefaults(ShellHooks h)
     if (!h.appDrawer)
         h.appDrawer = [](QWidget *parent, bool desktop) -> QWidget * { return new AppDrawer(desktop, parent); };
     if (!h.observeAndNavigateDeepLinks)
-        h.observeAndNavigateDeepLinks = [](QWidget *, QWidget *home) { return home; };
+        h.observeAndNavigateDeepLinks = [](QWidget *parent, QWidget *home) -> QWidget * {
+            return new ObserveAndNavigateDeepLinks(home, parent);
+        };
     if (!h.validateEnvironment)
         h.validateEnvironment = [](const api::SessionModel &model) { return widgets::validateEnvironment(model); };
     if (!h.refreshRecordStore)

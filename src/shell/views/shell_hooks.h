@@ -26,7 +26,7 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> profilePhoto;
     // The app drawer: its desktop form, or its panel form.
     std::function<QWidget *(QWidget *parent, bool desktop)> appDrawer;
-    // Follows the deep links around the home view; default: the view itself.
+    // Follows the deep links around the home view (default: ObserveAndNavigateDeepLinks).
     std::function<QWidget *(QWidget *parent, QWidget *home)> observeAndNavigateDeepLinks;
     // The environment warning of the model; none for production on production (default: the
     // shared widgets' rule).

@@ -4,6 +4,7 @@
 #include "meta/runtime/clock.h"
 #include "shell/views/miravolt_app.h"
 #include "shell/views/shell_hooks.h"
+#include "widgets/appbars/pseudo_app_bar_header.h"
 #include "widgets/display/progress_circle.h"
 
 #include <QHBoxLayout>
@@ -161,6 +162,24 @@ BusyIndicator::BusyIndicator(const QString &label, const QString &detail, QWidge
     more->setObjectName(QStringLiteral("busyDetail"));
     more->setWordWrap(true);
     column->addWidget(more);
+}
+
+WithPseudoAppBar::WithPseudoAppBar(QWidget *child, bool showHeader, QWidget *parent)
+    : QWidget(parent), m_child(child)
+{
+    setObjectName(QStringLiteral("withPseudoAppBar"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (showHeader) {
+        m_header = new widgets::PseudoAppBarHeader({}, this);
+        layout->addWidget(m_header);
+    }
+    layout->addWidget(child, 1);
 }
 
 } // namespace shell

@@ -69,4 +69,21 @@ public:
     BusyIndicator(const QString &label, const QString &detail = {}, QWidget *parent = nullptr);
 };
 
+// A white surface holding, when `showHeader` is set, the pseudo app bar header at its natural
+// height and below it the child filling the rest.
+class WithPseudoAppBar : public QWidget {
+    Q_OBJECT
+
+public:
+    WithPseudoAppBar(QWidget *child, bool showHeader, QWidget *parent = nullptr);
+
+    QWidget *child() const { return m_child; }
+    // Null without the header.
+    QWidget *header() const { return m_header; }
+
+private:
+    QWidget *m_child;
+    QWidget *m_header = nullptr;
+};
+
 } // namespace shell

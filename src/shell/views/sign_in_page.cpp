@@ -13,6 +13,7 @@
 #include "shell/views/miravolt_app.h"
 #include "shell/views/shell_hooks.h"
 #include "shell/views/shell_views.h"
+#include "shell/views/sign_in_with_microsoft_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -426,20 +427,12 @@ void SignInPage::rebuild()
 {
     if (m_page) {
         m_layout->removeWidget(m_page);
+        m_page->hide();
         m_page->deleteLater();
     }
     QWidget *page = nullptr;
     if (m_model->supportsMsLogin() && m_method == SignInMethod::SignInWithMicrosoft) {
-        // The embedded web view of the external sign-in is not built yet.
-        auto *standIn = new QWidget(this);
-        standIn->setObjectName(QStringLiteral("signInWithMicrosoftPage"));
-        auto *column = new QVBoxLayout(standIn);
-        auto *back = new QPushButton(QStringLiteral("Back"), standIn);
-        back->setObjectName(QStringLiteral("backButton"));
-        connect(back, &QPushButton::clicked, this, [this] { setMethod(std::nullopt); });
-        column->addWidget(back, 0, Qt::AlignLeft);
-        column->addWidget(new QLabel(QStringLiteral("Sign In with Microsoft"), standIn), 1, Qt::AlignCenter);
-        page = standIn;
+        page = new SignInWithMicrosoftPage(*m_model, [this] { setMethod(std::nullopt); }, this);
     } else if (m_model->supportsMsLogin() && !m_method) {
         page = new ChooseSignInMethodPage(*m_model, [this](SignInMethod method) { setMethod(method); }, this);
     } else {

@@ -8,6 +8,7 @@
 #include "shell/models/routes.h"
 
 #include "query_session.h"
+#include "recording_presenter.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -37,17 +38,7 @@ ObjectHeader header(miravolt_api::ObjectType type, const std::string &path, cons
     return node;
 }
 
-class RecordingPresenter final : public shell::RoutePresenter {
-public:
-    RecordingPresenter() { shell::setRoutePresenter(this); }
-    ~RecordingPresenter() override { shell::setRoutePresenter(nullptr); }
-    QCoro::Task<void> present(QWidget *, shell::RouteRequest request) override
-    {
-        requests.push_back(std::move(request));
-        co_return;
-    }
-    std::vector<shell::RouteRequest> requests;
-};
+using query_pages_testing::RecordingPresenter;
 
 class ViewHierarchyPanelTest : public ::testing::Test {
 protected:

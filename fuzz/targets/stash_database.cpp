@@ -1,0 +1,83 @@
+// The local database file as the record store opens it: the input is the file's content
+// ("fuzz.db" in a temporary application data folder, without journal). Opening brings it to
+// the current schema or recreates it when it cannot serve; then the stash list is read and
+// every listed state checked out and read as a record state. A failure is the repository's
+// StoreError or the database's SqliteError, which the record store turns into its failure;
+// nothing else may escape.
+#include "store/record_repository.h"
+#include "store/sql_record_repository.h"
+#include "store/sqlite_connection.h"
+
+#include "record/command_state.h"
+#include "record/object_state.h"
+
+#include "meta/log/console.h"
+
+#include "app_data_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <QCoroTask>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+// The storage's worker hands its results back through the event loop.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_stash_database";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+}
+
+QCoro::Task<void> readStash(store::SqlRecordRepository &repository)
+{
+    co_await repository.init();
+    const std::vector<store::StashEntryInfo> entries = co_await repository.index(false);
+    for (const store::StashEntryInfo &entry : entries) {
+        const std::optional<nlohmann::ordered_json> state = co_await repository.checkout(entry.recordKey);
+        if (!state)
+            continue;
+        try {
+            if (entry.recordKey.type() == meta::RecordType::Object)
+                (void)record::ObjectRecordState::fromJson(*state)->toJson().dump();
+            else
+                (void)record::CommandRecordState::fromJson(*state)->toJson().dump();
+        } catch (const std::invalid_argument &) {
+            // the state reader's clear error
+        }
+    }
+    co_await repository.database().close();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const meta::ConsoleSink quiet = meta::setConsoleSink([](std::string_view) {});
+    ensureApplication();
+    const QDir dir(fuzzing::temporaryAppDataFolder());
+    for (const char *companion : {"fuzz.db-journal", "fuzz.db-wal", "fuzz.db-shm"})
+        QFile::remove(dir.filePath(QString::fromLatin1(companion)));
+    QFile file(dir.filePath(QStringLiteral("fuzz.db")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    file.close();
+
+    store::SqlRecordRepository repository("fuzz.db");
+    try {
+        QCoro::waitFor(readStash(repository));
+    } catch (const store::StoreError &) {
+        // the repository's clear error
+    } catch (const store::SqliteError &) {
+        // the database's own, passed on by the repository
+    }
+    return 0;
+}

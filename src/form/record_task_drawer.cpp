@@ -1,0 +1,732 @@
+#include "form/record_task_drawer.h"
+
+#include "form/formatted_text.h"
+#include "form/record_form.h"
+
+#include "api/helpers/info_notification.h"
+#include "api/session/deployment_configuration.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+#include "meta/results/stack_trace.h"
+#include "meta/runtime/assets.h"
+#include "meta/runtime/provider.h"
+#include "platform/url_launcher.h"
+#include "record/object_state.h"
+#include "widgets/icons/icon_glyphs.h"
+#include "widgets/theme/form_group_colors.h"
+#include "widgets/theme/miravolt_theme.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace form {
+
+namespace {
+
+using Command = TaskDrawerModel::Command;
+
+constexpr int kRowHeight = 32;
+constexpr int kCellHeight = 40;
+constexpr int kBottomTileHeight = 48;
+constexpr char32_t kFontAwesomeBook = 0xF02D;
+
+QFont weighted(const QWidget *widget, QFont::Weight weight, std::optional<int> pixelSize = std::nullopt)
+{
+    QFont font = widget->font();
+    font.setWeight(weight);
+    if (pixelSize)
+        font.setPixelSize(*pixelSize);
+    return font;
+}
+
+QPixmap withOpacity(const QPixmap &source, double opacity)
+{
+    QPixmap result(source.size());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, source);
+    return result;
+}
+
+std::optional<widgets::Glyph> glyphOf(const record::RecordCommandIcon &icon)
+{
+    if (icon.glyph && icon.glyph->glyph) {
+        const meta::IconGlyph &glyph = *icon.glyph->glyph;
+        const bool awesome = glyph.fontFamily && QString::fromStdString(*glyph.fontFamily).contains(QLatin1String("FontAwesome"));
+        return widgets::Glyph{awesome ? widgets::IconFont::FontAwesome : widgets::IconFont::Material,
+                              static_cast<char32_t>(glyph.codePoint)};
+    }
+    if (!icon.materialName.empty())
+        return widgets::materialGlyph(QString::fromStdString(icon.materialName));
+    return std::nullopt;
+}
+
+// The pixmap of a row's or tile's icon; a null pixmap for none. A glyph is greyed when
+// disabled, unless `disabledOpacity` is given; an image is drawn at half opacity.
+QPixmap commandPixmap(const QWidget *widget, const record::RecordCommandIcon &icon, int size, bool enabled,
+                      std::optional<double> disabledOpacity = std::nullopt)
+{
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(widget);
+    if (const std::optional<widgets::Glyph> glyph = glyphOf(icon)) {
+        QColor colour = widget->palette().color(QPalette::Active, QPalette::WindowText);
+        if (icon.glyph && icon.glyph->color)
+            colour = QColor::fromRgba(icon.glyph->color->argb());
+        if (!enabled && !disabledOpacity)
+            colour = theme.disabledColor();
+        const QPixmap pixmap = widgets::glyphPixmap(*glyph, size, colour);
+        return enabled || !disabledOpacity ? pixmap : withOpacity(pixmap, *disabledOpacity);
+    }
+    if (!icon.imageAsset.empty()) {
+        QPixmap pixmap;
+        try {
+            pixmap.loadFromData(meta::readAsset(QString::fromStdString(icon.imageAsset)));
+        } catch (const meta::AssetNotFound &) {
+            return {};
+        }
+        pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return enabled ? pixmap : withOpacity(pixmap, disabledOpacity.value_or(0.5));
+    }
+    return {};
+}
+
+QPixmap glyphPixmap(const QWidget *widget, const widgets::Glyph &glyph, int size, bool enabled,
+                    double disabledOpacity = 1.0)
+{
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(widget);
+    const QColor colour = enabled ? widget->palette().color(QPalette::Active, QPalette::WindowText) : theme.disabledColor();
+    const QPixmap pixmap = widgets::glyphPixmap(glyph, size, colour);
+    return enabled || disabledOpacity >= 1.0 ? pixmap : withOpacity(pixmap, disabledOpacity);
+}
+
+// A one-line text cut with an ellipsis at the widget's width.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+// A text written from top to bottom (a quarter turn clockwise).
+class VerticalText final : public QWidget {
+public:
+    VerticalText(QString text, QColor colour, QWidget *parent) : QWidget(parent), m_text(std::move(text)), m_colour(colour)
+    {
+        setFont(weighted(this, QFont::Bold, 12));
+        const QFontMetrics metrics(font());
+        setFixedSize(metrics.height(), metrics.horizontalAdvance(m_text) + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(m_colour);
+        painter.translate(width(), 0);
+        painter.rotate(90);
+        painter.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QColor m_colour;
+};
+
+// The collapsed section header: a block in the section's colour with its top-right corner
+// rounded and the name written from top to bottom.
+class SectionBlock final : public QWidget {
+public:
+    SectionBlock(const QString &formId, const QString &name, QWidget *parent)
+        : QWidget(parent), m_colour(widgets::getColorForObjectType(formId))
+    {
+        setFixedHeight(75);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 6, 0, 6);
+        auto *text = new VerticalText(name, widgets::getGroupTextColorForObjectType(formId), this);
+        text->setMaximumHeight(63);
+        layout->addWidget(text, 0, Qt::AlignHCenter | Qt::AlignTop);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(subGroupShape(rect()), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// A flat button holding an icon box and, when given, an elided caption.
+QToolButton *flatButton(const QString &objectName, const QPixmap &icon, int iconBox, int indent, int gap,
+                        const QString &caption, std::optional<QFont> font, bool enabled, int height, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setFixedHeight(height);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setEnabled(enabled);
+    button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(indent, 0, 8, 0);
+    layout->setSpacing(gap);
+    auto *iconLabel = new QLabel(button);
+    iconLabel->setObjectName(QStringLiteral("icon"));
+    iconLabel->setFixedSize(iconBox, iconBox);
+    iconLabel->setAlignment(Qt::AlignCenter);
+    iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!icon.isNull())
+        iconLabel->setPixmap(icon);
+    layout->addWidget(iconLabel);
+    if (!caption.isNull()) {
+        auto *label = new ElidedLabel(caption, button);
+        label->setObjectName(QStringLiteral("caption"));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (font)
+            label->setFont(*font);
+        layout->addWidget(label, 1);
+    } else {
+        layout->setAlignment(iconLabel, Qt::AlignCenter);
+    }
+    return button;
+}
+
+// A widget a tap may still be on its way through: out of the tree at once, deleted on the
+// next turn.
+void discard(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QString borderBottom(const QWidget *widget)
+{
+    return QStringLiteral("QToolButton { border: none; border-bottom: 1px solid %1; border-radius: 0; }")
+        .arg(widgets::MiravoltTheme::of(widget).borderColor().name(QColor::HexArgb));
+}
+
+// Starts the command and reports an exception thrown while starting it as a record error of
+// the caller's record. Holds copies only: the drawer may be gone by then.
+QCoro::Task<void> startCommand(Command command, QPointer<QObject> context, record::CallerParameters parameters,
+                               QPointer<record::RecordController> controller)
+{
+    const meta::RecordKey key = parameters.recordKey;
+    try {
+        co_await record::runCommand(command, context.data(), std::move(parameters), controller.data());
+    } catch (const std::exception &exception) {
+        meta::sendRecordError(key, std::make_shared<const meta::Err>(
+                                       meta::Err::forException(exception, meta::StackTrace::current())));
+    }
+}
+
+QCoro::Task<void> launchExternal(QUrl url, QString link)
+{
+    platform::UrlLauncher &launcher = platform::urlLauncher();
+    const bool can = co_await launcher.canLaunch(url);
+    const bool launched = can && co_await launcher.launch(url);
+    if (!launched)
+        api::sendInfoNotification({couldNotLaunchMessage(link), true});
+}
+
+} // namespace
+
+RecordTaskDrawer::RecordTaskDrawer(record::RecordController::Ptr controller, bool forMultipleSelection, QWidget *parent)
+    : QWidget(parent),
+      m_controller(std::move(controller)),
+      m_selection(parent ? meta::find<record::SelectionSource>(parent) : nullptr),
+      m_model(record::CallerParameters{m_controller->recordKey(), meta::Record::empty(m_controller->recordKey()),
+                                       std::nullopt, m_controller.get(), this},
+              forMultipleSelection),
+      m_hover(this)
+{
+    setObjectName(QStringLiteral("RecordTaskDrawer"));
+    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("taskList"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setPalette(white);
+    m_scroll->viewport()->setPalette(white);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    m_bottomTile = buildBottomTile();
+
+    m_collapsed = isTaskDrawerCollapsed();
+    setFixedWidth(qRound(kTaskDrawerWidth().value()));
+    connect(&kTaskDrawerWidth(), &widgets::ObservableReal::changed, this, [this](double width) { onWidthChanged(width); });
+    connect(&widgets::menuListWidth(), &widgets::ObservableReal::changed, this, [this] {
+        discard(m_bottomTile);
+        m_bottomTile = buildBottomTile();
+        placeBottomTile();
+    });
+
+    QPointer<RecordTaskDrawer> self(this);
+    m_subscription = m_controller->subscribe([self] {
+        if (self)
+            self->refresh();
+    });
+    if (m_selection)
+        connect(m_selection, &record::SelectionSource::selectionChanged, this, [this] { onSelectionChanged(); });
+    refresh();
+}
+
+RecordTaskDrawer::~RecordTaskDrawer()
+{
+    m_hover.dispose();
+    m_controller->unsubscribe(m_subscription);
+}
+
+void RecordTaskDrawer::assignCallerParameters()
+{
+    const meta::RecordStatePtr state = m_controller->currentState();
+    const auto *object = dynamic_cast<const record::ObjectRecordState *>(state.get());
+    const meta::Record record = object ? object->record() : meta::Record::empty(m_controller->recordKey());
+    m_model.setParameters(record::CallerParameters{
+        record.recordKey(), record, m_selection ? m_selection->currentFilter() : std::nullopt, m_controller.get(), this});
+}
+
+void RecordTaskDrawer::loadLinkTemplates()
+{
+    m_hyperlinks = recordHyperlinks(m_model.parameters().record);
+}
+
+void RecordTaskDrawer::updateCommands()
+{
+    const record::RecordModel *recordModel = m_controller->model();
+    TaskDrawerPage page;
+    if (m_selection) {
+        page.pageType = m_selection->currentPageObjectType();
+        page.hasSelectedKeys = m_selection->hasSelectedKeys();
+    }
+    m_model.update(recordModel ? recordModel->commands() : TaskDrawerModel::Commands{}, page);
+}
+
+void RecordTaskDrawer::refresh()
+{
+    assignCallerParameters();
+    loadLinkTemplates();
+    updateCommands();
+    draw();
+}
+
+void RecordTaskDrawer::onSelectionChanged()
+{
+    // The commands see the page's current filter; only the section for the shown list is
+    // drawn again.
+    assignCallerParameters();
+    updateCommands();
+    if (!m_listLayout)
+        return;
+    const int index = m_section ? m_listLayout->indexOf(m_section) : -1;
+    discard(m_section);
+    QWidget *list = m_listLayout->parentWidget();
+    m_section = buildSection(list);
+    // The section stands before the end space and the stretch.
+    if (m_section)
+        m_listLayout->insertWidget(index >= 0 ? index : m_listLayout->count() - 2, m_section);
+}
+
+void RecordTaskDrawer::onWidthChanged(double width)
+{
+    setFixedWidth(qRound(width));
+    const bool collapsed = isTaskDrawerCollapsed(width);
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    draw();
+    discard(m_bottomTile);
+    m_bottomTile = buildBottomTile();
+    placeBottomTile();
+}
+
+void RecordTaskDrawer::open()
+{
+    kTaskDrawerWidth().set(kTaskDrawerOpenWidth);
+}
+
+void RecordTaskDrawer::draw()
+{
+    ++m_drawCount;
+    // Taps may be on their way through the old list.
+    discard(m_scroll->takeWidget());
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("taskListContent"));
+    list->setPalette(palette());
+    list->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_listLayout = layout;
+    layout->addWidget(buildHeader(list));
+    if (QWidget *typeHeader = buildTypeHeader(list))
+        layout->addWidget(typeHeader);
+    m_groups = {};
+    if (!m_model.newCommands().empty())
+        if (QWidget *group = buildGroup(Group::New, list))
+            layout->addWidget(group);
+    if (!m_model.logBookCommands().empty())
+        if (QWidget *group = buildGroup(Group::LogBook, list))
+            layout->addWidget(group);
+    if (!m_hyperlinks.empty())
+        if (QWidget *group = buildGroup(Group::Hyperlinks, list))
+            layout->addWidget(group);
+    for (const Command &command : m_model.otherCommands())
+        if (QWidget *tile = buildTile(command, list))
+            layout->addWidget(tile);
+    m_section = buildSection(list);
+    if (m_section)
+        layout->addWidget(m_section);
+    layout->addSpacing(70);
+    layout->addStretch(1);
+    m_scroll->setWidget(list);
+    if (m_bottomTile)
+        m_bottomTile->raise();
+}
+
+QWidget *RecordTaskDrawer::buildHeader(QWidget *parent)
+{
+    const QColor colour = widgets::MiravoltTheme::of(this).newAppbarTextColor();
+    const widgets::Glyph checklist = widgets::materialIcon(QStringLiteral("checklist"));
+    if (m_collapsed) {
+        auto *button = new QToolButton(parent);
+        button->setObjectName(QStringLiteral("taskDrawerHeader"));
+        button->setAutoRaise(true);
+        button->setFixedHeight(75 + 20);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setToolTip(QStringLiteral("Tasks"));
+        auto *column = new QVBoxLayout(button);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(10);
+        auto *icon = new QLabel(button);
+        icon->setPixmap(widgets::glyphPixmap(checklist, 20, colour));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        auto *text = new VerticalText(QStringLiteral("Tasks"), colour, button);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(text, 0, Qt::AlignHCenter);
+        column->addSpacing(10);
+        connect(button, &QToolButton::clicked, this, [this] { open(); });
+        return button;
+    }
+    auto *header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("taskDrawerHeader"));
+    header->setFixedHeight(40);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(15, 0, 15, 0);
+    row->setSpacing(15);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(widgets::glyphPixmap(checklist, 18, colour));
+    row->addWidget(icon);
+    auto *title = new QLabel(QStringLiteral("Tasks"), header);
+    title->setFont(weighted(this, QFont::Bold));
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    title->setPalette(palette);
+    row->addWidget(title, 1);
+    return header;
+}
+
+QWidget *RecordTaskDrawer::buildTypeHeader(QWidget *parent)
+{
+    const std::optional<TaskDrawerTypeHeader> header = m_model.typeHeader(m_collapsed);
+    if (!header)
+        return nullptr;
+    auto *group = new BuildSubGroup({.formId = header->formId, .name = header->title, .margin = QMargins(0, 5, 0, 8),
+                                     .height = 40},
+                                    parent);
+    group->setObjectName(QStringLiteral("taskDrawerTypeHeader"));
+    return group;
+}
+
+QWidget *RecordTaskDrawer::buildGroup(Group group, QWidget *parent)
+{
+    static const QString names[] = {QStringLiteral("New"), QStringLiteral("Log Book"), QStringLiteral("Hyperlinks")};
+    static const QString keys[] = {QStringLiteral("New"), QStringLiteral("LogBook"), QStringLiteral("Hyperlinks")};
+    const std::size_t index = static_cast<std::size_t>(group);
+    const TaskDrawerModel::Commands *commands = group == Group::New       ? &m_model.newCommands()
+                                               : group == Group::LogBook ? &m_model.logBookCommands()
+                                                                         : nullptr;
+    if (commands && !m_model.groupShown(*commands))
+        return nullptr;
+    const widgets::Glyph glyph = group == Group::LogBook ? widgets::fontAwesomeGlyph(kFontAwesomeBook)
+                                                         : widgets::materialIcon(group == Group::New ? QStringLiteral("add")
+                                                                                                     : QStringLiteral("link"));
+    const QString objectName = QStringLiteral("taskGroup_") + keys[index];
+    if (m_collapsed) {
+        const int size = group == Group::LogBook ? 16 : 20;
+        QToolButton *cell = flatButton(objectName, glyphPixmap(this, glyph, size, true), 24, 0, 0, QString(), std::nullopt,
+                                       true, kCellHeight, parent);
+        cell->setToolTip(names[index]);
+        cell->setStyleSheet(borderBottom(this));
+        connect(cell, &QToolButton::clicked, this, [this, group] {
+            m_open[static_cast<std::size_t>(group)] = true;
+            if (isTaskDrawerCollapsed())
+                open();
+            else
+                setGroupOpen(group, true);
+        });
+        m_groups[index] = cell;
+        return cell;
+    }
+
+    auto *box = new QWidget(parent);
+    box->setObjectName(objectName);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QToolButton *header = flatButton(QStringLiteral("groupHeader"), glyphPixmap(this, glyph, group == Group::LogBook ? 16 : 24, true),
+                                     24, 15, 15, names[index], weighted(this, QFont::DemiBold), true, 40, box);
+    auto *arrow = new QLabel(header);
+    arrow->setObjectName(QStringLiteral("arrow"));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->layout()->addWidget(arrow);
+    column->addWidget(header);
+    auto *content = new QWidget(box);
+    content->setObjectName(QStringLiteral("groupContent"));
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 6);
+    rows->setSpacing(0);
+    if (commands) {
+        for (const Command &command : *commands)
+            if (QWidget *row = buildRow(group, command, content))
+                rows->addWidget(row);
+    } else {
+        for (const miravolt_api::CustomHyperlink &link : m_hyperlinks)
+            rows->addWidget(buildHyperlinkRow(link, content));
+    }
+    column->addWidget(content);
+    auto *divider = new QFrame(box);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                               .arg(widgets::MiravoltTheme::of(this).borderColor().name(QColor::HexArgb)));
+    column->addWidget(divider);
+    connect(header, &QToolButton::clicked, this, [this, group] { setGroupOpen(group, !groupOpen(group)); });
+    m_groups[index] = box;
+    setGroupOpen(group, m_open[index]);
+    return box;
+}
+
+void RecordTaskDrawer::setGroupOpen(Group group, bool open)
+{
+    const std::size_t index = static_cast<std::size_t>(group);
+    m_open[index] = open;
+    QWidget *box = m_groups[index];
+    if (!box || m_collapsed)
+        return;
+    if (auto *content = box->findChild<QWidget *>(QStringLiteral("groupContent")))
+        content->setVisible(open);
+    if (auto *arrow = box->findChild<QLabel *>(QStringLiteral("arrow")))
+        arrow->setPixmap(widgets::glyphPixmap(widgets::materialIcon(open ? QStringLiteral("expand_less")
+                                                                         : QStringLiteral("expand_more")),
+                                              20, palette().color(QPalette::WindowText)));
+}
+
+QWidget *RecordTaskDrawer::buildRow(Group group, const Command &command, QWidget *parent)
+{
+    if (!m_model.available(command))
+        return nullptr;
+    const bool enabled = m_model.rowEnabled(command);
+    const QString caption = m_model.caption(command);
+    const record::RecordCommandIcon icon = record::commandIcon(command);
+    QPixmap pixmap;
+    QString text;
+    if (group == Group::New) {
+        text = TaskDrawerModel::newRowCaption(caption);
+        pixmap = commandPixmap(this, icon, 20, enabled);
+    } else {
+        text = TaskDrawerModel::logBookRowCaption(caption);
+        pixmap = icon.empty() ? glyphPixmap(this, widgets::fontAwesomeGlyph(kFontAwesomeBook), 16, true)
+                              : commandPixmap(this, icon, 20, true);
+        if (!enabled)
+            pixmap = withOpacity(pixmap, 0.38);
+    }
+    QToolButton *row = flatButton(QStringLiteral("taskRow:") + QString::fromStdString(command.id), pixmap, 24, 20, 16, text,
+                                  std::nullopt, enabled, kRowHeight, parent);
+    row->setToolTip(caption);
+    connect(row, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
+    return row;
+}
+
+QWidget *RecordTaskDrawer::buildHyperlinkRow(const miravolt_api::CustomHyperlink &link, QWidget *parent)
+{
+    const bool enabled = link.isenabled();
+    const QString title = QString::fromStdString(link.title());
+    const QString target = QString::fromStdString(link.link());
+    QToolButton *row = flatButton(QStringLiteral("hyperlink:") + title,
+                                  glyphPixmap(this, widgets::materialIcon(QStringLiteral("link")), 16, enabled), 24, 20, 16,
+                                  title, std::nullopt, enabled, kRowHeight, parent);
+    row->setToolTip(target);
+    connect(row, &QToolButton::clicked, this, [this, target] { openHyperlink(target); });
+    return row;
+}
+
+QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
+{
+    if (!m_model.available(command))
+        return nullptr;
+    const bool enabled = m_model.tileEnabled(command);
+    const QString caption = m_model.caption(command);
+    const QPixmap pixmap = commandPixmap(this, record::commandIcon(command), 20, enabled);
+    const QString objectName = QStringLiteral("taskTile:") + QString::fromStdString(command.id);
+    QToolButton *tile = m_collapsed
+                            ? flatButton(objectName, pixmap, 24, 0, 0, QString(), std::nullopt, enabled, kCellHeight, parent)
+                            : flatButton(objectName, pixmap, 24, 15, 15, caption, weighted(this, QFont::DemiBold), enabled,
+                                         kRowHeight, parent);
+    tile->setToolTip(caption);
+    const QString hover = widgets::MiravoltTheme::of(this).hoveredItemColor().name(QColor::HexArgb);
+    tile->setStyleSheet(m_collapsed ? borderBottom(this) + QStringLiteral(" QToolButton:hover { background: %1; }").arg(hover)
+                                    : QStringLiteral("QToolButton { border: none; border-radius: 0; } "
+                                                     "QToolButton:hover { background: %1; }")
+                                          .arg(hover));
+    connect(tile, &QToolButton::clicked, this, [this, command] { run(command); });
+    return tile;
+}
+
+QWidget *RecordTaskDrawer::buildSection(QWidget *parent)
+{
+    if (!m_model.sectionShown())
+        return nullptr;
+    auto *section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("taskSection"));
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QString name = m_model.sectionName();
+    if (!name.isEmpty()) {
+        QWidget *header = m_collapsed ? static_cast<QWidget *>(new SectionBlock(m_model.sectionFormId(), name, section))
+                                      : new BuildSubGroup({.formId = m_model.sectionFormId(), .name = name,
+                                                           .margin = QMargins(0, 0, 0, 0), .height = 40},
+                                                          section);
+        header->setObjectName(QStringLiteral("taskSectionHeader"));
+        column->addWidget(header);
+    }
+    for (const Command &command : m_model.recordTabCommands())
+        if (QWidget *tile = buildTile(command, section))
+            column->addWidget(tile);
+    return section;
+}
+
+QWidget *RecordTaskDrawer::buildBottomTile()
+{
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("collapseExpandListTile"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(this);
+    box->setStyleSheet(QStringLiteral("#collapseExpandListTile { background: white; border-top: 1px solid %1; }")
+                           .arg(theme.borderColor().name(QColor::HexArgb)));
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    // The chevron in its small grey box, mirrored while collapsed.
+    QPixmap chevron(18, 18);
+    chevron.fill(Qt::transparent);
+    {
+        QPainter painter(&chevron);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFFE0E0E0));
+        painter.drawRoundedRect(QRectF(0, 0, 18, 18), 4, 4);
+        painter.drawPixmap(1, 1, widgets::glyphPixmap(widgets::materialIcon(m_collapsed ? QStringLiteral("chevron_right")
+                                                                                          : QStringLiteral("chevron_left")),
+                                                      16, palette().color(QPalette::WindowText)));
+    }
+    const bool titled = widgets::menuListWidth().value() >= kTaskDrawerCollapsedWidth;
+    const QString title = !titled ? QString() : m_collapsed ? QStringLiteral("Expand Menu") : QStringLiteral("Collapse Menu");
+    QToolButton *tile = flatButton(QStringLiteral("collapseExpandButton"), chevron, 24, titled ? 15 : 0, 15,
+                                   titled ? title : QString(), std::nullopt, true, kBottomTileHeight - 1, box);
+    tile->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+    connect(tile, &QToolButton::clicked, this, [] {
+        kTaskDrawerWidth().set(isTaskDrawerCollapsed() ? kTaskDrawerOpenWidth : kTaskDrawerCollapsedWidth);
+    });
+    layout->addWidget(tile);
+    box->show();
+    return box;
+}
+
+void RecordTaskDrawer::placeBottomTile()
+{
+    if (!m_bottomTile)
+        return;
+    m_bottomTile->setGeometry(0, height() - kBottomTileHeight, width(), kBottomTileHeight);
+    m_bottomTile->raise();
+}
+
+void RecordTaskDrawer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBottomTile();
+}
+
+void RecordTaskDrawer::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hover.enter();
+}
+
+void RecordTaskDrawer::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hover.exit();
+}
+
+void RecordTaskDrawer::runFromGroup(const Command &command)
+{
+    setGroupOpen(Group::New, false);
+    setGroupOpen(Group::LogBook, false);
+    meta::runAfter(std::chrono::milliseconds(100), this, [this, command] { run(command); });
+}
+
+void RecordTaskDrawer::run(const Command &command)
+{
+    startCommand(command, QPointer<QObject>(this), m_model.parameters(), QPointer<record::RecordController>(m_controller.get()));
+}
+
+void RecordTaskDrawer::openHyperlink(const QString &link)
+{
+    const HyperlinkTarget target =
+        hyperlinkTarget(link, api::DeploymentConfiguration::current().deepLinkHost().value_or(QString()));
+    switch (target.kind) {
+    case HyperlinkTarget::Kind::DeepLink:
+        openDeepLink(this, link.trimmed());
+        return;
+    case HyperlinkTarget::Kind::External:
+        launchExternal(target.url, link);
+        return;
+    case HyperlinkTarget::Kind::Refused:
+        api::sendInfoNotification({couldNotLaunchMessage(link), true});
+        return;
+    }
+}
+
+} // namespace form

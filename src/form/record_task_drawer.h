@@ -1,0 +1,88 @@
+#pragma once
+
+// The task drawer of an open record: the header, the record type's header, the expandable
+// "New", "Log Book" and "Hyperlinks" groups, the other commands one per row, the commands of
+// the related list the page shows, and the tile that collapses or opens every drawer. The
+// rules live in TaskDrawerModel; the width in kTaskDrawerWidth.
+
+#include "form/task_drawer_model.h"
+
+#include "record/controller_seams.h"
+#include "record/record_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace form {
+
+class RecordTaskDrawer final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Group { New, LogBook, Hyperlinks };
+
+    // Placed in `parent`, the page: the page's selection is found above it. Commands run with
+    // the drawer as their context.
+    RecordTaskDrawer(record::RecordController::Ptr controller, bool forMultipleSelection, QWidget *parent);
+    ~RecordTaskDrawer() override;
+
+    const TaskDrawerModel &model() const { return m_model; }
+    const std::vector<miravolt_api::CustomHyperlink> &hyperlinks() const { return m_hyperlinks; }
+    bool groupOpen(Group group) const { return m_open[static_cast<std::size_t>(group)]; }
+    const TaskDrawerHover &hover() const { return m_hover; }
+    // How often the list was drawn anew.
+    int drawCount() const { return m_drawCount; }
+
+    // Takes the controller's current record and draws the list again.
+    void refresh();
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void assignCallerParameters();
+    void loadLinkTemplates();
+    void updateCommands();
+    void onSelectionChanged();
+    void onWidthChanged(double width);
+    void draw();
+    QWidget *buildHeader(QWidget *parent);
+    QWidget *buildTypeHeader(QWidget *parent);
+    QWidget *buildGroup(Group group, QWidget *parent);
+    QWidget *buildRow(Group group, const TaskDrawerModel::Command &command, QWidget *parent);
+    QWidget *buildHyperlinkRow(const miravolt_api::CustomHyperlink &link, QWidget *parent);
+    QWidget *buildTile(const TaskDrawerModel::Command &command, QWidget *parent);
+    QWidget *buildSection(QWidget *parent);
+    QWidget *buildBottomTile();
+    void placeBottomTile();
+    void setGroupOpen(Group group, bool open);
+    void runFromGroup(const TaskDrawerModel::Command &command);
+    void run(const TaskDrawerModel::Command &command);
+    void openHyperlink(const QString &link);
+    void open();
+
+    record::RecordController::Ptr m_controller;
+    QPointer<record::SelectionSource> m_selection;
+    TaskDrawerModel m_model;
+    TaskDrawerHover m_hover;
+    std::vector<miravolt_api::CustomHyperlink> m_hyperlinks;
+    std::array<bool, 3> m_open{false, false, false};
+    std::array<QPointer<QWidget>, 3> m_groups;
+    int m_subscription = 0;
+    int m_drawCount = 0;
+    bool m_collapsed = false;
+    QScrollArea *m_scroll = nullptr;
+    QPointer<QVBoxLayout> m_listLayout;
+    QPointer<QWidget> m_section;
+    QWidget *m_bottomTile = nullptr;
+};
+
+} // namespace form

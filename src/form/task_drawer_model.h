@@ -1,0 +1,164 @@
+#pragma once
+
+// The rules of the task drawer of a record and of the task panel of a list's selection,
+// without widgets: which record commands a drawer offers and in which group, the captions
+// its rows show, which rows can be tapped, the object-type header, the record's hyperlinks
+// and what a tapped link may open, the shared open/collapsed width and the hover that opens a
+// collapsed drawer for a while.
+
+#include "record/record_command_registry.h"
+#include "record/record_command_view.h"
+
+#include "meta/keys/record_key.h"
+#include "meta/records/record.h"
+#include "meta/runtime/clock.h"
+#include "widgets/navigation/drawer_width.h"
+
+#include "miravolt_software/api_v4/value.pb.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace form {
+
+inline constexpr double kTaskDrawerOpenWidth = 304.0;
+inline constexpr double kTaskDrawerCollapsedWidth = 55.0;
+
+// The one width of every task drawer and task panel, for the whole run; 304 at start.
+widgets::ObservableReal &kTaskDrawerWidth();
+// A width of 55 or less is collapsed.
+inline bool isTaskDrawerCollapsed(double width) { return width <= kTaskDrawerCollapsedWidth; }
+inline bool isTaskDrawerCollapsed() { return isTaskDrawerCollapsed(kTaskDrawerWidth().value()); }
+
+// The header above a drawer's commands naming the record's type.
+struct TaskDrawerTypeHeader {
+    QString title;
+    QString formId;
+    bool operator==(const TaskDrawerTypeHeader &) const = default;
+};
+
+// What the drawer knows of its page when it (re)computes its commands.
+struct TaskDrawerPage {
+    // The type of the related list the page shows; ObjectType_None for none.
+    miravolt_api::ObjectType pageType = miravolt_api::ObjectType_None;
+    bool hasSelectedKeys = false;
+};
+
+class TaskDrawerModel {
+public:
+    using Command = record::RecordCommandEntry;
+    using Commands = std::vector<Command>;
+
+    TaskDrawerModel(record::CallerParameters parameters, bool forMultipleSelection);
+
+    // Takes the model's commands (in their order) and the page as they are now, and works
+    // out the eligible and the record-tab commands once; the groups follow them.
+    void update(const Commands &modelCommands, const TaskDrawerPage &page);
+    // Takes new caller parameters; the lists are those of the last update.
+    void setParameters(record::CallerParameters parameters) { m_parameters = std::move(parameters); }
+
+    const record::CallerParameters &parameters() const { return m_parameters; }
+    const TaskDrawerPage &page() const { return m_page; }
+    bool forMultipleSelection() const { return m_forMultiple; }
+
+    const Commands &eligibleCommands() const { return m_eligible; }
+    const Commands &recordTabCommands() const { return m_recordTab; }
+    const Commands &newCommands() const { return m_new; }
+    const Commands &logBookCommands() const { return m_logBook; }
+    const Commands &otherCommands() const { return m_other; }
+
+    // The caption for the current parameters.
+    QString caption(const Command &command) const;
+    // A group is shown when one of its commands is available.
+    bool groupShown(const Commands &commands) const;
+    bool available(const Command &command) const;
+    // A row of a group can be tapped.
+    bool rowEnabled(const Command &command) const { return record::commandEnabled(command, m_parameters); }
+    // A command tile (an other command or one of the record-tab section) can be tapped: its
+    // enabled test, except that a command acting on the shown related list stays disabled
+    // while nothing is selected in it ("export_to_excel" excepted).
+    bool tileEnabled(const Command &command) const;
+
+    // "View" when an eligible command is "edit_view", else the type's singular name; none for
+    // ObjectType_None, a type without a name, or a collapsed drawer.
+    std::optional<TaskDrawerTypeHeader> typeHeader(bool collapsed) const;
+    // The record-tab section is shown: it has commands and the page shows a related list.
+    bool sectionShown() const;
+    // The section's title: the list context of the page's type; empty for none.
+    QString sectionName() const;
+    QString sectionFormId() const { return formIdForObjectType(m_page.pageType); }
+
+    // The command acts on a record tab's related list (of an action, asset, cyclic action,
+    // defect or request).
+    static bool isSubMenuCommand(const Command &command);
+    static bool isLogBookCaption(const QString &caption);
+    static bool isNewCaption(const QString &caption);
+    // "New Action" → "Action".
+    static QString newRowCaption(const QString &caption);
+    // "New Log Book", "Select Log Book", "Open Log Book", "Clear Log Book" → "New", "Select",
+    // "Open", "Clear", every occurrence.
+    static QString logBookRowCaption(const QString &caption);
+    static QString formIdForObjectType(miravolt_api::ObjectType type);
+    static QString singularNameForObjectType(miravolt_api::ObjectType type);
+
+private:
+    Commands eligible(const Commands &modelCommands, bool forRecordTab) const;
+
+    record::CallerParameters m_parameters;
+    bool m_forMultiple;
+    TaskDrawerPage m_page;
+    Commands m_eligible;
+    Commands m_recordTab;
+    Commands m_new;
+    Commands m_logBook;
+    Commands m_other;
+};
+
+// The hyperlinks of an asset record: the items of its "Hyperlinks" value when that is a
+// hyperlink list; none for any other record.
+std::vector<miravolt_api::CustomHyperlink> recordHyperlinks(const meta::Record &record);
+
+// What a tapped link may open. The links are server data, so only web and mail addresses go
+// to the system, and the client's own deep links to the deep-link handler; any other scheme
+// (file:, a program's own scheme) is refused.
+struct HyperlinkTarget {
+    enum class Kind { External, DeepLink, Refused };
+    Kind kind = Kind::Refused;
+    QUrl url;
+};
+HyperlinkTarget hyperlinkTarget(const QString &link, const QString &deepLinkHost);
+// "Could not launch URL: {<link>}".
+QString couldNotLaunchMessage(const QString &link);
+
+// The hover of a collapsed drawer: after a second over it the drawer opens until the pointer
+// leaves; the timer is bound to `owner` and runs on meta::clock().
+class TaskDrawerHover {
+public:
+    explicit TaskDrawerHover(const QObject *owner) : m_owner(owner) {}
+    ~TaskDrawerHover() { dispose(); }
+    TaskDrawerHover(const TaskDrawerHover &) = delete;
+    TaskDrawerHover &operator=(const TaskDrawerHover &) = delete;
+
+    void enter();
+    void exit();
+    void dispose();
+    bool hovered() const { return m_hovered; }
+    bool timerRunning() const { return m_timer && m_timer->isActive(); }
+
+private:
+    const QObject *m_owner;
+    meta::Timer m_timer;
+    bool m_hovered = false;
+    double m_widthBefore = kTaskDrawerOpenWidth;
+};
+
+// The record key a list's selection stands for: an object key of the page's type with the
+// selected ids as its text, under the filter key of the list (0 without a filter).
+meta::RecordKey multipleSelectionRecordKey(miravolt_api::ObjectType pageType, const std::string &selectedIds,
+                                           std::optional<int> filterId);
+
+} // namespace form

@@ -1,0 +1,39 @@
+#pragma once
+
+// The embedded web view of the external sign-in, behind a small seam: the running client
+// gets the one its start-up installs, tests a fake that replays addresses.
+
+#include <QObject>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace shell {
+
+class AuthWebView : public QObject {
+    Q_OBJECT
+
+public:
+    using Factory = std::function<std::unique_ptr<AuthWebView>(QWidget *parent)>;
+
+    ~AuthWebView() override = default;
+
+    // What the page shows; owned by the widget tree of the parent given to the factory.
+    virtual QWidget *widget() const = 0;
+    // Deletes every cookie of the view's profile, then clears its HTTP cache.
+    virtual void prepare() = 0;
+    virtual void load(const QUrl &url) = 0;
+
+    // The view of the run: the installed factory's, else one that says it cannot sign in.
+    static std::unique_ptr<AuthWebView> create(QWidget *parent);
+    // Installs `factory` (none: back to the default); answers the one before.
+    static Factory install(Factory factory);
+
+Q_SIGNALS:
+    // An address at the start and at the end of each load.
+    void addressReported(const QUrl &url);
+};
+
+} // namespace shell

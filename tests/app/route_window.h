@@ -1,0 +1,65 @@
+#pragma once
+
+// A window with the desktop tabs (the home tab first), wide and in tab mode, in which the
+// client's routes open their pages.
+
+#include "meta/keys/record_key.h"
+#include "meta/runtime/provider.h"
+#include "pages/object_page.h"
+#include "shell/models/page_navigation_controller.h"
+#include "shell/models/routes.h"
+#include "support/run_task.h"
+#include "widgets/observable_values.h"
+
+#include "../lists/wait_until.h"
+
+#include <QWidget>
+
+namespace app_testing {
+
+class RouteWindow {
+public:
+    explicit RouteWindow(QSize size) : m_tabs(&root)
+    {
+        root.resize(size);
+        meta::provide(&root, &m_tabs);
+        meta::provide<widgets::PageNavigation>(&root, &m_tabs);
+        auto *home = new QWidget;
+        home->setProperty("homePage", true);
+        testing_support::runTask(m_tabs.addTab(home, QStringLiteral("/")));
+        m_context = new QWidget(&root);
+    }
+
+    shell::PageNavigationController &tabs() { return m_tabs; }
+    bool tabMode() const { return shell::Routes::tabMode(m_context); }
+
+    // Opens `key` through the object route and shows the page of the new tab in the window;
+    // null when the tab holds no object page.
+    pages::ObjectPage *showObject(const meta::RecordKey &key)
+    {
+        const std::size_t before = m_tabs.openTabs().size();
+        testing_support::runTask(shell::Routes::showObject(m_context, std::nullopt, key));
+        if (!lists_testing::waitUntil([&] { return m_tabs.openTabs().size() == before + 1; }))
+            return nullptr;
+        auto *page = qobject_cast<pages::ObjectPage *>(m_tabs.openTabs().back().body.data());
+        if (!page)
+            return nullptr;
+        page->setParent(&root);
+        page->resize(root.size());
+        root.show();
+        return page;
+    }
+
+private:
+    // The layout state outlives the window; the tabs go before the window.
+    widgets::ScopedLayoutState m_layout{false, true, widgets::DeviceWidth::Wide};
+
+public:
+    QWidget root;
+
+private:
+    shell::PageNavigationController m_tabs;
+    QWidget *m_context = nullptr;
+};
+
+} // namespace app_testing

@@ -1,0 +1,165 @@
+// Handlers of the save calls: every update method takes a change set and applies its Changes
+// to the object's demo record (the assets' own records, a per-object record kept in the demo
+// data for the other types); every create method answers a new id. An object marked in
+// CHANGED_ELSEWHERE was saved by someone else meanwhile: its change sets are not accepted.
+// Merged into the table of handlers.mjs.
+import { Code, ConnectError } from "@connectrpc/connect";
+
+// The objects another user changed since the client loaded them, with that user's revision.
+export const CHANGED_ELSEWHERE = Object.freeze({
+  ObjectType_Asset: { 5: { Editor: "JSMITH", LastEdit: "2024-05-02T08:15:00Z" } },
+  ObjectType_Request: {},
+});
+
+// New ids start here, counted per object type.
+const FIRST_NEW_ID = 100;
+
+// A change-set field name in "Changes" is the field's proto name, which is its JSON name for
+// the register's capitalised names. A named field absent from "Updated" is cleared.
+export function applyChanges(record, changes, updated) {
+  for (const name of changes ?? []) {
+    if (updated && Object.hasOwn(updated, name)) record[name] = structuredClone(updated[name]);
+    else delete record[name];
+  }
+}
+
+function saved(demo) {
+  demo.data.savedRecords ??= {};
+  return demo.data.savedRecords;
+}
+
+// The record a change set of `type` and `id` is applied to, or undefined for an unknown asset.
+function recordOf(demo, type, id) {
+  if (type === "ObjectType_Asset") {
+    const asset = demo.assets.get(id);
+    if (!asset) return undefined;
+    asset.Record ??= {};
+    return asset.Record;
+  }
+  const records = saved(demo);
+  records[type] ??= {};
+  records[type][id] ??= {};
+  return records[type][id];
+}
+
+// The object's id: the first of `fields` the change set holds (an object key or a number).
+function idOf(changeSet, fields) {
+  for (const field of fields) {
+    const value = changeSet?.[field];
+    if (value === undefined || value === null) continue;
+    if (typeof value === "object") return Number(value.int32Value ?? 0);
+    return Number(value);
+  }
+  return 0;
+}
+
+function updateHandler(type, fields) {
+  return (changeSet, { demo, user }) => {
+    const id = idOf(changeSet, fields);
+    const key = { objectType: type, int32Value: id };
+    const elsewhere = CHANGED_ELSEWHERE[type]?.[id];
+    if (elsewhere) return { ObjectKey: key, Accepted: false, Editor: elsewhere.Editor, LastEdit: elsewhere.LastEdit };
+    const record = recordOf(demo, type, id);
+    if (!record) throw new ConnectError(`${type} with id '${id}' not found`, Code.NotFound);
+    applyChanges(record, changeSet.Changes, changeSet.Updated);
+    const now = new Date().toISOString();
+    const editor = user?.databaseUser ?? "";
+    if (type === "ObjectType_Asset") {
+      const asset = demo.assets.get(id);
+      asset.Editor = editor;
+      asset.EditDate = now;
+    }
+    return { ObjectKey: key, Accepted: true, LastEdit: now, Editor: editor, ObjectName: record.AssetDescription ?? "" };
+  };
+}
+
+function nextId(demo, type) {
+  demo.data.nextIds ??= {};
+  demo.data.nextIds[type] = (demo.data.nextIds[type] ?? FIRST_NEW_ID - 1) + 1;
+  return demo.data.nextIds[type];
+}
+
+// A create call: the new object's id. `changeSetOf` finds the change set in the command; its
+// Updated record is kept as the new object's record (a new asset becomes a demo asset).
+function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
+  return (command, { demo }) => {
+    const id = nextId(demo, type);
+    const changeSet = changeSetOf(command) ?? {};
+    const record = structuredClone(changeSet.Updated ?? {});
+    if (type === "ObjectType_Asset") {
+      const parent = command.ParentAssetObjectKey?.int32Value ?? command.ParentID ?? 0;
+      record.AssetDescription ??= command.AssetDescription ?? "";
+      demo.assets.set(id, { AssetID: id, ParentID: Number(parent), Status: "Existing", Record: record, Permission: "Permission_Edit" });
+    } else {
+      saved(demo)[type] ??= {};
+      saved(demo)[type][id] = record;
+    }
+    return id;
+  };
+}
+
+const update = updateHandler;
+const create = createHandler;
+
+export const changeSetHandlers = {
+  "AssetService/UpdateAsset": update("ObjectType_Asset", ["AssetObjectKey", "AssetID"]),
+  "AssetService/CreateAsset": create("ObjectType_Asset"),
+  "AssetService/CreateDefectForAsset": create("ObjectType_Defect"),
+  "AssetService/CreateActionForAsset": create("ObjectType_Action"),
+  "ActionService/UpdateAction": update("ObjectType_Action", ["ActionObjectKey", "ActionID"]),
+  "ActionService/CreateSucceedingAction": create("ObjectType_Action"),
+  "DefectService/UpdateDefect": update("ObjectType_Defect", ["DefectObjectKey", "DefectID"]),
+  "DefectService/CreateActionForDefect": create("ObjectType_Action"),
+  "RequestService/UpdateRequest": update("ObjectType_Request", ["RequestObjectKey", "RequestID"]),
+  "RequestService/CreateRequest": create("ObjectType_Request"),
+  "RequestService/CreateRequestAction": create("ObjectType_Action"),
+  "AssetInspectionService/UpdateAssetInspection": update("ObjectType_AssetInspection", [
+    "AssetInspectionObjectKey",
+    "AssetInspectionID",
+  ]),
+  "AssetInspectionService/CreateAssetInspection": create("ObjectType_AssetInspection"),
+  "AssetInspectionService/CreateDefectForAssetInspection": create("ObjectType_Defect"),
+  "StandardInspectionService/UpdateStandardInspection": update("ObjectType_StandardInspection", ["StdInspectionID"]),
+  "StandardDefectService/UpdateStandardDefect": update("ObjectType_StandardDefect", ["StdDefectID"]),
+  "StandardActionService/UpdateStandardAction": update("ObjectType_StandardAction", ["StdActionID"]),
+  "AssetTypeService/UpdateAssetType": update("ObjectType_AssetType", ["TypeID"]),
+  "KnowledgeBaseService/UpdateAttributeSet": update("ObjectType_AttributeSet", ["AttributeObjectKey", "AttributeId"]),
+  "SystemService/UpdateSettings": update("ObjectType_Settings", ["SettingObjectKey"]),
+  "ActionCategoryService/UpdateActionCategory": update("ObjectType_ActionCategory", ["CategoryObjectKey"]),
+  "ActionCategoryService/CreateActionCategory": create("ObjectType_ActionCategory", (c) => ({ Updated: c.ActionCategoryRecord })),
+  "ExtensionService/SaveExtensionConfigurations": (changeSet, { demo }) => {
+    applyChanges(recordOf(demo, "ObjectType_ExtensionConfiguration", 0), changeSet.Changes, changeSet.Updated);
+    return {};
+  },
+  "AccountService/UpdateGroup": update("ObjectType_Group", ["GroupObjectKey"]),
+  "AccountService/UpdateUser": update("ObjectType_User", ["UserObjectKey"]),
+  "ResourceService/UpdateResourceType": update("ObjectType_ResourceL", ["ResourceTypeKey"]),
+  "FunctionService/UpdateFunction": update("ObjectType_Function", ["FunctionID"]),
+  "FunctionService/CreateFunction": create("ObjectType_Function"),
+  "OrganisationUnitService/UpdateOrganisationUnit": update("ObjectType_OrganisationUnit", ["OrganisationUnitID"]),
+  "OrganisationUnitService/CreateOrganisationUnit": create("ObjectType_OrganisationUnit"),
+  "UserHierarchyService/UpdateUserHierarchy": update("ObjectType_Hierarchy", ["UserHierarchyID"]),
+  "UserHierarchyService/CreateUserHierarchy": create("ObjectType_Hierarchy"),
+  "LocationSetService/UpdateLocationSet": update("ObjectType_Location", ["LocationID"]),
+  "LocationSetService/CreateLocationSet": create("ObjectType_Location"),
+  "ContractorService/UpdateContractor": update("ObjectType_Contractor", ["ContractorID"]),
+  "ContractorService/CreateContractor": create("ObjectType_Contractor"),
+  "MapViewService/UpdateMapView": update("ObjectType_MapView", ["MapViewID"]),
+  "MapViewService/CreateMapView": create("ObjectType_MapView", (changeSet) => changeSet),
+  // Log book 1 has one action due after every save.
+  "LogBookService/UpdateLogBookRecord": (changeSet, context) => ({
+    ChangeSetResult: update("ObjectType_LogBook", ["LogBookObjectKey"])(changeSet, context),
+    PendingActionCount: idOf(changeSet, ["LogBookObjectKey"]) === 1 ? 1 : 0,
+  }),
+  "LogBookService/CreateLogBookAction": (_command, { demo }) => {
+    const id = nextId(demo, "ObjectType_Action");
+    return { ObjectKey: { objectType: "ObjectType_Action", int32Value: id }, Accepted: true, ObjectName: "Log book action" };
+  },
+  "MailMergeTextService/SaveEmailTemplate": (command, { demo }) => {
+    recordOf(demo, "ObjectType_EmailMergeEditor", 0)[command.context ?? ""] = {
+      subject: command.subject ?? "",
+      text: command.text ?? "",
+    };
+    return {};
+  },
+};

@@ -1,0 +1,51 @@
+// The demo standard actions in the lists of "Standard Actions" (all of them) and
+// "StandardActionsAvailableForAssetType" (those of the asset type in ParameterObjectKey: one
+// for the valve type, three for the pump type). Other lists pass to the map view handlers.
+import { mapViewHandlers } from "./map_view_handlers.mjs";
+
+export const STANDARD_ACTIONS = [
+  { StandardActionID: 11, Description: "Replace valve seal", AssetTypeID: 5 },
+  { StandardActionID: 21, Description: "Pump overhaul", AssetTypeID: 3 },
+  { StandardActionID: 22, Description: "Pump bearing check", AssetTypeID: 3 },
+  { StandardActionID: 23, Description: "Pump impeller clean", AssetTypeID: 3 },
+];
+
+const column = (alias, valueType, index, extra = {}) => ({ alias, caption: alias, valueType, index, ...extra });
+
+function standardActions(query, actions) {
+  const columns = [
+    column("ID", "ValueType_Int32", 0, { identity: true, relation: { path: "ID", objectType: "ObjectType_StandardAction" } }),
+    column("__TITLE", "ValueType_String", 1),
+    column("Description", "ValueType_String", 2),
+  ];
+  const rows = actions.map((a) => ({
+    columns: [
+      { objectKeyValue: { objectType: "ObjectType_StandardAction", int32Value: a.StandardActionID } },
+      { stringValue: a.Description },
+      { stringValue: a.Description },
+    ],
+  }));
+  return {
+    RecordSet: {
+      columns,
+      rows,
+      contextDescriptor: { Context: query.Context, ResultObjectType: "ObjectType_StandardAction", PredefinedContextCriteria: [] },
+      cursor: { more: false },
+      count: rows.length,
+      totalCount: rows.length,
+    },
+  };
+}
+
+const nextFind = mapViewHandlers["ViewService/Find"];
+
+export const standardActionHandlers = {
+  "ViewService/Find": (query, context) => {
+    if (query.Context === "Standard Actions") return standardActions(query, STANDARD_ACTIONS);
+    if (query.Context === "StandardActionsAvailableForAssetType") {
+      const type = query.ParameterObjectKey?.int32Value ?? 0;
+      return standardActions(query, STANDARD_ACTIONS.filter((a) => a.AssetTypeID === type));
+    }
+    return nextFind(query, context);
+  },
+};

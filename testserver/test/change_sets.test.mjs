@@ -1,0 +1,67 @@
+// The save calls: a change set applied to the demo record, an object changed by someone else,
+// and create calls answering new ids.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, test } from "node:test";
+import { create, fromBinary, toBinary } from "@bufbuild/protobuf";
+import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
+import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+
+const registry = schema();
+const message = (name) => registry.getMessage(`miravolt_api.${name}`);
+const ChangeSetResult = message("ChangeSetResult");
+
+let server;
+let auth;
+before(async () => {
+  server = await startServer();
+});
+after(() => server.stop());
+beforeEach(async () => {
+  await server.control("POST", "reset");
+  auth = { authorization: `Bearer ${await server.token()}` };
+});
+
+async function call(path, type, body) {
+  const schemaOf = message(type);
+  const answer = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(schemaOf, create(schemaOf, body)), auth);
+  assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
+  return answer.messages[0];
+}
+
+test("an object someone else changed is not accepted and keeps its record", async () => {
+  const bytes = await call("AssetService/UpdateAsset", "AssetRecordChangeSet", {
+    AssetObjectKey: { objectType: 1, keyValue: { case: "int32Value", value: 5 } },
+    Changes: ["AssetDescription"],
+    Updated: { AssetDescription: "Outlet Valve B" },
+  });
+  const answer = fromBinary(ChangeSetResult, bytes);
+  assert.equal(answer.Accepted, false);
+  assert.equal(answer.Editor, "JSMITH");
+});
+
+test("a request's change set is accepted and a created request gets the next id", async () => {
+  const updated = fromBinary(
+    ChangeSetResult,
+    await call("RequestService/UpdateRequest", "RequestRecordChangeSet", { RequestID: 1, Changes: ["RequestDetail"], Updated: { RequestDetail: "x" } }),
+  );
+  assert.equal(updated.Accepted, true);
+  const first = fromBinary(Int32ValueSchema, await call("RequestService/CreateRequest", "CreateRequestCommand", { ChangeSet: {} }));
+  const second = fromBinary(Int32ValueSchema, await call("RequestService/CreateRequest", "CreateRequestCommand", { ChangeSet: {} }));
+  assert.deepEqual([first.value, second.value], [100, 101]);
+});
+
+test("a created asset is read back under its new id", async () => {
+  const id = fromBinary(
+    Int32ValueSchema,
+    await call("AssetService/CreateAsset", "CreateAssetCommand", {
+      AssetDescription: "Inlet Pump 3",
+      ParentAssetObjectKey: { objectType: 1, keyValue: { case: "int32Value", value: 2 } },
+      ChangeSet: { Changes: ["AssetDescription"], Updated: { AssetDescription: "Inlet Pump 3" } },
+    }),
+  ).value;
+  const read = await grpcWebCall(server.base, "/miravolt_api.AssetService/GetAsset", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), auth);
+  assert.equal(read.trailers["grpc-status"], "0");
+  const asset = fromBinary(message("AssetEntity"), read.messages[0]);
+  assert.equal(asset.Record.AssetDescription, "Inlet Pump 3");
+  assert.equal(asset.ParentID, 2);
+});
