@@ -1,5 +1,7 @@
 #include "support/screenshot.h"
 
+#include "test_support_gui_paths.h"
+
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
