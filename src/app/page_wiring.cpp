@@ -4,9 +4,11 @@
 
 #include "admin/dashboard.h"
 
+#include "form/formatted_text.h"
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
+#include "meta/log/console.h"
 #include "meta/records/record_controller.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_selector.h"
@@ -30,6 +32,7 @@
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
 #include "shell/views/shell_hooks.h"
 
 namespace app {
@@ -193,6 +196,18 @@ void installPages()
         return new pages::FavouriteItem(key, description);
     };
     lists::ListDependencies::install(std::move(lists));
+
+    // Deep links tapped in formatted texts and hyperlink rows open their object's page as
+    // pinned items do.
+    form::setDeepLinkOpener([](QWidget *context, const QString &link) {
+        const std::optional<meta::PinnedItem> item =
+            shell::pinnedItemForLink(link, shell::DeepLinkDependencies::current().linkHost());
+        if (!item) {
+            meta::consolePrint("no object in link " + shell::shownLink(link).toStdString());
+            return;
+        }
+        shell::runDetached(shell::DeepLinkDependencies::current().openPinned(context, *item));
+    });
 
     // The object fields of forms pick their objects from the list selector.
     form::setObjectSelector(selectObjectFromList);
