@@ -111,7 +111,10 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
         break;
     }
     case HelpTextPlacement::None:
-        labelPart = padded(m_label, QMargins(10, 8, 10, 0), this);
+        // The label's own margins pad it: one widget fewer per form row.
+        m_label->setParent(this);
+        m_label->setContentsMargins(10, 8, 10, 0);
+        labelPart = m_label;
         break;
     }
     row->addWidget(labelPart, 3);
