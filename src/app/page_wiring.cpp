@@ -10,7 +10,9 @@
 #include "form/record_will_pop.h"
 #include "meta/log/console.h"
 #include "meta/records/record_controller.h"
+#include "form/save_record_button.h"
 #include "lists/list_dependencies.h"
+#include "lists/list_page_selection.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
@@ -34,6 +36,7 @@
 #include "shell/start_up.h"
 #include "shell/views/observe_and_navigate_deeplinks.h"
 #include "shell/views/shell_hooks.h"
+#include "widgets/navigation/end_drawer_host.h"
 
 namespace app {
 
@@ -164,6 +167,19 @@ void installPages()
         return new pages::FavouriteItem(key, std::string(), parent);
     };
     form::setRecordScaffoldHooks(std::move(scaffold));
+    // A record view's "Tasks" button opens the end drawer of the page around it, and a record
+    // page gives the views below it a list selection of its own.
+    form::setEndDrawerAccess({
+        .hasEndDrawer = [](const QWidget *context) {
+            const widgets::EndDrawerHost *host = widgets::nearestEndDrawerHost(context);
+            return host && host->hasEndDrawer();
+        },
+        .openEndDrawer = [](QWidget *context) {
+            if (widgets::EndDrawerHost *host = widgets::nearestEndDrawerHost(context))
+                host->openEndDrawer();
+        },
+    });
+    lists::installListPageSelection();
 
     // The header's find box opens its lists from the home view while that is shown.
     shell::ShellHooks hooks = shell::ShellHooks::current();

@@ -136,6 +136,12 @@ bool ObjectListPage::hasEndDrawer() const
     return !(m_listView && m_listView->contextQueryView()->loadError());
 }
 
+void ObjectListPage::openEndDrawer()
+{
+    if (m_endDrawer && hasEndDrawer())
+        m_endDrawer->show();
+}
+
 void ObjectListPage::build()
 {
     if (m_content) {

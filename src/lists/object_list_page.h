@@ -13,6 +13,7 @@
 #include "lists/multiple_selection_controller.h"
 #include "lists/multiple_selection_source.h"
 #include "query/context_query.h"
+#include "widgets/navigation/end_drawer_host.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
 
@@ -52,7 +53,7 @@ struct ObjectListPageOptions {
     bool showTotalCount = true;
 };
 
-class ObjectListPage : public QWidget {
+class ObjectListPage : public QWidget, public widgets::EndDrawerHost {
     Q_OBJECT
 
 public:
@@ -76,7 +77,9 @@ public:
     const std::optional<miravolt_api::JobKey> &downloadJobKey() const { return m_downloadJobKey; }
     bool insideObjectPage() const { return m_insideObjectPage; }
     // The task drawer is offered: not while the locked drawer shows, nor after a failed load.
-    bool hasEndDrawer() const;
+    bool hasEndDrawer() const override;
+    // Shows the task drawer while it is offered.
+    void openEndDrawer() override;
 
     // The title bar's refresh: the application controller forgets its find queries, then the
     // list reloads.
