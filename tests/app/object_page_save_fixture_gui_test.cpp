@@ -1,13 +1,10 @@
 // Saving from the object page's bar in the client's wiring: the edit reaches the server and the
 // page shows the record loaded again; a refused save keeps the page, its edit and the error.
-#include "app/page_wiring.h"
 #include "form/record_form.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
 #include "form/save_record_button.h"
-#include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
-#include "meta/metadata/metadata_registry.h"
 #include "meta/records/change.h"
 #include "meta/records/record_state.h"
 #include "meta/values/string_value.h"
@@ -18,11 +15,8 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/shell_hooks.h"
-#include "support/fake_clock.h"
-#include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
-#include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
 
 #include "../lists/wait_until.h"
@@ -66,24 +60,17 @@ bool settled(pages::ObjectPage &page)
     return state && !state->op() && !page.saving();
 }
 
-// The control shows the one change and takes a press.
+// The frame shows the control, with the one change, and it takes a press.
 bool pressable(pages::ObjectPage &page)
 {
-    return page.saveControl()->badge() == 1u && !page.saveControl()->rules().op;
+    const form::SaveRecordButton *control = page.saveControl();
+    return control && control->badge() == 1u && !control->rules().op;
 }
 
 TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
 {
-    static const std::shared_ptr<const meta::MetadataRegistry> registry = runTask(meta::MetadataRegistry::load());
-    meta::MetadataRegistry::setApplication(registry);
-    testing_support::TempAppData appData;
-    FixtureServer &server = FixtureServer::shared();
-    server.reset();
-    meta::ScopedFutureValueStore futures;
-    testing_support::FixtureSession session(server);
-    testing_support::FakeClock clock;
-    shell::Routes::clearTabGuard();
-    app::installPages();
+    app_testing::WiredClient client;
+    FixtureServer &server = client.server();
 
     app_testing::RouteWindow window(QSize(1200, 800));
     ASSERT_TRUE(window.tabMode());
@@ -91,7 +78,11 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     QPointer<pages::ObjectPage> page = window.showObject(key);
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return settled(*page) && description(*page) == "Inlet Pump 1"; }));
-    ASSERT_TRUE(page->saveControl()) << "the page's bar has the save control";
+    // The record frame's bar holds the save-or-tasks choice; with nothing to save it shows no
+    // save control.
+    ASSERT_TRUE(page->scaffold());
+    EXPECT_TRUE(page->scaffold()->findChild<form::SaveOrOpenDrawerButton *>());
+    EXPECT_FALSE(page->saveControl());
 
     editDescription(*page, " (rebuilt)");
     ASSERT_TRUE(waitUntil([&] { return pressable(*page); }));
@@ -119,17 +110,12 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 2);
     EXPECT_TRUE(page->hasUnsavedChanges());
     EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
+    ASSERT_TRUE(page->saveControl()) << "the unsaved edit keeps the control";
     EXPECT_EQ(page->saveControl()->rules().status(), form::SaveControlRules::Status::Broken);
     EXPECT_EQ(window.tabs().openTabs().size(), 2u);
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_page_save_refused"));
 
     delete page.data();
-    pages::ObjectPageDependencies::install({});
-    form::setRecordSubmitter({});
-    shell::PageFactories::install({});
-    shell::ShellHooks::install({});
-    form::setRecordScaffoldHooks({});
-    meta::MetadataRegistry::setApplication(nullptr);
 }
 
 } // namespace

@@ -1,16 +1,15 @@
 // The object pages in the client's route table: the object route builds the object page for a
 // record key, the desktop tab's close button reaches the page's leave procedure, and the recent
 // items home tab is the recent items list.
-#include "app/page_wiring.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
+#include "form/save_record_button.h"
+#include "widgets/notifications/notification_scope.h"
 #include "pages/object_titles.h"
 #include "support/fake_record_controller.h"
 #include "route_window.h"
 
-#include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
-#include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
@@ -21,11 +20,8 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/shell_hooks.h"
-#include "support/fake_clock.h"
-#include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
-#include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
 
 #include "../lists/wait_until.h"
@@ -45,17 +41,8 @@ using testing_support::runTask;
 
 TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage)
 {
-    static const std::shared_ptr<const meta::MetadataRegistry> registry =
-        runTask(meta::MetadataRegistry::load());
-    meta::MetadataRegistry::setApplication(registry);
-    testing_support::TempAppData appData;
-    FixtureServer &server = FixtureServer::shared();
-    server.reset();
-    meta::ScopedFutureValueStore futures;
-    testing_support::FixtureSession session(server);
-    testing_support::FakeClock clock;
-    shell::Routes::clearTabGuard();
-    app::installPages();
+    app_testing::WiredClient client;
+    FixtureServer &server = client.server();
     std::unique_ptr<QWidget> recent(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::RecentItems));
     EXPECT_TRUE(qobject_cast<pages::RecentItems *>(recent.get())) << "the recent items home tab";
     {
@@ -83,7 +70,6 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
 
     app_testing::RouteWindow window(QSize(1000, 600));
     shell::PageNavigationController &tabs = window.tabs();
-    QWidget &root = window.root;
     ASSERT_TRUE(window.tabMode());
 
     const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
@@ -95,6 +81,20 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     }));
     EXPECT_EQ(server.journal(QStringLiteral("AssetService/GetAsset")).size(), 1);
     EXPECT_FALSE(page->hasUnsavedChanges());
+    // The page shows the record in the record frame: its bar has the object's favourite star,
+    // its link and the save-or-tasks choice, and the record's messages have their scope
+    // around the tabs.
+    ASSERT_TRUE(page->scaffold());
+    QStringList actions;
+    for (QWidget *action : page->scaffold()->actionWidgets())
+        actions << action->metaObject()->className();
+    QStringList expected{"pages::FavouriteItem", "pages::ObjectLinkActionBarButton", "form::SaveOrOpenDrawerButton"};
+    if (page->scaffold()->rules().changeSubTabWithText)
+        expected.prepend("pages::FormTitle");
+    EXPECT_EQ(actions, expected);
+    EXPECT_TRUE(qobject_cast<widgets::NotificationScope *>(page->scaffold()->body()));
+    ASSERT_TRUE(page->tabController()) << "asset 3 has its tabs in the frame's tab view";
+    EXPECT_TRUE(page->scaffold()->body()->isAncestorOf(page->tabContent(0)));
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_route_asset3"));
 
     // Without edits the close button lets the page go through its record view's leave guard:
@@ -104,11 +104,6 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     EXPECT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 1; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";
-
-    shell::PageFactories::install({});
-    shell::ShellHooks::install({});
-    form::setRecordScaffoldHooks({});
-    meta::MetadataRegistry::setApplication(nullptr);
 }
 
 } // namespace
