@@ -1,5 +1,6 @@
-// Saving from the object page's bar in the client's wiring: the edit reaches the server and the
-// page shows the record loaded again; a refused save keeps the page, its edit and the error.
+// Saving from the object page in the client's wiring: from the bar, the edit reaches the server and
+// the page shows the record loaded again; on closing with "Save", a saved record lets the page go
+// and a refused save keeps the page, its edit and the error.
 #include "form/record_form.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
@@ -21,6 +22,8 @@
 
 #include "../lists/wait_until.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -115,6 +118,64 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     EXPECT_EQ(window.tabs().openTabs().size(), 2u);
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_page_save_refused"));
 
+    delete page.data();
+}
+
+TEST(ObjectPageSaveTest, SaveOnClosingClosesOnceSavedAndKeepsARefusedEdit)
+{
+    app_testing::WiredClient client;
+    FixtureServer &server = client.server();
+    // The client's wiring, with "Save" chosen whenever the page asks.
+    int questions = 0;
+    pages::ObjectPageDependencies answering = pages::ObjectPageDependencies::current();
+    answering.ask = [&questions](QWidget *, const pages::LeaveQuestion &) -> QCoro::Task<std::optional<pages::LeaveAnswer>> {
+        ++questions;
+        co_return pages::LeaveAnswer::Save;
+    };
+    pages::ScopedObjectPageDependencies scoped(std::move(answering));
+
+    app_testing::RouteWindow window(QSize(1200, 800));
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    const auto openAsset3 = [&] {
+        QPointer<pages::ObjectPage> page = window.showObject(key);
+        EXPECT_TRUE(page);
+        EXPECT_TRUE(page && waitUntil([&] { return settled(*page) && !description(*page).empty(); }));
+        return page;
+    };
+
+    // Saved: one UpdateAsset with the change, and the page goes.
+    QPointer<pages::ObjectPage> page = openAsset3();
+    ASSERT_TRUE(page);
+    editDescription(*page, " (rebuilt)");
+    ASSERT_TRUE(waitUntil([&] { return pressable(*page); })) << "the edit has reached the frame";
+    page->invertTabClosed();
+    ASSERT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == 1u; }));
+    EXPECT_EQ(questions, 1);
+    const QJsonArray updates = server.journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(updates.size(), 1);
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 (rebuilt)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+
+    // Refused: the page stays open with the edit and the failure.
+    server.injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", "internal"},
+                                   {"message", "database offline"}});
+    shell::Routes::clearTabGuard();
+    page = openAsset3();
+    ASSERT_TRUE(page);
+    editDescription(*page, " again");
+    ASSERT_TRUE(waitUntil([&] { return pressable(*page); })) << "the edit has reached the frame";
+    page->invertTabClosed();
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::RecordStatePtr state = page ? page->controller().currentState() : nullptr;
+        return state && settled(*page) && state->result() && state->result()->isFailure();
+    }));
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 2);
+    EXPECT_EQ(window.tabs().openTabs().size(), 2u) << "the page stays open";
+    EXPECT_TRUE(page->hasUnsavedChanges());
+    EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
     delete page.data();
 }
 

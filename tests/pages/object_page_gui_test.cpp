@@ -303,6 +303,11 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     EXPECT_EQ(page->tabController()->index(), 2) << "the view names the first tab";
     QWidget *documents = page->tabContent(1);
     ASSERT_TRUE(documents);
+    // A tab the user picks passes the type it lists on to the page's selection.
+    page->scaffold()->onTabChanged(QStringLiteral("Actions"));
+    EXPECT_EQ(page->selection().currentPageObjectType(), ObjectType_Action);
+    page->scaffold()->onTabChanged(QStringLiteral("Documents"));
+    EXPECT_EQ(page->selection().currentPageObjectType(), ObjectType_None);
     // The tab the user is on stays current across assemblies.
     page->tabController()->setIndex(1);
 
