@@ -2,6 +2,8 @@
 
 #include "app/record_saving.h"
 
+#include "admin/dashboard.h"
+
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
@@ -10,6 +12,7 @@
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
+#include "lists/selection_task_panel.h"
 #include "pages/context_tool_page.h"
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
@@ -105,6 +108,8 @@ void installPages()
         return new query::FilterBuilderPage(viewContext.toStdString(), filterId, owner.toStdString(), filterType);
     };
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
+        if (kind == shell::HomeTabKind::Dashboard)
+            return new admin::Dashboard;
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
         if (kind == shell::HomeTabKind::RecentItems)
@@ -180,6 +185,12 @@ void installPages()
         if (!request.title.empty())
             title = QString::fromStdString(request.title);
         shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
+    };
+    // The task panel of a list page's (and the filter builder's) multiple selection, and the
+    // favourite star of a saved filter's list, stored with the list's title.
+    lists.taskPanel = lists::selectionTaskPanel;
+    lists.favouriteButton = [](const miravolt_api::ObjectKey &key, const std::string &description) -> QWidget * {
+        return new pages::FavouriteItem(key, description);
     };
     lists::ListDependencies::install(std::move(lists));
 

@@ -1,6 +1,10 @@
 // The object pages in the client's route table: the object route builds the object page for a
 // record key, the desktop tab's close button reaches the page's leave procedure, and the recent
 // items home tab is the recent items list.
+#include "admin/dashboard.h"
+#include "form/record_tasks_for_multiple_selection.h"
+#include "lists/list_dependencies.h"
+#include "lists/multiple_selection_controller.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
 #include "form/save_record_button.h"
@@ -59,6 +63,18 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
         std::unique_ptr<QWidget> star(form::recordScaffoldHooks().favouriteItem(
             meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}), nullptr));
         EXPECT_TRUE(qobject_cast<pages::FavouriteItem *>(star.get()));
+        // The dashboard home tab, a saved filter's star and the task panel of a page's selection.
+        std::unique_ptr<QWidget> dashboard(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::Dashboard));
+        EXPECT_TRUE(qobject_cast<admin::Dashboard *>(dashboard.get()));
+        std::unique_ptr<QWidget> filterStar(lists::ListDependencies::current().favouriteButton(
+            meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 7}), "Pumps"));
+        EXPECT_TRUE(qobject_cast<pages::FavouriteItem *>(filterStar.get()));
+        QWidget host;
+        lists::MultipleSelectionController selection;
+        meta::provide(&host, &selection);
+        QWidget *tasks = lists::ListDependencies::current().taskPanel(&host, 7);
+        ASSERT_TRUE(tasks);
+        EXPECT_TRUE(tasks->findChild<form::RecordTasksForMultipleSelection *>());
     }
     // The record frame shows the object pages' title mark and link button.
     auto scaffoldController = std::make_shared<testing_support::FakeRecordController>();

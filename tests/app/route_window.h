@@ -7,6 +7,7 @@
 #include "app/page_wiring.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
+#include "lists/list_dependencies.h"
 #include "meta/future/future_value_store.h"
 #include "meta/keys/record_key.h"
 #include "meta/metadata/metadata_registry.h"
@@ -60,6 +61,7 @@ public:
         shell::PageFactories::install({});
         shell::ShellHooks::install({});
         form::setRecordScaffoldHooks({});
+        lists::ListDependencies::install({});
     }
     WiredClient(const WiredClient &) = delete;
     WiredClient &operator=(const WiredClient &) = delete;
