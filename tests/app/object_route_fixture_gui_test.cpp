@@ -9,6 +9,7 @@
 #include "form/record_will_pop.h"
 #include "form/save_record_button.h"
 #include "widgets/notifications/notification_scope.h"
+#include "pages/object_links.h"
 #include "pages/object_titles.h"
 #include "support/fake_record_controller.h"
 #include "route_window.h"
@@ -30,7 +31,9 @@
 
 #include "../lists/wait_until.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QJsonArray>
 #include <QPointer>
@@ -75,6 +78,10 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
         QWidget *tasks = lists::ListDependencies::current().taskPanel(&host, 7);
         ASSERT_TRUE(tasks);
         EXPECT_TRUE(tasks->findChild<form::RecordTasksForMultipleSelection *>());
+        // A narrow card's "copy link" copies the object's deep link.
+        const miravolt_api::ObjectKey asset = meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3});
+        lists::ListDependencies::current().copyObjectLink(&host, asset);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), pages::objectLinkText(asset));
     }
     // The record frame shows the object pages' title mark and link button.
     auto scaffoldController = std::make_shared<testing_support::FakeRecordController>();
