@@ -22,6 +22,7 @@
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
 #include "pages/object_page_dependencies.h"
+#include "pages/object_links.h"
 #include "pages/object_page_route.h"
 #include "pages/page_record_controller.h"
 #include "pages/object_titles.h"
@@ -211,6 +212,8 @@ void installPages()
     lists.favouriteButton = [](const miravolt_api::ObjectKey &key, const std::string &description) -> QWidget * {
         return new pages::FavouriteItem(key, description);
     };
+    // The narrow cards' "copy link" puts the object's deep link on the clipboard.
+    lists.copyObjectLink = pages::copyObjectLink;
     lists::ListDependencies::install(std::move(lists));
 
     // Deep links tapped in formatted texts and hyperlink rows open their object's page as

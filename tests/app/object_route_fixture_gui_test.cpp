@@ -1,13 +1,15 @@
 // The object pages in the client's route table: the object route builds the object page for a
 // record key, the desktop tab's close button reaches the page's leave procedure, and the recent
 // items home tab is the recent items list.
-#include "app/page_wiring.h"
 #include "admin/dashboard.h"
 #include "form/record_tasks_for_multiple_selection.h"
 #include "lists/multiple_selection_controller.h"
 #include "form/formatted_text.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
+#include "form/save_record_button.h"
+#include "widgets/notifications/notification_scope.h"
+#include "pages/object_links.h"
 #include "pages/object_titles.h"
 #include "support/fake_record_controller.h"
 #include "route_window.h"
@@ -16,7 +18,6 @@
 #include "meta/future/future_value_store.h"
 #include "meta/log/console.h"
 #include "meta/keys/object_key.h"
-#include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
@@ -27,16 +28,15 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/shell_hooks.h"
-#include "support/fake_clock.h"
-#include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
-#include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
 
 #include "../lists/wait_until.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QJsonArray>
 #include <QPointer>
@@ -54,9 +54,8 @@ using testing_support::runTask;
 
 TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage)
 {
-    app_testing::ClientRoutes routes;
-    FixtureServer &server = routes.server;
-    testing_support::FakeClock clock;
+    app_testing::WiredClient client;
+    FixtureServer &server = client.server();
     std::unique_ptr<QWidget> recent(shell::PageFactories::current().homeTabPage(nullptr, shell::HomeTabKind::RecentItems));
     EXPECT_TRUE(qobject_cast<pages::RecentItems *>(recent.get())) << "the recent items home tab";
     {
@@ -85,6 +84,10 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
         QWidget *tasks = lists::ListDependencies::current().taskPanel(&host, 7);
         ASSERT_TRUE(tasks);
         EXPECT_TRUE(tasks->findChild<form::RecordTasksForMultipleSelection *>());
+        // A narrow card's "copy link" copies the object's deep link.
+        const miravolt_api::ObjectKey asset = meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3});
+        lists::ListDependencies::current().copyObjectLink(&host, asset);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), pages::objectLinkText(asset));
     }
     // The record frame shows the object pages' title mark and link button.
     auto scaffoldController = std::make_shared<testing_support::FakeRecordController>();
@@ -96,7 +99,6 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
 
     app_testing::RouteWindow window(QSize(1000, 600));
     shell::PageNavigationController &tabs = window.tabs();
-    QWidget &root = window.root;
     ASSERT_TRUE(window.tabMode());
 
     const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
@@ -108,6 +110,20 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     }));
     EXPECT_EQ(server.journal(QStringLiteral("AssetService/GetAsset")).size(), 1);
     EXPECT_FALSE(page->hasUnsavedChanges());
+    // The page shows the record in the record frame: its bar has the object's favourite star,
+    // its link and the save-or-tasks choice, and the record's messages have their scope
+    // around the tabs.
+    ASSERT_TRUE(page->scaffold());
+    QStringList actions;
+    for (QWidget *action : page->scaffold()->actionWidgets())
+        actions << action->metaObject()->className();
+    QStringList expected{"pages::FavouriteItem", "pages::ObjectLinkActionBarButton", "form::SaveOrOpenDrawerButton"};
+    if (page->scaffold()->rules().changeSubTabWithText)
+        expected.prepend("pages::FormTitle");
+    EXPECT_EQ(actions, expected);
+    EXPECT_TRUE(qobject_cast<widgets::NotificationScope *>(page->scaffold()->body()));
+    ASSERT_TRUE(page->tabController()) << "asset 3 has its tabs in the frame's tab view";
+    EXPECT_TRUE(page->scaffold()->body()->isAncestorOf(page->tabContent(0)));
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_route_asset3"));
 
     // Without edits the close button lets the page go through its record view's leave guard:
@@ -117,14 +133,13 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     EXPECT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 1; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";
-
 }
 
 // A deep link in a formatted text opens its object through the client's routes: the object
 // page in a new tab.
 TEST(DeepLinkRouteTest, ADeepLinkTappedInAFormattedTextOpensTheObjectPage)
 {
-    app_testing::ClientRoutes routes;
+    app_testing::WiredClient client;
     const api::DeploymentConfiguration previous = api::DeploymentConfiguration::current();
     api::DeploymentConfiguration::install(previous.withDeepLinkHost(QStringLiteral("harbourside.miravolt.test")));
     meta::ConsoleCapture console;
