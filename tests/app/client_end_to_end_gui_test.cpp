@@ -7,6 +7,7 @@
 
 #include "api/session/deployment_configuration.h"
 #include "meta/log/console.h"
+#include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "support/fixture_server.h"
 #include "support/screenshot.h"
@@ -15,6 +16,7 @@
 #include "../lists/wait_until.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,7 +25,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,6 +96,43 @@ void typeInto(QLineEdit *edit, const QString &text)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
+}
+
+// The visible grid of `page` (the list's table).
+QTableView *gridOf(QWidget *page)
+{
+    for (QTableView *grid : page->findChildren<QTableView *>())
+        if (grid->isVisible() && grid->model() && grid->model()->columnCount() > 0)
+            return grid;
+    return nullptr;
+}
+
+// The texts of each row of the grid, the cells joined by "|".
+QStringList rowTexts(QTableView *grid)
+{
+    QStringList rows;
+    if (!grid)
+        return rows;
+    const QAbstractItemModel *model = grid->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Whether each row holds one of `names`, in that order.
+bool rowsAre(QTableView *grid, const QStringList &names)
+{
+    const QStringList rows = rowTexts(grid);
+    if (rows.size() != names.size())
+        return false;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!rows[i].contains(names[i]))
+            return false;
+    return true;
 }
 
 // The client as the program starts it, with its own application data, desktop data folder and
@@ -163,6 +204,80 @@ protected:
         beginEnvironment();
     }
 
+    // The list page of the current tab.
+    QWidget *listPage() { return shown(root(), QStringLiteral("ObjectListPage")); }
+
+    // The header's find box: searches the asset id `id` and opens the list of matches.
+    void findAsset(const QString &id)
+    {
+        // The header is built again as the layout settles: look it up each time.
+        QLineEdit *value = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            value = nullptr;
+            QWidget *header = shown(root(), QStringLiteral("findToolHeaderView"), 0);
+            if (auto *box = header ? header->findChild<QWidget *>(QStringLiteral("findValueBox")) : nullptr)
+                for (QLineEdit *edit : box->findChildren<QLineEdit *>())
+                    if (edit->isVisible())
+                        value = edit;
+            return value != nullptr;
+        })) << "the find box takes a value once its field has loaded";
+        typeInto(value, id);
+        QTest::keyClick(value, Qt::Key_Return);
+    }
+
+    // The assets list the way a user reaches it: the find box opens a list in filter mode, and
+    // applying no conditions in its filter popup lists every asset.
+    void openAssetList()
+    {
+        shell::Routes::clearTabGuard();
+        findAsset(QStringLiteral("3"));
+        QWidget *page = listPage();
+        ASSERT_TRUE(page) << "the find box opens the list";
+        ASSERT_TRUE(waitUntil([&] { return rowsAre(gridOf(page), {QStringLiteral("Inlet Pump 1")}); }))
+            << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+        QWidget *popup = shown(root(), QStringLiteral("FilterConditionsPopup"), 200);
+        if (!popup) {
+            click(shown(page, QStringLiteral("toolBarFilter")));
+            popup = shown(root(), QStringLiteral("FilterConditionsPopup"));
+        }
+        ASSERT_TRUE(popup);
+        click(shown(popup, QStringLiteral("popupApply")));
+        ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)).size() == 8; }))
+            << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+        if (QWidget *open = shown(root(), QStringLiteral("FilterConditionsPopup"), 0))
+            click(shown(open, QStringLiteral("popupCancel")));
+    }
+
+    // Chooses the column captioned `caption` in the sort button's menu.
+    void sortBy(QWidget *page, const QString &caption)
+    {
+        click(shown(page, QStringLiteral("SortListButton")));
+        auto *menu = shown<QMenu>(root()->window(), QStringLiteral("sortOrderMenu"), 2'000);
+        if (!menu)
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("sortOrderMenu") && top->isVisible())
+                    menu = qobject_cast<QMenu *>(top);
+        ASSERT_TRUE(menu) << "the sort button opens its menu";
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == caption)
+                chosen = action;
+        ASSERT_TRUE(chosen);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
+    // Closes the tab titled `title` with its close button (its tool tip is the title); the tab
+    // guard of the routes is lifted first so that the next page opens at once.
+    void closeTab(const QString &title)
+    {
+        QAbstractButton *close = nullptr;
+        for (QAbstractButton *button : root()->findChildren<QAbstractButton *>(QStringLiteral("tabCloseButton")))
+            if (button->isVisible() && button->toolTip() == title)
+                close = button;
+        click(close);
+        shell::Routes::clearTabGuard();
+    }
+
     QTemporaryDir xdg;
     testing_support::TempAppData appData;
     meta::ConsoleCapture console;
@@ -190,6 +305,58 @@ TEST_F(ClientEndToEnd, SignsInChoosesTheEnvironmentAndReachesTheHomePage)
 
     signInToHome();
     screenshot(QStringLiteral("home"));
+}
+
+TEST_F(ClientEndToEnd, TheAssetListNarrowsAsTheUserTypesAndKeepsItsSortWhenReopened)
+{
+    startClient();
+    signInToHome();
+    openAssetList();
+    QWidget *page = listPage();
+    screenshot(QStringLiteral("list"));
+
+    // Each keystroke narrows the loaded rows.
+    QLineEdit *search = shown<QLineEdit>(page, QStringLiteral("toolBarSearch"));
+    ASSERT_TRUE(search);
+    search->setFocus();
+    const std::vector<std::pair<QString, int>> narrowing = {{"p", -1}, {"pu", 3}, {"pump 2", 1}};
+    for (const auto &[text, rows] : narrowing) {
+        QTest::keyClicks(search, text.right(text.size() - search->text().size()));
+        if (rows >= 0)
+            EXPECT_TRUE(waitUntil([&, rows = rows] { return rowTexts(gridOf(page)).size() == rows; }))
+                << text.toStdString() << ": " << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+    }
+    screenshot(QStringLiteral("filtered_list"));
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)).size() == 8; }));
+    const QStringList loaded = rowTexts(gridOf(page));
+
+    // Sorting by the description through the sort button's menu reorders the rows.
+    sortBy(page, QStringLiteral("AssetDescription"));
+    QStringList ascending = loaded;
+    ascending.sort(Qt::CaseInsensitive);
+    QStringList descending(ascending.rbegin(), ascending.rend());
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList rows = rowTexts(gridOf(page));
+        return rows == ascending || rows == descending;
+    })) << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+    const QStringList sorted = rowTexts(gridOf(page));
+    ASSERT_NE(sorted, loaded);
+    screenshot(QStringLiteral("sorted_list"));
+
+    // Reopened, the list is sorted as it was left; the search text is not restored.
+    QTest::keyClicks(search, QStringLiteral("pu"));
+    ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)).size() == 3; }));
+    closeTab(QStringLiteral("Assets"));
+    ASSERT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("ObjectListPage"), 0); }));
+    openAssetList();
+    page = listPage();
+    EXPECT_TRUE(shown<QLineEdit>(page, QStringLiteral("toolBarSearch"))->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)) == sorted; }))
+        << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(server->journal(QStringLiteral("ProfileService/UpdateUserPreferences")).size(), 1)
+        << "the order is kept as the user's preference";
 }
 
 } // namespace
