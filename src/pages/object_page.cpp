@@ -24,6 +24,7 @@
 #include "store/record_store.h"
 #include "widgets/appbars/app_bar_hooks.h"
 #include "widgets/dialogs/unsaved_changes.h"
+#include "widgets/notifications/notification_scope.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,16 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     m_contentLayout = new QVBoxLayout(content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    row->addWidget(content, 1);
+    // The record's notification scope, as the record scaffold has: a refused save and the
+    // other errors of this record show their message here.
+    widgets::NotificationScopeOptions scope;
+    scope.builder = [content](QWidget *) { return content; };
+    scope.showRecordErrors = true;
+    if (auto *adapter = dynamic_cast<RecordControllerAdapter *>(m_controller.get()))
+        scope.recordController = adapter->recordController().get();
+    auto *scoped = new widgets::NotificationScope(std::move(scope), this);
+    scoped->setObjectName(QStringLiteral("RecordScope"));
+    row->addWidget(scoped, 1);
 
     // The scaffold's bar: the title, then the link button unless the record is a resource,
     // a financial tool or the e-mail merge editor.

@@ -5,8 +5,12 @@
 #include "app/main_window.h"
 #include "app/start_up_steps.h"
 
+#include "api/helpers/offline_mode.h"
 #include "api/session/deployment_configuration.h"
+#include "form/record_form.h"
+#include "form/save_record_button.h"
 #include "meta/log/console.h"
+#include "pages/object_page.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "support/fixture_server.h"
@@ -26,9 +30,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -83,10 +91,39 @@ QAbstractButton *buttonWith(QWidget *root, const QString &text)
     return nullptr;
 }
 
+QAbstractButton *buttonWithToolTip(QWidget *root, const QString &tip)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->toolTip() == tip)
+            return button;
+    return nullptr;
+}
+
 void click(QWidget *widget)
 {
     ASSERT_TRUE(widget);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QString textOf(QWidget *editor)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return line->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+        return plain->toPlainText();
+    if (auto *rich = qobject_cast<QTextEdit *>(editor))
+        return rich->toPlainText();
+    return QString();
+}
+
+// Replaces the text of a form's text box as a user does: select all, delete, type.
+void typeIntoEditor(QWidget *editor, const QString &text)
+{
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
 }
 
 void typeInto(QLineEdit *edit, const QString &text)
@@ -248,6 +285,118 @@ protected:
             click(shown(open, QStringLiteral("popupCancel")));
     }
 
+    // Opens the asset of the list row holding `name` with a click on the row.
+    QWidget *openRow(const QString &name)
+    {
+        QWidget *list = listPage();
+        QTableView *grid = gridOf(list);
+        int row = -1;
+        waitUntil([&] {
+            grid = gridOf(list);
+            row = rowTexts(grid).indexOf(QRegularExpression(".*" + QRegularExpression::escape(name) + "$"));
+            return row >= 0;
+        });
+        if (row < 0)
+            return nullptr;
+        shell::Routes::clearTabGuard();
+        const QModelIndex cell = grid->model()->index(row, grid->model()->columnCount() - 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QWidget *page = shown(root(), QStringLiteral("objectPage"));
+        if (!page || !waitUntil([&] { return fieldEdit(page, "AssetDescription") != nullptr; }))
+            return nullptr;
+        return page;
+    }
+
+    // The text box of the form row of the field `name` (a line or a growing text box).
+    static QWidget *fieldEdit(QWidget *page, const std::string &name)
+    {
+        for (form::RecordField *field : page->findChildren<form::RecordField *>()) {
+            if (!field->isVisible() || field->fieldState().field().name() != name || !field->input())
+                continue;
+            for (QWidget *editor : field->input()->findChildren<QWidget *>())
+                if (editor->isVisible() && (qobject_cast<QLineEdit *>(editor) || qobject_cast<QPlainTextEdit *>(editor) ||
+                                            qobject_cast<QTextEdit *>(editor)))
+                    return editor;
+        }
+        return nullptr;
+    }
+
+    // What the form row of the field `name` shows.
+    static QString fieldText(QWidget *page, const std::string &name)
+    {
+        if (QWidget *edit = fieldEdit(page, name))
+            return textOf(edit);
+        for (form::RecordField *field : page->findChildren<form::RecordField *>())
+            if (field->isVisible() && field->fieldState().field().name() == name && field->input())
+                for (QLabel *label : field->input()->findChildren<QLabel *>())
+                    if (label->isVisible() && !label->text().isEmpty())
+                        return label->text();
+        return QString();
+    }
+
+    // The number of changes the page's save control shows.
+    static int saveBadge(QWidget *page)
+    {
+        auto *control = shown<form::SaveRecordButton>(page, QStringLiteral("saveRecordButton"), 0);
+        return control ? int(control->badge().value_or(0)) : -1;
+    }
+
+    void save(QWidget *page)
+    {
+        auto *control = shown<form::SaveRecordButton>(page, QStringLiteral("saveRecordButton"));
+        ASSERT_TRUE(control);
+        click(control->textButton() ? static_cast<QWidget *>(control->textButton()) : control->tickButton());
+    }
+
+    // A visible button labelled `text` in a dialog (a window of its own).
+    QAbstractButton *dialogButton(const QString &text)
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != window.get() && top->isVisible())
+                if (QAbstractButton *button = buttonWith(top, text))
+                    return button;
+        return nullptr;
+    }
+
+    // A visible label of any window that holds `text`.
+    QLabel *labelShown(const QString &text)
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                if (QLabel *label = labelWith(top, text))
+                    return label;
+        return nullptr;
+    }
+
+    // Whether a visible label of any window holds `text`.
+    bool textShown(const QString &text)
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && labelWith(top, text))
+                return true;
+        return false;
+    }
+
+    QString topTexts()
+    {
+        QString out;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible()) {
+                out += QString("\n[") + top->metaObject()->className() + " " + top->objectName() + "]";
+                if (top != window.get())
+                    for (QLabel *label : top->findChildren<QLabel *>())
+                        out += " '" + label->text() + "'";
+            }
+        return out;
+    }
+
+    void dismissDialogs()
+    {
+        for (const QString &text : {QStringLiteral("Ok"), QStringLiteral("OK"), QStringLiteral("Close")})
+            if (QAbstractButton *button = dialogButton(text))
+                click(button);
+    }
+
     // Chooses the column captioned `caption` in the sort button's menu.
     void sortBy(QWidget *page, const QString &caption)
     {
@@ -273,6 +422,17 @@ protected:
         QAbstractButton *close = nullptr;
         for (QAbstractButton *button : root()->findChildren<QAbstractButton *>(QStringLiteral("tabCloseButton")))
             if (button->isVisible() && button->toolTip() == title)
+                close = button;
+        click(close);
+        shell::Routes::clearTabGuard();
+    }
+
+    // Closes the tab of the object page (neither the home tab nor the list's).
+    void closeObjectTab()
+    {
+        QAbstractButton *close = nullptr;
+        for (QAbstractButton *button : root()->findChildren<QAbstractButton *>(QStringLiteral("tabCloseButton")))
+            if (button->isVisible() && button->toolTip() != "Home" && button->toolTip() != "Assets")
                 close = button;
         click(close);
         shell::Routes::clearTabGuard();
@@ -357,6 +517,100 @@ TEST_F(ClientEndToEnd, TheAssetListNarrowsAsTheUserTypesAndKeepsItsSortWhenReope
         << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(server->journal(QStringLiteral("ProfileService/UpdateUserPreferences")).size(), 1)
         << "the order is kept as the user's preference";
+}
+
+TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeepsThem)
+{
+    startClient();
+    signInToHome();
+    openAssetList();
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+
+    // The page's tabs and the form with the asset's values.
+    auto *tabs = shown<QTabWidget>(page, QStringLiteral("objectPageTabs"));
+    ASSERT_TRUE(tabs);
+    QStringList tabTitles;
+    for (int i = 0; i < tabs->count(); ++i)
+        tabTitles << tabs->tabToolTip(i);
+    EXPECT_EQ(tabTitles.mid(0, 2), (QStringList{"Asset", "Inspections"})) << tabTitles.join(", ").toStdString();
+    QWidget *description = fieldEdit(page, "AssetDescription");
+    ASSERT_TRUE(description);
+    EXPECT_EQ(textOf(description), QStringLiteral("Inlet Pump 1"));
+    EXPECT_EQ(textOf(fieldEdit(page, "BusinessID")), QStringLiteral("WTP-01-PS-N-P1"));
+    screenshot(QStringLiteral("asset_page"));
+
+    // Two fields changed and saved: one update holding just those two.
+    server->control("DELETE", QStringLiteral("journal"));
+    // (Rows may be made again after a change: each box is looked up when it is used.)
+    typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 rebuilt"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    QTest::qWait(200);
+    typeIntoEditor(fieldEdit(page, "BusinessID"), QStringLiteral("WTP-01-PS-N-P1A"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 2; }))
+        << saveBadge(page);
+    save(page);
+    ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("AssetService/UpdateAsset")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 0; }));
+    screenshot(QStringLiteral("saved"));
+    const QJsonArray updates = server->journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(updates.size(), 1);
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    QStringList changes;
+    for (const QJsonValue &change : sent["Changes"].toArray())
+        changes << change.toString();
+    changes.sort();
+    EXPECT_EQ(changes, (QStringList{"AssetDescription", "BusinessID"}));
+    EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 rebuilt"));
+
+    // The list shows the new description, and the page opened again shows both values.
+    closeObjectTab();
+    ASSERT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("objectPage"), 0); }));
+    QWidget *list = listPage();
+    ASSERT_TRUE(list);
+    click(buttonWithToolTip(list, QStringLiteral("Refresh")));
+    EXPECT_TRUE(waitUntil([&] { return rowTexts(gridOf(list)).join('\n').contains("Inlet Pump 1 rebuilt"); }))
+        << rowTexts(gridOf(list)).join(QLatin1Char('\n')).toStdString();
+    page = openRow(QStringLiteral("Inlet Pump 1 rebuilt"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return textOf(fieldEdit(page, "AssetDescription")) == "Inlet Pump 1 rebuilt"; }));
+    EXPECT_EQ(textOf(fieldEdit(page, "BusinessID")), QStringLiteral("WTP-01-PS-N-P1A"));
+
+    // Leaving with an unsaved edit asks first; "Cancel" keeps the page and the edit.
+    server->control("DELETE", QStringLiteral("journal"));
+    typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 unsaved"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    closeObjectTab();
+    QLabel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = labelShown(QStringLiteral("You have unsaved changes"))) != nullptr; }))
+        << "the leave question shows";
+    QWidget *barrier = question;
+    while (barrier && barrier->objectName() != QLatin1String("dialogBarrier"))
+        barrier = barrier->parentWidget();
+    ASSERT_TRUE(barrier) << "the question is a dialog over the page";
+    EXPECT_TRUE(buttonWith(barrier, QStringLiteral("Discard")));
+    EXPECT_TRUE(buttonWith(barrier, QStringLiteral("Stash")));
+    screenshot(QStringLiteral("leave_question"));
+    // Cancelled: a tap beside the question closes it without an answer.
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitUntil([&] { return !labelShown(QStringLiteral("You have unsaved changes")); }));
+    EXPECT_TRUE(shown(root(), QStringLiteral("objectPage"), 0));
+    EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 unsaved"));
+    EXPECT_TRUE(server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty());
+
+    // Refused: the server's message shows and the edit stays.
+    server->injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", 3},
+                                    {"message", "Description is locked by an open work order"}});
+    typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 refit"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    save(page);
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Description is locked by an open work order")); }))
+        << "the server's message shows";
+    screenshot(QStringLiteral("save_refused"));
+    EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
+    EXPECT_EQ(saveBadge(page), 1);
+    EXPECT_EQ(server->journal(QStringLiteral("AssetService/UpdateAsset")).size(), 1);
+    dismissDialogs();
 }
 
 } // namespace
