@@ -11,6 +11,7 @@
 #include "form/save_record_button.h"
 #include "meta/log/console.h"
 #include "pages/object_page.h"
+#include "shell/models/drawer_rules.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "support/fixture_server.h"
@@ -611,6 +612,84 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     EXPECT_EQ(saveBadge(page), 1);
     EXPECT_EQ(server->journal(QStringLiteral("AssetService/UpdateAsset")).size(), 1);
     dismissDialogs();
+}
+
+// Every secret the run handled: the passwords typed, the bearer tokens and the codes and
+// refresh tokens the client sent (as the fixture's journal recorded them).
+QStringList secretsOf(FixtureServer &server)
+{
+    QStringList secrets{QStringLiteral("not-the-password")};
+    for (const QJsonValue &call : server.journal()) {
+        const QJsonObject entry = call.toObject();
+        const QString bearer = entry["metadata"].toObject()["authorization"].toString();
+        if (bearer.startsWith(QLatin1String("Bearer ")))
+            secrets << bearer.mid(7);
+        const QJsonObject request = entry["request"].toObject();
+        for (const char *key : {"code", "refresh_token", "access_token", "AuthorizationCode", "Code", "password"})
+            if (request[key].isString() && request[key].toString().size() >= 6)
+                secrets << request[key].toString();
+    }
+    secrets.removeDuplicates();
+    return secrets;
+}
+
+// The files under `folder` whose bytes hold one of `secrets`, with the secret found.
+QStringList filesHolding(const QString &folder, const QStringList &secrets, const QString &nameFilter = QString())
+{
+    QStringList found;
+    QDirIterator files(folder, nameFilter.isEmpty() ? QStringList() : QStringList{nameFilter}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        for (const QString &secret : secrets)
+            if (bytes.contains(secret.toUtf8()))
+                found << file.fileName() + ": " + secret.left(6) + "…";
+    }
+    return found;
+}
+
+TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)
+{
+    startClient();
+    signIn(QStringLiteral("not-the-password"));
+    QWidget *refused = shown(root(), QStringLiteral("commonDialog"));
+    ASSERT_TRUE(refused);
+    click(buttonWith(refused, QStringLiteral("Ok")));
+    signIn();
+    // The environment page's drawer holds the navigation menu with "Sign out"; the desktop
+    // layout reaches it only through the profile menu, which is not built yet.
+    ASSERT_TRUE(shown(root(), QStringLiteral("BeginButton")));
+    QWidget *menuButton = shown(root(), QStringLiteral("drawerButton"));
+    ASSERT_TRUE(menuButton);
+    click(buttonWithToolTip(menuButton, QStringLiteral("Menu")));
+    QAbstractButton *signOut = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QAbstractButton *row : top->findChildren<QAbstractButton *>())
+                if (row->isVisible() && row->property("menuItem").isValid() &&
+                    row->property("menuItem").toInt() == int(shell::NavigationMenuItem::SignOut))
+                    signOut = row;
+        return signOut != nullptr;
+    })) << "the drawer shows \"Sign out\"";
+    click(signOut);
+    QLineEdit *password = shown<QLineEdit>(root(), QStringLiteral("password"));
+    ASSERT_TRUE(password) << "signing out returns to the sign-in page";
+    EXPECT_TRUE(password->text().isEmpty());
+    screenshot(QStringLiteral("signed_out"));
+
+    // What the signed-out run left on disk holds no token or code, so a new start has nothing
+    // of the session to restore (checked with the scan below).
+    // No console line, stored file or screenshot of the run holds a secret.
+    const QStringList secrets = secretsOf(*server);
+    ASSERT_GE(secrets.size(), 2) << "the run sent tokens or codes";
+    for (const QString &secret : secrets)
+        EXPECT_FALSE(QString::fromStdString(console.text()).contains(secret)) << "console: " << secret.left(6).toStdString();
+    EXPECT_EQ(filesHolding(appData.path(), secrets), QStringList());
+    EXPECT_EQ(filesHolding(xdg.path(), secrets), QStringList());
+    EXPECT_EQ(filesHolding(QStringLiteral(MIRAVOLT_SCREENSHOT_DIR), secrets, QStringLiteral("end_to_end_*")), QStringList());
 }
 
 } // namespace
