@@ -873,6 +873,8 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         m_rowsHolder->layout()->addWidget(m_rowsBox);
+        // A box made while the form shows would otherwise stay hidden.
+        m_rowsBox->show();
     }
     auto *layout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
     std::vector<QWidget *> wanted;
@@ -1016,6 +1018,7 @@ void RecordForm::layoutMultiColumn()
     }
     boxLayout->addSpacing(15);
     m_rowsHolder->layout()->addWidget(m_rowsBox);
+    m_rowsBox->show();
     // Rows not laid out (items before the first header) stay out of sight.
     for (QWidget *row : m_rows)
         if (row && row->parentWidget() == m_content)

@@ -1,5 +1,7 @@
 #include "lists/object_list_page.h"
 
+#include "lists/filtered_list_model_from_data_source.h"
+
 #include "api/session/version_gates.h"
 #include "lists/context_query_view.h"
 #include "lists/job_monitor_store.h"
@@ -274,7 +276,16 @@ void ObjectListPage::updateAppBar()
     const std::shared_ptr<RecordDataSource> &source = m_listView->contextQueryView()->recordDataSource();
     delete m_sortButton;
     if (source->loaded()) {
-        m_sortButton = new SortListButton(source, {}, false);
+        // The pill sorts the loaded rows in place; the list then shows them again in the new
+        // order, as the filter picker's pill does.
+        QPointer<ContextQueryView> view(m_listView->contextQueryView());
+        m_sortButton = new SortListButton(
+            source,
+            [view, source](SortParameters) -> QCoro::Task<void> {
+                if (view && view->filteredListController())
+                    co_await refilterDataSource(view->filteredListController(), source);
+            },
+            false);
         m_appBarTools->insertWidget(0, m_sortButton);
     }
     m_recordSetLink->notify();

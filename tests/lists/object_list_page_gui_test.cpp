@@ -32,6 +32,7 @@
 #include "support/screenshot.h"
 #include "widgets/appbars/app_bar_with_filter.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/observable_values.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -39,9 +40,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -251,6 +255,46 @@ TEST_F(ObjectListPageTest, SortingWritesThePreferenceReloadsAndTheFilterFindsThe
     ASSERT_FALSE(expected.empty());
     ASSERT_LT(expected.size(), std::size_t(list()->rows()->dataSource()->count()));
     EXPECT_EQ(shown, expected);
+}
+
+// In workstation mode the sort pill stands in the page's bar, outside the list: a new order
+// shows in the grid without a reload.
+TEST_F(ObjectListPageTest, TheBarsSortPillReordersTheShownRowsInWorkstationMode)
+{
+    widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
+    window.resize(1200, 700);
+    navigator->resize(window.size());
+    open(query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    lists::SortListButton *pill = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pill = nullptr;
+        for (auto *button : page->findChildren<lists::SortListButton *>())
+            if (button->isVisible() && !list()->isAncestorOf(button))
+                pill = button;
+        return pill != nullptr;
+    }));
+    const auto descriptions = [&] {
+        QStringList texts;
+        for (QTableView *grid : list()->findChildren<QTableView *>())
+            if (grid->isVisible() && grid->model()->columnCount() > 0) {
+                texts.clear();
+                for (int row = 0; row < grid->model()->rowCount(); ++row)
+                    texts << grid->model()->index(row, grid->model()->columnCount() - 1).data().toString();
+            }
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return descriptions().size() == 8; }));
+    QStringList descending = descriptions();
+    descending.sort(Qt::CaseInsensitive);
+    std::reverse(descending.begin(), descending.end());
+    ASSERT_NE(descriptions(), descending);
+
+    FixtureServer &server = FixtureServer::shared();
+    server.control("DELETE", QStringLiteral("journal"));
+    runTask(pill->changeSortOrder("AssetDescription"));
+    EXPECT_TRUE(waitUntil([&] { return descriptions() == descending; })) << descriptions().join(", ").toStdString();
+    EXPECT_TRUE(server.journal(QStringLiteral("ViewService/Find")).isEmpty()) << "the loaded rows are sorted in place";
 }
 
 TEST_F(ObjectListPageTest, RefreshForgetsTheFindQueriesAndOnlyTheRefreshToggleClosesThePage)
