@@ -48,6 +48,8 @@ struct KillPlan {
 
 struct DriverRun {
     QByteArray output;
+    // The client's console (standard error), shown with a failure only.
+    QByteArray console;
     bool killed = false;
     int exitCode = -1;
 
@@ -71,7 +73,6 @@ DriverRun runDriver(const QString &folder, const QStringList &arguments, const K
     if (!plan.selfAt.isEmpty())
         environment.insert(QStringLiteral("MIRAVOLT_KILL_AT"), plan.selfAt);
     driver.setProcessEnvironment(environment);
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     driver.start(QStringLiteral(MIRAVOLT_OFFLINE_EDIT_DRIVER), QStringList{folder} + arguments);
     DriverRun run;
     if (!driver.waitForStarted())
@@ -80,6 +81,7 @@ DriverRun runDriver(const QString &folder, const QStringList &arguments, const K
     for (;;) {
         const bool more = driver.waitForReadyRead(30000);
         run.output += driver.readAllStandardOutput();
+        run.console += driver.readAllStandardError();
         if (!plan.externalAfter.isEmpty() && run.output.contains(trigger)) {
             ::kill(pid_t(driver.processId()), SIGKILL);
             break;
@@ -89,6 +91,7 @@ DriverRun runDriver(const QString &folder, const QStringList &arguments, const K
     }
     driver.waitForFinished(20000);
     run.output += driver.readAllStandardOutput();
+    run.console += driver.readAllStandardError();
     run.killed = driver.exitStatus() == QProcess::CrashExit;
     run.exitCode = run.killed ? -1 : driver.exitCode();
     return run;
@@ -174,16 +177,16 @@ TEST_F(OfflineEditKillTest, AnOfflineEditSurvivesKillsAndReachesTheServerOnce)
 
         const DriverRun edit = runDriver(folder.path(), arguments(QStringLiteral("edit"), true) << value, editPlan);
         if (editPlan.selfAt.isEmpty() && editPlan.externalAfter.isEmpty()) {
-            ASSERT_EQ(edit.exitCode, 0) << edit.output.constData();
+            ASSERT_EQ(edit.exitCode, 0) << (edit.output + edit.console).constData();
             EXPECT_TRUE(edit.output.contains("told Data successfully saved in stash")) << "the page says so";
         } else {
-            ASSERT_TRUE(edit.killed) << edit.output.constData();
+            ASSERT_TRUE(edit.killed) << (edit.output + edit.console).constData();
         }
-        EXPECT_TRUE(edit.linesStarting("failure ").empty()) << edit.output.constData();
-        EXPECT_TRUE(edit.linesStarting("record error ").empty()) << edit.output.constData();
+        EXPECT_TRUE(edit.linesStarting("failure ").empty()) << (edit.output + edit.console).constData();
+        EXPECT_TRUE(edit.linesStarting("record error ").empty()) << (edit.output + edit.console).constData();
         // "saved in stash" is told only after the stash row is committed.
         if (edit.passed(QStringLiteral("told")))
-            EXPECT_TRUE(edit.passed(QStringLiteral("stash-written"))) << edit.output.constData();
+            EXPECT_TRUE(edit.passed(QStringLiteral("stash-written"))) << (edit.output + edit.console).constData();
         EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 0) << "nothing is sent offline";
 
         // Started again with the server back: the pending edit is listed, then sent.
@@ -191,11 +194,11 @@ TEST_F(OfflineEditKillTest, AnOfflineEditSurvivesKillsAndReachesTheServerOnce)
         const std::vector<QByteArray> pending = sync.linesStarting("pending ");
         const bool written = edit.passed(QStringLiteral("stash-written"));
         if (written) {
-            ASSERT_EQ(pending.size(), 1u) << sync.output.constData();
+            ASSERT_EQ(pending.size(), 1u) << (sync.output + sync.console).constData();
             EXPECT_TRUE(pending[0].contains(value.toUtf8() + " unmarked offline")) << pending[0].constData();
         } else if (!pending.empty()) {
             // Killed between the commit and the report: the edit was kept whole all the same.
-            ASSERT_EQ(pending.size(), 1u) << sync.output.constData();
+            ASSERT_EQ(pending.size(), 1u) << (sync.output + sync.console).constData();
             EXPECT_TRUE(pending[0].contains(value.toUtf8() + " unmarked offline")) << pending[0].constData();
         }
         const bool expectSent = !pending.empty();
@@ -205,10 +208,10 @@ TEST_F(OfflineEditKillTest, AnOfflineEditSurvivesKillsAndReachesTheServerOnce)
             if (!sync.linesStarting("pending ").empty() && sync.linesStarting("pending ")[0].contains(" marked"))
                 ++resentRounds;
         }
-        ASSERT_EQ(sync.exitCode, 0) << sync.output.constData();
-        EXPECT_TRUE(sync.output.contains("left 0\n")) << sync.output.constData();
-        EXPECT_TRUE(sync.linesStarting("failure ").empty()) << sync.output.constData();
-        EXPECT_TRUE(sync.linesStarting("uncaught ").empty()) << sync.output.constData();
+        ASSERT_EQ(sync.exitCode, 0) << (sync.output + sync.console).constData();
+        EXPECT_TRUE(sync.output.contains("left 0\n")) << (sync.output + sync.console).constData();
+        EXPECT_TRUE(sync.linesStarting("failure ").empty()) << (sync.output + sync.console).constData();
+        EXPECT_TRUE(sync.linesStarting("uncaught ").empty()) << (sync.output + sync.console).constData();
 
         const QJsonArray updates = server.journal(QStringLiteral("AssetService/UpdateAsset"));
         ASSERT_EQ(updates.size(), expectSent ? 1 : 0) << QJsonDocument(updates).toJson().constData();
