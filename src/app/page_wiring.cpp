@@ -2,14 +2,19 @@
 
 #include "app/record_saving.h"
 
+#include "admin/dashboard.h"
+
+#include "form/formatted_text.h"
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
+#include "meta/log/console.h"
 #include "meta/records/record_controller.h"
 #include "lists/list_dependencies.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
+#include "lists/selection_task_panel.h"
 #include "pages/context_tool_page.h"
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
@@ -27,6 +32,7 @@
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
 #include "shell/views/shell_hooks.h"
 
 namespace app {
@@ -105,6 +111,8 @@ void installPages()
         return new query::FilterBuilderPage(viewContext.toStdString(), filterId, owner.toStdString(), filterType);
     };
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
+        if (kind == shell::HomeTabKind::Dashboard)
+            return new admin::Dashboard;
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
         if (kind == shell::HomeTabKind::RecentItems)
@@ -181,7 +189,25 @@ void installPages()
             title = QString::fromStdString(request.title);
         shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
     };
+    // The task panel of a list page's (and the filter builder's) multiple selection, and the
+    // favourite star of a saved filter's list, stored with the list's title.
+    lists.taskPanel = lists::selectionTaskPanel;
+    lists.favouriteButton = [](const miravolt_api::ObjectKey &key, const std::string &description) -> QWidget * {
+        return new pages::FavouriteItem(key, description);
+    };
     lists::ListDependencies::install(std::move(lists));
+
+    // Deep links tapped in formatted texts and hyperlink rows open their object's page as
+    // pinned items do.
+    form::setDeepLinkOpener([](QWidget *context, const QString &link) {
+        const std::optional<meta::PinnedItem> item =
+            shell::pinnedItemForLink(link, shell::DeepLinkDependencies::current().linkHost());
+        if (!item) {
+            meta::consolePrint("no object in link " + shell::shownLink(link).toStdString());
+            return;
+        }
+        shell::runDetached(shell::DeepLinkDependencies::current().openPinned(context, *item));
+    });
 
     // The object fields of forms pick their objects from the list selector.
     form::setObjectSelector(selectObjectFromList);

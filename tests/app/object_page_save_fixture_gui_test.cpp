@@ -74,16 +74,9 @@ bool pressable(pages::ObjectPage &page)
 
 TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
 {
-    static const std::shared_ptr<const meta::MetadataRegistry> registry = runTask(meta::MetadataRegistry::load());
-    meta::MetadataRegistry::setApplication(registry);
-    testing_support::TempAppData appData;
-    FixtureServer &server = FixtureServer::shared();
-    server.reset();
-    meta::ScopedFutureValueStore futures;
-    testing_support::FixtureSession session(server);
+    app_testing::ClientRoutes routes;
+    FixtureServer &server = routes.server;
     testing_support::FakeClock clock;
-    shell::Routes::clearTabGuard();
-    app::installPages();
 
     app_testing::RouteWindow window(QSize(1200, 800));
     ASSERT_TRUE(window.tabMode());
@@ -126,10 +119,6 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     delete page.data();
     pages::ObjectPageDependencies::install({});
     form::setRecordSubmitter({});
-    shell::PageFactories::install({});
-    shell::ShellHooks::install({});
-    form::setRecordScaffoldHooks({});
-    meta::MetadataRegistry::setApplication(nullptr);
 }
 
 } // namespace

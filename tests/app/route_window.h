@@ -3,19 +3,64 @@
 // A window with the desktop tabs (the home tab first), wide and in tab mode, in which the
 // client's routes open their pages.
 
+#include "app/page_wiring.h"
+#include "form/formatted_text.h"
+#include "form/record_scaffold.h"
+#include "lists/list_dependencies.h"
+#include "meta/future/future_value_store.h"
 #include "meta/keys/record_key.h"
+#include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
 #include "pages/object_page.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
+#include "shell/views/shell_hooks.h"
+#include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
 
 #include "../lists/wait_until.h"
 
 #include <QWidget>
 
+#include <optional>
+
 namespace app_testing {
+
+// The client's route table over the application's metadata and a session on the fixture
+// server (reset first), for the life of the object.
+class ClientRoutes {
+public:
+    ClientRoutes()
+    {
+        static const std::shared_ptr<const meta::MetadataRegistry> registry =
+            testing_support::runTask(meta::MetadataRegistry::load());
+        meta::MetadataRegistry::setApplication(registry);
+        server.reset();
+        m_session.emplace(server);
+        shell::Routes::clearTabGuard();
+        app::installPages();
+    }
+    ~ClientRoutes()
+    {
+        shell::PageFactories::install({});
+        shell::ShellHooks::install({});
+        form::setRecordScaffoldHooks({});
+        form::setDeepLinkOpener({});
+        lists::ListDependencies::install({});
+        meta::MetadataRegistry::setApplication(nullptr);
+    }
+    ClientRoutes(const ClientRoutes &) = delete;
+    ClientRoutes &operator=(const ClientRoutes &) = delete;
+
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+
+private:
+    testing_support::TempAppData m_appData;
+    meta::ScopedFutureValueStore m_futures;
+    std::optional<testing_support::FixtureSession> m_session;
+};
 
 class RouteWindow {
 public:
