@@ -26,9 +26,11 @@
 #include "shell/views/miravolt_app.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
+#include "record/stash_sync.h"
 #include "record/store_offline_data.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "shell/views/shell_hooks.h"
 #include "store/offline_shared.h"
 #include "store/preferences.h"
 #include "store/record_store.h"
@@ -101,6 +103,28 @@ void installClient(MainWindow &window)
     // lists open their pages (or stashed command forms); offline download jobs find their
     // stash entries by the object type of their context; saved filters come from the copy.
     store::installStashHeaderName();
+    // The sync runs send stashed records as their primary forms are saved, and stashed commands
+    // through the command routes. No record command is registered yet: a stashed command stays
+    // in the stash, told on the console, rather than failing as an unknown command.
+    record::installStashSyncTargets([](QObject *context, meta::RecordKey key) -> QCoro::Task<bool> {
+        if (!shell::CommandRoutes::current().exists(key.typeParameter())) {
+            meta::consolePrint("Sending the stashed command '" + key.typeParameter() +
+                               "' is not available yet: it stays in the stash");
+            co_return false;
+        }
+        QCoro::Task<std::optional<bool>> running =
+            shell::Routes::showRestoredCommandFromStash(qobject_cast<QWidget *>(context), key);
+        const std::optional<bool> outcome = co_await std::move(running);
+        co_return outcome.value_or(false);
+    });
+    // The connected layout points the record store at the session's database each time it is
+    // built; the header and root follow offline mode.
+    {
+        shell::ShellHooks hooks = shell::ShellHooks::current();
+        hooks.refreshRecordStore = [] { store::recordStore().refresh(); };
+        hooks.offlineModeActive = [] { return api::offlineModeActive(); };
+        shell::ShellHooks::install(std::move(hooks));
+    }
     store::setOfflineRoutes({
         .showObject = [](QObject *context, std::string title, meta::RecordKey key) -> QCoro::Task<void> {
             const QString shown = QString::fromStdString(title);

@@ -163,6 +163,11 @@ QCoro::Task<void> RecordRepository::updateTitle(meta::RecordKey key, std::string
     return serialised<void>([key, title](SimpleRecordRepository &r) { return r.updateTitle(key, title); });
 }
 
+QCoro::Task<void> RecordRepository::markSubmitting(meta::RecordKey key)
+{
+    return serialised<void>([key](SimpleRecordRepository &r) { return r.markSubmitting(key); });
+}
+
 QCoro::Task<std::vector<StashEntryInfo>> RecordRepository::index(bool isOrderByCreatedAt)
 {
     SimpleRecordRepository &repository = impl();

@@ -355,6 +355,17 @@ QCoro::Task<void> SqlRecordRepository::updateTitle(meta::RecordKey key, std::str
     co_await m_database.run(job);
 }
 
+QCoro::Task<void> SqlRecordRepository::markSubmitting(meta::RecordKey key)
+{
+    const KeyFilter filter = recordKeyFilter(key);
+    std::vector<SqlValue> values{SqlValue(std::int64_t(1))};
+    values.insert(values.end(), filter.values.begin(), filter.values.end());
+    const SqliteWorker::Job job = [filter, values](std::unique_ptr<SqliteConnection> &connection) {
+        connection->change("UPDATE stash_item SET op_status = ? WHERE " + filter.where, values);
+    };
+    co_await m_database.run(job);
+}
+
 QCoro::Task<std::vector<StashEntryInfo>> SqlRecordRepository::index(bool isOrderByCreatedAt)
 {
     const std::string order = isOrderByCreatedAt ? "created_at ASC" : "last_edit DESC";
