@@ -335,11 +335,12 @@ protected:
         return QString();
     }
 
-    // The number of changes the page's save control shows.
+    // The number of changes the page's save control shows (the frame hides the control while
+    // there is nothing to save).
     static int saveBadge(QWidget *page)
     {
         auto *control = shown<form::SaveRecordButton>(page, QString(), 0);
-        return control ? int(control->badge().value_or(0)) : -1;
+        return control ? int(control->badge().value_or(0)) : 0;
     }
 
     void save(QWidget *page)
@@ -483,9 +484,10 @@ TEST_F(ClientEndToEnd, TheAssetListNarrowsAsTheUserTypesAndKeepsItsSortWhenReope
     const std::vector<std::pair<QString, int>> narrowing = {{"p", -1}, {"pu", 3}, {"pump 2", 1}};
     for (const auto &[text, rows] : narrowing) {
         QTest::keyClicks(search, text.right(text.size() - search->text().size()));
-        if (rows >= 0)
+        if (rows >= 0) {
             EXPECT_TRUE(waitUntil([&, rows = rows] { return rowTexts(gridOf(page)).size() == rows; }))
                 << text.toStdString() << ": " << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+        }
     }
     screenshot(QStringLiteral("filtered_list"));
     for (int i = 0; i < 6; ++i)
@@ -529,11 +531,12 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     ASSERT_TRUE(page);
 
     // The page's tabs and the form with the asset's values.
-    auto *tabs = shown<QTabWidget>(page, QStringLiteral("objectPageTabs"));
-    ASSERT_TRUE(tabs);
+    auto *objectPage = qobject_cast<pages::ObjectPage *>(page);
+    ASSERT_TRUE(objectPage);
+    ASSERT_TRUE(waitUntil([&] { return objectPage->tabController() != nullptr; }));
     QStringList tabTitles;
-    for (int i = 0; i < tabs->count(); ++i)
-        tabTitles << tabs->tabToolTip(i);
+    for (const pages::TabEntry &tab : objectPage->tabs())
+        tabTitles << QString::fromStdString(tab.title);
     EXPECT_EQ(tabTitles.mid(0, 2), (QStringList{"Asset", "Inspections"})) << tabTitles.join(", ").toStdString();
     QWidget *description = fieldEdit(page, "AssetDescription");
     ASSERT_TRUE(description);
@@ -546,7 +549,7 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     // (Rows may be made again after a change: each box is looked up when it is used.)
     typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 rebuilt"));
     ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return textOf(fieldEdit(page, "AssetDescription")) == QStringLiteral("Inlet Pump 1 rebuilt"); }));
     typeIntoEditor(fieldEdit(page, "BusinessID"), QStringLiteral("WTP-01-PS-N-P1A"));
     ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 2; }))
         << saveBadge(page);
