@@ -1,5 +1,6 @@
 #include "app/client_wiring.h"
 #include "app/main_window.h"
+#include "app/shown_report.h"
 #include "app/start_up_steps.h"
 
 #include "api/session/deployment_configuration.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("miravolt"));
     QApplication::setOrganizationName(QStringLiteral("miravolt"));
     shell::programArgs() = QCoreApplication::arguments();
+    app::installShownReport(application);
 
     // One client per user: a second one started with a link hands it to the first and ends.
     const std::optional<QString> link = platform::linkArgument(QCoreApplication::arguments());
