@@ -39,6 +39,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The embedded browser of the external sign-in shares its graphics contexts with the
+    // application's: this is asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     shell::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("miravolt"));
     QApplication::setOrganizationName(QStringLiteral("miravolt"));

@@ -152,6 +152,8 @@ void ObjectListPage::build()
         m_ownSelection = std::make_unique<MultipleSelectionController>();
         meta::provide(this, m_ownSelection.get());
     }
+    m_selectionSource = std::make_unique<MultipleSelectionSource>(multipleSelection());
+    meta::provide<record::SelectionSource>(this, m_selectionSource.get());
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("objectListPageContent"));
@@ -202,6 +204,13 @@ void ObjectListPage::build()
             return nullptr;
         return new ObjectListMapButton(self->m_listView->contextQueryView()->recordDataSource(), self->m_modifiedQuery,
                                        true);
+    };
+    // The star of the saved view; the title bar offers it only for a saved filter, online.
+    barOptions.favouriteButton = [self]() -> QWidget * {
+        if (!self)
+            return nullptr;
+        const std::optional<miravolt_api::ObjectKey> key = self->m_query.filterObjectKey();
+        return key ? ListDependencies::current().favouriteButton(*key, self->m_title) : nullptr;
     };
     m_appBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_filterLink.get(),
                                              QString::fromStdString(m_title), std::move(barOptions), m_content);

@@ -1,5 +1,6 @@
 #include "shell/start_up.h"
 
+#include "api/helpers/info_notification.h"
 #include "form/record_will_pop.h"
 
 #include "api/http/device_info.h"
@@ -235,6 +236,11 @@ void postUnknownError(const meta::UnknownErrorNotification &notification)
     post(notification);
 }
 
+void postInformation(const api::InfoNotification &notification)
+{
+    post(meta::InfoNotification::of(notification.message.toStdString(), notification.recordKey, notification.isError));
+}
+
 } // namespace
 
 QStringList &programArgs()
@@ -413,6 +419,7 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
     installPointerFilter();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     meta::setNotificationPoster(&postUnknownError);
+    api::setInfoNotificationPoster(&postInformation);
     meta::setRecordErrorSender(
         [](const meta::RecordKey &key, const meta::FailurePtr &error) { shell::sendRecordError(key, error); });
     widgets::setNotificationFeed(&opNotificationStore());

@@ -2,6 +2,7 @@
 // and the application controller.
 #include "shell/views/miravolt_app.h"
 
+#include "api/helpers/info_notification.h"
 #include "api/network/network_status.h"
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
@@ -18,6 +19,7 @@
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/observable_values.h"
 #include "run_task.h"
 #include "meta/keys/object_key.h"
@@ -247,6 +249,39 @@ TEST_F(RootTest, MainShowsTheRootAndItsWindowClosesAfterTheShutdown)
     processPendingEvents();
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
               (std::vector<std::string>{"deleteStoredContextQueries", "clearHierarchies", "switchEnvironment true"}));
+}
+
+TEST_F(RootTest, InformationsPostedWithoutWidgetsReachTheStoreAndShowAsSnackBars)
+{
+    QMainWindow window;
+    window.resize(1000, 700);
+    runTask(Main(window, steps()));
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 4}));
+    api::sendInfoNotification({.message = QStringLiteral("Copied Link!")});
+    api::sendInfoNotification({.message = QStringLiteral("Could not launch URL"), .isError = true, .recordKey = key});
+    processPendingEvents();
+    const std::vector<meta::OpNotificationPtr> posted = notifications.store().notifications();
+    ASSERT_EQ(posted.size(), 2u) << "informations are always kept";
+    const auto *plain = std::get_if<meta::InfoNotification>(posted[0].get());
+    const auto *error = std::get_if<meta::InfoNotification>(posted[1].get());
+    ASSERT_TRUE(plain && error);
+    EXPECT_EQ(plain->message, "Copied Link!");
+    EXPECT_FALSE(plain->isError);
+    EXPECT_FALSE(plain->recordKey);
+    EXPECT_GT(plain->timestamp, 0);
+    EXPECT_EQ(error->message, "Could not launch URL");
+    EXPECT_TRUE(error->isError);
+    EXPECT_EQ(error->recordKey, key);
+
+    // A screen's notification scope shows the general one as a snack bar.
+    widgets::NotificationScope scope({.builder = [](QWidget *parent) { return new QWidget(parent); }});
+    scope.resize(600, 400);
+    scope.show();
+    waitFor([&] { return scope.snackBar() != nullptr; });
+    auto *snack = qobject_cast<QLabel *>(scope.snackBar());
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->text(), QStringLiteral("Copied Link!"));
+    EXPECT_FALSE(snack->property("isError").toBool());
 }
 
 // Notes the record keys whose states are unloaded.
