@@ -59,9 +59,12 @@ QFont boldFont(const QWidget *widget, double size)
 // A Material icon by its code point (keyboard arrows, "more" dots).
 widgets::Glyph materialCodePoint(char32_t codePoint) { return widgets::Glyph{widgets::IconFont::Material, codePoint}; }
 
-// How many rows are made in one event-loop turn: the first screenful at once, the rest in
-// slices, so that the window never freezes.
-constexpr int rowsPerSlice = 24;
+// How many rows are made in one event-loop turn: about a screenful at once, the rest in
+// small slices, so that the window never freezes. Every widget made waits with a posted
+// polish request, and each further request posted to it is compared with the whole queue of
+// the turn, so small slices keep that queue short.
+constexpr int rowsInFirstSlice = 12;
+constexpr int rowsPerSlice = 6;
 
 // Holds layouts still while a slice of rows is made and placed. A widget shown under a visible
 // parent lays out every layout above it at once, so each new row would lay the whole form out
@@ -823,10 +826,11 @@ void RecordForm::layoutSlice()
         const QScopedValueRollback<bool> slicing(m_slicing, true);
         std::vector<QWidget *> made;
         m_pendingRows = 0;
+        const int sliceRows = m_rows.isEmpty() ? rowsInFirstSlice : rowsPerSlice;
         for (std::size_t i = 0; i < m_order.size(); ++i) {
             if (m_rows.contains(m_order[i]))
                 continue;
-            if (int(made.size()) >= rowsPerSlice) {
+            if (int(made.size()) >= sliceRows) {
                 ++m_pendingRows;
                 continue;
             }
