@@ -17,6 +17,7 @@
 #include "support/fixture_server.h"
 #include "support/screenshot.h"
 #include "support/temp_app_data.h"
+#include "widgets/tabs/tab_bar.h"
 
 #include "../lists/wait_until.h"
 
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -335,12 +337,12 @@ protected:
         return QString();
     }
 
-    // The number of changes the page's save control shows (the frame hides the control while
-    // there is nothing to save).
+    // The number of changes the page's save control shows; -1 while the frame shows none (nothing
+    // to save).
     static int saveBadge(QWidget *page)
     {
         auto *control = shown<form::SaveRecordButton>(page, QString(), 0);
-        return control ? int(control->badge().value_or(0)) : 0;
+        return control ? int(control->badge().value_or(0)) : -1;
     }
 
     void save(QWidget *page)
@@ -392,11 +394,21 @@ protected:
         return out;
     }
 
+    // Answers the dialogs shown: those in windows of their own and those over the page, behind
+    // their barrier in the main window.
     void dismissDialogs()
     {
-        for (const QString &text : {QStringLiteral("Ok"), QStringLiteral("OK"), QStringLiteral("Close")})
+        for (const QString &text : {QStringLiteral("Ok"), QStringLiteral("OK"), QStringLiteral("Close")}) {
             if (QAbstractButton *button = dialogButton(text))
                 click(button);
+            QList<QPointer<QWidget>> barriers;
+            for (QWidget *barrier : window->findChildren<QWidget *>(QStringLiteral("dialogBarrier")))
+                barriers << barrier;
+            for (const QPointer<QWidget> &barrier : barriers)
+                if (barrier && barrier->isVisible())
+                    if (QAbstractButton *button = buttonWith(barrier, text))
+                        click(button);
+        }
     }
 
     // Chooses the column captioned `caption` in the sort button's menu.
@@ -531,12 +543,11 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     ASSERT_TRUE(page);
 
     // The page's tabs and the form with the asset's values.
-    auto *objectPage = qobject_cast<pages::ObjectPage *>(page);
-    ASSERT_TRUE(objectPage);
-    ASSERT_TRUE(waitUntil([&] { return objectPage->tabController() != nullptr; }));
+    auto *tabs = shown<widgets::TabBar2>(page, QString());
+    ASSERT_TRUE(tabs && tabs->bar());
     QStringList tabTitles;
-    for (const pages::TabEntry &tab : objectPage->tabs())
-        tabTitles << QString::fromStdString(tab.title);
+    for (const widgets::TabPage &tab : tabs->bar()->pages())
+        tabTitles << tab.title;
     EXPECT_EQ(tabTitles.mid(0, 2), (QStringList{"Asset", "Inspections"})) << tabTitles.join(", ").toStdString();
     QWidget *description = fieldEdit(page, "AssetDescription");
     ASSERT_TRUE(description);
@@ -555,7 +566,7 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
         << saveBadge(page);
     save(page);
     ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("AssetService/UpdateAsset")).size() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) <= 0; }));
     screenshot(QStringLiteral("saved"));
     const QJsonArray updates = server->journal(QStringLiteral("AssetService/UpdateAsset"));
     ASSERT_EQ(updates.size(), 1);
@@ -615,6 +626,20 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     EXPECT_EQ(saveBadge(page), 1);
     EXPECT_EQ(server->journal(QStringLiteral("AssetService/UpdateAsset")).size(), 1);
     dismissDialogs();
+    ASSERT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Description is locked by an open work order")); }))
+        << "the error dialog closes on its Ok";
+
+    // The fault held for one call: saving again sends the kept edit, and the page shows it saved.
+    save(page);
+    ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("AssetService/UpdateAsset")).size() == 2; }))
+        << "the second save reaches the server";
+    const QJsonObject resent =
+        server->journal(QStringLiteral("AssetService/UpdateAsset"))[1].toObject()["request"].toObject();
+    EXPECT_EQ(resent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
+    EXPECT_EQ(resent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 refit"));
+    EXPECT_TRUE(waitUntil([&] { return saveBadge(page) <= 0; })) << "nothing is left to save";
+    EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
+    screenshot(QStringLiteral("saved_again"));
 }
 
 // Every secret the run handled: the passwords typed, the bearer tokens and the codes and

@@ -118,6 +118,20 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     EXPECT_EQ(window.tabs().openTabs().size(), 2u);
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_page_save_refused"));
 
+    // The fault was for one call: pressing Save again sends the kept edit and it is saved.
+    ASSERT_TRUE(waitUntil([&] { return pressable(*page); })) << "the refused edit can be saved again";
+    page->saveControl()->press();
+    ASSERT_TRUE(waitUntil([&] { return settled(*page) && !page->hasUnsavedChanges(); }));
+    const QJsonArray again = server.journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(again.size(), 3);
+    const QJsonObject resent = again[2].toObject()["request"].toObject();
+    EXPECT_EQ(resent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
+    EXPECT_EQ(resent["Updated"].toObject()["AssetDescription"].toString(),
+              QStringLiteral("Inlet Pump 1 (rebuilt) again"));
+    EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
+    const meta::RecordStatePtr saved = page->controller().currentState();
+    EXPECT_FALSE(saved->result() && saved->result()->isFailure()) << "the saved record carries no failure";
+
     delete page.data();
 }
 

@@ -185,8 +185,9 @@ TEST_F(OfflineEditKillTest, AnOfflineEditSurvivesKillsAndReachesTheServerOnce)
         EXPECT_TRUE(edit.linesStarting("failure ").empty()) << (edit.output + edit.console).constData();
         EXPECT_TRUE(edit.linesStarting("record error ").empty()) << (edit.output + edit.console).constData();
         // "saved in stash" is told only after the stash row is committed.
-        if (edit.passed(QStringLiteral("told")))
+        if (edit.passed(QStringLiteral("told"))) {
             EXPECT_TRUE(edit.passed(QStringLiteral("stash-written"))) << (edit.output + edit.console).constData();
+        }
         EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 0) << "nothing is sent offline";
 
         // Started again with the server back: the pending edit is listed, then sent.

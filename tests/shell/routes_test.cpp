@@ -484,8 +484,9 @@ TEST(RoutesTest, ListKeysLabelsAndTheQueriesOfPinnedFilterKeys)
         EXPECT_EQ(r.objectKey.has_value(), c.key.has_value()) << c.name;
         if (c.key && r.objectKey) {
             EXPECT_EQ(wire::textForm(*r.objectKey), wire::textForm(*c.key)) << c.name;
-            if (c.key->objecttype() != miravolt_api::ObjectType_Asset)
+            if (c.key->objecttype() != miravolt_api::ObjectType_Asset) {
                 EXPECT_EQ(r.semanticLabel, QString::fromStdString(wire::textForm(*c.key)) + c.suffix) << c.name;
+            }
         }
         EXPECT_EQ(!r.semanticLabel.isEmpty(), c.labelled) << c.name;
     }
