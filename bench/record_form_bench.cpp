@@ -130,6 +130,8 @@ int main(int argc, char **argv)
     meta::ScopedSettingsStore settings{settingsPreferences};
     // The server counts as new enough for every field, so that every row shows its input.
     meta::setOlderThanApiVersion([](const std::string &) { return false; });
+    // The shipped metadata is read once, before anything is measured.
+    testing_support::shippedMetadata();
     bench_support::TimesReporter reporter;
     bench_support::runBenchmarks(argc, argv, &reporter);
     const auto forms = reporter.realTime("BM_RecordForms/min_time:1.000");

@@ -1,6 +1,8 @@
 // The saved session document ("__SESSION__") as the session store restores it.
 #include "api/session/session_document.h"
 
+#include "wire/json_limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -8,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
+    const auto json = wire::parseJsonOrDiscarded(std::string_view(reinterpret_cast<const char *>(data), size));
     if (json.is_discarded())
         return 0;
     const meta::Result<api::SessionModel> model = api::sessionModelFromJson(json);

@@ -14,8 +14,8 @@
 #include "meta/log/console.h"
 
 #include "app_data_folder.h"
+#include "core_application.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -26,15 +26,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The storage's worker hands its results back through the event loop.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_stash_database";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-}
 
 QCoro::Task<void> readStash(store::SqlRecordRepository &repository)
 {
@@ -61,7 +52,7 @@ QCoro::Task<void> readStash(store::SqlRecordRepository &repository)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const meta::ConsoleSink quiet = meta::setConsoleSink([](std::string_view) {});
-    ensureApplication();
+    fuzzing::ensureCoreApplication(); // the storage's worker answers through the event loop
     const QDir dir(fuzzing::temporaryAppDataFolder());
     for (const char *companion : {"fuzz.db-journal", "fuzz.db-wal", "fuzz.db-shm"})
         QFile::remove(dir.filePath(QString::fromLatin1(companion)));

@@ -8,6 +8,8 @@
 
 #include "meta/log/console.h"
 
+#include "wire/json_limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -31,7 +33,7 @@ void readAs(const Read &read)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const meta::ConsoleSink quiet = meta::setConsoleSink([](std::string_view) {});
-    const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
+    const auto json = wire::parseJsonOrDiscarded(std::string_view(reinterpret_cast<const char *>(data), size));
     if (json.is_discarded())
         return 0;
     readAs([&] {

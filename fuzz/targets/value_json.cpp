@@ -1,8 +1,10 @@
 // The value JSON reader: values of every type, record values nested in field maps. Text that
-// is not JSON is the JSON parser's clear error; JSON of the wrong shape is the reader's
-// documented std::invalid_argument.
+// is not JSON or breaks the JSON limits is the parser's clear error; JSON of the wrong shape
+// is the reader's documented std::invalid_argument.
 #include "meta/json/value_json.h"
 #include "meta/values/value.h"
+
+#include "wire/json_limits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
+    const auto json = wire::parseJsonOrDiscarded(std::string_view(reinterpret_cast<const char *>(data), size));
     if (json.is_discarded())
         return 0;
     try {

@@ -2,19 +2,27 @@
 
 #include "app/record_saving.h"
 
+#include "admin/dashboard.h"
+
+#include "form/formatted_text.h"
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
+#include "meta/log/console.h"
 #include "meta/records/record_controller.h"
+#include "form/save_record_button.h"
 #include "lists/list_dependencies.h"
+#include "lists/list_page_selection.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
 #include "lists/object_list_page.h"
+#include "lists/selection_task_panel.h"
 #include "pages/context_tool_page.h"
 #include "pages/favourite_item.h"
 #include "pages/find_tool.h"
 #include "pages/find_tool_header_view.h"
 #include "pages/object_page_dependencies.h"
+#include "pages/object_links.h"
 #include "pages/object_page_route.h"
 #include "pages/page_record_controller.h"
 #include "pages/object_titles.h"
@@ -27,7 +35,9 @@
 #include "shell/models/home_tabs.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
 #include "shell/views/shell_hooks.h"
+#include "widgets/navigation/end_drawer_host.h"
 
 namespace app {
 
@@ -105,6 +115,8 @@ void installPages()
         return new query::FilterBuilderPage(viewContext.toStdString(), filterId, owner.toStdString(), filterType);
     };
     pages.homeTabPage = [](QWidget *context, shell::HomeTabKind kind) -> QWidget * {
+        if (kind == shell::HomeTabKind::Dashboard)
+            return new admin::Dashboard;
         if (kind == shell::HomeTabKind::Views)
             return new query::ViewManager;
         if (kind == shell::HomeTabKind::RecentItems)
@@ -156,6 +168,19 @@ void installPages()
         return new pages::FavouriteItem(key, std::string(), parent);
     };
     form::setRecordScaffoldHooks(std::move(scaffold));
+    // A record view's "Tasks" button opens the end drawer of the page around it, and a record
+    // page gives the views below it a list selection of its own.
+    form::setEndDrawerAccess({
+        .hasEndDrawer = [](const QWidget *context) {
+            const widgets::EndDrawerHost *host = widgets::nearestEndDrawerHost(context);
+            return host && host->hasEndDrawer();
+        },
+        .openEndDrawer = [](QWidget *context) {
+            if (widgets::EndDrawerHost *host = widgets::nearestEndDrawerHost(context))
+                host->openEndDrawer();
+        },
+    });
+    lists::installListPageSelection();
 
     // The header's find box opens its lists from the home view while that is shown.
     shell::ShellHooks hooks = shell::ShellHooks::current();
@@ -181,7 +206,27 @@ void installPages()
             title = QString::fromStdString(request.title);
         shell::runDetached(shell::Routes::showList(context, title, request.query, std::move(options)));
     };
+    // The task panel of a list page's (and the filter builder's) multiple selection, and the
+    // favourite star of a saved filter's list, stored with the list's title.
+    lists.taskPanel = lists::selectionTaskPanel;
+    lists.favouriteButton = [](const miravolt_api::ObjectKey &key, const std::string &description) -> QWidget * {
+        return new pages::FavouriteItem(key, description);
+    };
+    // The narrow cards' "copy link" puts the object's deep link on the clipboard.
+    lists.copyObjectLink = pages::copyObjectLink;
     lists::ListDependencies::install(std::move(lists));
+
+    // Deep links tapped in formatted texts and hyperlink rows open their object's page as
+    // pinned items do.
+    form::setDeepLinkOpener([](QWidget *context, const QString &link) {
+        const std::optional<meta::PinnedItem> item =
+            shell::pinnedItemForLink(link, shell::DeepLinkDependencies::current().linkHost());
+        if (!item) {
+            meta::consolePrint("no object in link " + shell::shownLink(link).toStdString());
+            return;
+        }
+        shell::runDetached(shell::DeepLinkDependencies::current().openPinned(context, *item));
+    });
 
     // The object fields of forms pick their objects from the list selector.
     form::setObjectSelector(selectObjectFromList);

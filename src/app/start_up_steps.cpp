@@ -1,9 +1,12 @@
 #include "app/start_up_steps.h"
 
+#include "api/helpers/offline_mode.h"
+#include "api/signin/session_store.h"
 #include "meta/log/console.h"
 #include "platform/url_scheme.h"
 #include "query/context_query_storage.h"
 #include "record/current_object.h"
+#include "store/sync_manager.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +21,14 @@ shell::StartUpSteps startUpSteps()
     steps.initStoredContextQueries = &query::ContextQueryStorage::initData;
     steps.deleteStoredContextQueries = []() -> QCoro::Task<void> {
         query::ContextQueryStorage::deleteAllData();
+        co_return;
+    };
+    // The root submits the stashed edits when the server can be reached again; a run goes on
+    // by itself, one at a time.
+    steps.offlineModeActive = [] { return api::offlineModeActive(); };
+    steps.isOfflineFunctionalityAvailable = [] { return api::isOfflineFunctionalityAvailable(api::sessionStore().model()); };
+    steps.autoSubmitStashItems = [](QObject *context) -> QCoro::Task<void> {
+        store::SyncManager::autoSubmitStashItems(context);
         co_return;
     };
     // Links of the client's scheme open this executable; a failure leaves the client as it is.

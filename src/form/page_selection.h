@@ -24,6 +24,9 @@ public:
     // Sets the type and tells the listeners (selectionChanged too, which the task drawer
     // follows).
     virtual void setCurrentPageObjectType(miravolt_api::ObjectType type) = 0;
+    // Provides what the views below the page find of the selection besides this one (a list's
+    // selection controller); nothing by default.
+    virtual void provideTo(QObject *page) { static_cast<void>(page); }
 
 Q_SIGNALS:
     void currentPageObjectTypeChanged();

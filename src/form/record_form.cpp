@@ -36,6 +36,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,9 +59,44 @@ QFont boldFont(const QWidget *widget, double size)
 // A Material icon by its code point (keyboard arrows, "more" dots).
 widgets::Glyph materialCodePoint(char32_t codePoint) { return widgets::Glyph{widgets::IconFont::Material, codePoint}; }
 
-// How many rows are made in one event-loop turn: the first screenful at once, the rest in
-// slices, so that the window never freezes.
-constexpr int rowsPerSlice = 24;
+// How many rows are made in one event-loop turn: about a screenful at once, the rest in
+// small slices, so that the window never freezes. Every widget made waits with a posted
+// polish request, and each further request posted to it is compared with the whole queue of
+// the turn, so small slices keep that queue short.
+constexpr int rowsInFirstSlice = 12;
+constexpr int rowsPerSlice = 6;
+
+// Holds layouts still while a slice of rows is made and placed. A widget shown under a visible
+// parent lays out every layout above it at once, so each new row would lay the whole form out
+// again; paused, the layouts are laid out once, innermost first, when the slice is done. No
+// widget of a paused layout may be deleted meanwhile (a disabled layout misses its removal).
+class LayoutPause {
+public:
+    explicit LayoutPause(std::initializer_list<QLayout *> layouts)
+    {
+        for (QLayout *layout : layouts) {
+            if (layout && layout->isEnabled()) {
+                layout->setEnabled(false);
+                m_paused.emplace_back(layout);
+            }
+        }
+    }
+    ~LayoutPause()
+    {
+        for (const QPointer<QLayout> &layout : m_paused) {
+            if (!layout)
+                continue;
+            layout->setEnabled(true);
+            layout->invalidate();
+            layout->activate();
+        }
+    }
+    LayoutPause(const LayoutPause &) = delete;
+    LayoutPause &operator=(const LayoutPause &) = delete;
+
+private:
+    std::vector<QPointer<QLayout>> m_paused;
+};
 
 } // namespace
 
@@ -417,12 +454,14 @@ QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QW
 // ---------------------------------------------------------------------------------------------
 
 RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordController> controller,
-                         bool forcedReadOnly, bool isPreviewDialog, double fontSize, QWidget *parent)
+                         bool forcedReadOnly, bool isPreviewDialog, double fontSize, QWidget *parent, int width)
     : QWidget(parent), m_state(std::make_unique<meta::FieldState>(field, std::move(controller), isPreviewDialog)),
       m_isPreviewDialog(isPreviewDialog), m_fontSize(fontSize), m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("RecordField"));
     m_layout->setContentsMargins(0, 0, 0, 0);
+    if (width > 0)
+        resize(width, height());
     m_state->setForcedReadOnly(forcedReadOnly);
     QPointer<RecordField> self(this);
     m_listener = m_state->addListener([self] {
@@ -434,7 +473,10 @@ RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordC
 
 RecordField::~RecordField()
 {
-    // The views bound to the field state go first.
+    // The views bound to the field state go first; the layout before them, so that their
+    // going lays nothing out again.
+    delete m_layout;
+    m_layout = nullptr;
     delete m_frame;
     delete m_input;
     m_state->removeListener(m_listener);
@@ -690,7 +732,8 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
             return nullptr;
         auto *row = new RecordField(field->field(), m_state->controller()->recordController(),
                                     RecordFormLayout::forcedReadOnly(m_state->inputs(), rules),
-                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), rowParent());
+                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), rowParent(),
+                                    rowWidth(*field));
         if (RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()))
             row->setContentsMargins(0, 0, 10, 0);
         return row;
@@ -715,6 +758,11 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
 
 void RecordForm::applyVisibleItems()
 {
+    if (m_slicing) {
+        // Rows are being made with the layouts held still: new items are taken once that ends.
+        meta::afterFrame(this, [this] { applyVisibleItems(); });
+        return;
+    }
     const auto &visible = m_state->visibleItems();
     if (!visible || visible->empty()) {
         delete m_controls;
@@ -769,22 +817,39 @@ void RecordForm::layoutSlice()
         return;
     const FormSessionFacts facts = m_state->sessionFacts();
     const RecordFormRules rules = m_state->rules(facts);
-    int made = 0;
-    m_pendingRows = 0;
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        if (m_rows.contains(m_order[i]))
-            continue;
-        if (made >= rowsPerSlice) {
-            ++m_pendingRows;
-            continue;
+    const bool multiColumn = m_state->multiColumn();
+    const bool singleBox = m_rowsBox && !m_rowsBox->property("multi").toBool();
+    {
+        // New rows are made in the rows box of the single column, or in the content until the
+        // two columns take them.
+        const LayoutPause pause{singleBox && !multiColumn ? m_rowsBox->layout() : nullptr, m_contentLayout};
+        const QScopedValueRollback<bool> slicing(m_slicing, true);
+        std::vector<QWidget *> made;
+        m_pendingRows = 0;
+        const int sliceRows = m_rows.isEmpty() ? rowsInFirstSlice : rowsPerSlice;
+        for (std::size_t i = 0; i < m_order.size(); ++i) {
+            if (m_rows.contains(m_order[i]))
+                continue;
+            if (int(made.size()) >= sliceRows) {
+                ++m_pendingRows;
+                continue;
+            }
+            QWidget *row = makeRow(i, facts, rules);
+            m_rows.insert(m_order[i], row);
+            made.push_back(row);
         }
-        m_rows.insert(m_order[i], makeRow(i, facts, rules));
-        ++made;
+        if (!multiColumn) {
+            layoutSingleColumn(m_order);
+        } else if (m_pendingRows == 0 || !m_rowsBox || !m_rowsBox->property("multi").toBool()) {
+            layoutMultiColumn();
+        } else {
+            // The two columns are laid out for the first screenful and again once every row
+            // exists; the rows made in between wait out of sight.
+            for (QWidget *row : made)
+                if (row)
+                    row->hide();
+        }
     }
-    if (m_state->multiColumn())
-        layoutMultiColumn();
-    else
-        layoutSingleColumn(m_order);
     if (m_pendingRows > 0 && !m_sliceQueued) {
         m_sliceQueued = true;
         meta::afterFrame(this, [this] { layoutSlice(); });
@@ -812,6 +877,8 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         m_rowsHolder->layout()->addWidget(m_rowsBox);
+        // A box made while the form shows would otherwise stay hidden.
+        m_rowsBox->show();
     }
     auto *layout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
     std::vector<QWidget *> wanted;
@@ -871,6 +938,19 @@ double RecordForm::groupBodyWidth() const
 {
     const int inset = RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()) ? 0 : 70;
     return std::max(0, viewport()->width() - inset);
+}
+
+int RecordForm::rowWidth(const record::FormFieldData &field) const
+{
+    if (!isVisible())
+        return 0;
+    if (!m_state->multiColumn())
+        return viewport()->width();
+    const int body = int(groupBodyWidth());
+    const int columns = RecordFormLayout::columnCount(body, m_state->compactView());
+    if (columns <= 1 || RecordFormLayout::isFullWidthField(field))
+        return body;
+    return (body - (columns - 1) * 20) / columns;
 }
 
 void RecordForm::layoutMultiColumn()
@@ -942,6 +1022,7 @@ void RecordForm::layoutMultiColumn()
     }
     boxLayout->addSpacing(15);
     m_rowsHolder->layout()->addWidget(m_rowsBox);
+    m_rowsBox->show();
     // Rows not laid out (items before the first header) stay out of sight.
     for (QWidget *row : m_rows)
         if (row && row->parentWidget() == m_content)

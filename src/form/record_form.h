@@ -129,8 +129,10 @@ QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget
 class RecordField final : public QWidget {
     Q_OBJECT
 public:
+    // `width`, when known, is the width the row will be laid out at: the row lays itself out
+    // at that width from the start rather than once more when it is placed.
     RecordField(const meta::Field &field, std::shared_ptr<meta::RecordController> controller, bool forcedReadOnly,
-                bool isPreviewDialog, double fontSize, QWidget *parent = nullptr);
+                bool isPreviewDialog, double fontSize, QWidget *parent = nullptr, int width = 0);
     ~RecordField() override;
 
     meta::FieldState &fieldState() const { return *m_state; }
@@ -218,6 +220,8 @@ private:
     void showOverlay(bool on);
     void buildControls();
     double groupBodyWidth() const;
+    // The width a new field row will have once placed; 0 while the form is not shown.
+    int rowWidth(const record::FormFieldData &field) const;
     QWidget *rowParent() const;
 
     std::unique_ptr<RecordFormState> m_state;
@@ -233,6 +237,8 @@ private:
     int m_pendingRows = 0;
     int m_columns = 1;
     bool m_sliceQueued = false;
+    // A slice of rows is being made (its layouts held still).
+    bool m_slicing = false;
 };
 
 } // namespace form

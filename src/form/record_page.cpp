@@ -106,6 +106,7 @@ RecordPage::RecordPage(RecordPageOptions options, QWidget *parent)
     // Views inside the page find this page's selection, not the one of the page below.
     meta::provide<PageSelection>(this, m_selection.get());
     meta::provide<record::SelectionSource>(this, m_selection.get());
+    m_selection->provideTo(this);
     if (!m_options.service)
         throw std::invalid_argument("a record page needs the record service of its key");
     m_controller = record::RecordController::create(m_context, m_options.recordKey, *m_options.service, m_context);

@@ -140,6 +140,12 @@ void RecordWillPop::closePage()
 QCoro::Task<bool> RecordWillPop::requestClose()
 {
     QPointer<RecordWillPop> self(this);
+    if (m_handlingOffline) {
+        // The shared offline handling closes the page itself once its question is answered (or
+        // when nothing needs asking): that close is the page's way out, not a new request.
+        m_closing = true;
+        co_return true;
+    }
     const LeaveDecision leave = decision();
     switch (leave.action()) {
     case LeaveDecision::Action::Nothing:
@@ -148,11 +154,14 @@ QCoro::Task<bool> RecordWillPop::requestClose()
         co_return leave.closing || leave.disposed;
     case LeaveDecision::Action::HandleChangesOffline: {
         m_asking = true;
+        m_handlingOffline = true;
         const auto handle = m_services.handleOffline;
         const std::shared_ptr<meta::RecordController> controller = m_controller;
         co_await handle(this, *controller);
-        if (self)
+        if (self) {
             m_asking = false;
+            m_handlingOffline = false;
+        }
         co_return false;
     }
     case LeaveDecision::Action::AskUnsavedChanges: {

@@ -83,6 +83,7 @@ private:
     bool m_saving = false;
     bool m_closing = false;
     bool m_asking = false;
+    bool m_handlingOffline = false;
 };
 
 // The settled state stored when a record without changes is left: an object record not

@@ -112,7 +112,7 @@ ExpandableObjectListItem::~ExpandableObjectListItem()
         m_options.expansionController->unsubscribe(m_expansionSubscription);
 }
 
-ExpandableObjectListItem::Card ExpandableObjectListItem::card(int row) const
+ExpandableObjectListItem::Card ExpandableObjectListItem::card(int row, bool withFields) const
 {
     Card card;
     const RecordDataSource &source = *m_rows->dataSource();
@@ -120,7 +120,8 @@ ExpandableObjectListItem::Card ExpandableObjectListItem::card(int row) const
         return card;
     card.summary = record::ObjectSummary::fromListModel(source, row);
     card.type = card.summary.objectKey ? card.summary.objectKey->objecttype() : source.objectType();
-    card.fields = cardFields(source, row, card.type);
+    if (withFields)
+        card.fields = cardFields(source, row, card.type);
     if (card.summary.objectKey && meta::getSetting(&meta::showObjectIdsInLists).value_or(false))
         card.id = meta::objectKeyIdString(*card.summary.objectKey);
     return card;
@@ -150,14 +151,18 @@ bool ExpandableObjectListItem::canExpand(int row) const
 
 bool ExpandableObjectListItem::isExpanded(int row) const
 {
-    const Card c = card(row);
+    return isExpanded(card(row, false));
+}
+
+bool ExpandableObjectListItem::isExpanded(const Card &c) const
+{
     return m_options.expansionController && c.summary.objectKey &&
            m_options.expansionController->isSelected(*c.summary.objectKey);
 }
 
 bool ExpandableObjectListItem::isSelected(int row) const
 {
-    const Card c = card(row);
+    const Card c = card(row, false);
     return m_options.selectionController && c.summary.objectKey &&
            m_options.selectionController->isSelected(*c.summary.objectKey);
 }
@@ -245,8 +250,16 @@ void ExpandableObjectListItem::copyLink(int row)
 
 ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRect &rect, int row) const
 {
+    // Only an expanded card's summary table needs its fields.
+    Card c = card(row, false);
+    if (isExpanded(c))
+        c = card(row);
+    return geometry(rect, c);
+}
+
+ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRect &rect, const Card &c) const
+{
     Geometry g;
-    const Card c = card(row);
     const QFont font = m_view ? m_view->font() : QFont();
     const QFont bold = boldFont(font);
     const int left = rect.left() + padding;
@@ -278,7 +291,7 @@ ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRec
                        expanderSize);
     const int headerBottom = std::max(g.subtitles.bottom(), subtitleTop + expanderSize - 1) + 8;
     g.header = QRect(rect.left(), rect.top(), rect.width(), headerBottom - rect.top() + 1);
-    if (isExpanded(row)) {
+    if (isExpanded(c)) {
         const auto table = summaryTable(c.fields);
         const int cellHeight = QFontMetrics(smallFont(font)).height() + metrics.height() + 8;
         g.summary = QRect(rect.left(), g.header.bottom() + 1, rect.width(), int(table.size()) * cellHeight + 16);
@@ -323,7 +336,7 @@ void ExpandableObjectListItem::paint(QPainter *painter, const QStyleOptionViewIt
         return;
     }
     const Card c = card(row);
-    const Geometry g = geometry(option.rect, row);
+    const Geometry g = geometry(option.rect, c);
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(m_view.data());
     const QFont font = m_view ? m_view->font() : option.font;
     const QFont bold = boldFont(font);

@@ -79,7 +79,11 @@ public:
 
 private:
     struct Card;
-    Card card(int row) const;
+    // The card of `row`; its fields (read from every cell of the row) only `withFields`: the
+    // size of a card that is not expanded does not depend on them.
+    Card card(int row, bool withFields = true) const;
+    bool isExpanded(const Card &card) const;
+    Geometry geometry(const QRect &rect, const Card &card) const;
     // The selector-style row of `row`.
     ListItemTileContent selectorContent(int row) const;
     void rowChanged(int row);

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHideEvent>
 #include <QTimer>
 
 #include <set>
@@ -281,6 +282,13 @@ void FilterAndSearchToolBar::removePopup()
         m_popup->deleteLater();
     }
     m_popup = nullptr;
+}
+
+void FilterAndSearchToolBar::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        removePopup();
+    QWidget::hideEvent(event);
 }
 
 void FilterAndSearchToolBar::openBottomSheet()

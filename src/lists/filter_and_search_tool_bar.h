@@ -80,6 +80,11 @@ Q_SIGNALS:
     void rebuilt();
     void firstShowDone();
 
+protected:
+    // The popup floats over the whole window: when the bar's page leaves the screen (another
+    // tab comes to the front), it goes like "Cancel" rather than stay over the other page.
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void conditionChanged();
     void rebuild();

@@ -95,6 +95,8 @@ bool criterionValueHasContent(const AnyValue &value)
     switch (value.AnyvalueOneof_case()) {
     case AnyValue::kStringValue:
         return !QString::fromStdString(value.stringvalue()).trimmed().isEmpty();
+    case AnyValue::kInt32Value:
+    case AnyValue::kNInt32Value:
     case AnyValue::kInt64Value:
     case AnyValue::kNInt64Value:
     case AnyValue::kNumberValue:

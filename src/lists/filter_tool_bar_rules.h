@@ -31,8 +31,9 @@ query::ContextQuery appliedQuery(const query::ContextQuery &query, const std::ve
 // chosen view field, whatever their operator.
 int activeConditionCount(const std::vector<query::FieldCriterionModelState> &conditions);
 
-// A text with content once trimmed, or a 64-bit integer, number or boolean (plain or nullable);
-// dates, codes, keys and the rest count as no content.
+// A text with content once trimmed, or an integer (32 or 64 bits), number or boolean (plain or
+// nullable); dates, codes, keys and the rest count as no content. A find by an identifier (a
+// 32-bit integer) therefore lists its rows without opening the conditions editor.
 bool criterionValueHasContent(const miravolt_api::AnyValue &value);
 // No criteria item holds a field criterion whose value has content, and no saved filter id.
 bool opensConditionsByItself(const query::ContextQuery &query);

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace lists {
 
 namespace {
@@ -135,6 +137,15 @@ void HoverableDataCell::paintLeading(QPainter *painter, const QRect &box, const 
 QSize HoverableDataCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (!index.data(RecordGridModel::LeadingColumnRole).isValid()) {
+        // The text is drawn 4 in from either edge; a column sized to its cells shows it whole.
+        const QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : option.font;
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString &line : index.data().toString().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        size.setWidth(std::max(size.width(), widest + 2 * 4 + 2));
+    }
     if (m_options.boxHeight > 0)
         size.setHeight(m_options.boxHeight);
     return size;

@@ -2,8 +2,8 @@
 
 // What the lists need from screens and stores built above them or later: the routes that open
 // an object or another list, the offline opening of an object, copying an object's link, the
-// task panel of the multiple selection, the filter and search tool bar, the list page's title
-// bar and the wide layout. The client installs the real ones as they land; tests install
+// task panel of the multiple selection, the favourite star of a saved filter, the filter and
+// search tool bar, the list page's title bar and the wide layout. The client installs the real ones as they land; tests install
 // recorders. Each default does the least that keeps the list usable (it prints what it was
 // asked, builds nothing, or leaves the narrow layout in place).
 
@@ -79,6 +79,9 @@ struct ListDependencies {
     std::function<QWidget *(QWidget *parent, const query::ContextQuery &query)> filterButton;
     // The task panel of the multiple selection for the saved filter `filterId`; null: none.
     std::function<QWidget *(QWidget *parent, int filterId)> taskPanel;
+    // The favourite star of a saved filter, stored with `description` (the list's title); a
+    // widget without a parent (the title bar places it); null: none.
+    std::function<QWidget *(const miravolt_api::ObjectKey &key, const std::string &description)> favouriteButton;
     // The filter and search tool bar; the default is the lists' FilterAndSearchToolBar.
     std::function<QWidget *(QWidget *parent, const ToolBarArguments &arguments)> toolBar;
     // The fleet-forecast date picker, handing back the query of a picked date; null: none.

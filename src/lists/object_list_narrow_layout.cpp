@@ -20,8 +20,6 @@ ObjectListNarrowLayout::ObjectListNarrowLayout(QAbstractItemModel *rows, ObjectL
 {
     setObjectName(QStringLiteral("ObjectListNarrowLayout"));
     m_list->setObjectName(QStringLiteral("narrowList"));
-    m_list->setModel(rows);
-    m_list->setItemDelegate(m_cards);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(false);
     m_list->setUniformItemSizes(false);
@@ -32,6 +30,9 @@ ObjectListNarrowLayout::ObjectListNarrowLayout(QAbstractItemModel *rows, ObjectL
         "QScrollBar:vertical { background: white; width: 12px; }"
         "QScrollBar::handle:vertical { background: #BDBDBD; border-radius: 6px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    // The rows come last: each change of the view's settings above lays out every row again.
+    m_list->setItemDelegate(m_cards);
+    m_list->setModel(rows);
 
     auto *spinner = new QProgressBar(this);
     spinner->setObjectName(QStringLiteral("pagingIndicator"));

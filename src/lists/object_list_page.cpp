@@ -1,5 +1,7 @@
 #include "lists/object_list_page.h"
 
+#include "lists/filtered_list_model_from_data_source.h"
+
 #include "api/session/version_gates.h"
 #include "lists/context_query_view.h"
 #include "lists/job_monitor_store.h"
@@ -136,6 +138,12 @@ bool ObjectListPage::hasEndDrawer() const
     return !(m_listView && m_listView->contextQueryView()->loadError());
 }
 
+void ObjectListPage::openEndDrawer()
+{
+    if (m_endDrawer && hasEndDrawer())
+        m_endDrawer->show();
+}
+
 void ObjectListPage::build()
 {
     if (m_content) {
@@ -146,6 +154,8 @@ void ObjectListPage::build()
         m_ownSelection = std::make_unique<MultipleSelectionController>();
         meta::provide(this, m_ownSelection.get());
     }
+    m_selectionSource = std::make_unique<MultipleSelectionSource>(multipleSelection());
+    meta::provide<record::SelectionSource>(this, m_selectionSource.get());
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("objectListPageContent"));
@@ -196,6 +206,13 @@ void ObjectListPage::build()
             return nullptr;
         return new ObjectListMapButton(self->m_listView->contextQueryView()->recordDataSource(), self->m_modifiedQuery,
                                        true);
+    };
+    // The star of the saved view; the title bar offers it only for a saved filter, online.
+    barOptions.favouriteButton = [self]() -> QWidget * {
+        if (!self)
+            return nullptr;
+        const std::optional<miravolt_api::ObjectKey> key = self->m_query.filterObjectKey();
+        return key ? ListDependencies::current().favouriteButton(*key, self->m_title) : nullptr;
     };
     m_appBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_filterLink.get(),
                                              QString::fromStdString(m_title), std::move(barOptions), m_content);
@@ -259,7 +276,16 @@ void ObjectListPage::updateAppBar()
     const std::shared_ptr<RecordDataSource> &source = m_listView->contextQueryView()->recordDataSource();
     delete m_sortButton;
     if (source->loaded()) {
-        m_sortButton = new SortListButton(source, {}, false);
+        // The pill sorts the loaded rows in place; the list then shows them again in the new
+        // order, as the filter picker's pill does.
+        QPointer<ContextQueryView> view(m_listView->contextQueryView());
+        m_sortButton = new SortListButton(
+            source,
+            [view, source](SortParameters) -> QCoro::Task<void> {
+                if (view && view->filteredListController())
+                    co_await refilterDataSource(view->filteredListController(), source);
+            },
+            false);
         m_appBarTools->insertWidget(0, m_sortButton);
     }
     m_recordSetLink->notify();

@@ -2,7 +2,8 @@
 
 // The page that lists the objects of one context query: a title bar (title, sort button, map
 // button, refresh and the task drawer), the object list view, and beside it the task panel of
-// the multiple selection. The page works on a copy of the caller's query, marks its saved
+// the multiple selection, which reads the page's selection through the record::SelectionSource
+// the page provides. The page works on a copy of the caller's query, marks its saved
 // filter as the recently viewed and active item, follows the server job that downloads that
 // filter for offline use (a new job starts the page afresh, with a fresh selection outside an
 // object page), and closes when the application controller's refresh toggle changes.
@@ -10,7 +11,9 @@
 #include "lists/filtered_list_controller.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
+#include "lists/multiple_selection_source.h"
 #include "query/context_query.h"
+#include "widgets/navigation/end_drawer_host.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
 
@@ -50,7 +53,7 @@ struct ObjectListPageOptions {
     bool showTotalCount = true;
 };
 
-class ObjectListPage : public QWidget {
+class ObjectListPage : public QWidget, public widgets::EndDrawerHost {
     Q_OBJECT
 
 public:
@@ -64,6 +67,9 @@ public:
     const std::string &title() const { return m_title; }
     FilteredListController *filteredListController() const { return m_filteredListController.get(); }
     MultipleSelectionController *multipleSelection() const;
+    // The selection as the record library reads it (record::SelectionSource), provided to
+    // everything below the page.
+    MultipleSelectionSource *selectionSource() const { return m_selectionSource.get(); }
     ObjectListView *listView() const;
     QWidget *taskPanel() const { return m_taskPanel; }
     widgets::AppBarWithFilter *appBar() const { return m_appBar; }
@@ -71,7 +77,9 @@ public:
     const std::optional<miravolt_api::JobKey> &downloadJobKey() const { return m_downloadJobKey; }
     bool insideObjectPage() const { return m_insideObjectPage; }
     // The task drawer is offered: not while the locked drawer shows, nor after a failed load.
-    bool hasEndDrawer() const;
+    bool hasEndDrawer() const override;
+    // Shows the task drawer while it is offered.
+    void openEndDrawer() override;
 
     // The title bar's refresh: the application controller forgets its find queries, then the
     // list reloads.
@@ -100,6 +108,7 @@ private:
     ObjectListPageMarker m_marker;
     std::unique_ptr<FilteredListController> m_filteredListController;
     std::unique_ptr<MultipleSelectionController> m_ownSelection;
+    std::unique_ptr<MultipleSelectionSource> m_selectionSource;
     std::optional<miravolt_api::JobKey> m_downloadJobKey;
     bool m_insideObjectPage = false;
     bool m_listening = false;

@@ -23,7 +23,15 @@ RefreshableObjectList::RefreshableObjectList(RefreshFunction refreshFunction, QW
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] { this->refresh(); });
-    meta::runAfter(meta::Duration(firstRefreshMs), this, [this] { this->refresh(); });
+    meta::runAfter(meta::Duration(firstRefreshMs), this, [this] { startRefresh(); });
+}
+
+void RefreshableObjectList::startRefresh()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    refresh();
 }
 
 void RefreshableObjectList::setContent(QWidget *content)
@@ -61,7 +69,7 @@ void RefreshableObjectList::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    meta::afterFrame(this, [this] { this->refresh(); });
+    meta::afterFrame(this, [this] { startRefresh(); });
 }
 
 bool RefreshableObjectList::eventFilter(QObject *watched, QEvent *event)

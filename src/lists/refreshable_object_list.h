@@ -36,7 +36,12 @@ private:
     RefreshFunction m_refresh;
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_content;
+    // Runs the refresh of the list's start once: its second trigger (the first frame after
+    // the 20 ms one, or the other way round) would load the list a second time.
+    void startRefresh();
+
     bool m_shownOnce = false;
+    bool m_started = false;
     int m_pressY = -1;
 };
 

@@ -4,6 +4,10 @@
 #include "pages/object_titles.h"
 #include "pages/object_view_builder.h"
 #include "pages/page_record_controller.h"
+#include "pages/tab_icons.h"
+
+#include "form/page_selection.h"
+#include "form/record_scaffold.h"
 #include "form/save_record_button.h"
 
 #include "api/session/version_gates.h"
@@ -24,11 +28,13 @@
 #include "store/record_store.h"
 #include "widgets/appbars/app_bar_hooks.h"
 #include "widgets/dialogs/unsaved_changes.h"
+#include "widgets/theme/miravolt_theme.h"
+
+#include "widgets/tabs/tab_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace pages {
@@ -74,6 +80,33 @@ miravolt_api::Permission sessionValuationPermission()
     return session ? session->assetValuationPermission : miravolt_api::Permission_NotSet;
 }
 
+// The page's selection as the record frame and the task drawer read it: the frame passes on
+// the object type the selected tab lists.
+class ObjectPageSelection final : public form::PageSelection {
+public:
+    explicit ObjectPageSelection(lists::MultipleSelectionController *selection) : m_selection(selection)
+    {
+        connect(selection, &lists::MultipleSelectionController::changed, this, [this] { Q_EMIT selectionChanged(); });
+    }
+
+    miravolt_api::ObjectType initializeObjectType() const override { return m_selection->initializeObjectType(); }
+    std::string stringContainingSelectedObjectIDs() const override
+    {
+        return m_selection->stringContainingSelectedObjectIDs();
+    }
+    miravolt_api::ObjectType currentPageObjectType() const override { return m_selection->currentPageObjectType(); }
+    bool hasSelectedKeys() const override { return !m_selection->selectedObjectKeys().empty(); }
+    std::optional<miravolt_api::Filter> currentFilter() const override { return m_selection->filter(); }
+    void setCurrentPageObjectType(miravolt_api::ObjectType type) override
+    {
+        m_selection->setCurrentPageObjectType(type);
+        Q_EMIT currentPageObjectTypeChanged();
+    }
+
+private:
+    lists::MultipleSelectionController *m_selection;
+};
+
 } // namespace
 
 ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
@@ -84,6 +117,9 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     widgets::markObjectPage(this);
     meta::provide(this, &objectPageMarker);
     meta::provide(this, m_selection.get());
+    m_pageSelection = std::make_unique<ObjectPageSelection>(m_selection.get());
+    meta::provide<form::PageSelection>(this, m_pageSelection.get());
+    meta::provide<record::SelectionSource>(this, m_pageSelection.get());
 
     connect(&m_tabCloseRequest, &widgets::ObservableFlag::changed, this, &ObjectPage::onTabCloseRequested);
 
@@ -101,6 +137,13 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     m_controller = ObjectPageDependencies::current().makeController(m_uiContext, m_arguments.recordKey,
                                                                     std::move(initialSource), onCleared);
 
+    // The record frame holds the controller; one the page owns alone is lent to it (the page's
+    // views go before the controller).
+    if (auto *adapter = dynamic_cast<RecordControllerAdapter *>(m_controller.get()))
+        m_sharedController = adapter->recordController();
+    else
+        m_sharedController = std::shared_ptr<meta::RecordController>(std::shared_ptr<void>(), m_controller.get());
+
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -109,42 +152,6 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
     row->addWidget(content, 1);
-
-    // The scaffold's bar: the title, then the link button unless the record is a resource,
-    // a financial tool or the e-mail merge editor.
-    m_bar = new QWidget(content);
-    m_bar->setObjectName(QStringLiteral("recordScaffoldBar"));
-    auto *bar = new QHBoxLayout(m_bar);
-    const int margin = appBarMargin();
-    bar->setContentsMargins(margin, margin, margin, margin);
-    if (m_arguments.breadcrumbTitle)
-        m_title = new QLabel(*m_arguments.breadcrumbTitle, m_bar);
-    else
-        m_title = new ObjectTitle(*m_controller, m_arguments.showInDialog, m_bar);
-    bar->addWidget(m_title, 1);
-    const miravolt_api::ObjectType type = m_arguments.recordKey.objectKey().objecttype();
-    const bool financialTool = type >= miravolt_api::ObjectType_ExpiryDateCalculator && type <= miravolt_api::ObjectType_PostTransactions;
-    if (!isResource(m_arguments.recordKey) && !financialTool && type != miravolt_api::ObjectType_EmailMergeEditor)
-        bar->addWidget(new ObjectLinkActionBarButton(m_arguments.recordKey.objectKey(), m_bar));
-    if (!m_arguments.isPreviewDialog) {
-        // The control follows the controller's states; the page's views (this control among
-        // them) go before the controller, so a controller the page owns alone is lent to it.
-        std::shared_ptr<meta::RecordController> shared;
-        if (auto *adapter = dynamic_cast<RecordControllerAdapter *>(m_controller.get()))
-            shared = adapter->recordController();
-        else
-            shared = std::shared_ptr<meta::RecordController>(std::shared_ptr<void>(), m_controller.get());
-        m_saveControl = new form::SaveRecordButton(
-            std::move(shared),
-            [self](std::shared_ptr<meta::RecordController>) {
-                if (self)
-                    shell::runDetached(self->saveFromBar());
-            },
-            false, true, m_bar);
-        m_saveControl->setObjectName(QStringLiteral("saveRecordButton"));
-        bar->addWidget(m_saveControl);
-    }
-    m_contentLayout->addWidget(m_bar);
 
     if (!m_arguments.isPreviewDialog && !m_arguments.showInDialog && !isResource(m_arguments.recordKey)) {
         m_sidePanel = ObjectPageDependencies::current().taskDrawer(*m_controller, this);
@@ -240,9 +247,15 @@ QWidget *ObjectPage::buildForm(const std::optional<std::string> &tabId, QWidget 
     arguments.formConfig = m_arguments.formConfig;
     arguments.filteredFormFieldsMap = m_arguments.filteredFormFieldsMap;
     QPointer<ObjectPage> self(this);
+    // The form asks from inside itself; the tabs are assembled once it has returned.
     arguments.requestRebuild = [self] {
-        if (self)
-            self->rebuild();
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self)
+                    self->rebuild();
+            },
+            Qt::QueuedConnection);
     };
     QWidget *form = ObjectPageDependencies::current().recordForm(*m_controller, arguments, parent);
     form->setProperty("tabId", QString::fromStdString(tabId.value_or(std::string())));
@@ -268,29 +281,6 @@ QWidget *ObjectPage::buildTabContent(const TabEntry &entry, QWidget *parent)
     return new QWidget(parent);
 }
 
-QWidget *ObjectPage::buildTabLabel(const TabEntry &entry)
-{
-    auto *label = new FormTitle(QString::fromStdString(entry.title), *m_controller);
-    label->setToolTip(QString::fromStdString(entry.title));
-    if (entry.content != TabContent::Builder)
-        return label;
-    const BuiltTab &tab = m_builderTabs.at(static_cast<std::size_t>(entry.sourceIndex));
-    if (!tab.icon)
-        return label;
-    // The builder's icon before the title; the title shows as its tooltip.
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    if (QWidget *icon = tab.icon(box)) {
-        icon->setToolTip(QString::fromStdString(entry.title));
-        row->addWidget(icon);
-    }
-    label->setParent(box);
-    row->addWidget(label);
-    return box;
-}
-
 std::string ObjectPage::contentKey(const TabEntry &entry) const
 {
     // The valuation tab's content changes with the expanded mode, so its page is made anew.
@@ -314,90 +304,208 @@ void ObjectPage::rebuild()
     std::vector<std::string> after;
     for (const TabEntry &tab : next)
         after.push_back(contentKey(tab));
-    const bool firstBuild = !m_body;
+    const bool firstBuild = !m_frame;
     m_tabs = std::move(next);
     if (!firstBuild && before == after)
         return;
     showTabs();
 }
 
+form::RecordScaffold *ObjectPage::makeScaffold(QWidget *parent, std::optional<std::vector<widgets::TabPage>> tabs,
+                                              widgets::TabController *tabController)
+{
+    QPointer<ObjectPage> self(this);
+    form::RecordScaffoldOptions options;
+    options.title = [self](QWidget *parent) -> QWidget * {
+        if (!self)
+            return new QWidget(parent);
+        QWidget *title = nullptr;
+        if (self->m_arguments.breadcrumbTitle)
+            title = new QLabel(*self->m_arguments.breadcrumbTitle, parent);
+        else
+            title = new ObjectTitle(*self->m_controller, self->m_arguments.showInDialog, parent);
+        title->setObjectName(QStringLiteral("objectPageTitle"));
+        // The bar's text colour (dark on the workstation's light bar); a dialog's title is white.
+        if (!self->m_arguments.showInDialog) {
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, widgets::MiravoltTheme::of(self).newAppbarTextColor());
+            title->setPalette(palette);
+        }
+        return title;
+    };
+    if (!tabs) {
+        options.content = [self](QWidget *parent) -> QWidget * {
+            return self ? self->buildForm(std::nullopt, parent) : new QWidget(parent);
+        };
+    }
+    options.tabs = std::move(tabs);
+    options.tabController = tabController;
+    options.isVerticalTab = m_arguments.isVerticalTab;
+    if (!m_arguments.isPreviewDialog) {
+        options.save = [self](std::shared_ptr<meta::RecordController>) {
+            if (self)
+                shell::runDetached(self->saveFromBar());
+        };
+    }
+    // A resource has no object link.
+    options.hideObjectLink = isResource(m_arguments.recordKey);
+    options.isPreviewDialog = m_arguments.isPreviewDialog;
+    options.showInDialog = m_arguments.showInDialog;
+    options.appBarMargin = appBarMargin();
+    auto *scaffold = new form::RecordScaffold(m_sharedController, std::move(options), parent);
+    m_scaffold = scaffold;
+    return scaffold;
+}
+
+widgets::TabPage ObjectPage::tabPageOf(const TabEntry &entry)
+{
+    widgets::TabPage page;
+    page.id = QString::fromStdString(entry.id);
+    page.title = QString::fromStdString(entry.title);
+    const QString title = page.title;
+    QPointer<ObjectPage> self(this);
+    page.titleWidget = [self, title](QWidget *parent) -> QWidget * {
+        if (!self)
+            return new QWidget(parent);
+        auto *label = new FormTitle(title, *self->m_controller, parent);
+        label->setToolTip(title);
+        return label;
+    };
+    ViewBuilder icon;
+    if (entry.content == TabContent::Builder)
+        icon = m_builderTabs.at(static_cast<std::size_t>(entry.sourceIndex)).icon;
+    else if (entry.content == TabContent::Opener)
+        icon = m_arguments.objectTabBuilderData.at(static_cast<std::size_t>(entry.sourceIndex)).icon;
+    else
+        icon = fixedTabIcon(entry.icon);
+    if (icon) {
+        // The icon shows the title as its tooltip.
+        page.icon = [icon, title](QWidget *parent) -> QWidget * {
+            QWidget *made = icon(parent);
+            if (made)
+                made->setToolTip(title);
+            return made;
+        };
+    }
+    const std::string key = contentKey(entry);
+    page.contentBuilder = [self, entry, key](QWidget *parent) -> QWidget * {
+        return self ? self->tabPageFor(entry, key, parent) : new QWidget(parent);
+    };
+    return page;
+}
+
+QWidget *ObjectPage::tabPageFor(const TabEntry &entry, const std::string &key, QWidget *parent)
+{
+    if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second) {
+        QWidget *kept = found->second;
+        kept->setParent(parent);
+        return kept;
+    }
+    QWidget *page = buildTabContent(entry, parent);
+    m_tabPages[key] = page;
+    return page;
+}
+
+void ObjectPage::replaceFrame(QWidget *frame)
+{
+    delete m_frame.data();
+    m_frame = frame;
+    m_contentLayout->addWidget(frame, 1);
+}
+
 void ObjectPage::showTabs()
 {
-    const bool wasTabs = m_tabWidget != nullptr;
+    const bool wasTabs = m_tabController != nullptr;
     if (m_tabs.size() <= 1) {
-        if (m_body && !wasTabs)
+        if (m_frame && !wasTabs)
             return;
-        delete m_body;
-        m_tabWidget = nullptr;
+        // The tab pages go with the tab view.
         m_tabPages.clear();
-        m_body = buildForm(std::nullopt, this);
-        m_contentLayout->addWidget(m_body, 1);
+        m_shownTabIds.clear();
+        replaceFrame(makeScaffold(nullptr, std::nullopt, nullptr));
         return;
     }
-    if (!wasTabs) {
-        delete m_body;
-        m_tabWidget = new QTabWidget(this);
-        m_tabWidget->setObjectName(QStringLiteral("objectPageTabs"));
-        m_tabWidget->setDocumentMode(true);
-        if (m_arguments.isVerticalTab)
-            m_tabWidget->setTabPosition(QTabWidget::West);
-        m_body = m_tabWidget;
-        m_contentLayout->addWidget(m_body, 1);
+    std::string currentId;
+    if (wasTabs) {
+        const auto index = static_cast<std::size_t>(std::max(m_tabController->index(), 0));
+        if (index < m_shownTabIds.size())
+            currentId = m_shownTabIds[index];
     }
-    // Pages of tabs that stay are kept alive with their state; the others go.
-    const QString currentId = wasTabs ? m_tabWidget->tabBar()->tabData(m_tabWidget->currentIndex()).toString() : QString();
+    // Pages of tabs that stay are kept alive with their state, out of the tab view that goes;
+    // the others go with it.
     std::map<std::string, QPointer<QWidget>> kept;
-    m_tabWidget->blockSignals(true);
-    while (m_tabWidget->count() > 0)
-        m_tabWidget->removeTab(0);
     for (const TabEntry &entry : m_tabs) {
         const std::string key = contentKey(entry);
-        QWidget *page = nullptr;
         if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second) {
-            page = found->second;
-            m_tabPages.erase(found);
-        } else {
-            page = buildTabContent(entry, m_tabWidget);
+            found->second->hide();
+            found->second->setParent(this);
+            kept[key] = found->second;
         }
-        kept[key] = page;
-        const int index = m_tabWidget->addTab(page, QString());
-        m_tabWidget->tabBar()->setTabData(index, QString::fromStdString(entry.id));
-        m_tabWidget->tabBar()->setTabButton(index, QTabBar::LeftSide, buildTabLabel(entry));
-        m_tabWidget->setTabToolTip(index, QString::fromStdString(entry.title));
     }
-    for (auto &[key, page] : m_tabPages)
-        delete page.data();
     m_tabPages = std::move(kept);
-    m_tabWidget->blockSignals(false);
 
+    std::vector<std::string> ids;
+    std::vector<widgets::TabPage> pages;
+    for (const TabEntry &entry : m_tabs) {
+        ids.push_back(entry.id);
+        pages.push_back(tabPageOf(entry));
+    }
     int index = -1;
     if (wasTabs) {
-        for (std::size_t i = 0; i < m_tabs.size(); ++i)
-            if (QString::fromStdString(m_tabs[i].id) == currentId)
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == currentId)
                 index = static_cast<int>(i);
     } else {
-        std::vector<std::string> ids;
-        for (const TabEntry &tab : m_tabs)
-            ids.push_back(tab.id);
         const record::CurrentObject &tracker = record::currentObjectPage();
         const CurrentObjectKeys keys{tracker.current(),
                                      tracker.lastByType(m_arguments.recordKey.objectKey().objecttype())};
         index = selectedTabIndex(keys, m_arguments.view, ids).value_or(-1);
     }
-    m_tabWidget->setCurrentIndex(std::max(index, 0));
+    QPointer<ObjectPage> self(this);
+    auto *holder = new widgets::WithTabController(
+        static_cast<int>(pages.size()), index,
+        [self, pages](QWidget *parent, widgets::TabController *controller) -> QWidget * {
+            if (!self)
+                return new QWidget(parent);
+            self->m_tabController = controller;
+            return self->makeScaffold(parent, pages, controller);
+        });
+    holder->setObjectName(QStringLiteral("objectPageTabs"));
+    m_shownTabIds = std::move(ids);
+    replaceFrame(holder);
 }
 
 void ObjectPage::followCurrentObject()
 {
-    if (!m_tabWidget)
+    if (!m_tabController)
         return;
-    std::vector<std::string> ids;
-    for (const TabEntry &tab : m_tabs)
-        ids.push_back(tab.id);
     const record::CurrentObject &tracker = record::currentObjectPage();
     const CurrentObjectKeys keys{tracker.current(), tracker.lastByType(m_arguments.recordKey.objectKey().objecttype())};
-    if (const std::optional<int> index = selectedTabIndex(keys, m_arguments.view, ids))
-        m_tabWidget->setCurrentIndex(*index);
+    if (const std::optional<int> index = selectedTabIndex(keys, m_arguments.view, m_shownTabIds))
+        m_tabController->setIndex(*index);
+}
+
+QWidget *ObjectPage::tabContent(int index) const
+{
+    if (!m_tabController || !m_scaffold)
+        return nullptr;
+    auto *stack = m_scaffold->findChild<QStackedWidget *>(QStringLiteral("TabContents"));
+    return stack ? stack->widget(index) : nullptr;
+}
+
+QWidget *ObjectPage::titleWidget() const
+{
+    return m_scaffold ? m_scaffold->findChild<QWidget *>(QStringLiteral("objectPageTitle")) : nullptr;
+}
+
+form::SaveRecordButton *ObjectPage::saveControl() const
+{
+    if (!m_scaffold)
+        return nullptr;
+    for (auto *choice : m_scaffold->findChildren<form::SaveOrOpenDrawerButton *>())
+        if (choice->saveButton())
+            return choice->saveButton();
+    return nullptr;
 }
 
 void ObjectPage::onControllerChanged()

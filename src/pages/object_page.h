@@ -10,6 +10,9 @@
 #include "pages/tab_set.h"
 
 #include "shell/models/page_navigation_controller.h"
+#include "form/record_scaffold.h"
+#include "widgets/tabs/tab_bar.h"
+#include "widgets/tabs/tab_controller.h"
 #include "widgets/observable_values.h"
 
 #include <QPointer>
@@ -23,10 +26,10 @@
 #include <vector>
 
 namespace form {
+class PageSelection;
 class SaveRecordButton;
 }
 
-class QTabWidget;
 class QVBoxLayout;
 
 namespace lists {
@@ -82,13 +85,19 @@ public:
     lists::MultipleSelectionController &selection() { return *m_selection; }
 
     const std::vector<TabEntry> &tabs() const { return m_tabs; }
-    // The tab view; null while the page shows the plain scaffold.
-    QTabWidget *tabWidget() const { return m_tabWidget; }
-    QWidget *titleWidget() const { return m_title; }
+    // The record frame showing the record (its tab view with two or more tabs).
+    form::RecordScaffold *scaffold() const { return m_scaffold; }
+    // The index of the frame's tabs; null while the page shows the plain frame.
+    widgets::TabController *tabController() const { return m_tabController; }
+    // The content of tab `index` once it has been built; null otherwise.
+    QWidget *tabContent(int index) const;
+    // The title in the frame's bar.
+    QWidget *titleWidget() const;
     // The task drawer beside the content; null when the page has none.
     QWidget *sidePanel() const { return m_sidePanel; }
-    // The save control in the page's bar; null on a preview.
-    form::SaveRecordButton *saveControl() const { return m_saveControl; }
+    // The frame's save control; null while the frame shows none (a preview, or nothing to
+    // save outside a dialog).
+    form::SaveRecordButton *saveControl() const;
     // The scaffold's bar margin (zero for resources).
     int appBarMargin() const;
 
@@ -111,7 +120,12 @@ private:
     std::string contentKey(const TabEntry &entry) const;
     QWidget *buildForm(const std::optional<std::string> &tabId, QWidget *parent);
     QWidget *buildTabContent(const TabEntry &entry, QWidget *parent);
-    QWidget *buildTabLabel(const TabEntry &entry);
+    // The content of a tab of the tab view: its kept page, else a new one.
+    QWidget *tabPageFor(const TabEntry &entry, const std::string &key, QWidget *parent);
+    widgets::TabPage tabPageOf(const TabEntry &entry);
+    form::RecordScaffold *makeScaffold(QWidget *parent, std::optional<std::vector<widgets::TabPage>> tabs,
+                                       widgets::TabController *tabController);
+    void replaceFrame(QWidget *frame);
     void showTabs();
     void followCurrentObject();
     void onControllerChanged();
@@ -135,13 +149,18 @@ private:
     int m_controllerSubscription = 0;
     std::vector<BuiltTab> m_builderTabs;
     std::vector<TabEntry> m_tabs;
+    // The controller as the record frame holds it (not owning for a controller the page
+    // owns alone).
+    std::shared_ptr<meta::RecordController> m_sharedController;
+    std::unique_ptr<form::PageSelection> m_pageSelection;
     QVBoxLayout *m_contentLayout = nullptr;
-    QWidget *m_bar = nullptr;
-    QWidget *m_title = nullptr;
-    QWidget *m_body = nullptr;
-    QTabWidget *m_tabWidget = nullptr;
+    // The plain frame, or the tab controller holder around the frame's tab view.
+    QPointer<QWidget> m_frame;
+    QPointer<form::RecordScaffold> m_scaffold;
+    QPointer<widgets::TabController> m_tabController;
+    // The ids of the tabs the tab view shows.
+    std::vector<std::string> m_shownTabIds;
     QWidget *m_sidePanel = nullptr;
-    form::SaveRecordButton *m_saveControl = nullptr;
     std::map<std::string, QPointer<QWidget>> m_tabPages;
     bool m_saving = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

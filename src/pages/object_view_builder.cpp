@@ -1,6 +1,7 @@
 #include "pages/object_view_builder.h"
 
 #include "pages/dedicated_views.h"
+#include "pages/tab_icons.h"
 #include "pages/tab_set.h"
 
 #include "api/session/version_gates.h"
@@ -15,9 +16,6 @@
 #include "record/record_value_reading.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
-#include "widgets/icons/glyph_icon.h"
-#include "widgets/icons/icon_spec.h"
-#include "widgets/icons/object_type_icon.h"
 
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
 
@@ -34,42 +32,8 @@ using miravolt_api::ObjectType;
 
 namespace {
 
-constexpr int iconSize = 20;
-
-ViewBuilder materialIconOf(const char *name)
-{
-    const QString glyphName = QString::fromLatin1(name);
-    return [glyphName](QWidget *parent) -> QWidget * {
-        return new widgets::GlyphIcon(widgets::materialIcon(glyphName), iconSize, QColor(), parent);
-    };
-}
-
-ViewBuilder imageIconOf(const char *asset)
-{
-    const QString path = QString::fromLatin1(asset);
-    return [path](QWidget *parent) {
-        widgets::IconSpec spec;
-        spec.kind = widgets::IconSpec::Kind::Image;
-        spec.asset = path;
-        spec.size = iconSize;
-        return widgets::iconWidget(spec, parent);
-    };
-}
-
-ViewBuilder objectTypeIconOf(ObjectType type)
-{
-    return [type](QWidget *parent) -> QWidget * {
-        return new widgets::ObjectTypeIcon(type, {.size = iconSize}, parent);
-    };
-}
-
 // The desktop-style font's shield of the security tab.
-ViewBuilder securityIcon()
-{
-    return [](QWidget *parent) -> QWidget * {
-        return new widgets::GlyphIcon(widgets::fontAwesomeGlyph(62281), iconSize, QColor(), parent);
-    };
-}
+ViewBuilder securityIcon() { return glyphIconOf(widgets::fontAwesomeGlyph(62281)); }
 
 ViewBuilder emptyContent()
 {

@@ -143,11 +143,19 @@ QCoro::Task<void> ViewEditorController::loadFilterData()
     if (id == 0) {
         if (filter.filtertype() != miravolt_api::QueryBuilderFilter)
             co_return;
+        // The new query filter counts as loading from its creation on: its page shows nothing
+        // editable until the created filter is loaded, so no edit is made on a body that the
+        // load then replaces.
+        setFilterLoading(true);
         miravolt_api::CriterionFilter created;
         *created.mutable_filter() = filter;
         const meta::Result<miravolt_api::ChangeSetResult> result = co_await updateCriterionFilter(created);
-        if (!guard || result.isFailure() || !result.value())
+        if (!guard)
             co_return;
+        if (result.isFailure() || !result.value()) {
+            setFilterLoading(false);
+            co_return;
+        }
         id = result.value()->objectkey().int32value();
     }
     setFilterLoading(true);

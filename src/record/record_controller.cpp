@@ -428,6 +428,7 @@ QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
         // The load's own state is held by the controller only, never published.
         m_state = base->setActiveOpState(load);
         m_newest = m_state;
+        m_loadBase = base;
         toggleBusy();
         notifyListeners();
         if (!self)
@@ -539,6 +540,9 @@ void RecordController::setState(const meta::RecordStatePtr &reported)
         meta::consolePrint("RecordController#" + std::to_string(hashCode()) + ": CHECKOUT " +
                            reported->recordKey().toString());
     } else if (reported->i() < m_state->i()) {
+        if (m_loadBase && m_state->op() && m_state->op()->status == meta::StashItemOperationStatus::Retrieving &&
+            reported->i() == m_loadBase->i())
+            return;
         const std::string text = "RecordController: WARNING the store is reporting recordState changes out of order.\n"
                                  "retained: " +
                                  m_state->toString() + "\nignored : " + reported->toString() + "\n";
@@ -554,6 +558,7 @@ void RecordController::setState(const meta::RecordStatePtr &reported)
         markAsCleared();
         return;
     }
+    m_loadBase.reset();
     take(reported);
     toggleBusy();
     if (const auto object = ObjectRecordState::cast(reported))

@@ -191,6 +191,10 @@ private:
     bool m_disposed = false;
     bool m_cleared = false;
     meta::RecordStatePtr m_state;
+    // While a load holds its own state: the copy it started from. The store may report that
+    // copy again meanwhile (a change of another record, a late report of the write that led
+    // to the load); it is older than the load's state but not out of order.
+    meta::RecordStatePtr m_loadBase;
     meta::RecordStatePtr m_newest;
     meta::RecordStatePtr m_lastPublished;
     std::vector<meta::Field> m_dirtyFields;

@@ -1,5 +1,8 @@
 #include "shell/start_up.h"
 
+#include "api/helpers/info_notification.h"
+#include "form/record_will_pop.h"
+
 #include "api/http/device_info.h"
 #include "api/signin/session_sign_in.h"
 #include "meta/json/encodable_types.h"
@@ -97,7 +100,9 @@ protected:
     }
 };
 
-// Holds the window's close button until the root's shutdown has run.
+// Holds the window's close button until every open record view has let its page go and the
+// root's shutdown has run. A record view that keeps its page (a question dismissed, a save that
+// failed) keeps the window open with its edits.
 class CloseGuard final : public QObject {
 public:
     CloseGuard(QMainWindow &window, MiravoltApp &root) : QObject(&window), m_window(&window), m_root(&root)
@@ -122,6 +127,14 @@ private:
     QCoro::Task<void> closeAfterShutdown()
     {
         QPointer<CloseGuard> self(this);
+        QCoro::Task<bool> asking = recordViewsLetGo();
+        const bool mayGo = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!mayGo) {
+            m_closing = false;
+            co_return;
+        }
         if (m_root)
             co_await m_root->handleTransition();
         if (!self)
@@ -129,6 +142,35 @@ private:
         m_allowed = true;
         if (m_window)
             m_window->close();
+    }
+
+    // The desktop tabs first, each brought to the front while its guard asks; then record views
+    // elsewhere in the window (pages on a navigator, dialogs).
+    QCoro::Task<bool> recordViewsLetGo()
+    {
+        QPointer<CloseGuard> self(this);
+        if (m_root) {
+            QCoro::Task<bool> tabs = m_root->pageNavigationController().letRecordViewsGo();
+            const bool tabsLetGo = co_await std::move(tabs);
+            if (!self || !tabsLetGo)
+                co_return false;
+        }
+        if (!m_window)
+            co_return true;
+        std::vector<QPointer<form::RecordWillPop>> guards;
+        for (form::RecordWillPop *guard : m_window->findChildren<form::RecordWillPop *>())
+            guards.emplace_back(guard);
+        for (const QPointer<form::RecordWillPop> &guard : guards) {
+            if (!guard || guard->closing())
+                continue;
+            QCoro::Task<bool> asking = guard->requestClose();
+            const bool mayGo = co_await std::move(asking);
+            if (!self)
+                co_return false;
+            if (!mayGo && guard && !guard->closing())
+                co_return false;
+        }
+        co_return true;
     }
 
     QPointer<QMainWindow> m_window;
@@ -192,6 +234,11 @@ private:
 void postUnknownError(const meta::UnknownErrorNotification &notification)
 {
     post(notification);
+}
+
+void postInformation(const api::InfoNotification &notification)
+{
+    post(meta::InfoNotification::of(notification.message.toStdString(), notification.recordKey, notification.isError));
 }
 
 } // namespace
@@ -372,6 +419,7 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
     installPointerFilter();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     meta::setNotificationPoster(&postUnknownError);
+    api::setInfoNotificationPoster(&postInformation);
     meta::setRecordErrorSender(
         [](const meta::RecordKey &key, const meta::FailurePtr &error) { shell::sendRecordError(key, error); });
     widgets::setNotificationFeed(&opNotificationStore());

@@ -73,9 +73,10 @@ struct StartUpSteps {
 // the sequence and its exception leaves the task.
 QCoro::Task<void> init(const StartUpSteps &steps);
 
-// The start-up body: installs the notification poster and the input filters, runs `init`,
-// guards the window's close button and puts the root application into `window`, or the init
-// error screen when a step fails. Completes once the root (or the error screen) is shown.
+// The start-up body: installs the notification posters (errors and informations) and the
+// input filters, runs `init`, guards the window's close button and puts the root application
+// into `window`, or the init error screen when a step fails. Completes once the root (or the
+// error screen) is shown.
 QCoro::Task<void> Main(QMainWindow &window, StartUpSteps steps);
 
 // What the catch-all of every detached task calls, and the guarded application for what

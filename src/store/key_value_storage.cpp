@@ -1,5 +1,7 @@
 #include "store/key_value_storage.h"
 
+#include "wire/json_limits.h"
+
 #include "store/encrypt_data.h"
 
 #include "meta/log/console.h"
@@ -72,7 +74,7 @@ void JsonFileStorage::load()
         const QByteArray content = file.readAll();
         const std::string text = content.isEmpty() ? std::string() : decode(content);
         if (!text.empty()) {
-            const Json stored = Json::parse(text);
+            const Json stored = wire::parseJson(text);
             if (!stored.is_object())
                 throw std::runtime_error("the file holds no JSON object");
             for (const auto &[key, value] : stored.items()) {

@@ -1,5 +1,7 @@
 #include "store/preferences.h"
 
+#include "wire/json_limits.h"
+
 #include "meta/log/console.h"
 #include "wire/forms/numbered_json.h"
 
@@ -26,7 +28,7 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> StoragePreferenceStore::read(
     if (!text)
         co_return std::nullopt;
     try {
-        nlohmann::ordered_json value = nlohmann::ordered_json::parse(*text);
+        nlohmann::ordered_json value = wire::parseJson(*text);
         if (value.is_null())
             co_return std::nullopt;
         co_return value;

@@ -1,5 +1,7 @@
 #include "store/record_repository.h"
 
+#include "wire/json_limits.h"
+
 #include "store/key_value_storage.h"
 #include "store/sql_record_repository.h"
 
@@ -161,6 +163,11 @@ QCoro::Task<std::optional<meta::StashItemStatus>> RecordRepository::getStatus(me
 QCoro::Task<void> RecordRepository::updateTitle(meta::RecordKey key, std::string title)
 {
     return serialised<void>([key, title](SimpleRecordRepository &r) { return r.updateTitle(key, title); });
+}
+
+QCoro::Task<void> RecordRepository::markSubmitting(meta::RecordKey key)
+{
+    return serialised<void>([key](SimpleRecordRepository &r) { return r.markSubmitting(key); });
 }
 
 QCoro::Task<std::vector<StashEntryInfo>> RecordRepository::index(bool isOrderByCreatedAt)
@@ -364,7 +371,7 @@ std::optional<Json> KVRecordRepository::stored(const meta::RecordKey &key)
     const std::optional<std::string> text = m_storage->read(key.storageKey());
     if (!text)
         return std::nullopt;
-    return Json::parse(*text);
+    return wire::parseJson(*text);
 }
 
 QCoro::Task<void> KVRecordRepository::checkin(meta::RecordStatePtr state)
@@ -412,7 +419,7 @@ QCoro::Task<std::vector<StashEntryInfo>> KVRecordRepository::index(bool)
         const std::optional<std::string> text = m_storage->read(storageKey);
         if (!text)
             continue;
-        Json json = Json::parse(*text);
+        Json json = wire::parseJson(*text);
         const auto status = json.contains("status") && json["status"].is_string()
                                 ? meta::stashItemStatusFromName(json["status"].get<std::string>())
                                 : std::nullopt;

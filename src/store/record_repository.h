@@ -62,6 +62,15 @@ public:
     virtual QCoro::Task<void> clear(meta::RecordKey key) = 0;
     virtual QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) = 0;
     virtual QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title) = 0;
+    // Marks the stored row of `key` as being sent to the server, committed before the call
+    // goes out, so that a later run knows the server may hold it already. The mark goes with
+    // the next check-in or clear of the key. Nothing to mark in the simple stash (its entries
+    // are never sent by a run).
+    virtual QCoro::Task<void> markSubmitting(meta::RecordKey key)
+    {
+        static_cast<void>(key);
+        co_return;
+    }
     virtual QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt) = 0;
     virtual QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk) = 0;
     virtual QCoro::Task<void> destroy() = 0;
@@ -94,6 +103,7 @@ public:
     QCoro::Task<void> clear(meta::RecordKey key);
     QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key);
     QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title);
+    QCoro::Task<void> markSubmitting(meta::RecordKey key);
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
     // Not in simple stash mode: fails with a not-implemented error there.
     QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk);

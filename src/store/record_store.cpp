@@ -265,6 +265,12 @@ QCoro::Task<meta::RecordStatePtr> RecordStore::loadForCommandFromStash(meta::Rec
     co_return activate(stored);
 }
 
+QCoro::Task<void> RecordStore::markSubmitting(meta::RecordKey key)
+{
+    const auto repository = m_repository;
+    co_await repository->markSubmitting(std::move(key));
+}
+
 QCoro::Task<std::optional<meta::StashItemStatus>> RecordStore::getStatus(meta::RecordKey key)
 {
     const auto existing = find(key);

@@ -110,6 +110,8 @@ public:
     // The active copy's failure; without an active copy, the stashed state's.
     QCoro::Task<meta::FailurePtr> getError(meta::RecordKey key);
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
+    // Marks the stash row of `key` as being sent (RecordRepository::markSubmitting).
+    QCoro::Task<void> markSubmitting(meta::RecordKey key);
 
     // Readers of the local database, forwarded to the repository in force (RecordRepository).
     QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,

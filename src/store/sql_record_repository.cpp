@@ -1,5 +1,7 @@
 #include "store/sql_record_repository.h"
 
+#include "wire/json_limits.h"
+
 #include "api/session/session_dependencies.h"
 #include "api/signin/session_store.h"
 #include "store/key_value_storage.h"
@@ -140,7 +142,7 @@ std::optional<miravolt_api::AddDocumentCommand> addDocumentCommand(const SqlRow 
     const std::optional<std::string> text = sqlText(row.at("state"));
     if (!text)
         return std::nullopt;
-    const Json state = Json::parse(*text, nullptr, false);
+    const Json state = wire::parseJsonOrDiscarded(*text);
     if (!state.is_object() || !state.contains("record") || !state["record"].is_object() ||
         !state["record"].contains("viewModel"))
         return std::nullopt;
@@ -317,7 +319,7 @@ QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey k
     if (!text)
         co_return std::nullopt;
     try {
-        co_return Json::parse(*text);
+        co_return wire::parseJson(*text);
     } catch (const std::exception &error) {
         meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " + safeErrorText(error));
     }
@@ -351,6 +353,17 @@ QCoro::Task<void> SqlRecordRepository::updateTitle(meta::RecordKey key, std::str
     values.insert(values.end(), filter.values.begin(), filter.values.end());
     const SqliteWorker::Job job = [filter, values](std::unique_ptr<SqliteConnection> &connection) {
         connection->change("UPDATE stash_item SET title = ? WHERE " + filter.where, values);
+    };
+    co_await m_database.run(job);
+}
+
+QCoro::Task<void> SqlRecordRepository::markSubmitting(meta::RecordKey key)
+{
+    const KeyFilter filter = recordKeyFilter(key);
+    std::vector<SqlValue> values{SqlValue(std::int64_t(1))};
+    values.insert(values.end(), filter.values.begin(), filter.values.end());
+    const SqliteWorker::Job job = [filter, values](std::unique_ptr<SqliteConnection> &connection) {
+        connection->change("UPDATE stash_item SET op_status = ? WHERE " + filter.where, values);
     };
     co_await m_database.run(job);
 }
@@ -424,7 +437,7 @@ QCoro::Task<std::optional<Json>> SqlRecordRepository::storedViewModel(std::strin
     const std::optional<std::string> text = row ? sqlText(row->at("state")) : std::nullopt;
     if (!text)
         co_return std::nullopt;
-    const Json state = Json::parse(*text);
+    const Json state = wire::parseJson(*text);
     co_return std::optional<Json>(state.at("record").at("viewModel"));
 }
 

@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> clear(meta::RecordKey key) override;
     // NULL and unknown numbers read as NotStashed.
     QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) override;
+    // op_status 1 (Submitting) on the row of `key`.
+    QCoro::Task<void> markSubmitting(meta::RecordKey key) override;
     QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title) override;
     // Live rows: by creation, oldest first, or by the last check-in, latest first.
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt) override;

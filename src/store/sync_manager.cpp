@@ -2,6 +2,7 @@
 
 #include "store/record_store.h"
 
+#include "meta/keys/record_key.h"
 #include "meta/log/console.h"
 #include "meta/log/logging_client.h"
 #include "meta/records/record_error_sender.h"
@@ -10,6 +11,7 @@
 #include "meta/settings/unknown_error_notification.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <chrono>
 
@@ -28,6 +30,7 @@ SyncTargets &targets()
 struct RunState {
     bool running = false;
     bool again = false;
+    QPointer<QObject> context;
 };
 
 RunState &runState()
@@ -49,6 +52,28 @@ QCoro::Task<void> submitObject(const StashEntryInfo &entry)
     }
     if (!targets().submitObject)
         throw std::logic_error("no object submission is installed");
+    if (entry.opStatus == meta::StashItemOperationStatus::Submitting) {
+        // Sent before, but the program ended before the outcome was recorded.
+        if (meta::isNewItem(entry.recordKey)) {
+            const auto uncertain = std::make_shared<const meta::Err>(
+                meta::ErrStatusCode::failed_precondition,
+                "The sending of this new object was interrupted: it may have been created on the server already. "
+                "Check there before saving it again.");
+            co_await setRecordState.dispatch(state->businessRuleViolation(uncertain)).wait();
+            co_return;
+        }
+        bool applied = false;
+        if (const auto alreadyApplied = targets().alreadyApplied) {
+            QCoro::Task<bool> asking = alreadyApplied(entry.recordKey.objectKey(), state->objectRecord());
+            applied = co_await std::move(asking);
+        }
+        if (applied) {
+            meta::consolePrint("sync: " + entry.recordKey.storageKey() + " had reached the server; not sent again");
+            co_await clearRecordState.dispatch(entry.recordKey).wait();
+            co_return;
+        }
+    }
+    co_await recordStore().markSubmitting(entry.recordKey);
     const meta::Result<miravolt_api::ChangeSetResult> result =
         co_await targets().submitObject(entry.recordKey.objectKey(), state->objectRecord());
     if (result.isSuccess()) {
@@ -73,7 +98,7 @@ QCoro::Task<void> submitCommand(const StashEntryInfo &entry)
 {
     if (!targets().runCommand)
         throw std::logic_error("no command re-run is installed");
-    const bool outcome = co_await targets().runCommand(entry.recordKey);
+    const bool outcome = co_await targets().runCommand(runState().context.data(), entry.recordKey);
     if (outcome)
         co_await clearRecordState.dispatch(entry.recordKey).wait();
     meta::consolePrint(std::string("commandResult :: ") + (outcome ? "true" : "false"));
@@ -138,8 +163,9 @@ QCoro::Task<std::vector<StashEntryInfo>> SyncManager::stashList()
     co_return co_await recordStore().index(true);
 }
 
-void SyncManager::autoSubmitStashItems()
+void SyncManager::autoSubmitStashItems(QObject *context)
 {
+    runState().context = context;
     if (runState().running) {
         runState().again = true;
         return;

@@ -1,13 +1,11 @@
-// Saving from the object page's bar in the client's wiring: the edit reaches the server and the
-// page shows the record loaded again; a refused save keeps the page, its edit and the error.
-#include "app/page_wiring.h"
+// Saving from the object page in the client's wiring: from the bar, the edit reaches the server and
+// the page shows the record loaded again; on closing with "Save", a saved record lets the page go
+// and a refused save keeps the page, its edit and the error.
 #include "form/record_form.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
 #include "form/save_record_button.h"
-#include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
-#include "meta/metadata/metadata_registry.h"
 #include "meta/records/change.h"
 #include "meta/records/record_state.h"
 #include "meta/values/string_value.h"
@@ -18,15 +16,14 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/shell_hooks.h"
-#include "support/fake_clock.h"
-#include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
-#include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
 
 #include "../lists/wait_until.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -66,24 +63,17 @@ bool settled(pages::ObjectPage &page)
     return state && !state->op() && !page.saving();
 }
 
-// The control shows the one change and takes a press.
+// The frame shows the control, with the one change, and it takes a press.
 bool pressable(pages::ObjectPage &page)
 {
-    return page.saveControl()->badge() == 1u && !page.saveControl()->rules().op;
+    const form::SaveRecordButton *control = page.saveControl();
+    return control && control->badge() == 1u && !control->rules().op;
 }
 
 TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
 {
-    static const std::shared_ptr<const meta::MetadataRegistry> registry = runTask(meta::MetadataRegistry::load());
-    meta::MetadataRegistry::setApplication(registry);
-    testing_support::TempAppData appData;
-    FixtureServer &server = FixtureServer::shared();
-    server.reset();
-    meta::ScopedFutureValueStore futures;
-    testing_support::FixtureSession session(server);
-    testing_support::FakeClock clock;
-    shell::Routes::clearTabGuard();
-    app::installPages();
+    app_testing::WiredClient client;
+    FixtureServer &server = client.server();
 
     app_testing::RouteWindow window(QSize(1200, 800));
     ASSERT_TRUE(window.tabMode());
@@ -91,7 +81,11 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     QPointer<pages::ObjectPage> page = window.showObject(key);
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return settled(*page) && description(*page) == "Inlet Pump 1"; }));
-    ASSERT_TRUE(page->saveControl()) << "the page's bar has the save control";
+    // The record frame's bar holds the save-or-tasks choice; with nothing to save it shows no
+    // save control.
+    ASSERT_TRUE(page->scaffold());
+    EXPECT_TRUE(page->scaffold()->findChild<form::SaveOrOpenDrawerButton *>());
+    EXPECT_FALSE(page->saveControl());
 
     editDescription(*page, " (rebuilt)");
     ASSERT_TRUE(waitUntil([&] { return pressable(*page); }));
@@ -119,17 +113,84 @@ TEST(ObjectPageSaveTest, TheBarsSaveControlSavesTheEditAndARefusedSaveKeepsIt)
     EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 2);
     EXPECT_TRUE(page->hasUnsavedChanges());
     EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
+    ASSERT_TRUE(page->saveControl()) << "the unsaved edit keeps the control";
     EXPECT_EQ(page->saveControl()->rules().status(), form::SaveControlRules::Status::Broken);
     EXPECT_EQ(window.tabs().openTabs().size(), 2u);
     testing_support::saveScreenshot(page.data(), QStringLiteral("object_page_save_refused"));
 
+    // The fault was for one call: pressing Save again sends the kept edit and it is saved.
+    ASSERT_TRUE(waitUntil([&] { return pressable(*page); })) << "the refused edit can be saved again";
+    page->saveControl()->press();
+    ASSERT_TRUE(waitUntil([&] { return settled(*page) && !page->hasUnsavedChanges(); }));
+    const QJsonArray again = server.journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(again.size(), 3);
+    const QJsonObject resent = again[2].toObject()["request"].toObject();
+    EXPECT_EQ(resent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
+    EXPECT_EQ(resent["Updated"].toObject()["AssetDescription"].toString(),
+              QStringLiteral("Inlet Pump 1 (rebuilt) again"));
+    EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
+    const meta::RecordStatePtr saved = page->controller().currentState();
+    EXPECT_FALSE(saved->result() && saved->result()->isFailure()) << "the saved record carries no failure";
+
     delete page.data();
-    pages::ObjectPageDependencies::install({});
-    form::setRecordSubmitter({});
-    shell::PageFactories::install({});
-    shell::ShellHooks::install({});
-    form::setRecordScaffoldHooks({});
-    meta::MetadataRegistry::setApplication(nullptr);
+}
+
+TEST(ObjectPageSaveTest, SaveOnClosingClosesOnceSavedAndKeepsARefusedEdit)
+{
+    app_testing::WiredClient client;
+    FixtureServer &server = client.server();
+    // The client's wiring, with "Save" chosen whenever the page asks.
+    int questions = 0;
+    pages::ObjectPageDependencies answering = pages::ObjectPageDependencies::current();
+    answering.ask = [&questions](QWidget *, const pages::LeaveQuestion &) -> QCoro::Task<std::optional<pages::LeaveAnswer>> {
+        ++questions;
+        co_return pages::LeaveAnswer::Save;
+    };
+    pages::ScopedObjectPageDependencies scoped(std::move(answering));
+
+    app_testing::RouteWindow window(QSize(1200, 800));
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    const auto openAsset3 = [&] {
+        QPointer<pages::ObjectPage> page = window.showObject(key);
+        EXPECT_TRUE(page);
+        EXPECT_TRUE(page && waitUntil([&] { return settled(*page) && !description(*page).empty(); }));
+        return page;
+    };
+
+    // Saved: one UpdateAsset with the change, and the page goes.
+    QPointer<pages::ObjectPage> page = openAsset3();
+    ASSERT_TRUE(page);
+    editDescription(*page, " (rebuilt)");
+    ASSERT_TRUE(waitUntil([&] { return pressable(*page); })) << "the edit has reached the frame";
+    page->invertTabClosed();
+    ASSERT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == 1u; }));
+    EXPECT_EQ(questions, 1);
+    const QJsonArray updates = server.journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(updates.size(), 1);
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 (rebuilt)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+
+    // Refused: the page stays open with the edit and the failure.
+    server.injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", "internal"},
+                                   {"message", "database offline"}});
+    shell::Routes::clearTabGuard();
+    page = openAsset3();
+    ASSERT_TRUE(page);
+    editDescription(*page, " again");
+    ASSERT_TRUE(waitUntil([&] { return pressable(*page); })) << "the edit has reached the frame";
+    page->invertTabClosed();
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::RecordStatePtr state = page ? page->controller().currentState() : nullptr;
+        return state && settled(*page) && state->result() && state->result()->isFailure();
+    }));
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 2);
+    EXPECT_EQ(window.tabs().openTabs().size(), 2u) << "the page stays open";
+    EXPECT_TRUE(page->hasUnsavedChanges());
+    EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
+    delete page.data();
 }
 
 } // namespace

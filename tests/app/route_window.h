@@ -1,21 +1,93 @@
 #pragma once
 
-// A window with the desktop tabs (the home tab first), wide and in tab mode, in which the
-// client's routes open their pages.
+// The client's wiring signed in against the fixture server, and a window with the desktop
+// tabs (the home tab first), wide and in tab mode, in which the client's routes open their
+// pages.
 
+#include "app/page_wiring.h"
+#include "form/formatted_text.h"
+#include "form/record_scaffold.h"
+#include "form/record_will_pop.h"
+#include "lists/list_dependencies.h"
+#include "meta/future/future_value_store.h"
 #include "meta/keys/record_key.h"
+#include "meta/metadata/metadata_registry.h"
 #include "meta/runtime/provider.h"
 #include "pages/object_page.h"
+#include "pages/object_page_dependencies.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
+#include "shell/views/shell_hooks.h"
+#include "store/record_store.h"
+#include "support/fake_clock.h"
+#include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
 
 #include "../lists/wait_until.h"
 
 #include <QWidget>
 
+#include <optional>
+
 namespace app_testing {
+
+// The application's metadata while it lives.
+class ApplicationMetadata {
+public:
+    ApplicationMetadata()
+    {
+        static const std::shared_ptr<const meta::MetadataRegistry> registry =
+            testing_support::runTask(meta::MetadataRegistry::load());
+        meta::MetadataRegistry::setApplication(registry);
+    }
+    ~ApplicationMetadata() { meta::MetadataRegistry::setApplication(nullptr); }
+    ApplicationMetadata(const ApplicationMetadata &) = delete;
+    ApplicationMetadata &operator=(const ApplicationMetadata &) = delete;
+};
+
+// The client as it starts against the fixture server (reset first): its metadata, a data
+// folder and a record store of its own, the demo user's session, a fake clock, and the client's pages, record
+// frames and save path installed; all of it taken down again at the end.
+class WiredClient {
+public:
+    WiredClient()
+    {
+        shell::Routes::clearTabGuard();
+        app::installPages();
+    }
+    ~WiredClient()
+    {
+        pages::ObjectPageDependencies::install({});
+        form::setRecordSubmitter({});
+        shell::PageFactories::install({});
+        shell::ShellHooks::install({});
+        form::setRecordScaffoldHooks({});
+        form::setDeepLinkOpener({});
+        lists::ListDependencies::install({});
+    }
+    WiredClient(const WiredClient &) = delete;
+    WiredClient &operator=(const WiredClient &) = delete;
+
+    testing_support::FixtureServer &server() { return m_server; }
+
+private:
+    static testing_support::FixtureServer &resetServer()
+    {
+        testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+        server.reset();
+        return server;
+    }
+
+    ApplicationMetadata m_metadata;
+    testing_support::TempAppData m_appData;
+    store::ScopedRecordStore m_recordStore;
+    testing_support::FixtureServer &m_server = resetServer();
+    meta::ScopedFutureValueStore m_futures;
+    testing_support::FixtureSession m_session{m_server};
+    testing_support::FakeClock m_clock;
+};
 
 class RouteWindow {
 public:

@@ -231,8 +231,13 @@ protected:
             co_return co_await done;
         };
         services.offline = [this] { return offline; };
-        services.handleOffline = [this](QWidget *, const meta::RecordController &) -> QCoro::Task<void> {
+        services.handleOffline = [this](QWidget *context, const meta::RecordController &) -> QCoro::Task<void> {
             log().push_back("offline handling");
+            // The shared handling ends by closing the page, which asks the guard again.
+            if (offlineCloses) {
+                auto *pop = qobject_cast<RecordWillPop *>(context);
+                log().push_back(pop && testing_support::runTask(pop->requestClose()) ? "let go" : "kept");
+            }
             co_return;
         };
         services.close = [this](QWidget *) { log().push_back("close"); };
@@ -250,6 +255,7 @@ protected:
     std::optional<meta::Completion<>> askGate;
     meta::Completion<bool> saveDone;
     bool offline = false;
+    bool offlineCloses = false;
     int asked = 0;
 };
 
@@ -325,6 +331,16 @@ TEST_F(LeaveTest, TheAnswersToTheUnsavedChangesQuestion)
     auto offlinePop = guard(controllerWith(objectState(key, 1)));
     request(*offlinePop);
     EXPECT_EQ(log(), std::vector<std::string>{"offline handling"});
+    // Its own close lets the page go (it is not taken for a second request), and only that one.
+    log().clear();
+    offlineCloses = true;
+    EXPECT_FALSE(request(*offlinePop));
+    EXPECT_EQ(log(), (std::vector<std::string>{"offline handling", "let go"}));
+    EXPECT_TRUE(offlinePop->closing());
+    auto dismissed = guard(controllerWith(objectState(key, 1)));
+    offlineCloses = false;
+    request(*dismissed);
+    EXPECT_FALSE(dismissed->closing()) << "a question dismissed keeps the page";
 }
 
 TEST_F(LeaveTest, SaveKeepsThePageUntilTheSaveHasSucceeded)
@@ -591,6 +607,23 @@ TEST_F(RecordPageTest, InADialogThePageHasItsBarAndOwnsItsControllerAndSelection
     reports.recordKey = meta::RecordKey(meta::RecordType::Object, objectKey(miravolt_api::ObjectType_Asset, 3),
                                         std::nullopt, std::nullopt, "reports");
     EXPECT_TRUE(RecordPage(std::move(reports)).dialogShowing());
+
+    // A selection of the installed factory provides the rest of itself to its page.
+    struct Recording final : PageSelection {
+        explicit Recording(QObject **to) : to(to) {}
+        miravolt_api::ObjectType initializeObjectType() const override { return miravolt_api::ObjectType_None; }
+        std::string stringContainingSelectedObjectIDs() const override { return "[]"; }
+        miravolt_api::ObjectType currentPageObjectType() const override { return miravolt_api::ObjectType_None; }
+        void setCurrentPageObjectType(miravolt_api::ObjectType) override {}
+        void provideTo(QObject *page) override { *to = page; }
+        QObject **to;
+    };
+    QObject *providedTo = nullptr;
+    PageSelectionFactory previous =
+        setPageSelectionFactory([&providedTo] { return std::make_unique<Recording>(&providedTo); });
+    RecordPage withFactory(options(false));
+    setPageSelectionFactory(std::move(previous));
+    EXPECT_EQ(providedTo, &withFactory);
 }
 
 TEST_F(RecordPageTest, TheLoadedViewWaitsForTheController)

@@ -404,6 +404,8 @@ TEST(CustomDataTableTest, LayoutHoverOnlyContentAndTheFooter)
     EXPECT_EQ(source->hoveredItem(), 2);
     ASSERT_TRUE(body->cellWidget(2, 2)) << "the hovered row shows it";
     EXPECT_EQ(source->data(source->index(2, 0), Qt::BackgroundRole).value<QColor>(), RowColors::current().hoveredItemColor);
+    EXPECT_EQ(body->tableHeader()->shownLabel(0), QStringLiteral("Name")) << "a label that fits is drawn whole";
+    EXPECT_EQ(body->tableHeader()->shownLabel(3), QStringLiteral("Notes"));
     testing_support::saveScreenshot(&table, "custom_data_table");
 
     QEvent leave(QEvent::Leave);
@@ -498,7 +500,12 @@ TEST(MiravoltDataTableTest, WidthsHeadingTapsAndSelectedTint)
     EXPECT_EQ(table.horizontalHeader()->sectionSize(0), 140);
     EXPECT_EQ(table.horizontalHeader()->sectionSize(2), 140);
     EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+    for (int column : {0, 1, 3})
+        EXPECT_EQ(table.tableHeader()->shownLabel(column), four.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
+            << "the heading of column " << column << " fits beside its sort arrow";
     testing_support::saveScreenshot(&table, "miravolt_data_table");
+    table.horizontalHeader()->resizeSection(0, 40);
+    EXPECT_TRUE(table.tableHeader()->shownLabel(0).endsWith(QChar(0x2026))) << "a column too narrow cuts its label";
 }
 
 TEST(SortArrowTest, TurnsOnADirectionChangeAndShowsAtOnceWhenItAppears)

@@ -188,6 +188,12 @@ TEST_F(FilterToolBarTest, ClearEmptiesTheEditorAndForgetsTheTextsButKeepsTheList
     // A click beside the panel closes it like Cancel; the popup goes with its bar.
     QTest::mouseClick(shown->popup(), Qt::LeftButton, {}, QPoint(5, window.height() - 5));
     EXPECT_FALSE(shown->popup());
+    // A bar whose page leaves the screen takes its popup away with it.
+    shown->openPopup();
+    ASSERT_TRUE(shown->popup());
+    shown->parentWidget()->hide();
+    EXPECT_FALSE(shown->popup());
+    shown->parentWidget()->show();
     shown->openPopup();
     QPointer<lists::FilterConditionsPopup> open = shown->popup();
     delete shown;

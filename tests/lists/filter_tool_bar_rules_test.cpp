@@ -114,7 +114,13 @@ TEST(FilterToolBarRulesTest, TheEditorOpensByItselfWithoutCriterionContentOrSave
     EXPECT_TRUE(opensConditionsByItself(query::ContextQuery::forContext("Assets")));
     EXPECT_TRUE(opensConditionsByItself(with(date))) << "a date counts as no content";
     EXPECT_TRUE(opensConditionsByItself(with(blank)));
-    EXPECT_TRUE(opensConditionsByItself(with(integer(4)))) << "32-bit integers count as no content";
+    EXPECT_FALSE(opensConditionsByItself(with(integer(4)))) << "a find by an identifier has content";
+    AnyValue nullableId;
+    nullableId.mutable_nint32value()->set_value(3);
+    EXPECT_FALSE(opensConditionsByItself(with(nullableId)));
+    AnyValue code;
+    code.set_codevalue(3);
+    EXPECT_TRUE(opensConditionsByItself(with(code))) << "a code counts as no content";
     EXPECT_FALSE(opensConditionsByItself(with(text(" pump "))));
     EXPECT_FALSE(opensConditionsByItself(with(flag)));
     EXPECT_FALSE(opensConditionsByItself(query::ContextQuery(query::ContextQuery::Parts{.filterID = 7})));

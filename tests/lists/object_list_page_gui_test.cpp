@@ -1,6 +1,7 @@
 // The object list page of "Assets" (and of the saved filter "Pumps") in a window against the
 // fixture server: the cards and their gestures, the pinned filter, the sort button, the
-// title bar's refresh, closing on the refresh toggle and following a download job.
+// title bar's refresh, closing on the refresh toggle, following a download job, the task panel
+// of the selection and the saved filter's favourite star.
 #include "lists/expandable_object_list_item.h"
 #include "lists/filtered_list_controller.h"
 #include "lists/job_monitor_store.h"
@@ -12,8 +13,12 @@
 #include "lists/object_list_page.h"
 #include "lists/object_list_row_model.h"
 #include "lists/object_list_view.h"
+#include "lists/selection_task_panel.h"
 #include "lists/sort_list_button.h"
 
+#include "form/record_task_drawer.h"
+#include "form/record_tasks_for_multiple_selection.h"
+#include "form/task_drawer_model.h"
 #include "meta/keys/object_key.h"
 #include "meta/keys/pinned_item.h"
 #include "meta/runtime/provider.h"
@@ -25,7 +30,9 @@
 #include "support/run_task.h"
 #include "wait_until.h"
 #include "support/screenshot.h"
+#include "widgets/appbars/app_bar_with_filter.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/observable_values.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -33,9 +40,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -247,6 +257,46 @@ TEST_F(ObjectListPageTest, SortingWritesThePreferenceReloadsAndTheFilterFindsThe
     EXPECT_EQ(shown, expected);
 }
 
+// In workstation mode the sort pill stands in the page's bar, outside the list: a new order
+// shows in the grid without a reload.
+TEST_F(ObjectListPageTest, TheBarsSortPillReordersTheShownRowsInWorkstationMode)
+{
+    widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
+    window.resize(1200, 700);
+    navigator->resize(window.size());
+    open(query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    lists::SortListButton *pill = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pill = nullptr;
+        for (auto *button : page->findChildren<lists::SortListButton *>())
+            if (button->isVisible() && !list()->isAncestorOf(button))
+                pill = button;
+        return pill != nullptr;
+    }));
+    const auto descriptions = [&] {
+        QStringList texts;
+        for (QTableView *grid : list()->findChildren<QTableView *>())
+            if (grid->isVisible() && grid->model()->columnCount() > 0) {
+                texts.clear();
+                for (int row = 0; row < grid->model()->rowCount(); ++row)
+                    texts << grid->model()->index(row, grid->model()->columnCount() - 1).data().toString();
+            }
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return descriptions().size() == 8; }));
+    QStringList descending = descriptions();
+    descending.sort(Qt::CaseInsensitive);
+    std::reverse(descending.begin(), descending.end());
+    ASSERT_NE(descriptions(), descending);
+
+    FixtureServer &server = FixtureServer::shared();
+    server.control("DELETE", QStringLiteral("journal"));
+    runTask(pill->changeSortOrder("AssetDescription"));
+    EXPECT_TRUE(waitUntil([&] { return descriptions() == descending; })) << descriptions().join(", ").toStdString();
+    EXPECT_TRUE(server.journal(QStringLiteral("ViewService/Find")).isEmpty()) << "the loaded rows are sorted in place";
+}
+
 TEST_F(ObjectListPageTest, RefreshForgetsTheFindQueriesAndOnlyTheRefreshToggleClosesThePage)
 {
     shell::AppController controller;
@@ -296,6 +346,51 @@ TEST_F(ObjectListPageTest, ANewDownloadJobOfTheFilterStartsThePageAfresh)
     jobs.setJobs({job("a", 7)});
     EXPECT_EQ(rebuilt.count(), 1) << "the same job changes nothing";
     lists::installJobMonitorStore(nullptr);
+}
+
+TEST_F(ObjectListPageTest, TheSelectionReachesTheTaskPanelsAndTheSavedFilterHasItsStar)
+{
+    std::vector<std::string> stars;
+    lists::ListDependencies withPanels = lists::ListDependencies::current();
+    withPanels.taskPanel = lists::selectionTaskPanel;
+    withPanels.favouriteButton = [&stars](const miravolt_api::ObjectKey &key, const std::string &description) -> QWidget * {
+        stars.push_back(meta::objectKeyString(key) + " " + description);
+        return new QLabel("star");
+    };
+    lists::ScopedListDependencies scoped(std::move(withPanels));
+    window.resize(1000, 640);
+    navigator->resize(window.size());
+    open(query::ContextQuery(query::ContextQuery::Parts{.filterID = 7}), "Pumps");
+    ASSERT_TRUE(loaded());
+    lists::MultipleSelectionController *selection = page->multipleSelection();
+    ASSERT_TRUE(waitUntil([&] { return selection->currentPageObjectType() == miravolt_api::ObjectType_Asset; }));
+    processPendingEvents();
+
+    // Everything below the page reads the page's selection through its selection source.
+    EXPECT_EQ(meta::find<record::SelectionSource>(page->listView()), page->selectionSource());
+    ASSERT_TRUE(page->taskPanel());
+    auto *panel = page->taskPanel()->findChild<form::RecordTasksForMultipleSelection *>();
+    ASSERT_TRUE(panel) << "the panel beside the list";
+    EXPECT_EQ(panel->recordKey(), form::multipleSelectionRecordKey(miravolt_api::ObjectType_Asset, "[]", 7))
+        << "made afresh for the listed type, under the list's filter";
+    auto *drawer = page->findChild<QWidget *>(QStringLiteral("endDrawer"));
+    ASSERT_TRUE(drawer);
+    EXPECT_TRUE(drawer->findChild<form::RecordTasksForMultipleSelection *>()) << "and the end drawer's";
+
+    selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 4}));
+    processPendingEvents();
+    EXPECT_TRUE(page->selectionSource()->hasSelectedKeys());
+    ASSERT_TRUE(panel->drawer());
+    EXPECT_EQ(panel->drawer()->model().parameters().recordKey.objectKey().stringvalue(), "[3, 4]")
+        << "the panel follows the ticked rows";
+
+    // The saved filter's star, stored with the list's title.
+    const std::vector<widgets::FilterBarAction> &actions = page->appBar()->shownActions();
+    EXPECT_NE(std::find(actions.begin(), actions.end(), widgets::FilterBarAction::Favourite), actions.end());
+    ASSERT_FALSE(stars.empty());
+    EXPECT_EQ(stars.back(), meta::objectKeyString(meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 7})) + " Pumps");
+    testing_support::saveScreenshot(&window, QStringLiteral("object_list_page_tasks"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "meta/runtime/provider.h"
 #include "shell/models/app_controller.h"
 #include "widgets/observable_values.h"
+#include "support/fake_clock.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "wait_until.h"
@@ -218,6 +219,36 @@ TEST_F(ObjectListViewTest, TheToolBarStandsAboveTheListOutsideSelectorsAndItsQue
                                    {.isObjectListSelector = true, .supportsFiltering = true}, &window);
     ASSERT_TRUE(waitUntil([&selector] { return selector.objectList() != nullptr; }));
     EXPECT_EQ(toolBars.size(), before);
+}
+
+// The start's two triggers, the 20 ms timer and the first frame, load the list once, in either
+// order; later refreshes (F5, a pull, a command) each run.
+TEST(RefreshableObjectListTest, StartsItsLoadOnceWhicheverTriggerComesFirst)
+{
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "first frame first" : "timer first");
+        testing_support::FakeClock clock;
+        int refreshes = 0;
+        QWidget window;
+        auto *list = new lists::RefreshableObjectList(
+            [&refreshes]() -> QCoro::Task<void> {
+                ++refreshes;
+                co_return;
+            },
+            &window);
+        list->setContent(new QLabel(QStringLiteral("rows")));
+        if (!shownFirst)
+            clock.advance(meta::Duration(50));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        testing_support::processPendingEvents();
+        clock.advance(meta::Duration(50));
+        testing_support::processPendingEvents();
+        EXPECT_EQ(refreshes, 1);
+
+        testing_support::runTask(list->refresh());
+        EXPECT_EQ(refreshes, 2);
+    }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "wait_until.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -260,6 +261,16 @@ TEST_F(GridTest, ThePlainTableTicksAssetsOnTheListPageAndSizesItsRowsByMode)
         EXPECT_EQ(table.headingHeight(), 35);
         EXPECT_EQ(table.rowHeight(), 25);
         EXPECT_EQ(table.cellBoxHeight(), 32);
+        // The columns fit their headings and their cells, drawn 4 in from either edge.
+        for (int column = 2; column < table.model()->columnCount(); ++column) {
+            const int room = table.columnWidth(column) - 8;
+            for (int row = 0; row < table.model()->rowCount(); ++row) {
+                const QModelIndex cell = table.model()->index(row, column);
+                const QFontMetrics metrics(cell.data(Qt::FontRole).value<QFont>());
+                EXPECT_EQ(metrics.elidedText(cell.data().toString(), Qt::ElideRight, room), cell.data().toString())
+                    << "row " << row << ", column " << column;
+            }
+        }
         table.tapCell(table.model()->index(1, 0));
         EXPECT_TRUE(selection.isSelected(objectKey(ObjectType_Asset, 2)));
         EXPECT_EQ(table.model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);

@@ -1,6 +1,7 @@
 // The widget-free rules of the find tools and the context tool: the query a condition
 // becomes, what a stored query restores, the header's default paths, and the context tool's
 // sorting, parameter id and dialog size.
+#include "lists/filter_tool_bar_rules.h"
 #include "pages/context_tool_rules.h"
 #include "pages/find_tool_rules.h"
 
@@ -52,6 +53,7 @@ TEST(FindToolRulesTest, AConditionBecomesAListQueryOfItsType)
         const auto fields = found.fields();
         ASSERT_TRUE(fields && fields->size() == 1) << c.path;
         EXPECT_EQ((*fields)[0].fieldname(), c.path);
+        EXPECT_FALSE(lists::opensConditionsByItself(found)) << c.path << ": the list opens without its conditions editor";
     }
     // Different criteria have different cached lists.
     EXPECT_NE(pages::findToolQuery(ObjectType_Asset, criterionOn("v_Assets.AssetID", intValue(3))).key(),

@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QTabWidget>
 
 #include <algorithm>
 
@@ -89,7 +88,8 @@ TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
         }));
         ASSERT_GE(page->tabs().size(), 5u);
         EXPECT_EQ(page->tabs()[2].id, "Assets");
-        ASSERT_TRUE(page->tabWidget());
+        ASSERT_TRUE(page->tabController());
+        ASSERT_TRUE(page->scaffold()->tabBar()) << "the record frame's tab view";
         EXPECT_EQ(title(*page), "Inlet Pump 1");
         testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_tabs_wide"));
 
@@ -107,8 +107,10 @@ TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
         widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
         std::unique_ptr<pages::ObjectPage> page = openAsset3();
         EXPECT_EQ(page->tabs().size(), 1u);
-        EXPECT_FALSE(page->tabWidget()) << "one tab: the plain scaffold without a tab bar";
-        EXPECT_FALSE(page->findChild<QTabWidget *>());
+        EXPECT_FALSE(page->tabController()) << "one tab: the plain scaffold without a tab bar";
+        ASSERT_TRUE(page->scaffold());
+        EXPECT_FALSE(page->scaffold()->tabBar());
+        EXPECT_FALSE(page->findChild<widgets::TabBar2 *>());
         testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_plain"));
     }
 }

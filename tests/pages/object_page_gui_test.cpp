@@ -32,8 +32,6 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
-#include <QTabBar>
-#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -298,27 +296,39 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
     arguments.view = "Actions";
     std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, false), arguments));
-    ASSERT_TRUE(page->tabWidget());
-    QTabWidget *tabs = page->tabWidget();
-    ASSERT_EQ(tabs->count(), 3);
-    EXPECT_EQ(tabs->tabBar()->tabData(1).toString(), "Documents");
-    EXPECT_EQ(tabs->currentIndex(), 2) << "the view names the first tab";
-    QWidget *documents = tabs->widget(1);
+    ASSERT_TRUE(page->tabController());
+    ASSERT_TRUE(page->scaffold()->tabBar()) << "the record frame's tab view";
+    ASSERT_EQ(page->tabController()->length(), 3);
+    EXPECT_EQ(page->tabs()[1].id, "Documents");
+    EXPECT_EQ(page->tabController()->index(), 2) << "the view names the first tab";
+    QWidget *documents = page->tabContent(1);
+    ASSERT_TRUE(documents);
+    // A tab the user picks passes the type it lists on to the page's selection.
+    page->scaffold()->onTabChanged(QStringLiteral("Actions"));
+    EXPECT_EQ(page->selection().currentPageObjectType(), ObjectType_Action);
+    page->scaffold()->onTabChanged(QStringLiteral("Documents"));
+    EXPECT_EQ(page->selection().currentPageObjectType(), ObjectType_None);
+    // The tab the user is on stays current across assemblies.
+    page->tabController()->setIndex(1);
 
     // A notification while an operation runs or with dirty changes assembles nothing.
     builderTabs.pop_back();
     controller->setState(controller->state->setActiveOpState(meta::OpState{meta::StashItemOperationStatus::Submitting, "save"}));
-    EXPECT_EQ(tabs->count(), 3);
+    EXPECT_EQ(page->tabController()->length(), 3);
     controller->setState(controller->state->setActiveOpState(std::nullopt));
-    ASSERT_EQ(page->tabWidget(), tabs);
-    EXPECT_EQ(tabs->count(), 2);
-    EXPECT_EQ(tabs->widget(1), documents) << "a tab that stays keeps its page";
+    ASSERT_TRUE(page->tabController());
+    EXPECT_EQ(page->tabController()->length(), 2);
+    EXPECT_EQ(page->tabContent(1), documents) << "a tab that stays keeps its page";
+    EXPECT_EQ(page->tabController()->index(), 1);
 
     // Down to one tab: the plain scaffold without a tab bar.
     builderTabs.clear();
     page->rebuild();
-    EXPECT_FALSE(page->tabWidget());
+    EXPECT_FALSE(page->tabController());
+    ASSERT_TRUE(page->scaffold());
+    EXPECT_FALSE(page->scaffold()->tabBar());
     EXPECT_EQ(page->tabs().size(), 1u);
+    processPendingEvents();
 }
 
 TEST_F(ObjectPageTest, FollowsTheCurrentObjectAndTakesTheOpenersTabs)
@@ -326,20 +336,20 @@ TEST_F(ObjectPageTest, FollowsTheCurrentObjectAndTakesTheOpenersTabs)
     builderTabs = {{"Documents", "Documents", [](QWidget *parent) { return new QLabel("documents", parent); }},
                    {"Actions", "Actions", [](QWidget *parent) { return new QLabel("actions", parent); }}};
     std::unique_ptr<pages::ObjectPage> owned(open(stateOf(ObjectType_Asset, false)));
-    QTabWidget *tabs = page->tabWidget();
+    widgets::TabController *tabs = page->tabController();
     ASSERT_TRUE(tabs);
-    EXPECT_EQ(tabs->currentIndex(), 0) << "no view: the first tab";
+    EXPECT_EQ(tabs->index(), 0) << "no view: the first tab";
 
     // The asset made current through a document opens the documents tab.
     record::CurrentObject &tracker = record::currentObjectPage();
     const meta::RecordKey throughDocument(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3}),
                                           meta::objectKeyFor(ObjectType_Document, {.id = 9}));
     tracker.setCurrent(throughDocument);
-    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->index(), 1);
     // A change that names no tab moves nothing.
-    tabs->setCurrentIndex(2);
+    tabs->setIndex(2);
     tracker.setCurrent(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3})));
-    EXPECT_EQ(tabs->currentIndex(), 2);
+    EXPECT_EQ(tabs->index(), 2);
     tracker.blur();
 
     // The opener's tabs replace every other tab, builder's included.
@@ -348,11 +358,12 @@ TEST_F(ObjectPageTest, FollowsTheCurrentObjectAndTakesTheOpenersTabs)
         arguments.objectTabBuilderData.push_back({id, id, nullptr, [id](QWidget *parent) { return new QLabel(id, parent); }});
     arguments.isVerticalTab = true;
     std::unique_ptr<pages::ObjectPage> resource(open(stateOf(ObjectType_Resource, false), arguments));
-    ASSERT_TRUE(resource->tabWidget());
-    ASSERT_EQ(resource->tabWidget()->count(), 4);
-    EXPECT_EQ(resource->tabWidget()->tabBar()->tabData(3).toString(), "Contractor");
-    EXPECT_EQ(resource->tabWidget()->tabPosition(), QTabWidget::West);
-    EXPECT_EQ(static_cast<QLabel *>(resource->tabWidget()->widget(2))->text(), "Materials");
+    ASSERT_TRUE(resource->tabController());
+    ASSERT_EQ(resource->tabController()->length(), 4);
+    EXPECT_EQ(resource->tabs()[3].id, "Contractor");
+    ASSERT_TRUE(resource->scaffold()->tabBar());
+    EXPECT_TRUE(resource->scaffold()->tabBar()->bar()->vertical());
+    EXPECT_EQ(static_cast<QLabel *>(resource->tabContent(2))->text(), "Materials");
 }
 
 TEST_F(ObjectPageTest, SidePanelAndBarMargin)

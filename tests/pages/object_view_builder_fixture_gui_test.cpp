@@ -25,8 +25,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,10 +57,11 @@ protected:
 
     static int tabIndex(pages::ObjectPage &page, const QString &id)
     {
-        QTabWidget *tabs = page.tabWidget();
-        for (int i = 0; tabs && i < tabs->count(); ++i)
-            if (tabs->tabBar()->tabData(i).toString() == id)
-                return i;
+        if (!page.tabController())
+            return -1;
+        for (std::size_t i = 0; i < page.tabs().size(); ++i)
+            if (QString::fromStdString(page.tabs()[i].id) == id)
+                return static_cast<int>(i);
         return -1;
     }
 
@@ -78,10 +77,14 @@ TEST_F(ViewBuilderFixtureTest, ThePumpStationsAssetsTabListsItsChildren)
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
     std::unique_ptr<pages::ObjectPage> page = open(ObjectType_Asset, 2);
     ASSERT_TRUE(waitUntil([&] { return tabIndex(*page, "Assets") >= 0; }));
-    page->tabWidget()->setCurrentIndex(tabIndex(*page, "Assets"));
-    auto *list = page->tabWidget()->currentWidget()->findChild<lists::ObjectListView *>();
+    const int assets = tabIndex(*page, "Assets");
+    page->tabController()->setIndex(assets);
+    QWidget *shown = page->tabContent(assets);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible()) << "the tab view shows the chosen tab";
+    auto *list = shown->findChild<lists::ObjectListView *>();
     if (!list)
-        list = qobject_cast<lists::ObjectListView *>(page->tabWidget()->currentWidget());
+        list = qobject_cast<lists::ObjectListView *>(shown);
     ASSERT_TRUE(list);
     ASSERT_TRUE(waitUntil([&] { return list->objectList() != nullptr; }));
     EXPECT_EQ(list->objectList()->rows()->rowCount(), 3);

@@ -93,7 +93,10 @@ TEST_F(ViewEditorControllerServerTest, NewUserViewFilterAsksNothing)
 TEST_F(ViewEditorControllerServerTest, NewQueryFilterIsCreatedThenLoaded)
 {
     ViewEditorController controller("Assets", 0, miravolt_api::QueryBuilderFilter);
+    // Loading from the creation on, not only once the created filter is asked for.
+    EXPECT_TRUE(controller.isFilterLoading());
     waitFor([&] { return controller.filter.filterid() == 40; });
+    EXPECT_FALSE(controller.isFilterLoading());
     const QJsonObject created = lastRequest("ViewService/UpdateCriterionFilter");
     EXPECT_EQ(created.keys(), QStringList{"Filter"});
     EXPECT_EQ(created["Filter"]["FilterName"].toString(), "New Filter");
@@ -114,6 +117,7 @@ TEST_F(ViewEditorControllerServerTest, FailedCreationLoadsAndShowsNothing)
     EXPECT_TRUE(journal("ViewService/GetCriterionFilter").isEmpty());
     EXPECT_TRUE(host.events.empty());
     EXPECT_FALSE(controller.isFilterLoadFailed);
+    EXPECT_FALSE(controller.isFilterLoading());
     EXPECT_EQ(controller.filter.filterid(), 0);
 }
 

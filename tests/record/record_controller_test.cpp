@@ -321,6 +321,37 @@ TEST_F(RecordControllerTest, ReportsFollowTheCounterRule)
     EXPECT_EQ(errors.size(), 1u);
 }
 
+// The store may tell its listeners again of the copy a load started from while the load holds
+// its own, newer state (a late report of the write that led to the load, a change of another
+// record): that is no disorder. An older copy still is.
+TEST_F(RecordControllerTest, TheCopyALoadStartedFromReportedAgainIsNoDisorder)
+{
+    auto controller = open();
+    const auto active = record::ObjectRecordState::cast(store.get(assetRecordKey()));
+    ASSERT_NE(active, nullptr);
+    control->loadGate.emplace();
+    controller->refresh(active);
+    ASSERT_TRUE(controller->refreshing());
+    ASSERT_GT(controller->heldState()->i(), active->i());
+
+    store.report(active);
+    processPendingEvents();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(controller->isBusy()) << "the load's state is kept";
+
+    store.report(stateWith(assetRecordKey(), active->i() - 1, "Older"));
+    processPendingEvents();
+    EXPECT_EQ(errors.size(), 1u) << "an older copy is still out of order";
+
+    control->loadGate->complete();
+    control->loadGate.reset();
+    processPendingEvents();
+    EXPECT_FALSE(controller->refreshing());
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(errors.size(), 1u);
+    controller->dispose();
+}
+
 TEST_F(RecordControllerTest, AnotherKeyIsTakenOnlyWhenItIsAnExistingItem)
 {
     auto controller = open();

@@ -408,8 +408,9 @@ TEST(AppDrawerGuiTest, CompleteContentOnAConnectedAdministrator)
     EXPECT_FALSE(menu->openPanel());
     for (const DrawerTab &tab : menu->rows()) {
         EXPECT_TRUE(tab.title.isEmpty());
-        if (ContextMenuRow *row = menu->row(tab.entry))
+        if (ContextMenuRow *row = menu->row(tab.entry)) {
             EXPECT_FALSE(row->hasArrow()) << int(tab.entry);
+        }
     }
     settle(&drawer);
     EXPECT_EQ(drawer.findChild<DesktopDrawer *>()->width(), 55);

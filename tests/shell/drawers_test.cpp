@@ -122,10 +122,12 @@ TEST(NavigationPanelMenuTest, RowsByConnectionOfflineModeAndFeaturesInDevelopmen
         std::vector<I> items;
         for (const NavigationMenuRow &row : rows) {
             items.push_back(row.item);
-            if (row.item == I::SignOut)
+            if (row.item == I::SignOut) {
                 EXPECT_EQ(row.enabled, c.signOutEnabled);
-            if (row.item != I::Divider)
+            }
+            if (row.item != I::Divider) {
                 EXPECT_EQ(row.closesModalDrawer, row.item != I::ContextTool);
+            }
         }
         EXPECT_EQ(items, c.items) << c.connected << c.offline << c.features;
     }

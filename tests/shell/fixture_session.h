@@ -11,7 +11,12 @@
 #include "fixture_server.h"
 #include "run_task.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace shell_testing {
 
@@ -26,6 +31,18 @@ inline void installFixtureConfiguration(testing_support::FixtureServer &server)
     api::DeploymentConfiguration::install(api::DeploymentConfiguration(
         {api::MiravoltServicesEndpointConfiguration(QStringLiteral("fixture"), address, address)}, {}, {}, {},
         fixtureClientSecret));
+}
+
+// The token requests of `server`'s journal that exchange an authorization code.
+inline std::vector<QJsonObject> authorizationCodeGrants(testing_support::FixtureServer &server)
+{
+    std::vector<QJsonObject> grants;
+    for (const QJsonValue &grant : server.journal(QStringLiteral("POST /identity/connect/token"))) {
+        const QJsonObject request = grant.toObject().value("request").toObject();
+        if (request.value("grant_type").toString() == QStringLiteral("authorization_code"))
+            grants.push_back(request);
+    }
+    return grants;
 }
 
 inline void signInToFixture(testing_support::FixtureServer &server)

@@ -351,16 +351,7 @@ protected:
     static std::unique_ptr<testing_support::FixtureServer> ownServer;
 
     // The token requests that exchange a code (a store of an earlier test may still refresh).
-    static std::vector<QJsonObject> authorizationCodeGrants()
-    {
-        std::vector<QJsonObject> grants;
-        for (const QJsonValue &grant : server->journal(QStringLiteral("POST /identity/connect/token"))) {
-            const QJsonObject request = grant.toObject().value("request").toObject();
-            if (request.value("grant_type").toString() == QStringLiteral("authorization_code"))
-                grants.push_back(request);
-        }
-        return grants;
-    }
+    static std::vector<QJsonObject> authorizationCodeGrants() { return shell_testing::authorizationCodeGrants(*server); }
 
     // The real services calls, with this test's device id.
     static SignInOperations operations()

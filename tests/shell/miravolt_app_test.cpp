@@ -2,20 +2,24 @@
 // and the application controller.
 #include "shell/views/miravolt_app.h"
 
+#include "api/helpers/info_notification.h"
 #include "api/network/network_status.h"
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
 #include "fixture_session.h"
+#include "guarded_record_page.h"
 #include "meta/log/console.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "shell/models/notification_store.h"
+#include "store/record_store.h"
 #include "sign_in_test_data.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/observable_values.h"
 #include "run_task.h"
 #include "meta/keys/object_key.h"
@@ -245,6 +249,109 @@ TEST_F(RootTest, MainShowsTheRootAndItsWindowClosesAfterTheShutdown)
     processPendingEvents();
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
               (std::vector<std::string>{"deleteStoredContextQueries", "clearHierarchies", "switchEnvironment true"}));
+}
+
+TEST_F(RootTest, InformationsPostedWithoutWidgetsReachTheStoreAndShowAsSnackBars)
+{
+    QMainWindow window;
+    window.resize(1000, 700);
+    runTask(Main(window, steps()));
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 4}));
+    api::sendInfoNotification({.message = QStringLiteral("Copied Link!")});
+    api::sendInfoNotification({.message = QStringLiteral("Could not launch URL"), .isError = true, .recordKey = key});
+    processPendingEvents();
+    const std::vector<meta::OpNotificationPtr> posted = notifications.store().notifications();
+    ASSERT_EQ(posted.size(), 2u) << "informations are always kept";
+    const auto *plain = std::get_if<meta::InfoNotification>(posted[0].get());
+    const auto *error = std::get_if<meta::InfoNotification>(posted[1].get());
+    ASSERT_TRUE(plain && error);
+    EXPECT_EQ(plain->message, "Copied Link!");
+    EXPECT_FALSE(plain->isError);
+    EXPECT_FALSE(plain->recordKey);
+    EXPECT_GT(plain->timestamp, 0);
+    EXPECT_EQ(error->message, "Could not launch URL");
+    EXPECT_TRUE(error->isError);
+    EXPECT_EQ(error->recordKey, key);
+
+    // A screen's notification scope shows the general one as a snack bar.
+    widgets::NotificationScope scope({.builder = [](QWidget *parent) { return new QWidget(parent); }});
+    scope.resize(600, 400);
+    scope.show();
+    waitFor([&] { return scope.snackBar() != nullptr; });
+    auto *snack = qobject_cast<QLabel *>(scope.snackBar());
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->text(), QStringLiteral("Copied Link!"));
+    EXPECT_FALSE(snack->property("isError").toBool());
+}
+
+// Notes the record keys whose states are unloaded.
+class UnloadRecorder final : public meta::StoreBase {
+public:
+    UnloadRecorder()
+    {
+        on(store::unloadRecordState, [this](const meta::RecordKey &) { ++unloads; });
+    }
+    int unloads = 0;
+};
+
+TEST_F(RootTest, ClosingTheWindowAsksTheOpenRecordViewsFirst)
+{
+    UnloadRecorder recorder;
+    QMainWindow window;
+    window.resize(1000, 700);
+    runTask(Main(window, steps()));
+    auto *root = qobject_cast<MiravoltApp *>(window.centralWidget());
+    ASSERT_TRUE(root);
+    PageNavigationController &tabs = root->pageNavigationController();
+    shell_testing::GuardedPage edited(false, true, [&tabs] { tabs.closeCurrentTab(); });
+    runTask(tabs.addTab(edited.page, QStringLiteral("Edited")));
+    runTask(tabs.addTab(new QWidget, QStringLiteral("Plain")));
+    ASSERT_EQ(tabs.openTabs().size(), 3u);
+
+    // The question is dismissed: the window, the tab and its edits stay; no shutdown runs.
+    window.close();
+    processPendingEvents();
+    EXPECT_EQ(edited.asked, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(tabs.openTabs().size(), 3u);
+    EXPECT_EQ(tabs.focusedIndex(), 1) << "the record view asks in front";
+    EXPECT_EQ(edited.controller->state->objectRecord().changes().size(), 1u);
+    EXPECT_EQ(recorder.unloads, 0);
+
+    // "Discard": the record view closes its tab, then the window closes after the shutdown.
+    edited.answer = form::LeaveDecision::Choice::Discard;
+    window.close();
+    waitFor([&] { return !window.isVisible(); });
+    processPendingEvents();
+    EXPECT_EQ(edited.asked, 2);
+    EXPECT_EQ(recorder.unloads, 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "deleteStoredContextQueries");
+}
+
+TEST_F(RootTest, AWindowWhoseRecordViewsHoldNoEditsClosesAtOnce)
+{
+    UnloadRecorder recorder;
+    QMainWindow window;
+    runTask(Main(window, steps()));
+    auto *root = qobject_cast<MiravoltApp *>(window.centralWidget());
+    ASSERT_TRUE(root);
+    PageNavigationController &tabs = root->pageNavigationController();
+    shell_testing::GuardedPage unedited(false, false, [&tabs] { tabs.closeCurrentTab(); });
+    runTask(tabs.addTab(unedited.page, QStringLiteral("Unedited")));
+    // A record view outside the tabs (a dialog of the window) is asked too.
+    auto *dialog = new QWidget(&window, Qt::Dialog);
+    shell_testing::GuardedPage inDialog(false, false, [] {});
+    inDialog.page->setParent(dialog);
+
+    window.close();
+    waitFor([&] { return !window.isVisible(); });
+    processPendingEvents();
+    EXPECT_EQ(unedited.asked + inDialog.asked, 0);
+    EXPECT_EQ(recorder.unloads, 2) << "each record is settled and unloaded";
+    EXPECT_TRUE(inDialog.guard->closing());
+    EXPECT_EQ(events.front(), "deleteStoredContextQueries");
 }
 
 TEST_F(RootTest, AnExitRequestRunsTheShutdownAndQuits)

@@ -10,6 +10,7 @@
 #include "record/object_state.h"
 #include "support/fake_record_controller.h"
 
+#include "guarded_record_page.h"
 #include "recording_presenter.h"
 
 #include "meta/keys/object_key.h"
@@ -232,45 +233,12 @@ TEST(PageNavigationControllerTest, ClosingSwappingRetitlingAndRemoving)
     EXPECT_EQ(titles(c), QStringList{"Home"});
 }
 
-// A record page for the tab tests: its leave guard sees a working copy with one change, or
-// a disposed controller; a question about the change is dismissed.
-struct GuardedPage {
-    explicit GuardedPage(bool disposed)
-    {
-        miravolt_api::ObjectKey object;
-        object.set_objecttype(miravolt_api::ObjectType_Asset);
-        object.set_int32value(3);
-        const meta::RecordKey key(meta::RecordType::Object, object);
-        meta::ChangeMap pending;
-        pending.set("AssetDescription", meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("x"))));
-        meta::Record record(key, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{}, key.storageKey()),
-                            meta::Revision(), pending);
-        meta::RecordStateFields fields;
-        fields.i = 4;
-        auto controller = std::make_shared<testing_support::FakeRecordController>();
-        controller->state = std::make_shared<record::ObjectRecordState>(fields, std::move(record));
-        form::LeaveServices services;
-        services.ask = [this](QWidget *) -> QCoro::Task<std::optional<form::LeaveDecision::Choice>> {
-            ++asked;
-            co_return std::nullopt;
-        };
-        services.offline = [] { return false; };
-        page = new QWidget;
-        auto *layout = new QVBoxLayout(page);
-        layout->addWidget(new form::RecordWillPop(
-            controller, [disposed] { return form::LeaveFacts{.disposed = disposed, .loaded = true}; }, new QWidget,
-            services));
-    }
-    int asked = 0;
-    QWidget *page;
-};
-
 TEST(PageNavigationControllerTest, EveryClosePathAsksTheLeaveGuardOfARecordPage)
 {
     Tabs t;
     PageNavigationController &c = t.controller;
-    GuardedPage edited(false);
-    GuardedPage gone(true);
+    shell_testing::GuardedPage edited(false);
+    shell_testing::GuardedPage gone(true);
     t.add(QStringLiteral("A"));
     t.add(QStringLiteral("Edited"), {}, edited.page);
     t.add(QStringLiteral("B"));
@@ -516,8 +484,9 @@ TEST(RoutesTest, ListKeysLabelsAndTheQueriesOfPinnedFilterKeys)
         EXPECT_EQ(r.objectKey.has_value(), c.key.has_value()) << c.name;
         if (c.key && r.objectKey) {
             EXPECT_EQ(wire::textForm(*r.objectKey), wire::textForm(*c.key)) << c.name;
-            if (c.key->objecttype() != miravolt_api::ObjectType_Asset)
+            if (c.key->objecttype() != miravolt_api::ObjectType_Asset) {
                 EXPECT_EQ(r.semanticLabel, QString::fromStdString(wire::textForm(*c.key)) + c.suffix) << c.name;
+            }
         }
         EXPECT_EQ(!r.semanticLabel.isEmpty(), c.labelled) << c.name;
     }

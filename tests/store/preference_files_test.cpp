@@ -132,6 +132,11 @@ TEST_F(PreferenceFilesTest, ValuesNeverReachTheConsole)
     PreferenceFiles files = makePreferenceFiles(kKey);
     EXPECT_EQ(runTask(files.plain->read("k")), std::nullopt);
     EXPECT_TRUE(console.contains("failed to decode")) << console.text();
+    // A value nested past the JSON readers' limit.
+    put("preferences.db", QByteArray::fromStdString(R"({"k":")" + std::string(65, '[') + std::string(65, ']') + "\"}"));
+    EXPECT_EQ(runTask(makePreferenceFiles(kKey).plain->read("k")), std::nullopt);
+    EXPECT_TRUE(console.contains("failed to decode the value with key k: the JSON text has more than 64 levels"))
+        << console.text();
     // An undecryptable and an unreadable file.
     put("todo_preferences.db", "not base64 " + QByteArray::fromStdString(secret));
     EXPECT_EQ(runTask(makePreferenceFiles(kKey).secure->read("__SESSION__")), std::nullopt);

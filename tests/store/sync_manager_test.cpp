@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace store;
 using meta::RecordStatePtr;
 using meta::StashItemStatus;
@@ -86,9 +88,14 @@ protected:
                 auto next = objectAnswers.at(key.int32value());
                 co_return next;
             },
-            [this](meta::RecordKey key) -> QCoro::Task<bool> {
+            [this](QObject *context, meta::RecordKey key) -> QCoro::Task<bool> {
+                EXPECT_EQ(context, &runContext);
                 sent.emplace_back("command " + std::to_string(key.objectKey().int32value()), clock.now());
                 co_return true;
+            },
+            [this](miravolt_api::ObjectKey key, meta::Record) -> QCoro::Task<bool> {
+                asked.push_back(key.int32value());
+                co_return appliedOnServer.contains(key.int32value());
             }});
     }
     void TearDown() override
@@ -129,6 +136,9 @@ protected:
     ScopedRecordStore scoped{"records.db"};
     bool offline = true;
     int throwFor = 0;
+    QObject runContext;
+    std::set<int> appliedOnServer;
+    std::vector<int> asked;
     std::map<int, meta::Result<miravolt_api::ChangeSetResult>> objectAnswers;
     std::vector<std::pair<std::string, QDateTime>> sent;
     std::vector<meta::FailurePtr> notifications;
@@ -154,8 +164,8 @@ TEST_F(SyncManagerTest, SendsOfflineEntriesOldestFirstAndRecordsTheirOutcomes)
     stash(edited(syncObjectKey(6)));                              // made online: stays
     meta::ConsoleCapture console;
 
-    SyncManager::autoSubmitStashItems();
-    SyncManager::autoSubmitStashItems(); // one more run follows, over the list of that moment
+    SyncManager::autoSubmitStashItems(&runContext);
+    SyncManager::autoSubmitStashItems(&runContext); // one more run follows, over the list of that moment
     finishRun();
 
     std::vector<std::string> order;
@@ -185,6 +195,7 @@ TEST_F(SyncManagerTest, SendsOfflineEntriesOldestFirstAndRecordsTheirOutcomes)
     EXPECT_TRUE(recordErrors.empty()) << "offline entries post no record error";
     EXPECT_EQ(runTask(store.getStatus(syncObjectKey(6))), StashItemStatus::SavedModifiedForLater);
     EXPECT_TRUE(notifications.empty());
+    EXPECT_TRUE(asked.empty()) << "entries never sent before are not looked up";
 }
 
 TEST_F(SyncManagerTest, AnExceptionEndsTheRunAndAnUnreadableEntryStays)
@@ -213,6 +224,63 @@ TEST_F(SyncManagerTest, AnExceptionEndsTheRunAndAnUnreadableEntryStays)
         << "neither sent nor cleared";
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0]->message(), "broken");
+}
+
+// The stash row is marked before its change set goes out; a marked row found by a later run
+// (the program ended between the sending and the recording of its outcome) is sent again only
+// when the server lacks its changes, and a marked creation is kept for the user.
+TEST_F(SyncManagerTest, AnInterruptedSendingIsNotRepeatedOnceTheServerHoldsTheEdit)
+{
+    objectAnswers.emplace(2, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
+    objectAnswers.emplace(4, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
+    google::protobuf::Timestamp created;
+    created.set_seconds(1714550000);
+    const meta::RecordKey newAsset(meta::RecordType::Object,
+                                   meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = created}));
+    stash(edited(objectKey(1))); // landed before the program ended
+    stash(edited(objectKey(2))); // did not land
+    stash(edited(newAsset));
+    stash(edited(objectKey(4))); // never sent
+    RecordStore &store = scoped.store();
+    for (const meta::RecordKey &key : {objectKey(1), objectKey(2), newAsset})
+        runTask(store.markSubmitting(key));
+    appliedOnServer = {1};
+    std::vector<bool> markedWhileSending;
+    SyncTargets targets = setSyncTargets({});
+    const auto submit = targets.submitObject;
+    targets.submitObject = [&, submit](miravolt_api::ObjectKey key,
+                                       meta::Record record) -> QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> {
+        const std::vector<StashEntryInfo> entries = co_await scoped.store().index(true);
+        for (const StashEntryInfo &entry : entries) {
+            if (entry.recordKey.objectKey().int32value() == key.int32value())
+                markedWhileSending.push_back(entry.opStatus == meta::StashItemOperationStatus::Submitting);
+        }
+        QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> sending = submit(key, record);
+        co_return co_await std::move(sending);
+    };
+    setSyncTargets(targets);
+    offline = false;
+
+    SyncManager::autoSubmitStashItems();
+    finishRun();
+
+    std::vector<std::string> order;
+    for (const auto &[what, at] : sent)
+        order.push_back(what);
+    EXPECT_EQ(order, (std::vector<std::string>{"object 2", "object 4"}));
+    EXPECT_EQ(asked, (std::vector<int>{1, 2})) << "only marked existing objects are looked up";
+    EXPECT_EQ(markedWhileSending, (std::vector<bool>{true, true})) << "the mark is written before the call";
+    for (const int id : {1, 2, 4})
+        EXPECT_EQ(runTask(store.getStatus(objectKey(id))), std::nullopt) << id;
+    const RecordStatePtr kept = runTask(store.repository().checkout(newAsset, stateReaders().object));
+    ASSERT_TRUE(kept && kept->result() && kept->result()->isFailure());
+    EXPECT_NE(kept->result()->error()->message().value_or("").find("may have been created on the server already"),
+              std::string::npos);
+    const std::vector<StashEntryInfo> left = runTask(store.index(true));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(left[0].opStatus.has_value()) << "the mark goes with the next check-in";
+    EXPECT_FALSE(left[0].isDataOffline.value_or(false)) << "stored online: later runs leave it to the user";
+    EXPECT_TRUE(notifications.empty());
 }
 
 } // namespace

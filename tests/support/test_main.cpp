@@ -12,6 +12,8 @@ int main(int argc, char **argv)
 #ifdef MIRAVOLT_GUI_TESTS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the client does, for the tests of the embedded browser.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
 #else
     QCoreApplication application(argc, argv);

@@ -5,6 +5,7 @@
 #include "widgets/display/display_panels.h"
 #include "widgets/display/form_field_label.h"
 #include "widgets/display/loadable_text_field.h"
+#include "widgets/display/wrapping_label.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/icons/image_icon.h"
 #include "widgets/icons/object_type_icon.h"
@@ -87,6 +88,32 @@ TEST_F(DisplayGuiTest, LabelsStarsHelpTextAndActionBar)
     QTest::mouseClick(withIcon->helpTooltip(), Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<QString>{"The state of the asset"});
     setFormattedTextOpener(previous);
+}
+
+TEST_F(DisplayGuiTest, AWrappingLabelAnswersAsAPlainOneAfterEveryChange)
+{
+    const QString longText = QStringLiteral("Estimated remaining useful life of the asset in years");
+    widgets::WrappingLabel cached(longText);
+    QLabel plain(longText);
+    plain.setWordWrap(true);
+    const auto same = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (int width : {60, 120, 400, 60, 37, 900, 120})
+            EXPECT_EQ(cached.heightForWidth(width), plain.heightForWidth(width)) << width;
+    };
+    same("first");
+    // The text through the non-virtual setter, the font and the margins.
+    cached.setText(longText + longText);
+    plain.setText(longText + longText);
+    same("text");
+    QFont bigger = cached.font();
+    bigger.setPixelSize(30);
+    cached.setFont(bigger);
+    plain.setFont(bigger);
+    same("font");
+    cached.setContentsMargins(20, 0, 20, 0);
+    plain.setContentsMargins(20, 0, 20, 0);
+    same("margins");
 }
 
 TEST_F(DisplayGuiTest, LoadableTextFieldStatesTapAndLongPress)

@@ -1,5 +1,7 @@
 #include "api/http/json_fields.h"
 
+#include "wire/json_limits.h"
+
 namespace api::json {
 
 namespace {
@@ -27,6 +29,8 @@ const Json &present(const Json &object, const char *key, const char *expected)
 
 Json parse(const std::string &text)
 {
+    if (const std::optional<std::string> error = wire::jsonLimitError(text))
+        throw FieldError("the response has " + *error);
     try {
         return Json::parse(text);
     } catch (const Json::parse_error &) {

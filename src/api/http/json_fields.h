@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The JSON text parsed; throws FieldError when it is not JSON.
+// The JSON text parsed; throws FieldError when it is not JSON or beyond wire's JSON limits.
 Json parse(const std::string &text);
 // `value` itself when it is an object; throws otherwise ("what" names the record).
 const Json &requireObject(const Json &value, const char *what);

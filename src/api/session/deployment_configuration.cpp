@@ -1,5 +1,7 @@
 #include "api/session/deployment_configuration.h"
 
+#include "wire/json_limits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -66,6 +68,8 @@ DeploymentConfiguration::DeploymentConfiguration(std::vector<MiravoltServicesEnd
 
 meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QByteArray &json, const QString &source)
 {
+    if (const std::optional<std::string> error = wire::jsonLimitError(std::string_view(json.constData(), json.size())))
+        return invalid(source, QStringLiteral("not valid JSON (%1)").arg(QString::fromStdString(*error)));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)

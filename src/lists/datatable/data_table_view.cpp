@@ -133,15 +133,34 @@ void DataTableHeader::setLook(Look look)
     viewport()->update();
 }
 
-QSize DataTableHeader::sectionSizeFromContents(int logicalIndex) const
+QFont DataTableHeader::labelFont() const
 {
     QFont font = this->font();
     font.setPixelSize(m_look.fontPixelSize);
     font.setWeight(QFont::Weight(m_look.fontWeight));
+    return font;
+}
+
+int DataTableHeader::labelRoom(int logicalIndex, int width) const
+{
+    const int trailing = m_trailing ? m_trailing(nullptr, logicalIndex, {}) : 0;
+    const int indent = m_indent ? m_indent(logicalIndex) : 0;
+    return std::max(0, width - m_look.leftPadding - indent - m_look.rightPadding - trailing);
+}
+
+QString DataTableHeader::shownLabel(int logicalIndex) const
+{
+    const QString label = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    return QFontMetrics(labelFont()).elidedText(label, Qt::ElideRight, labelRoom(logicalIndex, sectionSize(logicalIndex)));
+}
+
+QSize DataTableHeader::sectionSizeFromContents(int logicalIndex) const
+{
     const QString label = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     const int trailing = m_trailing ? m_trailing(nullptr, logicalIndex, {}) : 0;
     const int indent = m_indent ? m_indent(logicalIndex) : 0;
-    return {QFontMetrics(font).horizontalAdvance(label) + m_look.leftPadding + m_look.rightPadding + indent + trailing + 2,
+    return {QFontMetrics(labelFont()).horizontalAdvance(label) + m_look.leftPadding + m_look.rightPadding + indent +
+                trailing + 2,
             height()};
 }
 
@@ -153,27 +172,27 @@ void DataTableHeader::paintSection(QPainter *painter, const QRect &rect, int log
         background = m_look.hoverColor;
     if (background.isValid() && background.alpha() > 0)
         painter->fillRect(rect, background);
-    QFont font = this->font();
-    font.setPixelSize(m_look.fontPixelSize);
-    font.setWeight(QFont::Weight(m_look.fontWeight));
+    const QFont font = labelFont();
     painter->setFont(font);
     painter->setPen(m_look.textColor);
     const QString label = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     const int trailing = m_trailing ? m_trailing(nullptr, logicalIndex, {}) : 0;
     const int indent = m_indent ? m_indent(logicalIndex) : 0;
-    QRect box = rect.adjusted(m_look.leftPadding + indent, 0, -m_look.rightPadding, 0);
+    const QRect box = rect.adjusted(m_look.leftPadding + indent, 0, -m_look.rightPadding, 0);
     const QFontMetrics metrics(font);
+    // The label is cut only when the room beside the trailing part is too small for it.
+    const int room = labelRoom(logicalIndex, rect.width());
+    const QString shown = metrics.elidedText(label, Qt::ElideRight, room);
     if (m_look.centred) {
         const QRect labelBox = box.adjusted(0, 0, -trailing, 0);
-        painter->drawText(labelBox, Qt::AlignCenter, metrics.elidedText(label, Qt::ElideRight, labelBox.width()));
+        painter->drawText(labelBox, Qt::AlignCenter, shown);
         if (trailing)
             m_trailing(painter, logicalIndex, QRect(labelBox.right() + 1, rect.top(), trailing, rect.height()));
     } else {
-        const int labelWidth = std::min(metrics.horizontalAdvance(label), std::max(0, box.width() - trailing));
-        const QRect labelBox(box.left(), rect.top(), labelWidth, rect.height());
-        painter->drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(label, Qt::ElideRight, labelWidth));
+        painter->drawText(QRect(box.left(), rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const int labelWidth = std::min(metrics.horizontalAdvance(shown), room);
         if (trailing)
-            m_trailing(painter, logicalIndex, QRect(labelBox.right() + 1, rect.top(), trailing, rect.height()));
+            m_trailing(painter, logicalIndex, QRect(box.left() + labelWidth + 1, rect.top(), trailing, rect.height()));
     }
     paintLines(painter, rect, m_look.lines, m_look.lineColor, m_look.lineWidth);
     painter->restore();

@@ -86,6 +86,9 @@ public:
     // A label's left indent beyond the padding, per column.
     void setExtraIndent(std::function<int(int logical)> indent) { m_indent = std::move(indent); }
     int hoveredSection() const { return m_hovered; }
+    // The label of a column as it is drawn at the column's present width: whole while it fits
+    // beside the trailing part, else cut with an ellipsis.
+    QString shownLabel(int logicalIndex) const;
 
     QSize sectionSizeFromContents(int logicalIndex) const override;
 
@@ -95,6 +98,10 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QFont labelFont() const;
+    // The room a label has in a section `width` wide.
+    int labelRoom(int logicalIndex, int width) const;
+
     Look m_look;
     Trailing m_trailing;
     std::function<int(int)> m_indent;

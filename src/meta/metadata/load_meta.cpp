@@ -4,6 +4,7 @@
 #include "meta/metadata/yaml_to_json.h"
 #include "meta/results/stack_trace.h"
 #include "meta/results/exception_text.h"
+#include "wire/decoding.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -17,8 +18,11 @@ QCoro::Task<nlohmann::ordered_json> loadMeta(AssetBundle bundle, QString path)
     std::exception_ptr error;
     try {
         const QByteArray bytes = co_await bundle.read(path);
+        if (bytes.size() > wire::kMaxMessageBytes)
+            throw std::invalid_argument("more than " + std::to_string(wire::kMaxMessageBytes) + " bytes");
         const YAML::Node document = YAML::Load(bytes.toStdString());
-        nlohmann::ordered_json converted = yamlToJson(document);
+        // Without aliases a document has fewer nodes than twice its bytes.
+        nlohmann::ordered_json converted = yamlToJson(document, 2 * static_cast<std::size_t>(bytes.size()) + 1);
         if (!converted.is_object())
             throw std::invalid_argument("the document is no map");
         co_return converted;

@@ -2,6 +2,8 @@
 
 #include "meta/metadata/meta_error.h"
 
+#include <limits>
+
 namespace meta {
 
 namespace {
@@ -47,7 +49,7 @@ const nlohmann::ordered_json *MapReader::find(std::string_view key) const
 void MapReader::wrongType(std::string_view key, std::string_view expected, const nlohmann::ordered_json &found) const
 {
     throw MetaError("\"" + std::string(key) + "\" must be " + std::string(expected) + ", not " + kindOf(found) + " "
-                    + found.dump());
+                    + found.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 std::optional<std::string> MapReader::text(std::string_view key) const
@@ -85,6 +87,9 @@ std::optional<std::int64_t> MapReader::integer(std::string_view key) const
         return std::nullopt;
     if (!value->is_number_integer())
         wrongType(key, "an integer", *value);
+    if (value->is_number_unsigned()
+        && value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw MetaError("\"" + std::string(key) + "\" must be an integer of 64 bits, not " + value->dump());
     return value->get<std::int64_t>();
 }
 

@@ -1,9 +1,13 @@
 #include "meta/metadata/yaml_to_json.h"
 
+#include "wire/decoding.h"
+
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -58,6 +62,13 @@ bool isCoreFloat(std::string_view text)
     return i == text.size();
 }
 
+// The nearest double of a number text, without failing: out of range is an infinity or
+// zero, as the floating point types have it.
+double nearestDouble(const std::string &text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
 nlohmann::ordered_json integer(std::string_view digits, int base, bool negative)
 {
     std::uint64_t magnitude = 0;
@@ -70,8 +81,16 @@ nlohmann::ordered_json integer(std::string_view digits, int base, bool negative)
         if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
             return nlohmann::ordered_json(static_cast<std::int64_t>(0 - magnitude));
     }
-    // Out of the 64-bit range: the nearest double.
-    const double value = std::stod(std::string(digits));
+    // Out of the 64-bit range: the nearest double, read in the integer's own base.
+    double value = 0;
+    if (base == 10) {
+        value = nearestDouble(std::string(digits));
+    } else {
+        for (const char c : digits) {
+            const int digit = c <= '9' ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            value = value * base + digit;
+        }
+    }
     return negative ? -value : value;
 }
 
@@ -94,7 +113,7 @@ nlohmann::ordered_json plainScalar(const std::string &text)
             return integer(view.substr(sign ? 1 : 0), 10, view[0] == '-');
     }
     if (isCoreFloat(view))
-        return std::stod(text);
+        return nearestDouble(text);
     const std::string_view unsigned_ = (view[0] == '-' || view[0] == '+') ? view.substr(1) : view;
     if (unsigned_ == ".inf" || unsigned_ == ".Inf" || unsigned_ == ".INF")
         return view[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
@@ -112,33 +131,66 @@ nlohmann::ordered_json scalar(const YAML::Node &node)
     return plainScalar(node.Scalar());
 }
 
+// One conversion: the depth of the node being converted and the nodes still allowed.
+class Conversion {
+public:
+    explicit Conversion(std::size_t maxNodes) : m_nodesLeft(maxNodes) {}
+
+    nlohmann::ordered_json convert(const YAML::Node &node)
+    {
+        if (m_nodesLeft == 0)
+            throw std::invalid_argument("the aliases expand the document to more nodes than its text holds");
+        --m_nodesLeft;
+        switch (node.Type()) {
+        case YAML::NodeType::Undefined:
+        case YAML::NodeType::Null:
+            return nullptr;
+        case YAML::NodeType::Scalar:
+            return scalar(node);
+        case YAML::NodeType::Sequence: {
+            const Level level(m_depth);
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const YAML::Node &item : node)
+                list.push_back(convert(item));
+            return list;
+        }
+        case YAML::NodeType::Map: {
+            const Level level(m_depth);
+            nlohmann::ordered_json map = nlohmann::ordered_json::object();
+            for (const auto &entry : node) {
+                if (!entry.first.IsScalar() && !entry.first.IsNull())
+                    throw std::invalid_argument("a map key that is no scalar");
+                map[entry.first.IsNull() ? std::string("null") : entry.first.Scalar()] = convert(entry.second);
+            }
+            return map;
+        }
+        }
+        return nullptr;
+    }
+
+private:
+    struct Level {
+        explicit Level(int &depth) : m_depth(depth)
+        {
+            if (++m_depth > wire::kMaxNestingDepth)
+                throw std::invalid_argument("more than " + std::to_string(wire::kMaxNestingDepth)
+                                            + " levels of nested maps and lists");
+        }
+        ~Level() { --m_depth; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+        int &m_depth;
+    };
+
+    int m_depth = 0;
+    std::size_t m_nodesLeft;
+};
+
 } // namespace
 
-nlohmann::ordered_json yamlToJson(const YAML::Node &node)
+nlohmann::ordered_json yamlToJson(const YAML::Node &node, std::size_t maxNodes)
 {
-    switch (node.Type()) {
-    case YAML::NodeType::Undefined:
-    case YAML::NodeType::Null:
-        return nullptr;
-    case YAML::NodeType::Scalar:
-        return scalar(node);
-    case YAML::NodeType::Sequence: {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const YAML::Node &item : node)
-            list.push_back(yamlToJson(item));
-        return list;
-    }
-    case YAML::NodeType::Map: {
-        nlohmann::ordered_json map = nlohmann::ordered_json::object();
-        for (const auto &entry : node) {
-            if (!entry.first.IsScalar() && !entry.first.IsNull())
-                throw std::invalid_argument("a map key that is no scalar");
-            map[entry.first.IsNull() ? std::string("null") : entry.first.Scalar()] = yamlToJson(entry.second);
-        }
-        return map;
-    }
-    }
-    return nullptr;
+    return Conversion(maxNodes).convert(node);
 }
 
 } // namespace meta

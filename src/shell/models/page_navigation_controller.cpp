@@ -269,6 +269,40 @@ QCoro::Task<void> PageNavigationController::clearAllGuardedTabs()
     Q_EMIT changed();
 }
 
+QCoro::Task<bool> PageNavigationController::letRecordViewsGo()
+{
+    QPointer<PageNavigationController> self(this);
+    std::vector<quint64> keys;
+    for (int i = int(m_tabs.size()) - 1; i >= 0; --i) {
+        if (form::RecordWillPop::guardOf(m_tabs[i].body))
+            keys.push_back(m_tabs[i].key);
+    }
+    for (const quint64 key : keys) {
+        const int index = indexOfKey(key);
+        if (index < 0)
+            continue;
+        const QPointer<form::RecordWillPop> guard(form::RecordWillPop::guardOf(m_tabs[index].body));
+        if (!guard)
+            continue;
+        QCoro::Task<bool> asking = leaveGuardLets(key);
+        const bool mayGo = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (mayGo) {
+            const int at = indexOfKey(key);
+            removeAt(at);
+            m_focused = std::clamp(at - 1, 0, int(m_tabs.size()) - 1);
+            Q_EMIT changed();
+            continue;
+        }
+        // A guard that answered by closing its page itself lets it go too.
+        if (!guard || guard->closing())
+            continue;
+        co_return false;
+    }
+    co_return true;
+}
+
 void PageNavigationController::changeFocusToIndex(int index)
 {
     m_focused = index;

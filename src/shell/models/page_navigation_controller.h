@@ -93,6 +93,11 @@ public:
     void handleCloseTab(quint64 key);
     void closeCurrentTab() override;
     void clearAllTabs() override;
+    // Asks the leave guard of every tab that holds a record view, the last tab first, each
+    // brought to the front while its guard asks. A tab whose guard lets it go closes. True when
+    // every record view let its page go; false at the first one that keeps it (a question
+    // dismissed, a save that failed), whose tab is then in front.
+    QCoro::Task<bool> letRecordViewsGo();
     void changeFocusToIndex(int index);
     // Removes every tab with that label and focuses the last tab.
     void removeByObjectKey(const QString &label);

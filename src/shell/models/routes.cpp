@@ -33,7 +33,10 @@ QWidget *standInPage(const QString &routeName, const QString &title)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("standInPage"));
     auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(title.isEmpty() ? routeName : routeName + QStringLiteral("\n") + title, page);
+    // The screens of the later libraries say plainly that they are not there yet.
+    const QString name = title.isEmpty() ? routeName : routeName + QStringLiteral("\n") + title;
+    auto *label = new QLabel(name + QStringLiteral("\n\nnot available yet"), page);
+    label->setObjectName(QStringLiteral("notAvailableYet"));
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return page;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The embedded web view of the external sign-in, behind a small seam: the running client
-// gets the one its start-up installs, tests a fake that replays addresses.
+// gets the browser engine's view, tests may install a fake that replays addresses.
 
 #include <QObject>
 #include <QUrl>
@@ -22,11 +22,12 @@ public:
 
     // What the page shows; owned by the widget tree of the parent given to the factory.
     virtual QWidget *widget() const = 0;
-    // Deletes every cookie of the view's profile, then clears its HTTP cache.
+    // Deletes every cookie of the view's profile; nothing of an HTTP cache is left after it.
     virtual void prepare() = 0;
     virtual void load(const QUrl &url) = 0;
 
-    // The view of the run: the installed factory's, else one that says it cannot sign in.
+    // The view of the run: the installed factory's, else the browser engine's, with a profile
+    // of its own made for this view.
     static std::unique_ptr<AuthWebView> create(QWidget *parent);
     // Installs `factory` (none: back to the default); answers the one before.
     static Factory install(Factory factory);

@@ -1,6 +1,7 @@
 #include "widgets/display/form_field_label.h"
 
 #include "widgets/display/press_gesture.h"
+#include "widgets/display/wrapping_label.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/theme/miravolt_theme.h"
 #include "widgets/theme/theme_roles.h"
@@ -76,9 +77,8 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
     const MiravoltTheme theme = MiravoltTheme::of(parent);
     const TextStyle body = theme.theme().bodyMedium;
 
-    m_label = new QLabel(formFieldLabelText(text, options.required));
+    m_label = new WrappingLabel(formFieldLabelText(text, options.required));
     m_label->setObjectName(QStringLiteral("label"));
-    m_label->setWordWrap(true);
     styleText(m_label, body.pixelSize, 700, options.color.value_or(body.color));
 
     auto *row = new QHBoxLayout(this);
@@ -93,9 +93,8 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
         column->setContentsMargins(11, 0, 10, 0);
         column->setSpacing(0);
         column->addWidget(m_label);
-        m_helpLabel = new QLabel(*options.helpText, labelPart);
+        m_helpLabel = new WrappingLabel(*options.helpText, labelPart);
         m_helpLabel->setObjectName(QStringLiteral("helpText"));
-        m_helpLabel->setWordWrap(true);
         styleText(m_helpLabel, 12, 400, QColor::fromRgba(0xFF757575));
         column->addWidget(m_helpLabel);
         break;
@@ -112,7 +111,10 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
         break;
     }
     case HelpTextPlacement::None:
-        labelPart = padded(m_label, QMargins(10, 8, 10, 0), this);
+        // The label's own margins pad it: one widget fewer per form row.
+        m_label->setParent(this);
+        m_label->setContentsMargins(10, 8, 10, 0);
+        labelPart = m_label;
         break;
     }
     row->addWidget(labelPart, 3);

@@ -1,6 +1,7 @@
 #include "wire/forms/numbered_json.h"
 
 #include "wire/decoding.h"
+#include "wire/json_limits.h"
 #include "wire/forms/form_fields.h"
 #include "wire/forms/form_text.h"
 #include "wire/forms/kept_keys.h"
@@ -519,6 +520,8 @@ ReadOutcome mergeFromNumberedJsonValue(const Json &json, Message &message)
 
 ReadOutcome mergeFromNumberedJson(std::string_view text, Message &message)
 {
+    if (std::optional<std::string> error = jsonLimitError(text, kMaxMessageJsonDepth))
+        return ReadOutcome::failure("The JSON text has " + *error + ".");
     const Json json = Json::parse(text, nullptr, false);
     if (!json.is_object())
         return ReadOutcome::failure(kNotAnObject);

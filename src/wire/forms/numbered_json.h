@@ -25,7 +25,7 @@ std::string toNumberedJson(const google::protobuf::Message &message);
 // Reads numbered JSON text into `message`, merging: fields whose keys are absent keep their
 // values, repeated fields gain the elements read, a nested object replaces the field's
 // message, a map entry replaces the entry with the same key. Text that holds no JSON
-// object fails with "Does not parse to a JSON object.".
+// object fails with "Does not parse to a JSON object.", text beyond json_limits.h's too.
 ReadOutcome mergeFromNumberedJson(std::string_view text, google::protobuf::Message &message);
 // The same for a JSON value already parsed (a message inside one of the client's documents).
 ReadOutcome mergeFromNumberedJsonValue(const nlohmann::ordered_json &json, google::protobuf::Message &message);

@@ -1,5 +1,7 @@
 #include "wire/forms/proto3_json.h"
 
+#include "wire/json_limits.h"
+
 #include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/util/json_util.h>
 
@@ -48,6 +50,31 @@ std::optional<std::string> unknownDataPath(const Message &message, const std::st
     return std::nullopt;
 }
 
+// Whether a message lies more than `levels` levels below `message`, as the binary decoding
+// counts them (a map entry is no level of its own).
+bool nestedDeeperThan(const Message &message, int levels)
+{
+    const Reflection *reflection = message.GetReflection();
+    std::vector<const FieldDescriptor *> fields;
+    reflection->ListFields(message, &fields);
+    for (const FieldDescriptor *field : fields) {
+        if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
+            continue;
+        const int below = field->is_map() ? levels : levels - 1;
+        if (below < 0)
+            return true;
+        if (field->is_repeated()) {
+            const int size = reflection->FieldSize(message, field);
+            for (int i = 0; i < size; ++i)
+                if (nestedDeeperThan(reflection->GetRepeatedMessage(message, field, i), below))
+                    return true;
+        } else if (nestedDeeperThan(reflection->GetMessage(message, field), below)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // protobuf writes the location of an error as "(Updated) NoSuchField: ..." or
 // "(AssetObjectKey.objectType): ..."; the client names it as one path of keys,
 // "Updated.NoSuchField: ...".
@@ -69,6 +96,8 @@ std::string withPath(std::string error)
 
 ReadOutcome mergeFromProto3Json(std::string_view text, Message &message)
 {
+    if (std::optional<std::string> error = jsonLimitError(text, kMaxMessageJsonDepth))
+        return ReadOutcome::failure("The JSON text has " + *error + ".");
     std::unique_ptr<Message> read(message.New());
     google::protobuf::util::JsonParseOptions options;
     options.ignore_unknown_fields = false;
@@ -77,6 +106,9 @@ ReadOutcome mergeFromProto3Json(std::string_view text, Message &message)
         google::protobuf::StringPiece(text.data(), text.size()), read.get(), options);
     if (!status.ok())
         return ReadOutcome::failure(withPath(std::string(status.message())));
+    if (nestedDeeperThan(*read, kMaxNestingDepth))
+        return ReadOutcome::failure("More than " + std::to_string(kMaxNestingDepth) + " levels of nested messages in "
+                                    + read->GetDescriptor()->full_name());
     if (auto path = unknownDataPath(*read, {}))
         return ReadOutcome::failure(*path + ": invalid value for an enumeration field");
     message.MergeFrom(*read);

@@ -17,7 +17,7 @@ namespace wire {
 // Merges a proto3 JSON document into `message`: a key that names no field fails, naming
 // the path of keys that leads to it ("Updated.NoSuchField"); an unknown enumeration name or
 // number fails; null leaves its field as it was; an object for a message field that is set
-// merges into that field's message. `message` is unchanged when the read fails.
+// merges into that field's message; text beyond json_limits.h fails. Failing leaves `message` as it was.
 ReadOutcome mergeFromProto3Json(std::string_view text, google::protobuf::Message &message);
 
 } // namespace wire

@@ -65,6 +65,8 @@ TEST(RestRecordsTest, DecodeErrorsNameTheKeyAndTheExpectedTypeButNeverTheValue)
         {[] { api::OAuthTokenResult::decodeResponseBody(R"({"access_token":17,"expires_in":1})"); },
          "\"access_token\": expected text"},
         {[] { api::SessionQuery::decodeResponseBody("{}"); }, "SessionQuery: expected an array"},
+        {[] { api::OAuthTokenResult::decodeResponseBody(QString(65, '[') + QString(65, ']')); },
+         "the response has more than 64 levels of nested objects and arrays"},
     };
     for (const Case &row : cases)
         EXPECT_EQ(errorOf(row.read), row.error);

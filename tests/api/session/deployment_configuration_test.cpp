@@ -64,6 +64,12 @@ TEST(DeploymentConfigurationTest, RejectsInvalidDocumentsWithTheirPlace)
         EXPECT_NE(text.find(c.problem), std::string::npos) << text;
     }
     EXPECT_TRUE(DeploymentConfiguration::readFile(QStringLiteral("/nonexistent/miravolt.json")).isFailure());
+    // Nesting past the JSON readers' limit is refused before parsing.
+    const QByteArray deep = "{\"servicesEnvironments\":" + QByteArray(64, '[') + QByteArray(64, ']') + "}";
+    const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(deep, QStringLiteral("f.json"));
+    ASSERT_TRUE(read.isFailure());
+    EXPECT_EQ(read.error()->message().value_or(""),
+              "f.json: not valid JSON (more than 64 levels of nested objects and arrays)");
 }
 
 // Without a valid key of the encrypted preference store the configuration does not load, and

@@ -85,3 +85,19 @@ TEST(ObjectMetaData, NeedsAnAttributeList)
         EXPECT_THROW(parse(yaml), meta::MetaError) << yaml;
     EXPECT_TRUE(parse("attributes: []").attributes.empty());
 }
+
+TEST(ObjectMetaData, AnEntryThatCannotBeReadCostsOnlyItself)
+{
+    meta::ConsoleCapture console;
+    // A caption of the wrong kind holding bytes that are no UTF-8, and a length beyond 64 bits.
+    const meta::ObjectMetaData data = parse("attributes:\n"
+                                            "  - path: Bad\n    caption: [\"\xff\xfe\"]\n"
+                                            "  - path: Long\n    length: 18446744073709551615\n"
+                                            "  - path: Good\n    length: 9223372036854775807\n");
+    ASSERT_EQ(data.attributes.size(), 1u);
+    EXPECT_EQ(data.attributes[0].path, "Good");
+    EXPECT_EQ(data.attributes[0].length, INT64_MAX);
+    ASSERT_EQ(data.errors.size(), 2u);
+    EXPECT_NE(data.errors[0].find("\"caption\" must be text, not list"), std::string::npos) << data.errors[0];
+    EXPECT_NE(data.errors[1].find("\"length\" must be an integer of 64 bits"), std::string::npos) << data.errors[1];
+}

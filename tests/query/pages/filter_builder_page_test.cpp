@@ -381,8 +381,18 @@ TEST_F(FilterBuilderPageTest, CategoryPickerAndUseFieldNames)
     // A new query filter offers "Use field names in SQL"; a tap flips it. (An administrator:
     // the fixture stores the created filter without owner, which makes it another user's.)
     session.connect(server.baseUrl().toString(), server.apiToken(), {.isAdmin = true, .applicationUsername = "jane"});
+    // Until the new filter is created and loaded the page shows only that it is loading; the
+    // creation is held back so that this is seen before its answer.
+    server.injectFault({{QStringLiteral("method"), QStringLiteral("ViewService/UpdateCriterionFilter")},
+                        {QStringLiteral("kind"), QStringLiteral("delay")},
+                        {QStringLiteral("delayMs"), 1000}});
     FilterBuilderPage query("Assets", 0, "", miravolt_api::QueryBuilderFilter);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(query.statusText(), QStringLiteral("Loading filter..."));
+    EXPECT_EQ(query.header(), nullptr);
     settle(query);
+    EXPECT_NE(query.controller()->filter.filterid(), 0);
+    ASSERT_NE(query.header(), nullptr);
     ASSERT_NE(query.header()->useFieldNames(), nullptr);
     EXPECT_FALSE(query.controller()->useFieldNames());
     query.header()->useFieldNames()->click();

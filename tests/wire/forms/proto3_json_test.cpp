@@ -1,5 +1,6 @@
 // Reading the proto3 JSON form of a change set returned by a server-extension hook.
 #include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 #include "wire/forms/proto3_json.h"
 
 #include <gmock/gmock.h>
@@ -85,6 +86,26 @@ TEST(Proto3Json, FailuresNameWhereAndLeaveTheMessageAlone)
         EXPECT_THAT(outcome.error(), HasSubstr(where)) << json;
         EXPECT_EQ(changeSet.ByteSizeLong(), 2u) << json; // AssetID 5 alone
     }
+}
+
+TEST(Proto3JsonReading, AtMost64LevelsOfNesting)
+{
+    // Criteria and CriteriaItem nest in each other: k pairs put the innermost message 2k
+    // levels below the outermost one, as the binary decoding counts them.
+    const auto nested = [](int pairs) {
+        std::string deep;
+        for (int i = 0; i < pairs; ++i)
+            deep += R"({"Items":[{"Group":)";
+        deep += "{}";
+        for (int i = 0; i < pairs; ++i)
+            deep += "}]}";
+        return deep;
+    };
+    Criteria criteria;
+    EXPECT_TRUE(wire::mergeFromProto3Json(nested(32), criteria));
+    const auto outcome = wire::mergeFromProto3Json(nested(33), criteria);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_THAT(outcome.error(), HasSubstr("64 levels"));
 }
 
 } // namespace

@@ -1,0 +1,127 @@
+#include "admin/dashboard.h"
+
+#include "api/helpers/offline_mode.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "pages/recent_items.h"
+#include "shell/views/device_scaffold.h"
+#include "widgets/observable_values.h"
+
+#include <QFrame>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace admin {
+
+namespace {
+
+QFrame *card(const QString &name, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E0E0E0; border-radius: 4px; }")
+                             .arg(name));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    return frame;
+}
+
+bool operator==(const DashboardInputs &a, const DashboardInputs &b)
+{
+    return a.narrow == b.narrow && a.requestDashboard == b.requestDashboard && a.offline == b.offline;
+}
+
+} // namespace
+
+Dashboard::Dashboard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Dashboard"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The width class decides whether the recent items show.
+    connect(&widgets::deviceWidth(), &widgets::DeviceWidthValue::changed, this, [this] { refreshLayout(); });
+    refreshLayout();
+}
+
+DashboardInputs Dashboard::currentInputs() const
+{
+    return {.narrow = shell::DeviceScaffold::isModal(this),
+            .requestDashboard = meta::getSetting(meta::enableRequestDashboard).value_or(false),
+            .offline = api::offlineModeActive()};
+}
+
+void Dashboard::refreshLayout()
+{
+    const DashboardInputs inputs = currentInputs();
+    if (m_inputs && *m_inputs == inputs)
+        return;
+    m_inputs = inputs;
+    m_layout = dashboardLayout(inputs);
+    build();
+}
+
+int Dashboard::screenHeight() const
+{
+    const QScreen *shown = screen();
+    return shown ? shown->geometry().height() : 800;
+}
+
+void Dashboard::build()
+{
+    delete m_content;
+    m_recentItemsCard = nullptr;
+    m_content = new QWidget(this);
+    auto *outer = new QVBoxLayout(m_content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *scroll = new QScrollArea(m_content);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *column = new QWidget;
+    auto *cards = new QVBoxLayout(column);
+    cards->setContentsMargins(8, 8, 8, 8);
+    cards->setSpacing(8);
+    // The first card's sections are not built yet; the card stands all the same.
+    m_firstCard = card(QStringLiteral("dashboardCard"), column);
+    cards->addWidget(m_firstCard);
+    if (m_layout.recentItems) {
+        m_recentItemsCard = card(QStringLiteral("recentItemsCard"), column);
+        m_recentItems = new pages::RecentItems({.showTitle = true}, m_recentItemsCard);
+        m_recentItemsCard->layout()->addWidget(m_recentItems);
+        m_recentItemsCard->setMaximumHeight(int(std::lround(screenHeight() * recentItemsHeightFactor)));
+        cards->addWidget(m_recentItemsCard, 1);
+    }
+    cards->addStretch();
+    scroll->setWidget(column);
+    outer->addWidget(scroll, 1);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
+}
+
+QSize Dashboard::sizeHint() const
+{
+    // The home page centres the dashboard, which gives it no more than it asks for.
+    const QScreen *shown = screen();
+    return shown ? shown->availableGeometry().size() : QSize(1280, 800);
+}
+
+void Dashboard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshLayout();
+}
+
+void Dashboard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_recentItemsCard)
+        m_recentItemsCard->setMaximumHeight(int(std::lround(screenHeight() * recentItemsHeightFactor)));
+}
+
+} // namespace admin

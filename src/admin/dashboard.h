@@ -1,0 +1,55 @@
+#pragma once
+
+// The home page's dashboard: a scrolling column of cards (the sections of the first card and,
+// on screens that are not narrow, the recent items under their own title) and, while online,
+// the read-from-user-interface bar below it. The profile, links-grid, favourites and
+// read-from-user-interface sections are not built yet: the first card stands empty in their
+// place and the bar is left out.
+
+#include "admin/dashboard_rules.h"
+#include "pages/recent_items.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QFrame;
+
+namespace admin {
+
+class Dashboard final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Dashboard(QWidget *parent = nullptr);
+
+    const DashboardLayout &shownLayout() const { return m_layout; }
+    QFrame *firstCard() const { return m_firstCard; }
+    // Null on a narrow screen.
+    pages::RecentItems *recentItems() const { return m_recentItems; }
+    QFrame *recentItemsCard() const { return m_recentItemsCard; }
+
+    // Reads the width class, the setting and the offline state again and builds the page
+    // afresh when they changed.
+    void refreshLayout();
+    // As large as the screen: it fills the space it is given, also where it is centred.
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    DashboardInputs currentInputs() const;
+    void build();
+    int screenHeight() const;
+
+    std::optional<DashboardInputs> m_inputs;
+    DashboardLayout m_layout;
+    QWidget *m_content = nullptr;
+    QFrame *m_firstCard = nullptr;
+    QFrame *m_recentItemsCard = nullptr;
+    QPointer<pages::RecentItems> m_recentItems;
+};
+
+} // namespace admin

@@ -1,0 +1,186 @@
+#include "app/client_wiring.h"
+
+#include "app/main_window.h"
+#include "app/page_wiring.h"
+
+#include "api/helpers/offline_mode.h"
+#include "api/network/network_status.h"
+#include "api/session/deployment_configuration.h"
+#include "api/session/session_dependencies.h"
+#include "api/signin/system_settings_client.h"
+#include "form/combo_display_text.h"
+#include "lists/record_data_source.h"
+#include "form/formatted_text.h"
+#include "form/preview_form_configuration_dialog.h"
+#include "meta/log/console.h"
+#include "meta/results/result_hooks.h"
+#include "lists/list_dependencies.h"
+#include "pages/pinned_items_service.h"
+#include "shell/views/observe_and_navigate_deeplinks.h"
+#include "query/context_query.h"
+#include "query/context_query_storage.h"
+#include "query/query_dependencies.h"
+#include "query/view_fields.h"
+#include "query/view_manager_dependencies.h"
+#include "shell/models/app_controller.h"
+#include "shell/views/miravolt_app.h"
+#include "record/field_services.h"
+#include "record/state_readers.h"
+#include "record/stash_sync.h"
+#include "record/store_offline_data.h"
+#include "shell/models/routes.h"
+#include "shell/start_up.h"
+#include "shell/views/shell_hooks.h"
+#include "store/offline_shared.h"
+#include "store/preferences.h"
+#include "store/record_store.h"
+#include "wire/forms/numbered_json.h"
+#include "widgets/dialogs/common_dialog.h"
+
+namespace app {
+
+void installClient(MainWindow &window)
+{
+    // The preference files replace the in-memory stores before the settings store and the
+    // session store first read them; the secure one is encrypted under the deployment's key.
+    store::installPreferenceStores(
+        api::DeploymentConfiguration::current().securePreferencesKey().value_or(QString()).toUtf8());
+    // The record store reads stashed states back through the record library's readers.
+    record::installRecordStateReaders();
+    // While offline, the record services read the offline copy of the record store's database,
+    // and the queries the stash entries of objects created offline (none with the simple stash).
+    record::installStoreOfflineData();
+    // Field states read the asset valuation permission and the API version of the session.
+    record::installFieldServices();
+    // The pinned items answer their actions from the start and read the stored active item.
+    pages::pinnedItemStore();
+    // Deep links reopen the active item of the last run once the store has read it.
+    shell::DeepLinkDependencies::install({.activeItem = []() -> QCoro::Task<meta::PinnedItemPtr> {
+        meta::Completion<meta::PinnedItemPtr> loaded = pages::pinnedItemStore().activeItemLoaded();
+        co_return co_await loaded;
+    }});
+    query::QueryDependencies::install({
+        .fetchViewFromLocalDB = [](miravolt_api::FindQuery query) { return store::fetchViewFromLocalDB(query); },
+        // A map view's stored objects, with what is stashed and not sent merged in.
+        .fetchMapObjectsFromLocalDB =
+            [](miravolt_api::FindQuery query) { return store::fetchMapObjectsFromLocalDB(query); },
+        // Old map answers are read as the lists read their rows.
+        .recordRows = [](const miravolt_api::FindResult &result) -> std::shared_ptr<const query::RecordRowReader> {
+            return lists::RecordDataSource::create(result.recordset());
+        },
+        .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+            try {
+                co_return co_await store::recordStore().getStashItemObjectHeaderData(key);
+            } catch (const store::StoreError &) {
+            }
+            co_return std::nullopt;
+        },
+        .stashEntryParentKey = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+            try {
+                const auto entry = co_await store::recordStore().getStashItemByObjectKey(key);
+                if (entry)
+                    co_return entry->recordKey.parentObjectKey();
+            } catch (const store::StoreError &) {
+            }
+            co_return std::nullopt;
+        },
+    });
+
+    // The network status follows the operating system's reports from the start, and every
+    // failed call asks it whether its server still counts as reachable.
+    api::networkStatus();
+
+    // The stored query state of maps and filters goes with the session cache; offline mode
+    // follows the device setting, the network and the server's offline features.
+    // Calls made in offline mode ask the connectivity service first.
+    api::SessionDependencies::install({.offlineModeActive = [] { return api::offlineModeActive(); },
+                                       .checkNetworkForClient = [] { return store::checkNetworkForClient(); },
+                                       .deleteStoredContextQueries = []() -> QCoro::Task<void> {
+                                           query::ContextQueryStorage::deleteAllData();
+                                           co_return;
+                                       }});
+    // Records stashed offline keep the header the offline copy gives them; rows of offline
+    // lists open their pages (or stashed command forms); offline download jobs find their
+    // stash entries by the object type of their context; saved filters come from the copy.
+    store::installStashHeaderName();
+    // The sync runs send stashed records as their primary forms are saved, and stashed commands
+    // through the command routes. No record command is registered yet: a stashed command stays
+    // in the stash, told on the console, rather than failing as an unknown command.
+    record::installStashSyncTargets([](QObject *context, meta::RecordKey key) -> QCoro::Task<bool> {
+        if (!shell::CommandRoutes::current().exists(key.typeParameter())) {
+            meta::consolePrint("Sending the stashed command '" + key.typeParameter() +
+                               "' is not available yet: it stays in the stash");
+            co_return false;
+        }
+        QCoro::Task<std::optional<bool>> running =
+            shell::Routes::showRestoredCommandFromStash(qobject_cast<QWidget *>(context), key);
+        const std::optional<bool> outcome = co_await std::move(running);
+        co_return outcome.value_or(false);
+    });
+    // The connected layout points the record store at the session's database each time it is
+    // built; the header and root follow offline mode.
+    {
+        shell::ShellHooks hooks = shell::ShellHooks::current();
+        hooks.refreshRecordStore = [] { store::recordStore().refresh(); };
+        hooks.offlineModeActive = [] { return api::offlineModeActive(); };
+        shell::ShellHooks::install(std::move(hooks));
+    }
+    store::setOfflineRoutes({
+        .showObject = [](QObject *context, std::string title, meta::RecordKey key) -> QCoro::Task<void> {
+            const QString shown = QString::fromStdString(title);
+            co_await shell::Routes::showObject(qobject_cast<QWidget *>(context), shown, key);
+        },
+        .openCommandViewObjectForm = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
+            co_await shell::Routes::openCommandViewObjectForm(qobject_cast<QWidget *>(context), key);
+        },
+    });
+    store::setContextObjectType(
+        [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
+    lists::ListDependencies::install(
+        {.openOfflineObject = [](QWidget *context, const miravolt_api::ObjectKey &key,
+                                 const std::optional<miravolt_api::ObjectKey> &key2) {
+            shell::runDetached(store::openOfflineObject(context, key, key2));
+        }});
+    query::ViewManagerDependencies::install(
+        {.fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); }});
+    // The system settings are read from and written to the API server. The start-up installs
+    // the build version the sign-in names in the device id of its code requests.
+    api::SystemSettingsClient::install();
+    // Logged results write their messages in the numbered JSON form, secrets masked.
+    meta::setMessageJsonWriter(&wire::toNumberedJson);
+    // Failures the shared widgets present open the error dialog.
+    widgets::installErrorDialog();
+    // The find tool's view-field drop-downs name each field's list context.
+    form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
+    // Help texts of form labels open in the formatted text dialog.
+    form::installFormattedTextDialog();
+    // "Preview Form" of a standard object's form configuration opens the preview dialog.
+    form::installPreviewFormConfigurationDialog();
+
+    // The pages the routes open, and the routes the lists open pages through.
+    app::installPages();
+
+    // The view manager's trees open the filter builder through the routes, close a deleted
+    // filter's tabs and recreate the drawer's panels through the application controller.
+    query::ViewManagerDependencies::install({
+        .showFilterBuilderPage = [&window](const query::FilterBuilderRoute &route) {
+            shell::runDetached(shell::Routes::showFilterBuilderPage(
+                &window, QString::fromStdString(route.context),
+                shell::Routes::FilterBuilderOptions{
+                    .filterId = route.filterId.value_or(0),
+                    .objectKey = route.objectKey,
+                    .owner = QString::fromStdString(route.owner.value_or(std::string())),
+                    .filterType = route.filterType.value_or(miravolt_api::FilterType_UserView),
+                }));
+        },
+        .removeTabsByLabel = [&window](const QString &label) {
+            if (auto *root = window.findChild<shell::MiravoltApp *>())
+                root->pageNavigationController().removeByObjectKey(label);
+        },
+        .toggleRefresh = [] { shell::AppController::instance().toggleRefresh(); },
+        // Offline, the view list shows the views stored for the context.
+        .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
+    });
+}
+
+} // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+
+// A word-wrapped label that remembers its heights for the last few widths it was asked about.
+// The layouts ask a wrapped label for its height many times while a form is laid out (for a
+// few widths in turn), and QLabel lays its text out anew for every answer.
+
+#include <QFont>
+#include <QLabel>
+
+#include <array>
+#include <utility>
+
+namespace widgets {
+
+class WrappingLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit WrappingLabel(const QString &text, QWidget *parent = nullptr);
+
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void forget() const;
+
+    // (width, height) pairs, the latest first; width -1 is a free place.
+    mutable std::array<std::pair<int, int>, 4> m_heights;
+    mutable QString m_text;
+    mutable QFont m_font;
+};
+
+} // namespace widgets
