@@ -73,8 +73,10 @@ function(miravolt_use_precompiled_headers target)
     target_precompile_headers(${target} PRIVATE ${MIRAVOLT_PCH_WIRE_HEADERS})
   elseif(ARG_TESTS AND ARG_WIDGETS)
     if(NOT TARGET miravolt_pch_gui_tests)
+      # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
+      # the GUI tests all reach Qt Network, so the header is built with it too.
       _miravolt_pch_host(miravolt_pch_gui_tests EXECUTABLE "${MIRAVOLT_PCH_GUI_TEST_HEADERS}"
-        "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;Qt6::Test;GTest::gtest;GTest::gmock")
+        "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;Qt6::Network;Qt6::Test;GTest::gtest;GTest::gmock")
     endif()
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_gui_tests)
   elseif(ARG_TESTS)

@@ -8,9 +8,14 @@
 
 namespace testing_support {
 
+QString screenshotDirectory()
+{
+    return QStringLiteral(MIRAVOLT_SCREENSHOT_DIR);
+}
+
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString dir = QStringLiteral(MIRAVOLT_SCREENSHOT_DIR);
+    const QString dir = screenshotDirectory();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
