@@ -7,6 +7,30 @@ set(MIRAVOLT_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(MIRAVOLT_WIDGET_FREE meta api wire store record query commands jobs platform)
 set_property(GLOBAL PROPERTY MIRAVOLT_LIBRARIES "")
 
+# Unity builds: the sources of a target are compiled in batches of MIRAVOLT_UNITY_BATCH_SIZE,
+# each batch one translation unit, so the headers, the templates they instantiate and their
+# debug information are compiled once per batch instead of once per file. Names local to a
+# source file (anonymous namespaces, static functions) must therefore be unique within the
+# files of a target; a generated or foreign file that cannot be is left out of its batch
+# with the source property SKIP_UNITY_BUILD_INCLUSION. MIRAVOLT_UNITY_BUILD=OFF compiles
+# file by file (the build must pass both ways).
+option(MIRAVOLT_UNITY_BUILD "Compile the sources of each target in batches" ON)
+set(MIRAVOLT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+
+#
+# GCC does not warn about a class of wider linkage that holds a type of an anonymous namespace
+# (-Wsubobject-linkage) when both are defined in the file it compiles, only when they come from
+# an included file, as a header's would. In a batch every source is an included file, so the
+# warning would fire on each coroutine frame and test fixture that keeps a file-local type; the
+# batched targets turn it off, the file-by-file build keeps it.
+function(miravolt_use_unity_build target)
+  if(MIRAVOLT_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${MIRAVOLT_UNITY_BATCH_SIZE})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # miravolt_add_library(<name> [SOURCES ...] [USES <project libs>] [LINKS <external targets>])
 function(miravolt_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;USES;LINKS" ${ARGN})
@@ -22,6 +46,14 @@ function(miravolt_add_library name)
   if(ARG_SOURCES)
     target_compile_options(${name} PRIVATE ${MIRAVOLT_WARNINGS})
     target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+    if(name STREQUAL "wire")
+      miravolt_use_precompiled_headers(${name} WIRE)
+    elseif(name IN_LIST MIRAVOLT_WIDGET_FREE)
+      miravolt_use_precompiled_headers(${name})
+    else()
+      miravolt_use_precompiled_headers(${name} WIDGETS)
+    endif()
+    miravolt_use_unity_build(${name})
   endif()
   target_link_libraries(${name} ${scope} ${ARG_USES} ${ARG_LINKS})
   set_property(TARGET ${name} PROPERTY MIRAVOLT_USES "${ARG_USES}")

@@ -33,7 +33,7 @@ namespace form {
 
 namespace {
 
-HierarchyBrowser &installedBrowser()
+HierarchyBrowser &installedHierarchyBrowser()
 {
     static HierarchyBrowser browser;
     return browser;
@@ -175,8 +175,8 @@ QString HierarchyInputRules::viewObjectActionId(miravolt_api::ObjectType type)
 
 HierarchyBrowser setHierarchyBrowser(HierarchyBrowser browser)
 {
-    HierarchyBrowser previous = std::move(installedBrowser());
-    installedBrowser() = std::move(browser);
+    HierarchyBrowser previous = std::move(installedHierarchyBrowser());
+    installedHierarchyBrowser() = std::move(browser);
     return previous;
 }
 
@@ -339,7 +339,7 @@ QCoro::Task<void> SimpleHierarchyInput::showBrowser()
         request.collapsedChildren = true;
     }
     std::optional<HierarchySelection> chosen;
-    if (const HierarchyBrowser browser = installedBrowser())
+    if (const HierarchyBrowser browser = installedHierarchyBrowser())
         chosen = co_await browser(std::move(request));
     if (!self)
         co_return;

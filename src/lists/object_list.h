@@ -24,7 +24,7 @@ class ObjectListNarrowLayout;
 class ObjectListRowModel;
 
 struct ObjectListOptions {
-    query::ContextQuery query;
+    query::ContextQuery query{};
     bool buildSimpleListView = false;
     bool canOpenRecordObject = true;
     bool isObjectListSelector = false;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr QByteArrayView acknowledgement = "ok\n";
 
-ApplicationLinks *&installed()
+ApplicationLinks *&installedLinks()
 {
     static ApplicationLinks *links = nullptr;
     return links;
@@ -84,8 +84,8 @@ LocalApplicationLinks::LocalApplicationLinks(std::optional<QString> initialLink,
 
 LocalApplicationLinks::~LocalApplicationLinks()
 {
-    if (installed() == this)
-        installed() = nullptr;
+    if (installedLinks() == this)
+        installedLinks() = nullptr;
 }
 
 bool LocalApplicationLinks::listen(const QString &serverName)
@@ -152,13 +152,13 @@ void LocalApplicationLinks::read(QLocalSocket *socket)
 ApplicationLinks &applicationLinks()
 {
     static NoApplicationLinks none;
-    return installed() ? *installed() : none;
+    return installedLinks() ? *installedLinks() : none;
 }
 
 ApplicationLinks *installApplicationLinks(ApplicationLinks *links)
 {
-    ApplicationLinks *previous = installed();
-    installed() = links;
+    ApplicationLinks *previous = installedLinks();
+    installedLinks() = links;
     return previous;
 }
 

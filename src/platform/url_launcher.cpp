@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-UrlLauncher *&installed()
+UrlLauncher *&installedLauncher()
 {
     static UrlLauncher *launcher = nullptr;
     return launcher;
@@ -27,17 +27,17 @@ QCoro::Task<bool> DesktopUrlLauncher::launch(QUrl url)
 UrlLauncher &urlLauncher()
 {
     static DesktopUrlLauncher desktop;
-    return installed() ? *installed() : desktop;
+    return installedLauncher() ? *installedLauncher() : desktop;
 }
 
-ScopedUrlLauncher::ScopedUrlLauncher(UrlLauncher &launcher) : m_previous(installed())
+ScopedUrlLauncher::ScopedUrlLauncher(UrlLauncher &launcher) : m_previous(installedLauncher())
 {
-    installed() = &launcher;
+    installedLauncher() = &launcher;
 }
 
 ScopedUrlLauncher::~ScopedUrlLauncher()
 {
-    installed() = m_previous;
+    installedLauncher() = m_previous;
 }
 
 } // namespace platform

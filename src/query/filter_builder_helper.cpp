@@ -156,7 +156,7 @@ std::string wrapperText(const google::protobuf::Message &wrapper)
 }
 
 // A double as its shortest text; a whole number keeps one fractional zero ("3.0").
-std::string numberText(double number)
+std::string filterNumberText(double number)
 {
     std::array<char, 32> buffer{};
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
@@ -184,7 +184,7 @@ std::string sideText(miravolt_api::ValueType type, const AnyValue &value, bool r
         return value.has_ndecimalvalue() ? wrapperText(value.ndecimalvalue()) : std::string();
     case miravolt_api::ValueType_Number:
         if (value.has_numbervalue())
-            return numberText(value.numbervalue());
+            return filterNumberText(value.numbervalue());
         return value.has_nnumbervalue() ? wrapperText(value.nnumbervalue()) : std::string();
     case miravolt_api::ValueType_Hierarchy:
         if (!value.has_objectkeyvalue())

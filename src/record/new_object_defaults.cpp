@@ -66,7 +66,7 @@ meta::ChangePtr emptyKey()
 {
     return meta::makeUpdate(meta::ObjectValue::of(std::make_shared<const ObjectKey>()));
 }
-std::shared_ptr<const google::protobuf::Timestamp> now()
+std::shared_ptr<const google::protobuf::Timestamp> nowTimestamp()
 {
     return std::make_shared<const google::protobuf::Timestamp>(meta::dateTimeToTimestamp(meta::clock().now()));
 }
@@ -115,7 +115,7 @@ meta::ChangeMap typeDefaults(ObjectType type, const meta::Record &record)
             out.set("DefectDescription", text(descriptionOr(record, "DefectDescription", "New Defect")));
         break;
     case ObjectType_AssetInspection:
-        out.set("Inspection.InspectionDate", meta::makeUpdate(std::make_shared<const meta::DateTimeValue>(now())));
+        out.set("Inspection.InspectionDate", meta::makeUpdate(std::make_shared<const meta::DateTimeValue>(nowTimestamp())));
         out.set("Inspection.Inspector", text(meta::lastEnteredInspector().value().value_or("")));
         out.set("Inspection.InspectorOrganisation", text(meta::lastEnteredInspectorOrganisation().value().value_or("")));
         {
@@ -126,8 +126,8 @@ meta::ChangeMap typeDefaults(ObjectType type, const meta::Record &record)
         }
         break;
     case ObjectType_ExpiryDateCalculator:
-        out.set("TransactionDate", meta::makeUpdate(std::make_shared<const meta::DateValue>(now())));
-        out.set("ConditionDate", meta::makeUpdate(std::make_shared<const meta::DateValue>(now())));
+        out.set("TransactionDate", meta::makeUpdate(std::make_shared<const meta::DateValue>(nowTimestamp())));
+        out.set("ConditionDate", meta::makeUpdate(std::make_shared<const meta::DateValue>(nowTimestamp())));
         out.set("ExpiryDateRecalculationMethods", meta::makeUpdate(std::make_shared<const meta::EnumerationValue>(1)));
         out.set("FilterObjectKey", emptyKey());
         break;

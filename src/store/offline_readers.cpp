@@ -55,12 +55,12 @@ std::optional<int> columnIndex(const miravolt_api::RecordSet &set, const std::fu
     return std::nullopt;
 }
 
-std::optional<int> aliasIndex(const miravolt_api::RecordSet &set, const std::string &alias)
+std::optional<int> columnOfAlias(const miravolt_api::RecordSet &set, const std::string &alias)
 {
     return columnIndex(set, [&](const std::string &a) { return a == alias; });
 }
 
-const miravolt_api::AnyValue *cellAt(const miravolt_api::RecordRow &row, std::optional<int> index)
+const miravolt_api::AnyValue *rowCellAt(const miravolt_api::RecordRow &row, std::optional<int> index)
 {
     if (!index || *index < 0 || *index >= row.columns_size())
         return nullptr;
@@ -81,13 +81,13 @@ miravolt_api::ObjectHeader headerOfRow(const miravolt_api::RecordSet &set, const
 {
     miravolt_api::ObjectHeader header;
     *header.mutable_objectkey() = key;
-    if (const auto *name = cellAt(row, aliasIndex(set, descriptionAlias)))
+    if (const auto *name = rowCellAt(row, columnOfAlias(set, descriptionAlias)))
         header.set_objectname(name->stringvalue());
     const auto *parent =
-        cellAt(row, columnIndex(set, [](const std::string &a) { return lower(a).find("parentid") != std::string::npos; }));
+        rowCellAt(row, columnIndex(set, [](const std::string &a) { return lower(a).find("parentid") != std::string::npos; }));
     *header.mutable_parentkey() = keyOf(miravolt_api::ObjectType_AssetType, parent ? parent->int32value() : 0);
     *header.mutable_typekey() = keyOf(miravolt_api::ObjectType_None, 0);
-    const auto *attributeSet = cellAt(
+    const auto *attributeSet = rowCellAt(
         row, columnIndex(set, [](const std::string &a) { return lower(a).find("attributesetid") != std::string::npos; }));
     *header.mutable_attributesetkey() =
         keyOf(miravolt_api::ObjectType_AttributeSet, attributeSet ? attributeSet->int32value() : 0);
@@ -107,7 +107,7 @@ miravolt_api::ContractorEntity contractorOfRow(const miravolt_api::RecordSet &se
     const auto *reflection = record.GetReflection();
     for (const miravolt_api::RecordColumn &column : set.columns()) {
         const auto *field = descriptor->FindFieldByName(column.alias());
-        const miravolt_api::AnyValue *cell = cellAt(row, column.index());
+        const miravolt_api::AnyValue *cell = rowCellAt(row, column.index());
         if (!field || !cell || field->is_repeated())
             continue;
         using FD = google::protobuf::FieldDescriptor;
@@ -183,11 +183,11 @@ QCoro::Task<miravolt_api::ObjectHeader> SqlRecordRepository::getHeaderDataFromAs
     for (const SqlRow &stored : rows) {
         const auto list = decodeStored<miravolt_api::FindResult>(stored.at(column), "list");
         const miravolt_api::RecordSet &set = list.recordset();
-        const std::optional<int> id = aliasIndex(set, "ID");
+        const std::optional<int> id = columnOfAlias(set, "ID");
         if (!id)
             continue;
         for (const miravolt_api::RecordRow &row : set.rows()) {
-            const miravolt_api::AnyValue *cell = cellAt(row, id);
+            const miravolt_api::AnyValue *cell = rowCellAt(row, id);
             if (cell && cell->has_objectkeyvalue() &&
                 google::protobuf::util::MessageDifferencer::Equals(cell->objectkeyvalue(), key))
                 co_return headerOfRow(set, row, cell->objectkeyvalue(), alias);
@@ -303,9 +303,9 @@ QCoro::Task<miravolt_api::ContractorEntity> SqlRecordRepository::getContractorDa
     const auto stored = co_await getContextFindResult(kContractorsContext);
     if (stored) {
         const miravolt_api::RecordSet &set = stored->recordset();
-        const std::optional<int> id = aliasIndex(set, "ID");
+        const std::optional<int> id = columnOfAlias(set, "ID");
         for (const miravolt_api::RecordRow &row : set.rows()) {
-            const miravolt_api::AnyValue *cell = id ? cellAt(row, id) : nullptr;
+            const miravolt_api::AnyValue *cell = id ? rowCellAt(row, id) : nullptr;
             if (cell && cell->has_objectkeyvalue() && cell->objectkeyvalue().has_int32value() &&
                 cell->objectkeyvalue().int32value() == key.int32value())
                 co_return contractorOfRow(set, row, key.int32value());

@@ -495,12 +495,20 @@ static std::vector<SqlValue> documentRowValues(const miravolt_api::Document &doc
 
 static constexpr const char *kDocumentRows = "FROM stash_item WHERE object_id = ? AND type_parameter = ? AND object_id2 = ?";
 
+// "<verb> FROM stash_item WHERE …" over one document's rows.
+static std::string documentRowsStatement(const char *verb)
+{
+    std::string statement = verb;
+    statement += kDocumentRows;
+    return statement;
+}
+
 QCoro::Task<bool> SqlRecordRepository::removeStashDocument(miravolt_api::Document document)
 {
     const std::vector<SqlValue> values = documentRowValues(document);
     auto removed = std::make_shared<int>(0);
     const SqliteWorker::Job job = [values, removed](std::unique_ptr<SqliteConnection> &connection) {
-        *removed = connection->change(std::string("DELETE ") + kDocumentRows, values);
+        *removed = connection->change(documentRowsStatement("DELETE "), values);
     };
     co_await m_database.run(job);
     co_return *removed > 0;
@@ -511,7 +519,7 @@ QCoro::Task<std::optional<bool>> SqlRecordRepository::updateStashDocumentDescrip
     const std::vector<SqlValue> values = documentRowValues(document);
     auto rows = std::make_shared<std::vector<SqlRow>>();
     const SqliteWorker::Job job = [values, rows](std::unique_ptr<SqliteConnection> &connection) {
-        *rows = connection->query(std::string("SELECT state ") + kDocumentRows, values);
+        *rows = connection->query(documentRowsStatement("SELECT state "), values);
     };
     co_await m_database.run(job);
     if (rows->empty())

@@ -717,7 +717,7 @@ TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)
         EXPECT_FALSE(QString::fromStdString(console.text()).contains(secret)) << "console: " << secret.left(6).toStdString();
     EXPECT_EQ(filesHolding(appData.path(), secrets), QStringList());
     EXPECT_EQ(filesHolding(xdg.path(), secrets), QStringList());
-    EXPECT_EQ(filesHolding(QStringLiteral(MIRAVOLT_SCREENSHOT_DIR), secrets, QStringLiteral("end_to_end_*")), QStringList());
+    EXPECT_EQ(filesHolding(testing_support::screenshotDirectory(), secrets, QStringLiteral("end_to_end_*")), QStringList());
 }
 
 } // namespace

@@ -45,15 +45,15 @@ public:
 };
 
 // Records the snack bars shown while it lives, with the widget they were shown for.
-class RecordingSnackBars {
+class RecordingInputSnackBars {
 public:
-    RecordingSnackBars()
+    RecordingInputSnackBars()
         : m_previous(widgets::setSnackBarPresenter([this](QWidget *context, const QString &text) {
               shown.emplace_back(text, context);
           }))
     {
     }
-    ~RecordingSnackBars() { widgets::setSnackBarPresenter(m_previous); }
+    ~RecordingInputSnackBars() { widgets::setSnackBarPresenter(m_previous); }
     std::vector<std::pair<QString, QWidget *>> shown;
 
 private:
@@ -188,7 +188,7 @@ TEST_F(OtherInputsTest, TokenInputTellsOnlyWhetherATokenIsSet)
 
 TEST_F(OtherInputsTest, TheTokenDialogShowsItsMessagesOnTheInputsPage)
 {
-    RecordingSnackBars snackBars;
+    RecordingInputSnackBars snackBars;
     auto *input = new TokenInput(std::nullopt, {});
     show(input);
     GenerateTokenDialog *dialog = input->openDialog();

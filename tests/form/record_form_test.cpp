@@ -109,13 +109,15 @@ TEST_F(RecordFormTest, ShowsTheAssetFormInGroupsInOneAndTwoColumns)
             EXPECT_EQ(names.back(), "System User Fields");
             // Every visible item has its row under its key.
             for (const auto &item : *view->state().visibleItems()) {
-                if (const auto *field = std::get_if<record::FormFieldData>(&item))
+                if (const auto *field = std::get_if<record::FormFieldData>(&item)) {
                     EXPECT_TRUE(view->fieldRow(QString::fromStdString(field->key()))) << field->key();
+                }
             }
             EXPECT_TRUE(view->controlButtons());
             EXPECT_FALSE(view->overlay());
-            if (columns)
+            if (columns) {
                 EXPECT_EQ(view->columns(), compact ? 2 : 2);
+            }
             saveScreenshot(view.get(), QStringLiteral("record_form_%1_%2")
                                            .arg(compact ? "compact" : "plain", columns ? "two_columns" : "one_column"));
         }

@@ -134,7 +134,7 @@ miravolt_api::ObjectKey keyOf(miravolt_api::ObjectType type, int id)
     return key;
 }
 
-meta::Record recordOf(miravolt_api::ObjectType type, meta::RecordFieldMap fields, meta::ChangeMap changes = {},
+meta::Record pageRecordOf(miravolt_api::ObjectType type, meta::RecordFieldMap fields, meta::ChangeMap changes = {},
                       std::string typeParameter = {})
 {
     return meta::Record(meta::RecordKey(meta::RecordType::Object, keyOf(type, 4), std::nullopt, std::nullopt,
@@ -150,22 +150,22 @@ std::string sub(int i) { return "Command.SubActionCompletionOptions[" + std::to_
 TEST(RecordPageRulesTest, CompleteOrSave)
 {
     using miravolt_api::ObjectType_Action;
-    EXPECT_EQ(RecordPageRules::buildLabelText(recordOf(ObjectType_Action, {{"Command.CompletionOptions.MarkAsCompleted", flag(true)}})),
+    EXPECT_EQ(RecordPageRules::buildLabelText(pageRecordOf(ObjectType_Action, {{"Command.CompletionOptions.MarkAsCompleted", flag(true)}})),
               "Complete");
     const meta::RecordFieldMap thirdMarked{{"Command.CompletionOptions.MarkAsCompleted", flag(false)},
                                            {sub(0), flag(false)},
                                            {sub(1), flag(false)},
                                            {sub(2), flag(true)}};
-    EXPECT_EQ(RecordPageRules::buildLabelText(recordOf(ObjectType_Action, thirdMarked)), "Complete");
+    EXPECT_EQ(RecordPageRules::buildLabelText(pageRecordOf(ObjectType_Action, thirdMarked)), "Complete");
     const meta::RecordFieldMap gap{{sub(0), flag(false)}, {sub(2), flag(true)}};
-    EXPECT_EQ(RecordPageRules::buildLabelText(recordOf(ObjectType_Action, gap)), "Save");
-    EXPECT_EQ(RecordPageRules::buildLabelText(recordOf(miravolt_api::ObjectType_Defect, thirdMarked)), "Save");
+    EXPECT_EQ(RecordPageRules::buildLabelText(pageRecordOf(ObjectType_Action, gap)), "Save");
+    EXPECT_EQ(RecordPageRules::buildLabelText(pageRecordOf(miravolt_api::ObjectType_Defect, thirdMarked)), "Save");
     const meta::RecordFieldMap firstMarked{{sub(0), flag(true)}};
     EXPECT_EQ(RecordPageRules::buildLabelText(
-                  recordOf(ObjectType_Action, firstMarked, meta::ChangeMap{{sub(0), std::make_shared<meta::Cleared>()}})),
+                  pageRecordOf(ObjectType_Action, firstMarked, meta::ChangeMap{{sub(0), std::make_shared<meta::Cleared>()}})),
               "Save");
     EXPECT_EQ(RecordPageRules::buildLabelText(
-                  recordOf(ObjectType_Action, gap, meta::ChangeMap{{sub(0), meta::makeUpdate(flag(true))}})),
+                  pageRecordOf(ObjectType_Action, gap, meta::ChangeMap{{sub(0), meta::makeUpdate(flag(true))}})),
               "Complete");
 }
 
@@ -174,12 +174,12 @@ TEST(RecordPageRulesTest, SecondButtonAndDialogs)
     const auto master = [](std::optional<std::int64_t> asset, std::string description) {
         meta::RecordFieldMap fields{{"MasterActionAssetID", std::make_shared<meta::IntegerValue>(asset)},
                                     {"ActionDescription", std::make_shared<meta::StringValue>(std::move(description))}};
-        return recordOf(miravolt_api::ObjectType_Action, std::move(fields), {}, "create_master_action");
+        return pageRecordOf(miravolt_api::ObjectType_Action, std::move(fields), {}, "create_master_action");
     };
     EXPECT_FALSE(RecordPageRules::isButtonEnable(master(12, ""), std::nullopt, 0));
     EXPECT_FALSE(RecordPageRules::isButtonEnable(master(std::nullopt, "Pump works"), std::nullopt, 0));
     EXPECT_TRUE(RecordPageRules::isButtonEnable(master(12, "Pump works"), std::nullopt, 0));
-    EXPECT_TRUE(RecordPageRules::isButtonEnable(recordOf(miravolt_api::ObjectType_Action, {}), std::nullopt, 0));
+    EXPECT_TRUE(RecordPageRules::isButtonEnable(pageRecordOf(miravolt_api::ObjectType_Action, {}), std::nullopt, 0));
 
     testing_support::FakeClock clock;
     const meta::Record mapView(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_MapView)),

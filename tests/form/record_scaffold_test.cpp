@@ -84,7 +84,7 @@ std::shared_ptr<FakeRecordController> controllerWith(meta::RecordStatePtr state)
     return controller;
 }
 
-void setSetting(const meta::SettingPtr<bool> &setting, bool on)
+void setScaffoldSetting(const meta::SettingPtr<bool> &setting, bool on)
 {
     meta::setSetting.dispatch(meta::ISettingPtr(setting->update(on)));
     processPendingEvents();
@@ -404,7 +404,7 @@ protected:
     ~ScaffoldTest() override
     {
         setRecordScaffoldHooks(std::move(m_previousHooks));
-        setSetting(meta::changeSubTabWithText(), false);
+        setScaffoldSetting(meta::changeSubTabWithText(), false);
     }
     static QWidget *named(const char *name, QWidget *parent)
     {
@@ -448,14 +448,14 @@ TEST_F(ScaffoldTest, TheActionsOfAPageADialogAndACompletionForm)
 {
     const auto key = keyOf(miravolt_api::ObjectType_Asset, 3);
     auto controller = controllerWith(objectState(key, 1));
-    setSetting(meta::changeSubTabWithText(), true);
+    setScaffoldSetting(meta::changeSubTabWithText(), true);
     auto page = scaffold(controller, {.restored = true});
     EXPECT_EQ(actionNames(*page),
               (std::vector<std::string>{"FormTitle", "ObjectTypeButton", "FavouriteItem", "ObjectLink", "SaveOrOpenDrawerButton"}));
     page->findChild<QToolButton *>(QStringLiteral("ObjectTypeButton"))->click();
     EXPECT_EQ(shown, std::vector<std::string>{key.toString()});
     testing_support::saveScreenshot(page.get(), QStringLiteral("record_scaffold_page"));
-    setSetting(meta::changeSubTabWithText(), false);
+    setScaffoldSetting(meta::changeSubTabWithText(), false);
 
     // A financial utility has neither the favourite nor the object link; a location no
     // favourite.

@@ -21,7 +21,7 @@ using namespace miravolt_api;
 
 namespace {
 
-meta::RecordKey keyOf(ObjectType type, int id = 7)
+meta::RecordKey taskKeyOf(ObjectType type, int id = 7)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}));
 }
@@ -33,7 +33,7 @@ record::CallerParameters parametersOf(const meta::RecordKey &key, meta::Record r
 
 record::CallerParameters parametersOf(ObjectType type)
 {
-    const meta::RecordKey key = keyOf(type);
+    const meta::RecordKey key = taskKeyOf(type);
     return parametersOf(key, meta::Record::empty(key));
 }
 
@@ -200,7 +200,7 @@ meta::Record assetWithLinks(ObjectType type, std::vector<std::pair<std::string, 
         link->set_link("https://example.test/" + title);
         link->set_isenabled(enabled);
     }
-    const meta::RecordKey key = keyOf(type);
+    const meta::RecordKey key = taskKeyOf(type);
     return meta::Record(key,
                         std::make_shared<const meta::RecordValue>(
                             meta::RecordFieldMap{{"Hyperlinks", meta::ObjectValue::of<CustomHyperlinkList>(list)},
@@ -218,7 +218,7 @@ TEST(TaskDrawerModelTest, OnlyAnAssetsHyperlinkListGivesLinks)
     EXPECT_FALSE(links[1].isenabled());
     EXPECT_TRUE(form::recordHyperlinks(assetWithLinks(ObjectType_Asset, {})).empty());
     EXPECT_TRUE(form::recordHyperlinks(assetWithLinks(ObjectType_Defect, {{"Manual", true}})).empty());
-    EXPECT_TRUE(form::recordHyperlinks(meta::Record::empty(keyOf(ObjectType_Asset))).empty());
+    EXPECT_TRUE(form::recordHyperlinks(meta::Record::empty(taskKeyOf(ObjectType_Asset))).empty());
 }
 
 TEST(TaskDrawerModelTest, OnlyWebMailAndOwnDeepLinksMayBeOpened)

@@ -38,7 +38,7 @@ struct RecordSetup {
     std::optional<std::string> rawSource = std::string("{}");
 };
 
-meta::RecordStatePtr stateOf(const ObjectKey &key, RecordSetup setup = {})
+meta::RecordStatePtr builtStateOf(const ObjectKey &key, RecordSetup setup = {})
 {
     const meta::RecordKey recordKey(meta::RecordType::Object, key);
     const meta::Record record(recordKey,
@@ -68,7 +68,7 @@ protected:
     void open(const ObjectKey &key, RecordSetup setup = {}, bool preview = false)
     {
         builder.reset();
-        controller = std::make_unique<ScriptedController>(stateOf(key, std::move(setup)));
+        controller = std::make_unique<ScriptedController>(builtStateOf(key, std::move(setup)));
         pages::ViewBuilderEnvironment environment;
         environment.apiAtLeast = [this](std::string_view wanted) { return pages_testing::serverAt(version)(wanted); };
         environment.offline = [this] { return offline; };
@@ -225,10 +225,10 @@ TEST_F(ObjectViewBuilderTest, RunningAgainKeepsEachTabOnceAndFollowsRepeatingAct
     open(saved(ObjectType_Action), {.fields = {{"Repeatable", flag(true)}}});
     build();
     EXPECT_NE(tab("Action Dates"), nullptr);
-    controller->state = stateOf(saved(ObjectType_Action), {.fields = {{"Repeatable", flag(false)}}});
+    controller->state = builtStateOf(saved(ObjectType_Action), {.fields = {{"Repeatable", flag(false)}}});
     build();
     EXPECT_EQ(tab("Action Dates"), nullptr);
-    controller->state = stateOf(saved(ObjectType_Action), {.fields = {{"Repeatable", flag(true)}}});
+    controller->state = builtStateOf(saved(ObjectType_Action), {.fields = {{"Repeatable", flag(true)}}});
     build();
     EXPECT_EQ(count("Action Dates"), 1);
 }
@@ -246,7 +246,7 @@ TEST_F(ObjectViewBuilderTest, AnActionChecksItsSectionsOnEveryRunAndRemakesTheTa
     EXPECT_EQ(changes, changesBefore);
 
     // Made a master action: the sub-actions come first, in a new tab after "Documents".
-    controller->state = stateOf(saved(ObjectType_Action, 1), {.fields = {{"ActionType", record_testing::integer(11)}}});
+    controller->state = builtStateOf(saved(ObjectType_Action, 1), {.fields = {{"ActionType", record_testing::integer(11)}}});
     build();
     EXPECT_EQ(sectionTitles(), (Ids{"Sub Actions", "Defects", "Requests", "Succeeding Actions"}));
     EXPECT_NE(tab("Related Items")->version, first);

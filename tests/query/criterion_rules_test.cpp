@@ -100,7 +100,7 @@ TEST(CriterionRulesOperators, DefaultsAndChoices)
     EXPECT_EQ(query::chosenOperator(19, miravolt_api::ValueType_Code), miravolt_api::CompareOperator_NotEqualTo);
 }
 
-query::ViewFieldPtr field(ValueType type, miravolt_api::ObjectType objectType = miravolt_api::ObjectType_Asset,
+query::ViewFieldPtr criterionField(ValueType type, miravolt_api::ObjectType objectType = miravolt_api::ObjectType_Asset,
                           const std::string &path = "v_Assets.Field")
 {
     auto f = std::make_shared<miravolt_api::ViewField>();
@@ -129,7 +129,7 @@ TEST(CriterionRulesInputs, ValueInputPerType)
     };
     for (const auto &[type, objectType, kind] : rows) {
         SCOPED_TRACE(miravolt_api::ValueType_Name(type));
-        const auto state = query::FieldCriterionModelState::empty(0, objectType).updateViewField(field(type, objectType));
+        const auto state = query::FieldCriterionModelState::empty(0, objectType).updateViewField(criterionField(type, objectType));
         EXPECT_EQ(query::chooseValueInput(state), kind);
     }
     EXPECT_EQ(query::unknownDataTypeText(miravolt_api::ValueType_GeographyData),
@@ -175,7 +175,7 @@ TEST(CriterionRulesText, ParsesReportsAndClears)
 TEST(CriterionRulesText, EndValueIndexEditsOnlyTheEndValue)
 {
     auto state = query::FieldCriterionModelState::empty(0, miravolt_api::ObjectType_Asset)
-                     .updateViewField(field(miravolt_api::ValueType_Int32));
+                     .updateViewField(criterionField(miravolt_api::ValueType_Int32));
     AnyValue start;
     start.set_int32value(3);
     AnyValue end;
@@ -233,7 +233,7 @@ TEST(CriterionRulesInputs, CodeListHierarchyBooleanAndDates)
     EXPECT_EQ(query::codeValue(std::nullopt).codevalue(), 0);
     EXPECT_TRUE(query::codeValue(std::nullopt).has_codevalue());
 
-    auto userHierarchy = field(miravolt_api::ValueType_Hierarchy, miravolt_api::ObjectType_Hierarchy);
+    auto userHierarchy = criterionField(miravolt_api::ValueType_Hierarchy, miravolt_api::ObjectType_Hierarchy);
     std::const_pointer_cast<miravolt_api::ViewField>(userHierarchy)
         ->mutable_objectattribute()
         ->mutable_codefield()
@@ -244,12 +244,12 @@ TEST(CriterionRulesInputs, CodeListHierarchyBooleanAndDates)
     EXPECT_EQ(root->int32value(), -12);
     EXPECT_EQ(query::hierarchyCaption(*root), QStringLiteral("Hierarchy Selector"));
     EXPECT_TRUE(query::clearsCachedHierarchy(*root));
-    const auto assetRoot = query::hierarchyRootKey(field(miravolt_api::ValueType_Hierarchy));
+    const auto assetRoot = query::hierarchyRootKey(criterionField(miravolt_api::ValueType_Hierarchy));
     EXPECT_EQ(assetRoot->int32value(), 0);
     EXPECT_EQ(query::hierarchyCaption(*assetRoot), QStringLiteral("Asset Selector"));
     EXPECT_FALSE(query::clearsCachedHierarchy(*assetRoot));
     EXPECT_EQ(query::hierarchyCaption(*query::hierarchyRootKey(
-                  field(miravolt_api::ValueType_Hierarchy, miravolt_api::ObjectType_AssetType))),
+                  criterionField(miravolt_api::ValueType_Hierarchy, miravolt_api::ObjectType_AssetType))),
               QStringLiteral("Asset type Selector"));
     EXPECT_FALSE(query::hierarchyRootKey(nullptr));
 

@@ -271,7 +271,7 @@ TEST(FilterBuilderHelperTest, StoredHierarchyAndCodeValuesReadAsTheirTypes)
     EXPECT_EQ(FilterBuilderHelper::getActualValue(criterion).codevalue(), 4);
 }
 
-query::FieldCriterionModelState condition(miravolt_api::ValueType type, miravolt_api::CompareOperator op,
+query::FieldCriterionModelState helperCondition(miravolt_api::ValueType type, miravolt_api::CompareOperator op,
                                           std::optional<miravolt_api::AnyValue> value,
                                           miravolt_api::AnyValue end = miravolt_api::AnyValue())
 {
@@ -312,23 +312,23 @@ TEST(FilterBuilderHelperTest, ConditionsShowTheirValuesByType)
         const char *shown;
     };
     const std::vector<Case> cases{
-        {"text", condition(miravolt_api::ValueType_String, equal, text), "pump"},
-        {"unset integer", condition(miravolt_api::ValueType_Int32, equal, std::nullopt), ""},
-        {"integer range without start", condition(miravolt_api::ValueType_Int32, range, AnyValue(), int32(9)), "0 And 9"},
-        {"whole number", condition(miravolt_api::ValueType_Number, equal, whole), "3.0"},
-        {"number", condition(miravolt_api::ValueType_Number, equal, half), "3.5"},
-        {"hierarchy node not cached", condition(miravolt_api::ValueType_Hierarchy, equal, node), "''"},
-        {"hierarchy range", condition(miravolt_api::ValueType_Hierarchy, range, node, [] {
+        {"text", helperCondition(miravolt_api::ValueType_String, equal, text), "pump"},
+        {"unset integer", helperCondition(miravolt_api::ValueType_Int32, equal, std::nullopt), ""},
+        {"integer range without start", helperCondition(miravolt_api::ValueType_Int32, range, AnyValue(), int32(9)), "0 And 9"},
+        {"whole number", helperCondition(miravolt_api::ValueType_Number, equal, whole), "3.0"},
+        {"number", helperCondition(miravolt_api::ValueType_Number, equal, half), "3.5"},
+        {"hierarchy node not cached", helperCondition(miravolt_api::ValueType_Hierarchy, equal, node), "''"},
+        {"hierarchy range", helperCondition(miravolt_api::ValueType_Hierarchy, range, node, [] {
              AnyValue end;
              end.mutable_objectkeyvalue()->set_int32value(9);
              return end;
          }()),
          "5 And 9"},
-        {"object key", condition(miravolt_api::ValueType_ObjectKey, equal, node), "5"},
-        {"boolean", condition(miravolt_api::ValueType_Boolean, equal, yes), "1"},
-        {"boolean range", condition(miravolt_api::ValueType_Boolean, range, AnyValue()), "0"},
-        {"date range", condition(miravolt_api::ValueType_Date, range, first, fifth), "01-02-2024 And 05-02-2024"},
-        {"date choice", condition(miravolt_api::ValueType_DateTime, equal, today), "Today"},
+        {"object key", helperCondition(miravolt_api::ValueType_ObjectKey, equal, node), "5"},
+        {"boolean", helperCondition(miravolt_api::ValueType_Boolean, equal, yes), "1"},
+        {"boolean range", helperCondition(miravolt_api::ValueType_Boolean, range, AnyValue()), "0"},
+        {"date range", helperCondition(miravolt_api::ValueType_Date, range, first, fifth), "01-02-2024 And 05-02-2024"},
+        {"date choice", helperCondition(miravolt_api::ValueType_DateTime, equal, today), "Today"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FilterBuilderHelper::getDisplayValue(c.state), c.shown) << c.name;
@@ -338,7 +338,7 @@ TEST(FilterBuilderHelperTest, ConditionsShowTheirValuesByType)
         header.set_codevalue(key.int32value() == 5 ? "A-12" : "");
         return std::optional<miravolt_api::ObjectHeader>(header);
     }});
-    EXPECT_EQ(FilterBuilderHelper::getDisplayValue(condition(miravolt_api::ValueType_Hierarchy, equal, node)), "'A-12'");
+    EXPECT_EQ(FilterBuilderHelper::getDisplayValue(helperCondition(miravolt_api::ValueType_Hierarchy, equal, node)), "'A-12'");
     query::ViewManagerDependencies::install({});
 }
 

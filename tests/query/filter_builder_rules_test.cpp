@@ -33,7 +33,7 @@ miravolt_api::ViewContext view(const std::string &name)
     return v;
 }
 
-miravolt_api::ViewField field(const std::string &qView, int id)
+miravolt_api::ViewField builderField(const std::string &qView, int id)
 {
     miravolt_api::ViewField f;
     f.set_qview(qView);
@@ -145,7 +145,7 @@ TEST(SaveRequest, SqlIsStoredOnlyWithoutOutputFields)
     EXPECT_EQ(query::buildSaveRequest(*controller).filter().sql(), "select * from v_Assets");
 
     controller->selectedViews = {view("Assets"), view("Actions")};
-    controller->selectedViewFields = {field("v_Assets", 57), field("v_Actions", 9)};
+    controller->selectedViewFields = {builderField("v_Assets", 57), builderField("v_Actions", 9)};
     const miravolt_api::CriterionFilter request = query::buildSaveRequest(*controller);
     EXPECT_EQ(request.filter().sql(), "");
     ASSERT_EQ(request.queryselectedviews_size(), 2);
@@ -206,7 +206,7 @@ TEST(QueryEditorTabs, SqlFiltersOfferOnlyTheSqlTab)
     EXPECT_TRUE(query::isEditorsVisible(*controller));
     controller->setQuerySQL("select 1");
     EXPECT_FALSE(query::isEditorsVisible(*controller));
-    controller->selectedViewFields = {field("v_Assets", 1)};
+    controller->selectedViewFields = {builderField("v_Assets", 1)};
     EXPECT_TRUE(query::isEditorsVisible(*controller));
     // A stored selection the field lists have not resolved yet counts as well.
     controller->selectedViewFields.clear();

@@ -32,9 +32,9 @@ Message parse(const std::string &text)
 }
 
 // A progress notifier that keeps every publication and shows the last one's text.
-class RecordingProgress final : public query::MapLoadProgress {
+class RecordingMapProgress final : public query::MapLoadProgress {
 public:
-    explicit RecordingProgress(std::string text) : text(std::move(text)) {}
+    explicit RecordingMapProgress(std::string text) : text(std::move(text)) {}
     std::string currentText() const override { return text; }
     void publish(double fraction, std::string published) override
     {
@@ -46,7 +46,7 @@ public:
     std::vector<std::pair<double, std::string>> publications;
 };
 
-MapLayer layer(const std::string &name, int order)
+MapLayer mapLayer(const std::string &name, int order)
 {
     MapLayer layer;
     layer.userViewFilter.set_filtername(name);
@@ -212,8 +212,8 @@ TEST(MapObjectsAccumulatorTest, PlainContextLayersKeepTheirOwnDescriptors)
 
 TEST(MapObjectsAccumulatorTest, PublishesTheProgressOfEachLayer)
 {
-    const auto progress = std::make_shared<RecordingProgress>(": Pumps ...");
-    MapObjectsAccumulator accumulator({layer("Pumps", 1), layer("Valves", 2)}, 2, progress);
+    const auto progress = std::make_shared<RecordingMapProgress>(": Pumps ...");
+    MapObjectsAccumulator accumulator({mapLayer("Pumps", 1), mapLayer("Valves", 2)}, 2, progress);
 
     accumulator.add(chunkOfGroups({1, 2}));
     accumulator.add(chunkOfGroups({1}));
@@ -231,15 +231,15 @@ TEST(MapObjectsAccumulatorTest, PublishesTheProgressOfEachLayer)
 TEST(MapObjectsAccumulatorTest, NoProgressWithoutALayerCountAndLongNamesAreShortened)
 {
     for (const std::optional<int> count : {std::optional<int>(), std::optional<int>(0)}) {
-        const auto progress = std::make_shared<RecordingProgress>("");
-        MapObjectsAccumulator accumulator({layer("Pumps", 1)}, count, progress);
+        const auto progress = std::make_shared<RecordingMapProgress>("");
+        MapObjectsAccumulator accumulator({mapLayer("Pumps", 1)}, count, progress);
         accumulator.add(chunkOfGroups({1}));
         EXPECT_TRUE(progress->publications.empty());
     }
 
     const std::string long41(41, 'x');
-    const auto progress = std::make_shared<RecordingProgress>("");
-    MapObjectsAccumulator accumulator({layer(long41, 1), layer(std::string(40, 'y'), 2)}, 4, progress);
+    const auto progress = std::make_shared<RecordingMapProgress>("");
+    MapObjectsAccumulator accumulator({mapLayer(long41, 1), mapLayer(std::string(40, 'y'), 2)}, 4, progress);
     accumulator.add(chunkOfGroups({1}));
     accumulator.add(chunkOfGroups({2}));
     ASSERT_EQ(progress->publications.size(), 2u);

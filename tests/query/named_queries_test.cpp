@@ -24,7 +24,7 @@ using miravolt_api::ObjectType;
 using query::ContextQuery;
 using testing_support::runTask;
 
-ObjectKey key(ObjectType type, int id)
+ObjectKey namedKey(ObjectType type, int id)
 {
     return meta::objectKeyFor(type, {.id = id});
 }
@@ -88,8 +88,8 @@ protected:
     void asset(int id, int typeId, bool valuation, const std::string &status)
     {
         ObjectHeader header;
-        *header.mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
-        *header.mutable_typekey() = key(miravolt_api::ObjectType_AssetType, typeId);
+        *header.mutable_objectkey() = namedKey(miravolt_api::ObjectType_Asset, id);
+        *header.mutable_typekey() = namedKey(miravolt_api::ObjectType_AssetType, typeId);
         header.set_isvaluation(valuation);
         header.set_status(status);
         headers[{miravolt_api::ObjectType_Asset, id}] = header;
@@ -98,7 +98,7 @@ protected:
     void child(ObjectType type, int id, int parentId)
     {
         ObjectHeader header;
-        *header.mutable_parentkey() = key(miravolt_api::ObjectType_Asset, parentId);
+        *header.mutable_parentkey() = namedKey(miravolt_api::ObjectType_Asset, parentId);
         headers[{type, id}] = header;
     }
 
@@ -128,7 +128,7 @@ TEST_F(NamedQueriesTest, StandardActionsOfAnAssetFollowItsValuationAndStatus)
         SCOPED_TRACE(c.status + (c.valuation ? " valuation" : "") + (c.master ? " master" : ""));
         asset(3, 12, c.valuation, c.status);
         const auto query = runTask(query::contextQueryForStandardActionGivenAsset(
-            key(miravolt_api::ObjectType_Asset, 3), {.isMasterAction = c.master}));
+            namedKey(miravolt_api::ObjectType_Asset, 3), {.isMasterAction = c.master}));
         ASSERT_TRUE(query);
         EXPECT_EQ(query->context(), "StandardActionsAvailableForAssetType");
         EXPECT_EQ(meta::objectKeyString(*query->parameterObjectKey()), "AssetType(12)");
@@ -140,16 +140,16 @@ TEST_F(NamedQueriesTest, StandardActionsOfAnAssetFollowItsValuationAndStatus)
 TEST_F(NamedQueriesTest, NoQueryWithoutTypeOrParent)
 {
     asset(3, 0, false, "");
-    const ObjectKey asset3 = key(miravolt_api::ObjectType_Asset, 3);
+    const ObjectKey asset3 = namedKey(miravolt_api::ObjectType_Asset, 3);
     EXPECT_FALSE(runTask(query::contextQueryForStandardActionGivenAsset(asset3)));
     EXPECT_FALSE(runTask(query::contextQueryForStandardDefectGivenAsset(asset3)));
     EXPECT_FALSE(runTask(query::contextQueryForStandardAssetInspectionGivenAsset(asset3)));
-    EXPECT_FALSE(runTask(query::contextQueryForStandardActionGivenAsset(key(miravolt_api::ObjectType_Asset, 99))));
+    EXPECT_FALSE(runTask(query::contextQueryForStandardActionGivenAsset(namedKey(miravolt_api::ObjectType_Asset, 99))));
 
     child(miravolt_api::ObjectType_Action, 5, 0);
     child(miravolt_api::ObjectType_Defect, 6, 0);
-    EXPECT_FALSE(runTask(query::contextQueryForSucceedingStandardActionGivenAction(key(miravolt_api::ObjectType_Action, 5))));
-    EXPECT_FALSE(runTask(query::contextQueryForStandardActionGivenDefect(key(miravolt_api::ObjectType_Defect, 6))));
+    EXPECT_FALSE(runTask(query::contextQueryForSucceedingStandardActionGivenAction(namedKey(miravolt_api::ObjectType_Action, 5))));
+    EXPECT_FALSE(runTask(query::contextQueryForStandardActionGivenDefect(namedKey(miravolt_api::ObjectType_Defect, 6))));
 }
 
 TEST_F(NamedQueriesTest, ActionsAndDefectsStartFromTheirAsset)
@@ -158,19 +158,19 @@ TEST_F(NamedQueriesTest, ActionsAndDefectsStartFromTheirAsset)
     child(miravolt_api::ObjectType_Action, 5, 3);
     child(miravolt_api::ObjectType_Defect, 6, 3);
     const auto fromAction =
-        runTask(query::contextQueryForSucceedingStandardActionGivenAction(key(miravolt_api::ObjectType_Action, 5)));
+        runTask(query::contextQueryForSucceedingStandardActionGivenAction(namedKey(miravolt_api::ObjectType_Action, 5)));
     const auto fromDefect =
-        runTask(query::contextQueryForStandardActionGivenDefect(key(miravolt_api::ObjectType_Defect, 6)));
+        runTask(query::contextQueryForStandardActionGivenDefect(namedKey(miravolt_api::ObjectType_Defect, 6)));
     ASSERT_TRUE(fromAction && fromDefect);
     EXPECT_EQ(items(*fromAction), Items{actionTypes({"Unscheduled", "Scheduled"})});
     EXPECT_EQ(fromDefect->key(), fromAction->key());
 
-    const auto defects = runTask(query::contextQueryForStandardDefectGivenAsset(key(miravolt_api::ObjectType_Asset, 3)));
+    const auto defects = runTask(query::contextQueryForStandardDefectGivenAsset(namedKey(miravolt_api::ObjectType_Asset, 3)));
     const auto inspections =
-        runTask(query::contextQueryForStandardAssetInspectionGivenAsset(key(miravolt_api::ObjectType_Asset, 3)));
+        runTask(query::contextQueryForStandardAssetInspectionGivenAsset(namedKey(miravolt_api::ObjectType_Asset, 3)));
     ASSERT_TRUE(defects && inspections);
     EXPECT_EQ(defects->key(), ContextQuery::forContext("StandardDefectsAvailableForAssetType",
-                                                       {.parameterObjectKey = key(miravolt_api::ObjectType_AssetType, 12)})
+                                                       {.parameterObjectKey = namedKey(miravolt_api::ObjectType_AssetType, 12)})
                                   .key());
     EXPECT_EQ(inspections->context(), "StandardAssetInspectionsAvailableForAssetType");
     EXPECT_EQ(inspections->criteria().items_size(), 0);
@@ -181,13 +181,13 @@ TEST_F(NamedQueriesTest, DefectsOfAnInspectionStartFromItsAsset)
     asset(3, 12, false, "");
     child(miravolt_api::ObjectType_AssetInspection, 8, 3);
     const auto saved =
-        runTask(query::contextQueryForStandardDefectGivenAssetInspection(key(miravolt_api::ObjectType_AssetInspection, 8)));
+        runTask(query::contextQueryForStandardDefectGivenAssetInspection(namedKey(miravolt_api::ObjectType_AssetInspection, 8)));
     ASSERT_TRUE(saved);
     EXPECT_EQ(meta::objectKeyString(*saved->parameterObjectKey()), "AssetType(12)");
 
     const ObjectKey unsaved = newKey(miravolt_api::ObjectType_AssetInspection);
     EXPECT_FALSE(runTask(query::contextQueryForStandardDefectGivenAssetInspection(unsaved)));
-    stashParent = key(miravolt_api::ObjectType_Asset, 3);
+    stashParent = namedKey(miravolt_api::ObjectType_Asset, 3);
     const auto stashed = runTask(query::contextQueryForStandardDefectGivenAssetInspection(unsaved));
     ASSERT_TRUE(stashed);
     EXPECT_EQ(stashed->key(), saved->key());
@@ -196,7 +196,7 @@ TEST_F(NamedQueriesTest, DefectsOfAnInspectionStartFromItsAsset)
 TEST_F(NamedQueriesTest, ANewAssetIsReadFromItsStashEntry)
 {
     ObjectHeader header;
-    *header.mutable_typekey() = key(miravolt_api::ObjectType_AssetType, 4);
+    *header.mutable_typekey() = namedKey(miravolt_api::ObjectType_AssetType, 4);
     stashedHeader = header;
     const auto query = runTask(query::contextQueryForStandardDefectGivenAsset(newKey(miravolt_api::ObjectType_Asset)));
     ASSERT_TRUE(query);

@@ -36,7 +36,7 @@ bool has(const std::vector<std::string> &list, const std::string &item)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-miravolt_api::ViewField fieldOf(const std::string &path, const std::string &caption)
+miravolt_api::ViewField viewFieldOf(const std::string &path, const std::string &caption)
 {
     miravolt_api::ViewField field;
     field.set_contextpath(path);
@@ -65,22 +65,22 @@ protected:
 
 TEST(ViewFieldTexts, DisplayTextAndOrder)
 {
-    EXPECT_EQ(query::fieldDisplayText(fieldOf("v_Assets.AssetID", "Asset ID")), "Assets | Asset ID");
-    EXPECT_EQ(query::fieldDisplayText(fieldOf("tblFunction.FunctionID", "Function")), "Functions | Function");
-    EXPECT_EQ(query::fieldDisplayText(fieldOf("tblOther.X", "X")), " | X");
+    EXPECT_EQ(query::fieldDisplayText(viewFieldOf("v_Assets.AssetID", "Asset ID")), "Assets | Asset ID");
+    EXPECT_EQ(query::fieldDisplayText(viewFieldOf("tblFunction.FunctionID", "Function")), "Functions | Function");
+    EXPECT_EQ(query::fieldDisplayText(viewFieldOf("tblOther.X", "X")), " | X");
     EXPECT_EQ(query::getContextName(std::nullopt), "");
     EXPECT_EQ(query::getContextName(std::string()), "");
 
-    std::vector<miravolt_api::ViewField> fields{fieldOf("v_Assets.b", "b"), fieldOf("v_Assets.B", "B"),
-                                                fieldOf("v_Actions.a", "a")};
+    std::vector<miravolt_api::ViewField> fields{viewFieldOf("v_Assets.b", "b"), viewFieldOf("v_Assets.B", "B"),
+                                                viewFieldOf("v_Actions.a", "a")};
     query::sortViewFields(fields);
     EXPECT_EQ(fields[0].contextpath(), "v_Actions.a");
     EXPECT_EQ(fields[1].contextpath(), "v_Assets.B");
     EXPECT_EQ(fields[2].contextpath(), "v_Assets.b");
 
-    EXPECT_TRUE(query::liveSearchKeeps(fieldOf("v_Assets.AssetID", "Asset ID"), "ASSETS"));
-    EXPECT_TRUE(query::liveSearchKeeps(fieldOf("v_Actions.X", "Asset ID"), "set id"));
-    EXPECT_FALSE(query::liveSearchKeeps(fieldOf("v_Actions.X", "Priority"), "asset"));
+    EXPECT_TRUE(query::liveSearchKeeps(viewFieldOf("v_Assets.AssetID", "Asset ID"), "ASSETS"));
+    EXPECT_TRUE(query::liveSearchKeeps(viewFieldOf("v_Actions.X", "Asset ID"), "set id"));
+    EXPECT_FALSE(query::liveSearchKeeps(viewFieldOf("v_Actions.X", "Priority"), "asset"));
 
     EXPECT_EQ(query::shownField(fields, std::string())->contextpath(), "v_Actions.a");
     EXPECT_EQ(query::shownField(fields, std::nullopt)->contextpath(), "v_Actions.a");

@@ -5,6 +5,7 @@
 // seeded generator, and started again until the sync ends. MIRAVOLT_KILL_ROUNDS (20) and
 // MIRAVOLT_KILL_SEED (80) change the run; tests/record/offline_edit_rounds.sh runs 200 rounds.
 
+#include "offline_edit_kill_tests_paths.h"
 #include "support/fixture_server.h"
 
 #include <QDir>

@@ -34,7 +34,7 @@ meta::FailurePtr preconditionFailed()
 }
 
 // Every member set: an operation, a failure, a conflict, a lock and dirty changes.
-ObjectRecordState::Ptr richState()
+ObjectRecordState::Ptr richJsonState()
 {
     const meta::Record record = assetRecord().updated({{"AssetDescription", meta::makeUpdate(text("Pump 2"))}});
     auto lock = std::make_shared<miravolt_api::Lock>();
@@ -81,7 +81,7 @@ TEST_F(StateJsonTest, ObjectStateKeysAndForms)
     EXPECT_EQ(plain["status"], "NotStashed");
     EXPECT_EQ(plain["title"], "Pump 3") << "the computed title while loaded";
 
-    const Json rich = richState()->toJson();
+    const Json rich = richJsonState()->toJson();
     EXPECT_EQ(rich["lastEdit"].dump(), R"({"1":"1700000000","2":5})");
     EXPECT_EQ(rich["recordLock"].dump(), R"({"1":["Completed"]})");
     EXPECT_EQ(rich["op"].dump(), R"({"status":"Submitting","name":"save"})");
@@ -93,7 +93,7 @@ TEST_F(StateJsonTest, ObjectStateKeysAndForms)
 
 TEST_F(StateJsonTest, ObjectStateRoundTrip)
 {
-    const auto rich = richState();
+    const auto rich = richJsonState();
     const auto read = ObjectRecordState::fromJson(rich->toJson());
     EXPECT_EQ(read->toJson().dump(), rich->toJson().dump());
     EXPECT_EQ(read->i(), 4);

@@ -3,6 +3,8 @@
 // the URL-scheme registration.
 #include "shell/views/observe_and_navigate_deeplinks.h"
 
+#include "shell_tests_paths.h"
+
 #include "fake_application_links.h"
 
 #include "api/signin/session_actions.h"

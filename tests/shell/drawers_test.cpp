@@ -28,13 +28,13 @@ using testing_support::processPendingEvents;
 namespace {
 
 // Puts the shared widths back as every run starts.
-struct FreshWidths {
-    FreshWidths()
+struct FreshDrawerWidths {
+    FreshDrawerWidths()
     {
         widgets::expandMenu();
         taskDrawerWidth().set(expandedTaskDrawerWidth);
     }
-    ~FreshWidths()
+    ~FreshDrawerWidths()
     {
         widgets::expandMenu();
         taskDrawerWidth().set(expandedTaskDrawerWidth);
@@ -47,7 +47,7 @@ using shell_testing::RecordingPresenter;
 
 TEST(DrawerWidthTest, CollapsingExpandingAndResizing)
 {
-    FreshWidths fresh;
+    FreshDrawerWidths fresh;
     EXPECT_EQ(widgets::menuListWidth().value(), 404.0);
     EXPECT_FALSE(widgets::isMenuCollapsed().value());
     QSignalSpy widths(&widgets::menuListWidth(), &widgets::ObservableReal::changed);
@@ -73,7 +73,7 @@ TEST(DrawerWidthTest, CollapsingExpandingAndResizing)
 
 TEST(DesktopDrawerTest, FollowsTheWidthAndResizesByItsStrip)
 {
-    FreshWidths fresh;
+    FreshDrawerWidths fresh;
     auto *content = new QLabel(QStringLiteral("Drawer content"));
     content->setAlignment(Qt::AlignCenter);
     DesktopDrawer drawer(content);
@@ -168,7 +168,7 @@ TEST(NavigationPanelMenuTest, ARowInAModalDrawerClosesItFirstAndSignOutFollowsOf
 
 TEST(EndDrawerTest, HeadersCollapseControlAndHomeButton)
 {
-    FreshWidths fresh;
+    FreshDrawerWidths fresh;
     RecordingPresenter recorder;
     EndDrawer drawer({new QLabel(QStringLiteral("Task one")), new QLabel(QStringLiteral("Task two"))},
                      {new QLabel(QStringLiteral("Sub group"))});
@@ -207,7 +207,7 @@ TEST(EndDrawerTest, HeadersCollapseControlAndHomeButton)
 
 TEST(EndDrawerTest, OpensAfterTheResting1SecondAndClosesWhenThePointerLeaves)
 {
-    FreshWidths fresh;
+    FreshDrawerWidths fresh;
     testing_support::FakeClock clock;
     taskDrawerWidth().set(collapsedTaskDrawerWidth);
     EndDrawer drawer({new QLabel(QStringLiteral("Task"))});

@@ -40,7 +40,7 @@ using testing_support::waitFor;
 namespace {
 
 // Puts the width class and the workstation latch back to their start.
-void resetLayout()
+void resetAppLayout()
 {
     widgets::workstationMode().set(false);
     widgets::deviceWidth().set(widgets::DeviceWidth::Narrow);
@@ -451,12 +451,12 @@ TEST(AppControllerTest, ReadsTheDrawerLockAndKeepsFindQueries)
     controller.saveFindQueryByObjectKey(key, std::nullopt);
     EXPECT_FALSE(controller.getFindQueryByObjectKey(key));
 
-    resetLayout();
+    resetAppLayout();
     runTask(controller.toggleDrawerLock());
     EXPECT_FALSE(controller.shouldShowLockedDrawer()) << "only in workstation mode";
     widgets::workstationMode().set(true);
     EXPECT_TRUE(controller.shouldShowLockedDrawer());
-    resetLayout();
+    resetAppLayout();
 
     AppController &global = AppController::instance();
     global.dispose();

@@ -1,5 +1,7 @@
 #include "store/sql_record_repository.h"
 
+#include "store_durability_tests_paths.h"
+
 #include "record/object_state.h"
 
 #include "support/run_task.h"

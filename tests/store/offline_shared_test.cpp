@@ -38,7 +38,7 @@ using Chunk = miravolt_api::DownloadOfflineStreamDataResult;
 
 namespace {
 
-miravolt_api::ObjectHeader header(const miravolt_api::ObjectKey &objectKey, const std::string &name, int depth = 0)
+miravolt_api::ObjectHeader sharedHeader(const miravolt_api::ObjectKey &objectKey, const std::string &name, int depth = 0)
 {
     miravolt_api::ObjectHeader h;
     *h.mutable_objectkey() = objectKey;
@@ -174,10 +174,10 @@ TEST_F(OfflineSharedTest, StashHeadersOfAssetsActionsAndDefects)
 {
     // Stored: asset 5 at depth 2; standard action 12 "Service" and standard action 13 whose
     // header has no name; standard defect 20 "Crack".
-    checkInHeaders({header(key(miravolt_api::ObjectType_Asset, 5), "Pump station", 2),
-                    header(key(miravolt_api::ObjectType_StandardAction, 12), "Service"),
-                    header(key(miravolt_api::ObjectType_StandardAction, 13), ""),
-                    header(key(miravolt_api::ObjectType_StandardDefect, 20), "Crack")});
+    checkInHeaders({sharedHeader(key(miravolt_api::ObjectType_Asset, 5), "Pump station", 2),
+                    sharedHeader(key(miravolt_api::ObjectType_StandardAction, 12), "Service"),
+                    sharedHeader(key(miravolt_api::ObjectType_StandardAction, 13), ""),
+                    sharedHeader(key(miravolt_api::ObjectType_StandardDefect, 20), "Crack")});
     // A new asset stashed under asset 5, with the header the check-in made for it.
     api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
     installStashHeaderName();
@@ -284,7 +284,7 @@ TEST_F(OfflineSharedTest, AnEditIsStashedEvenWhenItsHeaderCannotBeRead)
 
 TEST_F(OfflineSharedTest, TheOfflineHeaderGoesIntoTheCollection)
 {
-    checkInHeaders({header(key(miravolt_api::ObjectType_Asset, 5), "Pump station")});
+    checkInHeaders({sharedHeader(key(miravolt_api::ObjectType_Asset, 5), "Pump station")});
     struct Collection final : HeaderSink {
         std::vector<std::string> names;
         void put(const miravolt_api::ObjectHeader &h) override { names.push_back(h.objectname()); }

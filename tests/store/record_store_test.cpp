@@ -58,7 +58,7 @@ meta::RecordKey commandKey(int id)
 }
 
 // An object state of `key` with one field, `changes` pending updates.
-RecordStatePtr objectState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::NotStashed,
+RecordStatePtr storeObjectState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::NotStashed,
                            bool changed = false, std::int64_t i = 3)
 {
     meta::Record record(key,
@@ -227,7 +227,7 @@ TEST(StashStatusTest, StatusesOperationsAndEntries)
                                Json{{"recordKey", objectKey(12).toJson()}, {"status", "Deleted"}, {"opStatus", "Busy"}}})
         EXPECT_THROW(StashEntryInfo::fromJson(broken), std::invalid_argument) << broken.dump();
 
-    const auto base = objectState(objectKey(12));
+    const auto base = storeObjectState(objectKey(12));
     EXPECT_FALSE(loadFailed(*base));
     EXPECT_TRUE(loadFailed(*base->pendingConnectivity(std::make_shared<const meta::GrpcServiceError>(4, "slow", "h"))));
     EXPECT_FALSE(loadFailed(*base->businessRuleViolation(
@@ -240,9 +240,9 @@ TEST_F(RecordStoreTest, RepositoryRunsStashOperationsInRequestOrder)
     RecordRepository &repository = store().repository();
     meta::Completion<> gate;
     stash.gates.push_back(gate);
-    auto first = testing_support::startTask(repository.checkin(objectState(objectKey(12), StashItemStatus::Deleted, false, 1)));
-    auto second = testing_support::startTask(repository.checkin(objectState(objectKey(12), StashItemStatus::Deleted, false, 2)));
-    auto third = testing_support::startTask(repository.checkin(objectState(objectKey(12), StashItemStatus::Deleted, false, 3)));
+    auto first = testing_support::startTask(repository.checkin(storeObjectState(objectKey(12), StashItemStatus::Deleted, false, 1)));
+    auto second = testing_support::startTask(repository.checkin(storeObjectState(objectKey(12), StashItemStatus::Deleted, false, 2)));
+    auto third = testing_support::startTask(repository.checkin(storeObjectState(objectKey(12), StashItemStatus::Deleted, false, 3)));
     EXPECT_FALSE(second.isDone());
     EXPECT_FALSE(repository.idle());
     gate.complete();
@@ -317,12 +317,12 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
         }
     }
 
-    runTask(repository.checkin(objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true)));
+    runTask(repository.checkin(storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true)));
     runTask(repository.checkin(commandState(commandKey(2))));
-    runTask(repository.checkin(objectState(objectKey(3), StashItemStatus::CacheUnmodifiedForLater)));
-    runTask(repository.checkin(objectState(objectKey(4, miravolt_api::ObjectType_Action, "new_action_for_asset"),
+    runTask(repository.checkin(storeObjectState(objectKey(3), StashItemStatus::CacheUnmodifiedForLater)));
+    runTask(repository.checkin(storeObjectState(objectKey(4, miravolt_api::ObjectType_Action, "new_action_for_asset"),
                                            StashItemStatus::SavedModifiedForLater, true)));
-    runTask(repository.checkin(objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)));
+    runTask(repository.checkin(storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)));
     runTask(repository.updateTitle(commandKey(2), "Delete pump"));
     const auto entries = runTask(repository.index());
     ASSERT_EQ(entries.size(), 2u);
@@ -334,7 +334,7 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
     QFile kv(QDir(appData.path()).filePath("records.db.kv"));
     ASSERT_TRUE(kv.open(QIODevice::ReadOnly));
     const Json file = Json::parse(kv.readAll().toStdString());
-    EXPECT_EQ(file[objectKey(1).storageKey()].get<std::string>(), objectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)->toJson().dump(2));
+    EXPECT_EQ(file[objectKey(1).storageKey()].get<std::string>(), storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)->toJson().dump(2));
     QFile again(database.fileName());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), "SQLite format 3") << "the database file is left alone";
@@ -343,7 +343,7 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
 TEST_F(RecordStoreTest, StashPassRunsTwoSecondsAfterTheLastUpdate)
 {
     GatedRepository &stash = useGatedRepository();
-    dispatch(setRecordState, objectState(objectKey(12)));
+    dispatch(setRecordState, storeObjectState(objectKey(12)));
     EXPECT_TRUE(stash.log.empty());
     clock.advance(1999ms);
     EXPECT_TRUE(stash.log.empty());
@@ -353,7 +353,7 @@ TEST_F(RecordStoreTest, StashPassRunsTwoSecondsAfterTheLastUpdate)
 
     stash.log.clear();
     for (int k = 0; k < 5; ++k) {
-        dispatch(setRecordState, objectState(objectKey(12), StashItemStatus::NotStashed, false, 10 + k));
+        dispatch(setRecordState, storeObjectState(objectKey(12), StashItemStatus::NotStashed, false, 10 + k));
         clock.advance(1000ms);
     }
     EXPECT_TRUE(stash.log.empty());
@@ -361,23 +361,23 @@ TEST_F(RecordStoreTest, StashPassRunsTwoSecondsAfterTheLastUpdate)
     EXPECT_EQ(stash.log.size(), 1u) << "one pass, 2 s after the fifth update";
 
     stash.log.clear();
-    dispatch(setRecordState, objectState(objectKey(13), StashItemStatus::SavedModifiedForLater, true));
+    dispatch(setRecordState, storeObjectState(objectKey(13), StashItemStatus::SavedModifiedForLater, true));
     EXPECT_EQ(stash.log.size(), 1u) << "a stashed status is written at once";
-    dispatch(setRecordState, objectState(objectKey(14, miravolt_api::ObjectType_None), StashItemStatus::SavedModifiedForLater, true));
+    dispatch(setRecordState, storeObjectState(objectKey(14, miravolt_api::ObjectType_None), StashItemStatus::SavedModifiedForLater, true));
     EXPECT_EQ(stash.log.size(), 1u) << "a key without object type waits for the pass";
     EXPECT_EQ(store().states().size(), 3u);
     EXPECT_EQ(store().states().back()->status(), StashItemStatus::NotStashed) << "the active copy is unstashed";
 
     // A copy with an operation in flight ends the pass.
     stash.log.clear();
-    dispatch(setRecordState, objectState(objectKey(13))->setActiveOpState(
+    dispatch(setRecordState, storeObjectState(objectKey(13))->setActiveOpState(
                                  meta::OpState{meta::StashItemOperationStatus::Submitting, "save"}));
     clock.advance(2000ms);
     EXPECT_EQ(stash.log.size(), 1u) << "only the copy before the busy one";
 
     // A failing check-in ends the pass and is posted.
     stash.log.clear();
-    dispatch(setRecordState, objectState(objectKey(13)));
+    dispatch(setRecordState, storeObjectState(objectKey(13)));
     stash.failNext = 1;
     clock.advance(2000ms);
     EXPECT_TRUE(stash.log.empty()) << "the first failure ends the pass";
@@ -393,7 +393,7 @@ TEST_F(RecordStoreTest, AWriteWithItsOutcomeTellsWhetherTheStashRowWasWritten)
         recordErrors.clear();
         stash.failNext = fails ? 1 : 0;
         RecordStateWrite write;
-        write.state = objectState(objectKey(7), StashItemStatus::SavedModifiedForLater, true);
+        write.state = storeObjectState(objectKey(7), StashItemStatus::SavedModifiedForLater, true);
         const meta::Completion<bool> written = write.written;
         dispatch(writeRecordState, write);
         ASSERT_TRUE(written.isCompleted());
@@ -411,7 +411,7 @@ TEST_F(RecordStoreTest, ActionsOnActiveCopiesAndTheStash)
     const meta::RecordKey command = commandKey(12);
     const meta::RecordKey twin(meta::RecordType::Object, assetKey(12), std::nullopt, std::nullopt, "delete_object");
     dispatch(setRecordState, commandState(command));
-    stash.rows[twin.storageKey()] = objectState(twin)->toJson();
+    stash.rows[twin.storageKey()] = storeObjectState(twin)->toJson();
     int pinned = 0;
     int jobs = 0;
     struct Listener final : meta::StoreBase {
@@ -433,9 +433,9 @@ TEST_F(RecordStoreTest, ActionsOnActiveCopiesAndTheStash)
     stash.failClear = false;
 
     // load activates a stashed copy with counter 1 at the end.
-    dispatch(setRecordState, objectState(objectKey(1)));
+    dispatch(setRecordState, storeObjectState(objectKey(1)));
     stash.rows[objectKey(2).storageKey()] =
-        objectState(objectKey(2), StashItemStatus::BusinessRuleViolationOrServerFailure, true, 40)
+        storeObjectState(objectKey(2), StashItemStatus::BusinessRuleViolationOrServerFailure, true, 40)
             ->businessRuleViolation(failure("refused"))
             ->toJson();
     const RecordStatePtr loaded = runTask(store().load(objectKey(2), meta::RecordState::Kind::Object, objectReader));
@@ -471,7 +471,7 @@ TEST_F(RecordStoreTest, ActionsOnActiveCopiesAndTheStash)
 
 TEST_F(RecordStoreTest, OperationChangesAreLoggedAndGetReportsMissingCopies)
 {
-    const auto state = objectState(objectKey(12));
+    const auto state = storeObjectState(objectKey(12));
     const auto busy = state->setActiveOpState(meta::OpState{meta::StashItemOperationStatus::Submitting, "save"});
     EXPECT_EQ(operationChangeText(*busy), "RecordKey(" + objectKey(12).storageKey() +
                                               ") -> (StashItemStatus.NotStashed, OpState(StashItemOperationStatus.Submitting, save))");
@@ -511,7 +511,7 @@ TEST_F(RecordStoreTest, RefreshKeepsOrReplacesTheRepository)
     const std::shared_ptr<RecordRepository> first = store().sharedRepository();
     meta::Completion<> gate;
     old.gates.push_back(gate);
-    auto queued = testing_support::startTask(store().repository().checkin(objectState(objectKey(12), StashItemStatus::Deleted)));
+    auto queued = testing_support::startTask(store().repository().checkin(storeObjectState(objectKey(12), StashItemStatus::Deleted)));
     store().refresh();
     EXPECT_NE(store().sharedRepository(), first);
     EXPECT_EQ(store().repository().name(), "records.db");

@@ -44,19 +44,19 @@ miravolt_api::ObjectKey createdAsset()
     return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = stamp});
 }
 
-meta::RecordKey objectKey(miravolt_api::ObjectKey key, std::string typeParameter = {},
+meta::RecordKey stashObjectKey(miravolt_api::ObjectKey key, std::string typeParameter = {},
                           std::optional<miravolt_api::ObjectKey> second = std::nullopt)
 {
     return meta::RecordKey(meta::RecordType::Object, std::move(key), std::move(second), std::nullopt,
                            std::move(typeParameter));
 }
 
-meta::RecordKey commandKey(miravolt_api::ObjectKey key, std::string typeParameter)
+meta::RecordKey stashCommandKey(miravolt_api::ObjectKey key, std::string typeParameter)
 {
     return meta::RecordKey(meta::RecordType::Command, std::move(key), std::nullopt, std::nullopt, std::move(typeParameter));
 }
 
-RecordStatePtr objectState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater,
+RecordStatePtr stashObjectState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater,
                            std::string changedField = "AssetDescription")
 {
     meta::Record record(key,
@@ -70,7 +70,7 @@ RecordStatePtr objectState(const meta::RecordKey &key, StashItemStatus status = 
     return std::make_shared<const ObjectRecordState>(meta::RecordStateFields{.i = 2, .status = status}, record);
 }
 
-RecordStatePtr commandState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater)
+RecordStatePtr stashCommandState(const meta::RecordKey &key, StashItemStatus status = StashItemStatus::SavedModifiedForLater)
 {
     return std::make_shared<const CommandRecordState>(2, key, status, record::CommandRecordFormState::fresh(key));
 }
@@ -239,11 +239,11 @@ TEST_F(SqlStashTest, OpensOnceDestroysAndBindsEveryValue)
     EXPECT_TRUE(first.isDone() && second.isDone());
     EXPECT_FALSE(first.failed() || second.failed());
 
-    const meta::RecordKey key = objectKey(asset(12));
-    auto state = commandState(commandKey(asset(12), "x"));
+    const meta::RecordKey key = stashObjectKey(asset(12));
+    auto state = stashCommandState(stashCommandKey(asset(12), "x"));
     state->setTitle("x'); DROP TABLE stash_item;--");
     runTask(repository.checkin(state));
-    EXPECT_EQ(sqlText(row(commandKey(asset(12), "x")).at("title")), "x'); DROP TABLE stash_item;--");
+    EXPECT_EQ(sqlText(row(stashCommandKey(asset(12), "x")).at("title")), "x'); DROP TABLE stash_item;--");
 
     QFile(QString::fromStdString(path() + "-wal")).open(QIODevice::WriteOnly);
     runTask(repository.destroy());
@@ -258,11 +258,11 @@ TEST_F(SqlStashTest, OpensOnceDestroysAndBindsEveryValue)
 TEST_F(SqlStashTest, CheckInColumns)
 {
     runTask(repository.init());
-    const meta::RecordKey key = objectKey(asset(12));
-    runTask(repository.checkin(objectState(key)));
+    const meta::RecordKey key = stashObjectKey(asset(12));
+    runTask(repository.checkin(stashObjectState(key)));
     const std::int64_t first = clock.now().toMSecsSinceEpoch();
     clock.advance(std::chrono::minutes(1));
-    runTask(repository.checkin(objectState(key)->setActiveOpState(
+    runTask(repository.checkin(stashObjectState(key)->setActiveOpState(
         meta::OpState{meta::StashItemOperationStatus::Submitting, "save"})));
     SqlRow stored = row(key);
     EXPECT_EQ(sqlInteger(stored.at("record_type")), 0);
@@ -278,8 +278,8 @@ TEST_F(SqlStashTest, CheckInColumns)
     EXPECT_EQ(rows("SELECT * FROM stash_item").size(), 1u);
 
     offline = true;
-    const meta::RecordKey created = objectKey(createdAsset());
-    runTask(repository.checkin(objectState(created, StashItemStatus::SavedModifiedForLater, "LocationCoordinates")));
+    const meta::RecordKey created = stashObjectKey(createdAsset());
+    runTask(repository.checkin(stashObjectState(created, StashItemStatus::SavedModifiedForLater, "LocationCoordinates")));
     stored = row(created);
     EXPECT_EQ(sqlText(stored.at("object_id")), "2024-03-01T23:30:00.000Z");
     EXPECT_EQ(sqlInteger(stored.at("created_at")), QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC).toMSecsSinceEpoch());
@@ -288,8 +288,8 @@ TEST_F(SqlStashTest, CheckInColumns)
     EXPECT_EQ(sqlText(stored.at("object_header")), "{}");
     EXPECT_EQ(stored.at("op_status"), SqlValue());
 
-    const meta::RecordKey onCreated = commandKey(createdAsset(), "delete_object");
-    runTask(repository.checkin(commandState(onCreated)));
+    const meta::RecordKey onCreated = stashCommandKey(createdAsset(), "delete_object");
+    runTask(repository.checkin(stashCommandState(onCreated)));
     EXPECT_EQ(sqlInteger(row(onCreated).at("created_at")), clock.now().toMSecsSinceEpoch());
     EXPECT_EQ(sqlInteger(row(onCreated).at("record_type")), 1);
     EXPECT_EQ(sqlInteger(row(onCreated).at("is_map_object_available")), 0);
@@ -298,12 +298,12 @@ TEST_F(SqlStashTest, CheckInColumns)
 TEST_F(SqlStashTest, OfflineFormsOfSomeKeysAreKeptUnmodified)
 {
     runTask(repository.init());
-    const std::vector<meta::RecordKey> keys{objectKey(asset(1), "complete_action"),
-                                            objectKey(asset(2), "new_condition_inspection"),
-                                            commandKey(asset(3), "new_defect_for_asset"),
-                                            commandKey(asset(4), "new_defect_for_asset_inspection")};
+    const std::vector<meta::RecordKey> keys{stashObjectKey(asset(1), "complete_action"),
+                                            stashObjectKey(asset(2), "new_condition_inspection"),
+                                            stashCommandKey(asset(3), "new_defect_for_asset"),
+                                            stashCommandKey(asset(4), "new_defect_for_asset_inspection")};
     const auto stateOf = [](const meta::RecordKey &key) {
-        return key.type() == meta::RecordType::Command ? commandState(key) : objectState(key);
+        return key.type() == meta::RecordType::Command ? stashCommandState(key) : stashObjectState(key);
     };
     for (const auto &key : keys)
         runTask(repository.checkin(stateOf(key)));
@@ -324,40 +324,40 @@ TEST_F(SqlStashTest, OfflineFormsOfSomeKeysAreKeptUnmodified)
 TEST_F(SqlStashTest, ReadsOfTheStash)
 {
     runTask(repository.init());
-    runTask(repository.checkin(objectState(objectKey(asset(1)))));
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(1)))));
     clock.advance(std::chrono::minutes(1));
-    runTask(repository.checkin(objectState(objectKey(asset(2)))));
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(2)))));
     clock.advance(std::chrono::minutes(1));
-    runTask(repository.checkin(objectState(objectKey(asset(1)))));
-    runTask(repository.checkin(objectState(objectKey(asset(3)), StashItemStatus::CacheUnmodifiedForLater)));
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(1)))));
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(3)), StashItemStatus::CacheUnmodifiedForLater)));
     const auto byCreation = runTask(repository.index(true));
     ASSERT_EQ(byCreation.size(), 2u);
-    EXPECT_EQ(byCreation[0].recordKey, objectKey(asset(1)));
+    EXPECT_EQ(byCreation[0].recordKey, stashObjectKey(asset(1)));
     const auto byEdit = runTask(repository.index(false));
-    EXPECT_EQ(byEdit[0].recordKey, objectKey(asset(1)));
-    EXPECT_EQ(byEdit[1].recordKey, objectKey(asset(2)));
+    EXPECT_EQ(byEdit[0].recordKey, stashObjectKey(asset(1)));
+    EXPECT_EQ(byEdit[1].recordKey, stashObjectKey(asset(2)));
 
     rows("UPDATE stash_item SET status = 42 WHERE object_id = '2'");
-    EXPECT_EQ(runTask(repository.getStatus(objectKey(asset(2)))), StashItemStatus::NotStashed);
-    EXPECT_EQ(runTask(repository.getStatus(objectKey(asset(9)))), std::nullopt);
+    EXPECT_EQ(runTask(repository.getStatus(stashObjectKey(asset(2)))), StashItemStatus::NotStashed);
+    EXPECT_EQ(runTask(repository.getStatus(stashObjectKey(asset(9)))), std::nullopt);
     rows("UPDATE stash_item SET state = '{\"i\": 1}' WHERE object_id = '2'");
     RecordRepository facade("records.db");
     meta::ConsoleCapture console;
-    EXPECT_EQ(runTask(facade.checkout(objectKey(asset(2)), stateReaders().object)), nullptr);
+    EXPECT_EQ(runTask(facade.checkout(stashObjectKey(asset(2)), stateReaders().object)), nullptr);
     EXPECT_TRUE(console.contains("does not read")) << console.text();
 
     // clear of a key without a second key takes the rows that have one.
-    const meta::RecordKey withSecond = objectKey(asset(5), "", asset(6));
-    runTask(repository.checkin(objectState(withSecond)));
+    const meta::RecordKey withSecond = stashObjectKey(asset(5), "", asset(6));
+    runTask(repository.checkin(stashObjectState(withSecond)));
     EXPECT_EQ(runTask(repository.getStashItemByObjectKey(asset(6)))->recordKey, withSecond) << "by the second key";
-    runTask(repository.clear(objectKey(asset(5))));
+    runTask(repository.clear(stashObjectKey(asset(5))));
     EXPECT_EQ(runTask(repository.getStashItemByObjectKey(asset(6))), std::nullopt);
 
-    runTask(repository.checkin(commandState(commandKey(asset(7), "add_document"))));
-    runTask(repository.checkin(commandState(commandKey(asset(7), "delete_object"))));
+    runTask(repository.checkin(stashCommandState(stashCommandKey(asset(7), "add_document"))));
+    runTask(repository.checkin(stashCommandState(stashCommandKey(asset(7), "delete_object"))));
     EXPECT_EQ(runTask(repository.getStashItemByObjectKey(asset(7))), std::nullopt) << "object records only";
     const auto history = meta::objectKeyFor(miravolt_api::ObjectType_ConditionHistory, {.id = 8});
-    runTask(repository.checkin(commandState(commandKey(history, "edit_condition"))));
+    runTask(repository.checkin(stashCommandState(stashCommandKey(history, "edit_condition"))));
     EXPECT_EQ(runTask(repository.getStashItemByObjectKey(history)), std::nullopt);
     EXPECT_NE(runTask(repository.getStashItemByObjectKey(history, true)), std::nullopt);
 }
@@ -367,7 +367,7 @@ TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)
     runTask(repository.init());
     miravolt_api::RelateCommand relate;
     relate.add_added()->mutable_a()->set_int32value(77);
-    const meta::RecordKey relateKey = commandKey(asset(12), "relate_asset");
+    const meta::RecordKey relateKey = stashCommandKey(asset(12), "relate_asset");
     runTask(repository.checkin(std::make_shared<const CommandRecordState>(
         2, relateKey, StashItemStatus::SavedModifiedForLater,
         record::CommandRecordFormState(relateKey, std::make_shared<miravolt_api::RelateCommand>(relate)))));
@@ -390,7 +390,7 @@ TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)
         header.set_objectname("Pump 20");
         co_return header;
     });
-    runTask(repository.checkin(objectState(objectKey(asset(20)))));
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(20)))));
     setStashHeaderName(previous);
     EXPECT_EQ(runTask(repository.getStashItemObjectHeaderData(asset(20)))->objectname(), "Pump 20");
 }
@@ -398,11 +398,11 @@ TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)
 TEST_F(SqlStashTest, AFailingInsertKeepsThePreviousRowAndReachesTheCaller)
 {
     runTask(repository.init());
-    const meta::RecordKey key = objectKey(asset(12));
-    runTask(repository.checkin(objectState(key)));
+    const meta::RecordKey key = stashObjectKey(asset(12));
+    runTask(repository.checkin(stashObjectState(key)));
     const std::string before = *sqlText(row(key).at("state"));
     rows("CREATE TRIGGER refuse BEFORE INSERT ON stash_item BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(runTask(repository.checkin(objectState(key, StashItemStatus::BusinessRuleViolationOrServerFailure))),
+    EXPECT_THROW(runTask(repository.checkin(stashObjectState(key, StashItemStatus::BusinessRuleViolationOrServerFailure))),
                  SqliteError);
     EXPECT_EQ(*sqlText(row(key).at("state")), before);
 
@@ -412,7 +412,7 @@ TEST_F(SqlStashTest, AFailingInsertKeepsThePreviousRowAndReachesTheCaller)
         errors.push_back(k);
     });
     runTask(scoped.store().repository().init());
-    runTask(setRecordState.dispatch(objectState(key)).wait());
+    runTask(setRecordState.dispatch(stashObjectState(key)).wait());
     testing_support::processPendingEvents();
     meta::setRecordErrorSender(previous);
     EXPECT_EQ(errors, std::vector<meta::RecordKey>{key});

@@ -29,12 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-meta::RecordKey objectKey(int id)
+meta::RecordKey syncObjectKey(int id)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
 }
 
-meta::RecordKey commandKey(int id, std::string typeParameter)
+meta::RecordKey syncCommandKey(int id, std::string typeParameter)
 {
     return meta::RecordKey(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}),
                            std::nullopt, std::nullopt, std::move(typeParameter));
@@ -155,13 +155,13 @@ TEST_F(SyncManagerTest, SendsOfflineEntriesOldestFirstAndRecordsTheirOutcomes)
     objectAnswers.emplace(3, meta::Result<miravolt_api::ChangeSetResult>::success(answer(false)));
     objectAnswers.emplace(5, meta::Result<miravolt_api::ChangeSetResult>(
                                  std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, "refused")));
-    stash(edited(objectKey(1)));                              // 10:00
-    stash(command(commandKey(2, "offline_data_download")));   // 10:01
-    stash(edited(objectKey(3)));                              // 10:02
-    stash(command(commandKey(4, "delete_object")));           // 10:03
-    stash(edited(objectKey(5)));                              // 10:04
+    stash(edited(syncObjectKey(1)));                              // 10:00
+    stash(command(syncCommandKey(2, "offline_data_download")));   // 10:01
+    stash(edited(syncObjectKey(3)));                              // 10:02
+    stash(command(syncCommandKey(4, "delete_object")));           // 10:03
+    stash(edited(syncObjectKey(5)));                              // 10:04
     offline = false;
-    stash(edited(objectKey(6)));                              // made online: stays
+    stash(edited(syncObjectKey(6)));                              // made online: stays
     meta::ConsoleCapture console;
 
     SyncManager::autoSubmitStashItems(&runContext);
@@ -179,21 +179,21 @@ TEST_F(SyncManagerTest, SendsOfflineEntriesOldestFirstAndRecordsTheirOutcomes)
     EXPECT_TRUE(console.contains("commandResult :: true"));
 
     RecordStore &store = scoped.store();
-    EXPECT_EQ(runTask(store.getStatus(objectKey(1))), std::nullopt) << "accepted: cleared";
-    EXPECT_EQ(runTask(store.repository().getStatus(objectKey(3))), StashItemStatus::SavedModifiedForLater)
+    EXPECT_EQ(runTask(store.getStatus(syncObjectKey(1))), std::nullopt) << "accepted: cleared";
+    EXPECT_EQ(runTask(store.repository().getStatus(syncObjectKey(3))), StashItemStatus::SavedModifiedForLater)
         << "not accepted: the edit stays";
-    const auto conflicting = record::ObjectRecordState::cast(store.get(objectKey(3)));
+    const auto conflicting = record::ObjectRecordState::cast(store.get(syncObjectKey(3)));
     ASSERT_TRUE(conflicting && conflicting->conflictingRevision());
     EXPECT_EQ(conflicting->conflictingRevision()->editor(), "eve");
-    EXPECT_EQ(runTask(store.getStatus(commandKey(4, "delete_object"))), std::nullopt);
-    const meta::FailurePtr refused = runTask(store.getError(objectKey(5)));
+    EXPECT_EQ(runTask(store.getStatus(syncCommandKey(4, "delete_object"))), std::nullopt);
+    const meta::FailurePtr refused = runTask(store.getError(syncObjectKey(5)));
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->message(), "refused");
-    const RecordStatePtr rejected = runTask(store.repository().checkout(objectKey(5), stateReaders().object));
+    const RecordStatePtr rejected = runTask(store.repository().checkout(syncObjectKey(5), stateReaders().object));
     ASSERT_TRUE(rejected && rejected->result());
     EXPECT_EQ(rejected->result()->error()->message(), "refused") << "the stash keeps the error";
     EXPECT_TRUE(recordErrors.empty()) << "offline entries post no record error";
-    EXPECT_EQ(runTask(store.getStatus(objectKey(6))), StashItemStatus::SavedModifiedForLater);
+    EXPECT_EQ(runTask(store.getStatus(syncObjectKey(6))), StashItemStatus::SavedModifiedForLater);
     EXPECT_TRUE(notifications.empty());
     EXPECT_TRUE(asked.empty()) << "entries never sent before are not looked up";
 }
@@ -201,9 +201,9 @@ TEST_F(SyncManagerTest, SendsOfflineEntriesOldestFirstAndRecordsTheirOutcomes)
 TEST_F(SyncManagerTest, AnExceptionEndsTheRunAndAnUnreadableEntryStays)
 {
     objectAnswers.emplace(2, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
-    stash(edited(objectKey(1)));
-    stash(edited(objectKey(2)));
-    stash(edited(objectKey(3)));
+    stash(edited(syncObjectKey(1)));
+    stash(edited(syncObjectKey(2)));
+    stash(edited(syncObjectKey(3)));
     offline = false;
     // Entry 1 no longer reads as an object state.
     const StateReaders installed = stateReaders();
@@ -220,7 +220,7 @@ TEST_F(SyncManagerTest, AnExceptionEndsTheRunAndAnUnreadableEntryStays)
     for (const auto &[what, at] : sent)
         order.push_back(what);
     EXPECT_EQ(order, (std::vector<std::string>{"object 2", "object 3"}));
-    EXPECT_EQ(runTask(scoped.store().getStatus(objectKey(1))), StashItemStatus::SavedModifiedForLater)
+    EXPECT_EQ(runTask(scoped.store().getStatus(syncObjectKey(1))), StashItemStatus::SavedModifiedForLater)
         << "neither sent nor cleared";
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0]->message(), "broken");

@@ -1,5 +1,7 @@
 #include "support/fixture_server.h"
 
+#include "test_support_server_paths.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>

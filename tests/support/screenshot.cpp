@@ -1,14 +1,21 @@
 #include "support/screenshot.h"
 
+#include "test_support_gui_paths.h"
+
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
 
 namespace testing_support {
 
+QString screenshotDirectory()
+{
+    return QStringLiteral(MIRAVOLT_SCREENSHOT_DIR);
+}
+
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString dir = QStringLiteral(MIRAVOLT_SCREENSHOT_DIR);
+    const QString dir = screenshotDirectory();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

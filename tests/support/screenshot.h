@@ -6,6 +6,9 @@ class QWidget;
 
 namespace testing_support {
 
+// The folder under the build tree that the screenshots go to.
+QString screenshotDirectory();
+
 // Saves the widget as <build>/screenshots/<name>.png and answers the file's path.
 QString saveScreenshot(QWidget *widget, const QString &name);
 

@@ -28,7 +28,7 @@ using meta::RecordStatePtr;
 using meta::StashItemStatus;
 using testing_support::processPendingEvents;
 
-meta::RecordKey assetKey(int id)
+meta::RecordKey unsavedAssetKey(int id)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
 }
@@ -54,7 +54,7 @@ RecordStatePtr objectState(const meta::RecordKey &key, const std::string &edit, 
 
 TEST(UnsavedChangesRules, StateForEachAnswer)
 {
-    const meta::RecordKey key = assetKey(1);
+    const meta::RecordKey key = unsavedAssetKey(1);
     const RecordStatePtr edited = objectState(key, "New");
     const RecordStatePtr discarded = stateForLeaveChoice(edited, LeaveChoice::Discard);
     EXPECT_EQ(discarded->status(), StashItemStatus::CacheUnmodifiedForLater);
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(UnsavedChangesGuiTest, TheSameStashedChangesCloseThePageWithoutAQuestion)
 {
-    const meta::RecordKey key = assetKey(1);
+    const meta::RecordKey key = unsavedAssetKey(1);
     stash(objectState(key, "New"));
     controller.state = objectState(key, "New");
     auto leaving = testing_support::startTask(handleChanges(page, controller));
@@ -140,7 +140,7 @@ TEST_F(UnsavedChangesGuiTest, TheSameStashedChangesCloseThePageWithoutAQuestion)
 
 TEST_F(UnsavedChangesGuiTest, DiscardAndStashStoreTheStateUnloadAndClose)
 {
-    const meta::RecordKey key = assetKey(1);
+    const meta::RecordKey key = unsavedAssetKey(1);
     stash(objectState(key, "Stashed"));
     controller.state = objectState(key, "Newer");
     std::vector<std::string> dispatched;

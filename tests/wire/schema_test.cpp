@@ -4,6 +4,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 
+#include "wire_tests_paths.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

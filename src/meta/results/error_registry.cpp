@@ -12,6 +12,14 @@ const char *const contactFailed =
     "could not be contacted.\n\nCheck the following:\n- The internet is available\n"
     "- If applicable, check that your VPN is suitably configured.";
 
+// "<what> could not be contacted. …"
+std::string contactFailedFor(const char *what)
+{
+    std::string text = what;
+    text += contactFailed;
+    return text;
+}
+
 const char *const badCertificate =
     "Server is configured with a certificate that is incomplete, not known to this device, expired or is "
     "invalid: $1.\n\nUse a web browser to inspect certificate problems with this server.";
@@ -49,8 +57,8 @@ ErrorRegistry::ErrorRegistry(std::string servicesDomain)
     m_rules.push_back(rule("unavailable", refused,
                            "Server is not available.\n\nConnection was refused when trying to contact \n'$1'"));
     m_rules.push_back(rule("unavailable", servicesHostPattern(servicesDomain),
-                           std::string("Miravolt Services ") + contactFailed));
-    m_rules.push_back(rule("unavailable", lookup, std::string("Server '$1' ") + contactFailed));
+                           contactFailedFor("Miravolt Services ")));
+    m_rules.push_back(rule("unavailable", lookup, contactFailedFor("Server '$1' ")));
     m_rules.push_back(rule("unavailable", verifyFailed, badCertificate));
     m_rules.push_back(rule("aborted", verifyFailed, badCertificate));
     m_rules.push_back(rule("aborted", QStringLiteral(R"(.*NOT_PROC_TYPE([^\(]+).*)"), badCertificate));
@@ -59,7 +67,7 @@ ErrorRegistry::ErrorRegistry(std::string servicesDomain)
     m_rules.push_back(rule("internal", QStringLiteral(R"(.*Creating a user session.*\n.*An error has occurred.*)"),
                            "The selected server could not create a session.\nTry again in a moment, otherwise "
                            "contact your Miravolt Administrator."));
-    m_rules.push_back(rule("aborted", lookup, std::string("Server '$1' ") + contactFailed));
+    m_rules.push_back(rule("aborted", lookup, contactFailedFor("Server '$1' ")));
     m_rules.push_back(rule("deadline_exceeded", QStringLiteral("Deadline exceeded"), "Request timeout"));
     m_rules.push_back(rule("unavailable", QStringLiteral("^$"), "No response returned.",
                            QRegularExpression::CaseInsensitiveOption));

@@ -13,7 +13,7 @@ namespace shell {
 
 namespace {
 
-widgets::IconSpec glyphIcon(widgets::Glyph glyph)
+widgets::IconSpec tabGlyphIcon(widgets::Glyph glyph)
 {
     widgets::IconSpec spec;
     spec.kind = widgets::IconSpec::Kind::Glyph;
@@ -23,12 +23,12 @@ widgets::IconSpec glyphIcon(widgets::Glyph glyph)
 
 widgets::IconSpec fontAwesome(char32_t codePoint)
 {
-    return glyphIcon(widgets::fontAwesomeGlyph(codePoint));
+    return tabGlyphIcon(widgets::fontAwesomeGlyph(codePoint));
 }
 
 widgets::IconSpec material(const QString &name)
 {
-    return glyphIcon(widgets::materialIcon(name));
+    return tabGlyphIcon(widgets::materialIcon(name));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ const QColor favouriteGrey = QColor::fromRgb(0xF5, 0xF5, 0xF5);
 const QColor darkBlue = QColor::fromRgb(0x0D, 0x47, 0xA1);
 
 // Material icons the shared table does not name, by code point.
-widgets::Glyph material(char32_t codePoint)
+widgets::Glyph materialGlyph(char32_t codePoint)
 {
     return widgets::Glyph{widgets::IconFont::Material, codePoint};
 }
@@ -75,13 +75,13 @@ QIcon rowIcon(NavigationMenuItem item)
     case NavigationMenuItem::Stash:
         return QIcon(QStringLiteral(":/images/icons/stash.svg"));
     case NavigationMenuItem::Help:
-        return pixmap(material(liveHelpIcon));
+        return pixmap(materialGlyph(liveHelpIcon));
     case NavigationMenuItem::Logging:
         return pixmap(fontAwesomeRegular(0xF022));
     case NavigationMenuItem::SignOut:
-        return pixmap(material(exitToAppIcon));
+        return pixmap(materialGlyph(exitToAppIcon));
     case NavigationMenuItem::ContextTool:
-        return pixmap(material(filterListIcon));
+        return pixmap(materialGlyph(filterListIcon));
     case NavigationMenuItem::Divider:
         break;
     }
@@ -354,7 +354,7 @@ QWidget *EndDrawer::sectionHeader(const QString &title, bool subGroup, QWidget *
         column->setContentsMargins(4, 8, 4, 8);
         auto *icon = new QLabel(box);
         icon->setPixmap(widgets::glyphPixmap(
-            subGroup ? material(subdirectoryArrowIcon) : widgets::materialIcon(QStringLiteral("checklist")), 20,
+            subGroup ? materialGlyph(subdirectoryArrowIcon) : widgets::materialIcon(QStringLiteral("checklist")), 20,
             iconColour));
         column->addWidget(icon, 0, Qt::AlignHCenter);
         column->addWidget(new UpwardLabel(title, box), 0, Qt::AlignHCenter);

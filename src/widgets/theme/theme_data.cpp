@@ -12,7 +12,7 @@ namespace widgets {
 
 namespace {
 
-QColor argb(QRgb value)
+QColor colorOf(QRgb value)
 {
     return QColor::fromRgba(value);
 }
@@ -45,7 +45,7 @@ bool settingOn(meta::SettingFactory<bool> setting)
 
 QColor brandBlue()
 {
-    return argb(newBrandThemeActive().value() ? newBrandBlue : oldBrandBlue);
+    return colorOf(newBrandThemeActive().value() ? newBrandBlue : oldBrandBlue);
 }
 
 ColorScheme schemeFromSeed(QColor seed)
@@ -62,8 +62,8 @@ ColorScheme schemeFromSeed(QColor seed)
     s.onSurface = tone(seed, 10, 0.05);
     s.surfaceTint = s.primary;
     s.outline = tone(seed, 50, 0.1);
-    s.error = argb(0xFFB3261E);
-    s.onError = argb(0xFFFFFFFF);
+    s.error = colorOf(0xFFB3261E);
+    s.onError = colorOf(0xFFFFFFFF);
     return s;
 }
 
@@ -72,27 +72,27 @@ ThemeData createTheme(bool newBrand)
     const QColor b = brandBlue();
     ThemeData t;
     t.useMaterial3 = true;
-    t.scaffoldBackground = argb(0xFFFFFFFF);
+    t.scaffoldBackground = colorOf(0xFFFFFFFF);
     t.colorScheme = schemeFromSeed(b);
     t.colorScheme.primary = b;
-    t.colorScheme.primaryContainer = argb(0x00000000);
-    t.colorScheme.surfaceTint = argb(0x00000000);
-    t.colorScheme.secondary = newBrand ? argb(0xFF000ACC) : b;
-    t.colorScheme.tertiary = newBrand ? argb(0xFF000066) : b;
+    t.colorScheme.primaryContainer = colorOf(0x00000000);
+    t.colorScheme.surfaceTint = colorOf(0x00000000);
+    t.colorScheme.secondary = newBrand ? colorOf(0xFF000ACC) : b;
+    t.colorScheme.tertiary = newBrand ? colorOf(0xFF000066) : b;
     t.primaryColor = t.colorScheme.primary;
-    t.disabledColor = argb(0xDD000000);
+    t.disabledColor = colorOf(0xDD000000);
     t.buttonRadius = 4;
-    t.popupMenu = {argb(0xFFFFFFFF), 4};
-    t.card = {argb(0xFFFFFFFF), 4};
-    t.floatingActionButton = {argb(0xFF2196F3), 40};
+    t.popupMenu = {colorOf(0xFFFFFFFF), 4};
+    t.card = {colorOf(0xFFFFFFFF), 4};
+    t.floatingActionButton = {colorOf(0xFF2196F3), 40};
     t.scrollbar = ScrollbarTheme{.thumbAlwaysVisible = false, .thickness = 0, .radius = 0,
-                                 .thumb = argb(0x00000000), .trackBorder = argb(0x00000000)};
-    t.dialog = {argb(0xFFFFFFFF), 4};
+                                 .thumb = colorOf(0x00000000), .trackBorder = colorOf(0x00000000)};
+    t.dialog = {colorOf(0xFFFFFFFF), 4};
     t.dialogActionsPadding = QMargins(0, 0, 0, 5);
-    t.datePicker = {argb(0xFFFFFFFF), 5};
+    t.datePicker = {colorOf(0xFFFFFFFF), 5};
     t.datePickerHeaderBackground = b;
-    t.datePickerHeaderText = argb(0xFFFFFFFF);
-    t.timePicker = {argb(0xFFFFFFFF), 5};
+    t.datePickerHeaderText = colorOf(0xFFFFFFFF);
+    t.timePicker = {colorOf(0xFFFFFFFF), 5};
 
     const QColor text = t.colorScheme.onSurface;
     const int bodySize = int(std::lround(meta::getSetting(&meta::explorerFontSize).value_or(14.0)));
@@ -108,12 +108,12 @@ ThemeData createTheme(bool newBrand)
 
     t.appBar = AppBarTheme{.background = b,
                            .elevation = 7,
-                           .shadow = argb(0x8A000000),
-                           .iconColor = argb(0xFFFFFFFF),
+                           .shadow = colorOf(0x8A000000),
+                           .iconColor = colorOf(0xFFFFFFFF),
                            .iconSize = 20,
                            .toolbarHeight = 46,
-                           .title = TextStyle{20, 600, argb(0xFFFFFFFF)}};
-    t.drawer = DrawerTheme{.background = b, .elevation = 5, .shadow = argb(0xDD000000), .squareCorners = true};
+                           .title = TextStyle{20, 600, colorOf(0xFFFFFFFF)}};
+    t.drawer = DrawerTheme{.background = b, .elevation = 5, .shadow = colorOf(0xDD000000), .squareCorners = true};
     t.tabsAlignedStart = true;
     t.listTileDensity = VisualDensity{0, -4};
     t.iconSize = 20;
@@ -142,38 +142,38 @@ ThemeData material2Base(QColor primary, bool newBrand)
     t.titleSmall = TextStyle{14, 500};
     t.labelSmall = TextStyle{10, 400};
     // The default light scheme of Material Design 2.
-    t.colorScheme = ColorScheme{.primary = argb(0xFF6200EE),
-                                .onPrimary = argb(0xFFFFFFFF),
-                                .primaryContainer = argb(0xFF6200EE),
-                                .onPrimaryContainer = argb(0xFFFFFFFF),
-                                .secondary = argb(0xFF03DAC6),
-                                .onSecondary = argb(0xFF000000),
+    t.colorScheme = ColorScheme{.primary = colorOf(0xFF6200EE),
+                                .onPrimary = colorOf(0xFFFFFFFF),
+                                .primaryContainer = colorOf(0xFF6200EE),
+                                .onPrimaryContainer = colorOf(0xFFFFFFFF),
+                                .secondary = colorOf(0xFF03DAC6),
+                                .onSecondary = colorOf(0xFF000000),
                                 .tertiary = std::nullopt,
-                                .surface = argb(0xFFFFFFFF),
-                                .onSurface = argb(0xFF000000),
-                                .surfaceTint = argb(0xFF6200EE),
-                                .outline = argb(0xFF737373),
-                                .error = argb(0xFFB00020),
-                                .onError = argb(0xFFFFFFFF)};
+                                .surface = colorOf(0xFFFFFFFF),
+                                .onSurface = colorOf(0xFF000000),
+                                .surfaceTint = colorOf(0xFF6200EE),
+                                .outline = colorOf(0xFF737373),
+                                .error = colorOf(0xFFB00020),
+                                .onError = colorOf(0xFFFFFFFF)};
     setBrandAssets(t, newBrand);
     return t;
 }
 
 ThemeData material2NewTheme()
 {
-    ThemeData t = material2Base(argb(newBrandBlue), true);
-    t.colorScheme = schemeFromSeed(argb(newBrandBlue));
-    t.colorScheme.primary = argb(newBrandBlue);
-    t.colorScheme.primaryContainer = argb(newBrandBlue);
-    t.colorScheme.secondary = argb(0xFF000ACC);
-    t.colorScheme.tertiary = argb(0xFF000066);
+    ThemeData t = material2Base(colorOf(newBrandBlue), true);
+    t.colorScheme = schemeFromSeed(colorOf(newBrandBlue));
+    t.colorScheme.primary = colorOf(newBrandBlue);
+    t.colorScheme.primaryContainer = colorOf(newBrandBlue);
+    t.colorScheme.secondary = colorOf(0xFF000ACC);
+    t.colorScheme.tertiary = colorOf(0xFF000066);
     t.listTileDensity = VisualDensity{0, -4};
     return t;
 }
 
 const ThemeData &material2OldTheme()
 {
-    static const ThemeData theme = material2Base(argb(oldBrandBlue), false);
+    static const ThemeData theme = material2Base(colorOf(oldBrandBlue), false);
     return theme;
 }
 

@@ -72,7 +72,7 @@ double timeoutMilliseconds(const QString &value)
 
 // Runs the event loop until `task` is done (or 10 s have passed).
 template <typename T>
-void waitFor(const testing_support::StartedTask<T> &task)
+void waitForTask(const testing_support::StartedTask<T> &task)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -293,7 +293,7 @@ TEST_P(ClientFixtureTest, ASlowCallFinishesOnTheChannelAnotherCallsFailureReplac
     EXPECT_EQ(outcome(failed), "GrpcServiceError 14 injected status @" + host);
     EXPECT_EQ(factory.made(), 1);
 
-    waitFor(slow);
+    waitForTask(slow);
     ASSERT_TRUE(slow.isDone());
     ASSERT_TRUE(slow.value().isSuccess()) << outcome(slow.value());
     EXPECT_EQ(slow.value().value()->assetid(), 3);

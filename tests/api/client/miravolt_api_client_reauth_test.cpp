@@ -51,7 +51,7 @@ const QString getSystemSettingsMethod = QStringLiteral("SystemService/GetSystemS
 const QString getAvailableFeaturesMethod = QStringLiteral("SystemService/GetAvailableFeatures");
 const QString passwordGrant = QStringLiteral("POST /identity/connect/token");
 
-QCoro::Task<api::Response<miravolt_api::GetSystemSettingsResult>> getSystemSettings(const api::Api &api)
+QCoro::Task<api::Response<miravolt_api::GetSystemSettingsResult>> fetchSystemSettings(const api::Api &api)
 {
     return api.system().getSystemSettings(miravolt_api::GetSystemSettingsQuery());
 }
@@ -196,7 +196,7 @@ TEST_P(ReauthenticationTest, ARefusedCallRenewsTheSessionWithThePasswordAndGoesO
     // The token the call brings is revoked and refused; the call succeeds once signed in anew.
     server.injectFault(QJsonObject{{"method", getSystemSettingsMethod}, {"kind", "reauth"}});
 
-    const auto result = runTask(client().call(getSystemSettings));
+    const auto result = runTask(client().call(fetchSystemSettings));
     processPendingEvents();
 
     ASSERT_TRUE(result.isSuccess()) << describe(result.error());
@@ -248,7 +248,7 @@ TEST_P(ReauthenticationTest, ASecondRefusalIsReturnedAsItCameAfterTwoExecutions)
                                    {"count", 2},
                                    {"message", "token rejected"}});
 
-    const auto result = runTask(client().call(getSystemSettings));
+    const auto result = runTask(client().call(fetchSystemSettings));
     processPendingEvents();
 
     EXPECT_EQ(describe(result.error()), "GrpcServiceError 16 token rejected @" + host);
@@ -275,7 +275,7 @@ TEST_P(ReauthenticationTest, WithoutAPasswordTheFlowStopsAndTheRetryKeepsTheOldT
                                    {"count", 2},
                                    {"message", "token rejected"}});
 
-    const auto result = runTask(client().call(getSystemSettings));
+    const auto result = runTask(client().call(fetchSystemSettings));
     processPendingEvents();
 
     EXPECT_EQ(describe(result.error()), "GrpcServiceError 16 token rejected @" + host);

@@ -30,7 +30,7 @@ using testing_support::runTask;
 
 const std::string host = "https://api.example.org";
 
-QCoro::Task<api::Response<miravolt_api::AssetEntity>> getAsset(const api::Api &api)
+QCoro::Task<api::Response<miravolt_api::AssetEntity>> getAssetThree(const api::Api &api)
 {
     google::protobuf::Int32Value id;
     id.set_value(3);
@@ -120,7 +120,7 @@ TEST_F(MiravoltApiClientTest, AProviderFailureComesBackRetyped)
 {
     provider.fails = std::make_shared<meta::Err>(meta::ErrStatusCode::must_authenticate, "password_required");
 
-    const auto result = runTask(provider.client().call(getAsset));
+    const auto result = runTask(provider.client().call(getAssetThree));
 
     EXPECT_EQ(outcome(result), "Err must_authenticate password_required");
     EXPECT_EQ(provider.asked.size(), 1u);
@@ -138,11 +138,11 @@ TEST_F(MiravoltApiClientTest, AProviderThatThrowsGivesAFailureNotAnException)
     provider.renew = [](const meta::FailurePtr &) -> client_testing::ScriptedProvider::Answer {
         throw std::runtime_error("flow broke");
     };
-    EXPECT_EQ(outcome(runTask(client.call(getAsset))), "Err unhandled flow broke");
+    EXPECT_EQ(outcome(runTask(client.call(getAssetThree))), "Err unhandled flow broke");
 
     // A provider that throws at the first question, for each entry point.
     provider.onAsk = [] { throw std::runtime_error("store gone"); };
-    EXPECT_EQ(outcome(runTask(client.call(getAsset))), "Err unhandled store gone");
+    EXPECT_EQ(outcome(runTask(client.call(getAssetThree))), "Err unhandled store gone");
     EXPECT_EQ(outcome(runTask(client.unifiedCall(exportRows, rows))), "Err unhandled store gone");
     EXPECT_EQ(outcome(runTask(client.callServerStreamData(exportRows, ignore))), "Err unhandled store gone");
 }
@@ -157,7 +157,7 @@ TEST_F(MiravoltApiClientTest, NoSessionOrNoServerHostGivesNoSessionWithoutAChann
     for (const auto &[name, answered] : cases) {
         SCOPED_TRACE(name);
         provider.session = answered;
-        const auto result = runTask(provider.client().call(getAsset));
+        const auto result = runTask(provider.client().call(getAssetThree));
         EXPECT_EQ(outcome(result), "Err cancelled no session");
         EXPECT_TRUE(meta::noSession(*result.error()));
     }
@@ -205,7 +205,7 @@ TEST_F(MiravoltApiClientTest, OnlyAReauthenticationRetriesAndOnlyOnce)
         provider.renew = c.renew;
         provider.asked.clear();
 
-        const auto result = runTask(provider.client().call(getAsset));
+        const auto result = runTask(provider.client().call(getAssetThree));
 
         EXPECT_EQ(outcome(result), c.expected);
         ASSERT_EQ(counting.recorder.calls().size(), c.executions);
@@ -234,7 +234,7 @@ TEST_F(MiravoltApiClientTest, OfflineModeAwaitsTheNetworkCheckBeforeAskingForThe
     provider.onAsk = [&] { steps.push_back("provider"); };
     factory.recorder.queueReply(answered());
 
-    auto call = testing_support::startTask(provider.client().call(getAsset));
+    auto call = testing_support::startTask(provider.client().call(getAssetThree));
     processPendingEvents();
     EXPECT_EQ(steps, std::vector<std::string>{"check"});
 
@@ -265,7 +265,7 @@ TEST_F(MiravoltApiClientTest, MetadataCarriesTheShortVersionAndTheTokenWhenThere
         provider.session = client_testing::changed(session, [&](auto &fields) { fields.accessToken = c.token; });
         factory.recorder.queueReply(answered());
 
-        runTask(provider.client().call(getAsset));
+        runTask(provider.client().call(getAssetThree));
 
         const api::Metadata &metadata = lastCall().options.metadata;
         EXPECT_EQ(metadata.value("x-app-version"), c.appVersion);
@@ -279,11 +279,11 @@ TEST_F(MiravoltApiClientTest, DeadlinesOfTheThreeEntryPoints)
     const auto ignore = [](const miravolt_api::FindResult &, int) -> QCoro::Task<void> { co_return; };
     miravolt_api::FindResult rows;
 
-    runTask(client.call(getAsset));
+    runTask(client.call(getAssetThree));
     EXPECT_EQ(lastCall().options.timeout, std::optional<meta::Duration>(60s));
-    runTask(client.call(getAsset, std::nullopt));
+    runTask(client.call(getAssetThree, std::nullopt));
     EXPECT_EQ(lastCall().options.timeout, std::nullopt);
-    runTask(client.call(getAsset, 5s));
+    runTask(client.call(getAssetThree, 5s));
     EXPECT_EQ(lastCall().options.timeout, std::optional<meta::Duration>(5s));
     runTask(client.unifiedCall(exportRows, rows));
     EXPECT_EQ(lastCall().options.timeout, std::optional<meta::Duration>(60s));
@@ -308,9 +308,9 @@ TEST_F(MiravoltApiClientTest, OneChannelServesTheSameIdentityAndConnectedState)
         SCOPED_TRACE(c.name);
         client_testing::CountingChannelFactory counting;
         provider.session = session;
-        runTask(provider.client().call(getAsset));
+        runTask(provider.client().call(getAssetThree));
         provider.session = client_testing::changed(session, c.change);
-        runTask(provider.client().call(getAsset));
+        runTask(provider.client().call(getAssetThree));
 
         EXPECT_EQ(counting.made(), c.channels);
         EXPECT_EQ(counting.callChannels, (std::vector<int>{1, c.channels}));
@@ -336,7 +336,7 @@ TEST_F(MiravoltApiClientTest, FailuresThatReplaceTheChannelAndThoseThatKeepIt)
     };
     miravolt_api::FindResult rows;
     const std::vector<Case> cases = {
-        {"a connectivity error", failed(api::StatusCode::Unavailable, "down"), [&] { runTask(client.call(getAsset)); }, true},
+        {"a connectivity error", failed(api::StatusCode::Unavailable, "down"), [&] { runTask(client.call(getAssetThree)); }, true},
         {"a thrown exception", std::nullopt,
          [&] {
              runTask(client.call([](const api::Api &) -> QCoro::Task<api::Response<miravolt_api::AssetEntity>> {
@@ -344,12 +344,12 @@ TEST_F(MiravoltApiClientTest, FailuresThatReplaceTheChannelAndThoseThatKeepIt)
              }));
          },
          true},
-        {"an empty response", reply(std::vector<miravolt_api::AssetEntity>{}), [&] { runTask(client.call(getAsset)); }, true},
+        {"an empty response", reply(std::vector<miravolt_api::AssetEntity>{}), [&] { runTask(client.call(getAssetThree)); }, true},
         {"a stream error", failed(api::StatusCode::NotFound, "no job"),
          [&] { runTask(client.callServerStreamData(exportRows, ignore)); }, true},
         {"a unified call's connectivity error", failed(api::StatusCode::Unavailable, "down"),
          [&] { runTask(client.unifiedCall(exportRows, rows)); }, true},
-        {"not found", failed(api::StatusCode::NotFound, "gone"), [&] { runTask(client.call(getAsset)); }, false},
+        {"not found", failed(api::StatusCode::NotFound, "gone"), [&] { runTask(client.call(getAssetThree)); }, false},
         {"a unified call's not found", failed(api::StatusCode::NotFound, "gone"),
          [&] { runTask(client.unifiedCall(exportRows, rows)); }, false},
         {"chunk-level errors", reply(std::vector{page({}, {1}), page({}, {2})}),
@@ -363,9 +363,9 @@ TEST_F(MiravoltApiClientTest, FailuresThatReplaceTheChannelAndThoseThatKeepIt)
             counting.recorder.queueReply(*c.reply);
         counting.recorder.queueReply(answered());
 
-        runTask(client.call(getAsset));
+        runTask(client.call(getAssetThree));
         c.run();
-        runTask(client.call(getAsset));
+        runTask(client.call(getAssetThree));
 
         EXPECT_EQ(counting.made(), c.replaced ? 2 : 1);
     }
@@ -378,8 +378,8 @@ TEST_F(MiravoltApiClientTest, TwoCallsStartedWithoutAChannelShareTheOneBeingMade
     factory.recorder.queueReply(answered(4));
     const api::MiravoltApiClient client = provider.client();
 
-    auto first = testing_support::startTask(client.call(getAsset));
-    auto second = testing_support::startTask(client.call(getAsset));
+    auto first = testing_support::startTask(client.call(getAssetThree));
+    auto second = testing_support::startTask(client.call(getAssetThree));
     processPendingEvents();
     EXPECT_FALSE(first.isDone());
     EXPECT_FALSE(second.isDone());
@@ -430,7 +430,7 @@ TEST_P(CallOutcomeTest, IsAResultValueWithItsSideEffects)
         ? runTask(client.call([](const api::Api &) -> QCoro::Task<api::Response<miravolt_api::AssetEntity>> {
               throw std::runtime_error("boom");
           }))
-        : runTask(client.call(getAsset));
+        : runTask(client.call(getAssetThree));
     processPendingEvents();
 
     EXPECT_EQ(outcome(result), o.result);

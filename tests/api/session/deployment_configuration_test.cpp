@@ -1,5 +1,7 @@
 #include "api/session/deployment_configuration.h"
 
+#include "api_session_tests_paths.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -125,7 +125,7 @@ TEST_F(SessionStoreFixtureTest, TheCodeRequestNamesTheDeviceAndTheInstalledVersi
     waitFor([&] { return store().restored(); });
     const auto signedIn = runTask(loginToServices(store().model(), address, address, username, password, std::nullopt));
     ASSERT_TRUE(signedIn.isSuccess()) << signedIn.error()->toString();
-    signIn.dispatch(MiravoltServicesSignInResult{*signedIn.value(), password});
+    api::signIn.dispatch(MiravoltServicesSignInResult{*signedIn.value(), password});
     waitFor([&] { return store().model().status() == SessionStatus::logged_in && !store().flowInProgress(); });
     const auto environments = runTask(getSelectEnvironmentViewModel(store().model()));
     ASSERT_TRUE(environments.isSuccess()) << environments.error()->toString();
@@ -161,7 +161,7 @@ TEST_F(SessionStoreFixtureTest, SignsInChoosesTheDemoDatabaseRestoresAndSignsOut
     ASSERT_TRUE(signedIn.isSuccess()) << signedIn.error()->toString();
     keepSecrets(SessionModel(SessionModel::Fields{.sessionParameters = store().model().sessionParameters(),
                                                   .servicesSession = *signedIn.value()}));
-    signIn.dispatch(MiravoltServicesSignInResult{*signedIn.value(), password});
+    api::signIn.dispatch(MiravoltServicesSignInResult{*signedIn.value(), password});
     waitFor([&] { return store().model().status() == SessionStatus::logged_in && !store().flowInProgress(); });
     ASSERT_TRUE(store().model().authenticationState());
     EXPECT_EQ(store().model().authenticationState()->status(), AuthenticationFlowStatus::application_selection_required);

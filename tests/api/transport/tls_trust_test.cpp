@@ -17,6 +17,8 @@
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
+#include "api_transport_tests_paths.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>

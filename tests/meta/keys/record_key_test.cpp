@@ -17,7 +17,7 @@ using meta::RecordType;
 
 namespace {
 
-ObjectKey withId(ObjectType type, int id)
+ObjectKey recordWithId(ObjectType type, int id)
 {
     ObjectKey key;
     key.set_objecttype(type);
@@ -25,7 +25,7 @@ ObjectKey withId(ObjectType type, int id)
     return key;
 }
 
-ObjectKey withStamp(ObjectType type, std::int64_t seconds, int nanos)
+ObjectKey recordWithStamp(ObjectType type, std::int64_t seconds, int nanos)
 {
     ObjectKey key;
     key.set_objecttype(type);
@@ -36,17 +36,17 @@ ObjectKey withStamp(ObjectType type, std::int64_t seconds, int nanos)
 
 TEST(RecordKeyTest, StorageKeyAndText)
 {
-    const RecordKey record(RecordType::Object, withId(ObjectType_Asset, 1234));
+    const RecordKey record(RecordType::Object, recordWithId(ObjectType_Asset, 1234));
     EXPECT_EQ(record.storageKey(), "(RecordType.Object,Asset(1234),null,null,)");
     EXPECT_EQ(record.toString(), "RecordKey((RecordType.Object,Asset(1234),null,null,))");
 
-    const RecordKey command(RecordType::Command, withId(ObjectType_Asset, 17), std::nullopt, std::nullopt, "new_asset");
+    const RecordKey command(RecordType::Command, recordWithId(ObjectType_Asset, 17), std::nullopt, std::nullopt, "new_asset");
     EXPECT_EQ(command.storageKey(), "(RecordType.Command,Asset(17),null,null,new_asset)");
 
     ObjectKey selection;
     selection.set_objecttype(ObjectType_Asset);
     selection.set_stringvalue("[1, 2]");
-    const RecordKey full(RecordType::Command, withId(ObjectType_Asset, 0), selection, withId(ObjectType_Location, 3),
+    const RecordKey full(RecordType::Command, recordWithId(ObjectType_Asset, 0), selection, recordWithId(ObjectType_Location, 3),
         "move_asset");
     EXPECT_EQ(full.storageKey(), "(RecordType.Command,Asset(0),Asset([1, 2]),Location(3),move_asset)");
 }
@@ -54,9 +54,9 @@ TEST(RecordKeyTest, StorageKeyAndText)
 TEST(RecordKeyTest, JsonRoundTrip)
 {
     const RecordKey keys[] = {
-        RecordKey(RecordType::Object, withId(ObjectType_Asset, 1234)),
-        RecordKey(RecordType::Command, withStamp(ObjectType_Defect, 1714556130, 123'456'789),
-            withId(ObjectType_Asset, 4), withId(ObjectType_Location, 0), "new_defect"),
+        RecordKey(RecordType::Object, recordWithId(ObjectType_Asset, 1234)),
+        RecordKey(RecordType::Command, recordWithStamp(ObjectType_Defect, 1714556130, 123'456'789),
+            recordWithId(ObjectType_Asset, 4), recordWithId(ObjectType_Location, 0), "new_defect"),
     };
     for (const RecordKey &key : keys) {
         const nlohmann::ordered_json json = key.toJson();
@@ -103,12 +103,12 @@ TEST(RecordKeyTest, UnreadableJsonFails)
 
 TEST(RecordKeyTest, Equality)
 {
-    const ObjectKey asset = withId(ObjectType_Asset, 5);
-    const ObjectKey stampA = withStamp(ObjectType_Defect, 100, 1);
-    const ObjectKey stampB = withStamp(ObjectType_Defect, 100, 2);
-    const ObjectKey later = withStamp(ObjectType_Defect, 101, 1);
+    const ObjectKey asset = recordWithId(ObjectType_Asset, 5);
+    const ObjectKey stampA = recordWithStamp(ObjectType_Defect, 100, 1);
+    const ObjectKey stampB = recordWithStamp(ObjectType_Defect, 100, 2);
+    const ObjectKey later = recordWithStamp(ObjectType_Defect, 101, 1);
     const RecordKey plain(RecordType::Object, asset);
-    const RecordKey item(RecordType::Object, asset, withId(ObjectType_Asset, 9));
+    const RecordKey item(RecordType::Object, asset, recordWithId(ObjectType_Asset, 9));
 
     const struct {
         const char *name;
@@ -128,7 +128,7 @@ TEST(RecordKeyTest, Equality)
         {"objectKey2 on the other side", item, plain, false},
         {"parent on one side", plain, RecordKey(RecordType::Object, asset, std::nullopt, asset), false},
         {"parent on the other side", RecordKey(RecordType::Object, asset, std::nullopt, asset), plain, false},
-        {"objectKey id set to 0 or unset", RecordKey(RecordType::Object, withId(ObjectType_Asset, 0)),
+        {"objectKey id set to 0 or unset", RecordKey(RecordType::Object, recordWithId(ObjectType_Asset, 0)),
             RecordKey(RecordType::Object, ObjectKey()), false},
     };
     for (const auto &c : cases) {
@@ -145,24 +145,24 @@ TEST(RecordKeyTest, Equality)
     EXPECT_EQ(states.size(), 2u);
     EXPECT_EQ(states.at(plain), 1);
     EXPECT_EQ(states.at(item), 2);
-    EXPECT_EQ(states.at(RecordKey(RecordType::Object, asset, withId(ObjectType_Asset, 9))), 2);
+    EXPECT_EQ(states.at(RecordKey(RecordType::Object, asset, recordWithId(ObjectType_Asset, 9))), 2);
 }
 
 TEST(RecordKeyTest, NewAndExistingItems)
 {
-    const ObjectKey none = withId(ObjectType_None, 5);
-    const ObjectKey fresh = withStamp(ObjectType_Defect, 100, 0);
+    const ObjectKey none = recordWithId(ObjectType_None, 5);
+    const ObjectKey fresh = recordWithStamp(ObjectType_Defect, 100, 0);
     const struct {
         const char *name;
         RecordKey key;
         bool isNew;
         bool existing;
     } cases[] = {
-        {"existing asset", RecordKey(RecordType::Object, withId(ObjectType_Asset, 5)), false, true},
+        {"existing asset", RecordKey(RecordType::Object, recordWithId(ObjectType_Asset, 5)), false, true},
         {"new defect", RecordKey(RecordType::Object, fresh), true, false},
         {"type None", RecordKey(RecordType::Object, none), false, false},
         {"type None with a second key", RecordKey(RecordType::Object, none, fresh), false, false},
-        {"the second key decides", RecordKey(RecordType::Object, withId(ObjectType_Asset, 5), fresh), true, false},
+        {"the second key decides", RecordKey(RecordType::Object, recordWithId(ObjectType_Asset, 5), fresh), true, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(meta::isNewItem(c.key), c.isNew) << c.name;

@@ -13,19 +13,19 @@ using testing_support::FakeClock;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+QDateTime utcTime(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
 
-struct LogFixture : testing::Test {
-    FakeClock clock{utc(2023, 12, 13, 22, 15, 7)};
+struct LoggingClientFixture : testing::Test {
+    FakeClock clock{utcTime(2023, 12, 13, 22, 15, 7)};
     ConsoleCapture console;
     LoggingClient log;
     Logger logger = log.forContext();
 };
 
-using LoggingClientTest = LogFixture;
+using LoggingClientTest = LoggingClientFixture;
 
 TEST_F(LoggingClientTest, ThousandthAppendNotifiesThenKeepsTheNewest500)
 {
@@ -50,11 +50,11 @@ TEST_F(LoggingClientTest, ViewIsNewestFirstAndLeavesTheLogAlone)
 {
     EXPECT_TRUE(log.view().empty());
     logger.debug("first");
-    clock.setNow(utc(2023, 12, 13, 22, 15, 7, 500));
+    clock.setNow(utcTime(2023, 12, 13, 22, 15, 7, 500));
     logger.debug("same second, later");
-    clock.setNow(utc(2023, 12, 13, 22, 15, 9));
+    clock.setNow(utcTime(2023, 12, 13, 22, 15, 9));
     logger.debug("last");
-    clock.setNow(utc(2023, 12, 13, 22, 15, 8));
+    clock.setNow(utcTime(2023, 12, 13, 22, 15, 8));
     logger.debug("in between");
 
     std::vector<std::string> order;

@@ -12,6 +12,8 @@
 #include "wire/forms/secret_fields.h"
 #include "wire/forms/text_form.h"
 
+#include "meta_tests_paths.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>

@@ -86,7 +86,7 @@ std::string badMessage(const meta::Field &field)
     return bad ? bad->message() : "(not bad: " + field.attribute()->toString() + ")";
 }
 
-std::string failure(const meta::MiravoltFormMeta &form)
+std::string treeFailure(const meta::MiravoltFormMeta &form)
 {
     try {
         form.tree();
@@ -200,9 +200,9 @@ TEST_F(FormTreeTest, FieldListsInDocumentOrder)
 
 TEST_F(FormTreeTest, UnsupportedShapesFailTheWholeTree)
 {
-    EXPECT_EQ(failure(form("asset_condition")), "A field of type GroupListData is not supported");
-    EXPECT_EQ(failure(form("asset_dimensions")), "A field of type GroupListData is not supported");
-    EXPECT_EQ(failure(form("asset_warranty_details")), "A field of type SubGroupListData is not supported");
+    EXPECT_EQ(treeFailure(form("asset_condition")), "A field of type GroupListData is not supported");
+    EXPECT_EQ(treeFailure(form("asset_dimensions")), "A field of type GroupListData is not supported");
+    EXPECT_EQ(treeFailure(form("asset_warranty_details")), "A field of type SubGroupListData is not supported");
 }
 
 TEST_F(FormTreeTest, ACircleOfReferencesEndsInAPlaceholder)

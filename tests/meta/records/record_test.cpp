@@ -2,6 +2,8 @@
 #include "meta/records/record.h"
 #include "meta/records/record_error_sender.h"
 
+#include "meta_records_tests_paths.h"
+
 #include "meta/log/console.h"
 #include "meta/values/date_time_value.h"
 #include "meta/values/decimal_value.h"
@@ -25,7 +27,7 @@ ObjectKey assetKey(int id)
     return key;
 }
 
-ValuePtr text(std::string value) { return std::make_shared<const StringValue>(std::move(value)); }
+ValuePtr recordText(std::string value) { return std::make_shared<const StringValue>(std::move(value)); }
 
 std::string raised(const std::function<void()> &step)
 {
@@ -40,8 +42,8 @@ std::string raised(const std::function<void()> &step)
 // Status "Existing", an empty Name and a nested record "Costs" holding Amount.
 Record assetRecord()
 {
-    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", text("5")}}, "costs");
-    const RecordFieldMap fields{{"Status", text("Existing")}, {"Name", text("")}, {"Notes", text("n")},
+    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", recordText("5")}}, "costs");
+    const RecordFieldMap fields{{"Status", recordText("Existing")}, {"Name", recordText("")}, {"Notes", recordText("n")},
                                 {"Costs", costs}};
     return Record(RecordKey(RecordType::Object, assetKey(7)), std::make_shared<const RecordValue>(fields, "k"),
                   Revision());
@@ -50,21 +52,21 @@ Record assetRecord()
 TEST(RecordTest, UpdatedDropsChangesThatChangeNothing)
 {
     const Record record = assetRecord();
-    EXPECT_TRUE(record.updated({{"Status", makeUpdate(text("Existing"))}}).changes().empty());
-    const Record changed = record.updated({{"Status", makeUpdate(text("Disposed"))}});
+    EXPECT_TRUE(record.updated({{"Status", makeUpdate(recordText("Existing"))}}).changes().empty());
+    const Record changed = record.updated({{"Status", makeUpdate(recordText("Disposed"))}});
     EXPECT_EQ(changed.changes().size(), 1u);
     EXPECT_TRUE(changed.hasChange("Status"));
     EXPECT_FALSE(changed.updated({{"Status", makeNoChange()}}).hasChange("Status"));
 
-    const Record two = changed.updated({{"Notes", makeUpdate(text("x"))}}).updated({{"Status", makeUpdate(text("Sold"))}});
+    const Record two = changed.updated({{"Notes", makeUpdate(recordText("x"))}}).updated({{"Status", makeUpdate(recordText("Sold"))}});
     EXPECT_EQ(two.changes().names(), (std::vector<std::string>{"Status", "Notes"})) << "a merged name keeps its place";
     EXPECT_EQ(std::get<std::string>(two["Status"]), "Sold");
 }
 
 TEST(RecordTest, UpdatedRefusesUnknownFieldsAndDiffsOnPlainValues)
 {
-    const Record record = assetRecord().updated({{"Notes", makeUpdate(text("x"))}});
-    EXPECT_EQ(raised([&] { record.updated({{"Nope", makeUpdate(text("x"))}}); }),
+    const Record record = assetRecord().updated({{"Notes", makeUpdate(recordText("x"))}});
+    EXPECT_EQ(raised([&] { record.updated({{"Nope", makeUpdate(recordText("x"))}}); }),
               "update failed: Nope is not a part of this record");
     EXPECT_EQ(raised([&] { record.updated({{"Status", std::make_shared<const Diff>(ChangeMap{})}}); }),
               "update failed: Status has a class of value (class=ValueClass.value) for which a ChangeType.diff "
@@ -93,7 +95,7 @@ TEST(RecordTest, CommitFoldsChangesIn)
     EXPECT_EQ(same.recordKey(), record.recordKey());
     EXPECT_EQ(same.record(), record.record());
 
-    const Record pending = record.updated({{"Status", makeUpdate(text("Sold"))}, {"Notes", makeCleared()}});
+    const Record pending = record.updated({{"Status", makeUpdate(recordText("Sold"))}, {"Notes", makeCleared()}});
     const Record committed = pending.commit();
     EXPECT_TRUE(committed.changes().empty());
     EXPECT_EQ(committed.revision(), Revision());
@@ -103,7 +105,7 @@ TEST(RecordTest, CommitFoldsChangesIn)
     EXPECT_EQ(committed.record()->key(), "k");
     EXPECT_EQ(pending.commit(Revision("bob", nullptr), otherKey).recordKey(), otherKey);
 
-    const auto diff = std::make_shared<const Diff>(ChangeMap{{"Amount", makeUpdate(text("9"))}});
+    const auto diff = std::make_shared<const Diff>(ChangeMap{{"Amount", makeUpdate(recordText("9"))}});
     const Record nested = record.updated({{"Costs", diff}}).commit();
     const auto costs = std::dynamic_pointer_cast<const RecordValue>(nested.fields()["Costs"]);
     ASSERT_NE(costs, nullptr);
@@ -120,17 +122,17 @@ TEST(ChangeJsonTest, ReadsKindsAndKeepsDiffs)
     EXPECT_EQ(Change::fromJson({{"type", 0}})->type(), ChangeType::cleared);
     EXPECT_THROW(Change::fromJson({{"type", 1}}), std::invalid_argument);
 
-    const Diff diff(ChangeMap{{"Amount", makeUpdate(text("9"))}, {"Other", makeCleared()}});
+    const Diff diff(ChangeMap{{"Amount", makeUpdate(recordText("9"))}, {"Other", makeCleared()}});
     const ChangePtr back = Change::fromJson(diff.toJson());
     const auto *read = dynamic_cast<const Diff *>(back.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->changes().names(), (std::vector<std::string>{"Amount", "Other"}));
-    EXPECT_EQ(*read->changes()["Amount"], *makeUpdate(text("9")));
+    EXPECT_EQ(*read->changes()["Amount"], *makeUpdate(recordText("9")));
     EXPECT_EQ(read->toString(), "Diff(ChangeType.diff,{Amount: Update(ChangeType.value,StringValue(9)),Other: "
                                 "Cleared(ChangeType.cleared)})");
 
     // An update to a nested record value reads back as a record value.
-    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", text("5")}}, "costs");
+    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", recordText("5")}}, "costs");
     const ChangePtr update = Change::fromJson(Update(costs).toJson());
     EXPECT_EQ(*update, Update(costs));
     EXPECT_NE(std::dynamic_pointer_cast<const RecordValue>(static_cast<const Update &>(*update).value()), nullptr);
@@ -140,14 +142,14 @@ TEST(RecordJsonTest, RoundTripsAndMatchesTheGoldenFile)
 {
     auto editDate = std::make_shared<google::protobuf::Timestamp>();
     editDate->set_seconds(1700000000);
-    const auto diff = std::make_shared<const Diff>(ChangeMap{{"Amount", makeUpdate(text("9"))}});
+    const auto diff = std::make_shared<const Diff>(ChangeMap{{"Amount", makeUpdate(recordText("9"))}});
     miravolt_api::AssetEntity source;
     source.set_status("Existing");
-    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", text("5")}}, "costs");
-    const RecordFieldMap fields{{"Status", text("Existing")}, {"Notes", text("n")}, {"Costs", costs}};
+    const auto costs = std::make_shared<const RecordValue>(RecordFieldMap{{"Amount", recordText("5")}}, "costs");
+    const RecordFieldMap fields{{"Status", recordText("Existing")}, {"Notes", recordText("n")}, {"Costs", costs}};
     const Record record = Record(RecordKey(RecordType::Object, assetKey(7)),
                                  std::make_shared<const RecordValue>(fields, "k"), Revision("ann", editDate),
-                                 ChangeMap{{"Status", makeUpdate(text("Sold"))}, {"Notes", makeCleared()}, {"Costs", diff}})
+                                 ChangeMap{{"Status", makeUpdate(recordText("Sold"))}, {"Notes", makeCleared()}, {"Costs", diff}})
                               .withSource(source);
 
     const nlohmann::ordered_json json = record.toJson();
@@ -200,9 +202,9 @@ protected:
 
 TEST_F(ChangeSetTest, WritesStoredAndNewValuesAndSkipsMissingFields)
 {
-    const Record record = asset({{"Status", text("Existing")}, {"Nope", text("a")}, {"Editor", text("p")}})
-                              .updated({{"Nope", makeUpdate(text("b"))},
-                                        {"Status", makeUpdate(text("Sold"))},
+    const Record record = asset({{"Status", recordText("Existing")}, {"Nope", recordText("a")}, {"Editor", recordText("p")}})
+                              .updated({{"Nope", makeUpdate(recordText("b"))},
+                                        {"Status", makeUpdate(recordText("Sold"))},
                                         {"Editor", makeCleared()}});
     const auto set = ChangeSet::of<miravolt_api::AssetEntity>(assetKey(7), record);
     EXPECT_EQ(set.changes(), (std::vector<std::string>{"Nope", "Status", "Editor"}));
@@ -227,8 +229,8 @@ TEST_F(ChangeSetTest, WritesStoredAndNewValuesAndSkipsMissingFields)
 
 TEST_F(ChangeSetTest, AnyOtherErrorIsSentAndFailsTheMessage)
 {
-    const Record record = asset({{"Status", text("Existing")}, {"AssetID", text("")}})
-                              .updated({{"Status", makeUpdate(text("Sold"))}, {"AssetID", makeUpdate(text("x"))}});
+    const Record record = asset({{"Status", recordText("Existing")}, {"AssetID", recordText("")}})
+                              .updated({{"Status", makeUpdate(recordText("Sold"))}, {"AssetID", makeUpdate(recordText("x"))}});
     const auto set = ChangeSet::of<miravolt_api::AssetEntity>(assetKey(7), record);
     EXPECT_TRUE(set.updated().isFailure());
     ASSERT_EQ(sent.size(), 1u);

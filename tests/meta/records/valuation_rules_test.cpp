@@ -34,7 +34,7 @@ using Entries = std::vector<RecordFieldMap::Entry>;
 
 namespace {
 
-class FakeController final : public RecordController {
+class FakeValuationController final : public RecordController {
 public:
     std::shared_ptr<const RecordState> state = std::make_shared<TestRecordState>();
     std::shared_ptr<const RecordState> currentState() const override { return state; }
@@ -91,7 +91,7 @@ ValuePtr date(std::optional<QDateTime> when)
     return when ? std::make_shared<const DateValue>(std::make_shared<const Timestamp>(stampOf(*when)))
                 : std::make_shared<const DateValue>();
 }
-ValuePtr key(int id)
+ValuePtr valuationKey(int id)
 {
     miravolt_api::ObjectKey objectKey;
     objectKey.set_int32value(id);
@@ -140,14 +140,14 @@ protected:
                   {"ValuationAsset", std::make_shared<const BooleanValue>(true)},
                   {"Expiry", date(local(2040, 1, 1))},
                   {"YearCreated", date(local(2000, 1, 1))},
-                  {"FunctionID", key(7)},
+                  {"FunctionID", valuationKey(7)},
                   {kKeyParameterChanges, std::make_shared<const HashMapValue>()},
                   {"AssetExpectedLife", std::make_shared<const DecimalValue>()},
                   {"AssetRemainingLife", std::make_shared<const DecimalValue>()},
                   {"TransactionDateWriteBack", std::make_shared<const StringValue>()},
                   {"LastTranDate", date(local(2023, 3, 1))},
                   {"StandLife", std::make_shared<const NumberValue>()},
-                  {"TypeID", key(3)}};
+                  {"TypeID", valuationKey(3)}};
     }
     void TearDown() override
     {
@@ -195,7 +195,7 @@ protected:
     const Record &record() const { return controller->state->objectRecord(); }
 
     testing_support::FakeClock clock;
-    std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();
+    std::shared_ptr<FakeValuationController> controller = std::make_shared<FakeValuationController>();
     RecordStateDispatcher previousDispatcher;
     Entries fields;
     ScriptedDialogs dialogs;
@@ -338,7 +338,7 @@ TEST_F(ValuationRulesTest, FunctionOfNonValuationAssetAsksForConfirmation)
     runTask(onChangedFunctionIDInput(fieldState("FunctionID"), dialogs, rawKey(8)));
     EXPECT_FALSE(record().hasChange("FunctionID"));
     runTask(onChangedFunctionIDInput(fieldState("FunctionID"), dialogs, rawKey(8)));
-    EXPECT_EQ(record().currentValue("FunctionID")->formattedValue(), key(8)->formattedValue());
+    EXPECT_EQ(record().currentValue("FunctionID")->formattedValue(), valuationKey(8)->formattedValue());
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0], "confirm: Changing the FunctionID Caption on an Asset could have a significant "
                                 "impact on corporate reporting.\nAre you sure you want to continue?");

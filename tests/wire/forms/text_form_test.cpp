@@ -23,7 +23,7 @@ using namespace miravolt_api;
 using testing::HasSubstr;
 using testing::Not;
 
-ObjectKey assetKey(int id)
+ObjectKey textAssetKey(int id)
 {
     ObjectKey key;
     key.set_objecttype(ObjectType_Asset);
@@ -34,7 +34,7 @@ ObjectKey assetKey(int id)
 TEST(TextForm, FieldsByNumberUnderJsonNames)
 {
     EXPECT_EQ(wire::textForm(ObjectKey()), "");
-    EXPECT_EQ(wire::textForm(assetKey(42)), "objectType: ObjectType_Asset\nint32Value: 42\n");
+    EXPECT_EQ(wire::textForm(textAssetKey(42)), "objectType: ObjectType_Asset\nint32Value: 42\n");
 
     FindQuery query;
     query.set_x_includerelatedcontexts(true);
@@ -48,7 +48,7 @@ TEST(TextForm, FieldsByNumberUnderJsonNames)
 TEST(TextForm, NestedMessagesInBraces)
 {
     RecordKey recordKey;
-    *recordKey.mutable_objectkey() = assetKey(42);
+    *recordKey.mutable_objectkey() = textAssetKey(42);
     recordKey.mutable_objectkey2();
     EXPECT_EQ(wire::textForm(recordKey),
               "ObjectKey: {\n  objectType: ObjectType_Asset\n  int32Value: 42\n}\nObjectKey2: {\n}\n");
@@ -100,7 +100,7 @@ TEST(TextForm, BytesAndMaps)
 TEST(TextForm, UnknownFieldsThenKeptKeys)
 {
     // Field 30 is no field of ObjectKey: tag 30 varint, value 7.
-    auto key = wire::decode<ObjectKey>(assetKey(1).SerializeAsString() + std::string("\xF0\x01\x07", 3));
+    auto key = wire::decode<ObjectKey>(textAssetKey(1).SerializeAsString() + std::string("\xF0\x01\x07", 3));
     ASSERT_TRUE(key);
     ASSERT_TRUE(wire::mergeFromNumberedJson(R"({"999":{"a":[1,2]},"1000":"x"})", *key));
     EXPECT_EQ(wire::textForm(*key), "objectType: ObjectType_Asset\nint32Value: 1\n30: 7\n{999: {\"a\":[1,2]}, 1000: \"x\"}\n");
