@@ -52,17 +52,16 @@ std::vector<store::SqlValue> stashRow(int index)
     state["record"]["rawSource"] = wire::toNumberedJson(miravolt_api::AssetEntity());
     if (moved)
         state["record"]["changes"]["LocationCoordinates"]["value"]["value"] = {{"1", 174.7 + index}, {"2", -36.8}};
-    std::vector<store::SqlValue> values;
-    values.push_back(std::int64_t(0));
-    values.push_back(std::string(moved ? "" : "new_asset"));
-    values.push_back(std::int64_t(moved ? 1 : 0));
-    values.push_back(moved ? store::SqlValue() : store::SqlValue(std::string("Asset")));
-    values.push_back(moved ? store::SqlValue() : store::SqlValue(std::to_string(index * 13 + 1)));
-    values.push_back(std::string("Asset"));
-    values.push_back(std::to_string(id));
-    values.push_back(state.dump());
-    values.push_back(std::string("Asset ") + std::to_string(id));
-    return values;
+    const store::SqlValue none;
+    return {std::int64_t(0),
+            std::string(moved ? "" : "new_asset"),
+            std::int64_t(moved ? 1 : 0),
+            moved ? none : store::SqlValue(std::string("Asset")),
+            moved ? none : store::SqlValue(std::to_string(index * 13 + 1)),
+            std::string("Asset"),
+            std::to_string(id),
+            state.dump(),
+            std::string("Asset ") + std::to_string(id)};
 }
 
 Fixture &fixture()
