@@ -5,7 +5,10 @@
 #include "app/main_window.h"
 #include "app/start_up_steps.h"
 
+#include "api/helpers/command_helpers.h"
 #include "api/helpers/offline_mode.h"
+#include "api/network/network_status.h"
+#include "api/signin/session_store.h"
 #include "api/session/deployment_configuration.h"
 #include "form/record_form.h"
 #include "form/save_record_button.h"
@@ -14,7 +17,10 @@
 #include "shell/models/drawer_rules.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "store/sync_manager.h"
+#include "support/fake_connectivity_service.h"
 #include "support/fixture_server.h"
+#include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/temp_app_data.h"
 #include "widgets/tabs/tab_bar.h"
@@ -26,6 +32,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -452,12 +462,77 @@ protected:
         shell::Routes::clearTabGuard();
     }
 
+    // The pages a start can come up on: the e-mail sign-in page, the environment selection and
+    // the main layout.
+    static QStringList startPages()
+    {
+        return {QStringLiteral("signInWithEmailPage"), QStringLiteral("BeginButton"), QStringLiteral("findToolHeaderView")};
+    }
+
+    // Starts the real program on this run's folders and configuration, as a user starting the
+    // client again would, and answers which of `pages` (object names) it comes up on first; the
+    // program ends by itself once it has shown one. Empty when it showed none in time.
+    QString startProgramAgain(const QStringList &pages)
+    {
+        // The program keeps its data in <XDG_DATA_HOME>/miravolt/miravolt: there, this run's.
+        const QString programData = xdg.filePath(QStringLiteral("miravolt/miravolt"));
+        if (!QFileInfo::exists(programData)) {
+            EXPECT_TRUE(QDir().mkpath(xdg.filePath(QStringLiteral("miravolt"))));
+            EXPECT_TRUE(QFile::link(appData.path(), programData));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("MIRAVOLT_REPORT_SHOWN"), pages.join(QLatin1Char(',')));
+        environment.insert(QStringLiteral("MIRAVOLT_LINK_SERVER"), QStringLiteral("miravolt-end-to-end-%1").arg(qHash(xdg.path())));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.path());
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString folder = xdg.filePath(QStringLiteral("program-") + QString::fromLatin1(name).toLower());
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            environment.insert(QString::fromLatin1(name), folder);
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(MIRAVOLT_PROGRAM), {QStringLiteral("--config"), configPath});
+        EXPECT_TRUE(program.waitForStarted(10'000)) << program.errorString().toStdString();
+        QString shownPage;
+        QByteArray output;
+        // Generous: the program loads its metadata and, with a session, talks to the server.
+        waitUntil(
+            [&] {
+                output += program.readAllStandardOutput();
+                for (const QString &page : pages)
+                    if (output.contains("shown " + page.toUtf8() + "\n"))
+                        shownPage = page;
+                return !shownPage.isEmpty() || program.state() == QProcess::NotRunning;
+            },
+            60'000);
+        const bool ended = program.waitForFinished(20'000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        output += program.readAllStandardOutput();
+        programOutput += output + program.readAllStandardError();
+        EXPECT_TRUE(ended) << "the program ends after showing its page";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no crash";
+        EXPECT_EQ(program.exitCode(), 0);
+        if (shownPage.isEmpty())
+            ADD_FAILURE() << "the program showed none of " << pages.join(", ").toStdString() << ":\n"
+                          << programOutput.right(3000).toStdString();
+        return shownPage;
+    }
+
     QTemporaryDir xdg;
     testing_support::TempAppData appData;
     meta::ConsoleCapture console;
     FixtureServer *server = nullptr;
     QString configPath;
+    // A case that drives the device's network installs the network status on its own report.
+    std::optional<api::ScopedNetworkStatus> network;
     std::unique_ptr<app::MainWindow> window;
+    // What the programs started again printed.
+    QByteArray programOutput;
 };
 
 TEST_F(ClientEndToEnd, SignsInChoosesTheEnvironmentAndReachesTheHomePage)
@@ -642,6 +717,69 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     screenshot(QStringLiteral("saved_again"));
 }
 
+TEST_F(ClientEndToEnd, AnEditSavedOfflineIsKeptInTheStashAndSentOnceWhenTheServerIsBack)
+{
+    // The device's network as the operating system reports it.
+    testing_support::FakeConnectivityService connectivity({"ethernet"});
+    network.emplace(connectivity);
+    startClient();
+    signInToHome();
+    // Offline work is a feature in development: the user's switch and a server that offers it.
+    api::sessionStore().enableFeaturesInDevelopment(true);
+    ASSERT_TRUE(api::isOfflineFunctionalityAvailable(api::sessionStore().model()));
+    openAssetList();
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+
+    // The network goes away: the edit saved now is kept in the stash, and the page says so.
+    server->control("DELETE", QStringLiteral("journal"));
+    connectivity.report({"none"});
+    ASSERT_TRUE(waitUntil([] { return api::offlineModeActive(); })) << "the client notices the network is gone";
+    typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 offline"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    save(page);
+    QLabel *told = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (told = labelShown(api::savedInStashMessage)) != nullptr; }))
+        << "the page tells the edit went to the stash";
+    EXPECT_TRUE(page->isAncestorOf(told)) << "told on the asset page";
+    std::vector<store::StashEntryInfo> pending = testing_support::runTask(store::SyncManager::stashList());
+    ASSERT_EQ(pending.size(), 1u) << "the edit is kept in the stash";
+    EXPECT_EQ(pending[0].status, meta::StashItemStatus::SavedModifiedForLater);
+    EXPECT_TRUE(pending[0].isDataOffline.value_or(false));
+    // The page loads the stashed copy again and stays open for more work.
+    EXPECT_TRUE(waitUntil([&] { return fieldEdit(page, "AssetDescription") != nullptr; }));
+    EXPECT_EQ(fieldText(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 offline"));
+    screenshot(QStringLiteral("offline_pending"));
+    EXPECT_TRUE(server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty()) << "nothing is sent offline";
+
+    // The network is back: the client sends the stash by itself, once, with the edit.
+    connectivity.report({"ethernet"});
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty(); }))
+        << "the pending edit is sent";
+    ASSERT_TRUE(waitUntil([&] {
+        return !store::SyncManager::running() && testing_support::runTask(store::SyncManager::stashList()).empty();
+    })) << "the stash empties";
+    // A further run finds nothing left to send.
+    store::SyncManager::autoSubmitStashItems(window.get());
+    ASSERT_TRUE(waitUntil([&] { return !store::SyncManager::running(); }));
+    const QJsonArray updates = server->journal(QStringLiteral("AssetService/UpdateAsset"));
+    ASSERT_EQ(updates.size(), 1) << "sent once";
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
+    EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 offline"));
+}
+
+TEST_F(ClientEndToEnd, StartingAgainWhileSignedInRestoresTheSessionToTheEnvironmentChoice)
+{
+    // The check below it, that a start after signing out comes up on the sign-in page, means
+    // something only because a start with a session kept does not.
+    startClient();
+    signInToHome();
+    EXPECT_EQ(startProgramAgain(startPages()), QStringLiteral("BeginButton"))
+        << "a user connected online comes back to the environment selection";
+    EXPECT_TRUE(programOutput.contains("SessionStore: restored session")) << programOutput.toStdString();
+}
+
 // Every secret the run handled: the passwords typed, the bearer tokens and the codes and
 // refresh tokens the client sent (as the fixture's journal recorded them).
 QStringList secretsOf(FixtureServer &server)
@@ -708,13 +846,18 @@ TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)
     EXPECT_TRUE(password->text().isEmpty());
     screenshot(QStringLiteral("signed_out"));
 
-    // What the signed-out run left on disk holds no token or code, so a new start has nothing
-    // of the session to restore (checked with the scan below).
-    // No console line, stored file or screenshot of the run holds a secret.
+    // Started again, the program restores nothing of the signed-out session: it comes up on the
+    // sign-in page (a start with the session kept comes up on the environment choice).
+    EXPECT_EQ(startProgramAgain(startPages()), QStringLiteral("signInWithEmailPage"));
+
+    // No console line (of this run or of the new start), stored file or screenshot of the run
+    // holds a secret.
     const QStringList secrets = secretsOf(*server);
     ASSERT_GE(secrets.size(), 2) << "the run sent tokens or codes";
-    for (const QString &secret : secrets)
+    for (const QString &secret : secrets) {
         EXPECT_FALSE(QString::fromStdString(console.text()).contains(secret)) << "console: " << secret.left(6).toStdString();
+        EXPECT_FALSE(programOutput.contains(secret.toUtf8())) << "the new start's console: " << secret.left(6).toStdString();
+    }
     EXPECT_EQ(filesHolding(appData.path(), secrets), QStringList());
     EXPECT_EQ(filesHolding(xdg.path(), secrets), QStringList());
     EXPECT_EQ(filesHolding(QStringLiteral(MIRAVOLT_SCREENSHOT_DIR), secrets, QStringLiteral("end_to_end_*")), QStringList());
