@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -13,14 +14,14 @@ namespace {
 
 class ShownReport final : public QObject {
 public:
-    ShownReport(QString name, QCoreApplication &application) : QObject(&application), m_name(std::move(name)) {}
+    ShownReport(QStringList names, QCoreApplication &application) : QObject(&application), m_names(std::move(names)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_done && event->type() == QEvent::Paint && watched->objectName() == m_name) {
+        if (!m_done && event->type() == QEvent::Paint && m_names.contains(watched->objectName())) {
             m_done = true;
-            std::printf("shown %s\n", qPrintable(m_name));
+            std::printf("shown %s\n", qPrintable(watched->objectName()));
             std::fflush(stdout);
             // The paint that was seen runs to its end first.
             QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
@@ -29,7 +30,7 @@ protected:
     }
 
 private:
-    QString m_name;
+    QStringList m_names;
     bool m_done = false;
 };
 
@@ -37,10 +38,10 @@ private:
 
 void installShownReport(QCoreApplication &application)
 {
-    const QString name = qEnvironmentVariable("MIRAVOLT_REPORT_SHOWN");
-    if (name.isEmpty())
+    const QStringList names = qEnvironmentVariable("MIRAVOLT_REPORT_SHOWN").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (names.isEmpty())
         return;
-    application.installEventFilter(new ShownReport(name, application));
+    application.installEventFilter(new ShownReport(names, application));
 }
 
 } // namespace app

@@ -172,6 +172,8 @@ void RecordFormState::collapseAllGroups()
         return;
     for (const auto &group : m_items->allGroups())
         m_items->collapsedGroups.insert(group);
+    // The form items are shared by the forms of all the record's tabs: this form's tab first.
+    m_items->tabID = m_inputs.tabID;
     afterCollapsing();
 }
 
@@ -181,6 +183,7 @@ void RecordFormState::expandAllGroups()
         return;
     for (const auto &group : m_items->allGroups())
         m_items->collapsedGroups.erase(group);
+    m_items->tabID = m_inputs.tabID;
     afterCollapsing();
 }
 

@@ -1,5 +1,7 @@
 #include "lists/context_query_view.h"
 
+#include "lists/event_loop_turn.h"
+
 #include "api/network/network_status.h"
 #include "lists/filtered_list_model_from_data_source.h"
 #include "lists/grouped_context_keys.h"
@@ -182,6 +184,10 @@ QCoro::Task<void> ContextQueryView::load(bool force)
         if (superseded())
             co_return;
     }
+    // A large page is long work: the window gets a turn between making its rows and showing them.
+    co_await nextEventLoopTurn(this);
+    if (superseded())
+        co_return;
     co_await applyLoaded(std::move(source));
 }
 

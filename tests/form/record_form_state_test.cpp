@@ -241,4 +241,33 @@ TEST_F(RecordFormStateTest, CollapsingIsStoredPerObjectTypeAndReadByTheNextForm)
     EXPECT_EQ(preferences.store.text("Asset_form_hidden_groups"), std::optional<std::string>("[]"));
 }
 
+// The forms of a record's tabs share its form items: "Expand All" and "Collapse All" on one
+// tab show that tab's items, whichever tab's form built them last.
+TEST_F(RecordFormStateTest, ExpandingAndCollapsingAllShowTheFormsOwnTab)
+{
+    auto controller = assetController();
+    RecordFormState asset(controller, {}, {}, servicesOn("4.4.3"));
+    asset.start();
+    processPendingEvents();
+    RecordFormState inspection(controller, {.tabID = std::string("inspection_form")}, {}, servicesOn("4.4.3"));
+    inspection.start();
+    processPendingEvents();
+    ASSERT_TRUE(inspection.visibleItems());
+    ASSERT_FALSE(headerNames(*inspection.visibleItems()).empty());
+    EXPECT_NE(headerNames(*inspection.visibleItems()).front(), "Identity");
+
+    for (const bool expand : {true, false}) {
+        SCOPED_TRACE(expand ? "expand all" : "collapse all");
+        inspection.expandAllGroups(); // the items were last built for the inspection tab
+        if (expand)
+            asset.expandAllGroups();
+        else
+            asset.collapseAllGroups();
+        ASSERT_TRUE(asset.visibleItems());
+        const auto names = headerNames(*asset.visibleItems());
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), "Identity");
+    }
+}
+
 } // namespace

@@ -61,8 +61,8 @@ TEST(NotificationChoice, WhichNotificationsAScopePresents)
         return f;
     };
     const std::vector<Case> cases = {
-        {"bound to a record", filter(assetKey(1), false), {mine}, {aboutMine}},
-        {"bound, record errors asked for too", filter(assetKey(1), true), {mine}, {aboutMine}},
+        {"bound to a record", filter(assetKey(1), false), {mine}, {general, aboutMine}},
+        {"bound, record errors asked for too", filter(assetKey(1), true), {mine}, {general, aboutMine}},
         {"unbound", filter(std::nullopt, false), {unknown}, {general}},
         {"unbound with record errors", filter(std::nullopt, true), {mine, other, unknown}, {general}},
     };

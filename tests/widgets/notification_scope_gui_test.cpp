@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -285,6 +286,46 @@ TEST_F(NotificationScopeGuiTest, ErrorsOfRecordsStashedFromTheOfflineCopyGoWitho
     EXPECT_NE(std::find(feed.dismissed.begin(), feed.dismissed.end(), dropped), feed.dismissed.end());
     press("Ok");
     EXPECT_FALSE(dialog());
+}
+
+TEST_F(NotificationScopeGuiTest, AnInformationShowsInAScopeOnScreenNotInAHiddenTab)
+{
+    // Two pages of a stack over the first route, the first one hidden behind the second (as
+    // tabs are); the hidden one listens first.
+    auto *stack = new QStackedWidget;
+    auto *hiddenTab = new NotificationScope({.builder = [](QWidget *p) { return new QLabel("Other tab", p); }});
+    auto *currentTab = new NotificationScope({.builder = [](QWidget *p) { return new QLabel("This tab", p); }});
+    stack->addWidget(hiddenTab);
+    stack->addWidget(currentTab);
+    stack->setCurrentWidget(currentTab);
+    navigator->push(stack);
+    processPendingEvents();
+    ASSERT_FALSE(scope->isVisible());
+    feed.post(information("Data successfully saved in stash", 1));
+    processPendingEvents();
+    processPendingEvents();
+    EXPECT_FALSE(hiddenTab->snackBar());
+    ASSERT_TRUE(currentTab->snackBar());
+    EXPECT_EQ(static_cast<QLabel *>(currentTab->snackBar())->text(), "Data successfully saved in stash");
+    clock.advance(4s);
+    processPendingEvents();
+    EXPECT_FALSE(currentTab->snackBar());
+
+    // With every scope off screen an information waits, and the first one shown takes it.
+    stack->hide();
+    processPendingEvents();
+    feed.post(information("Back online", 2));
+    processPendingEvents();
+    processPendingEvents();
+    EXPECT_FALSE(hiddenTab->snackBar());
+    EXPECT_FALSE(currentTab->snackBar());
+    EXPECT_FALSE(feed.items.empty());
+    stack->setCurrentWidget(hiddenTab);
+    stack->show();
+    processPendingEvents();
+    processPendingEvents();
+    ASSERT_TRUE(hiddenTab->snackBar());
+    EXPECT_EQ(static_cast<QLabel *>(hiddenTab->snackBar())->text(), "Back online");
 }
 
 TEST_F(NotificationScopeGuiTest, AJobKeyWrapsTheContentInTheJobBanner)

@@ -50,6 +50,12 @@ std::vector<meta::OpNotificationPtr> scopeInformations(const NotificationFeed &f
     for (const meta::OpNotificationPtr &n : candidates(feed, filter))
         if (isInformation(*n))
             out.push_back(n);
+    // A scope bound to a record also tells the informations about no record: the record's page
+    // may be the only scope on screen.
+    if (filter.recordKey)
+        for (const meta::OpNotificationPtr &n : feed.unknown())
+            if (isInformation(*n) && std::find(out.begin(), out.end(), n) == out.end())
+                out.push_back(n);
     oldestFirst(out);
     return out;
 }

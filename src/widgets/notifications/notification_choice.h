@@ -12,7 +12,7 @@
 namespace widgets {
 
 struct NotificationScopeFilter {
-    // The record the scope is bound to: its errors and informations only.
+    // The record the scope is bound to: its errors, its informations and those about no record.
     std::optional<meta::RecordKey> recordKey;
     // Without a record: also every record's errors (not the informations about records).
     bool showRecordErrors = false;

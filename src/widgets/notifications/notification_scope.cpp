@@ -190,6 +190,11 @@ void NotificationScope::pump()
     const meta::OpNotificationPtr next = nextNotification(*feed, filter(), skip);
     if (!next)
         return;
+    // A snack bar is drawn over the scope's own content: a scope on a page that is not on screen
+    // (another tab of a shown window) leaves the information to the scopes on screen, and takes
+    // it up once it is shown itself.
+    if (!meta::errorOf(*next) && window()->isVisible() && !isVisible())
+        return;
     m_busy = true;
     m_handled.push_back(next);
     if (meta::errorOf(*next))
@@ -283,6 +288,12 @@ void NotificationScope::endInformation()
     auto &all = informationsShown();
     all.erase(std::remove(all.begin(), all.end(), shown), all.end());
     finish(shown);
+}
+
+void NotificationScope::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    meta::afterFrame(this, [this] { pump(); });
 }
 
 void NotificationScope::resizeEvent(QResizeEvent *event)
