@@ -521,7 +521,7 @@ void RecordField::update()
 
     if (next.empty) {
         delete m_input;
-        setVisible(false);
+        hideAsEmpty();
         return;
     }
     if (!m_input && !m_customHidden) {
@@ -530,7 +530,7 @@ void RecordField::update()
         m_focusTarget = target;
     }
     if (m_customHidden) {
-        setVisible(false);
+        hideAsEmpty();
         return;
     }
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
@@ -547,12 +547,23 @@ void RecordField::update()
     flags.readOnly = next.readOnly;
     m_frame = new CompactFormFieldItem(m_label, inputView, flags, m_state.get(), frameBar, this);
     m_layout->addWidget(m_frame);
-    setVisible(true);
+    // A new row is shown by the form once placed; one hidden for having nothing to show
+    // comes back by itself.
+    if (m_hiddenAsEmpty) {
+        m_hiddenAsEmpty = false;
+        setVisible(true);
+    }
     m_frame->show();
     // A reparented widget stays hidden until shown again.
     inputView->show();
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordField::hideAsEmpty()
+{
+    m_hiddenAsEmpty = true;
+    setVisible(false);
 }
 
 void RecordField::focusInput()
