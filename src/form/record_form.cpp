@@ -643,6 +643,11 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
 RecordForm::~RecordForm()
 {
     m_state->dispose();
+    // Rows shown in the last turn still wait with their deferred repaint, and every widget
+    // destroyed with an event pending searches the whole queue for it. With updates off those
+    // repaints do nothing, so they are all handled in one pass first.
+    m_content->setUpdatesEnabled(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     // Rows (and their field states) go before the state.
     qDeleteAll(m_rows);
     m_rows.clear();
