@@ -642,12 +642,15 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
 
 RecordForm::~RecordForm()
 {
+    m_tearingDown = true;
     m_state->dispose();
-    // Rows shown in the last turn still wait with their deferred repaint, and every widget
-    // destroyed with an event pending searches the whole queue for it. With updates off those
-    // repaints do nothing, so they are all handled in one pass first.
-    m_content->setUpdatesEnabled(false);
+    // Rows shown in the last turn still wait with their deferred repaints and layout requests,
+    // and every widget destroyed with an event pending searches the whole queue for it. Out of
+    // sight those events do nothing, so they are delivered in one pass first (other widgets'
+    // pending repaints and layouts of these two kinds just come a turn early).
+    m_content->hide();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // Rows (and their field states) go before the state.
     qDeleteAll(m_rows);
     m_rows.clear();
@@ -1048,7 +1051,7 @@ void RecordForm::layoutMultiColumn()
 void RecordForm::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
-    if (m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
+    if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)
         layoutMultiColumn();
 }

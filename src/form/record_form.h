@@ -241,6 +241,8 @@ private:
     bool m_sliceQueued = false;
     // A slice of rows is being made (its layouts held still).
     bool m_slicing = false;
+    // The form is being destroyed: its rows are not laid out again.
+    bool m_tearingDown = false;
 };
 
 } // namespace form
