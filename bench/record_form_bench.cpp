@@ -10,6 +10,7 @@
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/settings_store.h"
+#include "widgets/icons/icon_glyphs.h"
 #include "support/fake_form_controller.h"
 
 #include "bench_support.h"
@@ -130,8 +131,10 @@ int main(int argc, char **argv)
     meta::ScopedSettingsStore settings{settingsPreferences};
     // The server counts as new enough for every field, so that every row shows its input.
     meta::setOlderThanApiVersion([](const std::string &) { return false; });
-    // The shipped metadata is read once, before anything is measured.
+    // The shipped metadata is read, and the icon font loaded (the client does so for its first
+    // icon, long before a form opens), once, before anything is measured.
     testing_support::shippedMetadata();
+    widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("refresh")), 18, Qt::black);
     bench_support::TimesReporter reporter;
     bench_support::runBenchmarks(argc, argv, &reporter);
     const auto forms = reporter.realTime("BM_RecordForms/min_time:1.000");

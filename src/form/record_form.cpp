@@ -521,7 +521,7 @@ void RecordField::update()
 
     if (next.empty) {
         delete m_input;
-        setVisible(false);
+        hideAsEmpty();
         return;
     }
     if (!m_input && !m_customHidden) {
@@ -530,7 +530,7 @@ void RecordField::update()
         m_focusTarget = target;
     }
     if (m_customHidden) {
-        setVisible(false);
+        hideAsEmpty();
         return;
     }
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
@@ -547,12 +547,23 @@ void RecordField::update()
     flags.readOnly = next.readOnly;
     m_frame = new CompactFormFieldItem(m_label, inputView, flags, m_state.get(), frameBar, this);
     m_layout->addWidget(m_frame);
-    setVisible(true);
+    // A new row is shown by the form once placed; one hidden for having nothing to show
+    // comes back by itself.
+    if (m_hiddenAsEmpty) {
+        m_hiddenAsEmpty = false;
+        setVisible(true);
+    }
     m_frame->show();
     // A reparented widget stays hidden until shown again.
     inputView->show();
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordField::hideAsEmpty()
+{
+    m_hiddenAsEmpty = true;
+    setVisible(false);
 }
 
 void RecordField::focusInput()
@@ -631,7 +642,15 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
 
 RecordForm::~RecordForm()
 {
+    m_tearingDown = true;
     m_state->dispose();
+    // Rows shown in the last turn still wait with their deferred repaints and layout requests,
+    // and every widget destroyed with an event pending searches the whole queue for it. Out of
+    // sight those events do nothing, so they are delivered in one pass first (other widgets'
+    // pending repaints and layouts of these two kinds just come a turn early).
+    m_content->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // Rows (and their field states) go before the state.
     qDeleteAll(m_rows);
     m_rows.clear();
@@ -1032,7 +1051,7 @@ void RecordForm::layoutMultiColumn()
 void RecordForm::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
-    if (m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
+    if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)
         layoutMultiColumn();
 }

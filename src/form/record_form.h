@@ -160,6 +160,7 @@ private:
     };
     Look look() const;
     void update();
+    void hideAsEmpty();
 
     std::unique_ptr<meta::FieldState> m_state;
     bool m_isPreviewDialog;
@@ -173,6 +174,7 @@ private:
     QPointer<QWidget> m_label;
     QPointer<InputActionBar> m_actionBar;
     bool m_customHidden = false;
+    bool m_hiddenAsEmpty = false;
 };
 
 // The label view of a field row (null for a field without label).
@@ -239,6 +241,8 @@ private:
     bool m_sliceQueued = false;
     // A slice of rows is being made (its layouts held still).
     bool m_slicing = false;
+    // The form is being destroyed: its rows are not laid out again.
+    bool m_tearingDown = false;
 };
 
 } // namespace form

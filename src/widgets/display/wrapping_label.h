@@ -26,7 +26,7 @@ private:
     void forget() const;
 
     // (width, height) pairs, the latest first; width -1 is a free place.
-    mutable std::array<std::pair<int, int>, 4> m_heights;
+    mutable std::array<std::pair<int, int>, 12> m_heights;
     mutable QString m_text;
     mutable QFont m_font;
 };

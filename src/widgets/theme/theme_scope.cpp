@@ -2,6 +2,7 @@
 
 #include "widgets/observable_values.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
@@ -16,27 +17,36 @@ std::optional<ThemeData> &installed()
     return theme;
 }
 
+class ThemeOverride;
+
+// The overrides by the widget whose subtree they theme. Looking a widget up here is cheap,
+// unlike searching its children (a form's row box has hundreds).
+QHash<const QWidget *, ThemeOverride *> &overrides()
+{
+    static QHash<const QWidget *, ThemeOverride *> byOwner;
+    return byOwner;
+}
+
 // The theme a subtree overrides, kept as a child object of the subtree's root.
 class ThemeOverride final : public QObject {
 public:
-    ThemeOverride(QWidget *owner, ThemeData theme) : QObject(owner), m_theme(std::move(theme))
+    ThemeOverride(QWidget *owner, ThemeData theme) : QObject(owner), m_owner(owner), m_theme(std::move(theme))
     {
         setObjectName(QStringLiteral("miravoltThemeOverride"));
+        overrides().insert(owner, this);
     }
+    ~ThemeOverride() override { overrides().remove(m_owner); }
+    ThemeOverride(const ThemeOverride &) = delete;
+    ThemeOverride &operator=(const ThemeOverride &) = delete;
     const ThemeData &theme() const { return m_theme; }
     void setTheme(const ThemeData &theme) { m_theme = theme; }
 
 private:
+    const QWidget *m_owner;
     ThemeData m_theme;
 };
 
-ThemeOverride *overrideOf(const QWidget *widget)
-{
-    for (QObject *child : widget->children())
-        if (auto *o = dynamic_cast<ThemeOverride *>(child))
-            return o;
-    return nullptr;
-}
+ThemeOverride *overrideOf(const QWidget *widget) { return overrides().value(widget); }
 
 } // namespace
 
@@ -59,6 +69,8 @@ void clearInstalledTheme()
 
 ThemeData themeAt(const QWidget *widget)
 {
+    if (overrides().isEmpty())
+        return installedTheme();
     for (const QWidget *w = widget; w; w = w->parentWidget())
         if (ThemeOverride *o = overrideOf(w))
             return o->theme();
