@@ -72,6 +72,7 @@ lists::TrigramIndex &index()
     static lists::TrigramIndex built = [] {
         lists::TrigramIndex index([](lists::TrigramIndex::ItemNumber item) { return items()[item]; });
         index.addAll(numbers());
+        index.indexPending();
         return index;
     }();
     return built;
@@ -173,6 +174,7 @@ int main(int argc, char **argv)
         [] {
             lists::TrigramIndex fresh([](lists::TrigramIndex::ItemNumber item) { return items()[item]; });
             fresh.addAll(numbers());
+            fresh.indexPending();
             benchmark::DoNotOptimize(fresh.length());
         },
         3);

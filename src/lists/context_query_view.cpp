@@ -3,6 +3,7 @@
 #include "lists/event_loop_turn.h"
 
 #include "api/network/network_status.h"
+#include "lists/cached_page.h"
 #include "lists/filtered_list_model_from_data_source.h"
 #include "lists/grouped_context_keys.h"
 #include "lists/list_page_markers.h"
@@ -133,13 +134,9 @@ QCoro::Task<void> ContextQueryView::load(bool force)
     meta::consolePrint(std::string("OBJECT SELECTOR : ") + (m_options.isObjectListSelector ? "true" : "false"));
     QPointer<MultipleSelectionController> selection = multipleSelection();
     const int pageNo = selection ? selection->currentPage() : 1;
-    const meta::FutureValue<miravolt_api::FindResult> page(
-        m_query.key(),
-        [built, pageNo](std::optional<miravolt_api::FindResult>) { return built.fetchView(pageNo); },
-        meta::defaultFutureValueMaxAge, meta::PersistValue::InMemory);
+    const meta::FutureValue<CachedPage> page = cachedPage(m_query.key(), built, pageNo);
     const bool keyChanged = built.key() != previousKey;
-    const meta::FutureValueStatePtr<miravolt_api::FindResult> state =
-        co_await page.notCached(keyChanged || force).stateWithValue();
+    const meta::FutureValueStatePtr<CachedPage> state = co_await page.notCached(keyChanged || force).stateWithValue();
     if (superseded())
         co_return;
 
@@ -153,7 +150,7 @@ QCoro::Task<void> ContextQueryView::load(bool force)
             m_selectedFilterNames = std::vector<std::string>();
         } else if (state->value()) {
             std::vector<std::string> names;
-            for (const auto &criteria : state->value()->recordset().contextdescriptor().predefinedcontextcriteria())
+            for (const auto &criteria : (*state->value())->recordset().contextdescriptor().predefinedcontextcriteria())
                 names.push_back(criteria.name());
             m_selectedFilterNames = std::move(names);
         }
@@ -175,7 +172,7 @@ QCoro::Task<void> ContextQueryView::load(bool force)
 
     const bool noFilters = built.withoutDefaultCriteria() && built.filterID().has_value();
     std::shared_ptr<RecordDataSource> source = RecordDataSource::create(
-        state->value()->recordset(), noFilters ? std::optional<std::vector<std::string>>(std::vector<std::string>())
+        (*state->value())->recordset(), noFilters ? std::optional<std::vector<std::string>>(std::vector<std::string>())
                                                : m_selectedFilterNames);
     if (m_query.context() == valuationTransactionsForAsset)
         m_filteredListController->setResortOnLoad(false);

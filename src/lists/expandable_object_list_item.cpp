@@ -24,21 +24,11 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <map>
 
 namespace lists {
 
-namespace {
-
-constexpr int padding = 12;
-constexpr int boxSize = 24;
-constexpr int iconSize = 16;
-constexpr int titleLines = 5;
-constexpr int subtitleLines = 3;
-
-bool api4121() { return !api::olderThanApiVersion("4.1.21"); }
-
-// The text broken into lines of `width`, at most `maxLines`, the last one cut with an ellipsis.
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
 {
     QStringList lines;
@@ -64,6 +54,34 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
     layout.endLayout();
     return lines;
 }
+
+int wrappedLineCount(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    // A text that fits with room to spare for its last glyph's overhang is one line: sizing
+    // thousands of cards then shapes each text once instead of laying it out.
+    const bool oneRun = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+               c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (oneRun && maxLines >= 1) {
+        const QFontMetricsF metrics(font);
+        if (metrics.horizontalAdvance(text) + metrics.averageCharWidth() <= width)
+            return 1;
+    }
+    return int(wrapLines(text, font, width, maxLines).size());
+}
+
+namespace {
+
+constexpr int padding = 12;
+constexpr int boxSize = 24;
+constexpr int iconSize = 16;
+constexpr int titleLines = 5;
+constexpr int subtitleLines = 3;
+
+bool api4121() { return !api::olderThanApiVersion("4.1.21"); }
 
 QFont boldFont(const QFont &font)
 {
@@ -275,8 +293,8 @@ ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRec
         g.selectionBox = QRect(x, top, boxSize, boxSize);
         x += boxSize + 4;
     }
-    const QStringList title = wrapLines(QString::fromStdString(c.summary.title), bold, left + width - x, titleLines);
-    const int titleHeight = std::max(boxSize, int(title.size()) * QFontMetrics(bold).height());
+    const int titleCount = wrappedLineCount(QString::fromStdString(c.summary.title), bold, left + width - x, titleLines);
+    const int titleHeight = std::max(boxSize, titleCount * QFontMetrics(bold).height());
     g.title = QRect(x, top, left + width - x, titleHeight);
 
     const int subtitleTop = g.title.bottom() + 5;
@@ -284,7 +302,7 @@ ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRec
     int lines = 0;
     const int subtitleWidth = width - expanderSize - iconSize - 8;
     for (const std::string &subtitle : c.summary.subtitles)
-        lines += int(wrapLines(QString::fromStdString(subtitle), font, subtitleWidth, subtitleLines).size());
+        lines += wrappedLineCount(QString::fromStdString(subtitle), font, subtitleWidth, subtitleLines);
     const int subtitleHeight = std::max(std::max(lines, 1) * metrics.height(), iconSize);
     g.subtitles = QRect(left, subtitleTop, width - expanderSize, subtitleHeight);
     g.expander = QRect(left + width - expanderSize, subtitleTop + (subtitleHeight - expanderSize) / 2, expanderSize,

@@ -13,7 +13,9 @@
 
 #include "meta/runtime/clock.h"
 
+#include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -21,6 +23,11 @@
 class QAbstractItemView;
 
 namespace lists {
+
+// The text broken into lines of `width`, at most `maxLines`, the last one cut with an ellipsis.
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines);
+// The number of lines `wrapLines` gives.
+int wrappedLineCount(const QString &text, const QFont &font, int width, int maxLines);
 
 class MultipleSelectionController;
 class ObjectListRowModel;

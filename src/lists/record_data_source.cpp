@@ -237,10 +237,10 @@ meta::Field toField(const miravolt_api::RecordColumn &column)
 
 // ---- RecordDataSource ------------------------------------------------------------------
 
-std::shared_ptr<RecordDataSource> RecordDataSource::create(miravolt_api::RecordSet recordSet,
+std::shared_ptr<RecordDataSource> RecordDataSource::create(const miravolt_api::RecordSet &recordSet,
                                                            std::optional<std::vector<std::string>> selectedFilters)
 {
-    return std::shared_ptr<RecordDataSource>(new RecordDataSource(std::move(recordSet), std::move(selectedFilters)));
+    return std::shared_ptr<RecordDataSource>(new RecordDataSource(recordSet, std::move(selectedFilters)));
 }
 
 std::shared_ptr<RecordDataSource> RecordDataSource::none()
@@ -248,7 +248,7 @@ std::shared_ptr<RecordDataSource> RecordDataSource::none()
     return create(miravolt_api::RecordSet(), std::vector<std::string>());
 }
 
-RecordDataSource::RecordDataSource(miravolt_api::RecordSet recordSet,
+RecordDataSource::RecordDataSource(const miravolt_api::RecordSet &recordSet,
                                    std::optional<std::vector<std::string>> selectedFilters)
     : m_recordSet(google::protobuf::Arena::CreateMessage<miravolt_api::RecordSet>(&m_arena)), m_sortBehaviour(*this)
 {

@@ -63,9 +63,9 @@ meta::Field toField(const miravolt_api::RecordColumn &column);
 
 class RecordDataSource : public query::RecordRowReader, public std::enable_shared_from_this<RecordDataSource> {
 public:
-    // Takes the record set over (onto an arena of its own). Without `selectedFilters` the
+    // Copies the record set (once, onto an arena of its own). Without `selectedFilters` the
     // predefined criteria enabled by default are selected.
-    static std::shared_ptr<RecordDataSource> create(miravolt_api::RecordSet recordSet,
+    static std::shared_ptr<RecordDataSource> create(const miravolt_api::RecordSet &recordSet,
                                                     std::optional<std::vector<std::string>> selectedFilters = {});
     // The placeholder before the first load: no columns, rows or filters.
     static std::shared_ptr<RecordDataSource> none();
@@ -130,7 +130,7 @@ public:
     void sortRowsBy(const SortParameters &parameters);
 
 private:
-    RecordDataSource(miravolt_api::RecordSet recordSet, std::optional<std::vector<std::string>> selectedFilters);
+    RecordDataSource(const miravolt_api::RecordSet &recordSet, std::optional<std::vector<std::string>> selectedFilters);
 
     int indexOfColumn(std::string_view alias, int columnGroup) const;
     // The position in the columns of the column of `alias` in the group; -1 without one.

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -56,8 +57,16 @@ int sizedColumnWidth(const QString &title, const std::vector<QString> &cells, Wi
         font.setWeight(QFont::Black);
         const QFontMetrics metrics(font);
         widest = metrics.horizontalAdvance(title);
-        for (const QString &cell : cells)
+        // Each distinct text is measured once, and none once the column is at its widest.
+        QSet<QString> measured;
+        for (const QString &cell : cells) {
+            if (widest + 8 >= bounds.maximum)
+                break;
+            if (cell.isEmpty() || measured.contains(cell))
+                continue;
+            measured.insert(cell);
             widest = std::max(widest, metrics.horizontalAdvance(cell));
+        }
     }
     return std::clamp(widest + 8, bounds.minimum, bounds.maximum);
 }

@@ -7,6 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,8 +45,12 @@ RefreshableObjectListLoading::RefreshableObjectListLoading(meta::FailurePtr erro
     m_label->setObjectName(QStringLiteral("loadingText"));
     m_label->setText(QString::fromStdString(loadingText(m_error, hostConnected())));
     if (!m_error) {
+        // The grey through the palette: a style sheet here costs a style sheet parse and polish
+        // every time a list starts loading.
+        QPalette grey = palette();
+        grey.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+        setPalette(grey);
         setAutoFillBackground(true);
-        setStyleSheet(QStringLiteral("QWidget#RefreshableObjectListLoading { background: #EEEEEE; }"));
         row->addWidget(m_label);
     } else {
         auto *pill = new QWidget(this);

@@ -77,27 +77,59 @@ std::vector<QString> toTrigrams(const QString &text)
     return trigrams;
 }
 
-TrigramIndex::TrigramIndex(Texts textsOf) : m_textsOf(std::move(textsOf)), m_trigramItems(trigramCount) {}
+TrigramIndex::TrigramIndex(Texts textsOf) : m_textsOf(std::move(textsOf)) {}
 
 void TrigramIndex::add(ItemNumber item)
 {
     if (item >= m_indexed.size()) {
         m_indexed.resize(item + 1, false);
-        m_itemTrigrams.resize(item + 1);
-        m_lowerTexts.resize(item + 1);
+        m_pending.resize(item + 1, false);
     }
-    if (m_indexed[item]) {
-        for (const std::uint16_t code : m_itemTrigrams[item]) {
-            std::vector<ItemNumber> &posting = m_trigramItems[code];
-            posting.erase(std::lower_bound(posting.begin(), posting.end(), item));
-        }
-    } else {
+    if (!m_indexed[item]) {
         m_indexed[item] = true;
         ++m_length;
         if (m_items.empty() || m_items.back() < item)
             m_items.push_back(item);
         else
             m_items.insert(std::lower_bound(m_items.begin(), m_items.end(), item), item);
+    }
+    if (!m_pending[item]) {
+        m_pending[item] = true;
+        m_pendingItems.push_back(item);
+    }
+}
+
+void TrigramIndex::addAll(const std::vector<ItemNumber> &items)
+{
+    m_pendingItems.reserve(m_pendingItems.size() + items.size());
+    for (const ItemNumber item : items)
+        add(item);
+}
+
+void TrigramIndex::indexPending() const
+{
+    if (m_pendingItems.empty())
+        return;
+    if (m_trigramItems.empty())
+        m_trigramItems.resize(trigramCount);
+    if (m_itemTrigrams.size() < m_indexed.size()) {
+        m_itemTrigrams.resize(m_indexed.size());
+        m_lowerTexts.resize(m_indexed.size());
+    }
+    const std::vector<ItemNumber> pending = std::move(m_pendingItems);
+    m_pendingItems.clear();
+    for (const ItemNumber item : pending) {
+        m_pending[item] = false;
+        indexTexts(item);
+    }
+}
+
+void TrigramIndex::indexTexts(ItemNumber item) const
+{
+    // An item indexed before loses its old trigrams first.
+    for (const std::uint16_t code : m_itemTrigrams[item]) {
+        std::vector<ItemNumber> &posting = m_trigramItems[code];
+        posting.erase(std::lower_bound(posting.begin(), posting.end(), item));
     }
 
     QString joined;
@@ -125,12 +157,6 @@ void TrigramIndex::add(ItemNumber item)
     m_itemTrigrams[item] = std::move(codes);
 }
 
-void TrigramIndex::addAll(const std::vector<ItemNumber> &items)
-{
-    for (const ItemNumber item : items)
-        add(item);
-}
-
 std::vector<TrigramIndex::ItemNumber> TrigramIndex::matchesToken(const std::vector<std::uint16_t> &trigrams,
                                                                  bool &all) const
 {
@@ -150,6 +176,10 @@ std::vector<TrigramIndex::ItemNumber> TrigramIndex::matchesToken(const std::vect
 
 std::vector<TrigramIndex::ItemNumber> TrigramIndex::matches(const QString &text) const
 {
+    // Every item's texts hold the empty text: no text needs reading for it.
+    if (text.isEmpty() || m_items.empty())
+        return text.isEmpty() ? m_items : std::vector<ItemNumber>();
+    indexPending();
     const QString lower = text.toLower();
     bool allItems = true;
     std::vector<ItemNumber> candidates;
@@ -181,6 +211,7 @@ std::vector<TrigramIndex::ItemNumber> TrigramIndex::matches(const QString &text)
 
 std::size_t TrigramIndex::memoryUsage() const
 {
+    indexPending();
     std::size_t bytes = m_trigramItems.capacity() * sizeof(std::vector<ItemNumber>);
     for (const std::vector<ItemNumber> &posting : m_trigramItems)
         bytes += posting.capacity() * sizeof(ItemNumber);

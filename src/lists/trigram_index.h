@@ -24,9 +24,13 @@ public:
 
     explicit TrigramIndex(Texts textsOf);
 
-    // Indexes one item (again, replacing what it had).
+    // Indexes one item (again, replacing what it had). Its texts are read when the index is
+    // next asked for a text (or told to read them), so a list shows its rows before they are
+    // indexed; the texts function must give the same texts until then.
     void add(ItemNumber item);
     void addAll(const std::vector<ItemNumber> &items);
+    // Reads and indexes the texts of the items added since the last time.
+    void indexPending() const;
 
     // The items whose joined lower-case texts contain the whole lower-case text, in
     // ascending order. Words of fewer than three characters (also empty ones) do not narrow.
@@ -34,24 +38,28 @@ public:
 
     // The number of items indexed.
     std::size_t length() const { return m_length; }
-    // The bytes the index holds (posting lists, trigrams and texts of the items).
+    // The bytes the index holds (posting lists, trigrams and texts of the items), all items read.
     std::size_t memoryUsage() const;
 
 private:
     // The items holding every trigram of `word`; all when it has none (`all` set).
     std::vector<ItemNumber> matchesToken(const std::vector<std::uint16_t> &trigrams, bool &all) const;
+    void indexTexts(ItemNumber item) const;
 
     Texts m_textsOf;
-    // One sorted posting list per trigram code.
-    std::vector<std::vector<ItemNumber>> m_trigramItems;
-    // Per item number: its trigram codes, and whether it is indexed.
-    std::vector<std::vector<std::uint16_t>> m_itemTrigrams;
+    // Per item number: whether it is indexed, and whether its texts are still to be read.
     std::vector<bool> m_indexed;
-    // Per item number: its texts joined with a blank, lowered.
-    std::vector<QString> m_lowerTexts;
+    mutable std::vector<bool> m_pending;
+    // The items whose texts are still to be read, in the order they were added.
+    mutable std::vector<ItemNumber> m_pendingItems;
     // The indexed items, ascending.
     std::vector<ItemNumber> m_items;
     std::size_t m_length = 0;
+    // What the texts read so far give: one sorted posting list per trigram code; per item
+    // number its trigram codes and its texts joined with a blank, lowered.
+    mutable std::vector<std::vector<ItemNumber>> m_trigramItems;
+    mutable std::vector<std::vector<std::uint16_t>> m_itemTrigrams;
+    mutable std::vector<QString> m_lowerTexts;
 };
 
 } // namespace lists

@@ -2,6 +2,7 @@
 
 #include "api/helpers/send_email_command.h"
 #include "api/session/version_gates.h"
+#include "lists/cached_page.h"
 #include "meta/future/future_value.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
@@ -128,16 +129,14 @@ QCoro::Task<meta::Result<miravolt_api::FindResult>> loadRelatedActions(miravolt_
 {
     const query::ContextQuery related =
         query::ContextQuery::forContext(relatedActionsContext, {.parameterObjectKey = defectKey});
-    // The lists keep the same query's pages under its key as FindResult values.
-    const meta::FutureValue<miravolt_api::FindResult> page(
-        related.key(), [related](std::optional<miravolt_api::FindResult>) { return related.fetchView(); },
-        meta::defaultFutureValueMaxAge, meta::PersistValue::InMemory);
-    const meta::FutureValueStatePtr<miravolt_api::FindResult> state = co_await page.notCached().stateWithValue();
+    // The lists keep the same query's pages under its key, as shared pages.
+    const meta::FutureValue<lists::CachedPage> page = lists::cachedPage(related.key(), related);
+    const meta::FutureValueStatePtr<lists::CachedPage> state = co_await page.notCached().stateWithValue();
     if (state->result() && state->result()->isFailure())
-        co_return *state->result();
+        co_return meta::Result<miravolt_api::FindResult>(state->result()->error());
     if (!state->value())
         co_return meta::Result<miravolt_api::FindResult>(meta::Success<miravolt_api::FindResult>{std::nullopt});
-    miravolt_api::FindResult loaded = *state->value();
+    miravolt_api::FindResult loaded = **state->value();
     co_return meta::Result<miravolt_api::FindResult>(meta::Success<miravolt_api::FindResult>{loaded});
 }
 

@@ -35,6 +35,7 @@
 #include "widgets/observable_values.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -124,6 +125,42 @@ protected:
     widgets::Navigator *navigator;
     lists::ObjectListPage *page = nullptr;
 };
+
+// Cards are sized by counting their lines without laying out texts that fit; the count must
+// be the lines the card paints, near the edge of the width too (bold and italic overhangs).
+TEST(CardTextLinesTest, CountTheLinesTheCardPaints)
+{
+    QFont bold;
+    bold.setBold(true);
+    QFont italic;
+    italic.setItalic(true);
+    const std::vector<QString> texts = {QString(),
+                                        QStringLiteral(" "),
+                                        QStringLiteral("Pump station 1042"),
+                                        QStringLiteral("Northern district, zone 12"),
+                                        QStringLiteral("fff fff fff"),
+                                        QStringLiteral("Line one\nline two"),
+                                        QStringLiteral("Tab\tseparated"),
+                                        QStringLiteral("Averyveryverylongwordwithoutanybreakatallinsideit"),
+                                        QStringLiteral("Café Straße Ŵŷ ÆØÅ 東京 ٱلعربية")};
+    for (const QFont &font : {QFont(), bold, italic}) {
+        for (const QString &text : texts) {
+            // Every width near the text's own, and a sweep over a card's widths.
+            const int own = QFontMetrics(font).horizontalAdvance(text);
+            std::vector<int> widths;
+            for (int width = std::max(0, own - 24); width <= own + 24; ++width)
+                widths.push_back(width);
+            for (int width = 0; width <= 420; width += 7)
+                widths.push_back(width);
+            for (const int width : widths) {
+                for (const int maxLines : {1, 3, 5})
+                    ASSERT_EQ(lists::wrappedLineCount(text, font, width, maxLines),
+                              int(lists::wrapLines(text, font, width, maxLines).size()))
+                        << text.toStdString() << " width " << width << " lines " << maxLines;
+            }
+        }
+    }
+}
 
 TEST_F(ObjectListPageTest, CardsOpenExpandAndTakeLongPresses)
 {

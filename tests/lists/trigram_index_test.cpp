@@ -64,6 +64,38 @@ TEST(TrigramIndexTest, WordsNarrowAndTheWholeTextDecides)
     EXPECT_TRUE(index.matches(QStringLiteral("valve")).empty());
 }
 
+// A list shows its rows before their texts are read: the index reads an item's texts once,
+// on the first text it is asked for, and again only after the item is added again.
+TEST(TrigramIndexTest, ReadsTextsOnlyWhenAskedForAText)
+{
+    std::vector<std::vector<QString>> texts = {{QStringLiteral("Pump station")}, {QStringLiteral("Valve")}};
+    std::vector<int> reads(3, 0);
+    TrigramIndex index([&](TrigramIndex::ItemNumber item) {
+        ++reads[item];
+        return texts[item];
+    });
+    EXPECT_TRUE(index.matches(QStringLiteral("pump")).empty()) << "nothing indexed";
+    index.addAll({0, 1});
+    EXPECT_EQ(index.length(), 2u);
+    EXPECT_EQ(index.matches(QString()), (std::vector<TrigramIndex::ItemNumber>{0, 1}));
+    EXPECT_EQ(reads, (std::vector<int>{0, 0, 0}));
+
+    EXPECT_EQ(index.matches(QStringLiteral("pump")), (std::vector<TrigramIndex::ItemNumber>{0}));
+    EXPECT_EQ(index.matches(QStringLiteral("va")), (std::vector<TrigramIndex::ItemNumber>{1}));
+    EXPECT_EQ(reads, (std::vector<int>{1, 1, 0}));
+
+    // An item added again and a new one are read at the next text; the others are not.
+    texts[1] = {QStringLiteral("Pump house")};
+    texts.push_back({QStringLiteral("Pumping main")});
+    index.add(1);
+    index.add(1);
+    index.add(2);
+    EXPECT_EQ(index.length(), 3u);
+    EXPECT_EQ(index.matches(QStringLiteral("pump")), (std::vector<TrigramIndex::ItemNumber>{0, 1, 2}));
+    EXPECT_TRUE(index.matches(QStringLiteral("valve")).empty());
+    EXPECT_EQ(reads, (std::vector<int>{1, 2, 1}));
+}
+
 // The rules read literally: sets of trigram texts per item, words split at single blanks,
 // candidates intersected word by word, then the substring test on the joined lower texts.
 class ReferenceIndex {

@@ -3,6 +3,7 @@
 // action read afresh from the fixture server.
 #include "pages/email_offers.h"
 
+#include "lists/cached_page.h"
 #include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/async.h"
@@ -119,10 +120,9 @@ TEST_F(EmailOffersTest, TheDefectOfferSendsForTheRelatedActionReadAfresh)
     // A list of the same query cached earlier (before the action existed) does not answer.
     const query::ContextQuery related =
         query::ContextQuery::forContext(pages::relatedActionsContext, {.parameterObjectKey = defect2});
-    meta::FutureValue<FindResult>(related.key(), [](std::optional<FindResult>) -> QCoro::Task<meta::Result<FindResult>> {
-        co_return meta::Result<FindResult>(meta::Success<FindResult>{FindResult()});
-    }, meta::defaultFutureValueMaxAge, meta::PersistValue::InMemory)
-        .replaceState([](const std::optional<FindResult> &) { return std::optional(FindResult()); });
+    lists::cachedPage(related.key(), related).replaceState([](const std::optional<lists::CachedPage> &) {
+        return std::optional<lists::CachedPage>(std::make_shared<const FindResult>());
+    });
 
     runTask(pages::sendEmailWhenActionIsCreatedFromNewDefect(page(false, true, defect2)));
     EXPECT_EQ(asked, std::vector<QString>{pages::actionFromDefectEmailQuestion});
