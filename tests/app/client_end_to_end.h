@@ -2,6 +2,7 @@
 
 // The client as the program starts it, driven end to end in this process against the fixture
 // server: its folders and configuration, and the steps a user takes, found by object name.
+// The including test defines MIRAVOLT_PROGRAM (its generated paths header) before this one.
 #include "app/client_wiring.h"
 #include "app/main_window.h"
 #include "app/start_up_steps.h"

@@ -1,6 +1,7 @@
 // The client end to end, in this process with the wiring the program installs, against the
 // fixture server: signing in, choosing the environment, the home page, the asset list, the
 // asset page, saving, leaving and signing out, driven by key and mouse events on the widgets.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 // The asset list of a register of 20,000 assets in the client as the program starts it: its
 // first page comes without freezing the window, and scrolling to its end brings the next page.
+#include "app_end_to_end_large_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "lists/object_list.h"
