@@ -231,6 +231,32 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
         << *notifications[0]->message();
 }
 
+TEST_F(SqlStashTest, AFileOfAnUnknownSchemaFormatFailsItsOpenClearlyAndIsKept)
+{
+    // A well-formed header whose schema format number (bytes 44-47) no SQLite writes:
+    // SQLite refuses the file as a plain error, not as corrupt, so it is not made anew.
+    std::vector<std::string> all;
+    for (const MigrationScript &script : allScripts())
+        all.push_back(script.create);
+    makeFile(path("format.db"), 4, all);
+    QFile file(QString::fromStdString(path("format.db")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(44));
+    file.write(QByteArray("\0\0\0\x05", 4));
+    file.close();
+
+    SqlRecordRepository opened("format.db");
+    try {
+        runTask(opened.init());
+        ADD_FAILURE() << "the open succeeded";
+    } catch (const SqliteError &error) {
+        EXPECT_NE(std::string(error.what()).find("unsupported file format"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(notifications.size(), 1u);
+    EXPECT_FALSE(opened.database().isOpen());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("format.db"))));
+}
+
 TEST_F(SqlStashTest, OpensOnceDestroysAndBindsEveryValue)
 {
     auto first = testing_support::startTask(repository.init());
