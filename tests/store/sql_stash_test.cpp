@@ -183,6 +183,10 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
     withRow.push_back("INSERT INTO code_list_data (code_id) VALUES (1)");
     std::vector<std::string> newer = all;
     newer.push_back("CREATE TABLE future (x)");
+    std::vector<std::string> lacking = all;
+    const std::size_t column = lacking.front().find("is_data_offline INT, ");
+    ASSERT_NE(column, std::string::npos);
+    lacking.front().erase(column, std::string("is_data_offline INT, ").size());
 
     struct Case {
         std::string name;
@@ -194,6 +198,7 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
         {"version 3 with rows", [&](const std::string &p) { makeFile(p, 3, withRow); }, 0},
         {"version 2", [&](const std::string &p) { makeFile(p, 2, {"CREATE TABLE old (x)"}); }, 1},
         {"version 4 without stash_item", [&](const std::string &p) { makeFile(p, 4, {"CREATE TABLE other (x)"}); }, 1},
+        {"version 4 with a stash_item short of a column", [&](const std::string &p) { makeFile(p, 4, lacking); }, 1},
         {"random bytes",
          [](const std::string &p) {
              QFile file(QString::fromStdString(p));
