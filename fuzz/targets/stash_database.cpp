@@ -3,7 +3,8 @@
 // the current schema or recreates it when it cannot serve; then the stash list is read and
 // every listed state checked out and read as a record state. A failure is the repository's
 // StoreError or the database's SqliteError, which the record store turns into its failure;
-// nothing else may escape.
+// nothing else may escape. The failures are caught inside the coroutine: one that escapes
+// it would leave QCoro::waitFor's event loop waiting for ever.
 #include "store/record_repository.h"
 #include "store/sql_record_repository.h"
 #include "store/sqlite_connection.h"
@@ -23,11 +24,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 
 namespace {
 
-QCoro::Task<void> readStash(store::SqlRecordRepository &repository)
+QCoro::Task<void> readEntries(store::SqlRecordRepository &repository)
 {
     co_await repository.init();
     const std::vector<store::StashEntryInfo> entries = co_await repository.index(false);
@@ -47,6 +49,27 @@ QCoro::Task<void> readStash(store::SqlRecordRepository &repository)
     co_await repository.database().close();
 }
 
+// What escaped the reading other than its clear errors; none when nothing did. (A task
+// cannot hold an exception_ptr itself: QCoro keeps its result beside one.)
+struct Escaped {
+    std::exception_ptr error;
+};
+
+QCoro::Task<Escaped> readStash(store::SqlRecordRepository &repository)
+{
+    Escaped escaped;
+    try {
+        co_await readEntries(repository);
+    } catch (const store::StoreError &) {
+        // the repository's clear error
+    } catch (const store::SqliteError &) {
+        // the database's own, passed on by the repository
+    } catch (...) {
+        escaped.error = std::current_exception();
+    }
+    co_return escaped;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -63,12 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     file.close();
 
     store::SqlRecordRepository repository("fuzz.db");
-    try {
-        QCoro::waitFor(readStash(repository));
-    } catch (const store::StoreError &) {
-        // the repository's clear error
-    } catch (const store::SqliteError &) {
-        // the database's own, passed on by the repository
-    }
+    if (const Escaped escaped = QCoro::waitFor(readStash(repository)); escaped.error)
+        std::rethrow_exception(escaped.error);
     return 0;
 }

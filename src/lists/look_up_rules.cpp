@@ -9,6 +9,7 @@
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/key_value.h"
 #include "meta/values/object_value.h"
+#include "wire/json_limits.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -195,8 +196,11 @@ std::optional<LookUpTable> readTable(const QJsonObject &recordSet)
 
 LookUpAnswer readLookUpAnswer(const QString &body)
 {
+    const QByteArray bytes = body.toUtf8();
+    if (wire::jsonLimitError(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        return {std::nullopt, unreadableLookUpAnswerText};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return {std::nullopt, unreadableLookUpAnswerText};
     const QJsonObject answer = document.object();

@@ -4,6 +4,7 @@
 #include "api/signin/current_api_client.h"
 #include "meta/log/logging_client.h"
 #include "meta/results/err.h"
+#include "wire/json_limits.h"
 
 #include "miravolt_software/api_v4/profile.pb.h"
 
@@ -63,7 +64,10 @@ QCoro::Task<void> UserPreferencesStore::write(std::string key, nlohmann::ordered
 std::optional<nlohmann::ordered_json> UserPreferencesStore::jsonDecodeValue(const ProfileSession &entry)
 {
     try {
-        return nlohmann::ordered_json::parse(entry.value);
+        return wire::parseJson(entry.value);
+    } catch (const wire::JsonLimitError &e) {
+        logUnreadable(entry.key, std::string("The value is not read: ") + e.what() + ".");
+        return std::nullopt;
     } catch (const nlohmann::json::exception &e) {
         logUnreadable(entry.key, "The value is not JSON (error " + std::to_string(e.id) + ").");
         return std::nullopt;

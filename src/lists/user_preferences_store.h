@@ -36,7 +36,7 @@ public:
     // Replaces the entry under `key` with the JSON text of `value`. A failure is not reported.
     QCoro::Task<void> write(std::string key, nlohmann::ordered_json value) const;
     // The entry's value decoded from JSON; none (logged with the key and the kind of error,
-    // never the value) when it is not JSON.
+    // never the value) when it is not JSON or breaks the limits of wire/json_limits.h.
     static std::optional<nlohmann::ordered_json> jsonDecodeValue(const ProfileSession &entry);
 
 private:

@@ -4,8 +4,6 @@
 #include "meta/log/logging_client.h"
 #include "record/object_record_service.h"
 
-#include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 namespace pages {
@@ -27,7 +25,7 @@ meta::MessagePtr initialSourceFor(const meta::RecordKey &key, const meta::Record
             try {
                 std::shared_ptr<google::protobuf::Message> restored(empty->New());
                 restored->CopyFrom(*empty);
-                meta::mergeMessageFromJson(nlohmann::ordered_json::parse(*raw), *restored);
+                meta::mergeMessageFromJsonText(*raw, *restored);
                 return restored;
             } catch (const std::exception &error) {
                 meta::debugLog().debug("Restoring new item " + keyText + ", err: " + error.what());

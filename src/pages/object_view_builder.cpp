@@ -305,7 +305,7 @@ void ObjectViewBuilder::appendRelatedAssetInspections()
         return;
     miravolt_api::AssetInspectionEntity entity;
     try {
-        meta::mergeMessageFromJson(nlohmann::ordered_json::parse(*raw), entity);
+        meta::mergeMessageFromJsonText(*raw, entity);
     } catch (const std::exception &error) {
         meta::debugLog().debug(std::string("Failed to add related items tab. Could not read entity data, err: ") +
                                error.what());

@@ -1,6 +1,7 @@
 #include "query/context_query_storage.h"
 
 #include "platform/app_paths.h"
+#include "wire/json_limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ std::optional<nlohmann::ordered_json> ContextQueryStorage::readObject(const QStr
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    nlohmann::ordered_json json = wire::parseJsonOrDiscarded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!json.is_object()) {
         discard(path);
         return std::nullopt;

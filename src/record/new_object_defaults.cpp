@@ -29,6 +29,7 @@
 #include "record/offline_data.h"
 #include "record/value_extractors.h"
 #include "wire/forms/proto3_json.h"
+#include "wire/json_limits.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/asset.pb.h"
@@ -349,6 +350,13 @@ std::unique_ptr<google::protobuf::Message> ObjectRecordService::getChangeSetFrom
         return nullptr;
     }
     QByteArray text = response.toUtf8();
+    // The limits of the change set's reader, checked before Qt's parser sees the text.
+    if (const std::optional<std::string> limit =
+            wire::jsonLimitError(std::string_view(text.constData(), std::size_t(text.size())), wire::kMaxMessageJsonDepth)) {
+        if (error)
+            *error = "the answer has " + *limit;
+        return nullptr;
+    }
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
     if (parse.error == QJsonParseError::NoError && document.isObject()) {

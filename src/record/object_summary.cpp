@@ -7,6 +7,7 @@
 #include "meta/values/bad_value.h"
 #include "record/header_service.h"
 #include "record/record_value_reading.h"
+#include "wire/json_limits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -163,7 +164,7 @@ bool isOneOrTrue(const AnyValue &cell)
 
 bool isJsonObject(const std::string &text)
 {
-    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::ordered_json parsed = wire::parseJsonOrDiscarded(text);
     return !parsed.is_discarded() && parsed.is_object();
 }
 

@@ -5,6 +5,7 @@
 
 #include "meta/keys/object_key.h"
 #include "wire/forms/numbered_json.h"
+#include "wire/json_limits.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
@@ -214,7 +215,7 @@ SqlRecordRepository::getStashMapObjectViewData(miravolt_api::FindMapObjectsResul
         const std::optional<std::string> text = sqlText(row.at("state"));
         if (entries.empty() || !text)
             continue;
-        const nlohmann::ordered_json state = nlohmann::ordered_json::parse(*text, nullptr, false);
+        const nlohmann::ordered_json state = wire::parseJsonOrDiscarded(*text);
         if (!state.is_object() || !state.contains("record") || !state["record"].is_object())
             continue;
         const nlohmann::ordered_json &record = state["record"];

@@ -8,6 +8,7 @@
 #include "meta/records/change_set.h"
 #include "meta/records/proto_path.h"
 #include "wire/forms/numbered_json.h"
+#include "wire/json_limits.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/asset.pb.h"
@@ -133,7 +134,7 @@ std::optional<StashedItem> stashedItem(const SqlRow &row, miravolt_api::ObjectTy
     const std::optional<std::string> text = sqlText(row.at("state"));
     if (entries.empty() || !text)
         return std::nullopt;
-    nlohmann::ordered_json state = nlohmann::ordered_json::parse(*text, nullptr, false);
+    nlohmann::ordered_json state = wire::parseJsonOrDiscarded(*text);
     if (!state.is_object() || !state.contains("record") || !state["record"].is_object())
         return std::nullopt;
     StashedItem item{entries.front().recordKey, state["record"], nullptr, nullptr};
@@ -165,7 +166,7 @@ std::optional<Command> stashedCommand(const SqlRow &row)
     const std::optional<std::string> text = sqlText(row.at("state"));
     if (!text)
         return std::nullopt;
-    const nlohmann::ordered_json state = nlohmann::ordered_json::parse(*text, nullptr, false);
+    const nlohmann::ordered_json state = wire::parseJsonOrDiscarded(*text);
     if (!state.is_object() || !state.contains("record") || !state["record"].is_object() ||
         !state["record"].contains("viewModel") || !state["record"]["viewModel"].is_object())
         return std::nullopt;

@@ -47,8 +47,29 @@ const std::vector<Table> &tables()
     return all;
 }
 
-// A failure that the Part answers by making the file anew: no migration path, or no stash
-// table.
+// The names of the columns `columns` defines, comma-separated: the first word of each
+// definition before the primary key's.
+std::string columnNames(const std::string &columns)
+{
+    std::string names;
+    const std::string definitions = columns.substr(0, columns.find("PRIMARY KEY"));
+    std::size_t start = 0;
+    while (start < definitions.size()) {
+        std::size_t end = definitions.find(',', start);
+        if (end == std::string::npos)
+            end = definitions.size();
+        const std::size_t first = definitions.find_first_not_of(' ', start);
+        if (first < end) {
+            const std::size_t last = std::min(definitions.find(' ', first), end);
+            names += (names.empty() ? "" : ", ") + definitions.substr(first, last - first);
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// A failure answered by making the file anew: no migration path, or no stash table with
+// the columns the client reads.
 class RecreatableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -156,7 +177,10 @@ const std::vector<MigrationScript> &allScripts()
             const std::string create = std::string("CREATE TABLE ") + table.name + " (" + table.columns + ")";
             all.push_back(MigrationScript{3, 4, create,
                                           std::string("DROP TABLE IF EXISTS ") + table.name + "; " + create,
-                                          std::string("select * from ") + table.name + " limit 1"});
+                                          // Every column the client reads: a table without one
+                                          // cannot serve.
+                                          "select " + columnNames(table.columns) + " from " + table.name +
+                                              " limit 1"});
         }
         return all;
     }();

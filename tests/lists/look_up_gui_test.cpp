@@ -140,6 +140,9 @@ TEST(LookUpRulesTest, AnswersAreCheckedAtEveryStep)
         EXPECT_FALSE(answer.table) << body;
         EXPECT_EQ(answer.text, unreadableLookUpAnswerText) << body;
     }
+    const QString deep = QStringLiteral(R"({"error":"No values","more":)") + QString(64, u'[') + QString(64, u']') +
+                         QStringLiteral("}");
+    EXPECT_EQ(readLookUpAnswer(deep).text, unreadableLookUpAnswerText) << "more than 64 levels";
 }
 
 TEST(LookUpRulesTest, GroupsWidthsSearchAndTheCombinedChoice)

@@ -132,6 +132,11 @@ TEST_F(InitialSourceTest, UnreadableSourceAndTypesWithoutAnEmptyEntity)
     EXPECT_EQ(pages::initialSourceFor(fresh, activeCopy(fresh, R"({"Nope": 1})"), given), given);
     EXPECT_TRUE(logged("Restoring new item " + fresh.toString() + ", err: "));
     EXPECT_EQ(pages::initialSourceFor(fresh, activeCopy(fresh, "not json"), given), given);
+    // A kept key may nest no deeper than the levels of the deepest message.
+    const std::string deep = R"({"999":)" + std::string(194, '[') + std::string(194, ']') + "}";
+    EXPECT_EQ(pages::initialSourceFor(fresh, activeCopy(fresh, deep), given), given);
+    EXPECT_TRUE(logged("Restoring new item " + fresh.toString() +
+                       ", err: AssetEntity: The JSON text has more than 194 levels of nested objects and arrays."));
 
     meta::loggingClient().clear();
     const meta::RecordKey request(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Request));

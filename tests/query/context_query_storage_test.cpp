@@ -104,6 +104,7 @@ TEST_F(ContextQueryStorageTest, LoadDeletesDamagedFiles)
     const std::vector<Case> cases{
         {"not JSON", "{value", {}},
         {"not an object", "[3]", {}},
+        {"nested too deep", "{\"value\":3,\"more\":" + QByteArray(64, '[') + QByteArray(64, ']') + "}", {}},
         {"rejected by the converter", R"({"value":"three"})", {}},
         {"rejected by the invalid test", R"({"value":3})", [](const int &value) { return value == 3; }},
     };

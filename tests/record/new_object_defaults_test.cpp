@@ -266,16 +266,21 @@ TEST_F(NewObjectDefaultsTest, AnUnreadableAnswerKeepsTheDefaults)
     const std::vector<std::string> defaults = {"FirstName=Update(ChangeType.value,StringValue(Ann))",
                                                "LastName=Update(ChangeType.value,StringValue(Lee))",
                                                "ReceivedBy=Update(ChangeType.value,StringValue(Ann Lee))"};
-    for (const char *answer : {"", "not JSON", R"({"Changes":["ReceivedBy"],"Updated":{"NoSuchField":1}})",
-                               R"({"Changes":["ReceivedBy"]})", R"({"NoSuchKey":true})"}) {
-        SCOPED_TRACE(answer);
-        hookAnswer = QString::fromUtf8(answer);
+    const std::string deep = R"({"Changes":["ReceivedBy"],"Updated":{"ReceivedBy":)" + std::string(194, '[') +
+                             std::string(194, ']') + "}}";
+    for (const std::string &answer : {std::string(), std::string("not JSON"),
+                                      std::string(R"({"Changes":["ReceivedBy"],"Updated":{"NoSuchField":1}})"),
+                                      std::string(R"({"Changes":["ReceivedBy"]})"), std::string(R"({"NoSuchKey":true})"), deep}) {
+        SCOPED_TRACE(answer.substr(0, 60));
+        hookAnswer = QString::fromStdString(answer);
         meta::ConsoleCapture console;
         EXPECT_EQ(describe(applyNew(request)), defaults);
         EXPECT_EQ(std::count(console.text().begin(), console.text().end(), '\n'), 1) << console.text();
         EXPECT_TRUE(console.contains("New_Form_Load")) << console.text();
+        if (answer == deep)
+            EXPECT_TRUE(console.contains("more than 194 levels")) << console.text();
     }
-    ASSERT_EQ(hookCalls.size(), 5u);
+    ASSERT_EQ(hookCalls.size(), 6u);
     // What the hook was sent: exactly these four keys.
     EXPECT_EQ(hookCalls[0].body.keys(), (QStringList{"current", "id", "original", "username"}));
     EXPECT_EQ(hookCalls[0].body.value("id").toInt(), 0);

@@ -170,6 +170,8 @@ TEST_F(ObjectSummaryRows, IconsAndTheirVersionGate)
     EXPECT_EQ(ObjectSummary::fromListModel(rows, 0).icon, (record::IconDescription{pump, 18}));
     rows.set("__AssetIcon", textCell("not json"));
     EXPECT_EQ(ObjectSummary::fromListModel(rows, 0).icon, (record::IconDescription{valve, 18}));
+    rows.set("__AssetIcon", textCell(R"({"icon":)" + std::string(64, '[') + std::string(64, ']') + "}"));
+    EXPECT_EQ(ObjectSummary::fromListModel(rows, 0).icon, (record::IconDescription{valve, 18}));
     rows.set("__AssetIcon", textCell(""));
     EXPECT_EQ(ObjectSummary::fromListModel(rows, 0).icon, (record::IconDescription{valve, 18}));
     connect("4.3.6");

@@ -501,6 +501,12 @@ TEST(RoutesTest, ListKeysLabelsAndTheQueriesOfPinnedFilterKeys)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->context(), "Defects");
     EXPECT_FALSE(Routes::contextQueryForKey(asset(1)));
+    nlohmann::ordered_json deep = query::ContextQuery::forContext("Defects").toJson();
+    deep["deep"] = nlohmann::ordered_json::parse(std::string(64, '[') + std::string(64, ']'));
+    EXPECT_FALSE(Routes::contextQueryForKey(meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.stringValue = deep.dump()})));
+    deep["deep"] = nlohmann::ordered_json::array();
+    EXPECT_TRUE(Routes::contextQueryForKey(meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.stringValue = deep.dump()})))
+        << "an extra member is no fault";
 }
 
 TEST(RoutesTest, PinnedItemsOpenWhatTheyStandFor)

@@ -146,6 +146,15 @@ protected:
         return *out;
     }
     void checkIn(const Chunk &chunk) { runTask(repository.checkInOfflineData(chunk)); }
+    // Gives the states of the stash rows that match `where` one more member, nested 64 arrays
+    // deep: past the limit of a stored document.
+    void nestStatesTooDeep(const std::string &where)
+    {
+        const std::string sql = "UPDATE stash_item SET state = substr(state, 1, length(state) - 1) || ',\"deep\":" +
+                                std::string(64, '[') + std::string(64, ']') + "}' WHERE " + where;
+        runTask(repository.database().run(
+            [sql](std::unique_ptr<SqliteConnection> &connection) { connection->execute(sql); }));
+    }
     // Stashes an object created offline under `parent`, read from `entity`, with its
     // description edited to `description` when one is given.
     void stashNewAsset(const miravolt_api::ObjectKey &objectKey, const miravolt_api::ObjectKey &parent,
@@ -805,6 +814,11 @@ TEST_F(OfflineDataTest, AMapViewQueryOfTheModifiedFilterShowsWhatWasChangedOffli
     ASSERT_EQ(set.contextdescriptorsforgroups_size(), 1);
     EXPECT_EQ(set.contextdescriptorsforgroups(0).context(), "Modified Offline");
     EXPECT_TRUE(set.contextdescriptorsforgroups(0).system());
+
+    // A stashed state nested too deep is left out like any unreadable one.
+    nestStatesTooDeep("record_type = 0");
+    const auto unread = runTask(repository.getViewFindResultData(query));
+    EXPECT_EQ(dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*unread).mapobjectsrecordset().objects_size(), 3);
 }
 
 TEST_F(OfflineDataTest, ChildAssetListsAddTheAssetsCreatedOfflineUnderTheAsset)
@@ -875,6 +889,12 @@ TEST_F(OfflineDataTest, ChildAssetListsAddTheAssetsCreatedOfflineUnderTheAsset)
     EXPECT_FALSE(own.has_count());
     ASSERT_EQ(own.rows_size(), 1);
     EXPECT_EQ(own.rows(0).columns(0).stringvalue(), "Seal");
+
+    // A stashed state nested too deep is left out like any unreadable one.
+    nestStatesTooDeep("state LIKE '%Valve%'");
+    *query.mutable_parameterobjectkey() = key(miravolt_api::ObjectType_Asset, 5);
+    const auto unread = runTask(repository.getViewFindResultData(query));
+    EXPECT_EQ(dynamic_cast<const miravolt_api::FindResult &>(*unread).recordset().rows_size(), 2);
 }
 
 TEST_F(OfflineDataTest, InspectionHistoriesAddTheInspectionsStashedForTheAsset)

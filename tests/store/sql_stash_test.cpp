@@ -183,6 +183,10 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
     withRow.push_back("INSERT INTO code_list_data (code_id) VALUES (1)");
     std::vector<std::string> newer = all;
     newer.push_back("CREATE TABLE future (x)");
+    std::vector<std::string> lacking = all;
+    const std::size_t column = lacking.front().find("is_data_offline INT, ");
+    ASSERT_NE(column, std::string::npos);
+    lacking.front().erase(column, std::string("is_data_offline INT, ").size());
 
     struct Case {
         std::string name;
@@ -194,6 +198,7 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
         {"version 3 with rows", [&](const std::string &p) { makeFile(p, 3, withRow); }, 0},
         {"version 2", [&](const std::string &p) { makeFile(p, 2, {"CREATE TABLE old (x)"}); }, 1},
         {"version 4 without stash_item", [&](const std::string &p) { makeFile(p, 4, {"CREATE TABLE other (x)"}); }, 1},
+        {"version 4 with a stash_item short of a column", [&](const std::string &p) { makeFile(p, 4, lacking); }, 1},
         {"random bytes",
          [](const std::string &p) {
              QFile file(QString::fromStdString(p));
@@ -229,6 +234,32 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
     EXPECT_NE(notifications[0]->message()->find("no migration path found from version 2 to 4 for database " + path("two.db")),
               std::string::npos)
         << *notifications[0]->message();
+}
+
+TEST_F(SqlStashTest, AFileOfAnUnknownSchemaFormatFailsItsOpenClearlyAndIsKept)
+{
+    // A well-formed header whose schema format number (bytes 44-47) no SQLite writes:
+    // SQLite refuses the file as a plain error, not as corrupt, so it is not made anew.
+    std::vector<std::string> all;
+    for (const MigrationScript &script : allScripts())
+        all.push_back(script.create);
+    makeFile(path("format.db"), 4, all);
+    QFile file(QString::fromStdString(path("format.db")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(44));
+    file.write(QByteArray("\0\0\0\x05", 4));
+    file.close();
+
+    SqlRecordRepository opened("format.db");
+    try {
+        runTask(opened.init());
+        ADD_FAILURE() << "the open succeeded";
+    } catch (const SqliteError &error) {
+        EXPECT_NE(std::string(error.what()).find("unsupported file format"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(notifications.size(), 1u);
+    EXPECT_FALSE(opened.database().isOpen());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("format.db"))));
 }
 
 TEST_F(SqlStashTest, OpensOnceDestroysAndBindsEveryValue)

@@ -4,6 +4,7 @@
 
 #include "meta/results/err.h"
 #include "meta/settings/unknown_error_notification.h"
+#include "wire/json_limits.h"
 
 #include <QCoroSignal>
 #include <QJsonDocument>
@@ -50,6 +51,10 @@ QCoro::Task<QString> callHookURL(QString address, QJsonObject body)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray bytes = reply->readAll();
     if (!status.isValid())
+        co_return failed();
+    // What a hook answers is read on as a message (the New_Form_Load hook's change set): it
+    // may take the levels of a message's JSON text, no more.
+    if (wire::jsonLimitError(std::string_view(bytes.constData(), std::size_t(bytes.size())), wire::kMaxMessageJsonDepth))
         co_return failed();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);

@@ -1,5 +1,7 @@
 #include "api/session/id_token_claims.h"
 
+#include "wire/json_limits.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -15,7 +17,10 @@ nlohmann::json decodePart(const QByteArray &part)
         QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw std::runtime_error("Invalid JWT token: Payload not base64url!");
-    nlohmann::json json = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+    const std::string text = decoded.decoded.toStdString();
+    if (const std::optional<std::string> error = wire::jsonLimitError(text))
+        throw std::runtime_error("Invalid JWT token: Payload has " + *error + "!");
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object())
         throw std::runtime_error("Invalid JWT token: Payload not JSON!");
     return json;

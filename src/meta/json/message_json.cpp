@@ -20,4 +20,10 @@ void mergeMessageFromJson(const nlohmann::ordered_json &json, google::protobuf::
         throw std::invalid_argument(message.GetDescriptor()->name() + ": " + outcome.error());
 }
 
+void mergeMessageFromJsonText(std::string_view text, google::protobuf::Message &message)
+{
+    if (const wire::ReadOutcome outcome = wire::mergeFromNumberedJson(text, message); !outcome)
+        throw std::invalid_argument(message.GetDescriptor()->name() + ": " + outcome.error());
+}
+
 } // namespace meta

@@ -114,11 +114,9 @@ constexpr const char *kAssetSourceVersion = "4.3.7";
 std::optional<miravolt_api::AssetEntity> sourceAsset(const Record &record)
 {
     if (!record.rawSource()) return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(*record.rawSource(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
     miravolt_api::AssetEntity asset;
     try {
-        mergeMessageFromJson(json, asset);
+        mergeMessageFromJsonText(*record.rawSource(), asset);
     } catch (const std::invalid_argument &) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "meta/settings/system_preference.h"
 
+#include "wire/json_limits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -146,7 +148,7 @@ std::optional<std::string> SystemPreference::returnString(const std::string &tex
 
 std::optional<miravolt_api::LatLngBounds> SystemPreference::decodeLatLngBounds(const std::string &text)
 {
-    return latLngBoundsFromJson(nlohmann::ordered_json::parse(text));
+    return latLngBoundsFromJson(wire::parseJson(text));
 }
 
 std::string SystemPreference::encodeLatLngBounds(const std::optional<miravolt_api::LatLngBounds> &bounds)

@@ -18,6 +18,7 @@
 #include "widgets/observable_values.h"
 #include "widgets/widget_hooks.h"
 #include "wire/forms/text_form.h"
+#include "wire/json_limits.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -472,7 +473,7 @@ std::optional<query::ContextQuery> Routes::contextQueryForKey(const miravolt_api
         return query::ContextQuery(query::ContextQueryParts{.filterID = key.int32value(), .withoutDefaultCriteria = true});
     if (key.has_stringvalue()) {
         try {
-            return query::ContextQuery::fromJson(nlohmann::ordered_json::parse(key.stringvalue()));
+            return query::ContextQuery::fromJson(wire::parseJson(key.stringvalue()));
         } catch (const std::exception &) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #include "wire/forms/kept_keys.h"
 
+#include "wire/json_limits.h"
+
 #include <google/protobuf/unknown_field_set.h>
 
 #include <memory>
@@ -67,7 +69,12 @@ nlohmann::ordered_json keptKeys(const Message &message)
         const UnknownField &field = unknown.field(i);
         if (field.number() != kKeptKeysField || field.type() != UnknownField::TYPE_LENGTH_DELIMITED)
             continue;
-        nlohmann::ordered_json part = nlohmann::ordered_json::parse(field.length_delimited(), nullptr, false);
+        // The field may come with a message from outside: its text is held to the levels a
+        // numbered JSON text may take, which is where kept keys come from.
+        const std::string &text = field.length_delimited();
+        if (jsonLimitError(text, kMaxMessageJsonDepth))
+            continue;
+        nlohmann::ordered_json part = nlohmann::ordered_json::parse(text, nullptr, false);
         if (!part.is_object())
             continue;
         for (auto &[key, value] : part.items())

@@ -88,15 +88,19 @@ TEST_F(HookCallFixtureTest, MessagesErrorsAndUnreadableReplies)
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(info.empty());
 
-    // A 200 reply that is not JSON, and an address that does not parse: "error forming
-    // request body" and the empty text.
-    for (const QString &address : {hookAddress(), QStringLiteral("http://[::1")}) {
+    // A 200 reply that is not JSON or nests deeper than a message's text may, and an address
+    // that does not parse: "error forming request body" and the empty text.
+    const QString deep = QStringLiteral(R"({"message":"m","more":)") + QString(194, u'[') + QString(194, u']') +
+                         QStringLiteral("}");
+    for (const auto &[address, body] : {std::pair(hookAddress(), QStringLiteral("not json")), std::pair(hookAddress(), deep),
+                                        std::pair(QStringLiteral("http://[::1"), QStringLiteral("not json"))}) {
         clear();
-        answer(200, "not json");
+        answer(200, body);
         EXPECT_EQ(runTask(api::callHookURL(address, {})), "") << address.toStdString();
         ASSERT_EQ(errors.size(), 1u) << address.toStdString();
         EXPECT_EQ(errors[0].error->message(), "error forming request body");
         EXPECT_TRUE(errors[0].signedOut);
+        EXPECT_TRUE(info.empty());
     }
 }
 

@@ -256,6 +256,11 @@ TEST_F(ApiSessionTest, ExchangeFailures)
     expect503(authenticate(pending(), tokenAnswer("T", QStringLiteral("a.b"))), "Failed to obtain id token");
     expect503(authenticate(pending(), tokenAnswer("T", QStringLiteral("bm90IGpzb24"))), "Failed to obtain id token");
     expect503(authenticate(pending(), tokenAnswer("T", std::nullopt)), "Failed to obtain id token");
+    nlohmann::json deep = claims();
+    deep["nested"] = nlohmann::json::parse(std::string(64, '[') + std::string(64, ']'));
+    expect503(authenticate(pending(), tokenAnswer("T", idToken(deep))), "Failed to obtain id token");
+    deep["nested"] = nlohmann::json::parse(std::string(63, '[') + std::string(63, ']'));
+    EXPECT_TRUE(authenticate(pending(), tokenAnswer("T", idToken(deep))).isSuccess());
     EXPECT_TRUE(authenticate(pending(), tokenAnswer("T", idToken(claims(), false))).isSuccess());
 
     const meta::FailurePtr grant = std::make_shared<const meta::HttpServiceError>(

@@ -116,6 +116,13 @@ TEST_F(SystemPreferenceTest, BoundsDecodeFromTheNumberedJsonForm)
     console.clear();
     EXPECT_EQ(getSetting(&SystemPreference::mapDefaultLatLngExtent), std::nullopt);
     EXPECT_TRUE(console.contains("parse error")) << console.text();
+
+    api.entries.clear();
+    api.add("MapDefaultLatLngExtent", R"j({"1":-41.5,"5":)j" + std::string(64, '[') + std::string(64, ']') + "}");
+    load(true);
+    console.clear();
+    EXPECT_EQ(getSetting(&SystemPreference::mapDefaultLatLngExtent), std::nullopt);
+    EXPECT_TRUE(console.contains("more than 64 levels of nested objects and arrays")) << console.text();
 }
 
 TEST_F(SystemPreferenceTest, WithoutAnApiSessionEverySettingReadsNull)

@@ -5,7 +5,9 @@
 #include "wire/forms/kept_keys.h"
 #include "wire/forms/message_equality.h"
 #include "wire/forms/numbered_json.h"
+#include "wire/json_limits.h"
 
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +85,18 @@ TEST(KeptKeys, StayOffTheWire)
     wire::dropKeptKeys(plain);
     EXPECT_EQ(wire::toNumberedJson(plain), R"({"2":[{"3":{"2":[{"2":"v_Assets.AssetID"}]}}]})");
     EXPECT_EQ(wire::encodeForWire(criteria), plain.SerializeAsString());
+}
+
+TEST(KeptKeys, AFieldFromOutsideIsReadOnlyWithinTheLevelsOfANumberedText)
+{
+    const auto keptPart = [](int arrays) {
+        ObjectKey key;
+        key.GetReflection()->MutableUnknownFields(&key)->AddLengthDelimited(
+            wire::kKeptKeysField, R"({"999":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}");
+        return wire::keptKeys(key);
+    };
+    EXPECT_EQ(keptPart(wire::kMaxMessageJsonDepth - 1).size(), 1u);
+    EXPECT_TRUE(keptPart(wire::kMaxMessageJsonDepth).empty());
 }
 
 TEST(MessageEquality, IgnoresKeptKeysButNotUnknownFields)
