@@ -54,6 +54,14 @@ if(MIRAVOLT_PRECOMPILED_HEADERS)
     "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets")
 endif()
 
+# A test's precompiled header comes from <host>, made where the first test asks for it.
+function(_miravolt_reuse_test_pch target host headers links)
+  if(NOT TARGET ${host})
+    _miravolt_pch_host(${host} EXECUTABLE "${headers}" "${links}")
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|WIRE]): reuse a shared precompiled
 # header: the one of the libraries (Qt Core, QCoro, protobuf, JSON), of the screen libraries
 # (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and GoogleTest; with WIDGETS
@@ -72,19 +80,13 @@ function(miravolt_use_precompiled_headers target)
   if(ARG_WIRE)
     target_precompile_headers(${target} PRIVATE ${MIRAVOLT_PCH_WIRE_HEADERS})
   elseif(ARG_TESTS AND ARG_WIDGETS)
-    if(NOT TARGET miravolt_pch_gui_tests)
-      # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
-      # the GUI tests all reach Qt Network, so the header is built with it too.
-      _miravolt_pch_host(miravolt_pch_gui_tests EXECUTABLE "${MIRAVOLT_PCH_GUI_TEST_HEADERS}"
-        "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;Qt6::Network;Qt6::Test;GTest::gtest;GTest::gmock")
-    endif()
-    target_precompile_headers(${target} REUSE_FROM miravolt_pch_gui_tests)
+    # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
+    # the GUI tests all reach Qt Network, so the header is built with it too.
+    _miravolt_reuse_test_pch(${target} miravolt_pch_gui_tests "${MIRAVOLT_PCH_GUI_TEST_HEADERS}"
+      "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;Qt6::Network;Qt6::Test;GTest::gtest;GTest::gmock")
   elseif(ARG_TESTS)
-    if(NOT TARGET miravolt_pch_tests)
-      _miravolt_pch_host(miravolt_pch_tests EXECUTABLE "${MIRAVOLT_PCH_TEST_HEADERS}"
-        "${_MIRAVOLT_PCH_CORE_LINKS};GTest::gtest;GTest::gmock")
-    endif()
-    target_precompile_headers(${target} REUSE_FROM miravolt_pch_tests)
+    _miravolt_reuse_test_pch(${target} miravolt_pch_tests "${MIRAVOLT_PCH_TEST_HEADERS}"
+      "${_MIRAVOLT_PCH_CORE_LINKS};GTest::gtest;GTest::gmock")
   elseif(ARG_WIDGETS)
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_widgets)
   else()
