@@ -277,8 +277,9 @@ TEST_F(NewObjectDefaultsTest, AnUnreadableAnswerKeepsTheDefaults)
         EXPECT_EQ(describe(applyNew(request)), defaults);
         EXPECT_EQ(std::count(console.text().begin(), console.text().end(), '\n'), 1) << console.text();
         EXPECT_TRUE(console.contains("New_Form_Load")) << console.text();
-        if (answer == deep)
+        if (answer == deep) {
             EXPECT_TRUE(console.contains("more than 194 levels")) << console.text();
+        }
     }
     ASSERT_EQ(hookCalls.size(), 6u);
     // What the hook was sent: exactly these four keys.
