@@ -101,8 +101,9 @@ NetworkStatus::NetworkStatus(platform::ConnectivityService &connectivity, QObjec
 {
     connect(m_connectivity, &platform::ConnectivityService::connectivityChanged, this,
             [this](const std::vector<std::string> &kinds) { takeReport(kinds); });
-    askConnectivity(); // runs to its end by itself
-    m_currentHostConnected = connectedTo(currentApiHost());
+    askStartingConnectivity(); // runs to its end by itself
+    m_reportedHost = currentApiHost();
+    m_currentHostConnected = connectedTo(m_reportedHost);
     connect(this, &StoreBase::changed, this, &NetworkStatus::reportConnectionChange);
 
     onConditional(setDeviceConnectivity, [this](const ConnectivityResult &result) {
@@ -216,6 +217,23 @@ void NetworkStatus::takeReport(const std::vector<std::string> &kinds)
         setDevice(kinds.front());
 }
 
+QCoro::Task<void> NetworkStatus::askStartingConnectivity()
+{
+    QPointer<NetworkStatus> self(this);
+    const std::vector<std::string> kinds = co_await m_connectivity->checkConnectivity();
+    if (!self || kinds.empty())
+        co_return;
+    // The first answer is where the device starts, not a change to wait out: a loss reported
+    // within the debounce after it must still count as one. A report that came first is newer.
+    if (self->m_deviceTimer && self->m_deviceTimer->isActive())
+        co_return;
+    self->m_device = kinds.front();
+    if (self->m_applied == self->m_device)
+        co_return;
+    self->m_applied = self->m_device;
+    self->trigger();
+}
+
 QCoro::Task<void> NetworkStatus::askConnectivity()
 {
     QPointer<NetworkStatus> self(this);
@@ -269,7 +287,15 @@ void NetworkStatus::trigger()
 
 void NetworkStatus::reportConnectionChange()
 {
-    const bool now = connectedTo(currentApiHost());
+    const std::optional<std::string> host = currentApiHost();
+    const bool now = connectedTo(host);
+    // A session signed in since the last report reached its server then, so losing the
+    // network now is a change even if nothing was reported for it before.
+    if (host != m_reportedHost) {
+        m_reportedHost = host;
+        if (host && !now)
+            m_currentHostConnected = true;
+    }
     if (now == m_currentHostConnected)
         return;
     m_currentHostConnected = now;

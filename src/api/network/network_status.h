@@ -100,6 +100,7 @@ private:
     void setDevice(const ConnectivityResult &result);
     void storeApiError(const meta::FailurePtr &failure);
     QCoro::Task<void> askConnectivity();
+    QCoro::Task<void> askStartingConnectivity();
     void trigger();
     void reportConnectionChange();
 
@@ -114,6 +115,8 @@ private:
     std::map<std::string, meta::FailurePtr> m_apiErrors;
     bool m_networkAvailable = true;
     bool m_currentHostConnected = false;
+    // The API host that m_currentHostConnected was last worked out for.
+    std::optional<std::string> m_reportedHost;
     meta::Timer m_deviceTimer;
     meta::Timer m_apiErrorTimer;
 };

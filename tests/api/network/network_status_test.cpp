@@ -99,6 +99,37 @@ TEST_F(NetworkStatusTest, ReportsWithinTheDebounceCountAsOneChangeAndTheLastWins
     EXPECT_EQ(status().appliedConnectivity(), "wifi");
 }
 
+TEST_F(NetworkStatusTest, LosingTheNetworkAfterASignInIsAChange)
+{
+    // The store was made before any session, and nothing was reported while signed in.
+    scope.reset();
+    session.reset();
+    scope = std::make_unique<ScopedNetworkStatus>(connectivity);
+    connect(status(), &NetworkStatus::connectionChanged, [this](bool c) { changes.push_back(c); });
+    clock.advance(2s);
+    session = session_testing::apiSession(session_testing::info(), session_testing::summary("4.4.3"));
+    connectivity.report({"none"});
+    clock.advance(2s);
+    EXPECT_EQ(changes, std::vector<bool>{false});
+    connectivity.report({"ethernet"});
+    clock.advance(2s);
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+}
+
+TEST_F(NetworkStatusTest, ALossRightAfterTheStartIsAChange)
+{
+    // The device starts connected and loses the network within the debounce.
+    scope.reset();
+    scope = std::make_unique<ScopedNetworkStatus>(connectivity);
+    EXPECT_EQ(status().appliedConnectivity(), "ethernet");
+    connect(status(), &NetworkStatus::connectionChanged, [this](bool c) { changes.push_back(c); });
+    clock.advance(1s);
+    connectivity.report({"none"});
+    clock.advance(2s);
+    EXPECT_EQ(status().appliedConnectivity(), "none");
+    EXPECT_EQ(changes, std::vector<bool>{false});
+}
+
 TEST_F(NetworkStatusTest, ConnectedFollowsTheLatestReport)
 {
     connectivity.report({"none"});
