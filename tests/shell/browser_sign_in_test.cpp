@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +37,16 @@ using testing_support::runTask;
 using testing_support::waitFor;
 
 namespace {
+
+// The browser engine's view, found by its class name: this test links nothing of the engine,
+// so the client's browser module loads it here as it does in the running client.
+QWidget *engineView(const QObject *page)
+{
+    for (QWidget *widget : page->findChildren<QWidget *>())
+        if (widget->inherits("QWebEngineView"))
+            return widget;
+    return nullptr;
+}
 
 class BrowserSignInTest : public ::testing::Test {
 protected:
@@ -98,7 +107,7 @@ protected:
         button->click();
         processPendingEvents();
         auto *page = qobject_cast<SignInWithMicrosoftPage *>(shownPage(root));
-        EXPECT_TRUE(page && page->findChild<QWebEngineView *>()) << "the real browser, not a stand-in";
+        EXPECT_TRUE(page && engineView(page)) << "the real browser, not a stand-in";
         return page;
     }
 
@@ -177,13 +186,13 @@ TEST_F(BrowserSignInTest, AFailedSignInStaysOnTheIdentityServerAndTheOtherEndsGo
         root.show();
         QPointer<SignInWithMicrosoftPage> microsoft = openMicrosoft(root);
         ASSERT_TRUE(microsoft) << c.outcome;
-        QPointer<QWebEngineView> browser = microsoft->findChild<QWebEngineView *>();
+        QPointer<QWidget> browser = engineView(microsoft);
         if (c.staysOnPage) {
             waitFor([&] { return microsoft->handler().currentAddress().endsWith(QStringLiteral("/signin-oidc")); });
             // The identity server's page is drawn under the card once the page has faded in.
             waitFor([&] {
                 auto *fade = microsoft->findChild<widgets::FadeInAnimation *>();
-                return browser->title() == QStringLiteral("Sign-in failed") && fade && fade->opacity() >= 1.0;
+                return browser && browser->property("title").toString() == QStringLiteral("Sign-in failed") && fade && fade->opacity() >= 1.0;
             });
             EXPECT_EQ(root.page(), microsoft.data()) << c.outcome;
             EXPECT_TRUE(microsoft->status()->toolTip().endsWith(QStringLiteral("/signin-oidc")));

@@ -22,6 +22,7 @@
 #include "run_task.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -446,5 +447,37 @@ TEST_F(MicrosoftFixtureTest, AFailedSignInStaysOnTheIdentityServerAndTheOtherEnd
         EXPECT_EQ(page.page()->objectName(), QStringLiteral("chooseSignInMethodPage")) << c.outcome;
         EXPECT_TRUE(authorizationCodeGrants().empty()) << c.outcome;
         EXPECT_NE(api::sessionStore().model().status(), api::SessionStatus::logged_in) << c.outcome;
+    }
+}
+
+// The browser engine lives in a module loaded when a sign-in view first opens.
+TEST(AuthWebViewModule, IsBuiltButNotLoadedBeforeASignInViewOpens)
+{
+    const QStringList paths = AuthWebView::browserModulePaths();
+    ASSERT_FALSE(paths.isEmpty());
+    EXPECT_TRUE(QFile::exists(paths.last())) << paths.last().toStdString();
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6WebEngineCore")) << "the program loads the browser engine at its start";
+    EXPECT_FALSE(mapped.contains("miravolt_browser"));
+}
+
+TEST(AuthWebViewModule, AModuleThatDoesNotLoadGivesAViewThatSaysWhyAndLoadsNothing)
+{
+    // A file that is no library at all, and a library without the entry point.
+    for (const QString &path : {QStringLiteral("/nonexistent/miravolt_browser.so"), QStringLiteral("libm.so.6")}) {
+        QWidget parent;
+        meta::ConsoleCapture console;
+        const std::unique_ptr<AuthWebView> view = AuthWebView::createBrowser(&parent, {path});
+        auto *label = qobject_cast<QLabel *>(view->widget());
+        ASSERT_TRUE(label) << path.toStdString();
+        EXPECT_EQ(label->parent(), &parent);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("The sign-in browser cannot be started: ")));
+        EXPECT_GT(label->text().size(), 40) << "no reason given";
+        EXPECT_TRUE(console.contains("The sign-in browser cannot be started: "));
+        view->prepare();
+        view->load(QUrl(QStringLiteral("https://id.example.org/authorize")));
     }
 }

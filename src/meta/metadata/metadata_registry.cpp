@@ -1,11 +1,14 @@
 #include "meta/metadata/metadata_registry.h"
 
 #include "meta/log/console.h"
+#include "meta/metadata/load_meta.h"
 #include "meta/metadata/object_type_names.h"
 #include "meta/results/stack_trace.h"
 #include "meta/results/exception_text.h"
+#include "meta/runtime/workers.h"
 
 #include <exception>
+#include <functional>
 
 namespace meta {
 
@@ -77,30 +80,79 @@ const std::vector<std::string> &MetadataRegistry::formIdsToLoad()
 
 QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load(AssetBundle bundle)
 {
+    // Every document is read first, in the order below; the parse, the bulk of the work, is
+    // shared out over worker threads; the metadata is then built, and every failure printed,
+    // one document after another in the same order, as if each had been loaded alone.
+    struct Document {
+        QString path;
+        QByteArray bytes;
+        std::exception_ptr error;
+        nlohmann::ordered_json parsed;
+    };
+    const std::vector<miravolt_api::ObjectType> &types = objectTypesToLoad();
+    const std::vector<std::string> &formIds = formIdsToLoad();
+    std::vector<Document> documents;
+    documents.reserve(types.size() + formIds.size());
+    for (const miravolt_api::ObjectType type : types)
+        documents.emplace_back().path = MiravoltObjectMeta::assetPath(type);
+    for (const std::string &id : formIds)
+        documents.emplace_back().path = MiravoltFormMeta::assetPath(id);
+    for (Document &document : documents) {
+        try {
+            document.bytes = co_await bundle.read(document.path);
+        } catch (...) {
+            document.error = std::current_exception();
+        }
+    }
+    const std::function<void(std::size_t)> parse = [&documents](std::size_t index) {
+        Document &document = documents[index];
+        if (document.error)
+            return;
+        try {
+            document.parsed = parseMeta(document.bytes);
+        } catch (...) {
+            document.error = std::current_exception();
+        }
+        document.bytes.clear();
+    };
+    runInParallel(documents.size(), parse);
+
+    // A document that cannot be read or parsed counts as an empty map, as loadMeta gives it.
+    const auto parsed = [&bundle](Document &document) {
+        if (document.error) {
+            reportUnreadableMeta(bundle, document.path, document.error);
+            return nlohmann::ordered_json::object();
+        }
+        return std::move(document.parsed);
+    };
+
     std::vector<std::unique_ptr<MiravoltObjectMeta>> metas;
-    for (const miravolt_api::ObjectType type : objectTypesToLoad()) {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const nlohmann::ordered_json json = parsed(documents[i]);
         std::exception_ptr error;
         try {
-            metas.push_back(co_await MiravoltObjectMeta::load(type, bundle));
+            metas.push_back(objectMetaFromDocument(types[i], json));
         } catch (...) {
             error = std::current_exception();
         }
         if (error)
-            consolePrint(objectTypeLabel(type) + ", err: " + exceptionText(error));
+            consolePrint(objectTypeLabel(types[i]) + ", err: " + exceptionText(error));
     }
     auto objects = std::make_unique<MiravoltObjectMetaRegistry>(std::move(metas));
 
     std::vector<std::unique_ptr<MiravoltFormMeta>> forms;
-    for (const std::string &id : formIdsToLoad()) {
+    for (std::size_t i = 0; i < formIds.size(); ++i) {
+        const nlohmann::ordered_json json = parsed(documents[types.size() + i]);
         std::exception_ptr error;
         try {
-            forms.push_back(co_await MiravoltFormMeta::load(id, bundle));
+            forms.push_back(formMetaFromDocument(formIds[i], json));
         } catch (...) {
             error = std::current_exception();
         }
         if (error) {
             const std::optional<StackTrace> stack = StackTrace::current();
-            consolePrint("form " + id + ", err: " + exceptionText(error) + " " + (stack ? stack->text() : std::string()));
+            consolePrint("form " + formIds[i] + ", err: " + exceptionText(error) + " "
+                         + (stack ? stack->text() : std::string()));
         }
     }
     auto formRegistry = std::make_unique<MiravoltFormMetaRegistry>(objects.get(), std::move(forms));

@@ -21,8 +21,9 @@ public:
     MetadataRegistry &operator=(const MetadataRegistry &) = delete;
 
     // Reads every object document (objectTypesToLoad) and then every form document
-    // (formIdsToLoad), strictly one after another. A document that fails is printed and left
-    // out; the load itself never fails.
+    // (formIdsToLoad), one after another, parses them on several threads at once and builds
+    // the metadata in the same order. A document that fails is printed and left out; the load
+    // itself never fails.
     static QCoro::Task<std::unique_ptr<MetadataRegistry>> load(AssetBundle bundle = AssetBundle::application());
 
     static const std::vector<miravolt_api::ObjectType> &objectTypesToLoad();

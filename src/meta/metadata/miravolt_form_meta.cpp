@@ -19,7 +19,12 @@ QString MiravoltFormMeta::assetPath(const std::string &formId)
 QCoro::Task<std::unique_ptr<MiravoltFormMeta>> MiravoltFormMeta::load(std::string formId, AssetBundle bundle)
 {
     const nlohmann::ordered_json document = co_await loadMeta(bundle, assetPath(formId));
-    co_return std::make_unique<MiravoltFormMeta>(std::move(formId), decodeFormMeta(document));
+    co_return formMetaFromDocument(std::move(formId), document);
+}
+
+std::unique_ptr<MiravoltFormMeta> formMetaFromDocument(std::string formId, const nlohmann::ordered_json &document)
+{
+    return std::make_unique<MiravoltFormMeta>(std::move(formId), decodeFormMeta(document));
 }
 
 const MiravoltObjectMetaRegistry *MiravoltFormMeta::objectRegistry() const

@@ -24,6 +24,12 @@ QCoro::Task<std::unique_ptr<MiravoltObjectMeta>> MiravoltObjectMeta::load(miravo
                                                                          AssetBundle bundle)
 {
     const nlohmann::ordered_json document = co_await loadMeta(bundle, assetPath(objectType));
+    co_return objectMetaFromDocument(objectType, document);
+}
+
+std::unique_ptr<MiravoltObjectMeta> objectMetaFromDocument(miravolt_api::ObjectType objectType,
+                                                           const nlohmann::ordered_json &document)
+{
     const ObjectMetaData data = ObjectMetaData::fromMap(document);
     // The attributes are built before the metadata that owns them; their look-up reaches it
     // through this holder, filled in below and stable from then on.
@@ -37,7 +43,7 @@ QCoro::Task<std::unique_ptr<MiravoltObjectMeta>> MiravoltObjectMeta::load(miravo
         attributes.push_back(std::make_shared<ObjectAttribute>(lookup, attribute, objectType));
     auto meta = std::make_unique<MiravoltObjectMeta>(objectType, std::move(attributes));
     *owner = meta.get();
-    co_return meta;
+    return meta;
 }
 
 std::shared_ptr<const ObjectAttribute> MiravoltObjectMeta::getAttribute(const std::string &path,

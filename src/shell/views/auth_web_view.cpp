@@ -1,70 +1,57 @@
 #include "shell/views/auth_web_view.h"
 
+#include "meta/log/console.h"
+#include "shell/views/embedded_browser.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibrary>
 #include <QPointer>
-#include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace shell {
 
 namespace {
 
-// The embedded browser with a profile of its own: off the record (nothing on disk), keeping
-// no HTTP cache, and never the default profile, which other web views of the client share.
-// The page goes before the profile it was made with.
-class WebEngineFrame final : public QWidget {
+class BrowserAuthView final : public AuthWebView {
 public:
-    explicit WebEngineFrame(QWidget *parent)
-        : QWidget(parent), m_profile(new QWebEngineProfile(this)), m_view(new QWebEngineView(this))
+    BrowserAuthView(QWidget *parent, CreateEmbeddedBrowser create)
     {
-        setObjectName(QStringLiteral("authWebView"));
-        m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        m_page = new QWebEnginePage(m_profile, m_view);
-        m_view->setPage(m_page);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_view);
+        // The report goes nowhere once this view is gone, even if the browser's page lives on
+        // in the widget tree for a while.
+        QPointer<BrowserAuthView> self(this);
+        m_browser.reset(create(parent, [self](const QUrl &url) {
+            if (self)
+                Q_EMIT self->addressReported(url);
+        }));
     }
-    ~WebEngineFrame() override { delete m_view; }
-
-    QWebEngineProfile *profile() const { return m_profile; }
-    QWebEnginePage *page() const { return m_page; }
-    QWebEngineView *view() const { return m_view; }
-
-private:
-    QWebEngineProfile *m_profile;
-    QWebEngineView *m_view;
-    QWebEnginePage *m_page;
-};
-
-class WebEngineAuthView final : public AuthWebView {
-public:
-    explicit WebEngineAuthView(QWidget *parent) : m_frame(new WebEngineFrame(parent))
-    {
-        // Redirects inside one load are not reported one by one: the start gives the address
-        // asked for, the end the one the load arrived at.
-        connect(m_frame->page(), &QWebEnginePage::loadingChanged, this,
-                [this](const QWebEngineLoadingInfo &info) { Q_EMIT addressReported(info.url()); });
-    }
-    QWidget *widget() const override { return m_frame; }
+    QWidget *widget() const override { return m_browser->widget(); }
     // The profile keeps no HTTP cache, so there is none to clear: clearHttpCache() would
     // only put at risk the load that follows it, which it can stall.
-    void prepare() override
-    {
-        if (m_frame)
-            m_frame->profile()->cookieStore()->deleteAllCookies();
-    }
-    void load(const QUrl &url) override
-    {
-        if (m_frame)
-            m_frame->view()->load(url);
-    }
+    void prepare() override { m_browser->deleteAllCookies(); }
+    void load(const QUrl &url) override { m_browser->load(url); }
 
 private:
-    QPointer<WebEngineFrame> m_frame;
+    std::unique_ptr<EmbeddedBrowser> m_browser;
+};
+
+// Shown in place of the browser when its module cannot be loaded.
+class UnavailableAuthView final : public AuthWebView {
+public:
+    UnavailableAuthView(QWidget *parent, const QString &reason)
+        : m_label(new QLabel(QStringLiteral("The sign-in browser cannot be started: ") + reason, parent))
+    {
+        m_label->setObjectName(QStringLiteral("authWebViewUnavailable"));
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setWordWrap(true);
+        m_label->setAlignment(Qt::AlignCenter);
+    }
+    QWidget *widget() const override { return m_label; }
+    void prepare() override {}
+    void load(const QUrl &) override {}
+
+private:
+    QPointer<QLabel> m_label;
 };
 
 AuthWebView::Factory &installed()
@@ -73,13 +60,53 @@ AuthWebView::Factory &installed()
     return factory;
 }
 
+// A module that has loaded stays loaded to the end of the run (the library is never unloaded);
+// loading it again only finds it.
+CreateEmbeddedBrowser loadBrowserModule(const QStringList &modulePaths, QString &failure)
+{
+    QStringList reasons;
+    for (const QString &path : modulePaths) {
+        QLibrary library(path);
+        if (!library.load()) {
+            reasons << library.errorString();
+            continue;
+        }
+        auto create = reinterpret_cast<CreateEmbeddedBrowser>(library.resolve(kCreateEmbeddedBrowserSymbol));
+        if (!create) {
+            reasons << library.errorString();
+            continue;
+        }
+        return create;
+    }
+    failure = reasons.isEmpty() ? QStringLiteral("no module to load") : reasons.join(QStringLiteral("; "));
+    return nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<AuthWebView> AuthWebView::create(QWidget *parent)
 {
     if (installed())
         return installed()(parent);
-    return std::make_unique<WebEngineAuthView>(parent);
+    return createBrowser(parent, browserModulePaths());
+}
+
+std::unique_ptr<AuthWebView> AuthWebView::createBrowser(QWidget *parent, const QStringList &modulePaths)
+{
+    QString failure;
+    if (const CreateEmbeddedBrowser create = loadBrowserModule(modulePaths, failure))
+        return std::make_unique<BrowserAuthView>(parent, create);
+    meta::consolePrint("The sign-in browser cannot be started: " + failure.toStdString());
+    return std::make_unique<UnavailableAuthView>(parent, failure);
+}
+
+QStringList AuthWebView::browserModulePaths()
+{
+    const QString built = QStringLiteral(MIRAVOLT_BROWSER_MODULE);
+    QStringList paths = {QCoreApplication::applicationDirPath() + u'/' + QFileInfo(built).fileName()};
+    if (!paths.contains(built))
+        paths << built;
+    return paths;
 }
 
 AuthWebView::Factory AuthWebView::install(Factory factory)

@@ -4,6 +4,7 @@
 // gets the browser engine's view, tests may install a fake that replays addresses.
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -31,6 +32,13 @@ public:
     static std::unique_ptr<AuthWebView> create(QWidget *parent);
     // Installs `factory` (none: back to the default); answers the one before.
     static Factory install(Factory factory);
+
+    // The browser engine's view from the first module of `modulePaths` that loads (the engine
+    // lives in a module loaded on first use, see embedded_browser.h). When none loads, a view
+    // that shows why and loads nothing; the reason is printed too.
+    static std::unique_ptr<AuthWebView> createBrowser(QWidget *parent, const QStringList &modulePaths);
+    // Where the program looks for that module: next to the program, then where the build put it.
+    static QStringList browserModulePaths();
 
 Q_SIGNALS:
     // An address at the start and at the end of each load.

@@ -82,6 +82,43 @@ TEST(MetadataRegistryLoad, AMissingObjectDocumentLeavesOnlyThatTypeOut)
     EXPECT_TRUE(console.contains("ObjectType_Asset, err: \"attributes\" is missing\n"));
 }
 
+TEST(MetadataRegistryLoad, PrintsTheFailuresInDocumentOrderThoughTheParsesRunTogether)
+{
+    FakeAssetBundle assets;
+    testing_support::addSyntheticObjects(assets);
+    assets.addObject(QStringLiteral("log_book"), "attributes: [unclosed");
+    assets.addObject(QStringLiteral("attribute_set"), "- a list, no map");
+    assets.addForm(QStringLiteral("asset_type_view"), "{kind: fields, name: [");
+    assets.addForm(QStringLiteral("asset_view"), "{kind: fields, name: General}");
+    assets.addForm(QStringLiteral("standard_defect_form_configuration"), "{kind: ref, source: x}");
+
+    meta::ConsoleCapture console;
+    const auto registry = testing_support::runTask(meta::MetadataRegistry::load(assets.bundle()));
+
+    // The parse and build messages of each document come in document order (what the bundle
+    // itself prints while reading comes before them: here the missing documents).
+    EXPECT_TRUE(console.contains("lib/meta/objects/document_container.yaml not found"));
+    const std::vector<std::string> inOrder{
+        "unable to read metadata 'lib/meta/objects/log_book.yaml' from bundle ",
+        "ObjectType_LogBook, err: ",
+        "ObjectType_DocumentContainer, err: ",
+        "unable to read metadata 'lib/meta/objects/attribute_set.yaml' from bundle ",
+        "the document is no map",
+        "ObjectType_AttributeSet, err: ",
+        "unable to read metadata 'lib/meta/forms/asset_type_view.yaml' from bundle ",
+        "form asset_type_view, err: ",
+        "form standard_defect_form_configuration, err: invalid kind: in FormMeta: , ref ",
+    };
+    std::size_t at = 0;
+    for (const std::string &part : inOrder) {
+        const std::size_t found = console.text().find(part, at);
+        ASSERT_NE(found, std::string::npos) << "not after the message before it: " << part;
+        at = found + part.size();
+    }
+    EXPECT_EQ(registry->objects().objectTypes(), (std::vector<ObjectType>{ObjectType_Asset, ObjectType_AssetType}));
+    EXPECT_EQ(registry->forms().formIds(), (std::vector<std::string>{"asset_view"}));
+}
+
 TEST(MiravoltFormMeta, LoadsTheLowerCaseFileAndKeepsTheId)
 {
     FakeAssetBundle assets;

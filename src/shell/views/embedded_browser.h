@@ -1,0 +1,37 @@
+#pragma once
+
+// The browser engine's view of the external sign-in is built into a module of its own
+// (embedded_browser_module.cpp), loaded when the first sign-in view opens: the engine's
+// libraries are large and would otherwise be loaded and relocated at every start. This header
+// is the whole interface between the program and the module; both are built from the same
+// sources by the same compiler.
+
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace shell {
+
+// One view of the browser engine on a profile of its own.
+class EmbeddedBrowser {
+public:
+    virtual ~EmbeddedBrowser() = default;
+
+    // What the view shows; owned by the widget tree of the parent it was made for, and none
+    // once that tree has deleted it.
+    virtual QWidget *widget() const = 0;
+    // Deletes every cookie of the view's profile.
+    virtual void deleteAllCookies() = 0;
+    virtual void load(const QUrl &url) = 0;
+};
+
+// Called with the address at the start and at the end of each load.
+using BrowserAddressReport = std::function<void(const QUrl &url)>;
+
+// The module's one entry point, found by this name (C linkage).
+using CreateEmbeddedBrowser = EmbeddedBrowser *(*)(QWidget *parent, BrowserAddressReport report);
+inline constexpr char kCreateEmbeddedBrowserSymbol[] = "miravoltCreateEmbeddedBrowser";
+
+} // namespace shell
