@@ -4,11 +4,20 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace store {
 
 SqliteError::SqliteError(int code, const std::string &message) : std::runtime_error(message), m_code(code) {}
+
+bool SqlNameLess::operator()(std::string_view left, std::string_view right) const
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                        [&](char a, char b) { return lower(a) < lower(b); });
+}
 
 std::optional<std::string> sqlText(const SqlValue &value)
 {
@@ -23,7 +32,8 @@ std::optional<std::int64_t> sqlInteger(const SqlValue &value)
 {
     if (const auto *number = std::get_if<std::int64_t>(&value))
         return *number;
-    if (const auto *real = std::get_if<double>(&value))
+    // A real outside the integers' range (or not a number) has no integer.
+    if (const auto *real = std::get_if<double>(&value); real && *real >= -0x1p63 && *real < 0x1p63)
         return std::int64_t(*real);
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,8 +25,14 @@ namespace store {
 
 // A bound value or a column value: NULL, an integer, a real or a text.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// Orders column names as SQL compares them: ASCII letters without regard to case, so a row
+// of a table that spells a column "Op_Status" is read by the name "op_status".
+struct SqlNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view left, std::string_view right) const;
+};
 // One row: column name to value.
-using SqlRow = std::map<std::string, SqlValue>;
+using SqlRow = std::map<std::string, SqlValue, SqlNameLess>;
 
 // A failure of SQLite: its extended result code and message.
 class SqliteError : public std::runtime_error {

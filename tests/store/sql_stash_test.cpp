@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cctype>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace store;
@@ -260,6 +263,41 @@ TEST_F(SqlStashTest, AFileOfAnUnknownSchemaFormatFailsItsOpenClearlyAndIsKept)
     EXPECT_EQ(notifications.size(), 1u);
     EXPECT_FALSE(opened.database().isOpen());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(path("format.db"))));
+}
+
+TEST_F(SqlStashTest, ColumnsSpelledInAnotherCaseAreReadByTheirNames)
+{
+    // SQL names are the same in any case, so such a file is kept and its rows read whole.
+    std::vector<std::string> all;
+    for (const MigrationScript &script : allScripts())
+        all.push_back(script.create);
+    for (const std::string &name : {std::string("op_status"), std::string("title"), std::string("record_type")}) {
+        const std::size_t at = all.front().find(name + " ");
+        ASSERT_NE(at, std::string::npos) << name;
+        all.front()[at] = char(std::toupper(static_cast<unsigned char>(all.front()[at])));
+        all.front()[at + 3] = char(std::toupper(static_cast<unsigned char>(all.front()[at + 3])));
+    }
+    all.push_back("INSERT INTO stash_item (record_type, type_parameter, created_at, object_type, object_id, status, "
+                  "op_status, title) VALUES (0, '', 1, 'Asset', '12', 1, 1, 'Pump')");
+    makeFile(path("spelled.db"), 4, all);
+
+    SqlRecordRepository opened("spelled.db");
+    runTask(opened.init());
+    EXPECT_TRUE(notifications.empty());
+    const auto entries = runTask(opened.index(false));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].recordKey, stashObjectKey(asset(12)));
+    EXPECT_EQ(entries[0].title, "Pump");
+    EXPECT_EQ(entries[0].opStatus, meta::StashItemOperationStatus::Submitting);
+}
+
+TEST_F(SqlStashTest, IntegersOfRealsOutOfRangeAreNone)
+{
+    EXPECT_EQ(sqlInteger(SqlValue(2.75)), 2);
+    EXPECT_EQ(sqlInteger(SqlValue(-9.0e18)), std::int64_t(-9.0e18));
+    for (const double real : {9.3e18, -9.3e18, 1e300, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(sqlInteger(SqlValue(real)), std::nullopt) << real;
 }
 
 TEST_F(SqlStashTest, OpensOnceDestroysAndBindsEveryValue)
