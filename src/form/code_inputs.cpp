@@ -30,7 +30,7 @@ CodeBrowser &installedBrowser()
     return browser;
 }
 
-std::int32_t integerOf(const meta::ValuePtr &value)
+std::int32_t int32Of(const meta::ValuePtr &value)
 {
     const auto *integer = dynamic_cast<const meta::IntegerValue *>(value.get());
     return integer && integer->value() ? std::int32_t(*integer->value()) : 0;
@@ -282,12 +282,12 @@ CodeIdInput::CodeIdInput(meta::FieldState &fieldState, QWidget *parent) : QWidge
         options.caption = QString::fromStdString(form->caption());
     options.readOnly = fieldState.readOnly();
     m_input = new SimpleCodeIdInput(
-        integerOf(current), *id,
+        int32Of(current), *id,
         [this](std::optional<std::int32_t> codeId) { onChanged(codeId); },
         std::move(options), this);
     layout->addWidget(m_input);
     setFocusProxy(m_input);
-    m_listener = fieldState.addListener([this] { m_input->setCodeId(integerOf(m_fieldState.getCurrentValue())); });
+    m_listener = fieldState.addListener([this] { m_input->setCodeId(int32Of(m_fieldState.getCurrentValue())); });
 }
 
 void CodeIdInput::onChanged(std::optional<std::int32_t> codeId)
@@ -404,11 +404,11 @@ CodeListInput::CodeListInput(meta::FieldState &fieldState, QWidget *parent) : QW
     if (!id)
         return;
     m_input = new SimpleCodeListInput(
-        integerOf(current), [this] { return recordFieldPreEditCheck(m_fieldState); },
+        int32Of(current), [this] { return recordFieldPreEditCheck(m_fieldState); },
         [this](std::optional<std::int32_t> listId) { onChanged(listId); },
         fieldState.readOnly(), parameter, this);
     layout->addWidget(m_input);
-    m_listener = fieldState.addListener([this] { m_input->setCodeListIdValue(integerOf(m_fieldState.getCurrentValue())); });
+    m_listener = fieldState.addListener([this] { m_input->setCodeListIdValue(int32Of(m_fieldState.getCurrentValue())); });
 }
 
 void CodeListInput::onChanged(std::optional<std::int32_t> listId)

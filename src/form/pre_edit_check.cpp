@@ -6,7 +6,7 @@ namespace form {
 
 namespace {
 
-PreEditCheck &installed()
+PreEditCheck &installedPreEditCheck()
 {
     static PreEditCheck check;
     return check;
@@ -18,15 +18,15 @@ QCoro::Task<bool> defaultCheck(meta::FieldState &fieldState) { co_return !fieldS
 
 QCoro::Task<bool> shouldStartEditingRecordField(meta::FieldState &fieldState)
 {
-    if (installed())
-        return installed()(fieldState);
+    if (installedPreEditCheck())
+        return installedPreEditCheck()(fieldState);
     return defaultCheck(fieldState);
 }
 
 PreEditCheck setPreEditCheck(PreEditCheck check)
 {
-    PreEditCheck previous = std::move(installed());
-    installed() = std::move(check);
+    PreEditCheck previous = std::move(installedPreEditCheck());
+    installedPreEditCheck() = std::move(check);
     return previous;
 }
 

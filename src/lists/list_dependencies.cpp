@@ -66,7 +66,7 @@ ListDependencies withDefaults(ListDependencies d)
     return d;
 }
 
-ListDependencies &installed()
+ListDependencies &installedListDependencies()
 {
     static ListDependencies dependencies = withDefaults({});
     return dependencies;
@@ -76,23 +76,23 @@ ListDependencies &installed()
 
 const ListDependencies &ListDependencies::current()
 {
-    return installed();
+    return installedListDependencies();
 }
 
 void ListDependencies::install(ListDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedListDependencies() = withDefaults(std::move(dependencies));
 }
 
 ScopedListDependencies::ScopedListDependencies(ListDependencies dependencies)
-    : m_previous(std::make_unique<ListDependencies>(installed()))
+    : m_previous(std::make_unique<ListDependencies>(installedListDependencies()))
 {
     ListDependencies::install(std::move(dependencies));
 }
 
 ScopedListDependencies::~ScopedListDependencies()
 {
-    installed() = std::move(*m_previous);
+    installedListDependencies() = std::move(*m_previous);
 }
 
 } // namespace lists

@@ -35,7 +35,7 @@ QCoro::Task<bool> askWithMessageDialog(QWidget *context, QString question)
     co_return *confirmed;
 }
 
-EmailOfferDependencies withDefaults(EmailOfferDependencies dependencies)
+EmailOfferDependencies withEmailOfferDefaults(EmailOfferDependencies dependencies)
 {
     if (!dependencies.send)
         dependencies.send = [](miravolt_api::ObjectKey key, QObject *context) {
@@ -46,9 +46,9 @@ EmailOfferDependencies withDefaults(EmailOfferDependencies dependencies)
     return dependencies;
 }
 
-EmailOfferDependencies &installed()
+EmailOfferDependencies &installedEmailOffers()
 {
-    static EmailOfferDependencies dependencies = withDefaults({});
+    static EmailOfferDependencies dependencies = withEmailOfferDefaults({});
     return dependencies;
 }
 
@@ -74,12 +74,12 @@ QCoro::Task<void> send(miravolt_api::ObjectKey key, QPointer<QWidget> context)
 
 const EmailOfferDependencies &EmailOfferDependencies::current()
 {
-    return installed();
+    return installedEmailOffers();
 }
 
 void EmailOfferDependencies::install(EmailOfferDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedEmailOffers() = withEmailOfferDefaults(std::move(dependencies));
 }
 
 ScopedEmailOfferDependencies::ScopedEmailOfferDependencies(EmailOfferDependencies dependencies)

@@ -140,7 +140,7 @@ FindToolDependencies withDefaults(FindToolDependencies dependencies)
     return dependencies;
 }
 
-FindToolDependencies &installed()
+FindToolDependencies &installedFindToolRules()
 {
     static FindToolDependencies dependencies = withDefaults({});
     return dependencies;
@@ -150,12 +150,12 @@ FindToolDependencies &installed()
 
 const FindToolDependencies &FindToolDependencies::current()
 {
-    return installed();
+    return installedFindToolRules();
 }
 
 void FindToolDependencies::install(FindToolDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedFindToolRules() = withDefaults(std::move(dependencies));
 }
 
 ScopedFindToolDependencies::ScopedFindToolDependencies(FindToolDependencies dependencies)

@@ -152,7 +152,7 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
     return d;
 }
 
-ObjectPageDependencies &installed()
+ObjectPageDependencies &installedObjectPageDependencies()
 {
     static ObjectPageDependencies dependencies = withDefaults({});
     return dependencies;
@@ -162,12 +162,12 @@ ObjectPageDependencies &installed()
 
 const ObjectPageDependencies &ObjectPageDependencies::current()
 {
-    return installed();
+    return installedObjectPageDependencies();
 }
 
 void ObjectPageDependencies::install(ObjectPageDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedObjectPageDependencies() = withDefaults(std::move(dependencies));
 }
 
 ScopedObjectPageDependencies::ScopedObjectPageDependencies(ObjectPageDependencies dependencies)

@@ -20,7 +20,7 @@ namespace query {
 
 namespace {
 
-bool blank(const std::string &text)
+bool isBlank(const std::string &text)
 {
     return QString::fromStdString(text).trimmed().isEmpty();
 }
@@ -46,7 +46,7 @@ int selectedViewsNamed(const ViewEditorController &controller, std::initializer_
 }
 
 // Not a coroutine: the call keeps its own copy of the request.
-QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> updateCriterionFilter(miravolt_api::CriterionFilter request)
+QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> sendCriterionFilter(miravolt_api::CriterionFilter request)
 {
     return api::currentApiClient().call(
         [request](const api::Api &api) { return api.view().updateCriterionFilter(request); });
@@ -128,7 +128,7 @@ bool filterDetailsStartOpen(const ViewEditorController &controller)
 
 bool showsUseFieldNames(const ViewEditorController &controller)
 {
-    return isQueryFilter(controller) && blank(controller.filter.sql());
+    return isQueryFilter(controller) && isBlank(controller.filter.sql());
 }
 
 bool textChangeMarksEdited(bool alreadyEdited, const QString &name, const QString &description,
@@ -145,14 +145,14 @@ std::string attributeSetContext(miravolt_api::ObjectType type)
 miravolt_api::CriterionFilter buildSaveRequest(ViewEditorController &controller)
 {
     const std::vector<miravolt_api::Criterion> criteria = FilterBuilderHelper::criteriaToSend(controller.root());
-    if (isQueryFilter(controller) && !blank(controller.querySQL()))
+    if (isQueryFilter(controller) && !isBlank(controller.querySQL()))
         controller.filter.set_sql(controller.selectedViewFields.empty() ? controller.querySQL() : std::string());
     return controller.criterionFilter(criteria);
 }
 
 QCoro::Task<int> saveEditedCriterion(miravolt_api::CriterionFilter request)
 {
-    QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> sent = updateCriterionFilter(std::move(request));
+    QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> sent = sendCriterionFilter(std::move(request));
     const meta::Result<miravolt_api::ChangeSetResult> result = co_await std::move(sent);
     if (result.isFailure()) {
         meta::sendNotification(meta::UnknownErrorNotification::of(result.error()));

@@ -45,7 +45,7 @@ QueryDependencies withDefaults(QueryDependencies d)
     return d;
 }
 
-QueryDependencies &installed()
+QueryDependencies &installedQueryDependencies()
 {
     static QueryDependencies dependencies = withDefaults({});
     return dependencies;
@@ -55,12 +55,12 @@ QueryDependencies &installed()
 
 const QueryDependencies &QueryDependencies::current()
 {
-    return installed();
+    return installedQueryDependencies();
 }
 
 void QueryDependencies::install(QueryDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedQueryDependencies() = withDefaults(std::move(dependencies));
 }
 
 } // namespace query

@@ -43,7 +43,7 @@ ViewManagerDependencies withDefaults(ViewManagerDependencies d)
     return d;
 }
 
-ViewManagerDependencies &installed()
+ViewManagerDependencies &installedViewManagerDependencies()
 {
     static ViewManagerDependencies dependencies = withDefaults({});
     return dependencies;
@@ -53,12 +53,12 @@ ViewManagerDependencies &installed()
 
 const ViewManagerDependencies &ViewManagerDependencies::current()
 {
-    return installed();
+    return installedViewManagerDependencies();
 }
 
 void ViewManagerDependencies::install(ViewManagerDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedViewManagerDependencies() = withDefaults(std::move(dependencies));
 }
 
 } // namespace query

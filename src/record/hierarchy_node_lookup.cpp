@@ -6,7 +6,7 @@ namespace record {
 
 namespace {
 
-HierarchyNodeLookup &installed()
+HierarchyNodeLookup &installedLookup()
 {
     static HierarchyNodeLookup lookup;
     return lookup;
@@ -16,13 +16,13 @@ HierarchyNodeLookup &installed()
 
 std::optional<miravolt_api::ObjectHeader> hierarchyNodeByKey(const miravolt_api::ObjectKey &key)
 {
-    const HierarchyNodeLookup &lookup = installed();
+    const HierarchyNodeLookup &lookup = installedLookup();
     return lookup ? lookup(key) : std::nullopt;
 }
 
 HierarchyNodeLookup installHierarchyNodeLookup(HierarchyNodeLookup lookup)
 {
-    return std::exchange(installed(), std::move(lookup));
+    return std::exchange(installedLookup(), std::move(lookup));
 }
 
 } // namespace record

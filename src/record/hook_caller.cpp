@@ -6,7 +6,7 @@ namespace record {
 
 namespace {
 
-HookCaller &installed()
+HookCaller &installedHookCaller()
 {
     static HookCaller caller;
     return caller;
@@ -16,14 +16,14 @@ HookCaller &installed()
 
 HookCaller installHookCaller(HookCaller caller)
 {
-    HookCaller previous = std::move(installed());
-    installed() = std::move(caller);
+    HookCaller previous = std::move(installedHookCaller());
+    installedHookCaller() = std::move(caller);
     return previous;
 }
 
 QCoro::Task<QString> callHook(QString address, QJsonObject body)
 {
-    const HookCaller caller = installed();
+    const HookCaller caller = installedHookCaller();
     if (caller)
         co_return co_await caller(std::move(address), std::move(body));
     co_return co_await api::callHookURL(std::move(address), std::move(body));

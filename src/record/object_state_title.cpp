@@ -16,7 +16,7 @@ std::optional<std::string> summaryTitle(const ObjectRecordState &state)
     return std::nullopt;
 }
 
-ObjectStateTitle &installed()
+ObjectStateTitle &installedObjectStateTitle()
 {
     static ObjectStateTitle title = summaryTitle;
     return title;
@@ -25,15 +25,15 @@ ObjectStateTitle &installed()
 
 ObjectStateTitle setObjectStateTitle(ObjectStateTitle title)
 {
-    ObjectStateTitle previous = std::move(installed());
-    installed() = std::move(title);
+    ObjectStateTitle previous = std::move(installedObjectStateTitle());
+    installedObjectStateTitle() = std::move(title);
     return previous;
 }
 
 std::optional<std::string> objectStateTitle(const ObjectRecordState &state)
 {
-    if (installed())
-        return installed()(state);
+    if (installedObjectStateTitle())
+        return installedObjectStateTitle()(state);
     const std::optional<ObjectSummary> summary = ObjectSummary::fromRecordState(state.record());
     if (!summary || summary->title.empty())
         return std::nullopt;

@@ -20,7 +20,7 @@ namespace record {
 
 namespace {
 
-meta::FailurePtr caughtFailure(std::exception_ptr caught)
+meta::FailurePtr failureOfCaught(std::exception_ptr caught)
 {
     return std::make_shared<const meta::Err>(meta::Err::coerce(std::move(caught), meta::StackTrace::current()));
 }
@@ -166,7 +166,7 @@ QCoro::Task<void> submitChanges(ObjectRecordState::Ptr state, UiContext *context
             co_await std::move(following);
         }
     } catch (...) {
-        const meta::FailurePtr failure = caughtFailure(std::current_exception());
+        const meta::FailurePtr failure = failureOfCaught(std::current_exception());
         meta::sendRecordError(key, failure);
         // The submitting state must not outlive the save: the record would stay read-only and
         // the stash pass would stop at it.
@@ -200,7 +200,7 @@ QCoro::Task<void> saveObjectDataInStash(ObjectRecordState::Ptr state, SaveSteps 
             api::sendInfoNotification(saved);
         }
     } catch (...) {
-        meta::sendRecordError(key, caughtFailure(std::current_exception()));
+        meta::sendRecordError(key, failureOfCaught(std::current_exception()));
     }
 }
 

@@ -119,9 +119,9 @@ namespace {
 using FakeLinks = FakeApplicationLinks;
 
 // Records the pinned-items and record-store actions.
-class ActionRecorder final : public meta::StoreBase {
+class DeepLinkActionRecorder final : public meta::StoreBase {
 public:
-    ActionRecorder()
+    DeepLinkActionRecorder()
     {
         on(meta::pinAsRecentlyViewed, [this](const meta::PinnedItemPtr &item) { pinned.push_back(item->title); });
         on(meta::setItemAsActive, [this](const meta::PinnedItemPtr &item) { active.push_back(item->title); });
@@ -188,7 +188,7 @@ protected:
     testing_support::FakePreferenceStore preferences;
     api::ScopedSessionStore session{preferences};
     FakeLinks links;
-    ActionRecorder actions;
+    DeepLinkActionRecorder actions;
     meta::PinnedItemPtr activeItem;
     bool offline = false;
     std::vector<QString> opened;

@@ -42,7 +42,7 @@ SessionDependencies withDefaults(SessionDependencies d)
     return d;
 }
 
-SessionDependencies &installed()
+SessionDependencies &installedSessionDependencies()
 {
     static SessionDependencies dependencies = withDefaults({});
     return dependencies;
@@ -52,12 +52,12 @@ SessionDependencies &installed()
 
 const SessionDependencies &SessionDependencies::current()
 {
-    return installed();
+    return installedSessionDependencies();
 }
 
 void SessionDependencies::install(SessionDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedSessionDependencies() = withDefaults(std::move(dependencies));
 }
 
 } // namespace api

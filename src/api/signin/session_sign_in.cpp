@@ -30,7 +30,7 @@ SignInDependencies withDefaults(SignInDependencies d)
     return d;
 }
 
-SignInDependencies &installed()
+SignInDependencies &installedSignIn()
 {
     static SignInDependencies dependencies = withDefaults({});
     return dependencies;
@@ -113,12 +113,12 @@ SessionModel withState(const SessionModel &model, AuthenticationFlowStatus statu
 
 const SignInDependencies &SignInDependencies::current()
 {
-    return installed();
+    return installedSignIn();
 }
 
 void SignInDependencies::install(SignInDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedSignIn() = withDefaults(std::move(dependencies));
 }
 
 QCoro::Task<SessionModel> performAuthenticationFlow(SessionModel model, AuthenticationFlowListener listener)

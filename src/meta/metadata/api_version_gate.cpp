@@ -5,7 +5,7 @@
 namespace meta {
 
 namespace {
-OlderThanApiVersion &installed()
+OlderThanApiVersion &installedApiVersionGate()
 {
     static OlderThanApiVersion answer;
     return answer;
@@ -14,12 +14,12 @@ OlderThanApiVersion &installed()
 
 OlderThanApiVersion setOlderThanApiVersion(OlderThanApiVersion answer)
 {
-    return std::exchange(installed(), std::move(answer));
+    return std::exchange(installedApiVersionGate(), std::move(answer));
 }
 
 bool olderThanApiVersion(const std::string &version)
 {
-    const OlderThanApiVersion &answer = installed();
+    const OlderThanApiVersion &answer = installedApiVersionGate();
     return answer ? answer(version) : true;
 }
 

@@ -5,7 +5,7 @@
 namespace meta {
 
 namespace {
-RecordErrorSender &installed()
+RecordErrorSender &installedRecordErrorSender()
 {
     static RecordErrorSender sender;
     return sender;
@@ -14,16 +14,16 @@ RecordErrorSender &installed()
 
 void sendRecordError(const RecordKey &key, const FailurePtr &error)
 {
-    if (installed())
-        installed()(key, error);
+    if (installedRecordErrorSender())
+        installedRecordErrorSender()(key, error);
     else
         consolePrint("record error for " + key.toString() + ": " + (error ? error->message().value_or("") : ""));
 }
 
 RecordErrorSender setRecordErrorSender(RecordErrorSender sender)
 {
-    RecordErrorSender previous = std::move(installed());
-    installed() = std::move(sender);
+    RecordErrorSender previous = std::move(installedRecordErrorSender());
+    installedRecordErrorSender() = std::move(sender);
     return previous;
 }
 

@@ -10,7 +10,7 @@ namespace meta {
 
 namespace {
 
-SettingsStore *g_installed = nullptr;
+SettingsStore *g_installedSettings = nullptr;
 
 void printFailure(const std::exception &e)
 {
@@ -98,21 +98,21 @@ SettingsStore::SettingsStore(PreferenceStore &preferences) : Store(SettingsMap{}
 
 SettingsStore::~SettingsStore()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_installedSettings == this)
+        g_installedSettings = nullptr;
 }
 
 SettingsStore &SettingsStore::instance()
 {
     // The store of the run lives until the process ends.
-    if (!g_installed)
-        g_installed = new SettingsStore();
-    return *g_installed;
+    if (!g_installedSettings)
+        g_installedSettings = new SettingsStore();
+    return *g_installedSettings;
 }
 
 bool SettingsStore::isInstalled() const
 {
-    return g_installed == this;
+    return g_installedSettings == this;
 }
 
 std::vector<ISettingPtr> SettingsStore::handledSettings() const
@@ -204,15 +204,15 @@ QCoro::Task<void> SettingsStore::writeUntilCurrent()
 }
 
 ScopedSettingsStore::ScopedSettingsStore(PreferenceStore &preferences)
-    : m_store(std::make_unique<SettingsStore>(preferences)), m_previous(g_installed)
+    : m_store(std::make_unique<SettingsStore>(preferences)), m_previous(g_installedSettings)
 {
-    g_installed = m_store.get();
+    g_installedSettings = m_store.get();
 }
 
 ScopedSettingsStore::~ScopedSettingsStore()
 {
     m_store.reset();
-    g_installed = m_previous;
+    g_installedSettings = m_previous;
 }
 
 } // namespace meta

@@ -104,7 +104,7 @@ PagesDependencies withDefaults(PagesDependencies d)
     return d;
 }
 
-PagesDependencies &installed()
+PagesDependencies &installedPagesDependencies()
 {
     static PagesDependencies dependencies = withDefaults({});
     return dependencies;
@@ -114,12 +114,12 @@ PagesDependencies &installed()
 
 const PagesDependencies &PagesDependencies::current()
 {
-    return installed();
+    return installedPagesDependencies();
 }
 
 void PagesDependencies::install(PagesDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedPagesDependencies() = withDefaults(std::move(dependencies));
 }
 
 } // namespace query

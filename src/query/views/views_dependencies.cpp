@@ -15,7 +15,7 @@ ViewsDependencies withDefaults(ViewsDependencies d)
     return d;
 }
 
-ViewsDependencies &installed()
+ViewsDependencies &installedViewsDependencies()
 {
     static ViewsDependencies dependencies = withDefaults({});
     return dependencies;
@@ -25,12 +25,12 @@ ViewsDependencies &installed()
 
 const ViewsDependencies &ViewsDependencies::current()
 {
-    return installed();
+    return installedViewsDependencies();
 }
 
 void ViewsDependencies::install(ViewsDependencies dependencies)
 {
-    installed() = withDefaults(std::move(dependencies));
+    installedViewsDependencies() = withDefaults(std::move(dependencies));
 }
 
 } // namespace query

@@ -15,7 +15,7 @@ const meta::Action<std::optional<NotificationPredicate>> clearNotifications("cle
 
 namespace {
 
-OpNotificationStore *&installed()
+OpNotificationStore *&installedNotificationStore()
 {
     static OpNotificationStore *store = nullptr;
     return store;
@@ -68,14 +68,14 @@ OpNotificationStore::~OpNotificationStore() = default;
 
 OpNotificationStore &OpNotificationStore::instance()
 {
-    if (!installed())
-        installed() = new OpNotificationStore();
-    return *installed();
+    if (!installedNotificationStore())
+        installedNotificationStore() = new OpNotificationStore();
+    return *installedNotificationStore();
 }
 
 bool OpNotificationStore::isInstalled() const
 {
-    return installed() == this;
+    return installedNotificationStore() == this;
 }
 
 bool OpNotificationStore::accepts(const meta::OpNotification &notification)
@@ -166,14 +166,14 @@ QMetaObject::Connection OpNotificationStore::listen(const QObject *context, std:
 }
 
 ScopedNotificationStore::ScopedNotificationStore()
-    : m_store(std::make_unique<OpNotificationStore>()), m_previous(installed())
+    : m_store(std::make_unique<OpNotificationStore>()), m_previous(installedNotificationStore())
 {
-    installed() = m_store.get();
+    installedNotificationStore() = m_store.get();
 }
 
 ScopedNotificationStore::~ScopedNotificationStore()
 {
-    installed() = m_previous;
+    installedNotificationStore() = m_previous;
 }
 
 } // namespace shell

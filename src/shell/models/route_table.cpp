@@ -30,7 +30,7 @@ namespace {
 
 using widgets::IconSpec;
 
-IconSpec fontAwesome(char32_t codePoint, std::optional<int> size = std::nullopt)
+IconSpec routeFontAwesome(char32_t codePoint, std::optional<int> size = std::nullopt)
 {
     IconSpec spec;
     spec.kind = IconSpec::Kind::Glyph;
@@ -39,7 +39,7 @@ IconSpec fontAwesome(char32_t codePoint, std::optional<int> size = std::nullopt)
     return spec;
 }
 
-IconSpec image(const QString &asset, std::optional<int> size = std::nullopt)
+IconSpec routeImage(const QString &asset, std::optional<int> size = std::nullopt)
 {
     IconSpec spec;
     spec.kind = IconSpec::Kind::Image;
@@ -187,7 +187,7 @@ QCoro::Task<void> Routes::showZIREPlusConnectorPage(QWidget *context)
 {
     QCoro::Task<void> shown =
         showNamed(context, QStringLiteral("/zire_plus_connector"), QStringLiteral("ZIREPlusConnectorConfigurationPage"),
-                  QStringLiteral("ZIRE+ Connector"), image(QStringLiteral("images/icons/zire-logo.png"), 18));
+                  QStringLiteral("ZIRE+ Connector"), routeImage(QStringLiteral("images/icons/zire-logo.png"), 18));
     co_await std::move(shown);
 }
 
@@ -195,7 +195,7 @@ QCoro::Task<void> Routes::showStash(QWidget *context)
 {
     // The stash glyph of the client's own icon font, drawn from its picture.
     QCoro::Task<void> shown = showNamed(context, QStringLiteral("/stash"), QStringLiteral("StashPage"), {},
-                                        image(QStringLiteral("images/icons/stash.svg")));
+                                        routeImage(QStringLiteral("images/icons/stash.svg")));
     co_await std::move(shown);
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<void> Routes::showFleetForecastPage(QWidget *context, query::Context
     request.name = QStringLiteral("/fleet-forecast");
     request.title = title;
     request.semanticLabel = title;
-    request.icon = fontAwesome(0xF0D1, 16);
+    request.icon = routeFontAwesome(0xF0D1, 16);
     PageFactories::ListPageArguments arguments{std::move(query), title};
     arguments.userViewContext = arguments.query.context();
     request.builder = [arguments](QWidget *context) {
@@ -225,7 +225,7 @@ QCoro::Task<void> Routes::showImport(QWidget *context)
 QCoro::Task<void> Routes::showDownloads(QWidget *context)
 {
     QCoro::Task<void> shown = showNamed(context, QStringLiteral("/downloads"),
-                                        QStringLiteral("DownloadOfflineDataProgressPage"), {}, fontAwesome(0xF019));
+                                        QStringLiteral("DownloadOfflineDataProgressPage"), {}, routeFontAwesome(0xF019));
     co_await std::move(shown);
 }
 
@@ -252,7 +252,7 @@ QCoro::Task<void> Routes::showSettings(QWidget *context)
     request.name = QStringLiteral("/settings");
     request.title = title;
     request.semanticLabel = title;
-    request.icon = fontAwesome(0xF013);
+    request.icon = routeFontAwesome(0xF013);
     request.builder = [title](QWidget *context) {
         const QString page = api::equalOrNewerThanApiVersion("4.3.2") ? QStringLiteral("SystemOptionsSettingPage")
                                                                       : QStringLiteral("SettingsPage");
@@ -377,7 +377,7 @@ QCoro::Task<void> Routes::functionsObjectHierarchyEditorView(QWidget *context)
 {
     QCoro::Task<void> shown = showHierarchyEditor(
         context, {miravolt_api::ObjectType_Function, QStringLiteral("Function Editor"),
-                  image(QStringLiteral("images/icons/function.png")),
+                  routeImage(QStringLiteral("images/icons/function.png")),
                   {{QStringLiteral("New Top Level Function"), true}, {QStringLiteral("New Function"), false}}});
     co_await std::move(shown);
 }
@@ -386,7 +386,7 @@ QCoro::Task<void> Routes::organisationUnitsObjectHierarchyEditorView(QWidget *co
 {
     QCoro::Task<void> shown = showHierarchyEditor(
         context, {miravolt_api::ObjectType_OrganisationUnit, QStringLiteral("Organisation Editor"),
-                  image(QStringLiteral("images/icons/organisation-unit-group.png")),
+                  routeImage(QStringLiteral("images/icons/organisation-unit-group.png")),
                   {{QStringLiteral("New Organisation Unit"), false},
                    {QStringLiteral("New Top Level Organisation Unit"), true}}});
     co_await std::move(shown);
@@ -396,7 +396,7 @@ QCoro::Task<void> Routes::locationsObjectHierarchyEditorView(QWidget *context)
 {
     QCoro::Task<void> shown = showHierarchyEditor(
         context, {miravolt_api::ObjectType_Location, QStringLiteral("Location Editor"),
-                  image(QStringLiteral("images/icons/location.png")),
+                  routeImage(QStringLiteral("images/icons/location.png")),
                   {{QStringLiteral("New Location"), false}, {QStringLiteral("New Top Level Location"), true}}});
     co_await std::move(shown);
 }
@@ -405,7 +405,7 @@ QCoro::Task<void> Routes::showActionCategoryEditor(QWidget *context)
 {
     QCoro::Task<void> shown = showHierarchyEditor(
         context, {miravolt_api::ObjectType_ActionCategory, QStringLiteral("Action Category"),
-                  image(QStringLiteral("images/icons/action_category.png")),
+                  routeImage(QStringLiteral("images/icons/action_category.png")),
                   {{QStringLiteral("Top Level Category"), true}, {QStringLiteral("Category"), false}}});
     co_await std::move(shown);
 }
@@ -413,7 +413,7 @@ QCoro::Task<void> Routes::showActionCategoryEditor(QWidget *context)
 QCoro::Task<void> Routes::hierarchiesObjectHierarchyEditorView(QWidget *context)
 {
     QCoro::Task<void> shown = showHierarchyEditor(
-        context, {miravolt_api::ObjectType_Hierarchy, QStringLiteral("Hierarchies"), fontAwesome(0xF0E8),
+        context, {miravolt_api::ObjectType_Hierarchy, QStringLiteral("Hierarchies"), routeFontAwesome(0xF0E8),
                   {{QStringLiteral("New Item"), false}, {QStringLiteral("New Hierarchy"), true}}});
     co_await std::move(shown);
 }

@@ -54,7 +54,7 @@ private:
     QPointer<QLabel> m_label;
 };
 
-AuthWebView::Factory &installed()
+AuthWebView::Factory &installedAuthWebView()
 {
     static AuthWebView::Factory factory;
     return factory;
@@ -86,8 +86,8 @@ CreateEmbeddedBrowser loadBrowserModule(const QStringList &modulePaths, QString 
 
 std::unique_ptr<AuthWebView> AuthWebView::create(QWidget *parent)
 {
-    if (installed())
-        return installed()(parent);
+    if (installedAuthWebView())
+        return installedAuthWebView()(parent);
     return createBrowser(parent, browserModulePaths());
 }
 
@@ -111,8 +111,8 @@ QStringList AuthWebView::browserModulePaths()
 
 AuthWebView::Factory AuthWebView::install(Factory factory)
 {
-    Factory previous = std::move(installed());
-    installed() = std::move(factory);
+    Factory previous = std::move(installedAuthWebView());
+    installedAuthWebView() = std::move(factory);
     return previous;
 }
 

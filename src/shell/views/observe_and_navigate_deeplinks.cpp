@@ -43,7 +43,7 @@ ProcessState &state()
     return s;
 }
 
-DeepLinkDependencies &installed()
+DeepLinkDependencies &installedObserveAndNavigateDeeplinks()
 {
     static DeepLinkDependencies dependencies;
     return dependencies;
@@ -125,7 +125,7 @@ std::optional<meta::PinnedItem> pinnedItemForLink(const QString &link, const std
 
 const DeepLinkDependencies &DeepLinkDependencies::current()
 {
-    DeepLinkDependencies &d = installed();
+    DeepLinkDependencies &d = installedObserveAndNavigateDeeplinks();
     if (!d.links)
         d.links = []() -> platform::ApplicationLinks & { return platform::applicationLinks(); };
     if (!d.activeItem)
@@ -141,7 +141,7 @@ const DeepLinkDependencies &DeepLinkDependencies::current()
 
 void DeepLinkDependencies::install(DeepLinkDependencies dependencies)
 {
-    installed() = std::move(dependencies);
+    installedObserveAndNavigateDeeplinks() = std::move(dependencies);
 }
 
 ObserveAndNavigateDeepLinks::ObserveAndNavigateDeepLinks(QWidget *home, QWidget *parent)

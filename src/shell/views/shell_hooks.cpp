@@ -62,7 +62,7 @@ ShellHooks withDefaults(ShellHooks h)
     return h;
 }
 
-ShellHooks &installed()
+ShellHooks &installedShellHooks()
 {
     static ShellHooks hooks = withDefaults({});
     return hooks;
@@ -72,12 +72,12 @@ ShellHooks &installed()
 
 const ShellHooks &ShellHooks::current()
 {
-    return installed();
+    return installedShellHooks();
 }
 
 void ShellHooks::install(ShellHooks hooks)
 {
-    installed() = withDefaults(std::move(hooks));
+    installedShellHooks() = withDefaults(std::move(hooks));
 }
 
 } // namespace shell

@@ -63,7 +63,7 @@ QCoro::Task<void> displayOptions(QWidget *context, QString message, MessageDialo
 namespace {
 
 // Built outside the coroutine: GCC mishandles brace-initialised lists inside coroutine bodies.
-MessageDialogOptions yesNo(std::shared_ptr<bool> confirmed)
+MessageDialogOptions confirmingYesNo(std::shared_ptr<bool> confirmed)
 {
     MessageDialogOptions options;
     options.actions = {{QStringLiteral("Yes"), [confirmed] { *confirmed = true; }}, {QStringLiteral("No"), {}}};
@@ -75,7 +75,7 @@ MessageDialogOptions yesNo(std::shared_ptr<bool> confirmed)
 QCoro::Task<bool> confirmationDialog(QWidget *context, QString message)
 {
     auto confirmed = std::make_shared<bool>(false);
-    co_await displayOptions(context, std::move(message), yesNo(confirmed));
+    co_await displayOptions(context, std::move(message), confirmingYesNo(confirmed));
     co_return bool(*confirmed);
 }
 

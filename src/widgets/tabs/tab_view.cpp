@@ -34,7 +34,7 @@ namespace {
 
 constexpr int iconSize = 16;
 constexpr int textPixelSize = 16;
-const QColor white = QColor::fromRgba(0xFFFFFFFF);
+const QColor tabWhite = QColor::fromRgba(0xFFFFFFFF);
 const QColor buttonHover = QColor::fromRgba(0x1AFFFFFF);
 const QColor buttonPressed = QColor::fromRgba(0x33FFFFFF);
 const QColor tabShadow = QColor::fromRgba(0x33000000);
@@ -125,7 +125,7 @@ void TabHeader::setSelected(bool selected)
 QColor TabHeader::fillColor() const
 {
     if (m_selected)
-        return white;
+        return tabWhite;
     return m_hovered ? tab_strip::hoveredTabColor : tab_strip::unselectedTabColor;
 }
 
@@ -356,7 +356,7 @@ public:
         setProperty("iconColor", iconColor());
         update();
     }
-    QColor iconColor() const { return m_active ? white : MiravoltTheme::disabledForwardBackwardArrowColor(); }
+    QColor iconColor() const { return m_active ? tabWhite : MiravoltTheme::disabledForwardBackwardArrowColor(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -424,7 +424,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), primaryAt(this));
-        painter.fillRect(QRectF(0, height() - tab_strip::bottomLineHeight, width(), tab_strip::bottomLineHeight), white);
+        painter.fillRect(QRectF(0, height() - tab_strip::bottomLineHeight, width(), tab_strip::bottomLineHeight), tabWhite);
     }
 };
 
@@ -482,7 +482,7 @@ TabView::TabView(QWidget *parent)
     m_closeAll->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"
                                              "QToolButton:hover { background: rgba(255, 255, 255, 26); }"
                                              "QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_closeAll->setIcon(QIcon(glyphPixmap(materialIcon(QStringLiteral("more_vert")), 20, white)));
+    m_closeAll->setIcon(QIcon(glyphPixmap(materialIcon(QStringLiteral("more_vert")), 20, tabWhite)));
     m_closeAll->setFixedSize(tab_strip::menuButtonWidth, tab_strip::stripHeight);
     auto *menu = new QMenu(m_closeAll);
     menu->setObjectName(QStringLiteral("closeAllTabsMenu"));

@@ -20,7 +20,7 @@ bool newBrand()
     return newBrandThemeActive().value();
 }
 
-const QColor white = QColor::fromRgba(0xFFFFFFFF);
+const QColor groupWhite = QColor::fromRgba(0xFFFFFFFF);
 
 } // namespace
 
@@ -61,13 +61,13 @@ QColor getColorForObjectType(const QString &formId)
 QColor getGroupTextColorForObjectType(const QString &formId)
 {
     static const Row newRow{0xFF245D26, 0xFF972A2B, 0xFF843E0C, 0xFF0F548E};
-    return newBrand() ? pick(newRow, formId) : white;
+    return newBrand() ? pick(newRow, formId) : groupWhite;
 }
 
 QColor getSubGroupUnderLineColorForObjectType(const QString &formId)
 {
     static const Row newRow{0xFF3E9D43, 0xFFE65F5D, 0xFFDE690F, 0xFF168FEB};
-    return newBrand() ? pick(newRow, formId) : white;
+    return newBrand() ? pick(newRow, formId) : groupWhite;
 }
 
 QColor getHoverColorForObjectType(const QString &formId)

@@ -11,7 +11,7 @@ namespace widgets {
 
 namespace {
 
-std::optional<ThemeData> &installed()
+std::optional<ThemeData> &installedThemeScope()
 {
     static std::optional<ThemeData> theme;
     return theme;
@@ -52,19 +52,19 @@ ThemeOverride *overrideOf(const QWidget *widget) { return overrides().value(widg
 
 ThemeData installedTheme()
 {
-    if (installed())
-        return *installed();
+    if (installedThemeScope())
+        return *installedThemeScope();
     return createTheme(newBrandThemeActive().value());
 }
 
 void setInstalledTheme(const ThemeData &theme)
 {
-    installed() = theme;
+    installedThemeScope() = theme;
 }
 
 void clearInstalledTheme()
 {
-    installed().reset();
+    installedThemeScope().reset();
 }
 
 ThemeData themeAt(const QWidget *widget)
