@@ -32,11 +32,15 @@ shell::StartUpSteps startUpSteps()
         co_return;
     };
     // Links of the client's scheme open this executable; a failure leaves the client as it is.
+    // The start-up goes on while the desktop takes the registration.
     steps.registerUrlScheme = []() -> QCoro::Task<void> {
-        const std::optional<QString> failure =
+        QCoro::Task<std::optional<QString>> registration =
             platform::registerUrlScheme(QCoreApplication::applicationFilePath(), platform::xdgDataHome());
-        if (failure)
-            meta::consolePrint("Could not register the URL scheme: " + failure->toStdString());
+        QCoro::connect(std::move(registration), QCoreApplication::instance(),
+                       [](const std::optional<QString> &failure) {
+                           if (failure)
+                               meta::consolePrint("Could not register the URL scheme: " + failure->toStdString());
+                       });
         co_return;
     };
     return steps.withDefaults();

@@ -1,5 +1,7 @@
 #include "platform/url_scheme.h"
 
+#include <QCoroProcess>
+
 #include <QDir>
 #include <QProcess>
 #include <QSaveFile>
@@ -31,14 +33,14 @@ QString xdgDataHome()
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
 
-std::optional<QString> registerUrlScheme(const QString &executable, const QString &dataHome)
+QCoro::Task<std::optional<QString>> registerUrlScheme(QString executable, QString dataHome)
 {
     const QString folder = dataHome + QStringLiteral("/applications");
     if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot create ") + folder;
+        co_return QStringLiteral("cannot create ") + folder;
     QSaveFile file(folder + QStringLiteral("/miravolt.desktop"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QStringLiteral("cannot write ") + file.fileName() + QStringLiteral(": ") + file.errorString();
+        co_return QStringLiteral("cannot write ") + file.fileName() + QStringLiteral(": ") + file.errorString();
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Miravolt\n"
@@ -48,18 +50,29 @@ std::optional<QString> registerUrlScheme(const QString &executable, const QStrin
                               .arg(desktopExecLine(executable));
     file.write(entry.toUtf8());
     if (!file.commit())
-        return QStringLiteral("cannot write ") + file.fileName() + QStringLiteral(": ") + file.errorString();
+        co_return QStringLiteral("cannot write ") + file.fileName() + QStringLiteral(": ") + file.errorString();
 
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
+    // xdg-mime is a shell script that may take seconds where the desktop's databases are
+    // large; the calling thread goes on meanwhile.
     QProcess process;
-    process.start(xdgMime, {QStringLiteral("default"), QStringLiteral("miravolt.desktop"),
-                            QStringLiteral("x-scheme-handler/miravolt")});
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("xdg-mime did not register the scheme: ") +
-               QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return std::nullopt;
+    const QStringList arguments{QStringLiteral("default"), QStringLiteral("miravolt.desktop"),
+                                QStringLiteral("x-scheme-handler/miravolt")};
+    const bool started = co_await qCoro(process).start(xdgMime, arguments);
+    if (!started)
+        co_return QStringLiteral("xdg-mime did not register the scheme: ") + process.errorString();
+    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+        co_return QStringLiteral("xdg-mime did not register the scheme: it did not finish within 10 seconds");
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        co_return QStringLiteral("xdg-mime did not register the scheme: ") +
+            QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    co_return std::nullopt;
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // Makes the desktop open links of the client's scheme with this executable: a desktop entry
 // under the user's data folder that names the scheme, made the scheme's default handler.
 
+#include <QCoroTask>
+
 #include <QString>
 
 #include <optional>
@@ -14,8 +16,9 @@ namespace platform {
 QString desktopExecLine(const QString &executable);
 
 // Writes "miravolt.desktop" under `dataHome`/applications and, when xdg-mime is installed,
-// makes it the default handler of x-scheme-handler/miravolt. Answers what failed, or none.
-std::optional<QString> registerUrlScheme(const QString &executable, const QString &dataHome);
+// makes it the default handler of x-scheme-handler/miravolt, waiting for xdg-mime (at most
+// 10 seconds) without holding the thread. Answers what failed, or none.
+QCoro::Task<std::optional<QString>> registerUrlScheme(QString executable, QString dataHome);
 
 // $XDG_DATA_HOME, else ~/.local/share.
 QString xdgDataHome();

@@ -27,6 +27,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,30 @@ TEST(ApplicationLinksTest, RefusesOverLongAndBrokenMessagesAndReplacesAStaleSock
     EXPECT_EQ(received, std::vector<QString>{link(QStringLiteral("Asset"), 1)});
 }
 
+namespace {
+
+// Runs the registration with PATH holding only `bin` (where a stand-in xdg-mime may be) and
+// the configuration folder of xdg-mime set aside.
+std::optional<QString> registerWithPath(const QString &executable, const QString &dataHome, const QString &bin)
+{
+    QTemporaryDir config;
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray previousPath = qgetenv("PATH");
+    // xdg-mime, when installed, writes its choice under the configuration folder.
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    if (!bin.isEmpty())
+        qputenv("PATH", bin.toLocal8Bit());
+    const std::optional<QString> failure = runTask(platform::registerUrlScheme(executable, dataHome));
+    if (previousConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+    qputenv("PATH", previousPath);
+    return failure;
+}
+
+} // namespace
+
 TEST(UrlSchemeTest, WritesTheDesktopEntryWithTheQuotedExecutable)
 {
     EXPECT_EQ(platform::desktopExecLine(QStringLiteral("/opt/my apps/mira\"volt")),
@@ -427,15 +452,8 @@ TEST(UrlSchemeTest, WritesTheDesktopEntryWithTheQuotedExecutable)
               QStringLiteral("\"/a/\\\\$b\\\\`c\\\\\\\\d%%e\" %u"));
 
     QTemporaryDir data;
-    QTemporaryDir config;
-    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
-    // xdg-mime, when installed, writes its choice under the configuration folder.
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    const std::optional<QString> failure = platform::registerUrlScheme(QStringLiteral("/opt/my apps/mira\"volt"), data.path());
-    if (previousConfig.isEmpty())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", previousConfig);
+    const std::optional<QString> failure =
+        registerWithPath(QStringLiteral("/opt/my apps/mira\"volt"), data.path(), QString());
     EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
     QFile entry(data.path() + QStringLiteral("/applications/miravolt.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
@@ -444,5 +462,30 @@ TEST(UrlSchemeTest, WritesTheDesktopEntryWithTheQuotedExecutable)
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/my apps/mira\\\\\"volt\" %u\n"))) << text.toStdString();
 
     // A folder that cannot be made is reported, not thrown.
-    EXPECT_TRUE(platform::registerUrlScheme(QStringLiteral("/x"), QStringLiteral("/proc/no/such")));
+    EXPECT_TRUE(runTask(platform::registerUrlScheme(QStringLiteral("/x"), QStringLiteral("/proc/no/such"))));
+}
+
+TEST(UrlSchemeTest, XdgMimeIsAwaitedWithoutHoldingTheThreadAndItsRefusalIsReported)
+{
+    QTemporaryDir data;
+    QTemporaryDir bin;
+    QFile script(bin.path() + QStringLiteral("/xdg-mime"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$@\" > \"$0.args\"\necho 'no desktop database' >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The event loop turns while xdg-mime runs.
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    const std::optional<QString> failure = registerWithPath(QStringLiteral("/opt/miravolt"), data.path(), bin.path());
+    ticker.stop();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, QStringLiteral("xdg-mime did not register the scheme: no desktop database"));
+    EXPECT_GT(turns, 0);
+    QFile arguments(bin.path() + QStringLiteral("/xdg-mime.args"));
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arguments.readAll(), QByteArray("default miravolt.desktop x-scheme-handler/miravolt\n"));
 }
