@@ -553,9 +553,13 @@ void RecordField::update()
         m_hiddenAsEmpty = false;
         setVisible(true);
     }
-    m_frame->show();
-    // A reparented widget stays hidden until shown again.
-    inputView->show();
+    // A widget made or moved under a row that is not shown yet shows with the row; one under a
+    // shown row stays hidden until shown. Showing lays a widget out at its present size, so a
+    // new row's views are left to show once, when the row is placed and sized.
+    if (m_frame->isHidden())
+        m_frame->show();
+    if (inputView->isHidden())
+        inputView->show();
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
 }
