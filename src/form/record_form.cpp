@@ -867,10 +867,8 @@ void RecordForm::layoutSlice()
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row
-            // exists; the rows made in between wait out of sight.
-            for (QWidget *row : made)
-                if (row)
-                    row->hide();
+            // exists; the rows made in between wait out of sight (a widget made under a shown
+            // parent stays hidden until shown).
         }
     }
     if (m_pendingRows > 0 && !m_sliceQueued) {
@@ -1037,7 +1035,10 @@ void RecordForm::layoutMultiColumn()
                     ++r;
                 }
             }
-            row->show();
+            // Moved under the box while it is out of sight, a row shows with it, laid out once
+            // at its place; only a row hidden on purpose is shown here.
+            if (row->isHidden())
+                row->show();
         }
         for (int column = 0; column < m_columns; ++column)
             grid->setColumnStretch(column, 1);
@@ -1045,6 +1046,14 @@ void RecordForm::layoutMultiColumn()
     }
     boxLayout->addSpacing(15);
     m_rowsHolder->layout()->addWidget(m_rowsBox);
+    // Showing lays a widget out at its present size: the box takes its final width (and the
+    // height it needs at it) first, so that its rows are laid out once, not at a made-up size
+    // and then again.
+    const int width = m_rowsHolder->contentsRect().width();
+    if (width > 0) {
+        m_rowsBox->ensurePolished();
+        m_rowsBox->resize(width, m_rowsBox->heightForWidth(width));
+    }
     m_rowsBox->show();
     // Rows not laid out (items before the first header) stay out of sight.
     for (QWidget *row : m_rows)
