@@ -867,8 +867,12 @@ void RecordForm::layoutSlice()
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row
-            // exists; the rows made in between wait out of sight (a widget made under a shown
-            // parent stays hidden until shown).
+            // exists; the rows made in between wait out of sight. A row made under the shown
+            // form is hidden already; one made while the form is out of sight would show
+            // with it, so it is hidden on purpose.
+            for (QWidget *row : made)
+                if (row && !row->isHidden())
+                    row->hide();
         }
     }
     if (m_pendingRows > 0 && !m_sliceQueued) {
