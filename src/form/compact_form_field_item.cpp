@@ -66,24 +66,28 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
 {
     setObjectName(QStringLiteral("CompactFormFieldItem"));
     // The box around the input: the framed inner part itself, or a plain box for the bare input
-    // of the compact view.
-    QWidget *box = nullptr;
-    if (m_compactView && m_rules.bareInput(true)) {
-        box = new QWidget(this);
-        auto *boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 0, 0, 0);
-        boxLayout->addWidget(input);
-        if (actionBar)
-            actionBar->deleteLater();
-    } else {
-        // The label row carries the action bar in the stacked layout.
-        if (!m_compactView && actionBar)
-            actionBar->deleteLater();
-        m_inner = new CompactFormFieldItemInput(m_rules, input, m_compactView ? actionBar : nullptr, this);
-        box = m_inner;
-    }
-    box->setObjectName(QStringLiteral("inputBox"));
-    setBackground(box, m_rules.background());
+    // of the compact view. Made once the label is placed, so that the input moves in after the
+    // label (as the focus chain of a frame made of parentless views expects).
+    const auto makeBox = [&]() -> QWidget * {
+        QWidget *box = nullptr;
+        if (m_compactView && m_rules.bareInput(true)) {
+            box = new QWidget(this);
+            auto *boxLayout = new QVBoxLayout(box);
+            boxLayout->setContentsMargins(0, 0, 0, 0);
+            boxLayout->addWidget(input);
+            if (actionBar)
+                actionBar->deleteLater();
+        } else {
+            // The label row carries the action bar in the stacked layout.
+            if (!m_compactView && actionBar)
+                actionBar->deleteLater();
+            m_inner = new CompactFormFieldItemInput(m_rules, input, m_compactView ? actionBar : nullptr, this);
+            box = m_inner;
+        }
+        box->setObjectName(QStringLiteral("inputBox"));
+        setBackground(box, m_rules.background());
+        return box;
+    };
 
     if (m_compactView) {
         auto *row = new QHBoxLayout(this);
@@ -101,7 +105,7 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         row->addSpacing(Rules::compactInputLeft);
         auto *inputColumn = new QVBoxLayout;
         inputColumn->setContentsMargins(0, Rules::compactInputTop, 0, 0);
-        inputColumn->addWidget(box);
+        inputColumn->addWidget(makeBox());
         row->addLayout(inputColumn, 1);
     } else {
         auto *column = new QVBoxLayout(this);
@@ -111,7 +115,7 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
             column->addWidget(label);
         auto *inset = new QVBoxLayout;
         inset->setContentsMargins(Rules::stackedInputLeft, Rules::stackedInputTop, Rules::stackedInputRight, 0);
-        inset->addWidget(box);
+        inset->addWidget(makeBox());
         column->addLayout(inset);
     }
     setFocusProxy(input);
