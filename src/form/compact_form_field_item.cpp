@@ -65,11 +65,29 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
     : QWidget(parent), m_rules(Rules::of(fieldState, flags)), m_compactView(compactViewEnabled())
 {
     setObjectName(QStringLiteral("CompactFormFieldItem"));
-    auto *box = new QWidget(this);
-    box->setObjectName(QStringLiteral("inputBox"));
-    setBackground(box, m_rules.background());
-    auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
+    // The box around the input: the framed inner part itself, or a plain box for the bare input
+    // of the compact view. Made once the label is placed, so that the input moves in after the
+    // label (as the focus chain of a frame made of parentless views expects).
+    const auto makeBox = [&]() -> QWidget * {
+        QWidget *box = nullptr;
+        if (m_compactView && m_rules.bareInput(true)) {
+            box = new QWidget(this);
+            auto *boxLayout = new QVBoxLayout(box);
+            boxLayout->setContentsMargins(0, 0, 0, 0);
+            boxLayout->addWidget(input);
+            if (actionBar)
+                actionBar->deleteLater();
+        } else {
+            // The label row carries the action bar in the stacked layout.
+            if (!m_compactView && actionBar)
+                actionBar->deleteLater();
+            m_inner = new CompactFormFieldItemInput(m_rules, input, m_compactView ? actionBar : nullptr, this);
+            box = m_inner;
+        }
+        box->setObjectName(QStringLiteral("inputBox"));
+        setBackground(box, m_rules.background());
+        return box;
+    };
 
     if (m_compactView) {
         auto *row = new QHBoxLayout(this);
@@ -87,16 +105,8 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         row->addSpacing(Rules::compactInputLeft);
         auto *inputColumn = new QVBoxLayout;
         inputColumn->setContentsMargins(0, Rules::compactInputTop, 0, 0);
-        inputColumn->addWidget(box);
+        inputColumn->addWidget(makeBox());
         row->addLayout(inputColumn, 1);
-        if (m_rules.bareInput(true)) {
-            boxLayout->addWidget(input);
-            if (actionBar)
-                actionBar->deleteLater();
-        } else {
-            m_inner = new CompactFormFieldItemInput(m_rules, input, actionBar, box);
-            boxLayout->addWidget(m_inner);
-        }
     } else {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -105,13 +115,8 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
             column->addWidget(label);
         auto *inset = new QVBoxLayout;
         inset->setContentsMargins(Rules::stackedInputLeft, Rules::stackedInputTop, Rules::stackedInputRight, 0);
-        inset->addWidget(box);
+        inset->addWidget(makeBox());
         column->addLayout(inset);
-        // The label row carries the action bar in this layout.
-        if (actionBar)
-            actionBar->deleteLater();
-        m_inner = new CompactFormFieldItemInput(m_rules, input, nullptr, box);
-        boxLayout->addWidget(m_inner);
     }
     setFocusProxy(input);
 }
@@ -121,11 +126,18 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
     : QWidget(parent), m_rules(rules), m_input(input)
 {
     setObjectName(QStringLiteral("CompactFormFieldItemInput"));
+    // Without an action bar the frame is this widget's own rect, so it paints the frame itself:
+    // one widget fewer in most form rows.
+    m_paintsFrame = !actionBar;
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *frame = new FrameBox(m_rules, this);
-    auto *framed = new QHBoxLayout(frame);
+    QWidget *frame = this;
+    QHBoxLayout *framed = row;
+    if (actionBar) {
+        row->setContentsMargins(0, 0, 0, 0);
+        frame = new FrameBox(m_rules, this);
+        framed = new QHBoxLayout(frame);
+    }
     framed->setContentsMargins(m_rules.framed() ? QMargins(1, 1, 1, 1) : QMargins());
     framed->setSpacing(0);
     framed->addWidget(input, 1);
@@ -136,8 +148,8 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
         arrowColumn->addStretch();
         framed->addLayout(arrowColumn);
     }
-    row->addWidget(frame, 1);
     if (actionBar) {
+        row->addWidget(frame, 1);
         auto *bar = new QVBoxLayout;
         bar->setContentsMargins(Rules::actionBarLeft, Rules::actionBarTop, Rules::actionBarRight, 0);
         bar->addWidget(actionBar);
@@ -147,6 +159,14 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
     if (m_rules.longPressText())
         watch(input);
     setFocusProxy(input);
+}
+
+void CompactFormFieldItemInput::paintEvent(QPaintEvent *)
+{
+    if (!m_paintsFrame || !m_rules.framed())
+        return;
+    QPainter painter(this);
+    paintRecordButtonDecoration(painter, rect(), m_rules.frameReadOnly());
 }
 
 void CompactFormFieldItemInput::watch(QObject *object)

@@ -37,8 +37,9 @@ private:
     QPointer<CompactFormFieldItemInput> m_inner;
 };
 
-// The inner part around the input: paints the frame, holds the arrow and the action bar,
-// and turns a long press on the input into a snack bar with the field's path.
+// The inner part around the input (the "inputBox"): paints the frame (in a box of its own
+// beside an action bar), holds the arrow and the action bar, and turns a long press on the
+// input into a snack bar with the field's path.
 class CompactFormFieldItemInput final : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +51,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void watch(QObject *object);
 
     CompactFormFieldItemRules m_rules;
+    bool m_paintsFrame = false;
     QPointer<QWidget> m_input;
     meta::Timer m_longPress;
 };

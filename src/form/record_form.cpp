@@ -553,9 +553,13 @@ void RecordField::update()
         m_hiddenAsEmpty = false;
         setVisible(true);
     }
-    m_frame->show();
-    // A reparented widget stays hidden until shown again.
-    inputView->show();
+    // A widget made or moved under a row that is not shown yet shows with the row; one under a
+    // shown row stays hidden until shown. Showing lays a widget out at its present size, so a
+    // new row's views are left to show once, when the row is placed and sized.
+    if (m_frame->isHidden())
+        m_frame->show();
+    if (inputView->isHidden())
+        inputView->show();
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
 }
@@ -863,9 +867,11 @@ void RecordForm::layoutSlice()
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row
-            // exists; the rows made in between wait out of sight.
+            // exists; the rows made in between wait out of sight. A row made under the shown
+            // form is hidden already; one made while the form is out of sight would show
+            // with it, so it is hidden on purpose.
             for (QWidget *row : made)
-                if (row)
+                if (row && !row->isHidden())
                     row->hide();
         }
     }
@@ -1033,7 +1039,10 @@ void RecordForm::layoutMultiColumn()
                     ++r;
                 }
             }
-            row->show();
+            // Moved under the box while it is out of sight, a row shows with it, laid out once
+            // at its place; only a row hidden on purpose is shown here.
+            if (row->isHidden())
+                row->show();
         }
         for (int column = 0; column < m_columns; ++column)
             grid->setColumnStretch(column, 1);
@@ -1041,6 +1050,14 @@ void RecordForm::layoutMultiColumn()
     }
     boxLayout->addSpacing(15);
     m_rowsHolder->layout()->addWidget(m_rowsBox);
+    // Showing lays a widget out at its present size: the box takes its final width (and the
+    // height it needs at it) first, so that its rows are laid out once, not at a made-up size
+    // and then again.
+    const int width = m_rowsHolder->contentsRect().width();
+    if (width > 0) {
+        m_rowsBox->ensurePolished();
+        m_rowsBox->resize(width, m_rowsBox->heightForWidth(width));
+    }
     m_rowsBox->show();
     // Rows not laid out (items before the first header) stay out of sight.
     for (QWidget *row : m_rows)

@@ -39,8 +39,6 @@ SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller
       m_rules(std::move(configuration), options.obscure, options.singleLine), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("SimpleTextEditingInput"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     build();
 }
 
@@ -54,14 +52,17 @@ bool SimpleTextEditingInput::editorHasFocus() const { return m_editor && m_edito
 
 void SimpleTextEditingInput::build()
 {
-    if (m_body) {
+    if (QLayout *previous = layout()) {
+        // The views of the previous configuration go, then their layout.
         setFocusProxy(nullptr);
-        delete m_body;
+        for (const QPointer<QWidget> &part : m_parts)
+            delete part.data();
+        m_parts.clear();
+        delete previous;
     }
-    m_body = new QWidget(this);
-    layout()->addWidget(m_body);
     const TextInputConfiguration &configuration = m_rules.configuration();
-    auto *column = new QVBoxLayout(m_body);
+    // The views are laid out in this widget itself: one widget fewer in every form row.
+    auto *column = new QVBoxLayout(this);
     column->setSpacing(0);
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
@@ -70,10 +71,10 @@ void SimpleTextEditingInput::build()
     if (m_rules.mode() == TextEditorRules::Mode::ReadOnly) {
         column->setContentsMargins(m_options.padding.value_or(QMargins(8, 8, 8, 8)));
         if (configuration.prefixIcon) {
-            row->addWidget(theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor(), m_body));
+            row->addWidget(theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor(), this));
             row->addSpacing(4);
         }
-        auto *text = new QLabel(m_rules.readOnlyText(m_controller.text()), m_body);
+        auto *text = new QLabel(m_rules.readOnlyText(m_controller.text()), this);
         text->setObjectName(QStringLiteral("readOnlyText"));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(true);
@@ -82,7 +83,7 @@ void SimpleTextEditingInput::build()
         setPointSize14(text);
         row->addWidget(text, 1);
         if (configuration.suffix && !configuration.suffix->isEmpty()) {
-            auto *suffix = new QLabel(*configuration.suffix, m_body);
+            auto *suffix = new QLabel(*configuration.suffix, this);
             suffix->setObjectName(QStringLiteral("suffix"));
             suffix->setTextInteractionFlags(Qt::TextSelectableByMouse);
             setTextColour(suffix, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor());
@@ -94,20 +95,21 @@ void SimpleTextEditingInput::build()
         m_readOnlyText = text;
         m_editor = text;
         m_counter = nullptr;
+        rememberParts();
         return;
     }
 
     column->setContentsMargins(m_options.padding.value_or(QMargins(3, 3, 3, 3)));
     const int inner = m_options.padding ? 0 : 8;
     if (configuration.prefixIcon) {
-        QWidget *icon = theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).focusedTextColor(), m_body);
+        QWidget *icon = theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).focusedTextColor(), this);
         icon->setMaximumWidth(18);
         row->addSpacing(inner);
         row->addWidget(icon);
     }
     auto handler = [this](const EditedText &edited) { edit(edited); };
     if (m_rules.mode() == TextEditorRules::Mode::SingleLine) {
-        auto *line = new QLineEdit(m_body);
+        auto *line = new QLineEdit(this);
         line->setFrame(false);
         line->setTextMargins(inner, inner, inner, inner);
         if (m_rules.obscure())
@@ -116,7 +118,7 @@ void SimpleTextEditingInput::build()
         new EditorBinding(m_controller, line, handler);
         m_editor = line;
     } else {
-        auto *edit = new GrowingTextEdit(m_body);
+        auto *edit = new GrowingTextEdit(this);
         edit->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
         edit->setInnerMargins(QMargins(inner, inner, inner, inner));
         edit->setPlaceholderText(m_options.hintText);
@@ -134,17 +136,28 @@ void SimpleTextEditingInput::build()
     m_editor->installEventFilter(this);
     row->addWidget(m_editor, 1);
     if (configuration.suffix && !configuration.suffix->isEmpty()) {
-        auto *suffix = new QLabel(*configuration.suffix, m_body);
+        auto *suffix = new QLabel(*configuration.suffix, this);
         suffix->setObjectName(QStringLiteral("suffix"));
         row->addWidget(suffix);
     }
-    m_counter = new QLabel(m_body);
-    m_counter->setObjectName(QStringLiteral("counter"));
-    m_counter->setAlignment(Qt::AlignRight);
-    column->addWidget(m_counter);
-    connect(&m_controller, &TextEditingController::changed, m_counter, [this] { refreshFocusRules(); });
+    // The counter shows only for a field with a length limit (and only while it has the focus).
+    m_counter = nullptr;
+    if (m_rules.lengthVisible(true)) {
+        m_counter = new QLabel(this);
+        m_counter->setObjectName(QStringLiteral("counter"));
+        m_counter->setAlignment(Qt::AlignRight);
+        column->addWidget(m_counter);
+        connect(&m_controller, &TextEditingController::changed, m_counter, [this] { refreshFocusRules(); });
+    }
     setFocusProxy(m_editor);
     refreshFocusRules();
+    rememberParts();
+}
+
+void SimpleTextEditingInput::rememberParts()
+{
+    for (QWidget *part : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_parts.emplace_back(part);
 }
 
 void SimpleTextEditingInput::edit(const EditedText &edited)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include <QLabel>
 class QLineEdit;
@@ -45,6 +46,7 @@ public:
 
     // The editor widget: a QLineEdit, a GrowingTextEdit, or the read-only QLabel.
     QWidget *editor() const { return m_editor; }
+    // The length counter; null for a field without a length limit.
     QLabel *counter() const { return m_counter; }
     bool editorHasFocus() const;
 
@@ -56,6 +58,7 @@ protected:
 
 private:
     void build();
+    void rememberParts();
     void refreshFocusRules();
     void edit(const struct EditedText &edited);
 
@@ -65,7 +68,8 @@ private:
     QPointer<QWidget> m_editor;
     QPointer<QLabel> m_readOnlyText;
     QPointer<QLabel> m_counter;
-    QPointer<QWidget> m_body;
+    // The widgets the present configuration made.
+    std::vector<QPointer<QWidget>> m_parts;
 };
 
 } // namespace form

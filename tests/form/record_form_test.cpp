@@ -155,6 +155,37 @@ TEST_F(RecordFormTest, TwoColumnsNeedAWideBody)
     setSetting(meta::multiColumnLayoutSetting(), false);
 }
 
+TEST_F(RecordFormTest, ATwoColumnFormHiddenWhileItsRowsAreMadeShowsNoRowOutOfPlace)
+{
+    setSetting(meta::multiColumnLayoutSetting(), true);
+    RecordForm view(controller, {}, std::function<void()>{}, services());
+    view.resize(1300, 800);
+    view.show();
+    // The first screenful is placed; the form goes out of sight (another tab) while the
+    // next rows are made, and comes back before the rest.
+    QCoreApplication::sendPostedEvents();
+    view.hide();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(view.complete());
+    // Rows waiting for their place stay out of sight, not shown loose in the content.
+    const auto looseRows = [&view] {
+        int loose = 0;
+        for (auto *row : view.widget()->findChildren<form::RecordField *>(Qt::FindDirectChildrenOnly))
+            loose += row->isVisible() ? 1 : 0;
+        return loose;
+    };
+    view.show();
+    EXPECT_EQ(looseRows(), 0);
+    settle(view);
+    ASSERT_TRUE(view.complete());
+    EXPECT_EQ(looseRows(), 0);
+    int shown = 0;
+    for (auto *row : view.findChildren<form::RecordField *>())
+        shown += row->isVisible() ? 1 : 0;
+    EXPECT_GT(shown, 100);
+    setSetting(meta::multiColumnLayoutSetting(), false);
+}
+
 TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
 {
     for (const bool columns : {false, true}) {

@@ -114,6 +114,10 @@ TEST_F(DisplayGuiTest, AWrappingLabelAnswersAsAPlainOneAfterEveryChange)
     cached.setContentsMargins(20, 0, 20, 0);
     plain.setContentsMargins(20, 0, 20, 0);
     same("margins");
+    // A short text fits on one line from some width on; narrower widths still wrap it.
+    cached.setText(QStringLiteral("Asset ID"));
+    plain.setText(QStringLiteral("Asset ID"));
+    same("short text");
 }
 
 TEST_F(DisplayGuiTest, LoadableTextFieldStatesTapAndLongPress)

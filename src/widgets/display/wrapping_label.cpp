@@ -12,7 +12,11 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text
     forget();
 }
 
-void WrappingLabel::forget() const { m_heights.fill({-1, 0}); }
+void WrappingLabel::forget() const
+{
+    m_heights.fill({-1, 0});
+    m_oneLineFrom = QWIDGETSIZE_MAX;
+}
 
 int WrappingLabel::heightForWidth(int width) const
 {
@@ -30,7 +34,12 @@ int WrappingLabel::heightForWidth(int width) const
             return found.second;
         }
     }
+    if (width >= m_oneLineFrom)
+        return minimumSizeHint().height();
     const int height = QLabel::heightForWidth(width);
+    // QLabel's smallest height is that of its text laid out on one line.
+    if (height <= minimumSizeHint().height())
+        m_oneLineFrom = std::min(m_oneLineFrom, width);
     std::move_backward(m_heights.begin(), m_heights.end() - 1, m_heights.end());
     m_heights[0] = {width, height};
     return height;
