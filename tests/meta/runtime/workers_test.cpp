@@ -26,9 +26,10 @@ TEST(RunInParallel, RunsEveryIndexOnceWithWorkersAlongsideTheCallingThread)
         std::unique_lock guard(lock);
         threads.insert(QThread::currentThread());
         changed.notify_all();
-        if (i == 0)
+        if (i == 0) {
             EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return threads.size() >= 2; }))
                 << "no second thread took a call";
+        }
     };
     meta::runInParallel(count, job);
     for (std::size_t i = 0; i < count; ++i)
