@@ -237,12 +237,12 @@ TEST_F(SyncManagerTest, AnInterruptedSendingIsNotRepeatedOnceTheServerHoldsTheEd
     created.set_seconds(1714550000);
     const meta::RecordKey newAsset(meta::RecordType::Object,
                                    meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.createTime = created}));
-    stash(edited(objectKey(1))); // landed before the program ended
-    stash(edited(objectKey(2))); // did not land
+    stash(edited(syncObjectKey(1))); // landed before the program ended
+    stash(edited(syncObjectKey(2))); // did not land
     stash(edited(newAsset));
-    stash(edited(objectKey(4))); // never sent
+    stash(edited(syncObjectKey(4))); // never sent
     RecordStore &store = scoped.store();
-    for (const meta::RecordKey &key : {objectKey(1), objectKey(2), newAsset})
+    for (const meta::RecordKey &key : {syncObjectKey(1), syncObjectKey(2), newAsset})
         runTask(store.markSubmitting(key));
     appliedOnServer = {1};
     std::vector<bool> markedWhileSending;
@@ -271,7 +271,7 @@ TEST_F(SyncManagerTest, AnInterruptedSendingIsNotRepeatedOnceTheServerHoldsTheEd
     EXPECT_EQ(asked, (std::vector<int>{1, 2})) << "only marked existing objects are looked up";
     EXPECT_EQ(markedWhileSending, (std::vector<bool>{true, true})) << "the mark is written before the call";
     for (const int id : {1, 2, 4})
-        EXPECT_EQ(runTask(store.getStatus(objectKey(id))), std::nullopt) << id;
+        EXPECT_EQ(runTask(store.getStatus(syncObjectKey(id))), std::nullopt) << id;
     const RecordStatePtr kept = runTask(store.repository().checkout(newAsset, stateReaders().object));
     ASSERT_TRUE(kept && kept->result() && kept->result()->isFailure());
     EXPECT_NE(kept->result()->error()->message().value_or("").find("may have been created on the server already"),
