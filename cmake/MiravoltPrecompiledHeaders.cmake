@@ -62,14 +62,15 @@ function(_miravolt_reuse_test_pch target host headers links)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
-# miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|WIRE]): reuse a shared precompiled
-# header: the one of the libraries (Qt Core, QCoro, protobuf, JSON), of the screen libraries
-# (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and GoogleTest; with WIDGETS
-# also Qt Widgets and Qt Test) or of the wire messages (protobuf only: that library does not
-# use Qt). The precompiled test headers are built where the first test asks for them, under
-# the tests' compile options.
+# miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|WIRE|WIRE_USER]): reuse a shared
+# precompiled header: the one of the libraries (Qt Core, QCoro, protobuf, JSON), of the screen
+# libraries (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and GoogleTest;
+# with WIDGETS also Qt Widgets and Qt Test), or of the wire messages (protobuf only: that
+# library does not use Qt), which the generated messages make (WIRE) and the wire library
+# reuses (WIRE_USER). The precompiled test headers are built where the first test asks for
+# them, under the tests' compile options.
 function(miravolt_use_precompiled_headers target)
-  cmake_parse_arguments(ARG "TESTS;WIDGETS;WIRE" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "TESTS;WIDGETS;WIRE;WIRE_USER" "" "" ${ARGN})
   if(NOT MIRAVOLT_PRECOMPILED_HEADERS)
     return()
   endif()
@@ -79,6 +80,8 @@ function(miravolt_use_precompiled_headers target)
   target_compile_options(${target} PRIVATE -pthread)
   if(ARG_WIRE)
     target_precompile_headers(${target} PRIVATE ${MIRAVOLT_PCH_WIRE_HEADERS})
+  elseif(ARG_WIRE_USER)
+    target_precompile_headers(${target} REUSE_FROM wire_messages)
   elseif(ARG_TESTS AND ARG_WIDGETS)
     # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
     # the GUI tests all reach Qt Network, so the header is built with it too.
@@ -91,5 +94,91 @@ function(miravolt_use_precompiled_headers target)
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_widgets)
   else()
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_core)
+  endif()
+endfunction()
+
+# AUTOMOC compiles the moc output of a target's headers in one extra translation unit,
+# <target>_autogen/mocs_compilation.cpp. Most targets have no such header (their sources
+# include their own .moc files), so that unit is empty, yet with the target's precompiled
+# header it would still load the header's hundreds of megabytes: about two seconds each, for
+# over a hundred targets. miravolt_skip_pch_of_empty_moc_units() leaves the precompiled header
+# out of the unit of every target none of whose headers AUTOMOC would read declares a
+# meta-object. Called once, after every target is defined.
+function(_miravolt_declares_meta_object path out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+    file(STRINGS "${path}" hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|K_PLUGIN")
+    if(hits)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+function(_miravolt_moc_unit_may_hold_code target out)
+  set(${out} TRUE PARENT_SCOPE)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT sources)
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      return()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${source_dir}/${source}")
+    endif()
+    get_filename_component(directory "${source}" DIRECTORY)
+    get_filename_component(stem "${source}" NAME_WLE)
+    get_filename_component(extension "${source}" LAST_EXT)
+    # AUTOMOC reads the listed headers and, beside each source, the headers of its name.
+    set(candidates "")
+    if(extension MATCHES "^\\.(h|hh|hpp|hxx|H)$")
+      list(APPEND candidates "${source}")
+    else()
+      foreach(suffix .h .hh .hpp .hxx _p.h)
+        list(APPEND candidates "${directory}/${stem}${suffix}")
+      endforeach()
+    endif()
+    foreach(candidate IN LISTS candidates)
+      _miravolt_declares_meta_object("${candidate}" declares)
+      if(declares)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(_miravolt_skip_pch_of_empty_moc_units_in directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT automoc OR (NOT own AND NOT reused))
+      continue()
+    endif()
+    _miravolt_moc_unit_may_hold_code(${target} holds_code)
+    if(NOT holds_code)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+      if(NOT autogen_dir)
+        set(autogen_dir "${binary_dir}/${target}_autogen")
+      endif()
+      set_source_files_properties("${autogen_dir}/mocs_compilation.cpp" TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _miravolt_skip_pch_of_empty_moc_units_in("${subdirectory}")
+  endforeach()
+endfunction()
+
+function(miravolt_skip_pch_of_empty_moc_units)
+  if(MIRAVOLT_PRECOMPILED_HEADERS)
+    _miravolt_skip_pch_of_empty_moc_units_in("${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
