@@ -3,6 +3,7 @@
 #include "form/growing_text_edit.h"
 #include "form/text_editing_controller.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLayout>
@@ -75,11 +76,24 @@ void placeAfterInFocusChain(QWidget *anchor, QWidget *block)
         it->first->setFocusPolicy(it->second);
 }
 
+// An assistive tool asking about a display is given the editor, made a turn later (not
+// inside the question); it is told of the editor as of any widget shown.
+QAccessibleInterface *editorForAssistiveTools(const QString &key, QObject *object)
+{
+    // Widgets ask too when shown, with no tool about.
+    if (QAccessible::isActive() && key == QLatin1String("form::GrowingTextDisplay"))
+        if (auto *display = qobject_cast<GrowingTextDisplay *>(object))
+            QMetaObject::invokeMethod(display, [display] { display->editor(); }, Qt::QueuedConnection);
+    return nullptr;
+}
+
 } // namespace
 
 GrowingTextDisplay::GrowingTextDisplay(const TextEditingController &controller, EditorMaker makeEditor, QWidget *parent)
     : QWidget(parent), m_controller(controller), m_makeEditor(std::move(makeEditor))
 {
+    static const bool asked = (QAccessible::installFactory(&editorForAssistiveTools), true);
+    Q_UNUSED(asked);
     setObjectName(QStringLiteral("editorDisplay"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);

@@ -22,8 +22,8 @@ struct EditedText;
 // editor costs about as much as a whole row besides.
 //
 // The first time the editor is needed (the focus, a mouse press, a key, a dragged item, a
-// selection in the controller, a text taller than the editor's lines, or a caller asking
-// through `editor()`), it is made by the given maker, takes this display's place in the layout and
+// selection in the controller, a text taller than the editor's lines, an assistive tool asking
+// about the display, or a caller asking through `editor()`), it is made by the given maker, takes this display's place in the layout and
 // in the focus chain, gets the focus if the display had it, and receives the press that made
 // it; the display then hides and goes.
 class GrowingTextDisplay final : public QWidget {

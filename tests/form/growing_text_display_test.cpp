@@ -239,8 +239,9 @@ TEST(GrowingTextDisplayTest, TheEditorIsMadeWhenNeededInTheDisplaysPlace)
         InputPair pair({}, text);
         const QRect place = pair.display()->geometry();
         trigger.act(pair);
-        auto *editor = qobject_cast<GrowingTextEdit *>(pair.deferred->editor());
+        auto *editor = pair.deferred->findChild<GrowingTextEdit *>();
         ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(pair.deferred->editor(), editor);
         EXPECT_EQ(editor->objectName(), QStringLiteral("editor"));
         EXPECT_EQ(editor->toPlainText(), pair.deferredText.text());
         EXPECT_TRUE(editor->isVisible());
