@@ -285,6 +285,30 @@ TEST(GrowingTextDisplayTest, AClickPutsTheCaretWhereItPutsItInTheEditor)
     }
 }
 
+TEST(GrowingTextDisplayTest, ADragStartedOnTheDisplaySelectsAsInTheEditor)
+{
+    InputPair pair({}, QStringLiteral("The pump at the inlet was inspected in spring and its seals were replaced"));
+    const QPoint from(40, 14);
+    const QPoint to(200, 36);
+    auto *editor = qobject_cast<QPlainTextEdit *>(pair.eager->editor());
+    QWidget *viewport = editor->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, from));
+    QTest::mouseMove(viewport, viewport->mapFrom(editor, to));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, to));
+
+    // The press goes to the display; the moves and the release that follow come to it too.
+    GrowingTextDisplay *display = pair.display();
+    QTest::mousePress(display, Qt::LeftButton, {}, from);
+    QTest::mouseMove(display, to);
+    QTest::mouseRelease(display, Qt::LeftButton, {}, to);
+    auto *deferred = qobject_cast<QPlainTextEdit *>(pair.deferred->editor());
+    ASSERT_TRUE(deferred);
+    EXPECT_TRUE(editor->textCursor().hasSelection());
+    EXPECT_EQ(deferred->textCursor().anchor(), editor->textCursor().anchor());
+    EXPECT_EQ(deferred->textCursor().position(), editor->textCursor().position());
+    EXPECT_EQ(pair.deferredText.value(), pair.eagerText.value());
+}
+
 TEST(GrowingTextDisplayTest, TheEditorTakesTheDisplaysPlaceInTheFocusChain)
 {
     // An icon before, a unit after and a length counter under the text.
