@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -209,6 +210,8 @@ bool GrowingTextDisplay::overflows() const { return m_maximumLines > 0 && lineCo
 
 void GrowingTextDisplay::paintEvent(QPaintEvent *)
 {
+    if (m_editor)
+        return;
     QPainter painter(this);
     const QRect viewport = contentsRect().marginsRemoved(m_inner);
     painter.setClipRect(viewport);
@@ -265,6 +268,9 @@ GrowingTextEdit *GrowingTextDisplay::makeEditor(Qt::FocusReason reason)
     if (m_editor)
         return m_editor;
     QWidget *host = parentWidget();
+    // Made by a press on the display (its focus comes first): the display keeps the moves and
+    // the release of that press, as the widget pressed does.
+    const bool pressed = QGuiApplication::mouseButtons() != Qt::NoButton && underMouse();
     GrowingTextEdit *editor = m_makeEditor();
     m_editor = editor;
     placeAfterInFocusChain(this, editor);
@@ -281,8 +287,15 @@ GrowingTextEdit *GrowingTextDisplay::makeEditor(Qt::FocusReason reason)
     QWidget *windowFocus = window()->focusWidget();
     if (hasFocus() || windowFocus == this)
         editor->setFocus(reason);
-    hide();
+    setFocusPolicy(Qt::NoFocus);
     Q_EMIT editorMade(editor);
+    if (pressed) {
+        // Under the editor, painting nothing, until the press is released.
+        editor->raise();
+        m_handingOver = true;
+        return editor;
+    }
+    hide();
     deleteLater();
     return editor;
 }
@@ -296,7 +309,8 @@ void GrowingTextDisplay::focusInEvent(QFocusEvent *event)
 void GrowingTextDisplay::forwardMouse(QMouseEvent *event)
 {
     QWidget *target = makeEditor(Qt::MouseFocusReason)->viewport();
-    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    // Mapped through the window: a window system need not know where its windows are.
+    const QPointF local = target->mapFrom(window(), mapTo(window(), event->position()));
     QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
                      event->buttons(), event->modifiers(), event->pointingDevice());
     copy.setTimestamp(event->timestamp());
@@ -323,10 +337,16 @@ void GrowingTextDisplay::mouseMoveEvent(QMouseEvent *event)
 
 void GrowingTextDisplay::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_editor)
-        forwardMouse(event);
-    else
+    if (!m_editor) {
         event->ignore();
+        return;
+    }
+    forwardMouse(event);
+    if (m_handingOver && event->buttons() == Qt::NoButton) {
+        m_handingOver = false;
+        hide();
+        deleteLater();
+    }
 }
 
 void GrowingTextDisplay::mouseDoubleClickEvent(QMouseEvent *event) { forwardMouse(event); }
@@ -334,7 +354,7 @@ void GrowingTextDisplay::mouseDoubleClickEvent(QMouseEvent *event) { forwardMous
 void GrowingTextDisplay::contextMenuEvent(QContextMenuEvent *event)
 {
     QWidget *target = makeEditor(Qt::MouseFocusReason)->viewport();
-    QContextMenuEvent copy(event->reason(), target->mapFromGlobal(event->globalPos()), event->globalPos(),
+    QContextMenuEvent copy(event->reason(), target->mapFrom(window(), mapTo(window(), event->pos())), event->globalPos(),
                            event->modifiers());
     QCoreApplication::sendEvent(target, &copy);
     event->setAccepted(copy.isAccepted());

@@ -25,7 +25,7 @@ struct EditedText;
 // selection in the controller, a text taller than the editor's lines, an assistive tool asking
 // about the display, or a caller asking through `editor()`), it is made by the given maker, takes this display's place in the layout and
 // in the focus chain, gets the focus if the display had it, and receives the press that made
-// it; the display then hides and goes.
+// it (and the moves and release of that press); the display then hides and goes.
 class GrowingTextDisplay final : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +92,8 @@ private:
     int m_maximumLines = 20;
     // The viewport width the editor lays its text out at; 0 before the first resize.
     int m_layoutWidth = 0;
+    // The press that made the editor is still held (see makeEditor).
+    bool m_handingOver = false;
     mutable bool m_laidOut = false;
     mutable int m_lines = 1;
     mutable std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;

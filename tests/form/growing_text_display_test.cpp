@@ -268,13 +268,19 @@ TEST(GrowingTextDisplayTest, TheEditorIsMadeWhenNeededInTheDisplaysPlace)
 TEST(GrowingTextDisplayTest, AClickPutsTheCaretWhereItPutsItInTheEditor)
 {
     const QString text = QStringLiteral("The pump at the inlet was inspected\nin spring and its seals were replaced");
+    // A click sent to the display, and one the window system delivers (to the widget under the
+    // pointer, the release to the widget that had the press).
+    for (const bool throughTheWindow : {false, true})
     for (const QPoint point : {QPoint(70, 14), QPoint(150, 36), QPoint(280, 20), QPoint(20, 50)}) {
-        SCOPED_TRACE(QStringLiteral("%1,%2").arg(point.x()).arg(point.y()).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1,%2%3").arg(point.x()).arg(point.y()).arg(throughTheWindow ? " through the window" : "").toStdString());
         InputPair pair({}, text);
         // The editor's text area (its viewport) lies within its inner margins.
         auto *editor = qobject_cast<QPlainTextEdit *>(pair.eager->editor());
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->viewport()->mapFrom(editor, point));
-        QTest::mouseClick(pair.display(), Qt::LeftButton, {}, point);
+        if (throughTheWindow)
+            QTest::mouseClick(pair.window.windowHandle(), Qt::LeftButton, {}, pair.display()->mapTo(&pair.window, point));
+        else
+            QTest::mouseClick(pair.display(), Qt::LeftButton, {}, point);
         auto *eager = qobject_cast<GrowingTextEdit *>(pair.eager->editor());
         auto *deferred = qobject_cast<GrowingTextEdit *>(pair.deferred->editor());
         ASSERT_TRUE(eager && deferred);
@@ -287,26 +293,45 @@ TEST(GrowingTextDisplayTest, AClickPutsTheCaretWhereItPutsItInTheEditor)
 
 TEST(GrowingTextDisplayTest, ADragStartedOnTheDisplaySelectsAsInTheEditor)
 {
-    InputPair pair({}, QStringLiteral("The pump at the inlet was inspected in spring and its seals were replaced"));
     const QPoint from(40, 14);
     const QPoint to(200, 36);
-    auto *editor = qobject_cast<QPlainTextEdit *>(pair.eager->editor());
-    QWidget *viewport = editor->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, from));
-    QTest::mouseMove(viewport, viewport->mapFrom(editor, to));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, to));
+    for (const bool throughTheWindow : {false, true}) {
+        SCOPED_TRACE(throughTheWindow ? "through the window" : "sent to the display");
+        InputPair pair({}, QStringLiteral("The pump at the inlet was inspected in spring and its seals were replaced"));
+        auto *editor = qobject_cast<QPlainTextEdit *>(pair.eager->editor());
+        QWidget *viewport = editor->viewport();
+        QWindow *window = pair.window.windowHandle();
+        const auto dragInWindow = [&](QWidget *widget) {
+            const QPoint start = widget->mapTo(&pair.window, from);
+            const QPoint end = widget->mapTo(&pair.window, to);
+            QTest::mousePress(window, Qt::LeftButton, {}, start);
+            QTest::mouseMove(window, end);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        };
+        if (throughTheWindow) {
+            dragInWindow(editor);
+        } else {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, from));
+            QTest::mouseMove(viewport, viewport->mapFrom(editor, to));
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, to));
+        }
 
-    // The press goes to the display; the moves and the release that follow come to it too.
-    GrowingTextDisplay *display = pair.display();
-    QTest::mousePress(display, Qt::LeftButton, {}, from);
-    QTest::mouseMove(display, to);
-    QTest::mouseRelease(display, Qt::LeftButton, {}, to);
-    auto *deferred = qobject_cast<QPlainTextEdit *>(pair.deferred->editor());
-    ASSERT_TRUE(deferred);
-    EXPECT_TRUE(editor->textCursor().hasSelection());
-    EXPECT_EQ(deferred->textCursor().anchor(), editor->textCursor().anchor());
-    EXPECT_EQ(deferred->textCursor().position(), editor->textCursor().position());
-    EXPECT_EQ(pair.deferredText.value(), pair.eagerText.value());
+        // The press goes to the display; the moves and the release that follow come to it too.
+        GrowingTextDisplay *display = pair.display();
+        if (throughTheWindow) {
+            dragInWindow(display);
+        } else {
+            QTest::mousePress(display, Qt::LeftButton, {}, from);
+            QTest::mouseMove(display, to);
+            QTest::mouseRelease(display, Qt::LeftButton, {}, to);
+        }
+        auto *deferred = qobject_cast<QPlainTextEdit *>(pair.deferred->editor());
+        ASSERT_TRUE(deferred);
+        EXPECT_TRUE(editor->textCursor().hasSelection());
+        EXPECT_EQ(deferred->textCursor().anchor(), editor->textCursor().anchor());
+        EXPECT_EQ(deferred->textCursor().position(), editor->textCursor().position());
+        EXPECT_EQ(pair.deferredText.value(), pair.eagerText.value());
+    }
 }
 
 TEST(GrowingTextDisplayTest, TheEditorTakesTheDisplaysPlaceInTheFocusChain)
