@@ -268,9 +268,10 @@ GrowingTextEdit *GrowingTextDisplay::makeEditor(Qt::FocusReason reason)
     if (m_editor)
         return m_editor;
     QWidget *host = parentWidget();
-    // Made by a press on the display (its focus comes first): the display keeps the moves and
-    // the release of that press, as the widget pressed does.
-    const bool pressed = QGuiApplication::mouseButtons() != Qt::NoButton && underMouse();
+    // Made by a left press on the display (its focus comes first): the display keeps the moves
+    // and the release of that press, as the widget pressed does. (Another button may open the
+    // editor's menu, which takes the release.)
+    const bool pressed = QGuiApplication::mouseButtons() == Qt::LeftButton && underMouse();
     GrowingTextEdit *editor = m_makeEditor();
     m_editor = editor;
     placeAfterInFocusChain(this, editor);
