@@ -2,6 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -28,12 +30,17 @@ void GrowingTextEdit::setLineRange(int minimumLines, int maximumLines)
     updateGeometry();
 }
 
-int GrowingTextEdit::shownLines() const
+int GrowingTextEdit::lineCount() const
 {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::max(lines, m_minimumLines);
+    return lines;
+}
+
+int GrowingTextEdit::shownLines() const
+{
+    const int lines = std::max(lineCount(), m_minimumLines);
     return m_maximumLines > 0 ? std::min(lines, m_maximumLines) : lines;
 }
 
@@ -64,6 +71,18 @@ void GrowingTextEdit::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
+void GrowingTextEdit::wheelEvent(QWheelEvent *event)
+{
+    // Grown to hold every line, the editor has nothing to scroll: the page under it scrolls.
+    if (fitsItsText()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+bool GrowingTextEdit::fitsItsText() const { return m_maximumLines <= 0 || lineCount() <= m_maximumLines; }
+
 void GrowingTextEdit::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
@@ -79,6 +98,11 @@ void GrowingTextEdit::focusOutEvent(QFocusEvent *event)
 void GrowingTextEdit::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
+    // Grown to hold every line, the editor shows its text from the top. It scrolled to keep
+    // the caret in sight while it was lower than its text, and it counts its last line as cut
+    // off by the margin under it, so it would keep the first line out of sight.
+    if (fitsItsText())
+        verticalScrollBar()->setValue(0);
     updateGeometry();
 }
 

@@ -14,6 +14,8 @@ public:
     // maximumLines 0: no limit.
     void setLineRange(int minimumLines, int maximumLines);
     int shownLines() const;
+    // The lines of the text as laid out now, shown or not.
+    int lineCount() const;
     // Space between the frame and the text.
     void setInnerMargins(const QMargins &margins);
 
@@ -28,8 +30,11 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Whether the editor grows to show every line of its text.
+    bool fitsItsText() const;
     int heightForLines(int lines) const;
 
     int m_minimumLines = 1;

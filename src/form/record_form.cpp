@@ -9,6 +9,7 @@
 #include "form/enumeration_inputs.h"
 #include "form/field_menu_commands.h"
 #include "form/formatted_text.h"
+#include "form/growing_text_display.h"
 #include "form/hierarchy_inputs.h"
 #include "form/object_inputs.h"
 #include "form/style_input.h"
@@ -528,6 +529,10 @@ void RecordField::update()
         QWidget *target = nullptr;
         m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, this);
         m_focusTarget = target;
+        // A text input shows its text painted until its editor is needed; the editor then
+        // takes the focus in its place.
+        if (auto *display = qobject_cast<GrowingTextDisplay *>(target))
+            connect(display, &GrowingTextDisplay::editorMade, this, [this](QWidget *editor) { m_focusTarget = editor; });
     }
     if (m_customHidden) {
         hideAsEmpty();
@@ -568,6 +573,13 @@ void RecordField::hideAsEmpty()
 {
     m_hiddenAsEmpty = true;
     setVisible(false);
+}
+
+QWidget *RecordField::focusTarget() const
+{
+    if (auto *display = qobject_cast<GrowingTextDisplay *>(m_focusTarget.data()))
+        display->editor();
+    return m_focusTarget;
 }
 
 void RecordField::focusInput()

@@ -138,7 +138,8 @@ public:
     meta::FieldState &fieldState() const { return *m_state; }
     bool isEmptyRow() const { return !m_frame; }
     QWidget *input() const { return m_input; }
-    QWidget *focusTarget() const { return m_focusTarget; }
+    // The widget that takes the row's focus; a text input's painted display makes its editor.
+    QWidget *focusTarget() const;
     QWidget *label() const { return m_label; }
     QWidget *frame() const { return m_frame; }
     InputActionBar *actionBar() const { return m_actionBar; }

@@ -1,11 +1,13 @@
 #include "form/simple_text_editing_input.h"
 
 #include "form/editor_binding.h"
+#include "form/growing_text_display.h"
 #include "form/growing_text_edit.h"
 #include "form/text_editing_controller.h"
 #include "form/theme_stand_in.h"
 #include "widgets/theme/miravolt_theme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +62,8 @@ void SimpleTextEditingInput::build()
         m_parts.clear();
         delete previous;
     }
+    m_editor = nullptr;
+    m_display = nullptr;
     const TextInputConfiguration &configuration = m_rules.configuration();
     // The views are laid out in this widget itself: one widget fewer in every form row.
     auto *column = new QVBoxLayout(this);
@@ -107,7 +111,6 @@ void SimpleTextEditingInput::build()
         row->addSpacing(inner);
         row->addWidget(icon);
     }
-    auto handler = [this](const EditedText &edited) { edit(edited); };
     if (m_rules.mode() == TextEditorRules::Mode::SingleLine) {
         auto *line = new QLineEdit(this);
         line->setFrame(false);
@@ -115,26 +118,27 @@ void SimpleTextEditingInput::build()
         if (m_rules.obscure())
             line->setEchoMode(QLineEdit::Password);
         line->setPlaceholderText(m_options.hintText);
-        new EditorBinding(m_controller, line, handler);
+        new EditorBinding(m_controller, line, [this](const EditedText &edited) { edit(edited); });
         m_editor = line;
+        setUpEditor(line);
+        row->addWidget(line, 1);
+    } else if (m_options.deferEditor && !QAccessible::isActive() &&
+               GrowingTextDisplay::canShow(m_controller.value(), m_rules.maximumLines())) {
+        // The editor is made when first needed; until then the input shows its text painted.
+        auto *display = new GrowingTextDisplay(m_controller, [this] { return makeGrowingEditor(true); }, this);
+        display->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
+        display->setInnerMargins(QMargins(inner, inner, inner, inner));
+        display->setPlaceholderText(m_options.hintText);
+        setLook(display);
+        connect(display, &GrowingTextDisplay::editorMade, this, [this](QWidget *editor) {
+            m_parts.emplace_back(editor);
+            setFocusProxy(editor);
+        });
+        m_display = display;
+        row->addWidget(display, 1);
     } else {
-        auto *edit = new GrowingTextEdit(this);
-        edit->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
-        edit->setInnerMargins(QMargins(inner, inner, inner, inner));
-        edit->setPlaceholderText(m_options.hintText);
-        new EditorBinding(m_controller, edit, handler);
-        m_editor = edit;
+        row->addWidget(makeGrowingEditor(false), 1);
     }
-    m_editor->setObjectName(QStringLiteral("editor"));
-    setPointSize14(m_editor);
-    // The frame and background of the row show through the borderless editor.
-    QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    m_editor->setPalette(palette);
-    if (m_rules.unknownType())
-        setTextColour(m_editor, QColor::fromRgba(theme::errorTextColor));
-    m_editor->installEventFilter(this);
-    row->addWidget(m_editor, 1);
     if (configuration.suffix && !configuration.suffix->isEmpty()) {
         auto *suffix = new QLabel(*configuration.suffix, this);
         suffix->setObjectName(QStringLiteral("suffix"));
@@ -149,9 +153,52 @@ void SimpleTextEditingInput::build()
         column->addWidget(m_counter);
         connect(&m_controller, &TextEditingController::changed, m_counter, [this] { refreshFocusRules(); });
     }
-    setFocusProxy(m_editor);
+    setFocusProxy(m_display ? static_cast<QWidget *>(m_display.data()) : m_editor.data());
     refreshFocusRules();
     rememberParts();
+}
+
+GrowingTextEdit *SimpleTextEditingInput::makeGrowingEditor(bool late)
+{
+    const int inner = m_options.padding ? 0 : 8;
+    // An editor made after the input is built whole before it joins the input, so that
+    // whoever watches the input's children (the field frame's long press) finds its parts
+    // set up as in one made with the input.
+    auto *edit = new GrowingTextEdit(late ? nullptr : this);
+    edit->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
+    edit->setInnerMargins(QMargins(inner, inner, inner, inner));
+    edit->setPlaceholderText(m_options.hintText);
+    if (late)
+        edit->setParent(this);
+    new EditorBinding(m_controller, edit, [this](const EditedText &edited) { this->edit(edited); });
+    m_editor = edit;
+    setUpEditor(edit);
+    return edit;
+}
+
+void SimpleTextEditingInput::setLook(QWidget *view) const
+{
+    setPointSize14(view);
+    // The frame and background of the row show through the borderless editor.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    view->setPalette(palette);
+    if (m_rules.unknownType())
+        setTextColour(view, QColor::fromRgba(theme::errorTextColor));
+}
+
+void SimpleTextEditingInput::setUpEditor(QWidget *editor)
+{
+    editor->setObjectName(QStringLiteral("editor"));
+    setLook(editor);
+    editor->installEventFilter(this);
+}
+
+QWidget *SimpleTextEditingInput::editor() const
+{
+    if (!m_editor && m_display)
+        m_display->editor();
+    return m_editor;
 }
 
 void SimpleTextEditingInput::rememberParts()

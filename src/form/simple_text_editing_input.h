@@ -16,6 +16,7 @@ class QPlainTextEdit;
 namespace form {
 
 class EditorBinding;
+class GrowingTextDisplay;
 class GrowingTextEdit;
 class TextEditingController;
 
@@ -31,6 +32,8 @@ public:
         std::optional<QMargins> padding;
         bool singleLine = false;
         QString hintText;
+        // A multi-line editor is painted until first needed (see GrowingTextDisplay).
+        bool deferEditor = false;
     };
 
     SimpleTextEditingInput(TextEditingController &controller, TextInputConfiguration configuration,
@@ -44,8 +47,9 @@ public:
     void setConfiguration(TextInputConfiguration configuration);
     const TextEditorRules &rules() const { return m_rules; }
 
-    // The editor widget: a QLineEdit, a GrowingTextEdit, or the read-only QLabel.
-    QWidget *editor() const { return m_editor; }
+    // The editor widget: a QLineEdit, a GrowingTextEdit, or the read-only QLabel. A deferred
+    // multi-line editor is made now if it was not yet.
+    QWidget *editor() const;
     // The length counter; null for a field without a length limit.
     QLabel *counter() const { return m_counter; }
     bool editorHasFocus() const;
@@ -59,6 +63,9 @@ protected:
 private:
     void build();
     void rememberParts();
+    GrowingTextEdit *makeGrowingEditor(bool late);
+    void setLook(QWidget *view) const;
+    void setUpEditor(QWidget *editor);
     void refreshFocusRules();
     void edit(const struct EditedText &edited);
 
@@ -66,6 +73,7 @@ private:
     TextEditorRules m_rules;
     Options m_options;
     QPointer<QWidget> m_editor;
+    QPointer<GrowingTextDisplay> m_display;
     QPointer<QLabel> m_readOnlyText;
     QPointer<QLabel> m_counter;
     // The widgets the present configuration made.

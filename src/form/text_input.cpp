@@ -13,7 +13,10 @@ TextInput::TextInput(meta::FieldState &fieldState, std::optional<QString> suffix
     setObjectName(QStringLiteral("TextInput"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_editor = new SimpleTextEditingInput(m_model->controller(), m_model->configuration(), this);
+    // A form holds many text inputs and edits few: their editors are made when needed.
+    SimpleTextEditingInput::Options options;
+    options.deferEditor = true;
+    m_editor = new SimpleTextEditingInput(m_model->controller(), m_model->configuration(), options, this);
     layout->addWidget(m_editor);
     setFocusProxy(m_editor);
     connect(m_editor, &SimpleTextEditingInput::focusChanged, this, [this](bool focused) {

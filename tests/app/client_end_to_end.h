@@ -342,6 +342,9 @@ protected:
         for (form::RecordField *field : page->findChildren<form::RecordField *>()) {
             if (!field->isVisible() || field->fieldState().field().name() != name || !field->input())
                 continue;
+            // A text row paints its text until its editor is needed; the row's focus target
+            // is the editor, made when asked for.
+            field->focusTarget();
             for (QWidget *editor : field->input()->findChildren<QWidget *>())
                 if (editor->isVisible() && (qobject_cast<QLineEdit *>(editor) || qobject_cast<QPlainTextEdit *>(editor) ||
                                             qobject_cast<QTextEdit *>(editor)))

@@ -1,4 +1,5 @@
 #include "form/compact_form_field_item.h"
+#include "form/simple_text_editing_input.h"
 #include "form/text_input.h"
 #include "form/theme_stand_in.h"
 
@@ -130,7 +131,9 @@ TEST_F(CompactFormFieldItemTest, ALongPressOnAFieldShowsItsPathInPlaceOfTheSnack
 {
     testing_support::FakeClock clock;
     buildPage();
-    QWidget *editor = first->findChild<QWidget *>(QStringLiteral("editor"));
+    auto *input = first->findChild<TextInput *>();
+    ASSERT_NE(input, nullptr);
+    QWidget *editor = input->editor()->editor();
     ASSERT_NE(editor, nullptr);
     QWidget *target = editor;
     if (auto *area = qobject_cast<QAbstractScrollArea *>(editor))
