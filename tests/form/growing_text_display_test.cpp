@@ -137,15 +137,6 @@ QStringList focusChain(QWidget *window)
     return chain;
 }
 
-QStringList onlyInput(const QStringList &chain, const QString &prefix)
-{
-    QStringList kept;
-    for (const QString &entry : chain)
-        if (entry.startsWith(prefix))
-            kept.append(entry);
-    return kept;
-}
-
 } // namespace
 
 TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
@@ -245,16 +236,18 @@ TEST(GrowingTextDisplayTest, TheEditorIsMadeWhenNeededInTheDisplaysPlace)
         EXPECT_EQ(editor->objectName(), QStringLiteral("editor"));
         EXPECT_EQ(editor->toPlainText(), pair.deferredText.text());
         EXPECT_TRUE(editor->isVisible());
-        if (trigger.sameText)
+        if (trigger.sameText) {
             EXPECT_EQ(editor->geometry(), place);
+        }
         EXPECT_EQ(pair.deferred->focusProxy(), editor);
         EXPECT_EQ(editor->hasFocus(), trigger.focused);
         EXPECT_EQ(pair.deferred->editorHasFocus(), trigger.focused);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(pair.display(), nullptr);
         settle();
-        if (trigger.sameText)
+        if (trigger.sameText) {
             EXPECT_EQ(editor->geometry(), place);
+        }
         else
             EXPECT_EQ(editor->shownLines(), 20);
         if (trigger.focused) {
