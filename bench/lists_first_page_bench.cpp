@@ -17,6 +17,7 @@
 #include "lists/object_list_view.h"
 #include "lists/object_list_wide_layout.h"
 #include "lists/record_grid_model.h"
+#include "meta/future/future_value_store.h"
 #include "platform/connectivity_service.h"
 #include "support/fixture_session.h"
 #include "widgets/navigation/navigator.h"
@@ -189,6 +190,8 @@ private:
 template <typename Done>
 std::optional<double> openList(QSize size, Done done)
 {
+    // A first open: no page of an earlier open is cached (it is freed after the measure).
+    meta::ScopedFutureValueStore cache;
     auto *window = new QWidget;
     window->resize(size);
     auto *navigator = new widgets::Navigator(window);
@@ -247,7 +250,11 @@ void BM_FirstPageNarrow(benchmark::State &state)
             // The page builds its list again as it settles: the watch follows the view shown.
             if (!watch || watch->view() != view)
                 watch = new RowPaintWatch(view, kRows - 1);
-            // As a user drags the scroll bar to its end: again while the list settles.
+            // As a user drags the scroll bar to its end, once the list is on screen (asking a
+            // hidden view for a row's place lays out every card at its default width first):
+            // again while the list settles.
+            if (!view->isVisible())
+                return false;
             const QModelIndex last = view->model()->index(kRows - 1, 0);
             if (!view->visualRect(last).intersects(view->viewport()->rect()))
                 view->scrollTo(last);
