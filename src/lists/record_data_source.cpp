@@ -23,7 +23,14 @@ using miravolt_api::AnyValue;
 
 std::string lowerKey(int group, std::string_view alias)
 {
-    return QString::fromUtf8(std::to_string(group) + ":" + std::string(alias)).toLower().toStdString();
+    std::string key = std::to_string(group) + ":";
+    // Aliases are ASCII nearly always: lowered byte by byte, as the Unicode lowering would.
+    if (std::all_of(alias.begin(), alias.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : alias)
+            key += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        return key;
+    }
+    return QString::fromUtf8(key + std::string(alias)).toLower().toStdString();
 }
 
 // A wire value holding the unknown value: what a missing cell reads as.

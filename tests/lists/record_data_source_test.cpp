@@ -34,7 +34,9 @@ TEST(RecordDataSourceTest, LooksColumnsUpByGroupAndAliasInAnyCase)
                                                      .column("GeographyData", ValueType_GeographyData)
                                                      .column("AssetID")
                                                      .column("Caption", ValueType_String, 1)
-                                                     .row({key(ObjectType_Asset, 3), geography(174.7, -36.8), text("P-1"), text("")})
+                                                     .column("Größe")
+                                                     .row({key(ObjectType_Asset, 3), geography(174.7, -36.8), text("P-1"), text(""),
+                                                           text("DN 150")})
                                                      .build());
     const std::optional<lists::DisplayFieldState> found = source->get(0, "GEOGRAPHYDATA");
     ASSERT_TRUE(found);
@@ -42,6 +44,9 @@ TEST(RecordDataSourceTest, LooksColumnsUpByGroupAndAliasInAnyCase)
     EXPECT_FALSE(found->value->isUnset());
     EXPECT_FALSE(source->get(0, "GeographyData", 1));
     EXPECT_EQ(formatted(source->get(0, "assetid")), "P-1");
+    EXPECT_EQ(formatted(source->get(0, "GRÖßE")), "DN 150") << "an alias beyond ASCII in any case";
+    EXPECT_EQ(formatted(source->get(0, "größe")), "DN 150");
+    EXPECT_TRUE(source->get(0, "CAPTION", 1));
     EXPECT_FALSE(source->get(1, "AssetID"));
     EXPECT_EQ(source->objectType(), ObjectType_Asset);
 
