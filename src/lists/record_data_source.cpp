@@ -434,16 +434,16 @@ void RecordDataSource::sortRowsBy(const SortParameters &parameters)
     sortRows(columnNames(), *m_recordSet->mutable_rows(), parameters);
 }
 
-std::optional<miravolt_api::AnyValue> RecordDataSource::cell(int row, const std::string &column, int columnGroup) const
+const miravolt_api::AnyValue *RecordDataSource::cell(int row, const std::string &column, int columnGroup) const
 {
     const int position = positionOf(column, columnGroup);
     if (position < 0 || row < 0 || row >= count())
-        return std::nullopt;
+        return nullptr;
     const int index = m_recordSet->columns(position).index();
     const miravolt_api::RecordRow &cells = m_recordSet->rows(row);
     if (index < 0 || index >= cells.columns_size())
-        return unknownCell();
-    return cells.columns(index);
+        return &unknownCell();
+    return &cells.columns(index);
 }
 
 std::optional<std::int64_t> RecordDataSource::cellInteger(int row, std::string_view alias) const

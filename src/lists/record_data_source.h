@@ -113,9 +113,9 @@ public:
     bool hideDetailsWhenContractorNotPermitted(int row, miravolt_api::ObjectType objectType,
                                                std::string_view columnName) const;
 
-    // The wire value of the named column (any case) of `columnGroup` at `row`; nothing when the
+    // The wire value of the named column (any case) of `columnGroup` at `row`; null when the
     // row or the column is missing, the unknown value for a cell the row lacks.
-    std::optional<miravolt_api::AnyValue> cell(int row, const std::string &column, int columnGroup) const override;
+    const miravolt_api::AnyValue *cell(int row, const std::string &column, int columnGroup) const override;
     // The rows as the map conversion of old answers reads them (aliases in any case).
     int rowCount() const override { return count(); }
     int rowGroup(int row) const override { return m_recordSet->rows(row).group(); }
