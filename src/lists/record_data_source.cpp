@@ -247,7 +247,15 @@ meta::Field toField(const miravolt_api::RecordColumn &column)
 std::shared_ptr<RecordDataSource> RecordDataSource::create(const miravolt_api::RecordSet &recordSet,
                                                            std::optional<std::vector<std::string>> selectedFilters)
 {
-    return std::shared_ptr<RecordDataSource>(new RecordDataSource(recordSet, std::move(selectedFilters)));
+    return std::shared_ptr<RecordDataSource>(new RecordDataSource(&recordSet, nullptr, std::move(selectedFilters)));
+}
+
+std::shared_ptr<RecordDataSource> RecordDataSource::create(std::shared_ptr<const miravolt_api::RecordSet> shared,
+                                                           std::optional<std::vector<std::string>> selectedFilters)
+{
+    const miravolt_api::RecordSet empty;
+    const miravolt_api::RecordSet *copy = shared ? nullptr : &empty;
+    return std::shared_ptr<RecordDataSource>(new RecordDataSource(copy, std::move(shared), std::move(selectedFilters)));
 }
 
 std::shared_ptr<RecordDataSource> RecordDataSource::none()
@@ -255,11 +263,13 @@ std::shared_ptr<RecordDataSource> RecordDataSource::none()
     return create(miravolt_api::RecordSet(), std::vector<std::string>());
 }
 
-RecordDataSource::RecordDataSource(const miravolt_api::RecordSet &recordSet,
+RecordDataSource::RecordDataSource(const miravolt_api::RecordSet *copy, std::shared_ptr<const miravolt_api::RecordSet> shared,
                                    std::optional<std::vector<std::string>> selectedFilters)
-    : m_recordSet(google::protobuf::Arena::CreateMessage<miravolt_api::RecordSet>(&m_arena)), m_sortBehaviour(*this)
+    : m_shared(std::move(shared)), m_recordSet(copy ? copy : m_shared.get()), m_sortBehaviour(*this)
 {
-    m_recordSet->CopyFrom(recordSet);
+    // A record set handed over to copy is copied at once, a shared one at its first change.
+    if (copy)
+        ownRecordSet();
     for (const miravolt_api::RecordColumn &column : m_recordSet->columns())
         m_columnIndexes[lowerKey(column.group(), column.alias())] = column.index();
     for (const miravolt_api::PredefinedContextCriteria &criteria :
@@ -273,9 +283,19 @@ RecordDataSource::RecordDataSource(const miravolt_api::RecordSet &recordSet,
     m_attributes.resize(std::size_t(m_recordSet->columns_size()));
 }
 
+miravolt_api::RecordSet &RecordDataSource::ownRecordSet()
+{
+    if (!m_own) {
+        m_own = google::protobuf::Arena::CreateMessage<miravolt_api::RecordSet>(&m_arena);
+        m_own->CopyFrom(*m_recordSet);
+        m_recordSet = m_own;
+    }
+    return *m_own;
+}
+
 void RecordDataSource::appendRows(miravolt_api::RecordSet &page)
 {
-    RecordRows &rows = *m_recordSet->mutable_rows();
+    RecordRows &rows = *ownRecordSet().mutable_rows();
     RecordRows &incoming = *page.mutable_rows();
     if (page.GetArena() == &m_arena) {
         std::vector<miravolt_api::RecordRow *> moved(std::size_t(incoming.size()));
@@ -431,7 +451,7 @@ QCoro::Task<std::shared_ptr<RecordDataSource>> RecordDataSource::resortList(std:
 
 void RecordDataSource::sortRowsBy(const SortParameters &parameters)
 {
-    sortRows(columnNames(), *m_recordSet->mutable_rows(), parameters);
+    sortRows(columnNames(), *ownRecordSet().mutable_rows(), parameters);
 }
 
 const miravolt_api::AnyValue *RecordDataSource::cell(int row, const std::string &column, int columnGroup) const
