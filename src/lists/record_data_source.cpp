@@ -184,13 +184,17 @@ const std::vector<std::string> &redactedColumns()
     return columns;
 }
 
-void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, const SortParameters &parameters)
+namespace {
+
+// The positions of `rows` in the order `sortRows` gives them; none when it leaves them.
+std::optional<std::vector<std::size_t>> sortedOrder(const std::vector<std::string> &columnNames, const RecordRows &rows,
+                                                    const SortParameters &parameters)
 {
     if (rows.empty() || columnNames.empty() || parameters.column.empty())
-        return;
+        return std::nullopt;
     const auto found = std::find(columnNames.begin(), columnNames.end(), parameters.column);
     if (found == columnNames.end())
-        return;
+        return std::nullopt;
     const auto position = std::size_t(found - columnNames.begin());
     const int width = int(columnNames.size());
 
@@ -226,14 +230,25 @@ void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, con
             return ascending ? a.kind < b.kind : b.kind < a.kind;
         return ascending ? lessWithinKind(a, b) : lessWithinKind(b, a);
     });
+    meta::debugLog().debug("Total Iterations : " + std::to_string(comparisons));
+    return order;
+}
 
-    // Reorders the row pointers only: no row is copied.
+// Puts the rows in `order`, moving the row pointers only: no row is copied.
+void reorderRows(RecordRows &rows, const std::vector<std::size_t> &order)
+{
     const std::vector<miravolt_api::RecordRow *> pointers(rows.pointer_begin(), rows.pointer_end());
     auto target = rows.pointer_begin();
     for (std::size_t i = 0; i < order.size(); ++i, ++target)
         *target = pointers[order[i]];
+}
 
-    meta::debugLog().debug("Total Iterations : " + std::to_string(comparisons));
+} // namespace
+
+void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, const SortParameters &parameters)
+{
+    if (const std::optional<std::vector<std::size_t>> order = sortedOrder(columnNames, rows, parameters))
+        reorderRows(rows, *order);
 }
 
 meta::Field toField(const miravolt_api::RecordColumn &column)
@@ -451,7 +466,10 @@ QCoro::Task<std::shared_ptr<RecordDataSource>> RecordDataSource::resortList(std:
 
 void RecordDataSource::sortRowsBy(const SortParameters &parameters)
 {
-    sortRows(columnNames(), *ownRecordSet().mutable_rows(), parameters);
+    // Rows already in that order stay where they are: a shared page is not copied for them.
+    const std::optional<std::vector<std::size_t>> order = sortedOrder(columnNames(), m_recordSet->rows(), parameters);
+    if (order && !std::is_sorted(order->begin(), order->end()))
+        reorderRows(*ownRecordSet().mutable_rows(), *order);
 }
 
 const miravolt_api::AnyValue *RecordDataSource::cell(int row, const std::string &column, int columnGroup) const

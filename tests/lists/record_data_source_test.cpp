@@ -203,6 +203,14 @@ TEST(RecordDataSourceTest, ASharedPageIsReadInPlaceUntilTheSourceChangesItsRows)
     const auto sorted = RecordDataSource::create(shared);
     EXPECT_EQ(&sorted->recordSet(), shared.get());
     EXPECT_EQ(formatted(sorted->get(0, "assetid")), "B");
+    // No sort column, or rows already in the order: nothing to copy.
+    sorted->sortRowsBy(lists::SortParameters{"Assets", "", true});
+    EXPECT_EQ(&sorted->recordSet(), shared.get());
+    const auto inOrder = RecordDataSource::create(std::make_shared<const RecordSet>(
+        RecordSetBuilder().column("AssetID").row({text("C")}).row({text("B")}).build()));
+    const RecordSet *before = &inOrder->recordSet();
+    inOrder->sortRowsBy(lists::SortParameters{"Assets", "AssetID", false});
+    EXPECT_EQ(&inOrder->recordSet(), before);
     sorted->sortRowsBy(lists::SortParameters{"Assets", "AssetID", true});
     EXPECT_EQ(formatted(sorted->get(0, "AssetID")), "A");
     EXPECT_EQ(formatted(sorted->get(2, "AssetID")), "C");
