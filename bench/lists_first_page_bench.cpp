@@ -2,7 +2,9 @@
 // shown. The object list page of "Assets" runs as in the client, signed in, its API calls
 // answered at once by an in-memory channel with recorded bytes: the count probe (one row, a
 // count of 3,000) and the page of 3,000 rows × 30 columns (the fixture's identity, title and
-// subtitle columns, then the value mix of the list benchmarks). The narrow list of cards is
+// subtitle columns, then the value mix of the list benchmarks). Each open pushes the page onto
+// a window already shown (its home page under it), with an empty page cache, and closes it
+// after the measure. The narrow list of cards is
 // scrolled to its last row once the rows are in, and the measure ends after the paint that
 // shows it (offscreen). The wide layout is measured too, up to its first grid page of the
 // 3,000 rows painted. Baseline in the same run: protobuf's ParseFromString of the same two
@@ -17,6 +19,7 @@
 #include "lists/object_list_view.h"
 #include "lists/object_list_wide_layout.h"
 #include "lists/record_grid_model.h"
+#include "meta/future/future_value_store.h"
 #include "platform/connectivity_service.h"
 #include "support/fixture_session.h"
 #include "widgets/navigation/navigator.h"
@@ -183,36 +186,50 @@ private:
     int m_row;
 };
 
-// Opens the list page in a window of `size` and runs the event loop until `done` says the
-// measure ends; the time from the first Find request on, or nothing when the list did not
-// get there within ten seconds.
-template <typename Done>
-std::optional<double> openList(QSize size, Done done)
-{
-    auto *window = new QWidget;
-    window->resize(size);
-    auto *navigator = new widgets::Navigator(window);
-    navigator->resize(size);
-    navigator->push(new QLabel(QStringLiteral("Home")));
-    channel().firstFind.reset();
-    auto *page = lists::buildObjectListPage(query::ContextQuery::forContext("Assets"), "Assets");
-    navigator->push(page);
-    window->show();
-
-    std::optional<double> seconds;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < giveUp) {
+// The client's window of `size` with its home page, shown once for all the opens of a
+// measure: a user opens the list in a window already on screen.
+class ClientWindow {
+public:
+    explicit ClientWindow(QSize size) : m_navigator(new widgets::Navigator(&m_window))
+    {
+        m_window.resize(size);
+        m_navigator->resize(size);
+        m_navigator->push(new QLabel(QStringLiteral("Home")));
+        m_window.show();
         QCoreApplication::processEvents();
-        if (channel().firstFind && done(*page)) {
-            seconds = std::chrono::duration<double>(Clock::now() - *channel().firstFind).count();
-            break;
-        }
     }
-    window->deleteLater();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    return seconds;
-}
+
+    // Opens the list page and runs the event loop until `done` says the measure ends; the
+    // time from the first Find request on, or nothing when the list did not get there within
+    // ten seconds. The page is closed again after the measure.
+    template <typename Done>
+    std::optional<double> openList(Done done)
+    {
+        // A first open: no page of an earlier open is cached (it is freed after the measure).
+        meta::ScopedFutureValueStore cache;
+        channel().firstFind.reset();
+        auto *page = lists::buildObjectListPage(query::ContextQuery::forContext("Assets"), "Assets");
+        m_navigator->push(page);
+
+        std::optional<double> seconds;
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < giveUp) {
+            QCoreApplication::processEvents();
+            if (channel().firstFind && done(*page)) {
+                seconds = std::chrono::duration<double>(Clock::now() - *channel().firstFind).count();
+                break;
+            }
+        }
+        m_navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return seconds;
+    }
+
+private:
+    QWidget m_window;
+    widgets::Navigator *m_navigator;
+};
 
 lists::ObjectList *loadedList(lists::ObjectListPage &page)
 {
@@ -235,9 +252,10 @@ BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_FirstPageNarrow(benchmark::State &state)
 {
     widgets::ScopedLayoutState layout(false, false, widgets::DeviceWidth::Narrow);
+    ClientWindow window(QSize(360, 640));
     for (auto _ : state) {
         QPointer<RowPaintWatch> watch;
-        const std::optional<double> seconds = openList(QSize(360, 640), [&](lists::ObjectListPage &page) {
+        const std::optional<double> seconds = window.openList([&](lists::ObjectListPage &page) {
             lists::ObjectList *list = loadedList(page);
             if (!list)
                 return false;
@@ -247,7 +265,11 @@ void BM_FirstPageNarrow(benchmark::State &state)
             // The page builds its list again as it settles: the watch follows the view shown.
             if (!watch || watch->view() != view)
                 watch = new RowPaintWatch(view, kRows - 1);
-            // As a user drags the scroll bar to its end: again while the list settles.
+            // As a user drags the scroll bar to its end, once the list is on screen (asking a
+            // hidden view for a row's place lays out every card at its default width first):
+            // again while the list settles.
+            if (!view->isVisible())
+                return false;
             const QModelIndex last = view->model()->index(kRows - 1, 0);
             if (!view->visualRect(last).intersects(view->viewport()->rect()))
                 view->scrollTo(last);
@@ -265,9 +287,10 @@ BENCHMARK(BM_FirstPageNarrow)->Unit(benchmark::kMillisecond)->UseManualTime()->M
 void BM_FirstPageWide(benchmark::State &state)
 {
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    ClientWindow window(QSize(1280, 800));
     for (auto _ : state) {
         QPointer<RowPaintWatch> watch;
-        const std::optional<double> seconds = openList(QSize(1280, 800), [&](lists::ObjectListPage &page) {
+        const std::optional<double> seconds = window.openList([&](lists::ObjectListPage &page) {
             lists::ObjectList *list = loadedList(page);
             auto *wide = list ? qobject_cast<lists::ObjectListWideLayout *>(list->wideLayout()) : nullptr;
             if (!wide || wide->loading() || wide->counts().totalRows < kRows)

@@ -171,9 +171,11 @@ QCoro::Task<void> ContextQueryView::load(bool force)
         co_return;
 
     const bool noFilters = built.withoutDefaultCriteria() && built.filterID().has_value();
+    // The rows are read from the cached page until the list sorts them or appends a page.
+    const CachedPage answer = *state->value();
     std::shared_ptr<RecordDataSource> source = RecordDataSource::create(
-        (*state->value())->recordset(), noFilters ? std::optional<std::vector<std::string>>(std::vector<std::string>())
-                                               : m_selectedFilterNames);
+        answer ? std::shared_ptr<const miravolt_api::RecordSet>(answer, &answer->recordset()) : nullptr,
+        noFilters ? std::optional<std::vector<std::string>>(std::vector<std::string>()) : m_selectedFilterNames);
     if (m_query.context() == valuationTransactionsForAsset)
         m_filteredListController->setResortOnLoad(false);
     if (m_filteredListController->resortOnLoad()) {

@@ -19,13 +19,17 @@
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace lists {
 
@@ -55,17 +59,84 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
     return lines;
 }
 
+namespace {
+
+// The advances of the printable Latin-1 characters in one font, and its average character
+// width: the sum of a text's character advances bounds its shaped width from above, give or
+// take its kerning, without shaping it.
+struct CharacterAdvances {
+    QFont font;
+    std::array<qreal, 256> advances{};
+    qreal averageWidth = 0;
+};
+
+bool printableLatin1(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+}
+
+// Fonts with letter or word spacing or a capitalisation are shaped every time.
+const CharacterAdvances *characterAdvances(const QFont &font)
+{
+    if (font.letterSpacing() != 0 || font.wordSpacing() != 0 || font.capitalization() != QFont::MixedCase)
+        return nullptr;
+    // The cards use a few fonts (the view's, its bold); the newest are kept, until the fonts
+    // installed change. Never freed, so that no font is destroyed after the application.
+    static auto *const known = [] {
+        auto *fonts = new std::vector<std::unique_ptr<CharacterAdvances>>();
+        if (qGuiApp)
+            QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [fonts] { fonts->clear(); });
+        return fonts;
+    }();
+    for (const std::unique_ptr<CharacterAdvances> &entry : *known)
+        if (entry->font == font)
+            return entry.get();
+    if (known->size() >= 8)
+        known->erase(known->begin());
+    auto entry = std::make_unique<CharacterAdvances>();
+    entry->font = font;
+    const QFontMetricsF metrics(font);
+    for (char16_t c = 0; c < 0x100; ++c)
+        if (printableLatin1(c))
+            entry->advances[c] = metrics.horizontalAdvance(QChar(c));
+    entry->averageWidth = metrics.averageCharWidth();
+    known->push_back(std::move(entry));
+    return known->back().get();
+}
+
+// Whether `text` (printable Latin-1 only) fits on one line of `width` with room for its last
+// glyph's overhang, by its characters' advances; false when that is not certain.
+bool fitsByAdvances(const QString &text, const QFont &font, int width)
+{
+    const CharacterAdvances *advances = characterAdvances(font);
+    if (!advances)
+        return false;
+    qreal sum = 0;
+    for (const QChar c : text) {
+        if (!printableLatin1(c.unicode()))
+            return false;
+        sum += advances->advances[c.unicode()];
+    }
+    // A twentieth and a pixel over the sum for kerning and ligatures.
+    return sum * 1.05 + 1 + advances->averageWidth <= width;
+}
+
+} // namespace
+
 int wrappedLineCount(const QString &text, const QFont &font, int width, int maxLines)
 {
     if (text.isEmpty() || width <= 0)
         return 0;
     // A text that fits with room to spare for its last glyph's overhang is one line: sizing
-    // thousands of cards then shapes each text once instead of laying it out.
+    // thousands of cards then adds up each Latin text's advances, or shapes another text once,
+    // instead of laying it out.
     const bool oneRun = std::none_of(text.begin(), text.end(), [](QChar c) {
         return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
                c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     });
     if (oneRun && maxLines >= 1) {
+        if (fitsByAdvances(text, font, width))
+            return 1;
         const QFontMetricsF metrics(font);
         if (metrics.horizontalAdvance(text) + metrics.averageCharWidth() <= width)
             return 1;

@@ -23,7 +23,14 @@ using miravolt_api::AnyValue;
 
 std::string lowerKey(int group, std::string_view alias)
 {
-    return QString::fromUtf8(std::to_string(group) + ":" + std::string(alias)).toLower().toStdString();
+    std::string key = std::to_string(group) + ":";
+    // Aliases are ASCII nearly always: lowered byte by byte, as the Unicode lowering would.
+    if (std::all_of(alias.begin(), alias.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : alias)
+            key += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        return key;
+    }
+    return QString::fromUtf8(key + std::string(alias)).toLower().toStdString();
 }
 
 // A wire value holding the unknown value: what a missing cell reads as.
@@ -177,13 +184,17 @@ const std::vector<std::string> &redactedColumns()
     return columns;
 }
 
-void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, const SortParameters &parameters)
+namespace {
+
+// The positions of `rows` in the order `sortRows` gives them; none when it leaves them.
+std::optional<std::vector<std::size_t>> sortedOrder(const std::vector<std::string> &columnNames, const RecordRows &rows,
+                                                    const SortParameters &parameters)
 {
     if (rows.empty() || columnNames.empty() || parameters.column.empty())
-        return;
+        return std::nullopt;
     const auto found = std::find(columnNames.begin(), columnNames.end(), parameters.column);
     if (found == columnNames.end())
-        return;
+        return std::nullopt;
     const auto position = std::size_t(found - columnNames.begin());
     const int width = int(columnNames.size());
 
@@ -219,14 +230,25 @@ void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, con
             return ascending ? a.kind < b.kind : b.kind < a.kind;
         return ascending ? lessWithinKind(a, b) : lessWithinKind(b, a);
     });
+    meta::debugLog().debug("Total Iterations : " + std::to_string(comparisons));
+    return order;
+}
 
-    // Reorders the row pointers only: no row is copied.
+// Puts the rows in `order`, moving the row pointers only: no row is copied.
+void reorderRows(RecordRows &rows, const std::vector<std::size_t> &order)
+{
     const std::vector<miravolt_api::RecordRow *> pointers(rows.pointer_begin(), rows.pointer_end());
     auto target = rows.pointer_begin();
     for (std::size_t i = 0; i < order.size(); ++i, ++target)
         *target = pointers[order[i]];
+}
 
-    meta::debugLog().debug("Total Iterations : " + std::to_string(comparisons));
+} // namespace
+
+void sortRows(const std::vector<std::string> &columnNames, RecordRows &rows, const SortParameters &parameters)
+{
+    if (const std::optional<std::vector<std::size_t>> order = sortedOrder(columnNames, rows, parameters))
+        reorderRows(rows, *order);
 }
 
 meta::Field toField(const miravolt_api::RecordColumn &column)
@@ -240,7 +262,15 @@ meta::Field toField(const miravolt_api::RecordColumn &column)
 std::shared_ptr<RecordDataSource> RecordDataSource::create(const miravolt_api::RecordSet &recordSet,
                                                            std::optional<std::vector<std::string>> selectedFilters)
 {
-    return std::shared_ptr<RecordDataSource>(new RecordDataSource(recordSet, std::move(selectedFilters)));
+    return std::shared_ptr<RecordDataSource>(new RecordDataSource(&recordSet, nullptr, std::move(selectedFilters)));
+}
+
+std::shared_ptr<RecordDataSource> RecordDataSource::create(std::shared_ptr<const miravolt_api::RecordSet> shared,
+                                                           std::optional<std::vector<std::string>> selectedFilters)
+{
+    const miravolt_api::RecordSet empty;
+    const miravolt_api::RecordSet *copy = shared ? nullptr : &empty;
+    return std::shared_ptr<RecordDataSource>(new RecordDataSource(copy, std::move(shared), std::move(selectedFilters)));
 }
 
 std::shared_ptr<RecordDataSource> RecordDataSource::none()
@@ -248,11 +278,13 @@ std::shared_ptr<RecordDataSource> RecordDataSource::none()
     return create(miravolt_api::RecordSet(), std::vector<std::string>());
 }
 
-RecordDataSource::RecordDataSource(const miravolt_api::RecordSet &recordSet,
+RecordDataSource::RecordDataSource(const miravolt_api::RecordSet *copy, std::shared_ptr<const miravolt_api::RecordSet> shared,
                                    std::optional<std::vector<std::string>> selectedFilters)
-    : m_recordSet(google::protobuf::Arena::CreateMessage<miravolt_api::RecordSet>(&m_arena)), m_sortBehaviour(*this)
+    : m_shared(std::move(shared)), m_recordSet(copy ? copy : m_shared.get()), m_sortBehaviour(*this)
 {
-    m_recordSet->CopyFrom(recordSet);
+    // A record set handed over to copy is copied at once, a shared one at its first change.
+    if (copy)
+        ownRecordSet();
     for (const miravolt_api::RecordColumn &column : m_recordSet->columns())
         m_columnIndexes[lowerKey(column.group(), column.alias())] = column.index();
     for (const miravolt_api::PredefinedContextCriteria &criteria :
@@ -266,9 +298,19 @@ RecordDataSource::RecordDataSource(const miravolt_api::RecordSet &recordSet,
     m_attributes.resize(std::size_t(m_recordSet->columns_size()));
 }
 
+miravolt_api::RecordSet &RecordDataSource::ownRecordSet()
+{
+    if (!m_own) {
+        m_own = google::protobuf::Arena::CreateMessage<miravolt_api::RecordSet>(&m_arena);
+        m_own->CopyFrom(*m_recordSet);
+        m_recordSet = m_own;
+    }
+    return *m_own;
+}
+
 void RecordDataSource::appendRows(miravolt_api::RecordSet &page)
 {
-    RecordRows &rows = *m_recordSet->mutable_rows();
+    RecordRows &rows = *ownRecordSet().mutable_rows();
     RecordRows &incoming = *page.mutable_rows();
     if (page.GetArena() == &m_arena) {
         std::vector<miravolt_api::RecordRow *> moved(std::size_t(incoming.size()));
@@ -424,19 +466,22 @@ QCoro::Task<std::shared_ptr<RecordDataSource>> RecordDataSource::resortList(std:
 
 void RecordDataSource::sortRowsBy(const SortParameters &parameters)
 {
-    sortRows(columnNames(), *m_recordSet->mutable_rows(), parameters);
+    // Rows already in that order stay where they are: a shared page is not copied for them.
+    const std::optional<std::vector<std::size_t>> order = sortedOrder(columnNames(), m_recordSet->rows(), parameters);
+    if (order && !std::is_sorted(order->begin(), order->end()))
+        reorderRows(*ownRecordSet().mutable_rows(), *order);
 }
 
-std::optional<miravolt_api::AnyValue> RecordDataSource::cell(int row, const std::string &column, int columnGroup) const
+const miravolt_api::AnyValue *RecordDataSource::cell(int row, const std::string &column, int columnGroup) const
 {
     const int position = positionOf(column, columnGroup);
     if (position < 0 || row < 0 || row >= count())
-        return std::nullopt;
+        return nullptr;
     const int index = m_recordSet->columns(position).index();
     const miravolt_api::RecordRow &cells = m_recordSet->rows(row);
     if (index < 0 || index >= cells.columns_size())
-        return unknownCell();
-    return cells.columns(index);
+        return &unknownCell();
+    return &cells.columns(index);
 }
 
 std::optional<std::int64_t> RecordDataSource::cellInteger(int row, std::string_view alias) const

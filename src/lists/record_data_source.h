@@ -67,6 +67,10 @@ public:
     // predefined criteria enabled by default are selected.
     static std::shared_ptr<RecordDataSource> create(const miravolt_api::RecordSet &recordSet,
                                                     std::optional<std::vector<std::string>> selectedFilters = {});
+    // Reads a shared record set that nobody changes (a cached page) without copying it; the
+    // first sort or appended page copies it onto the arena, leaving the shared one as it was.
+    static std::shared_ptr<RecordDataSource> create(std::shared_ptr<const miravolt_api::RecordSet> shared,
+                                                    std::optional<std::vector<std::string>> selectedFilters = {});
     // The placeholder before the first load: no columns, rows or filters.
     static std::shared_ptr<RecordDataSource> none();
 
@@ -113,9 +117,9 @@ public:
     bool hideDetailsWhenContractorNotPermitted(int row, miravolt_api::ObjectType objectType,
                                                std::string_view columnName) const;
 
-    // The wire value of the named column (any case) of `columnGroup` at `row`; nothing when the
+    // The wire value of the named column (any case) of `columnGroup` at `row`; null when the
     // row or the column is missing, the unknown value for a cell the row lacks.
-    std::optional<miravolt_api::AnyValue> cell(int row, const std::string &column, int columnGroup) const override;
+    const miravolt_api::AnyValue *cell(int row, const std::string &column, int columnGroup) const override;
     // The rows as the map conversion of old answers reads them (aliases in any case).
     int rowCount() const override { return count(); }
     int rowGroup(int row) const override { return m_recordSet->rows(row).group(); }
@@ -130,7 +134,12 @@ public:
     void sortRowsBy(const SortParameters &parameters);
 
 private:
-    RecordDataSource(const miravolt_api::RecordSet &recordSet, std::optional<std::vector<std::string>> selectedFilters);
+    // Copies `copy` when given, else reads `shared`.
+    RecordDataSource(const miravolt_api::RecordSet *copy, std::shared_ptr<const miravolt_api::RecordSet> shared,
+                     std::optional<std::vector<std::string>> selectedFilters);
+
+    // The record set to change: this source's own, copied onto the arena at the first change.
+    miravolt_api::RecordSet &ownRecordSet();
 
     int indexOfColumn(std::string_view alias, int columnGroup) const;
     // The position in the columns of the column of `alias` in the group; -1 without one.
@@ -141,7 +150,12 @@ private:
     std::optional<std::int64_t> cellInteger(int row, std::string_view alias) const;
 
     google::protobuf::Arena m_arena;
-    miravolt_api::RecordSet *m_recordSet;
+    // The shared record set read until the first change. Kept to the end: a reader may still
+    // hold it.
+    std::shared_ptr<const miravolt_api::RecordSet> m_shared;
+    // What every question reads: the shared record set, or this source's own once changed.
+    const miravolt_api::RecordSet *m_recordSet;
+    miravolt_api::RecordSet *m_own = nullptr;
     std::unordered_map<std::string, int> m_columnIndexes;
     std::vector<std::string> m_filters;
     std::vector<std::string> m_selectedFilters;

@@ -61,7 +61,7 @@ bool hasStyleColumn(const RecordRowReader &rows, int group)
     return rows.hasColumn("MapStyle", group);
 }
 
-std::optional<miravolt_api::GeographyData> geographyOf(const std::optional<miravolt_api::AnyValue> &cell)
+std::optional<miravolt_api::GeographyData> geographyOf(const miravolt_api::AnyValue *cell)
 {
     if (!cell)
         return std::nullopt;
@@ -248,18 +248,20 @@ bool RecordSetRowReader::hasColumn(const std::string &alias, int columnGroup) co
     return column(alias, columnGroup) != nullptr;
 }
 
-std::optional<miravolt_api::AnyValue> RecordSetRowReader::cell(int row, const std::string &alias, int columnGroup) const
+const miravolt_api::AnyValue *RecordSetRowReader::cell(int row, const std::string &alias, int columnGroup) const
 {
+    static const miravolt_api::AnyValue unknown = [] {
+        miravolt_api::AnyValue value;
+        value.set_unknownvalue(true);
+        return value;
+    }();
     const miravolt_api::RecordColumn *found = column(alias, columnGroup);
     if (!found || row < 0 || row >= rowCount())
-        return std::nullopt;
+        return nullptr;
     const miravolt_api::RecordRow &cells = m_recordSet.rows(row);
-    if (found->index() < 0 || found->index() >= cells.columns_size()) {
-        miravolt_api::AnyValue unknown;
-        unknown.set_unknownvalue(true);
-        return unknown;
-    }
-    return cells.columns(found->index());
+    if (found->index() < 0 || found->index() >= cells.columns_size())
+        return &unknown;
+    return &cells.columns(found->index());
 }
 
 std::vector<miravolt_api::MapObject> toMapObjects(const RecordRowReader &rows)
@@ -291,7 +293,7 @@ std::vector<miravolt_api::MapObject> toMapObjects(const RecordRowReader &rows)
         object.set_group(group);
         object.set_wkt(*wkt);
         if (styled) {
-            const std::optional<miravolt_api::AnyValue> style = rows.cell(row, "MapStyle", group);
+            const miravolt_api::AnyValue *style = rows.cell(row, "MapStyle", group);
             if (style && style->has_stylevalue())
                 *object.mutable_style() = style->stylevalue();
         }

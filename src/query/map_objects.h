@@ -107,7 +107,7 @@ public:
     int rowCount() const override;
     int rowGroup(int row) const override;
     bool hasColumn(const std::string &alias, int columnGroup) const override;
-    std::optional<miravolt_api::AnyValue> cell(int row, const std::string &column, int columnGroup) const override;
+    const miravolt_api::AnyValue *cell(int row, const std::string &column, int columnGroup) const override;
 
 private:
     const miravolt_api::RecordColumn *column(const std::string &alias, int columnGroup) const;

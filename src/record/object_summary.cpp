@@ -173,17 +173,17 @@ class RowReader {
 public:
     RowReader(const RowCells &cells, int row, int columnGroup) : m_cells(cells), m_row(row), m_group(columnGroup) {}
 
-    std::optional<AnyValue> field(const std::string &column, std::optional<int> group = std::nullopt) const
+    const AnyValue *field(const std::string &column, std::optional<int> group = std::nullopt) const
     {
-        std::optional<AnyValue> cell = m_cells.cell(m_row, column, group.value_or(m_group));
+        const AnyValue *cell = m_cells.cell(m_row, column, group.value_or(m_group));
         if (cell && !holdsValue(*cell))
-            return std::nullopt;
+            return nullptr;
         return cell;
     }
 
     std::optional<std::string> text(const std::string &column) const
     {
-        const std::optional<AnyValue> cell = field(column);
+        const AnyValue *cell = field(column);
         return cell ? cellText(*cell) : std::nullopt;
     }
 
@@ -191,7 +191,7 @@ public:
     {
         std::vector<std::string> out;
         for (int index = 1;; ++index) {
-            const std::optional<AnyValue> cell = field("__SUBTITLE" + std::to_string(index));
+            const AnyValue *cell = field("__SUBTITLE" + std::to_string(index));
             if (!cell || !isTextCell(*cell))
                 break;
             const std::string line = *cellText(*cell);
@@ -219,7 +219,7 @@ public:
     {
         if (!api::equalOrNewerThanApiVersion("4.1.21"))
             return std::nullopt;
-        const std::optional<AnyValue> id = field("ID", 0);
+        const AnyValue *id = field("ID", 0);
         const std::optional<ObjectKey> key = id ? cellKey(*id) : std::nullopt;
         if (!key || key->objecttype() != miravolt_api::ObjectType_Inspection)
             return std::nullopt;
@@ -333,14 +333,14 @@ ObjectSummary ObjectSummary::fromListModel(const RowCells &cells, int row, int c
 {
     const RowReader reader(cells, row, columnGroup);
     ObjectSummary summary;
-    if (const std::optional<AnyValue> id = reader.field("ID"))
+    if (const AnyValue *id = reader.field("ID"))
         summary.objectKey = cellKey(*id);
     summary.icon = reader.icon();
     summary.title = reader.text("__TITLE").value_or("no title");
     summary.subtitles = reader.subtitles();
     if (summary.objectKey)
         summary.objectKey2 = reader.objectKey2();
-    const std::optional<AnyValue> done = reader.field("__DONE");
+    const AnyValue *done = reader.field("__DONE");
     summary.done = done && isOneOrTrue(*done);
     // A composite id ("12,34") names the object by its first part. The row's own cell stays
     // as it is; only the summary's copy of the key is repaired.

@@ -5,7 +5,6 @@
 
 #include "miravolt_software/api_v4/value.pb.h"
 
-#include <optional>
 #include <string>
 
 namespace record {
@@ -14,9 +13,9 @@ class RowCells {
 public:
     virtual ~RowCells() = default;
 
-    // The cell of the named column in `columnGroup` at `row`; nothing when the row or the
-    // column is missing.
-    virtual std::optional<miravolt_api::AnyValue> cell(int row, const std::string &column, int columnGroup) const = 0;
+    // The cell of the named column in `columnGroup` at `row`, held by the rows (valid while
+    // they are unchanged); null when the row or the column is missing.
+    virtual const miravolt_api::AnyValue *cell(int row, const std::string &column, int columnGroup) const = 0;
 };
 
 } // namespace record

@@ -134,6 +134,8 @@ TEST(CardTextLinesTest, CountTheLinesTheCardPaints)
     bold.setBold(true);
     QFont italic;
     italic.setItalic(true);
+    QFont spaced;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     const std::vector<QString> texts = {QString(),
                                         QStringLiteral(" "),
                                         QStringLiteral("Pump station 1042"),
@@ -143,7 +145,7 @@ TEST(CardTextLinesTest, CountTheLinesTheCardPaints)
                                         QStringLiteral("Tab\tseparated"),
                                         QStringLiteral("Averyveryverylongwordwithoutanybreakatallinsideit"),
                                         QStringLiteral("Café Straße Ŵŷ ÆØÅ 東京 ٱلعربية")};
-    for (const QFont &font : {QFont(), bold, italic}) {
+    for (const QFont &font : {QFont(), bold, italic, spaced}) {
         for (const QString &text : texts) {
             // Every width near the text's own, and a sweep over a card's widths.
             const int own = QFontMetrics(font).horizontalAdvance(text);
@@ -157,6 +159,20 @@ TEST(CardTextLinesTest, CountTheLinesTheCardPaints)
                     ASSERT_EQ(lists::wrappedLineCount(text, font, width, maxLines),
                               int(lists::wrapLines(text, font, width, maxLines).size()))
                         << text.toStdString() << " width " << width << " lines " << maxLines;
+            }
+        }
+    }
+    // Latin texts are measured by their characters' advances: kerned pairs, ligatures and
+    // repeated pairs, a pixel short of their width and at it.
+    for (const QFont &font : {QFont(), bold}) {
+        for (char16_t first = 0x20; first < 0x7F; ++first) {
+            for (char16_t second = 0x20; second < 0x7F; ++second) {
+                const QString text = QString(QChar(first)) + QChar(second) + QStringLiteral(" ") +
+                                     QString(QChar(first)).append(QChar(second)).repeated(10);
+                const int own = QFontMetrics(font).horizontalAdvance(text);
+                for (const int width : {own - 1, own})
+                    ASSERT_EQ(lists::wrappedLineCount(text, font, width, 3), int(lists::wrapLines(text, font, width, 3).size()))
+                        << text.toStdString() << " width " << width;
             }
         }
     }

@@ -1,5 +1,6 @@
 // The record data source: column lookups by group and alias, the alias rules, its text form,
-// the predefined filters, appended rows and the contractor redaction of action cells.
+// the predefined filters, appended rows, shared pages and the contractor redaction of action
+// cells.
 #include "lists/record_data_source.h"
 #include "query/map_objects.h"
 
@@ -34,7 +35,9 @@ TEST(RecordDataSourceTest, LooksColumnsUpByGroupAndAliasInAnyCase)
                                                      .column("GeographyData", ValueType_GeographyData)
                                                      .column("AssetID")
                                                      .column("Caption", ValueType_String, 1)
-                                                     .row({key(ObjectType_Asset, 3), geography(174.7, -36.8), text("P-1"), text("")})
+                                                     .column("Größe")
+                                                     .row({key(ObjectType_Asset, 3), geography(174.7, -36.8), text("P-1"), text(""),
+                                                           text("DN 150")})
                                                      .build());
     const std::optional<lists::DisplayFieldState> found = source->get(0, "GEOGRAPHYDATA");
     ASSERT_TRUE(found);
@@ -42,6 +45,9 @@ TEST(RecordDataSourceTest, LooksColumnsUpByGroupAndAliasInAnyCase)
     EXPECT_FALSE(found->value->isUnset());
     EXPECT_FALSE(source->get(0, "GeographyData", 1));
     EXPECT_EQ(formatted(source->get(0, "assetid")), "P-1");
+    EXPECT_EQ(formatted(source->get(0, "GRÖßE")), "DN 150") << "an alias beyond ASCII in any case";
+    EXPECT_EQ(formatted(source->get(0, "größe")), "DN 150");
+    EXPECT_TRUE(source->get(0, "CAPTION", 1));
     EXPECT_FALSE(source->get(1, "AssetID"));
     EXPECT_EQ(source->objectType(), ObjectType_Asset);
 
@@ -187,6 +193,41 @@ TEST(RecordDataSourceTest, AppendedRowsMoveInAndLeaveTheLoadedPageUnchanged)
     EXPECT_EQ(onHeap.rows_size(), 0);
     EXPECT_EQ(formatted(source->get(3, "AssetID")), "D");
     EXPECT_EQ(first.rows_size(), 1);
+}
+
+// A cached page is read where it is; sorting or appending changes the source's own copy only.
+TEST(RecordDataSourceTest, ASharedPageIsReadInPlaceUntilTheSourceChangesItsRows)
+{
+    const auto shared = std::make_shared<const RecordSet>(
+        RecordSetBuilder().column("AssetID").row({text("B")}).row({text("A")}).row({text("C")}).build());
+    const auto sorted = RecordDataSource::create(shared);
+    EXPECT_EQ(&sorted->recordSet(), shared.get());
+    EXPECT_EQ(formatted(sorted->get(0, "assetid")), "B");
+    // No sort column, or rows already in the order: nothing to copy.
+    sorted->sortRowsBy(lists::SortParameters{"Assets", "", true});
+    EXPECT_EQ(&sorted->recordSet(), shared.get());
+    const auto inOrder = RecordDataSource::create(std::make_shared<const RecordSet>(
+        RecordSetBuilder().column("AssetID").row({text("C")}).row({text("B")}).build()));
+    const RecordSet *before = &inOrder->recordSet();
+    inOrder->sortRowsBy(lists::SortParameters{"Assets", "AssetID", false});
+    EXPECT_EQ(&inOrder->recordSet(), before);
+    sorted->sortRowsBy(lists::SortParameters{"Assets", "AssetID", true});
+    EXPECT_EQ(formatted(sorted->get(0, "AssetID")), "A");
+    EXPECT_EQ(formatted(sorted->get(2, "AssetID")), "C");
+
+    const auto appended = RecordDataSource::create(shared);
+    RecordSet *onArena = google::protobuf::Arena::CreateMessage<RecordSet>(appended->arena());
+    *onArena = RecordSetBuilder().column("AssetID").row({text("D")}).build();
+    const RecordRow *moved = &onArena->rows(0);
+    appended->appendRows(*onArena);
+    EXPECT_EQ(appended->count(), 4);
+    EXPECT_EQ(&appended->recordSet().rows(3), moved);
+    EXPECT_EQ(formatted(appended->get(0, "AssetID")), "B");
+
+    ASSERT_EQ(shared->rows_size(), 3);
+    EXPECT_EQ(shared->rows(0).columns(0).stringvalue(), "B");
+    EXPECT_EQ(sorted->count(), 3);
+    EXPECT_TRUE(RecordDataSource::create(std::shared_ptr<const RecordSet>())->notLoaded());
 }
 
 // Rows of two actions, of contractor 2 and of contractor 1 with sub-contractor 2, and one of 1.

@@ -357,15 +357,22 @@ TEST(LegacyMapObjectsTest, RowsAreReadThroughTheInstalledReader)
         int rowCount() const override { return 2; }
         int rowGroup(int) const override { return 0; }
         bool hasColumn(const std::string &alias, int) const override { return alias == "LocationCoordinates"; }
-        std::optional<miravolt_api::AnyValue> cell(int row, const std::string &alias, int) const override
+        AllGroupZero()
         {
-            if (alias != "LocationCoordinates")
-                return std::nullopt;
-            miravolt_api::AnyValue value;
-            value.mutable_geographydatavalue()->set_latitude(row);
-            value.mutable_geographydatavalue()->set_longitude(10);
-            return value;
+            for (int row = 0; row < 2; ++row) {
+                m_cells[row].mutable_geographydatavalue()->set_latitude(row);
+                m_cells[row].mutable_geographydatavalue()->set_longitude(10);
+            }
         }
+        const miravolt_api::AnyValue *cell(int row, const std::string &alias, int) const override
+        {
+            if (alias != "LocationCoordinates" || row < 0 || row >= 2)
+                return nullptr;
+            return &m_cells[row];
+        }
+
+    private:
+        miravolt_api::AnyValue m_cells[2];
     };
     query::QueryDependencies::install(
         {.recordRows = [](const miravolt_api::FindResult &) { return std::make_shared<const AllGroupZero>(); }});

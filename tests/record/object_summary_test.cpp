@@ -93,10 +93,10 @@ public:
 
     void set(const std::string &column, AnyValue value, int group = 0) { cells[{0, column, group}] = std::move(value); }
 
-    std::optional<AnyValue> cell(int row, const std::string &column, int columnGroup) const override
+    const AnyValue *cell(int row, const std::string &column, int columnGroup) const override
     {
         const auto found = cells.find({row, column, columnGroup});
-        return found == cells.end() ? std::nullopt : std::optional(found->second);
+        return found == cells.end() ? nullptr : &found->second;
     }
 };
 
