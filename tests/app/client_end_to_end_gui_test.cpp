@@ -285,8 +285,22 @@ TEST_F(ClientEndToEnd, AnEditSavedOfflineIsKeptInTheStashAndSentOnceWhenTheServe
 
     // The network is back: the client sends the stash by itself, once, with the edit.
     connectivity.report({"ethernet"});
-    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty(); }))
-        << "the pending edit is sent";
+    const bool stashSent = waitUntil([&] { return !server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty(); });
+    if (!stashSent) {
+        std::vector<store::StashEntryInfo> left = testing_support::runTask(store::SyncManager::stashList());
+        std::string statuses;
+        for (const store::StashEntryInfo &entry : left)
+            statuses += std::to_string(static_cast<int>(entry.status)) + "/" +
+                        (entry.opStatus ? std::to_string(static_cast<int>(*entry.opStatus)) : std::string("-")) + " ";
+        const std::optional<std::string> host = api::NetworkStatus::currentApiHost();
+        ADD_FAILURE() << "not sent; offlineModeActive=" << api::offlineModeActive()
+                      << " networkAvailable=" << api::networkStatus().networkAvailable()
+                      << " connected=" << (host ? api::networkStatus().connected(*host) : false)
+                      << " sessionStatus=" << static_cast<int>(api::sessionStore().model().status())
+                      << " syncRunning=" << store::SyncManager::running() << " stash=" << statuses
+                      << " journal=" << server->journal(QString()).size();
+    }
+    ASSERT_TRUE(stashSent) << "the pending edit is sent";
     ASSERT_TRUE(waitUntil([&] {
         return !store::SyncManager::running() && testing_support::runTask(store::SyncManager::stashList()).empty();
     })) << "the stash empties";

@@ -252,8 +252,13 @@ void NetworkStatus::setDevice(const ConnectivityResult &result)
     // Reports within the debounce count as one change; the last one wins.
     m_deviceTimer = meta::runAfter(deviceDebounce, this, [this] {
         m_deviceTimer.reset();
-        if (m_applied == m_device)
+        if (m_applied == m_device) {
+            // A loss and a return within the debounce are no change of the device. But the
+            // connection reads the latest report, so the loss may have been told meanwhile:
+            // tell the connection as it is now, or a client that went offline stays so.
+            reportConnectionChange();
             return;
+        }
         m_applied = m_device;
         // A network that came back makes every server worth trying again.
         if (m_applied != noConnectivity)

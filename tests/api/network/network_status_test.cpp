@@ -99,6 +99,19 @@ TEST_F(NetworkStatusTest, ReportsWithinTheDebounceCountAsOneChangeAndTheLastWins
     EXPECT_EQ(status().appliedConnectivity(), "wifi");
 }
 
+TEST_F(NetworkStatusTest, ALossToldWithinTheDebounceIsUndoneWhenTheNetworkIsBackBeforeItEnds)
+{
+    connectivity.report({"none"});
+    // Something else tells the listeners meanwhile; the connection reads the latest report.
+    dispatched(clearApiConnectivityError(apiHost));
+    EXPECT_EQ(changes, std::vector<bool>{false});
+    clock.advance(1s);
+    connectivity.report({"ethernet"});
+    clock.advance(1s);
+    EXPECT_EQ(status().appliedConnectivity(), "ethernet");
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+}
+
 TEST_F(NetworkStatusTest, LosingTheNetworkAfterASignInIsAChange)
 {
     // The store was made before any session, and nothing was reported while signed in.
