@@ -1,7 +1,11 @@
 #include "record/controller_seams.h"
+#include "record/job_monitor.h"
 
 #include "api/helpers/send_email_command.h"
 #include "meta/log/console.h"
+
+#include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 namespace record {
 

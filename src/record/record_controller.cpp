@@ -25,6 +25,11 @@
 #include "store/record_store.h"
 #include "store/stash_entry.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -7,6 +7,7 @@
 
 #include "record/command_state.h"
 #include "record/current_object.h"
+#include "record/job_monitor.h"
 #include "record/state_json.h"
 #include "record/state_readers.h"
 
@@ -21,6 +22,10 @@
 #include "store/stash_entry.h"
 
 #include "controller_test_support.h"
+
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <gtest/gtest.h>
 
