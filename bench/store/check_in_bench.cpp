@@ -14,6 +14,11 @@
 
 #include "bench_support.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 

@@ -13,6 +13,12 @@
 
 #include "bench_support.h"
 
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,6 @@
 #include "meta/keys/record_key.h"
 #include "query/context_query.h"
 
-#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
@@ -23,6 +22,11 @@
 #include <vector>
 
 class QWidget;
+
+namespace miravolt_api {
+// Declared only: the files that use it include its header.
+class GetCyclicActionDetailsResponse;
+} // namespace miravolt_api
 
 namespace lists {
 

@@ -14,6 +14,8 @@
 #include "miravolt_software/api_v4/asset_type.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/standard_objects.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <google/protobuf/empty.pb.h>
 

@@ -3,6 +3,10 @@
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <string>
 
 namespace record {

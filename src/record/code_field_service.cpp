@@ -4,6 +4,8 @@
 #include "record/offline_data.h"
 #include "api/signin/current_api_client.h"
 
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+
 #include <set>
 #include <utility>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include "record/record_value_reading.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
 #include <QString>
 
 #include <limits>

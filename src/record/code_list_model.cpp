@@ -3,6 +3,8 @@
 #include "meta/future/clear_session_cache.h"
 #include "meta/runtime/store.h"
 
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+
 namespace record {
 
 class CodeListModel::Subscription final : public meta::StoreBase {

@@ -3,6 +3,8 @@
 #include "meta/keys/object_key.h"
 #include "meta/runtime/async.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
 namespace record {
 
 const meta::RecordKey &NoRecordKey()

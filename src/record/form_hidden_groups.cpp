@@ -4,6 +4,8 @@
 #include "meta/metadata/object_type_names.h"
 #include "meta/settings/preference_store.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
 namespace record {
 
 std::string formHiddenGroupsKey(miravolt_api::ObjectType type)

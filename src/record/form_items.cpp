@@ -8,6 +8,8 @@
 #include "meta/values/bad_value.h"
 #include "record/record_value_reading.h"
 
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QString>
 
 #include <unordered_set>

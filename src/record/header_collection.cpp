@@ -4,6 +4,10 @@
 #include "meta/runtime/store.h"
 #include "wire/forms/message_equality.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 namespace record {
 
 namespace {

@@ -9,6 +9,9 @@
 #include "api/signin/current_api_client.h"
 
 #include "miravolt_software/api_v4/view.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <string>
 #include <utility>

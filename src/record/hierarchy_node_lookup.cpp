@@ -1,5 +1,8 @@
 #include "record/hierarchy_node_lookup.h"
 
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <utility>
 
 namespace record {

@@ -36,6 +36,10 @@
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/extension.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/util/message_differencer.h>
 

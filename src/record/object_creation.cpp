@@ -20,6 +20,15 @@
 #include "meta/results/err.h"
 #include "wire/forms/numbered_json.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/asset_inspection.pb.h"
+#include "miravolt_software/api_v4/defect.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QPointer>
 
 #include <algorithm>

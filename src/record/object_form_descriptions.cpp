@@ -1,5 +1,7 @@
 #include "record/object_form_descriptions.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
 #include <stdexcept>
 
 namespace record {

@@ -10,6 +10,9 @@
 #include "record/object_form_descriptions.h"
 #include "record/offline_data.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+
 #include <algorithm>
 #include <exception>
 #include <map>

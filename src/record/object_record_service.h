@@ -12,14 +12,7 @@
 #include "meta/records/record.h"
 #include "meta/results/result.h"
 
-#include "miravolt_software/api_v4/actions.pb.h"
-#include "miravolt_software/api_v4/asset.pb.h"
-#include "miravolt_software/api_v4/asset_inspection.pb.h"
-#include "miravolt_software/api_v4/defect.pb.h"
-#include "miravolt_software/api_v4/documents.pb.h"
-#include "miravolt_software/api_v4/requests.pb.h"
-#include "miravolt_software/api_v4/extension.pb.h"
-#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/message.h>
@@ -32,6 +25,18 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class ActionRecordChangeSet;
+class AssetInspectionRecordChangeSet;
+class AssetRecordChangeSet;
+class ChangeSetResult;
+class DefectRecordChangeSet;
+class Document;
+class ExtensionConfiguration;
+class RequestRecordChangeSet;
+} // namespace miravolt_api
 
 namespace record {
 

@@ -7,6 +7,10 @@
 #include "meta/results/errors.h"
 #include "meta/text/timestamp_format.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <cctype>
 #include <stdexcept>
 

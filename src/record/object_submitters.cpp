@@ -26,6 +26,12 @@
 #include "miravolt_software/api_v4/email_templates.pb.h"
 #include "miravolt_software/api_v4/logbook.pb.h"
 #include "miravolt_software/api_v4/map_view.pb.h"
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <QPointer>
 

@@ -9,6 +9,10 @@
 #include "record/record_value_reading.h"
 #include "wire/json_limits.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>

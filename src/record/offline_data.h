@@ -4,12 +4,7 @@
 // The record store implements them over its SQLite tables; until it is installed, the
 // default answers nothing, as an empty offline copy would.
 
-#include "miravolt_software/api_v4/asset_type.pb.h"
-#include "miravolt_software/api_v4/contractor.pb.h"
-#include "miravolt_software/api_v4/documents.pb.h"
-#include "miravolt_software/api_v4/knowledgebase.pb.h"
-#include "miravolt_software/api_v4/view.pb.h"
-#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include "meta/results/result.h"
@@ -25,6 +20,17 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class AssetTypeEntity;
+class AttributeSet;
+class CodeList;
+class ContractorEntity;
+class FindQuery;
+class GetDocumentsResult;
+class ObjectHeader;
+} // namespace miravolt_api
 
 namespace record {
 

@@ -28,6 +28,9 @@
 #include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/defect.pb.h"
 #include "miravolt_software/api_v4/resources.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 namespace record {
 

@@ -27,6 +27,9 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/standard_objects.pb.h"
 #include "miravolt_software/api_v4/system.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/util/time_util.h>
 

@@ -2,6 +2,8 @@
 
 #include "record/record_command_registry.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
 #include <algorithm>
 
 namespace record {

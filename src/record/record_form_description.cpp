@@ -12,6 +12,8 @@
 #include "meta/results/stack_trace.h"
 #include "meta/values/record_value.h"
 
+#include "miravolt_software/api_v4/shared_types.pb.h"
+
 #include <google/protobuf/timestamp.pb.h>
 
 #include <exception>

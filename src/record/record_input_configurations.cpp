@@ -1,5 +1,7 @@
 #include "record/record_input_configurations.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+
 namespace record {
 
 bool RecordInputConfiguration::appliesTo(const meta::MiravoltAttribute &attribute) const

@@ -2,6 +2,8 @@
 
 #include "meta/values/value_text.h"
 
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <limits>
 #include <string>
 #include <type_traits>

@@ -14,6 +14,10 @@
 #include "meta/results/err.h"
 #include "meta/results/stack_trace.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QPointer>
 
 namespace record {

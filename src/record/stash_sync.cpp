@@ -6,6 +6,9 @@
 #include "store/record_repository.h"
 #include "store/sync_manager.h"
 
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <stdexcept>
 
 namespace record {

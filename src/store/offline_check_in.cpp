@@ -2,6 +2,18 @@
 
 #include "wire/forms/numbered_json.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/defect.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <functional>
 #include <set>
 #include <unordered_set>

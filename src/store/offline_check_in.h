@@ -8,11 +8,16 @@
 
 #include "wire/forms/numbered_json.h"
 
-#include "miravolt_software/api_v4/offline_data.pb.h"
-#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+
 
 #include <stdexcept>
 #include <string>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class DownloadOfflineStreamDataResult;
+} // namespace miravolt_api
 
 namespace store {
 

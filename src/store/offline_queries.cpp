@@ -7,6 +7,16 @@
 #include "wire/forms/numbered_json.h"
 #include "wire/json_limits.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/defect.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>

@@ -5,6 +5,18 @@
 #include "meta/results/err.h"
 #include "wire/forms/numbered_json.h"
 
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/enumeration.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/map_view.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/system.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>

@@ -18,6 +18,10 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/relations.pb.h"
 #include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 
 #include <google/protobuf/util/message_differencer.h>
 

@@ -9,6 +9,16 @@
 #include "meta/settings/session_access.h"
 #include "meta/values/key_value.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/defect.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <google/protobuf/util/message_differencer.h>
 
 #include <QObject>

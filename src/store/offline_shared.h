@@ -11,12 +11,8 @@
 #include "meta/records/record_state.h"
 #include "meta/results/result.h"
 
-#include "miravolt_software/api_v4/actions.pb.h"
-#include "miravolt_software/api_v4/knowledgebase.pb.h"
-#include "miravolt_software/api_v4/defect.pb.h"
-#include "miravolt_software/api_v4/jobs.pb.h"
-#include "miravolt_software/api_v4/map_view.pb.h"
-#include "miravolt_software/api_v4/view.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 
 #include <QCoroTask>
 
@@ -26,6 +22,19 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class ActionEntity;
+class CodeList;
+class DefectEntity;
+class FindMapObjectsResult;
+class FindQuery;
+class FindResult;
+class JobState;
+class ListFiltersQuery;
+class ObjectHeader;
+} // namespace miravolt_api
 
 class QObject;
 

@@ -13,6 +13,18 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enumeration.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 namespace store {
 
 using Json = nlohmann::ordered_json;

@@ -9,15 +9,8 @@
 
 #include "meta/records/record_state.h"
 #include "meta/results/failure.h"
-#include "miravolt_software/api_v4/asset_type.pb.h"
-#include "miravolt_software/api_v4/contractor.pb.h"
-#include "miravolt_software/api_v4/documents.pb.h"
-#include "miravolt_software/api_v4/enumeration.pb.h"
-#include "miravolt_software/api_v4/knowledgebase.pb.h"
-#include "miravolt_software/api_v4/map_view.pb.h"
-#include "miravolt_software/api_v4/offline_data.pb.h"
-#include "miravolt_software/api_v4/relations.pb.h"
-#include "miravolt_software/api_v4/view.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <QCoroTask>
 
@@ -30,6 +23,26 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class AssetTypeEntity;
+class AttributeSet;
+class ContractorEntity;
+class Document;
+class DownloadOfflineStreamDataResult;
+class Enumeration;
+class FindQuery;
+class GetAttributeSetFieldNamesResponse;
+class GetCodeListsResult;
+class GetDocumentsResult;
+class ListFiltersResult;
+class ObjectHeader;
+class RelateCommand;
+} // namespace miravolt_api
+namespace google::protobuf {
+class Message;
+} // namespace google::protobuf
 
 namespace store {
 

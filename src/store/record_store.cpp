@@ -9,6 +9,18 @@
 #include "meta/settings/unknown_error_notification.h"
 #include "platform/app_paths.h"
 
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enumeration.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 

@@ -10,12 +10,16 @@
 #include "meta/records/record_controller.h"
 #include "meta/runtime/clock.h"
 #include "meta/runtime/store.h"
-#include "miravolt_software/api_v4/offline_data.pb.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class DownloadOfflineStreamDataResult;
+} // namespace miravolt_api
 
 namespace store {
 

@@ -15,6 +15,13 @@
 #include "meta/runtime/clock.h"
 #include "wire/forms/numbered_json.h"
 
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 

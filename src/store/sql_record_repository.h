@@ -5,23 +5,39 @@
 #include "store/record_repository.h"
 #include "store/sql_database.h"
 
-#include "miravolt_software/api_v4/asset_type.pb.h"
-#include "miravolt_software/api_v4/contractor.pb.h"
-#include "miravolt_software/api_v4/documents.pb.h"
-#include "miravolt_software/api_v4/enumeration.pb.h"
-#include "miravolt_software/api_v4/knowledgebase.pb.h"
-#include "miravolt_software/api_v4/map_view.pb.h"
-#include "miravolt_software/api_v4/relations.pb.h"
-#include "miravolt_software/api_v4/requests.pb.h"
-#include "miravolt_software/api_v4/actions.pb.h"
-#include "miravolt_software/api_v4/view.pb.h"
-#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <variant>
+
+// The messages these declarations name; the files that use them include their headers.
+namespace miravolt_api {
+class ActionEntity;
+class AssetTypeEntity;
+class AttributeSet;
+class ContractorEntity;
+class Document;
+class DownloadOfflineStreamDataResult;
+class Enumeration;
+class FindMapObjectsResult;
+class FindQuery;
+class FindResult;
+class GetAttributeSetFieldNamesResponse;
+class GetCodeListsResult;
+class GetDocumentsResult;
+class ListAllEnumerationTypeSetStreamData;
+class ListFiltersResult;
+class ObjectHeader;
+class RecordRow;
+class RecordSet;
+class RelateCommand;
+class RequestEntity;
+} // namespace miravolt_api
 
 namespace store {
 

@@ -10,6 +10,8 @@
 #include "meta/runtime/async.h"
 #include "meta/settings/unknown_error_notification.h"
 
+#include "miravolt_software/api_v4/shared_types.pb.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 

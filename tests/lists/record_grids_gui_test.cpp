@@ -24,6 +24,8 @@
 #include "record_set_builder.h"
 #include "wait_until.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHeaderView>

@@ -26,6 +26,8 @@
 #include "form_tree_builders.h"
 
 #include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,15 @@
 #include "meta/keys/object_key.h"
 #include "record/offline_data.h"
 
+#include "miravolt_software/api_v4/asset_type.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <map>
 #include <string>
 #include <vector>

@@ -25,6 +25,16 @@
 #include "meta/values/key_value.h"
 #include "meta/values/string_value.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
+#include "miravolt_software/api_v4/defect.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/jobs.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
+
 #include <google/protobuf/util/message_differencer.h>
 
 #include <QObject>

@@ -21,6 +21,11 @@
 #include "meta/settings/unknown_error_notification.h"
 #include "meta/values/string_value.h"
 
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/contractor.pb.h"
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QDir>
 #include <QFile>
 

@@ -14,6 +14,10 @@
 #include "api/session/session_document.h"
 #include "meta/keys/object_key.h"
 
+#include "miravolt_software/api_v4/documents.pb.h"
+#include "miravolt_software/api_v4/enums.pb.h"
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QDir>
 #include <QFile>
 
