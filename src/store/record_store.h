@@ -16,11 +16,6 @@
 #include <string>
 #include <vector>
 
-// The messages these declarations name; the files that use them include their headers.
-namespace miravolt_api {
-class DownloadOfflineStreamDataResult;
-} // namespace miravolt_api
-
 namespace store {
 
 struct SetRecordTitle {

@@ -8,34 +8,21 @@
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <variant>
 
-// The messages these declarations name; the files that use them include their headers.
+// The messages these declarations name besides those of record_repository.h; the files that
+// use them include their headers.
 namespace miravolt_api {
 class ActionEntity;
-class AssetTypeEntity;
-class AttributeSet;
-class ContractorEntity;
-class Document;
-class DownloadOfflineStreamDataResult;
-class Enumeration;
 class FindMapObjectsResult;
-class FindQuery;
 class FindResult;
-class GetAttributeSetFieldNamesResponse;
-class GetCodeListsResult;
-class GetDocumentsResult;
 class ListAllEnumerationTypeSetStreamData;
-class ListFiltersResult;
-class ObjectHeader;
 class RecordRow;
 class RecordSet;
-class RelateCommand;
 class RequestEntity;
 } // namespace miravolt_api
 
