@@ -42,7 +42,8 @@ grpc_module::OpenChannel loadModule(const QStringList &paths, QString &failure)
         }
         auto open = reinterpret_cast<grpc_module::OpenChannel>(library.resolve(grpc_module::openChannelSymbol));
         if (!open) {
-            reasons << library.errorString();
+            // QLibrary gives no reason when a symbol is missing.
+            reasons << path + QStringLiteral(": no entry point ") + QLatin1String(grpc_module::openChannelSymbol);
             continue;
         }
         return open;
