@@ -2,7 +2,7 @@
 
 // The limits every channel's calls share: how long a connection may take to open, how long a
 // call may go without traffic, and how many received messages a call holds for a reader that
-// has not taken them yet.
+// has not taken them yet, and how large a received message may be.
 
 #include "meta/runtime/clock.h"
 
@@ -24,5 +24,8 @@ inline constexpr meta::Duration channelIdleTimeout = std::chrono::seconds(300);
 // once the reader takes one.
 inline constexpr std::size_t maxBackloggedMessages = 64;
 inline constexpr qsizetype maxBackloggedBytes = 16 * 1024 * 1024;
+
+// The largest message a call receives.
+inline constexpr quint32 maxReceivedMessageSize = 64 * 1024 * 1024;
 
 } // namespace api

@@ -5,18 +5,19 @@
 
 #include <QObject>
 
-#include <grpcpp/generic/generic_stub.h>
-
 #include <QCoroTask>
 
 #include <coroutine>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
-
 namespace api {
+
+namespace grpc_module {
+class Call;
+class Channel;
+}
 
 // One call over the grpc++ channel. grpc++ runs it on its own threads; every event (a
 // message, the headers, the final status) is handed to this object's thread before anything
@@ -25,7 +26,7 @@ class GrpcCallStream final : public QObject, public CallStream {
     Q_OBJECT
 
 public:
-    GrpcCallStream(grpc::GenericStub &stub, const MethodInfo &method, std::vector<QByteArray> requests,
+    GrpcCallStream(grpc_module::Channel &channel, const MethodInfo &method, std::vector<QByteArray> requests,
                    const CallOptions &options);
     ~GrpcCallStream() override;
 
@@ -42,7 +43,6 @@ public:
     std::size_t queuedMessages() const { return m_messages.size(); }
     qsizetype queuedBytes() const { return m_messages.bytes(); }
 
-    class Reactor;
     class Relay;
 
 private:
@@ -54,12 +54,7 @@ private:
     void wake();
 
     std::shared_ptr<Relay> m_relay;
-    // Alive while its hold lasts, which only this stream's abandon() or the end of the
-    // responses releases.
-    Reactor *m_reactor = nullptr;
-    std::shared_ptr<grpc::ClientContext> m_context;
-    struct Finished;
-    std::shared_ptr<Finished> m_finished;
+    std::unique_ptr<grpc_module::Call> m_call;
     MessageBacklog m_messages;
     Metadata m_headers;
     Metadata m_trailers;

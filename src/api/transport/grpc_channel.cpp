@@ -1,13 +1,13 @@
 #include "api/transport/grpc_channel.h"
 
-#include "api/transport/channel_limits.h"
 #include "api/transport/grpc_call_stream.h"
-#include "api/transport/grpc_web_frame_decoder.h"
+#include "api/transport/grpc_module.h"
+#include "api/transport/grpc_module_path.h"
 #include "meta/results/platform_error_adapter.h"
 
-#include <grpcpp/create_channel.h>
-#include <grpcpp/security/credentials.h>
-
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QSslCertificate>
 
 namespace api {
@@ -28,45 +28,59 @@ private:
     Metadata m_metadata;
 };
 
-} // namespace
-
-grpc::ChannelArguments GrpcChannel::channelArguments()
+// The entry point of the first of `paths` that loads and has one, or nothing and why not. A
+// module that has loaded stays loaded to the end of the run (the library is never unloaded);
+// loading it again only finds it.
+grpc_module::OpenChannel loadModule(const QStringList &paths, QString &failure)
 {
-    grpc::ChannelArguments arguments;
-    const auto milliseconds = [](meta::Duration d) {
-        return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-    };
-    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, milliseconds(channelIdleTimeout));
-    // grpc++ takes its minimum connect timeout from this argument; the back-off between
-    // attempts keeps its own defaults.
-    arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, milliseconds(channelConnectionTimeout));
-    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20'000);
-    arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
-    arguments.SetMaxReceiveMessageSize(int(GrpcWebFrameDecoder::maximumMessageSize));
-    return arguments;
+    QStringList reasons;
+    for (const QString &path : paths) {
+        QLibrary library(path);
+        if (!library.load()) {
+            reasons << library.errorString();
+            continue;
+        }
+        auto open = reinterpret_cast<grpc_module::OpenChannel>(library.resolve(grpc_module::openChannelSymbol));
+        if (!open) {
+            // QLibrary gives no reason when a symbol is missing.
+            reasons << path + QStringLiteral(": no entry point ") + QLatin1String(grpc_module::openChannelSymbol);
+            continue;
+        }
+        return open;
+    }
+    failure = reasons.isEmpty() ? QStringLiteral("no module to load") : reasons.join(QStringLiteral("; "));
+    return nullptr;
 }
 
-GrpcChannel::GrpcChannel(const QString &host, int port, const ChannelCredentials &credentials)
+} // namespace
+
+GrpcChannel::GrpcChannel(const QString &host, int port, const ChannelCredentials &credentials,
+                         const QStringList &modulePaths)
 {
-    std::shared_ptr<grpc::ChannelCredentials> channelCredentials;
-    if (!credentials.secure) {
-        channelCredentials = grpc::InsecureChannelCredentials();
-    } else if (credentials.pemChain) {
+    grpc_module::ChannelSetup setup;
+    setup.secure = credentials.secure;
+    if (credentials.secure && credentials.pemChain) {
         if (QSslCertificate::fromData(*credentials.pemChain, QSsl::Pem).isEmpty()) {
             m_setupError = meta::PlatformErrorAdapter::unreadablePinnedChainText();
             return;
         }
-        grpc::SslCredentialsOptions options;
-        options.pem_root_certs = credentials.pemChain->toStdString();
-        channelCredentials = grpc::SslCredentials(options);
-    } else {
-        channelCredentials = grpc::SslCredentials(grpc::SslCredentialsOptions());
+        setup.pemRoots = credentials.pemChain->toStdString();
     }
-    const QString target = (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-                           QLatin1Char(':') + QString::number(port);
-    m_channel = grpc::CreateCustomChannel(target.toStdString(), channelCredentials, channelArguments());
-    m_stub = std::make_unique<grpc::GenericStub>(m_channel);
+    setup.target = ((host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+                    QLatin1Char(':') + QString::number(port))
+                       .toStdString();
+    QString failure;
+    const grpc_module::OpenChannel open = loadModule(modulePaths, failure);
+    if (!open) {
+        m_setupError = "the HTTP/2 transport cannot be loaded: " + failure.toStdString();
+        return;
+    }
+    m_channel.reset(open(setup));
 }
+
+GrpcChannel::GrpcChannel(std::unique_ptr<grpc_module::Channel> channel) : m_channel(std::move(channel)) {}
+
+GrpcChannel::~GrpcChannel() = default;
 
 std::unique_ptr<CallStream> GrpcChannel::start(const MethodInfo &method, std::vector<QByteArray> requests,
                                                const CallOptions &options)
@@ -75,12 +89,21 @@ std::unique_ptr<CallStream> GrpcChannel::start(const MethodInfo &method, std::ve
         return std::make_unique<FailedCall>(Status{StatusCode::Unavailable, QString::fromStdString(*m_setupError)});
     if (m_shutDown)
         return std::make_unique<FailedCall>(Status{StatusCode::Unavailable, QStringLiteral("the channel is shut down")});
-    return std::make_unique<GrpcCallStream>(*m_stub, method, std::move(requests), options);
+    return std::make_unique<GrpcCallStream>(*m_channel, method, std::move(requests), options);
 }
 
 void GrpcChannel::shutdown()
 {
     m_shutDown = true;
+}
+
+QStringList GrpcChannel::modulePaths()
+{
+    const QString built = QStringLiteral(MIRAVOLT_GRPC_MODULE);
+    QStringList paths = {QCoreApplication::applicationDirPath() + u'/' + QFileInfo(built).fileName()};
+    if (!paths.contains(built))
+        paths << built;
+    return paths;
 }
 
 } // namespace api

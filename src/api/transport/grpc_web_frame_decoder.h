@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/channel.h"
+#include "api/transport/channel_limits.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -15,7 +16,7 @@ namespace api {
 // anything is kept, and nothing is reserved ahead of the bytes that actually arrive.
 class GrpcWebFrameDecoder {
 public:
-    static constexpr quint32 maximumMessageSize = 64 * 1024 * 1024;
+    static constexpr quint32 maximumMessageSize = maxReceivedMessageSize;
 
     // One decoded frame: a message, or the trailers.
     struct Frame {

@@ -2,15 +2,14 @@
 #include "api/api.h"
 #include "api/asset_service_client.h"
 #include "api/transport/client_channel_factory.h"
-#include "api/transport/grpc_call_stream.h"
 #include "api/transport/grpc_channel.h"
+#include "api/transport/grpc_module_channel.h"
 #include "api/transport/http_client_channel.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 
 #include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
-#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/support/client_interceptor.h>
 
 #include <QCoreApplication>
@@ -58,7 +57,7 @@ TEST(ClientChannelFactoryTest, TheHttp2FlagPicksGrpcAndTheSchemeGivesTheDefaultP
 TEST(ClientChannelFactoryTest, GrpcChannelsGetTheFixedArguments)
 {
     grpc_channel_args args;
-    grpc::ChannelArguments arguments = api::GrpcChannel::channelArguments();
+    grpc::ChannelArguments arguments = api::grpc_module::channelArguments();
     arguments.SetChannelArgs(&args);
     std::map<std::string, int> values;
     for (std::size_t i = 0; i < args.num_args; ++i) {
@@ -143,7 +142,7 @@ private:
     std::atomic<QThread *> &m_thread;
 };
 
-// A call whose stream, stub and channel are dropped while grpc++ still runs it (at once, when
+// A call whose stream and channel are dropped while grpc++ still runs it (at once, when
 // the call holds the last reference to the channel, or once it has been read to its end): the
 // channel is destroyed on the thread that made the call, never on one of grpc++'s own, whose
 // completion queue it would tear down under that thread.
@@ -160,13 +159,13 @@ TEST(GrpcChannelTest, ACallOutlivingItsStreamAndChannelReleasesTheChannelOnTheCa
         {
             std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> witness;
             witness.push_back(std::make_unique<ReleaseWitness>(releasedOn));
-            grpc::GenericStub stub(grpc::experimental::CreateCustomChannelWithInterceptors(
-                target, grpc::InsecureChannelCredentials(), api::GrpcChannel::channelArguments(), std::move(witness)));
-            api::GrpcCallStream stream(stub, method, {QByteArray()}, {});
+            api::GrpcChannel channel(api::grpc_module::wrapChannel(grpc::experimental::CreateCustomChannelWithInterceptors(
+                target, grpc::InsecureChannelCredentials(), api::grpc_module::channelArguments(), std::move(witness))));
+            const std::unique_ptr<api::CallStream> stream = channel.start(method, {QByteArray()}, {});
             if (readToItsEnd) {
-                while (runTask(stream.next()))
+                while (runTask(stream->next()))
                     ;
-                EXPECT_EQ(stream.status().code, api::StatusCode::Unauthenticated);
+                EXPECT_EQ(stream->status().code, api::StatusCode::Unauthenticated);
             }
         }
         waitFor([&] { return releasedOn != nullptr; });
