@@ -3,19 +3,10 @@
 // the injected faults and the bearer-token check in front of the handlers.
 import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import {
-  Code,
-  ConnectError,
-  FileDescriptorSetSchema,
-  connectNodeAdapter,
-  create,
-  createContextKey,
-  createContextValues,
-  createFileRegistry,
-  fromBinary,
-  fromJson,
-  toJson,
-} from "./third_party.mjs";
+import { create, createFileRegistry, fromBinary, fromJson, toJson } from "@bufbuild/protobuf";
+import { FileDescriptorSetSchema } from "@bufbuild/protobuf/wkt";
+import { Code, ConnectError, createContextKey, createContextValues } from "@connectrpc/connect";
+import { connectNodeAdapter } from "@connectrpc/connect-node";
 import { RAW_KINDS } from "./calls.mjs";
 
 const PACKAGE_PREFIX = "miravolt_api.";
