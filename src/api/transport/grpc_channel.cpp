@@ -4,10 +4,8 @@
 #include "api/transport/grpc_module.h"
 #include "api/transport/grpc_module_path.h"
 #include "meta/results/platform_error_adapter.h"
+#include "platform/module_loader.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QSslCertificate>
 
 namespace api {
@@ -28,30 +26,6 @@ private:
     Metadata m_metadata;
 };
 
-// The entry point of the first of `paths` that loads and has one, or nothing and why not. A
-// module that has loaded stays loaded to the end of the run (the library is never unloaded);
-// loading it again only finds it.
-grpc_module::OpenChannel loadModule(const QStringList &paths, QString &failure)
-{
-    QStringList reasons;
-    for (const QString &path : paths) {
-        QLibrary library(path);
-        if (!library.load()) {
-            reasons << library.errorString();
-            continue;
-        }
-        auto open = reinterpret_cast<grpc_module::OpenChannel>(library.resolve(grpc_module::openChannelSymbol));
-        if (!open) {
-            // QLibrary gives no reason when a symbol is missing.
-            reasons << path + QStringLiteral(": no entry point ") + QLatin1String(grpc_module::openChannelSymbol);
-            continue;
-        }
-        return open;
-    }
-    failure = reasons.isEmpty() ? QStringLiteral("no module to load") : reasons.join(QStringLiteral("; "));
-    return nullptr;
-}
-
 } // namespace
 
 GrpcChannel::GrpcChannel(const QString &host, int port, const ChannelCredentials &credentials,
@@ -70,7 +44,8 @@ GrpcChannel::GrpcChannel(const QString &host, int port, const ChannelCredentials
                     QLatin1Char(':') + QString::number(port))
                        .toStdString();
     QString failure;
-    const grpc_module::OpenChannel open = loadModule(modulePaths, failure);
+    const auto open = reinterpret_cast<grpc_module::OpenChannel>(
+        platform::loadModuleEntry(modulePaths, grpc_module::openChannelSymbol, failure));
     if (!open) {
         m_setupError = "the HTTP/2 transport cannot be loaded: " + failure.toStdString();
         return;
@@ -99,11 +74,7 @@ void GrpcChannel::shutdown()
 
 QStringList GrpcChannel::modulePaths()
 {
-    const QString built = QStringLiteral(MIRAVOLT_GRPC_MODULE);
-    QStringList paths = {QCoreApplication::applicationDirPath() + u'/' + QFileInfo(built).fileName()};
-    if (!paths.contains(built))
-        paths << built;
-    return paths;
+    return platform::modulePaths(QStringLiteral(MIRAVOLT_GRPC_MODULE));
 }
 
 } // namespace api

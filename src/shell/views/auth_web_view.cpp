@@ -1,12 +1,10 @@
 #include "shell/views/auth_web_view.h"
 
 #include "meta/log/console.h"
+#include "platform/module_loader.h"
 #include "shell/views/embedded_browser.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLibrary>
 #include <QPointer>
 
 namespace shell {
@@ -60,28 +58,6 @@ AuthWebView::Factory &installedAuthWebView()
     return factory;
 }
 
-// A module that has loaded stays loaded to the end of the run (the library is never unloaded);
-// loading it again only finds it.
-CreateEmbeddedBrowser loadBrowserModule(const QStringList &modulePaths, QString &failure)
-{
-    QStringList reasons;
-    for (const QString &path : modulePaths) {
-        QLibrary library(path);
-        if (!library.load()) {
-            reasons << library.errorString();
-            continue;
-        }
-        auto create = reinterpret_cast<CreateEmbeddedBrowser>(library.resolve(kCreateEmbeddedBrowserSymbol));
-        if (!create) {
-            reasons << library.errorString();
-            continue;
-        }
-        return create;
-    }
-    failure = reasons.isEmpty() ? QStringLiteral("no module to load") : reasons.join(QStringLiteral("; "));
-    return nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<AuthWebView> AuthWebView::create(QWidget *parent)
@@ -94,7 +70,8 @@ std::unique_ptr<AuthWebView> AuthWebView::create(QWidget *parent)
 std::unique_ptr<AuthWebView> AuthWebView::createBrowser(QWidget *parent, const QStringList &modulePaths)
 {
     QString failure;
-    if (const CreateEmbeddedBrowser create = loadBrowserModule(modulePaths, failure))
+    if (const auto create = reinterpret_cast<CreateEmbeddedBrowser>(
+            platform::loadModuleEntry(modulePaths, kCreateEmbeddedBrowserSymbol, failure)))
         return std::make_unique<BrowserAuthView>(parent, create);
     meta::consolePrint("The sign-in browser cannot be started: " + failure.toStdString());
     return std::make_unique<UnavailableAuthView>(parent, failure);
@@ -102,11 +79,7 @@ std::unique_ptr<AuthWebView> AuthWebView::createBrowser(QWidget *parent, const Q
 
 QStringList AuthWebView::browserModulePaths()
 {
-    const QString built = QStringLiteral(MIRAVOLT_BROWSER_MODULE);
-    QStringList paths = {QCoreApplication::applicationDirPath() + u'/' + QFileInfo(built).fileName()};
-    if (!paths.contains(built))
-        paths << built;
-    return paths;
+    return platform::modulePaths(QStringLiteral(MIRAVOLT_BROWSER_MODULE));
 }
 
 AuthWebView::Factory AuthWebView::install(Factory factory)
