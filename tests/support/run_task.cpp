@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -20,15 +21,32 @@ void processPendingEvents()
     QCoreApplication::sendPostedEvents();
 }
 
+namespace {
+
+// Runs the event loop while `done` does not hold, waiting for events rather than spinning (a
+// condition that no event changes is looked at again every 20 ms); answers false after
+// `guard`.
+bool waitForEvents(const std::function<bool()> &done, std::chrono::milliseconds guard)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer tick;
+    tick.start(20);
+    QAbstractEventDispatcher *dispatcher = QThread::currentThread()->eventDispatcher();
+    while (!done()) {
+        if (elapsed.elapsed() > guard.count())
+            return false;
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+} // namespace
+
 void waitFor(const std::function<bool()> &done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000)
-            throw std::runtime_error("condition not reached");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
+    if (!waitForEvents(done, std::chrono::seconds(10)))
+        throw std::runtime_error("condition not reached");
     processPendingEvents();
 }
 
@@ -36,14 +54,7 @@ namespace detail {
 
 bool spinUntil(const bool &done, std::chrono::milliseconds realTimeGuard)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done) {
-        if (elapsed.elapsed() > realTimeGuard.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return waitForEvents([&done] { return done; }, realTimeGuard);
 }
 
 } // namespace detail
