@@ -9,15 +9,18 @@
 // id token; "/end_session" ends an API session.
 import { randomBytes, randomUUID } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
-import OAuth2Server from "@node-oauth/oauth2-server";
-import { SignJWT } from "jose";
 import { organisation, profileOf, registeredEnvironments } from "./demo.mjs";
 import { HOOK_PATH } from "./hook_handlers.mjs";
 import { LOOKUP_PREFIX, serveLookUpHook } from "./lookup_hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 
-const { InvalidGrantError, Request, Response } = OAuth2Server;
+// The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
+// more than the rest of a start, and many runs never sign in through the token endpoint.
+let oauth2Library;
+const loadOAuth2 = async () => (oauth2Library ??= (await import("@node-oauth/oauth2-server")).default);
+let signJwtClass;
+const loadSignJwt = async () => (signJwtClass ??= (await import("jose/jwt/sign")).SignJWT);
 const GUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 function isLoopbackUri(text) {
@@ -51,7 +54,8 @@ export function oauthModel(fixture) {
     },
     async getUser(username, password) {
       const user = fixture.demo.findUser(username);
-      if (!user || user.password !== password) throw new InvalidGrantError("invalid credentials");
+      // Only the library calls this, so it is loaded by now.
+      if (!user || user.password !== password) throw new oauth2Library.InvalidGrantError("invalid credentials");
       return user;
     },
     async validateScope(_user, _client, scope) {
@@ -89,15 +93,21 @@ export function oauthModel(fixture) {
   };
 }
 
+// The lifetimes are those of the settings at the call, even when the server is made later.
 export function createOAuthServer(fixture) {
-  return new OAuth2Server({
+  const options = {
     model: oauthModel(fixture),
     accessTokenLifetime: fixture.demo.settings.accessTokenLifetime,
     refreshTokenLifetime: fixture.demo.settings.refreshTokenLifetime,
     authorizationCodeLifetime: fixture.demo.settings.authCodeLifetime,
     allowExtendedTokenAttributes: false,
     alwaysIssueNewRefreshToken: true,
-  });
+  };
+  let server;
+  return async () => {
+    const OAuth2Server = await loadOAuth2();
+    return (server ??= new OAuth2Server(options));
+  };
 }
 
 function send(res, status, body, headers = {}) {
@@ -132,7 +142,7 @@ const PROFILE = new Set(["/sessions/profile-info", "/profile/info"]);
 export class RestEndpoints {
   constructor(fixture) {
     this.fixture = fixture;
-    this.oauth = createOAuthServer(fixture);
+    this.oauth = createOAuthServer(fixture); // answers the library's server, made at the first call
   }
 
   async serve(req, res, url) {
@@ -212,10 +222,12 @@ export class RestEndpoints {
   }
 
   async token(req, res, url, body) {
+    const oauth = await this.oauth();
+    const { Request, Response } = oauth2Library;
     const request = new Request({ method: req.method, headers: req.headers, query: Object.fromEntries(url.searchParams), body });
     const response = new Response();
     try {
-      await this.oauth.token(request, response);
+      await oauth.token(request, response);
     } catch {
       // The response carries the OAuth2 error body and status.
     }
@@ -225,6 +237,8 @@ export class RestEndpoints {
   // Stands in for the external sign-in page: the user name and password come
   // in the query, and the answer redirects to redirect_uri with ?code=.
   async authorize(req, res, url) {
+    const oauth = await this.oauth();
+    const { Request, Response } = oauth2Library;
     const query = Object.fromEntries(url.searchParams);
     const request = new Request({ method: "GET", headers: req.headers, query, body: {} });
     const response = new Response();
@@ -236,7 +250,7 @@ export class RestEndpoints {
       },
     };
     try {
-      await this.oauth.authorize(request, response, { authenticateHandler, allowEmptyState: true });
+      await oauth.authorize(request, response, { authenticateHandler, allowEmptyState: true });
     } catch {
       // The response carries the error, or a redirect with it.
     }
@@ -312,6 +326,7 @@ export async function signIdToken({ key, issuer, audience, user, claims, session
     session_id: sessionId,
     ...claims,
   };
+  const SignJWT = await loadSignJwt();
   return new SignJWT(payload)
     .setProtectedHeader({ alg: "HS256", typ: "JWT" })
     .setIssuer(issuer)
