@@ -59,15 +59,25 @@ export class ApiTier {
       for (const method of service.methods) this.methods.set(`/${service.typeName}/${method.name}`, method);
     }
     this.handlers = handlers;
-    this.node = connectNodeAdapter({
-      grpc: true,
-      grpcWeb: true,
-      connect: true,
-      routes: (router) => {
-        for (const method of this.methods.values()) router.rpc(method, this.implement(method));
-      },
-      contextValues: (req) => createContextValues().set(kNodeRequest, req),
-    });
+    this.adapters = new Map(); // path -> connect-node handler of that method alone
+  }
+
+  // The connect-node handler of one method, made at its first call: making them for every
+  // method of the descriptor up front costs a good part of a start, and a run calls few.
+  adapter(path) {
+    let adapter = this.adapters.get(path);
+    if (!adapter) {
+      const method = this.methods.get(path);
+      adapter = connectNodeAdapter({
+        grpc: true,
+        grpcWeb: true,
+        connect: true,
+        routes: (router) => router.rpc(method, this.implement(method)),
+        contextValues: (req) => createContextValues().set(kNodeRequest, req),
+      });
+      this.adapters.set(path, adapter);
+    }
+    return adapter;
   }
 
   serviceNames() {
@@ -84,12 +94,13 @@ export class ApiTier {
 
   // Entry from the HTTP servers for a path that names a method.
   async serve(req, res) {
-    const method = this.methods.get(new URL(req.url, "http://x").pathname);
+    const path = new URL(req.url, "http://x").pathname;
+    const method = this.methods.get(path);
     const key = methodKey(method);
     const fault = this.fixture.faults.take(key);
     if (fault && RAW_KINDS.has(fault.kind)) return this.rawFault(req, res, method, key, fault);
     if (fault) this.rawFaults.set(req, fault);
-    return this.node(req, res);
+    return this.adapter(path)(req, res);
   }
 
   implement(method) {
