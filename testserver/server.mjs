@@ -11,7 +11,6 @@
 // it gets SIGTERM/SIGINT.
 import { fstatSync, readFileSync } from "node:fs";
 import { parseArgs } from "node:util";
-import { Fixture } from "./lib/fixture.mjs";
 
 // The process that started us, read before anything is awaited: once the "listening" line is
 // out, the harness may die at any moment, and a parent read later could already be the one
@@ -68,6 +67,8 @@ if (args["tls-cert"]) {
   }
 }
 
+// Loaded once the flags are known good: a usage error or --help need none of it.
+const { Fixture } = await import("./lib/fixture.mjs");
 const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls });
 const bound = await fixture.listen(port);
 if (args["signin-port"] !== undefined) {
