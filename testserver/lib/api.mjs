@@ -3,10 +3,19 @@
 // the injected faults and the bearer-token check in front of the handlers.
 import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { create, createFileRegistry, fromBinary, fromJson, toJson } from "@bufbuild/protobuf";
-import { FileDescriptorSetSchema } from "@bufbuild/protobuf/wkt";
-import { Code, ConnectError, createContextKey, createContextValues } from "@connectrpc/connect";
-import { connectNodeAdapter } from "@connectrpc/connect-node";
+import {
+  Code,
+  ConnectError,
+  FileDescriptorSetSchema,
+  connectNodeAdapter,
+  create,
+  createContextKey,
+  createContextValues,
+  createFileRegistry,
+  fromBinary,
+  fromJson,
+  toJson,
+} from "./third_party.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 
 const PACKAGE_PREFIX = "miravolt_api.";

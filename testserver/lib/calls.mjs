@@ -1,5 +1,5 @@
 // The journal of received calls and the queue of injected faults.
-import { Code } from "@connectrpc/connect";
+import { Code } from "./third_party.mjs";
 
 export class Journal {
   constructor() {

@@ -3,7 +3,7 @@
 // data for the other types); every create method answers a new id. An object marked in
 // CHANGED_ELSEWHERE was saved by someone else meanwhile: its change sets are not accepted.
 // Merged into the table of handlers.mjs.
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 
 // The objects another user changed since the client loaded them, with that user's revision.
 export const CHANGED_ELSEWHERE = Object.freeze({

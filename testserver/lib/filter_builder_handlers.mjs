@@ -1,7 +1,7 @@
 // Handlers of the filter builder: stored criterion filters with their trees, the SQL of a
 // query and the output fields of a list. New and updated filters are kept per demo data set,
 // so a reset forgets them.
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 

@@ -2,7 +2,7 @@
 // Actions" with one row per cyclic action and asset; the field criteria of "Assets"
 // (StringContains, EqualTo, NotSet on AssetID, BusinessID and AssetDescription); and the
 // details of a cyclic action.
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 
 // The demo cyclic actions, by id: the assets each runs on and its details.

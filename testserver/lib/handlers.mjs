@@ -6,7 +6,7 @@
 // here answers UNIMPLEMENTED; an entry whose method is not in the descriptor
 // is never registered.
 import { randomUUID } from "node:crypto";
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { changeSetHandlers } from "./change_set_handlers.mjs";

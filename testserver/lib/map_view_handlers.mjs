@@ -1,7 +1,7 @@
 // Handlers of the map queries of the view service: the demo map view 7 ("Water network")
 // with two layers near the demo sites, answered whole, streamed one chunk per layer, or as
 // an old-style record set of the list query.
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
 
 const MAP_VIEW_ID = 7;

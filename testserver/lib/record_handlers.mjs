@@ -1,6 +1,6 @@
 // Handlers of the record services: object headers and code lists. Merged into the table
 // of handlers.mjs.
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 import {
   ACCOUNT_GROUPS,
   ACCOUNT_USERS,

@@ -1,5 +1,5 @@
 // Handlers of the view service: the list queries of the query layer.
-import { Code, ConnectError } from "@connectrpc/connect";
+import { Code, ConnectError } from "./third_party.mjs";
 
 // The rows a list context answers, as [id, title, subtitle, description] lists, or undefined
 // for a context the demo organisation does not know. The saved filter 7 ("Pumps") lists the
