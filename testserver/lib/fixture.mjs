@@ -2,7 +2,6 @@
 // the listener that serves HTTP/1.1 and HTTP/2 on one port, in clear text or
 // over TLS.
 import http from "node:http";
-import http2 from "node:http2";
 import net from "node:net";
 import { randomBytes, randomUUID } from "node:crypto";
 import { ApiTier, loadDescriptor } from "./api.mjs";
@@ -147,7 +146,7 @@ export class Fixture {
       sockets.add(socket);
       socket.on("close", () => sockets.delete(socket));
     };
-    const router = this.tls ? this.secureServer(track) : this.clearTextRouter(track);
+    const router = this.tls ? await this.secureServer(track) : this.clearTextRouter(track);
     await new Promise((resolve, reject) => {
       router.once("error", reject);
       router.listen(port, "127.0.0.1", resolve);
@@ -161,7 +160,8 @@ export class Fixture {
     return this.port;
   }
 
-  secureServer(track) {
+  async secureServer(track) {
+    const { default: http2 } = await import("node:http2");
     const server = http2.createSecureServer({ ...this.tls, allowHTTP1: true, ALPNProtocols: ["h2", "http/1.1"] }, this.handle);
     server.on("connection", track);
     // A client that fails the handshake (it does not trust us) is no server fault.
@@ -171,8 +171,11 @@ export class Fixture {
 
   clearTextRouter(track) {
     const h1 = http.createServer(this.handle);
-    const h2 = http2.createServer(this.handle);
     h1.keepAliveTimeout = 60_000;
+    // Node's http2 module and the HTTP/2 server come at the first HTTP/2 connection: loading
+    // the module is a good part of a start, and many runs speak HTTP/1.1 only.
+    let h2;
+    const h2Server = () => (h2 ??= import("node:http2").then(({ default: http2 }) => http2.createServer(this.handle)));
     return net.createServer((socket) => {
       track(socket);
       let seen = Buffer.alloc(0);
@@ -184,8 +187,13 @@ export class Fixture {
         socket.off("data", onData);
         socket.pause();
         socket.unshift(seen);
-        (h2like ? h2 : h1).emit("connection", socket);
-        process.nextTick(() => socket.resume());
+        const hand = (server) => {
+          if (socket.destroyed) return;
+          server.emit("connection", socket);
+          process.nextTick(() => socket.resume());
+        };
+        if (h2like) h2Server().then(hand);
+        else hand(h1);
       };
       socket.on("data", onData);
       socket.on("error", () => {});
