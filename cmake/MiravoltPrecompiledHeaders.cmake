@@ -98,12 +98,15 @@ function(miravolt_use_precompiled_headers target)
 endfunction()
 
 # AUTOMOC compiles the moc output of a target's headers in one extra translation unit,
-# <target>_autogen/mocs_compilation.cpp. Most targets have no such header (their sources
-# include their own .moc files), so that unit is empty, yet with the target's precompiled
-# header it would still load the header's hundreds of megabytes: about two seconds each, for
-# over a hundred targets. miravolt_skip_pch_of_empty_moc_units() leaves the precompiled header
-# out of the unit of every target none of whose headers AUTOMOC would read declares a
-# meta-object. Called once, after every target is defined.
+# <target>_autogen/mocs_compilation.cpp, unless a source includes it (moc_<header>.cpp): the
+# sources of the libraries include the moc output of their own headers, so that it is compiled
+# in the source's batch and the headers are not parsed once more for it. That unit is then
+# empty, as it is in most test targets (their sources include their own .moc files), yet with
+# the target's precompiled header it would still load the header's hundreds of megabytes:
+# about two seconds each, for over a hundred targets. miravolt_skip_pch_of_empty_moc_units()
+# leaves the precompiled header out of the unit of every target none of whose headers that
+# AUTOMOC would read declares a meta-object that no source compiles. Called once, after every
+# target is defined.
 function(_miravolt_declares_meta_object path out)
   set(${out} FALSE PARENT_SCOPE)
   if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
@@ -122,6 +125,8 @@ function(_miravolt_moc_unit_may_hold_code target out)
     set(${out} FALSE PARENT_SCOPE)
     return()
   endif()
+  set(absolute_sources "")
+  set(included_mocs "")
   foreach(source IN LISTS sources)
     if(source MATCHES "\\$<")
       return()
@@ -129,6 +134,16 @@ function(_miravolt_moc_unit_may_hold_code target out)
     if(NOT IS_ABSOLUTE "${source}")
       set(source "${source_dir}/${source}")
     endif()
+    list(APPEND absolute_sources "${source}")
+    if(source MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS "${source}")
+      file(STRINGS "${source}" includes REGEX "^#include \"moc_[^\"]+\\.cpp\"")
+      foreach(include IN LISTS includes)
+        string(REGEX REPLACE "^#include \"moc_([^\"]+)\\.cpp\".*" "\\1" stem "${include}")
+        list(APPEND included_mocs "${stem}")
+      endforeach()
+    endif()
+  endforeach()
+  foreach(source IN LISTS absolute_sources)
     get_filename_component(directory "${source}" DIRECTORY)
     get_filename_component(stem "${source}" NAME_WLE)
     get_filename_component(extension "${source}" LAST_EXT)
@@ -142,6 +157,10 @@ function(_miravolt_moc_unit_may_hold_code target out)
       endforeach()
     endif()
     foreach(candidate IN LISTS candidates)
+      get_filename_component(candidate_stem "${candidate}" NAME_WLE)
+      if(candidate_stem IN_LIST included_mocs)
+        continue()
+      endif()
       _miravolt_declares_meta_object("${candidate}" declares)
       if(declares)
         return()

@@ -125,3 +125,5 @@ void Dashboard::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace admin
+
+#include "moc_dashboard.cpp"

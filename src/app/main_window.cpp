@@ -9,3 +9,5 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 }
 
 } // namespace app
+
+#include "moc_main_window.cpp"

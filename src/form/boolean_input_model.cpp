@@ -62,3 +62,5 @@ void BooleanInputModel::setChecked(bool checked)
 }
 
 } // namespace form
+
+#include "moc_boolean_input_model.cpp"

@@ -90,3 +90,5 @@ CustomFormRadioButtonField::CustomFormRadioButtonField(const std::vector<QRadioB
 }
 
 } // namespace form
+
+#include "moc_boolean_inputs.cpp"

@@ -423,3 +423,5 @@ CodeListInput::~CodeListInput()
 }
 
 } // namespace form
+
+#include "moc_code_inputs.cpp"

@@ -333,3 +333,5 @@ void ComboBoxBase::changeEvent(QEvent *event)
 }
 
 } // namespace form
+
+#include "moc_combo_box.cpp"

@@ -222,3 +222,5 @@ void CompactFormFieldItemInput::showTooltip(const QString &text)
 
 
 } // namespace form
+
+#include "moc_compact_form_field_item.cpp"

@@ -39,3 +39,5 @@ CustomFormTextField::CustomFormTextField(const QString &label, const QString &in
 }
 
 } // namespace form
+
+#include "moc_custom_form_text_field.cpp"

@@ -219,3 +219,5 @@ DateTimeInput::DateTimeInput(meta::FieldState &fieldState, DateChangeCallback on
 }
 
 } // namespace form
+
+#include "moc_date_inputs.cpp"

@@ -170,3 +170,5 @@ void DateTimePicker::setHovered(bool hovered)
 }
 
 } // namespace form
+
+#include "moc_date_time_picker.cpp"

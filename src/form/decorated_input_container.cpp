@@ -67,3 +67,5 @@ void InputFieldCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace form
+
+#include "moc_decorated_input_container.cpp"

@@ -289,3 +289,5 @@ void ObjectDisplayField::firstShown() { m_state->load(false); }
 void ObjectDisplayField::refresh() { showField(fieldStateOf(*m_state), retryOf(m_state)); }
 
 } // namespace form
+
+#include "moc_display_fields.cpp"

@@ -89,3 +89,5 @@ void EditorBinding::syncEditor()
 }
 
 } // namespace form
+
+#include "moc_editor_binding.cpp"

@@ -247,3 +247,5 @@ EnumerationDropdown::EnumerationDropdown(miravolt_api::EnumerationType type, std
 }
 
 } // namespace form
+
+#include "moc_enumeration_inputs.cpp"

@@ -170,3 +170,5 @@ void installFormattedTextDialog()
 }
 
 } // namespace form
+
+#include "moc_formatted_text.cpp"

@@ -79,3 +79,5 @@ QCoro::Task<void> GenerateTokenModel::request(QString name)
 }
 
 } // namespace form
+
+#include "moc_generate_token_model.cpp"

@@ -371,3 +371,5 @@ void GrowingTextDisplay::dragEnterEvent(QDragEnterEvent *event)
 }
 
 } // namespace form
+
+#include "moc_growing_text_display.cpp"

@@ -107,3 +107,5 @@ void GrowingTextEdit::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace form
+
+#include "moc_growing_text_edit.cpp"

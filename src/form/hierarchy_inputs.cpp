@@ -411,3 +411,5 @@ void HierarchyInput::onChanged(const miravolt_api::ObjectKey &key)
 }
 
 } // namespace form
+
+#include "moc_hierarchy_inputs.cpp"

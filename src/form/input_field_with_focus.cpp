@@ -25,3 +25,5 @@ void InputFieldWithFocus::mousePressEvent(QMouseEvent *event)
 }
 
 } // namespace form
+
+#include "moc_input_field_with_focus.cpp"

@@ -63,3 +63,5 @@ NumberInputField::NumberInputField(NumberInputModel::Callbacks callbacks, int nu
 }
 
 } // namespace form
+
+#include "moc_number_input_field.cpp"

@@ -283,3 +283,5 @@ void ObjectInput::onChanged(const miravolt_api::ObjectKey &key)
 }
 
 } // namespace form
+
+#include "moc_object_inputs.cpp"

@@ -32,3 +32,5 @@ std::unique_ptr<PageSelection> makePageSelection()
 }
 
 } // namespace form
+
+#include "moc_page_selection.cpp"

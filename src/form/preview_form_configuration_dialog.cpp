@@ -116,3 +116,5 @@ void installPreviewFormConfigurationDialog()
 }
 
 } // namespace form
+
+#include "moc_preview_form_configuration_dialog.cpp"

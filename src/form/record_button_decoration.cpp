@@ -49,3 +49,5 @@ void DropDownArrow::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace form
+
+#include "moc_record_button_decoration.cpp"

@@ -1095,3 +1095,5 @@ void RecordForm::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace form
+
+#include "moc_record_form.cpp"

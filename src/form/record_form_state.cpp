@@ -211,3 +211,5 @@ void RecordFormState::toggleCollapsedStateForFormGroup(const std::string &, cons
 }
 
 } // namespace form
+
+#include "moc_record_form_state.cpp"

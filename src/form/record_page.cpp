@@ -156,3 +156,5 @@ RecordPage::~RecordPage()
 }
 
 } // namespace form
+
+#include "moc_record_page.cpp"

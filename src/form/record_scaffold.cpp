@@ -397,3 +397,5 @@ QList<QWidget *> RecordScaffold::actionWidgets() const
 }
 
 } // namespace form
+
+#include "moc_record_scaffold.cpp"

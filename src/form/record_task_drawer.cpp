@@ -730,3 +730,5 @@ void RecordTaskDrawer::openHyperlink(const QString &link)
 }
 
 } // namespace form
+
+#include "moc_record_task_drawer.cpp"

@@ -94,3 +94,5 @@ void KeyedRecordTasksForMultipleSelection::follow()
 }
 
 } // namespace form
+
+#include "moc_record_tasks_for_multiple_selection.cpp"

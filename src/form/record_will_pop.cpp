@@ -229,3 +229,5 @@ QCoro::Task<void> RecordWillPop::answer(LeaveDecision::Choice choice)
 }
 
 } // namespace form
+
+#include "moc_record_will_pop.cpp"

@@ -342,3 +342,5 @@ void SaveOrOpenDrawerButton::update()
 }
 
 } // namespace form
+
+#include "moc_save_record_button.cpp"

@@ -231,3 +231,5 @@ bool SimpleTextEditingInput::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace form
+
+#include "moc_simple_text_editing_input.cpp"

@@ -25,3 +25,5 @@ SimpleTextInput::SimpleTextInput(const QString &initialText, std::function<void(
 }
 
 } // namespace form
+
+#include "moc_simple_text_input.cpp"

@@ -241,3 +241,5 @@ void StyleInput::write(const miravolt_api::Style &style)
 }
 
 } // namespace form
+
+#include "moc_style_input.cpp"

@@ -24,3 +24,5 @@ void TextEditingController::setValue(const EditedText &value)
 }
 
 } // namespace form
+
+#include "moc_text_editing_controller.cpp"

@@ -236,3 +236,5 @@ bool BuildTextFieldCell::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace form
+
+#include "moc_text_field_cell.cpp"

@@ -89,3 +89,5 @@ void TextFieldCellModel::focusChanged(bool focused)
 }
 
 } // namespace form
+
+#include "moc_text_field_cell_model.cpp"

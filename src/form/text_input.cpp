@@ -26,3 +26,5 @@ TextInput::TextInput(meta::FieldState &fieldState, std::optional<QString> suffix
 }
 
 } // namespace form
+
+#include "moc_text_input.cpp"

@@ -153,3 +153,5 @@ void TextInputModel::onFieldChanged()
 }
 
 } // namespace form
+
+#include "moc_text_input_model.cpp"

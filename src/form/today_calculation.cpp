@@ -70,3 +70,5 @@ void TodayCalculationInput::focusLost()
 }
 
 } // namespace form
+
+#include "moc_today_calculation.cpp"

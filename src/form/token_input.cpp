@@ -156,3 +156,5 @@ GenerateTokenDialog::GenerateTokenDialog(GenerateTokenModel::Callbacks callbacks
 void GenerateTokenDialog::refresh() { m_generate->setEnabled(m_model->generateEnabled()); }
 
 } // namespace form
+
+#include "moc_token_input.cpp"

@@ -219,3 +219,5 @@ void BuildFilterBottomSheet::applyConditions()
 }
 
 } // namespace lists
+
+#include "moc_build_filter_bottom_sheet.cpp"

@@ -41,3 +41,5 @@ void ConstrainedVerticalHorizontalScrollbars::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_constrained_vertical_horizontal_scrollbars.cpp"

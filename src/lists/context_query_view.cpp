@@ -286,3 +286,5 @@ query::ContextQuery ContextQueryView::buildQuery(const query::ContextQuery &quer
 }
 
 } // namespace lists
+
+#include "moc_context_query_view.cpp"

@@ -562,3 +562,5 @@ bool ExpandableObjectListItem::editorEvent(QEvent *event, QAbstractItemModel *, 
 }
 
 } // namespace lists
+
+#include "moc_expandable_object_list_item.cpp"

@@ -375,3 +375,5 @@ QCoro::Task<void> FilterAndSearchToolBar::restoreConditions()
 }
 
 } // namespace lists
+
+#include "moc_filter_and_search_tool_bar.cpp"

@@ -232,3 +232,5 @@ bool FilterConditionsPopup::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_filter_conditions_popup.cpp"

@@ -45,3 +45,5 @@ QCoro::Task<query::ContextQuery> performFilterSearch(FilteredListController *fil
 }
 
 } // namespace lists
+
+#include "moc_filter_search_apply.cpp"

@@ -143,3 +143,5 @@ const std::vector<TrigramIndex::ItemNumber> &FilteredListController::filtered()
 }
 
 } // namespace lists
+
+#include "moc_filtered_list_controller.cpp"

@@ -84,3 +84,5 @@ void FilteredSearchTextInputView::showEvent(QShowEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_filtered_search_text_input_view.cpp"

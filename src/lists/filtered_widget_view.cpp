@@ -61,3 +61,5 @@ FilteredWidgetView::FilteredWidgetView(const QString &caption, QWidget *child, Q
 }
 
 } // namespace lists
+
+#include "moc_filtered_widget_view.cpp"

@@ -107,3 +107,5 @@ bool HorizontalScrollbar::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_horizontal_scrollbar.cpp"

@@ -152,3 +152,5 @@ QSize HoverableDataCell::sizeHint(const QStyleOptionViewItem &option, const QMod
 }
 
 } // namespace lists
+
+#include "moc_hoverable_data_cell.cpp"

@@ -55,3 +55,5 @@ std::optional<miravolt_api::JobKey> followedDownloadJob(const JobMonitorStore &s
 }
 
 } // namespace lists
+
+#include "moc_job_monitor_store.cpp"

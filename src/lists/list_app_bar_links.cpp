@@ -52,3 +52,5 @@ void MultipleSelectionLink::toggleOpenInNewMode()
 }
 
 } // namespace lists
+
+#include "moc_list_app_bar_links.cpp"

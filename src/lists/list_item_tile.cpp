@@ -340,3 +340,5 @@ void AdhocTile::updateSelection()
 }
 
 } // namespace lists
+
+#include "moc_list_item_tile.cpp"

@@ -216,3 +216,5 @@ void ObjectListMapButton::openMap()
 }
 
 } // namespace lists
+
+#include "moc_list_overlay_controls.cpp"

@@ -49,3 +49,5 @@ void installListPageSelection()
 }
 
 } // namespace lists
+
+#include "moc_list_page_selection.cpp"

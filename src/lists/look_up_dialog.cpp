@@ -474,3 +474,5 @@ void LookUpDialog::mouseMoveEvent(QMouseEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_look_up_dialog.cpp"

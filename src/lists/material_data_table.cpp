@@ -82,3 +82,5 @@ void MaterialDataTable::showEvent(QShowEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_material_data_table.cpp"

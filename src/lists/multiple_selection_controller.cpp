@@ -173,3 +173,5 @@ int MultipleSelectionController::currentPageFilterID() const
 }
 
 } // namespace lists
+
+#include "moc_multiple_selection_controller.cpp"

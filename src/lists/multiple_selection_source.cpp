@@ -35,3 +35,5 @@ std::optional<miravolt_api::Filter> MultipleSelectionSource::currentFilter() con
 }
 
 } // namespace lists
+
+#include "moc_multiple_selection_source.cpp"

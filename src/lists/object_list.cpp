@@ -182,3 +182,5 @@ void ObjectList::showEvent(QShowEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_object_list.cpp"

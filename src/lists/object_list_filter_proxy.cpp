@@ -22,3 +22,5 @@ bool ObjectListFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &)
 }
 
 } // namespace lists
+
+#include "moc_object_list_filter_proxy.cpp"

@@ -82,3 +82,5 @@ void ObjectListNarrowLayout::checkEnd()
 }
 
 } // namespace lists
+
+#include "moc_object_list_narrow_layout.cpp"

@@ -329,3 +329,5 @@ ObjectListPage *buildObjectListPage(query::ContextQuery query, std::string title
 }
 
 } // namespace lists
+
+#include "moc_object_list_page.cpp"

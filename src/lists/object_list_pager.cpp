@@ -73,3 +73,5 @@ void ObjectListPager::indexNextSlice()
 }
 
 } // namespace lists
+
+#include "moc_object_list_pager.cpp"

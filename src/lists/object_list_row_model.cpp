@@ -65,3 +65,5 @@ QVariant ObjectListRowModel::data(const QModelIndex &index, int role) const
 }
 
 } // namespace lists
+
+#include "moc_object_list_row_model.cpp"

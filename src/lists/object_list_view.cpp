@@ -236,3 +236,5 @@ void ObjectListView::rebuild()
 }
 
 } // namespace lists
+
+#include "moc_object_list_view.cpp"

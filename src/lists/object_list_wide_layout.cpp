@@ -489,3 +489,5 @@ void ObjectListWideLayout::activate(int pageRow)
 }
 
 } // namespace lists
+
+#include "moc_object_list_wide_layout.cpp"

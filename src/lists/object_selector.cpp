@@ -441,3 +441,5 @@ QCoro::Task<SelectorResult> showObjectSelector(QWidget *context, ObjectSelectorO
 }
 
 } // namespace lists
+
+#include "moc_object_selector.cpp"

@@ -116,3 +116,5 @@ QCoro::Task<SelectionResult<miravolt_api::ObjectKey>> showObjectListSelectorWith
 }
 
 } // namespace lists
+
+#include "moc_object_view_list_with_search.cpp"

@@ -533,3 +533,5 @@ void RecordDataTableWithResizableColumns::layoutFrozen()
 }
 
 } // namespace lists
+
+#include "moc_record_data_table_with_resizable_columns.cpp"

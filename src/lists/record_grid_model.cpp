@@ -292,3 +292,5 @@ std::vector<GridRow> gridRowsOf(const RecordDataSource &source, const std::vecto
 }
 
 } // namespace lists
+
+#include "moc_record_grid_model.cpp"

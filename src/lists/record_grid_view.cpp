@@ -138,3 +138,5 @@ void RecordGridView::showValuationTasks(const QModelIndex &index)
 }
 
 } // namespace lists
+
+#include "moc_record_grid_view.cpp"

@@ -95,3 +95,5 @@ bool RefreshableObjectList::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace lists
+
+#include "moc_refreshable_object_list.cpp"

@@ -98,3 +98,5 @@ QString RefreshableObjectListLoading::text() const
 }
 
 } // namespace lists
+
+#include "moc_refreshable_object_list_loading.cpp"

@@ -76,3 +76,5 @@ void RelatedObjectRecordListView::relate()
 }
 
 } // namespace lists
+
+#include "moc_related_object_record_list_view.cpp"

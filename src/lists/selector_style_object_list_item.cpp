@@ -115,3 +115,5 @@ SelectorStyleObjectListItem *selectorStyleObjectListItemBuilder(const std::share
 }
 
 } // namespace lists
+
+#include "moc_selector_style_object_list_item.cpp"

@@ -61,3 +61,5 @@ std::vector<SimpleConditionPtr> conditionsFromLastFindQuery(const std::optional<
 }
 
 } // namespace lists
+
+#include "moc_simple_condition.cpp"

@@ -184,3 +184,5 @@ QCoro::Task<void> SortListButton::resortList(SortParameters parameters)
 }
 
 } // namespace lists
+
+#include "moc_sort_list_button.cpp"

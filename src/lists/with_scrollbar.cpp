@@ -49,3 +49,5 @@ void WithScrollbar::updateVisibility()
 }
 
 } // namespace lists
+
+#include "moc_with_scrollbar.cpp"

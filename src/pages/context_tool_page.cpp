@@ -296,3 +296,5 @@ void ContextToolPage::openContext(const ContextDescriptor &descriptor)
 }
 
 } // namespace pages
+
+#include "moc_context_tool_page.cpp"

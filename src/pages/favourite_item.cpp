@@ -129,3 +129,5 @@ void FavouriteItem::paintStar()
 }
 
 } // namespace pages
+
+#include "moc_favourite_item.cpp"

@@ -109,3 +109,5 @@ void FindTool::find()
 }
 
 } // namespace pages
+
+#include "moc_find_tool.cpp"

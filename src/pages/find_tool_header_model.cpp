@@ -195,3 +195,5 @@ void FindToolHeaderModel::pressButton(QWidget *ownContext, QPointer<QWidget> pag
 }
 
 } // namespace pages
+
+#include "moc_find_tool_header_model.cpp"

@@ -243,3 +243,5 @@ bool FindToolHeaderView::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace pages
+
+#include "moc_find_tool_header_view.cpp"

@@ -663,3 +663,5 @@ QCoro::Task<void> ObjectPage::handleChanges(bool)
 }
 
 } // namespace pages
+
+#include "moc_object_page.cpp"

@@ -287,3 +287,5 @@ void ObjectLinkActionBarButton::copyLink()
 }
 
 } // namespace pages
+
+#include "moc_object_titles.cpp"

@@ -612,3 +612,5 @@ void ObjectViewBuilder::appendSecurityTab()
 }
 
 } // namespace pages
+
+#include "moc_object_view_builder.cpp"

@@ -66,3 +66,5 @@ std::unique_ptr<RecordControllerAdapter> RecordControllerAdapter::create(record:
 }
 
 } // namespace pages
+
+#include "moc_page_record_controller.cpp"

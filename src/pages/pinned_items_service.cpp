@@ -178,3 +178,5 @@ PinnedItemsService &pinnedItemStore()
 }
 
 } // namespace pages
+
+#include "moc_pinned_items_service.cpp"

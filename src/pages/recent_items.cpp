@@ -310,3 +310,5 @@ void RecentItems::activate(int row)
 }
 
 } // namespace pages
+
+#include "moc_recent_items.cpp"

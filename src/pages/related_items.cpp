@@ -260,3 +260,5 @@ void RelatedItemsView::showList()
 }
 
 } // namespace pages
+
+#include "moc_related_items.cpp"

@@ -140,3 +140,5 @@ void installStashSource(StashSource *source)
 }
 
 } // namespace pages
+
+#include "moc_stash_rules.cpp"

@@ -455,3 +455,5 @@ void StashPage::showExplanation()
 }
 
 } // namespace pages
+
+#include "moc_stash_view.cpp"

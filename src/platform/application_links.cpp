@@ -163,3 +163,5 @@ ApplicationLinks *installApplicationLinks(ApplicationLinks *links)
 }
 
 } // namespace platform
+
+#include "moc_application_links.cpp"

@@ -57,3 +57,5 @@ QCoro::Task<std::vector<std::string>> SystemConnectivityService::checkConnectivi
 }
 
 } // namespace platform
+
+#include "moc_connectivity_service.cpp"

@@ -125,3 +125,5 @@ void ContextQueryStorage::deleteAllData()
 }
 
 } // namespace query
+
+#include "moc_context_query_storage.cpp"

@@ -323,3 +323,5 @@ void handleAvailableViewClick(ViewEditorController &controller, const miravolt_a
 }
 
 } // namespace query
+
+#include "moc_field_criterion_holder.cpp"

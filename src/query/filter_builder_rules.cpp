@@ -261,3 +261,5 @@ void QuerySqlSync::onControllerChanged()
 }
 
 } // namespace query
+
+#include "moc_filter_builder_rules.cpp"

@@ -53,3 +53,5 @@ void setViewContextObjectType(miravolt_api::ObjectType type)
 }
 
 } // namespace query
+
+#include "moc_global_view_context.cpp"

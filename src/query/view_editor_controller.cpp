@@ -619,3 +619,5 @@ bool ViewEditorController::isViewFieldSelected(const ViewField &field) const
 }
 
 } // namespace query
+
+#include "moc_view_editor_controller.cpp"

@@ -155,3 +155,7 @@ QCoro::Task<void> UiContext::displayOptions(std::string message, std::vector<Dia
 }
 
 } // namespace record
+
+#include "moc_controller_seams.cpp"
+
+#include "moc_job_monitor.cpp"

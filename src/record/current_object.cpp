@@ -96,3 +96,5 @@ void initCurrentObjectTracking()
 }
 
 } // namespace record
+
+#include "moc_current_object.cpp"

@@ -47,3 +47,5 @@ void ProgressTracker::dispose()
 }
 
 } // namespace record
+
+#include "moc_progress_tracker.cpp"

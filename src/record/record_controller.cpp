@@ -766,3 +766,5 @@ meta::Completion<bool> whenLoaded(const RecordController::Ptr &controller, const
 }
 
 } // namespace record
+
+#include "moc_record_controller.cpp"

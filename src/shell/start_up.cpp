@@ -454,3 +454,5 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
 }
 
 } // namespace shell
+
+#include "moc_start_up.cpp"

@@ -551,3 +551,5 @@ ScopedRecordStore::~ScopedRecordStore()
 }
 
 } // namespace store
+
+#include "moc_record_store.cpp"

@@ -53,3 +53,5 @@ ScopedLayoutState::~ScopedLayoutState()
 }
 
 } // namespace widgets
+
+#include "moc_observable_values.cpp"

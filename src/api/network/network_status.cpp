@@ -334,3 +334,5 @@ ScopedNetworkStatus::~ScopedNetworkStatus()
 }
 
 } // namespace api
+
+#include "moc_network_status.cpp"

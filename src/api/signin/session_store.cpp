@@ -443,3 +443,5 @@ ScopedSessionStore::~ScopedSessionStore()
 }
 
 } // namespace api
+
+#include "moc_session_store.cpp"

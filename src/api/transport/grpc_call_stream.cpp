@@ -126,3 +126,5 @@ void GrpcCallStream::wake()
 }
 
 } // namespace api
+
+#include "moc_grpc_call_stream.cpp"

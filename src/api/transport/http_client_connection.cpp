@@ -51,3 +51,5 @@ std::optional<QSslConfiguration> HttpClientConnection::securityContext() const
 }
 
 } // namespace api
+
+#include "moc_http_client_connection.cpp"

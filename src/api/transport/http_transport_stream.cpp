@@ -353,3 +353,5 @@ void HttpTransportStream::wake()
 }
 
 } // namespace api
+
+#include "moc_http_transport_stream.cpp"

@@ -145,3 +145,5 @@ void CustomDataTable::leaveEvent(QEvent *event)
 }
 
 } // namespace lists::datatable
+
+#include "moc_custom_data_table.cpp"

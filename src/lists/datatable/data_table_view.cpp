@@ -399,3 +399,5 @@ void DataTableView::scrollContentsBy(int dx, int dy)
 }
 
 } // namespace lists::datatable
+
+#include "moc_data_table_view.cpp"

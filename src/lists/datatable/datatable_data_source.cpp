@@ -236,3 +236,5 @@ void DataTableDataSource::setHoveredItem(std::optional<int> item)
 }
 
 } // namespace lists::datatable
+
+#include "moc_datatable_data_source.cpp"

@@ -160,3 +160,5 @@ Qt::ItemFlags GroupedRowsModel::flags(const QModelIndex &index) const
 }
 
 } // namespace lists::datatable
+
+#include "moc_grouped_rows_model.cpp"

@@ -138,3 +138,5 @@ void MiravoltDataTable::onHeadingTapped(int column)
 }
 
 } // namespace lists::datatable
+
+#include "moc_miravolt_data_table.cpp"

@@ -514,3 +514,5 @@ void SFDataGridTable::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace lists::datatable
+
+#include "moc_sf_data_grid_table.cpp"

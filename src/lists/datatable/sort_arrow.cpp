@@ -96,3 +96,5 @@ void SortArrow::paint(QPainter *painter, const QRectF &box, const QColor &color)
 }
 
 } // namespace lists::datatable
+
+#include "moc_sort_arrow.cpp"

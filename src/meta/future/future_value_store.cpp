@@ -250,3 +250,7 @@ ScopedFutureValueStore::~ScopedFutureValueStore()
 }
 
 } // namespace meta
+
+#include "moc_future_value_store.cpp"
+
+#include "moc_future_value_loads.cpp"

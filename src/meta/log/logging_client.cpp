@@ -107,3 +107,5 @@ const Logger &debugLog()
 }
 
 } // namespace meta
+
+#include "moc_logging_client.cpp"

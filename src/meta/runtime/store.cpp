@@ -32,3 +32,5 @@ void notifyStore(StoreBase *store)
 } // namespace detail
 
 } // namespace meta
+
+#include "moc_store.cpp"

@@ -739,3 +739,5 @@ void MainEditorView::resizeFieldList(int delta)
 }
 
 } // namespace query
+
+#include "moc_criteria_canvas.cpp"

@@ -357,3 +357,5 @@ void FilterBuilderPage::closePage()
 }
 
 } // namespace query
+
+#include "moc_filter_builder_page.cpp"

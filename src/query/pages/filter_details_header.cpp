@@ -316,3 +316,5 @@ void FilterDetailsHeader::resetActionCategoryDropdown()
 }
 
 } // namespace query
+
+#include "moc_filter_details_header.cpp"

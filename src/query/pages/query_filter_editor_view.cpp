@@ -307,3 +307,5 @@ QWidget *QueryFilterEditorView::buildContent(const QString &id, QWidget *parent)
 }
 
 } // namespace query
+
+#include "moc_query_filter_editor_view.cpp"

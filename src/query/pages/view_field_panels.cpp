@@ -657,3 +657,5 @@ QCoro::Task<void> AttributesDropdown::load(std::string context)
 }
 
 } // namespace query
+
+#include "moc_view_field_panels.cpp"

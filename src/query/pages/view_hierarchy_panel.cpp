@@ -121,3 +121,5 @@ ViewHierarchyPanel *queriesHierarchy(QWidget *parent)
 }
 
 } // namespace query
+
+#include "moc_view_hierarchy_panel.cpp"

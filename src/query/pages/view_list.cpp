@@ -85,3 +85,5 @@ void ViewList::choose(int index)
 }
 
 } // namespace query
+
+#include "moc_view_list.cpp"

@@ -66,3 +66,5 @@ void ViewManager::refresh()
 }
 
 } // namespace query
+
+#include "moc_view_manager.cpp"

@@ -63,3 +63,5 @@ void CompareOperatorDropdown::chosen(int index)
 }
 
 } // namespace query
+
+#include "moc_compare_operator_dropdown.cpp"

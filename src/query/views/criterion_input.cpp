@@ -230,3 +230,5 @@ void CriterionInput::buildUnknown()
 }
 
 } // namespace query
+
+#include "moc_criterion_input.cpp"

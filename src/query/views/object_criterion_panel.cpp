@@ -106,3 +106,5 @@ void ObjectCriterionPanel::refresh()
 }
 
 } // namespace query
+
+#include "moc_object_criterion_panel.cpp"

@@ -98,3 +98,5 @@ QCoro::Task<std::optional<int>> showSelectorDialogDefault(QWidget *parent, Selec
 }
 
 } // namespace query
+
+#include "moc_selector_dialog.cpp"

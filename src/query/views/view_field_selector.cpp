@@ -151,3 +151,5 @@ QCoro::Task<void> ViewFieldSelector::openBrowser()
 }
 
 } // namespace query
+
+#include "moc_view_field_selector.cpp"

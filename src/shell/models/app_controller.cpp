@@ -125,3 +125,5 @@ void AppController::dispose()
 }
 
 } // namespace shell
+
+#include "moc_app_controller.cpp"

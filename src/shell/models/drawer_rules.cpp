@@ -77,3 +77,5 @@ void EndDrawerHover::exit()
 }
 
 } // namespace shell
+
+#include "moc_drawer_rules.cpp"

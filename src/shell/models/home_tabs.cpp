@@ -120,3 +120,5 @@ void HomeTabsModel::makeController(int index)
 }
 
 } // namespace shell
+
+#include "moc_home_tabs.cpp"

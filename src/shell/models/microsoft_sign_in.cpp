@@ -104,3 +104,5 @@ QCoro::Task<void> MicrosoftSignInHandler::handleAddress(QUrl url)
 }
 
 } // namespace shell
+
+#include "moc_microsoft_sign_in.cpp"

@@ -177,3 +177,5 @@ ScopedNotificationStore::~ScopedNotificationStore()
 }
 
 } // namespace shell
+
+#include "moc_notification_store.cpp"

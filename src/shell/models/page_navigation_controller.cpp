@@ -363,3 +363,5 @@ void PageNavigationController::updateTabTitle(int index, const QString &title, c
 }
 
 } // namespace shell
+
+#include "moc_page_navigation_controller.cpp"

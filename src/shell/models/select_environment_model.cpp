@@ -588,3 +588,5 @@ QCoro::Task<meta::Result<QString>> SelectEnvironmentModel::createPowerBIConnecto
 }
 
 } // namespace shell
+
+#include "moc_select_environment_model.cpp"

@@ -173,3 +173,5 @@ QCoro::Task<bool> ServicesSignInModel::tryPeformSignInWithCallbackUrl(QUrl url)
 }
 
 } // namespace shell
+
+#include "moc_services_sign_in_model.cpp"

@@ -729,3 +729,5 @@ QWidget *financialUtilities(QWidget *parent)
 }
 
 } // namespace shell
+
+#include "moc_app_drawer.cpp"

@@ -90,3 +90,5 @@ AuthWebView::Factory AuthWebView::install(Factory factory)
 }
 
 } // namespace shell
+
+#include "moc_auth_web_view.cpp"

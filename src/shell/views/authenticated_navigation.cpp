@@ -231,3 +231,5 @@ QWidget *AuthenticatedNavigation::buildHeader(QWidget *parent)
 }
 
 } // namespace shell
+
+#include "moc_authenticated_navigation.cpp"

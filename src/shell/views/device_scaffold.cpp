@@ -193,3 +193,5 @@ void DeviceScaffold::showEvent(QShowEvent *event)
 }
 
 } // namespace shell
+
+#include "moc_device_scaffold.cpp"

@@ -76,3 +76,5 @@ DisplayTextPage::DisplayTextPage(const QString &title, const QString &text, QWid
 }
 
 } // namespace shell
+
+#include "moc_display_text.cpp"

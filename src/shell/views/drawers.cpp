@@ -553,3 +553,5 @@ QWidget *ExpansionPanelList::body(int index) const
 }
 
 } // namespace shell
+
+#include "moc_drawers.cpp"

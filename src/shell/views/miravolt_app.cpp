@@ -276,3 +276,5 @@ void MiravoltApp::keyReleaseEvent(QKeyEvent *event)
 }
 
 } // namespace shell
+
+#include "moc_miravolt_app.cpp"

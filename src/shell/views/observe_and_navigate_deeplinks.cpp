@@ -360,3 +360,5 @@ QCoro::Task<void> ObserveAndNavigateDeepLinks::linkAction(QString link)
 }
 
 } // namespace shell
+
+#include "moc_observe_and_navigate_deeplinks.cpp"

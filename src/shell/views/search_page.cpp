@@ -328,3 +328,5 @@ void SearchPage::placeOverlays()
 }
 
 } // namespace shell
+
+#include "moc_search_page.cpp"

@@ -624,3 +624,5 @@ QWidget *SelectEnvironmentPage::buildError(const meta::FailurePtr &failure)
 }
 
 } // namespace shell
+
+#include "moc_select_environment_page.cpp"

@@ -183,3 +183,5 @@ WithPseudoAppBar::WithPseudoAppBar(QWidget *child, bool showHeader, QWidget *par
 }
 
 } // namespace shell
+
+#include "moc_shell_views.cpp"

@@ -443,3 +443,5 @@ void SignInPage::rebuild()
 }
 
 } // namespace shell
+
+#include "moc_sign_in_page.cpp"

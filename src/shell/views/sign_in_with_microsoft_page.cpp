@@ -118,3 +118,5 @@ void SignInWithMicrosoftPage::back()
 }
 
 } // namespace shell
+
+#include "moc_sign_in_with_microsoft_page.cpp"

@@ -71,3 +71,5 @@ void WorkstationTabView::sync()
 }
 
 } // namespace shell
+
+#include "moc_workstation_tabs.cpp"

@@ -119,3 +119,5 @@ QWidget *AppBarForTabView::buildConnectivityGroup(QWidget *parent)
 }
 
 } // namespace widgets
+
+#include "moc_app_bar_for_tab_view.cpp"

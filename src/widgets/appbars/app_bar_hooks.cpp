@@ -61,3 +61,5 @@ bool insideObjectPage(const QWidget *widget)
 }
 
 } // namespace widgets
+
+#include "moc_app_bar_hooks.cpp"

@@ -257,3 +257,7 @@ void FilteredListTextInput::updateFilter(const QString &text)
 }
 
 } // namespace widgets
+
+#include "moc_app_bar_with_filter.cpp"
+
+#include "moc_list_interfaces.cpp"

@@ -139,3 +139,5 @@ QCoro::Task<void> showSwitchEnvironmentDialog(QWidget *context, api::SessionMode
 }
 
 } // namespace widgets
+
+#include "moc_environment_warning.cpp"

@@ -241,3 +241,5 @@ void WithOrganisationAvatarSliverAppBar::layoutHeader()
 }
 
 } // namespace widgets
+
+#include "moc_organisation_header.cpp"

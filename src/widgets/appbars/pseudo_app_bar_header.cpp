@@ -100,3 +100,5 @@ void SafeAreaWithoutBottomAndRightPadding::refresh()
 }
 
 } // namespace widgets
+
+#include "moc_pseudo_app_bar_header.cpp"

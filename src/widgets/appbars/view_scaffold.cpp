@@ -221,3 +221,5 @@ void ViewScaffold::listenToAppController()
 }
 
 } // namespace widgets
+
+#include "moc_view_scaffold.cpp"

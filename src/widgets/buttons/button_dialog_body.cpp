@@ -74,3 +74,5 @@ QList<QWidget *> ButtonDialogBody::rows() const
 }
 
 } // namespace widgets
+
+#include "moc_button_dialog_body.cpp"

@@ -50,3 +50,5 @@ ButtonsBar *BuildButtonsBar(const std::vector<Button> &buttons, QWidget *parent)
 }
 
 } // namespace widgets
+
+#include "moc_buttons_bar.cpp"

@@ -161,3 +161,5 @@ IconWithCursor::IconWithCursor(Glyph icon, Callback onPressed, const QString &to
 }
 
 } // namespace widgets
+
+#include "moc_icon_button.cpp"

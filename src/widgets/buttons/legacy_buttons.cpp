@@ -112,3 +112,5 @@ FilledButton *primaryButton(const QString &caption, Callback onPressed, std::opt
 }
 
 } // namespace widgets
+
+#include "moc_legacy_buttons.cpp"

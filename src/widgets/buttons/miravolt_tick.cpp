@@ -82,3 +82,5 @@ void MiravoltTick::stopRotation()
 }
 
 } // namespace widgets
+
+#include "moc_miravolt_tick.cpp"

@@ -62,3 +62,5 @@ QWidgetAction *MyCheckedPopupMenuItem(QMenu *menu, QVariant value, bool checked,
 }
 
 } // namespace widgets
+
+#include "moc_popup_menu_items.cpp"

@@ -92,3 +92,5 @@ TextButton *NewBuildButton(const QString &label, Callback onPressed, ButtonType 
 }
 
 } // namespace widgets
+
+#include "moc_text_button.cpp"

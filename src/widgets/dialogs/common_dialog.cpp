@@ -207,3 +207,5 @@ void installErrorDialog()
 }
 
 } // namespace widgets
+
+#include "moc_common_dialog.cpp"

@@ -53,3 +53,5 @@ CloseButtonWidget::CloseButtonWidget(QWidget *parent)
 }
 
 } // namespace widgets
+
+#include "moc_dialog_action_buttons.cpp"

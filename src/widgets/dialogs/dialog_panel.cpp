@@ -37,3 +37,5 @@ DialogPanel::DialogPanel(QWidget *content, const DialogActions &actions, DialogP
 }
 
 } // namespace widgets
+
+#include "moc_dialog_panel.cpp"

@@ -94,3 +94,5 @@ QCoro::Task<void> showResponsiveDialog(QWidget *context, ResponsiveDialogView *v
 }
 
 } // namespace widgets
+
+#include "moc_responsive_dialog_view.cpp"

@@ -92,3 +92,5 @@ void ClockAnimation::setValue(qreal value)
 }
 
 } // namespace widgets
+
+#include "moc_clock_animation.cpp"

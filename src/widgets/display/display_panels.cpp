@@ -283,3 +283,5 @@ QWidget *AddSpacing(int height, QWidget *parent)
 }
 
 } // namespace widgets
+
+#include "moc_display_panels.cpp"

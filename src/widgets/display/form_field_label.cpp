@@ -152,3 +152,5 @@ FormFieldItemLabel *formCustomFieldLabel(const QString &text, QWidget *parent)
 }
 
 } // namespace widgets
+
+#include "moc_form_field_label.cpp"

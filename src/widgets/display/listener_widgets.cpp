@@ -165,3 +165,5 @@ void ChangeNotifierBuilder::rebuild()
 }
 
 } // namespace widgets
+
+#include "moc_listener_widgets.cpp"

@@ -112,3 +112,5 @@ void LoadableTextField::longPress()
 }
 
 } // namespace widgets
+
+#include "moc_loadable_text_field.cpp"

@@ -41,3 +41,5 @@ bool PressGesture::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace widgets
+
+#include "moc_press_gesture.cpp"

@@ -73,3 +73,5 @@ QWidget *indicator(QWidget *parent)
 }
 
 } // namespace widgets
+
+#include "moc_progress_circle.cpp"

@@ -60,3 +60,5 @@ void WrappingLabel::changeEvent(QEvent *event)
 }
 
 } // namespace widgets
+
+#include "moc_wrapping_label.cpp"

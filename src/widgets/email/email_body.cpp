@@ -463,3 +463,5 @@ QWidget *buildEmailBody(QWidget *context, QTextDocument *document, bool highligh
 }
 
 } // namespace widgets
+
+#include "moc_email_body.cpp"

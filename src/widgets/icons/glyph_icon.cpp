@@ -50,3 +50,5 @@ void GlyphIcon::paintEvent(QPaintEvent *)
 }
 
 } // namespace widgets
+
+#include "moc_glyph_icon.cpp"

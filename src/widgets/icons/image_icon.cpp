@@ -38,3 +38,5 @@ void ImageIcon::paintEvent(QPaintEvent *)
 }
 
 } // namespace widgets
+
+#include "moc_image_icon.cpp"

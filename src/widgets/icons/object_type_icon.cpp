@@ -103,3 +103,5 @@ ObjectTypeIcon::ObjectTypeIcon(ObjectType objectType, Options options, QWidget *
 }
 
 } // namespace widgets
+
+#include "moc_object_type_icon.cpp"

@@ -44,3 +44,5 @@ double resizedMenuWidth(double width, double delta)
 }
 
 } // namespace widgets
+
+#include "moc_drawer_width.cpp"

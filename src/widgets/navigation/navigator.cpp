@@ -254,3 +254,5 @@ void Navigator::routeDestroyed(QObject *object)
 }
 
 } // namespace widgets
+
+#include "moc_navigator.cpp"

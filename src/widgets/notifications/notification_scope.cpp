@@ -343,3 +343,5 @@ QCoro::Task<void> NotificationScope::viewError()
 }
 
 } // namespace widgets
+
+#include "moc_notification_scope.cpp"

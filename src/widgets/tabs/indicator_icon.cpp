@@ -48,3 +48,5 @@ void IndicatorIcon::wake()
 }
 
 } // namespace widgets
+
+#include "moc_indicator_icon.cpp"

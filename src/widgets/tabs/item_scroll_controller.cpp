@@ -98,3 +98,5 @@ void ItemScrollController::makeItemVisible(int index)
 }
 
 } // namespace widgets
+
+#include "moc_item_scroll_controller.cpp"

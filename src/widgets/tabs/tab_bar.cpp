@@ -755,3 +755,5 @@ void TabViewBasedOnTabPage::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace widgets
+
+#include "moc_tab_bar.cpp"

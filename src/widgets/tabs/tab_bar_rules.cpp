@@ -65,3 +65,5 @@ TitleTabState &titleTabState()
 }
 
 } // namespace widgets::tab_bar
+
+#include "moc_tab_bar_rules.cpp"

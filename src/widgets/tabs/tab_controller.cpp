@@ -49,3 +49,5 @@ void TabController::move(int index, bool animated)
 }
 
 } // namespace widgets
+
+#include "moc_tab_controller.cpp"

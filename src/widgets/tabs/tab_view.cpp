@@ -918,3 +918,5 @@ void TabView::changeDraggingState(bool dragging)
 }
 
 } // namespace widgets
+
+#include "moc_tab_view.cpp"

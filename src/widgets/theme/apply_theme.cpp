@@ -74,3 +74,5 @@ WithBlueHoverTheme::WithBlueHoverTheme(QWidget *child, QWidget *parent) : QWidge
 }
 
 } // namespace widgets
+
+#include "moc_apply_theme.cpp"
