@@ -3,7 +3,7 @@
 #include "api/signin/current_api_client.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
-#include "record/hierarchy_node_lookup.h"
+#include "record/header_service.h"
 #include "widgets/display/loadable_text_field.h"
 
 #include <QVBoxLayout>
@@ -20,15 +20,23 @@ bool sameObjectKey(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectK
            a.timestampvalue().nanos() == b.timestampvalue().nanos();
 }
 
-class NoHierarchyStore final : public HierarchyStore {
+// Until a store of whole trees is installed, a node is known by its own header: loading it
+// asks the server for that header (the header service's collection keeps it), and the node
+// is then found in a cached hierarchy or, failing that, among the loaded headers.
+class HeaderHierarchyStore final : public HierarchyStore {
 public:
-    QCoro::Task<meta::Result<bool>> load(miravolt_api::ObjectKey, miravolt_api::ObjectKey) override
+    QCoro::Task<meta::Result<bool>> load(miravolt_api::ObjectKey, miravolt_api::ObjectKey node) override
     {
+        const meta::FutureValue<record::HeaderCollectionRef> value =
+            record::HeaderService(api::currentApiClient()).load(node, {.reload = true});
+        const auto state = co_await value.stateWithValue();
+        if (state->result() && state->result()->isFailure())
+            co_return meta::Result<bool>(state->result()->error());
         co_return meta::Result<bool>::success(true);
     }
     std::optional<miravolt_api::ObjectHeader> getNodeByKey(const miravolt_api::ObjectKey &node) const override
     {
-        return record::hierarchyNodeByKey(node);
+        return record::HeaderService::getHeader(node);
     }
     void refresh(const miravolt_api::ObjectKey &, const miravolt_api::ObjectKey &) override {}
 };
@@ -68,7 +76,7 @@ std::function<void()> retryOf(const std::shared_ptr<State> &state)
 
 std::shared_ptr<HierarchyStore> hierarchyStore()
 {
-    static const auto none = std::make_shared<NoHierarchyStore>();
+    static const auto none = std::make_shared<HeaderHierarchyStore>();
     return installedStore() ? installedStore() : none;
 }
 

@@ -23,8 +23,8 @@ struct LoadableTextFieldState;
 namespace form {
 
 // The process-wide hierarchy store as the hierarchy display needs it. The explorers install
-// theirs at start-up; until then a load finds nothing new and nodes come from the cached
-// hierarchies.
+// theirs at start-up; until then a load fetches the node's own header, and a node is found
+// in the cached hierarchies or among the loaded headers.
 class HierarchyStore {
 public:
     virtual ~HierarchyStore() = default;

@@ -111,6 +111,12 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     ASSERT_TRUE(description);
     EXPECT_EQ(textOf(description), QStringLiteral("Inlet Pump 1"));
     EXPECT_EQ(textOf(fieldEdit(page, "BusinessID")), QStringLiteral("WTP-01-PS-N-P1"));
+    // The key fields name what their keys stand for: the asset itself, its type, its department.
+    const std::vector<std::pair<std::string, QString>> named = {
+        {"AssetID", "Inlet Pump 1"}, {"TypeID", "Pump"}, {"DepartmentID", "Water Services"}};
+    for (const auto &[field, name] : named)
+        EXPECT_TRUE(waitUntil([&, field = field, name = name] { return fieldText(page, field) == name; }))
+            << field << ": " << fieldText(page, field).toStdString();
     screenshot(QStringLiteral("asset_page"));
 
     // Two fields changed and saved: one update holding just those two.

@@ -368,6 +368,30 @@ TEST_F(LookupInputsTest, ObjectDisplayLoadsTheHeaderAndFollowsANewKey)
     EXPECT_TRUE(display->field()->state().unset);
 }
 
+TEST_F(LookupInputsTest, HierarchyDisplaysNameTheirNodesWithoutATreeStore)
+{
+    // No store of whole trees is installed: the node's own header names it.
+    struct Case {
+        miravolt_api::ObjectType type;
+        int id;
+        const char *name;
+    };
+    for (const Case &c : {Case{miravolt_api::ObjectType_AssetType, 3, "Pump"},
+                          Case{miravolt_api::ObjectType_OrganisationUnit, 2, "Water Services"},
+                          Case{miravolt_api::ObjectType_Asset, 2, "Pump Station North"}}) {
+        auto *display = shown(new HierarchyDisplayField(objectKey(c.type, 0), objectKey(c.type, c.id), false));
+        waitFor([&] { return display->state().value().has_value() || display->state().error(); });
+        EXPECT_EQ(display->field()->state().text, c.name) << c.name;
+        EXPECT_FALSE(display->field()->state().notFound) << c.name;
+    }
+
+    auto *missing = shown(new HierarchyDisplayField(objectKey(miravolt_api::ObjectType_OrganisationUnit, 0),
+                                                    objectKey(miravolt_api::ObjectType_OrganisationUnit, 77), false));
+    waitFor([&] { return bool(missing->state().error()); });
+    EXPECT_TRUE(missing->field()->state().notFound);
+    EXPECT_EQ(missing->field()->state().text, "77");
+}
+
 TEST_F(LookupInputsTest, HierarchyKeysAndPathTexts)
 {
     const auto root = objectKey(miravolt_api::ObjectType_Asset, 0);

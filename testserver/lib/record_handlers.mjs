@@ -96,6 +96,15 @@ function headerOf(demo, objectKey) {
         ParentKey: key("ObjectType_AssetType", type.ParentID ?? 0),
       };
     }
+    case "ObjectType_OrganisationUnit": {
+      const unit = demo.data.organisationUnits.find((u) => u.OrganisationUnitID === id);
+      if (!unit) return undefined;
+      return {
+        ObjectName: unit.Name,
+        ObjectKey: key("ObjectType_OrganisationUnit", unit.OrganisationUnitID),
+        ParentKey: key("ObjectType_OrganisationUnit", unit.ParentID ?? 0),
+      };
+    }
     case "ObjectType_ActionCategory": {
       const category = ACTION_CATEGORIES.find((c) => c.ActionCategoryID === id);
       if (!category) return undefined;

@@ -43,6 +43,18 @@ std::optional<ProtoData> numberOf(const ProtoData &value)
     return std::nullopt;
 }
 
+// The type of the key a key field holds: the object it refers to, or for the object's own
+// key (a primary key that refers to nothing) the object's own type.
+miravolt_api::ObjectType keyObjectType(const Field &field)
+{
+    const auto object = field.objectAttribute();
+    if (!object)
+        return miravolt_api::ObjectType_None;
+    if (object->foreignObjectType() == miravolt_api::ObjectType_None && object->metadata().primaryKey)
+        return object->objectType();
+    return object->foreignObjectType();
+}
+
 ValuePtr badValue(std::string text)
 {
     return std::make_shared<const BadValue>(std::move(text));
@@ -84,7 +96,7 @@ ValuePtr createValueGivenFieldInfo(const ProtoData &raw, const Field &field)
     if (isKeyType(type) && !std::holds_alternative<std::monostate>(raw)) {
         const auto object = field.objectAttribute();
         miravolt_api::ObjectKey key;
-        key.set_objecttype(object ? object->foreignObjectType() : miravolt_api::ObjectType_None);
+        key.set_objecttype(keyObjectType(field));
         const Message *message = messageOf(raw);
         if (const auto *i = std::get_if<std::int32_t>(&raw))
             key.set_int32value(*i);

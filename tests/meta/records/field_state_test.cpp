@@ -8,6 +8,7 @@
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/values/api_version_gate.h"
+#include "meta/values/hierarchy_value.h"
 #include "meta/values/key_value.h"
 #include "meta/values/string_value.h"
 #include "miravolt_software/api_v4/asset.pb.h"
@@ -85,6 +86,29 @@ TEST(FieldTest, ValueTypesOfKeyFields)
     EXPECT_EQ(Field(objectAttribute("LocationID", "Int32", "tblLocation")).valueType(),
               miravolt_api::ValueType_Hierarchy);
     EXPECT_EQ(Field(objectAttribute("Cost", "Currency")).valueType(), miravolt_api::ValueType_Decimal);
+}
+
+TEST(FieldTest, AnObjectsOwnKeyReadsAsAKeyOfItsOwnType)
+{
+    miravolt_api::AssetEntity entity;
+    entity.set_assetid(3);
+    entity.mutable_record()->mutable_typeid_()->set_value(5);
+    const auto asset = std::make_shared<const miravolt_api::AssetEntity>(entity);
+
+    const auto own = getValueFromMessage(asset, Field(objectAttribute("AssetID", "Int32", {}, true)));
+    const auto *ownKey = dynamic_cast<const KeyValue *>(own.get());
+    ASSERT_NE(ownKey, nullptr) << own->toString();
+    ASSERT_NE(ownKey->value(), nullptr);
+    EXPECT_EQ(ownKey->value()->objecttype(), ObjectType_Asset) << "a key of no type names nothing and shows nothing";
+    EXPECT_EQ(ownKey->value()->int32value(), 3);
+
+    // A key that refers to another object keeps that object's type.
+    const auto type = getValueFromMessage(asset, Field(objectAttribute("TypeID", "Int32", "tblTypes")));
+    const auto *typeKey = dynamic_cast<const HierarchyValue *>(type.get());
+    ASSERT_NE(typeKey, nullptr) << type->toString();
+    ASSERT_NE(typeKey->value(), nullptr);
+    EXPECT_EQ(typeKey->value()->objecttype(), miravolt_api::ObjectType_AssetType);
+    EXPECT_EQ(typeKey->value()->int32value(), 5);
 }
 
 TEST(FieldTest, ReadsValuesFromMessages)
