@@ -15,7 +15,7 @@ set_property(GLOBAL PROPERTY MIRAVOLT_LIBRARIES "")
 # with the source property SKIP_UNITY_BUILD_INCLUSION. MIRAVOLT_UNITY_BUILD=OFF compiles
 # file by file (the build must pass both ways).
 option(MIRAVOLT_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(MIRAVOLT_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+set(MIRAVOLT_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per batch of a unity build")
 
 #
 # GCC does not warn about a class of wider linkage that holds a type of an anonymous namespace

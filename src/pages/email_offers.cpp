@@ -25,7 +25,7 @@ Offer offerOf(meta::SettingFactory<std::string> setting)
     return *value == "Yes" ? Offer::Send : Offer::Ask;
 }
 
-QCoro::Task<bool> askWithMessageDialog(QWidget *context, QString question)
+QCoro::Task<bool> askToSendWithMessageDialog(QWidget *context, QString question)
 {
     auto confirmed = std::make_shared<bool>(false);
     widgets::MessageDialogOptions options;
@@ -42,7 +42,7 @@ EmailOfferDependencies withEmailOfferDefaults(EmailOfferDependencies dependencie
             return api::sendEmailForActionOrRequestOrReport(std::move(key), context);
         };
     if (!dependencies.ask)
-        dependencies.ask = askWithMessageDialog;
+        dependencies.ask = askToSendWithMessageDialog;
     return dependencies;
 }
 

@@ -130,7 +130,7 @@ QString sharedFieldLabel(const miravolt_api::ViewField &field)
 
 namespace {
 
-FindToolDependencies withDefaults(FindToolDependencies dependencies)
+FindToolDependencies withFindToolDefaults(FindToolDependencies dependencies)
 {
     if (!dependencies.showList)
         dependencies.showList = [](QWidget *context, std::optional<QString> title, query::ContextQuery found,
@@ -142,7 +142,7 @@ FindToolDependencies withDefaults(FindToolDependencies dependencies)
 
 FindToolDependencies &installedFindToolRules()
 {
-    static FindToolDependencies dependencies = withDefaults({});
+    static FindToolDependencies dependencies = withFindToolDefaults({});
     return dependencies;
 }
 
@@ -155,7 +155,7 @@ const FindToolDependencies &FindToolDependencies::current()
 
 void FindToolDependencies::install(FindToolDependencies dependencies)
 {
-    installedFindToolRules() = withDefaults(std::move(dependencies));
+    installedFindToolRules() = withFindToolDefaults(std::move(dependencies));
 }
 
 ScopedFindToolDependencies::ScopedFindToolDependencies(FindToolDependencies dependencies)

@@ -8,7 +8,7 @@ namespace query {
 
 namespace {
 
-QueryDependencies withDefaults(QueryDependencies d)
+QueryDependencies withQueryDefaults(QueryDependencies d)
 {
     if (!d.fetchViewFromLocalDB)
         d.fetchViewFromLocalDB = [](miravolt_api::FindQuery) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
@@ -47,7 +47,7 @@ QueryDependencies withDefaults(QueryDependencies d)
 
 QueryDependencies &installedQueryDependencies()
 {
-    static QueryDependencies dependencies = withDefaults({});
+    static QueryDependencies dependencies = withQueryDefaults({});
     return dependencies;
 }
 
@@ -60,7 +60,7 @@ const QueryDependencies &QueryDependencies::current()
 
 void QueryDependencies::install(QueryDependencies dependencies)
 {
-    installedQueryDependencies() = withDefaults(std::move(dependencies));
+    installedQueryDependencies() = withQueryDefaults(std::move(dependencies));
 }
 
 } // namespace query

@@ -9,7 +9,7 @@ namespace query {
 
 namespace {
 
-ViewManagerDependencies withDefaults(ViewManagerDependencies d)
+ViewManagerDependencies withViewManagerDefaults(ViewManagerDependencies d)
 {
     if (!d.showFilterBuilderPage)
         d.showFilterBuilderPage = [](const FilterBuilderRoute &) {};
@@ -45,7 +45,7 @@ ViewManagerDependencies withDefaults(ViewManagerDependencies d)
 
 ViewManagerDependencies &installedViewManagerDependencies()
 {
-    static ViewManagerDependencies dependencies = withDefaults({});
+    static ViewManagerDependencies dependencies = withViewManagerDefaults({});
     return dependencies;
 }
 
@@ -58,7 +58,7 @@ const ViewManagerDependencies &ViewManagerDependencies::current()
 
 void ViewManagerDependencies::install(ViewManagerDependencies dependencies)
 {
-    installedViewManagerDependencies() = withDefaults(std::move(dependencies));
+    installedViewManagerDependencies() = withViewManagerDefaults(std::move(dependencies));
 }
 
 } // namespace query

@@ -52,7 +52,7 @@ QCoro::Task<meta::Result<std::vector<miravolt_api::Filter>>> loadViews(miravolt_
     co_return meta::Result<std::vector<miravolt_api::Filter>>::success(std::move(views));
 }
 
-std::string lower(std::string text)
+std::string lowerCase(std::string text)
 {
     for (char &c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -132,7 +132,7 @@ std::string pascalCase(const std::string &text)
     std::string out;
     for (const std::string &word : meta::caseWords(text)) {
         out += char(std::toupper(static_cast<unsigned char>(word[0])));
-        out += lower(word.substr(1));
+        out += lowerCase(word.substr(1));
     }
     return out;
 }
@@ -165,7 +165,7 @@ std::string extractOwnerValue(const std::string &keyText)
 bool isMyNode(const miravolt_api::ObjectKey &key, miravolt_api::ObjectType panelType)
 {
     std::string text;
-    for (char c : lower(meta::objectKeyString(key))) {
+    for (char c : lowerCase(meta::objectKeyString(key))) {
         if (c != ' ')
             text += c;
     }
@@ -188,7 +188,7 @@ std::vector<TreeActionButton> treeActionButtons(miravolt_api::ObjectType panelTy
     if (isMyNode(focused, panelType))
         allowNew = true;
     else if (admin)
-        allowNew = filterId == 0 && !extractOwnerValue(lower(keyText)).empty();
+        allowNew = filterId == 0 && !extractOwnerValue(lowerCase(keyText)).empty();
     const bool queries = panelType == miravolt_api::ObjectType_Query;
     return {
         {QStringLiteral("New"), true, allowNew},

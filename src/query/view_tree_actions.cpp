@@ -25,7 +25,7 @@ void makeCurrent(const ObjectKey &key)
     record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, key));
 }
 
-std::string trimmed(const std::string &text)
+std::string trimmedName(const std::string &text)
 {
     return QString::fromStdString(text).trimmed().toStdString();
 }
@@ -53,7 +53,7 @@ void createMapView(const std::string &owner)
 }
 
 // The calls, not coroutines: each keeps its own copy of the message.
-QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> updateCriterionFilter(miravolt_api::CriterionFilter filter)
+QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> sendCriterionFilterUpdate(miravolt_api::CriterionFilter filter)
 {
     return api::currentApiClient().call(
         [filter](const api::Api &api) { return api.view().updateCriterionFilter(filter); });
@@ -120,7 +120,7 @@ QCoro::Task<void> ViewTreeActions::newItem(ObjectKey focused) const
 {
     const ViewManagerDependencies &dependencies = ViewManagerDependencies::current();
     makeCurrent(focused);
-    const std::string context = trimmed(meta::getContextFromStringPath(focused));
+    const std::string context = trimmedName(meta::getContextFromStringPath(focused));
     const std::string owner = extractOwnerValue(meta::objectKeyString(focused));
     if (!queries()) {
         if (context.empty())
@@ -138,7 +138,7 @@ QCoro::Task<void> ViewTreeActions::newItem(ObjectKey focused) const
     filter.mutable_filter()->set_filtername("New Query");
     filter.mutable_filter()->set_owner(queryOwner);
     filter.mutable_filter()->set_filtertype(miravolt_api::QueryBuilderFilter);
-    const meta::Result<miravolt_api::ChangeSetResult> result = co_await updateCriterionFilter(filter);
+    const meta::Result<miravolt_api::ChangeSetResult> result = co_await sendCriterionFilterUpdate(filter);
     if (result.isFailure() || !result.value())
         co_return;
     const std::int32_t id = result.value()->objectkey().int32value();

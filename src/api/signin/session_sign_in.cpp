@@ -23,7 +23,7 @@ namespace {
 using ServicesResult = meta::Result<MiravoltServicesSession>;
 using ModelResult = meta::Result<SessionModel>;
 
-SignInDependencies withDefaults(SignInDependencies d)
+SignInDependencies withSignInDefaults(SignInDependencies d)
 {
     if (!d.applicationVersion)
         d.applicationVersion = &installedApplicationVersion;
@@ -32,11 +32,11 @@ SignInDependencies withDefaults(SignInDependencies d)
 
 SignInDependencies &installedSignIn()
 {
-    static SignInDependencies dependencies = withDefaults({});
+    static SignInDependencies dependencies = withSignInDefaults({});
     return dependencies;
 }
 
-bool present(const std::optional<QString> &text)
+bool hasText(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
@@ -118,7 +118,7 @@ const SignInDependencies &SignInDependencies::current()
 
 void SignInDependencies::install(SignInDependencies dependencies)
 {
-    installedSignIn() = withDefaults(std::move(dependencies));
+    installedSignIn() = withSignInDefaults(std::move(dependencies));
 }
 
 QCoro::Task<SessionModel> performAuthenticationFlow(SessionModel model, AuthenticationFlowListener listener)
@@ -172,7 +172,7 @@ QCoro::Task<SessionModel> performAuthenticationFlow(SessionModel model, Authenti
             break;
         }
         case AuthenticationFlowStatus::application_selection_required: {
-            if (!present(model.sessionParameters().sessionInfo().applicationID()))
+            if (!hasText(model.sessionParameters().sessionInfo().applicationID()))
                 co_return model;
             report(AuthenticationFlowState(AuthenticationFlowStatus::creating_application_session));
             const ModelResult connected =

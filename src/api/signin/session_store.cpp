@@ -30,7 +30,7 @@ namespace {
 
 SessionStore *g_installed = nullptr;
 
-std::string textOrNull(const std::optional<QString> &text)
+std::string textOrNullWord(const std::optional<QString> &text)
 {
     return text ? text->toStdString() : std::string("null");
 }
@@ -173,7 +173,7 @@ QCoro::Task<void> SessionStore::applySession(SessionModel model)
     std::string line = "SESSION " + toString(m_model.status()).toStdString() + ": ";
     const std::optional<MiravoltApiSession> &api = m_model.apiSession();
     line += api && api->application() ? api->application()->resourceServer : std::string("null");
-    line += " -> " + (api ? textOrNull(api->sessionInfo().databaseID()) : std::string("null"));
+    line += " -> " + (api ? textOrNullWord(api->sessionInfo().databaseID()) : std::string("null"));
     if (m_model.switchEnvironmentRequested())
         line += " (switching)";
     meta::consolePrint(line);

@@ -46,7 +46,7 @@ widgets::Glyph materialGlyph(char32_t codePoint)
 }
 constexpr char32_t liveHelpIcon = 0xE0C6;
 constexpr char32_t exitToAppIcon = 0xE879;
-constexpr char32_t filterListIcon = 0xE152;
+constexpr char32_t filterListGlyph = 0xE152;
 constexpr char32_t subdirectoryArrowIcon = 0xE5DA;
 
 widgets::Glyph fontAwesomeRegular(char32_t codePoint)
@@ -81,7 +81,7 @@ QIcon rowIcon(NavigationMenuItem item)
     case NavigationMenuItem::SignOut:
         return pixmap(materialGlyph(exitToAppIcon));
     case NavigationMenuItem::ContextTool:
-        return pixmap(materialGlyph(filterListIcon));
+        return pixmap(materialGlyph(filterListGlyph));
     case NavigationMenuItem::Divider:
         break;
     }

@@ -54,7 +54,7 @@ bool linksSupported()
     return state().linksSupported.value_or(false);
 }
 
-void print(const QString &text)
+void printLinkLine(const QString &text)
 {
     meta::consolePrint(text.toStdString());
 }
@@ -81,9 +81,9 @@ void printError(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        print(QString::fromUtf8(e.what()) + QStringLiteral(" ") + stackText());
+        printLinkLine(QString::fromUtf8(e.what()) + QStringLiteral(" ") + stackText());
     } catch (...) {
-        print(QStringLiteral("unknown error ") + stackText());
+        printLinkLine(QStringLiteral("unknown error ") + stackText());
     }
 }
 
@@ -188,7 +188,7 @@ void ObserveAndNavigateDeepLinks::observeIncomingLinks()
 {
     platform::ApplicationLinks &links = DeepLinkDependencies::current().links();
     if (!links.available()) {
-        print(QStringLiteral("Caught MissingPluginException: no application-links service on this platform"));
+        printLinkLine(QStringLiteral("Caught MissingPluginException: no application-links service on this platform"));
         state().linksSupported = false;
         return;
     }
@@ -201,7 +201,7 @@ void ObserveAndNavigateDeepLinks::observeIncomingLinks()
                 state().buffered = link;
                 return;
             }
-            print(QStringLiteral("Received link from linkStream: ") + shownLink(link));
+            printLinkLine(QStringLiteral("Received link from linkStream: ") + shownLink(link));
             runDetached(handler->openLink(link));
         });
     }
