@@ -48,9 +48,15 @@ KindPath within(std::string kind, const KindPath &parent)
 template <typename Each>
 void forEachMap(const MapReader &map, const char *key, Each each)
 {
-    if (const Json *list = map.list(key))
-        for (const Json &item : *list)
-            each(MapReader(item, std::string("an entry of \"") + key + "\""));
+    const Json *list = map.list(key);
+    if (!list)
+        return;
+    // Built once, in steps: GCC 12 sees a false out-of-bounds copy in the chained operator+
+    // once this is inlined into a large translation unit.
+    std::string entry = "an entry of \"";
+    entry.append(key).push_back('"');
+    for (const Json &item : *list)
+        each(MapReader(item, entry));
 }
 
 std::shared_ptr<const FieldData> decodeField(const MapReader &map, const KindPath &parent)
