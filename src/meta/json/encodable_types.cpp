@@ -24,23 +24,30 @@ std::shared_ptr<const ObjectValue> objectValueOf(const nlohmann::ordered_json &j
     return ObjectValue::of<M>(std::shared_ptr<const M>(std::move(message)));
 }
 
+// The message types of registerEncodableTypes, in its order.
+template <typename... M>
+struct EncodableMessages {
+    static void registerFactories() { (registerObjectValueFactory(objectValueOf<M>), ...); }
+    static void buildDescriptors() { (static_cast<void>(M::descriptor()), ...); }
+};
+
+using EncodableTypes =
+    EncodableMessages<miravolt_api::MapViewFilterList, miravolt_api::ActionTaskList, miravolt_api::ActionScheduleList,
+                      miravolt_api::ActionCategoryList, miravolt_api::SubContractorList, miravolt_api::DefectSeverityList,
+                      miravolt_api::AttributeSet, miravolt_api::FormConfig, miravolt_api::LogbookReadingsRecordSet,
+                      miravolt_api::ReportDataResult, miravolt_api::GetReportsByObjectTypeResult,
+                      miravolt_api::StdInspectionFrequencyList>;
+
 } // namespace
 
 void registerEncodableTypes()
 {
-    using namespace miravolt_api;
-    registerObjectValueFactory(objectValueOf<MapViewFilterList>);
-    registerObjectValueFactory(objectValueOf<ActionTaskList>);
-    registerObjectValueFactory(objectValueOf<ActionScheduleList>);
-    registerObjectValueFactory(objectValueOf<ActionCategoryList>);
-    registerObjectValueFactory(objectValueOf<SubContractorList>);
-    registerObjectValueFactory(objectValueOf<DefectSeverityList>);
-    registerObjectValueFactory(objectValueOf<AttributeSet>);
-    registerObjectValueFactory(objectValueOf<FormConfig>);
-    registerObjectValueFactory(objectValueOf<LogbookReadingsRecordSet>);
-    registerObjectValueFactory(objectValueOf<ReportDataResult>);
-    registerObjectValueFactory(objectValueOf<GetReportsByObjectTypeResult>);
-    registerObjectValueFactory(objectValueOf<StdInspectionFrequencyList>);
+    EncodableTypes::registerFactories();
+}
+
+void prepareEncodableTypes()
+{
+    EncodableTypes::buildDescriptors();
 }
 
 } // namespace meta

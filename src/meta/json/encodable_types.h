@@ -10,4 +10,9 @@ namespace meta {
 // start-up, after the metadata registry is loaded.
 void registerEncodableTypes();
 
+// Builds the descriptors of those message types (and of the files they come from), which the
+// factories' first use builds otherwise. Safe on any thread, any number of times: the
+// start-up runs it on a worker thread ahead of registerEncodableTypes.
+void prepareEncodableTypes();
+
 } // namespace meta

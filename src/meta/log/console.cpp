@@ -1,6 +1,7 @@
 #include "meta/log/console.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace meta {
 
@@ -18,10 +19,16 @@ ConsoleSink &sink()
     return s;
 }
 
+thread_local ThreadConsoleHold *heldOnThisThread = nullptr;
+
 } // namespace
 
 void consolePrint(std::string_view text)
 {
+    if (heldOnThisThread) {
+        heldOnThisThread->m_entries.emplace_back(text);
+        return;
+    }
     if (sink())
         sink()(text);
 }
@@ -44,6 +51,27 @@ ConsoleCapture::ConsoleCapture()
 ConsoleCapture::~ConsoleCapture()
 {
     setConsoleSink(std::move(m_previous));
+}
+
+ThreadConsoleHold::ThreadConsoleHold() : m_outer(heldOnThisThread)
+{
+    heldOnThisThread = this;
+}
+
+ThreadConsoleHold::~ThreadConsoleHold()
+{
+    heldOnThisThread = m_outer;
+}
+
+std::vector<std::string> ThreadConsoleHold::take()
+{
+    return std::exchange(m_entries, {});
+}
+
+void replayConsole(const std::vector<std::string> &entries)
+{
+    for (const std::string &entry : entries)
+        consolePrint(entry);
 }
 
 } // namespace meta

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meta {
 
@@ -32,5 +33,27 @@ private:
     std::string m_text;
     ConsoleSink m_previous;
 };
+
+// Keeps what consolePrint prints on the calling thread, for the lifetime of the object, instead
+// of printing it: work done ahead on a worker thread hands its entries to the thread that
+// prints them in their place (replayConsole), so the console reads as if the work had run there.
+class ThreadConsoleHold {
+public:
+    ThreadConsoleHold();
+    ~ThreadConsoleHold();
+    ThreadConsoleHold(const ThreadConsoleHold &) = delete;
+    ThreadConsoleHold &operator=(const ThreadConsoleHold &) = delete;
+
+    // The entries held so far, in order.
+    std::vector<std::string> take();
+
+private:
+    ThreadConsoleHold *m_outer;
+    std::vector<std::string> m_entries;
+    friend void consolePrint(std::string_view text);
+};
+
+// Prints entries a ThreadConsoleHold kept, one consolePrint each.
+void replayConsole(const std::vector<std::string> &entries);
 
 } // namespace meta

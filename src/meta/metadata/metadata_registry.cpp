@@ -3,9 +3,12 @@
 #include "meta/log/console.h"
 #include "meta/metadata/load_meta.h"
 #include "meta/metadata/object_type_names.h"
+#include "meta/metadata/parsed_meta.h"
 #include "meta/results/stack_trace.h"
 #include "meta/results/exception_text.h"
 #include "meta/runtime/workers.h"
+
+#include <QFile>
 
 #include <exception>
 #include <functional>
@@ -78,85 +81,184 @@ const std::vector<std::string> &MetadataRegistry::formIdsToLoad()
     return ids;
 }
 
-QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load(AssetBundle bundle)
+namespace {
+
+// One document of a load: read, then parsed, then built.
+struct MetaDocument {
+    QString path;
+    QByteArray bytes;
+    // Reading or parsing failed.
+    std::exception_ptr error;
+    nlohmann::ordered_json parsed;
+    // Read and parsed (or failed to parse) ahead of the load, on a worker thread.
+    bool done = false;
+
+    // Built, here or ahead on a worker thread, which kept what building printed.
+    bool built = false;
+    std::unique_ptr<MiravoltObjectMeta> object;
+    std::unique_ptr<MiravoltFormMeta> form;
+    std::exception_ptr buildError;
+    std::vector<std::string> printed;
+};
+
+std::vector<MetaDocument> metaDocuments()
 {
-    // Every document is read first, in the order below; the parse, the bulk of the work, is
-    // shared out over worker threads; the metadata is then built, and every failure printed,
-    // one document after another in the same order, as if each had been loaded alone.
-    struct Document {
-        QString path;
-        QByteArray bytes;
-        std::exception_ptr error;
-        nlohmann::ordered_json parsed;
-    };
-    const std::vector<miravolt_api::ObjectType> &types = objectTypesToLoad();
-    const std::vector<std::string> &formIds = formIdsToLoad();
-    std::vector<Document> documents;
+    const std::vector<miravolt_api::ObjectType> &types = MetadataRegistry::objectTypesToLoad();
+    const std::vector<std::string> &formIds = MetadataRegistry::formIdsToLoad();
+    std::vector<MetaDocument> documents;
     documents.reserve(types.size() + formIds.size());
     for (const miravolt_api::ObjectType type : types)
         documents.emplace_back().path = MiravoltObjectMeta::assetPath(type);
     for (const std::string &id : formIds)
         documents.emplace_back().path = MiravoltFormMeta::assetPath(id);
-    for (Document &document : documents) {
+    return documents;
+}
+
+void parseMetaDocument(MetaDocument &document)
+{
+    if (document.error)
+        return;
+    try {
+        document.parsed = parseMeta(document.bytes);
+    } catch (...) {
+        document.error = std::current_exception();
+    }
+    document.bytes.clear();
+}
+
+// Builds the object or form metadata of the document at `index` of the load order. A document
+// that cannot be read or parsed counts as an empty map, as loadMeta gives it.
+void buildMetaDocument(MetaDocument &document, std::size_t index)
+{
+    const std::vector<miravolt_api::ObjectType> &types = MetadataRegistry::objectTypesToLoad();
+    const nlohmann::ordered_json json = document.error ? nlohmann::ordered_json::object() : std::move(document.parsed);
+    try {
+        if (index < types.size())
+            document.object = objectMetaFromDocument(types[index], json);
+        else
+            document.form = formMetaFromDocument(MetadataRegistry::formIdsToLoad()[index - types.size()], json);
+    } catch (...) {
+        document.buildError = std::current_exception();
+    }
+    document.built = true;
+}
+
+// Reads, parses and builds one of the program's documents on a worker thread: from its parsed
+// form where the program carries one, else from its YAML. A document whose YAML cannot be read
+// is left to the load, which reads it and reports the failure in its place; what building
+// prints is kept for the load to print in its place.
+void prefetchMetaDocument(MetaDocument &document, std::size_t index)
+{
+    QFile parsed(QStringLiteral(":/") + parsedMetaAssetPath(document.path));
+    if (parsed.open(QIODevice::ReadOnly)) {
+        try {
+            document.parsed = decodeParsedMeta(parsed.readAll());
+            document.done = true;
+        } catch (...) {
+            // Not parsed at build time (an empty file): the YAML is parsed below.
+        }
+    }
+    if (!document.done) {
+        QFile file(QStringLiteral(":/") + document.path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        document.bytes = file.readAll();
+        parseMetaDocument(document);
+        document.done = true;
+    }
+    ThreadConsoleHold hold;
+    buildMetaDocument(document, index);
+    document.printed = hold.take();
+}
+
+// The program's documents read, parsed and built on worker threads ahead of the start-up's
+// load. Two threads do it all in a few milliseconds, before the load asks for them; more would
+// only slow the start-up's own thread, whose page faults and libraries they hold up.
+constexpr int metaPrefetchThreads = 2;
+
+struct MetaPrefetch {
+    std::vector<MetaDocument> documents = metaDocuments();
+    ParallelJob job{documents.size(), [this](std::size_t index) { prefetchMetaDocument(documents[index], index); },
+                    metaPrefetchThreads};
+};
+
+std::unique_ptr<MetaPrefetch> &applicationPrefetch()
+{
+    static std::unique_ptr<MetaPrefetch> prefetch;
+    return prefetch;
+}
+
+QCoro::Task<std::unique_ptr<MetadataRegistry>> loadMetaDocuments(AssetBundle bundle, std::vector<MetaDocument> documents)
+{
+    // Every document is read first, in the order below; the parse, the bulk of the work, is
+    // shared out over worker threads; the metadata is then built (unless a prefetch built it),
+    // and every failure printed, one document after another in the same order, as if each had
+    // been loaded alone.
+    const std::vector<miravolt_api::ObjectType> &types = MetadataRegistry::objectTypesToLoad();
+    const std::vector<std::string> &formIds = MetadataRegistry::formIdsToLoad();
+    std::vector<std::size_t> toParse;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        MetaDocument &document = documents[i];
+        if (document.done)
+            continue;
         try {
             document.bytes = co_await bundle.read(document.path);
         } catch (...) {
             document.error = std::current_exception();
         }
+        toParse.push_back(i);
     }
-    const std::function<void(std::size_t)> parse = [&documents](std::size_t index) {
-        Document &document = documents[index];
-        if (document.error)
-            return;
-        try {
-            document.parsed = parseMeta(document.bytes);
-        } catch (...) {
-            document.error = std::current_exception();
-        }
-        document.bytes.clear();
-    };
-    runInParallel(documents.size(), parse);
-
-    // A document that cannot be read or parsed counts as an empty map, as loadMeta gives it.
-    const auto parsed = [&bundle](Document &document) {
-        if (document.error) {
-            reportUnreadableMeta(bundle, document.path, document.error);
-            return nlohmann::ordered_json::object();
-        }
-        return std::move(document.parsed);
-    };
+    runInParallel(toParse.size(), [&documents, &toParse](std::size_t index) { parseMetaDocument(documents[toParse[index]]); });
 
     std::vector<std::unique_ptr<MiravoltObjectMeta>> metas;
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        const nlohmann::ordered_json json = parsed(documents[i]);
-        std::exception_ptr error;
-        try {
-            metas.push_back(objectMetaFromDocument(types[i], json));
-        } catch (...) {
-            error = std::current_exception();
+    std::vector<std::unique_ptr<MiravoltFormMeta>> forms;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        MetaDocument &document = documents[i];
+        if (document.error)
+            reportUnreadableMeta(bundle, document.path, document.error);
+        if (document.built)
+            replayConsole(document.printed);
+        else
+            buildMetaDocument(document, i);
+        if (i < types.size()) {
+            if (document.buildError)
+                consolePrint(objectTypeLabel(types[i]) + ", err: " + exceptionText(document.buildError));
+            else
+                metas.push_back(std::move(document.object));
+        } else if (document.buildError) {
+            const std::optional<StackTrace> stack = StackTrace::current();
+            consolePrint("form " + formIds[i - types.size()] + ", err: " + exceptionText(document.buildError) + " "
+                         + (stack ? stack->text() : std::string()));
+        } else {
+            forms.push_back(std::move(document.form));
         }
-        if (error)
-            consolePrint(objectTypeLabel(types[i]) + ", err: " + exceptionText(error));
     }
     auto objects = std::make_unique<MiravoltObjectMetaRegistry>(std::move(metas));
-
-    std::vector<std::unique_ptr<MiravoltFormMeta>> forms;
-    for (std::size_t i = 0; i < formIds.size(); ++i) {
-        const nlohmann::ordered_json json = parsed(documents[types.size() + i]);
-        std::exception_ptr error;
-        try {
-            forms.push_back(formMetaFromDocument(formIds[i], json));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error) {
-            const std::optional<StackTrace> stack = StackTrace::current();
-            consolePrint("form " + formIds[i] + ", err: " + exceptionText(error) + " "
-                         + (stack ? stack->text() : std::string()));
-        }
-    }
     auto formRegistry = std::make_unique<MiravoltFormMetaRegistry>(objects.get(), std::move(forms));
     co_return std::make_unique<MetadataRegistry>(std::move(objects), std::move(formRegistry));
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load(AssetBundle bundle)
+{
+    co_return co_await loadMetaDocuments(std::move(bundle), metaDocuments());
+}
+
+void MetadataRegistry::prefetchApplication()
+{
+    if (!applicationPrefetch())
+        applicationPrefetch() = std::make_unique<MetaPrefetch>();
+}
+
+QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::loadApplication()
+{
+    const std::unique_ptr<MetaPrefetch> prefetch = std::move(applicationPrefetch());
+    if (!prefetch)
+        co_return co_await load(AssetBundle::application());
+    // The worker threads catch every failure; the calls not yet begun run here.
+    prefetch->job.finish();
+    co_return co_await loadMetaDocuments(AssetBundle::application(), std::move(prefetch->documents));
 }
 
 void MetadataRegistry::setApplication(std::shared_ptr<const MetadataRegistry> registry)

@@ -26,6 +26,13 @@ public:
     // itself never fails.
     static QCoro::Task<std::unique_ptr<MetadataRegistry>> load(AssetBundle bundle = AssetBundle::application());
 
+    // Starts reading and parsing the program's own documents (AssetBundle::application()) on
+    // the worker threads, while the start-up goes on. The next loadApplication() takes what
+    // has been parsed by then, does the rest as load() does, and builds the registry.
+    static void prefetchApplication();
+    // load() of the program's own documents, with what prefetchApplication() has parsed.
+    static QCoro::Task<std::unique_ptr<MetadataRegistry>> loadApplication();
+
     static const std::vector<miravolt_api::ObjectType> &objectTypesToLoad();
     // 99 ids; three of them occur twice and are read twice.
     static const std::vector<std::string> &formIdsToLoad();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace meta {
 
@@ -14,5 +15,28 @@ namespace meta {
 // once and touch only what their index gives them. The first exception a call throws leaves
 // this function once every call has returned.
 void runInParallel(std::size_t count, const std::function<void(std::size_t index)> &job);
+
+struct ParallelRun;
+
+// runInParallel started now and ended later: up to `helpers` of the pool's worker threads start
+// taking calls at once (the first starts the others), while the calling thread goes on with
+// other work; finish() then takes the calls not yet begun on the calling thread, as
+// runInParallel does, and waits for those still running.
+// The job is kept until every call has returned, and the destructor finishes, so what the job
+// touches must outlive the object.
+class ParallelJob {
+public:
+    ParallelJob(std::size_t count, std::function<void(std::size_t index)> job, int helpers);
+    ~ParallelJob();
+    ParallelJob(const ParallelJob &) = delete;
+    ParallelJob &operator=(const ParallelJob &) = delete;
+
+    // Returns once every call has returned; the first exception a call threw leaves here, once.
+    void finish();
+
+private:
+    std::shared_ptr<ParallelRun> m_run;
+    bool m_finished = false;
+};
 
 } // namespace meta

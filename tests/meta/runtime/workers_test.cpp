@@ -56,3 +56,63 @@ TEST(RunInParallel, NothingToRunReturnsAtOnceAndAFailureLeavesOnlyOnceEveryCallH
     }
     EXPECT_EQ(ran, 50);
 }
+
+TEST(ParallelJob, WorkersTakeCallsWhileTheCallerGoesOnAndFinishTakesTheRest)
+{
+    constexpr std::size_t count = 40;
+    std::vector<int> runs(count, 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::set<QThread *> threads;
+    // Call 0, the first a worker takes, waits until the caller has looked: it ran on a worker
+    // thread the constructor started while the caller went on.
+    meta::ParallelJob job(count, [&](std::size_t i) {
+        std::unique_lock guard(lock);
+        ++runs[i];
+        threads.insert(QThread::currentThread());
+        changed.notify_all();
+        if (i == 0)
+            changed.wait_for(guard, std::chrono::seconds(30), [&] { return released; });
+    }, 1);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return !threads.empty(); }));
+        EXPECT_FALSE(threads.contains(QThread::currentThread()));
+        EXPECT_EQ(runs[0], 1);
+        released = true;
+        changed.notify_all();
+    }
+    job.finish();
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(runs[i], 1) << i;
+    job.finish();
+    EXPECT_EQ(runs[0], 1) << "a second finish runs nothing";
+}
+
+TEST(ParallelJob, AFailureLeavesFinishOnceAndTheDestructorWaitsForEveryCall)
+{
+    std::atomic<int> ran = 0;
+    {
+        meta::ParallelJob failing(20, [&](std::size_t i) {
+            ++ran;
+            if (i == 5)
+                throw std::runtime_error("call 5");
+        }, 2);
+        EXPECT_THROW(failing.finish(), std::runtime_error);
+        EXPECT_EQ(ran, 20);
+        EXPECT_NO_THROW(failing.finish());
+    }
+    ran = 0;
+    {
+        // Never finished: the destructor waits, and keeps the failure to itself.
+        meta::ParallelJob unfinished(20, [&](std::size_t i) {
+            if (i == 0)
+                throw std::runtime_error("call 0");
+            ++ran;
+        }, 2);
+    }
+    EXPECT_EQ(ran, 19);
+    meta::ParallelJob nothing(0, [](std::size_t) { ADD_FAILURE() << "ran"; }, 2);
+    nothing.finish();
+}
