@@ -1,7 +1,9 @@
 #include "app/client_wiring.h"
 
+#include "app/first_paint.h"
 #include "app/main_window.h"
 #include "app/page_wiring.h"
+#include "app/start_up_steps.h"
 
 #include "api/helpers/offline_mode.h"
 #include "api/network/network_status.h"
@@ -14,6 +16,7 @@
 #include "form/preview_form_configuration_dialog.h"
 #include "meta/log/console.h"
 #include "meta/results/result_hooks.h"
+#include "platform/connectivity_service.h"
 #include "lists/list_dependencies.h"
 #include "pages/pinned_items_service.h"
 #include "shell/views/observe_and_navigate_deeplinks.h"
@@ -93,8 +96,16 @@ void installClient(MainWindow &window)
     // The stored query state of maps and filters goes with the session cache; offline mode
     // follows the device setting, the network and the server's offline features.
     // Calls made in offline mode ask the connectivity service first.
+    // The session restore's answer decides the first page (a connected session online goes to
+    // the environment choice), so it loads the network information backend that the start-up
+    // holds until the first paint (startClient).
     api::SessionDependencies::install({.offlineModeActive = [] { return api::offlineModeActive(); },
                                        .checkNetworkForClient = [] { return store::checkNetworkForClient(); },
+                                       .isNetworkAvailable =
+                                           [] {
+                                               platform::ConnectivityService::loadSystemBackend();
+                                               return api::networkStatus().isNetworkAvailable();
+                                           },
                                        .deleteStoredContextQueries = []() -> QCoro::Task<void> {
                                            query::ContextQueryStorage::deleteAllData();
                                            co_return;
@@ -181,6 +192,15 @@ void installClient(MainWindow &window)
         // Offline, the view list shows the views stored for the context.
         .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });
+}
+
+void startClient(MainWindow &window)
+{
+    platform::ConnectivityService::holdSystemBackend();
+    installClient(window);
+    const LaterWork afterFirstPaint = [&window](std::function<void()> work) { runAfterFirstPaint(window, std::move(work)); };
+    afterFirstPaint([] { platform::ConnectivityService::loadSystemBackend(); });
+    shell::runDetached(shell::Main(window, startUpSteps(afterFirstPaint)));
 }
 
 } // namespace app

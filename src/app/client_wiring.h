@@ -10,4 +10,10 @@ class MainWindow;
 // The deployment configuration is installed first; shell::Main then starts the client.
 void installClient(MainWindow &window);
 
+// Installs the client into `window` (installClient) and starts it (shell::Main with
+// startUpSteps). What the first screen does not need waits until the window has painted once:
+// the network information backend, whose libraries take several milliseconds to load, and the
+// registration of the URL scheme.
+void startClient(MainWindow &window);
+
 } // namespace app

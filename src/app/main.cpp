@@ -1,14 +1,18 @@
 #include "app/client_wiring.h"
 #include "app/main_window.h"
 #include "app/shown_report.h"
-#include "app/start_up_steps.h"
 
 #include "api/session/deployment_configuration.h"
+#include "meta/json/encodable_types.h"
 #include "meta/log/console.h"
+#include "meta/metadata/metadata_registry.h"
 #include "platform/application_links.h"
+#include "platform/font_database.h"
 #include "shell/start_up.h"
+#include "store/encrypt_data.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +22,16 @@ int main(int argc, char *argv[])
     shell::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("miravolt"));
     QApplication::setOrganizationName(QStringLiteral("miravolt"));
+    // Start-up work that touches no widget runs on worker threads while this thread loads the
+    // window and builds the first screen: the metadata documents; the font database; the
+    // descriptors of the encodable value types and the cryptography library. Each step is done
+    // again, at once, where it is needed.
+    meta::MetadataRegistry::prefetchApplication();
+    QThreadPool::globalInstance()->start([] { platform::prepareFontDatabase(); });
+    QThreadPool::globalInstance()->start([] {
+        meta::prepareEncodableTypes();
+        store::EncryptData::prepare();
+    });
     shell::programArgs() = QCoreApplication::arguments();
     app::installShownReport(application);
 
@@ -43,7 +57,6 @@ int main(int argc, char *argv[])
 
     // The client's services, pages and routes, and the hooks that need the window.
     app::MainWindow window;
-    app::installClient(window);
-    shell::runDetached(shell::Main(window, app::startUpSteps()));
+    app::startClient(window);
     return application.exec();
 }

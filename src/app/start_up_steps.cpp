@@ -12,7 +12,7 @@
 
 namespace app {
 
-shell::StartUpSteps startUpSteps()
+shell::StartUpSteps startUpSteps(LaterWork later)
 {
     shell::StartUpSteps steps;
     // The hierarchy editors follow the object the pages make current.
@@ -33,14 +33,20 @@ shell::StartUpSteps startUpSteps()
     };
     // Links of the client's scheme open this executable; a failure leaves the client as it is.
     // The start-up goes on while the desktop takes the registration.
-    steps.registerUrlScheme = []() -> QCoro::Task<void> {
-        QCoro::Task<std::optional<QString>> registration =
-            platform::registerUrlScheme(QCoreApplication::applicationFilePath(), platform::xdgDataHome());
-        QCoro::connect(std::move(registration), QCoreApplication::instance(),
-                       [](const std::optional<QString> &failure) {
-                           if (failure)
-                               meta::consolePrint("Could not register the URL scheme: " + failure->toStdString());
-                       });
+    steps.registerUrlScheme = [later]() -> QCoro::Task<void> {
+        const auto registerScheme = [] {
+            QCoro::Task<std::optional<QString>> registration =
+                platform::registerUrlScheme(QCoreApplication::applicationFilePath(), platform::xdgDataHome());
+            QCoro::connect(std::move(registration), QCoreApplication::instance(),
+                           [](const std::optional<QString> &failure) {
+                               if (failure)
+                                   meta::consolePrint("Could not register the URL scheme: " + failure->toStdString());
+                           });
+        };
+        if (later)
+            later(registerScheme);
+        else
+            registerScheme();
         co_return;
     };
     return steps.withDefaults();

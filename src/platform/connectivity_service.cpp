@@ -1,5 +1,7 @@
 #include "platform/connectivity_service.h"
 
+#include <QCoroSignal>
+
 namespace platform {
 
 namespace {
@@ -7,13 +9,35 @@ namespace {
 constexpr QNetworkInformation::Features requiredFeatures =
     QNetworkInformation::Feature::Reachability | QNetworkInformation::Feature::TransportMedium;
 
+bool &systemBackendHeld()
+{
+    static bool held = false;
+    return held;
+}
+
+SystemConnectivityService &systemService()
+{
+    // Owned by no one: the service of the run lives until the process ends.
+    static SystemConnectivityService *service = new SystemConnectivityService(
+        nullptr, systemBackendHeld() ? SystemConnectivityService::Backend::Later : SystemConnectivityService::Backend::Now);
+    return *service;
+}
+
 } // namespace
 
 ConnectivityService &ConnectivityService::system()
 {
-    // Owned by no one: the service of the run lives until the process ends.
-    static ConnectivityService *service = new SystemConnectivityService();
-    return *service;
+    return systemService();
+}
+
+void ConnectivityService::holdSystemBackend()
+{
+    systemBackendHeld() = true;
+}
+
+void ConnectivityService::loadSystemBackend()
+{
+    systemService().loadBackend();
 }
 
 std::string connectivityKind(QNetworkInformation::Reachability reachability,
@@ -33,15 +57,25 @@ std::string connectivityKind(QNetworkInformation::Reachability reachability,
     }
 }
 
-SystemConnectivityService::SystemConnectivityService(QObject *parent) : ConnectivityService(parent)
+SystemConnectivityService::SystemConnectivityService(QObject *parent, Backend backend) : ConnectivityService(parent)
 {
+    if (backend == Backend::Now)
+        loadBackend();
+}
+
+void SystemConnectivityService::loadBackend()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
     if (QNetworkInformation::loadBackendByFeatures(requiredFeatures))
         m_information = QNetworkInformation::instance();
-    if (!m_information)
-        return;
-    const auto reportChange = [this] { Q_EMIT connectivityChanged(report()); };
-    connect(m_information, &QNetworkInformation::reachabilityChanged, this, reportChange);
-    connect(m_information, &QNetworkInformation::transportMediumChanged, this, reportChange);
+    if (m_information) {
+        const auto reportChange = [this] { Q_EMIT connectivityChanged(report()); };
+        connect(m_information, &QNetworkInformation::reachabilityChanged, this, reportChange);
+        connect(m_information, &QNetworkInformation::transportMediumChanged, this, reportChange);
+    }
+    Q_EMIT loaded();
 }
 
 std::vector<std::string> SystemConnectivityService::report() const
@@ -53,6 +87,8 @@ std::vector<std::string> SystemConnectivityService::report() const
 
 QCoro::Task<std::vector<std::string>> SystemConnectivityService::checkConnectivity()
 {
+    if (!m_loaded)
+        co_await qCoro(this, &SystemConnectivityService::loaded);
     co_return report();
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/http/device_info.h"
 #include "api/signin/session_sign_in.h"
+#include "api/signin/session_store.h"
 #include "meta/json/encodable_types.h"
 #include "meta/json/supported_content_type.h"
 #include "meta/log/console.h"
@@ -12,7 +13,9 @@
 #include "meta/results/err.h"
 #include "meta/results/exception_text.h"
 #include "meta/runtime/assets.h"
+#include "meta/runtime/async.h"
 #include "meta/runtime/build_information.h"
+#include "meta/runtime/clock.h"
 #include "meta/settings/settings_store.h"
 #include "shell/models/notification_store.h"
 #include "shell/views/miravolt_app.h"
@@ -40,6 +43,26 @@
 namespace shell {
 
 namespace {
+
+// Completes once the session store has restored the saved session and its listeners have
+// built the page of its state, or after `wait` at the latest.
+QCoro::Task<void> sessionRestoredWithin(std::chrono::milliseconds wait, QObject *context)
+{
+    if (!api::sessionStore().restored()) {
+        meta::Completion<> ready;
+        [](meta::Completion<> restored, meta::Completion<> ready) -> QCoro::Task<void> {
+            co_await restored;
+            ready.complete();
+        }(api::sessionStore().restoredSignal(), ready);
+        meta::runAfter(wait, context, [ready]() mutable { ready.complete(); });
+        co_await ready;
+    }
+    // The restore completes inside the store's handler; its listeners are told when the
+    // handler returns, in the same turn of the event loop.
+    meta::Completion<> listenersTold;
+    meta::afterFrame(context, [listenersTold]() mutable { listenersTold.complete(); });
+    co_await listenersTold;
+}
 
 QJsonObject readJsonObject(const QByteArray &bytes, const QString &asset)
 {
@@ -292,7 +315,7 @@ StartUpSteps StartUpSteps::withDefaults() const
         s.loadSessionSettings = [] { return meta::SettingsStore::instance().loadSessionSettings(); };
     if (!s.loadMetadata) {
         s.loadMetadata = []() -> QCoro::Task<std::shared_ptr<const meta::MetadataRegistry>> {
-            co_return std::shared_ptr<const meta::MetadataRegistry>(co_await meta::MetadataRegistry::load());
+            co_return std::shared_ptr<const meta::MetadataRegistry>(co_await meta::MetadataRegistry::loadApplication());
         };
     }
     if (!s.registerEncodableTypes)
@@ -450,6 +473,9 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
     window.setCentralWidget(root);
     new CloseGuard(window, *root);
     new ExitRequestHandler(*root, steps.quit);
+    co_await sessionRestoredWithin(sessionRestoreWait, &window);
+    if (!guard)
+        co_return;
     window.show();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,9 +74,15 @@ struct StartUpSteps {
 // the sequence and its exception leaves the task.
 QCoro::Task<void> init(const StartUpSteps &steps);
 
+// How long the window waits for the saved session before it shows the start page.
+inline constexpr std::chrono::milliseconds sessionRestoreWait{250};
+
 // The start-up body: installs the notification posters (errors and informations) and the
 // input filters, runs `init`, guards the window's close button and puts the root application
-// into `window`, or the init error screen when a step fails. Completes once the root (or the
+// into `window`, or the init error screen when a step fails. The window appears once the root
+// has restored the saved session, so that its first frame is the page of the session's state
+// rather than the start page that stands for it meanwhile; a restore that takes longer than
+// sessionRestoreWait shows the start page until it ends. Completes once the root (or the
 // error screen) is shown.
 QCoro::Task<void> Main(QMainWindow &window, StartUpSteps steps);
 

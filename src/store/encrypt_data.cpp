@@ -1,5 +1,6 @@
 #include "store/encrypt_data.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -60,6 +61,13 @@ QString EncryptData::decryptAES(const QString &base64, const QByteArray &key)
     }
     plain.chop(padding);
     return QString::fromUtf8(plain);
+}
+
+void EncryptData::prepare()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    // The first fetch of a cipher loads the default provider and fills its method cache.
+    EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr));
 }
 
 } // namespace store

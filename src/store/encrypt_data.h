@@ -15,6 +15,11 @@ public:
     // Throws std::invalid_argument for text that is no Base64 of whole blocks or whose padding
     // is wrong (a file made with another key, usually). Malformed UTF-8 is replaced.
     static QString decryptAES(const QString &base64, const QByteArray &key);
+
+    // Loads the cryptography library's configuration and its AES implementation, which the
+    // first encryption or decryption loads otherwise. Safe on any thread, any number of times:
+    // the start-up runs it on a worker thread before the UI thread reads the secure preferences.
+    static void prepare();
 };
 
 } // namespace store

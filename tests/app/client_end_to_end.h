@@ -227,8 +227,7 @@ protected:
         ASSERT_TRUE(configuration.isSuccess()) << configuration.error()->toString();
         api::DeploymentConfiguration::install(*configuration.value());
         window = std::make_unique<app::MainWindow>();
-        app::installClient(*window);
-        shell::runDetached(shell::Main(*window, app::startUpSteps()));
+        app::startClient(*window);
         window->resize(1400, 900);
         window->show();
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using platform::connectivityKind;
 using Reachability = QNetworkInformation::Reachability;
 using Medium = QNetworkInformation::TransportMedium;
@@ -36,3 +38,25 @@ TEST(ConnectivityServiceTest, WithoutBackendTheNetworkCountsAsThere)
 }
 
 } // namespace
+
+TEST(ConnectivityServiceTest, AHeldBackendAnswersTheWaitingChecksOnceItIsLoaded)
+{
+    platform::SystemConnectivityService service(nullptr, platform::SystemConnectivityService::Backend::Later);
+    EXPECT_FALSE(service.backendLoaded());
+    std::optional<std::vector<std::string>> answer;
+    QCoro::connect(service.checkConnectivity(), &service,
+                   [&](const std::vector<std::string> &kinds) { answer = kinds; });
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(answer) << "the check waits for the backend";
+
+    int loads = 0;
+    QObject::connect(&service, &platform::SystemConnectivityService::loaded, [&] { ++loads; });
+    service.loadBackend();
+    service.loadBackend();
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(service.backendLoaded());
+    EXPECT_EQ(loads, 1);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, service.report());
+    EXPECT_EQ(testing_support::runTask(service.checkConnectivity()), service.report()) << "later checks answer at once";
+}

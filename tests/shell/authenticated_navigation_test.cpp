@@ -127,7 +127,10 @@ TEST_F(NavigationTest, FollowsTheStatusFromTheStartPageToTheMainLayout)
 {
     auto w = window({800, 600});
     EXPECT_EQ(navigation->status(), api::SessionStatus::unknown) << "held until the restore";
-    EXPECT_TRUE(qobject_cast<InitPage *>(navigation->current()));
+    auto *start = qobject_cast<DeferredPage *>(navigation->current());
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->made()) << "the start page is made once it shows";
+    EXPECT_TRUE(qobject_cast<InitPage *>(start->page()));
     testing_support::saveScreenshot(w.get(), QStringLiteral("init_page"));
     processPendingEvents();
 

@@ -13,6 +13,8 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "shell/models/notification_store.h"
+#include "shell/start_up.h"
+#include "shell/views/shell_views.h"
 #include "store/record_store.h"
 #include "sign_in_test_data.h"
 #include "support/fake_clock.h"
@@ -249,6 +251,61 @@ TEST_F(RootTest, MainShowsTheRootAndItsWindowClosesAfterTheShutdown)
     processPendingEvents();
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
               (std::vector<std::string>{"deleteStoredContextQueries", "clearHierarchies", "switchEnvironment true"}));
+}
+
+TEST_F(RootTest, TheWindowAppearsOnThePageOfTheRestoredSessionAndTheHomeTabIsMadeWhenItShows)
+{
+    QMainWindow window;
+    window.resize(1000, 700);
+    runTask(Main(window, steps()));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(api::sessionStore().restored());
+    EXPECT_EQ(api::sessionStore().model().status(), api::SessionStatus::no_session);
+    EXPECT_FALSE(window.findChild<InitPage *>()) << "the start page was never made";
+
+    // The home tab is there from the start, its page made only once it shows.
+    auto *root = qobject_cast<MiravoltApp *>(window.centralWidget());
+    ASSERT_TRUE(root);
+    processPendingEvents();
+    ASSERT_FALSE(root->pageNavigationController().openTabs().empty());
+    auto *home = qobject_cast<DeferredPage *>(root->pageNavigationController().openTabs()[0].body.data());
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->property("homePage").toBool());
+    EXPECT_FALSE(home->made());
+    home->resize(800, 600);
+    home->show();
+    processPendingEvents();
+    EXPECT_TRUE(home->made());
+    ASSERT_TRUE(home->page());
+    EXPECT_EQ(home->page()->objectName(), QStringLiteral("SearchPage"));
+    EXPECT_EQ(home->page()->parentWidget(), home);
+    home->hide();
+}
+
+TEST_F(RootTest, AWindowWhoseSessionIsSlowToRestoreShowsTheStartPageMeanwhile)
+{
+    testing_support::FakeClock clock;
+    preferences.setHoldReads(true);
+    QMainWindow window;
+    window.resize(1000, 700);
+    bool done = false;
+    QCoro::connect(Main(window, steps()), &window, [&] { done = true; });
+    processPendingEvents();
+    EXPECT_FALSE(window.isVisible()) << "waiting for the session";
+    clock.advance(sessionRestoreWait - std::chrono::milliseconds(1));
+    EXPECT_FALSE(window.isVisible());
+    clock.advance(std::chrono::milliseconds(1));
+    waitFor([&] { return done; });
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(api::sessionStore().restored());
+    auto *start = window.findChild<DeferredPage *>(QStringLiteral("deferredPage"));
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(qobject_cast<InitPage *>(start->page()));
+
+    preferences.releaseReads();
+    waitFor([&] { return api::sessionStore().restored(); });
+    processPendingEvents();
+    EXPECT_FALSE(window.findChild<InitPage *>()) << "the start page gives way to the sign-in page";
 }
 
 TEST_F(RootTest, InformationsPostedWithoutWidgetsReachTheStoreAndShowAsSnackBars)

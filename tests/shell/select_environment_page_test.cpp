@@ -392,7 +392,9 @@ TEST_F(EnvironmentEndToEndTest, SignInChooseBeginAndStartAgain)
         ASSERT_EQ(tabs.size(), 1u);
         EXPECT_EQ(tabs[0].title, QStringLiteral("Home"));
         EXPECT_EQ(tabs[0].semanticLabel, QStringLiteral("Home"));
-        auto *home = qobject_cast<SearchPage *>(tabs[0].body.data());
+        auto *deferred = qobject_cast<DeferredPage *>(tabs[0].body.data());
+        ASSERT_TRUE(deferred);
+        auto *home = qobject_cast<SearchPage *>(deferred->page());
         ASSERT_TRUE(home);
         EXPECT_FALSE(home->narrowLayout());
         EXPECT_TRUE(home->isVisible());

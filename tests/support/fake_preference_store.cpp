@@ -10,6 +10,10 @@ namespace testing_support {
 QCoro::Task<std::optional<nlohmann::ordered_json>> FakePreferenceStore::read(std::string key)
 {
     ++m_reads;
+    if (m_holdReads) {
+        const meta::Completion<> gate = m_readGate;
+        co_await gate;
+    }
     if (m_readsFail) {
         meta::consolePrint("preferences: cannot decode the value under " + key);
         co_return std::nullopt;
@@ -45,6 +49,12 @@ void FakePreferenceStore::releaseAll()
 {
     while (!m_held.empty())
         releaseWrite(0);
+}
+
+void FakePreferenceStore::releaseReads()
+{
+    m_holdReads = false;
+    m_readGate.complete();
 }
 
 std::optional<nlohmann::ordered_json> FakePreferenceStore::value(const std::string &key) const

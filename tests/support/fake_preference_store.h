@@ -17,6 +17,7 @@ namespace testing_support {
 //   "preferences: cannot decode the value under <key>" (never the value).
 // - Late writes: a write is held until the test releases it, and only then stores its value
 //   and completes, so a test can make an older write land after a newer one.
+// - Slow reads: reads wait until the test releases them (a file on a slow disk).
 class FakePreferenceStore final : public meta::PreferenceStore {
 public:
     QCoro::Task<std::optional<nlohmann::ordered_json>> read(std::string key) override;
@@ -32,6 +33,15 @@ public:
     void releaseWrite(std::size_t index);
     // Lets every held write land, oldest first.
     void releaseAll();
+    // Reads started from now on wait until releaseReads() (true), or answer at once (false).
+    void setHoldReads(bool hold)
+    {
+        if (hold && m_readGate.isCompleted())
+            m_readGate = {};
+        m_holdReads = hold;
+    }
+    // Lets every waiting read answer, and the later ones at once.
+    void releaseReads();
 
     int readCount() const { return m_reads; }
     // Writes that have landed.
@@ -48,6 +58,8 @@ private:
     std::vector<meta::Completion<>> m_held;
     bool m_readsFail = false;
     bool m_holdWrites = false;
+    bool m_holdReads = false;
+    meta::Completion<> m_readGate;
     int m_reads = 0;
 };
 

@@ -31,8 +31,8 @@ struct SessionDependencies {
     // The current API session, or null. Default: the API session of the session store in force.
     // The pointer is read at once, never kept.
     std::function<const MiravoltApiSession *()> currentApiSession;
-    // Whether the device has a network connection, asked once after a restore (default: the
-    // network status).
+    // Whether the device has a network connection, asked once after restoring a connected
+    // session while offline mode is off (default: the network status).
     std::function<QCoro::Task<bool>()> isNetworkAvailable;
     // Deletes the stored context queries when the session cache is cleared (default: nothing
     // to delete).

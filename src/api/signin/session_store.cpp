@@ -322,10 +322,13 @@ QCoro::Task<void> SessionStore::restore()
     }
     setSession.dispatch(*model);
 
+    // A connected session online goes back to the environment choice. Only then is the
+    // network asked: at start-up its answer may mean loading the system's backend.
+    if (model->status() != SessionStatus::connected || SessionDependencies::current().offlineModeActive())
+        co_return;
     const std::function<QCoro::Task<bool>()> isNetworkAvailable = SessionDependencies::current().isNetworkAvailable;
     const bool available = co_await isNetworkAvailable();
-    if (available && !SessionDependencies::current().offlineModeActive() &&
-        model->status() == SessionStatus::connected)
+    if (available && !SessionDependencies::current().offlineModeActive())
         switchEnvironment.dispatch(true);
 }
 

@@ -150,7 +150,8 @@ void AuthenticatedNavigation::rebuild()
     QWidget *view = nullptr;
     switch (m_status) {
     case api::SessionStatus::unknown:
-        view = new InitPage(this);
+        // Made only if it shows: the window waits for the restore, which is usually done first.
+        view = new DeferredPage([](QWidget *parent) { return new InitPage(parent); }, this);
         break;
     case api::SessionStatus::no_session:
         view = new DeviceScaffold(m_signInBuilder, {}, this);

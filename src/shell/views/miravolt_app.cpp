@@ -22,6 +22,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -83,6 +84,33 @@ void HomeView::rebuild()
     m_layout->addWidget(m_content);
 }
 
+DeferredPage::DeferredPage(Make make, QWidget *parent)
+    : QWidget(parent), m_make(std::move(make)), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("deferredPage"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+QWidget *DeferredPage::page()
+{
+    if (!m_made && m_make) {
+        m_made = true;
+        const Make make = std::move(m_make);
+        m_make = nullptr;
+        m_page = make(this);
+        if (m_page)
+            m_layout->addWidget(m_page);
+    }
+    return m_page;
+}
+
+void DeferredPage::showEvent(QShowEvent *event)
+{
+    page();
+    QWidget::showEvent(event);
+}
+
 bool isDesktopLayout()
 {
     return desktopLayoutFlag().value_or(false);
@@ -107,8 +135,14 @@ MiravoltApp::MiravoltApp(StartUpSteps steps, QWidget *parent)
     updateTheme();
     applyFont();
     rebuildProviders();
-    // The home tab is the first tab for the whole run.
-    runDetached(m_pageNavigation->addTab(PageFactories::current().homePage(this), QStringLiteral("/")));
+    // The home tab is the first tab for the whole run; its page is made when it first shows.
+    auto *home = new DeferredPage([](QWidget *parent) {
+        QWidget *page = PageFactories::current().homePage(parent);
+        page->setParent(parent);
+        return page;
+    });
+    home->setProperty("homePage", true);
+    runDetached(m_pageNavigation->addTab(home, QStringLiteral("/")));
 
     auto *navigation = new AuthenticatedNavigation(
         [](QWidget *parent) { return buildSignInPage(parent); },

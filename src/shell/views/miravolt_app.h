@@ -14,10 +14,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QKeyEvent;
+class QShowEvent;
 class QVBoxLayout;
 
 namespace shell {
@@ -44,6 +46,29 @@ private:
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_content;
     bool m_workstation = false;
+};
+
+// A page made when it first shows, or when its page is asked for. The root adds the home tab
+// at start, while the sign-in page is on screen; the home page and its find tool, drawer and
+// home tabs are made once the main layout shows the tab.
+class DeferredPage final : public QWidget {
+    Q_OBJECT
+public:
+    using Make = std::function<QWidget *(QWidget *parent)>;
+    explicit DeferredPage(Make make, QWidget *parent = nullptr);
+
+    // The page, made now if it is not there yet.
+    QWidget *page();
+    bool made() const { return m_made; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Make m_make;
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_page;
+    bool m_made = false;
 };
 
 // The delay between a connectivity event and the submission of the stashed edits.
