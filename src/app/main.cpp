@@ -1,4 +1,5 @@
 #include "app/client_wiring.h"
+#include "app/first_paint.h"
 #include "app/main_window.h"
 #include "app/shown_report.h"
 
@@ -36,12 +37,11 @@ int main(int argc, char *argv[])
     app::installShownReport(application);
 
     // One client per user: a second one started with a link hands it to the first and ends.
+    // The first takes links once its first screen is up (below).
     const std::optional<QString> link = platform::linkArgument(QCoreApplication::arguments());
     if (link && platform::handOverLink(platform::linkServerName(), *link))
         return 0;
     platform::LocalApplicationLinks applicationLinks(link);
-    if (!applicationLinks.listen(platform::linkServerName()))
-        meta::consolePrint("Another client is running: links are not received by this one");
     platform::installApplicationLinks(&applicationLinks);
 
     // The deployment's environments and servers come from its configuration file; there is
@@ -57,6 +57,10 @@ int main(int argc, char *argv[])
 
     // The client's services, pages and routes, and the hooks that need the window.
     app::MainWindow window;
+    app::runAfterFirstPaint(window, [&applicationLinks] {
+        if (!applicationLinks.listen(platform::linkServerName()))
+            meta::consolePrint("Another client is running: links are not received by this one");
+    });
     app::startClient(window);
     return application.exec();
 }
