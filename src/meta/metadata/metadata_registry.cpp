@@ -101,16 +101,26 @@ struct MetaDocument {
     std::vector<std::string> printed;
 };
 
-std::vector<MetaDocument> metaDocuments()
+std::size_t metaDocumentCount()
+{
+    return MetadataRegistry::objectTypesToLoad().size() + MetadataRegistry::formIdsToLoad().size();
+}
+
+// The asset path of the document at `index` of the load order (an object type's names come
+// from the descriptor of the type enumeration).
+QString metaDocumentPath(std::size_t index)
 {
     const std::vector<miravolt_api::ObjectType> &types = MetadataRegistry::objectTypesToLoad();
-    const std::vector<std::string> &formIds = MetadataRegistry::formIdsToLoad();
-    std::vector<MetaDocument> documents;
-    documents.reserve(types.size() + formIds.size());
-    for (const miravolt_api::ObjectType type : types)
-        documents.emplace_back().path = MiravoltObjectMeta::assetPath(type);
-    for (const std::string &id : formIds)
-        documents.emplace_back().path = MiravoltFormMeta::assetPath(id);
+    if (index < types.size())
+        return MiravoltObjectMeta::assetPath(types[index]);
+    return MiravoltFormMeta::assetPath(MetadataRegistry::formIdsToLoad()[index - types.size()]);
+}
+
+std::vector<MetaDocument> metaDocuments()
+{
+    std::vector<MetaDocument> documents(metaDocumentCount());
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        documents[i].path = metaDocumentPath(i);
     return documents;
 }
 
@@ -149,6 +159,7 @@ void buildMetaDocument(MetaDocument &document, std::size_t index)
 // prints is kept for the load to print in its place.
 void prefetchMetaDocument(MetaDocument &document, std::size_t index)
 {
+    document.path = metaDocumentPath(index);
     QFile parsed(QStringLiteral(":/") + parsedMetaAssetPath(document.path));
     if (parsed.open(QIODevice::ReadOnly)) {
         try {
@@ -177,7 +188,8 @@ void prefetchMetaDocument(MetaDocument &document, std::size_t index)
 constexpr int metaPrefetchThreads = 2;
 
 struct MetaPrefetch {
-    std::vector<MetaDocument> documents = metaDocuments();
+    // Their paths too are found on the workers.
+    std::vector<MetaDocument> documents = std::vector<MetaDocument>(metaDocumentCount());
     ParallelJob job{documents.size(), [this](std::size_t index) { prefetchMetaDocument(documents[index], index); },
                     metaPrefetchThreads};
 };

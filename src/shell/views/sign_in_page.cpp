@@ -276,17 +276,10 @@ void SignInWithEmailPage::buildForm()
     column->addWidget(m_email);
     column->addLayout(passwordRow);
 
+    // The developer actions are made when developer mode first shows them.
     m_devActions = new QWidget(form);
     m_devActions->setObjectName(QStringLiteral("actions"));
-    auto *actions = new QVBoxLayout(m_devActions);
-    actions->setContentsMargins(0, 0, 0, 0);
-    auto *settingsButton = new QToolButton(m_devActions);
-    settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    settingsButton->setText(QStringLiteral("\u2699"));
-    settingsButton->setToolTip(QStringLiteral("Settings"));
-    connect(settingsButton, &QToolButton::clicked, this, [] { ShellHooks::current().showSettings(); });
-    actions->addWidget(settingsButton, 0, Qt::AlignRight);
-    actions->addWidget(new SelectMiravoltServicesEndpoint(m_model, m_devActions));
+    m_devActions->hide();
     column->addWidget(m_devActions);
 
     auto *login = new QPushButton(QStringLiteral("Sign In"), form);
@@ -328,10 +321,26 @@ void SignInWithEmailPage::restoreSession()
         m_email->setText(name);
 }
 
+void SignInWithEmailPage::buildDevActions()
+{
+    auto *actions = new QVBoxLayout(m_devActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    auto *settingsButton = new QToolButton(m_devActions);
+    settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    settingsButton->setText(QStringLiteral("\u2699"));
+    settingsButton->setToolTip(QStringLiteral("Settings"));
+    connect(settingsButton, &QToolButton::clicked, this, [] { ShellHooks::current().showSettings(); });
+    actions->addWidget(settingsButton, 0, Qt::AlignRight);
+    actions->addWidget(new SelectMiravoltServicesEndpoint(m_model, m_devActions));
+}
+
 void SignInWithEmailPage::refresh()
 {
-    if (m_devActions)
+    if (m_devActions) {
+        if (m_model.devMode() && !m_devActions->layout())
+            buildDevActions();
         m_devActions->setVisible(m_model.devMode());
+    }
     if (m_back) {
         m_back->setVisible(m_model.supportsMsLogin());
         m_back->raise();

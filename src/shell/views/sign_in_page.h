@@ -76,6 +76,7 @@ public:
 
 private:
     void buildForm();
+    void buildDevActions();
     void restoreSession();
     void refresh();
     QCoro::Task<void> exchangePasswordForAccessToken(QString username, QString password);
