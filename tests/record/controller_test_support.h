@@ -24,6 +24,7 @@
 #include "support/run_task.h"
 
 #include "form_tree_builders.h"
+#include "record_builders.h"
 
 #include "miravolt_software/api_v4/asset.pb.h"
 #include "miravolt_software/api_v4/enums.pb.h"
@@ -38,20 +39,10 @@
 
 namespace controller_testing {
 
-inline meta::ValuePtr text(std::string value)
-{
-    return std::make_shared<const meta::StringValue>(std::move(value));
-}
-
-inline miravolt_api::ObjectKey assetKey(int id)
-{
-    return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
-}
-
-inline meta::RecordKey assetRecordKey(int id = 12)
-{
-    return meta::RecordKey(meta::RecordType::Object, assetKey(id));
-}
+// The builders the record tests share; a test's files then meet one of each in a batch.
+using record_testing::assetKey;
+using record_testing::assetRecordKey;
+using record_testing::text;
 
 inline const std::vector<std::string> &assetFieldNames()
 {

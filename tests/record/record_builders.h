@@ -3,6 +3,7 @@
 // Records and keys for the record services' tests.
 
 #include "meta/keys/object_key.h"
+#include "meta/keys/record_key.h"
 #include "meta/records/record.h"
 #include "meta/values/integer_value.h"
 #include "meta/values/key_value.h"
@@ -33,6 +34,16 @@ inline miravolt_api::ObjectHeader header(miravolt_api::ObjectType type, int id, 
 inline meta::ValuePtr text(std::string value)
 {
     return std::make_shared<const meta::StringValue>(std::move(value));
+}
+
+inline miravolt_api::ObjectKey assetKey(int id)
+{
+    return key(miravolt_api::ObjectType_Asset, id);
+}
+
+inline meta::RecordKey assetRecordKey(int id = 12)
+{
+    return meta::RecordKey(meta::RecordType::Object, assetKey(id));
 }
 
 inline meta::ValuePtr integer(std::int64_t value)

@@ -21,7 +21,7 @@ namespace {
 using namespace record_testing;
 using record::RecordFormDescription;
 
-meta::RecordKey assetKey(int id)
+meta::RecordKey assetObjectRecordKey(int id)
 {
     miravolt_api::ObjectKey key;
     key.set_objecttype(miravolt_api::ObjectType_Asset);
@@ -31,7 +31,7 @@ meta::RecordKey assetKey(int id)
 
 meta::RecordKey commandKey(std::string command)
 {
-    return meta::RecordKey(meta::RecordType::Command, assetKey(3).objectKey(), std::nullopt, std::nullopt,
+    return meta::RecordKey(meta::RecordType::Command, assetObjectRecordKey(3).objectKey(), std::nullopt, std::nullopt,
                            std::move(command));
 }
 
@@ -62,7 +62,7 @@ TEST(RecordFormDescriptionTest, FromTheAssetFormAndAnEntity)
     auto asset = pump();
     asset->set_editor("DREYES");
     asset->mutable_editdate()->set_seconds(1700000000);
-    const auto built = RecordFormDescription::forObjectRecord(assetKey(3), asset, assetView());
+    const auto built = RecordFormDescription::forObjectRecord(assetObjectRecordKey(3), asset, assetView());
     ASSERT_TRUE(built.isSuccess()) << built.error()->toString();
     const RecordFormDescription &description = *built.value();
     EXPECT_FALSE(description.formItems().fieldItems().empty());
@@ -70,7 +70,7 @@ TEST(RecordFormDescriptionTest, FromTheAssetFormAndAnEntity)
     EXPECT_EQ(description.record().revision().editor(), "DREYES");
     EXPECT_EQ(description.record().record()->key(), "asset_view");
 
-    const auto plain = RecordFormDescription::forObjectRecord(assetKey(3), pump(), assetView());
+    const auto plain = RecordFormDescription::forObjectRecord(assetObjectRecordKey(3), pump(), assetView());
     EXPECT_EQ(plain.value()->record().revision(), meta::Revision());
 }
 
@@ -78,7 +78,7 @@ TEST(RecordFormDescriptionTest, ABuildThatThrowsFailsWithTheExceptionInside)
 {
     meta::ConsoleCapture console;
     const auto failed = RecordFormDescription::forObjectRecord(
-        assetKey(3), pump(), assetView(), {},
+        assetObjectRecordKey(3), pump(), assetView(), {},
         [](std::vector<record::FormFieldData>) -> std::vector<record::FormFieldData> {
             throw std::runtime_error("transformer broke");
         });
@@ -94,10 +94,10 @@ TEST(RecordFormDescriptionTest, ABuildThatThrowsFailsWithTheExceptionInside)
 TEST(RecordFormDescriptionTest, TheLockOfTheMessage)
 {
     auto asset = pump();
-    const auto unlocked = RecordFormDescription::forObjectRecord(assetKey(3), asset, assetView());
+    const auto unlocked = RecordFormDescription::forObjectRecord(assetObjectRecordKey(3), asset, assetView());
     EXPECT_FALSE(unlocked.value()->lock());
     asset->mutable_lock()->add_status("Completed");
-    const auto locked = RecordFormDescription::forObjectRecord(assetKey(3), asset, assetView());
+    const auto locked = RecordFormDescription::forObjectRecord(assetObjectRecordKey(3), asset, assetView());
     ASSERT_TRUE(locked.value()->lock());
     EXPECT_EQ(locked.value()->lock()->status(0), "Completed");
     const auto other = RecordFormDescription::inlineForm(commandKey("cmd"), std::make_shared<miravolt_api::ObjectHeader>(),

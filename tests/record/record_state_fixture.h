@@ -2,6 +2,8 @@
 
 // Records and failures shared by the record-state tests.
 
+#include "record_builders.h"
+
 #include "meta/keys/object_key.h"
 #include "meta/records/record.h"
 #include "meta/values/string_value.h"
@@ -13,10 +15,10 @@
 
 namespace record_test {
 
-inline meta::ValuePtr text(std::string value)
-{
-    return std::make_shared<const meta::StringValue>(std::move(value));
-}
+// The builders the record tests share; a test's files then meet one of each in a batch.
+using record_testing::assetKey;
+using record_testing::assetRecordKey;
+using record_testing::text;
 
 inline std::shared_ptr<const google::protobuf::Timestamp> stamp(std::int64_t seconds, int nanos = 0)
 {
@@ -24,16 +26,6 @@ inline std::shared_ptr<const google::protobuf::Timestamp> stamp(std::int64_t sec
     timestamp->set_seconds(seconds);
     timestamp->set_nanos(nanos);
     return timestamp;
-}
-
-inline miravolt_api::ObjectKey assetKey(int id)
-{
-    return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
-}
-
-inline meta::RecordKey assetRecordKey(int id = 12)
-{
-    return meta::RecordKey(meta::RecordType::Object, assetKey(id));
 }
 
 // Asset 12 with a description, a number and a status, saved by "ann" at `edited` seconds.

@@ -72,9 +72,9 @@ struct ScreenCall {
     std::size_t clearedBefore = 0;
 };
 
-class RecordingScreen final : public record::UiContext {
+class SavePathScreen final : public record::UiContext {
 public:
-    explicit RecordingScreen(testing_support::FakeRecordStore &store) : m_store(store) {}
+    explicit SavePathScreen(testing_support::FakeRecordStore &store) : m_store(store) {}
 
     void showObject(const std::string &title, const meta::RecordKey &key, bool replace) override
     {
@@ -176,7 +176,7 @@ protected:
     testing_support::FakeConnectivityService connectivity;
     api::ScopedNetworkStatus network{connectivity};
     testing_support::FakeRecordStore store;
-    RecordingScreen screen{store};
+    SavePathScreen screen{store};
     std::vector<std::string> errors;
     std::vector<std::string> infos;
     std::vector<std::pair<std::string, meta::RecordKey>> jobs;
