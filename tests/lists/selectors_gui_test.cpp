@@ -33,7 +33,7 @@ ObjectKey assetKey(int id)
     return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
 }
 
-void settle()
+void settleSelectors()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -126,7 +126,7 @@ TEST(ListItemTileTest, SelectionMarksAndColours)
     }
     window.resize(420, 400);
     window.show();
-    settle();
+    settleSelectors();
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         EXPECT_EQ(tiles[i]->checkBoxTicked() && cases[i].showCheckBox, cases[i].ticked) << i;
         EXPECT_EQ(tiles[i]->tick()->isVisible(), cases[i].tick) << i;
@@ -156,23 +156,23 @@ TEST(AdhocTileTest, FollowsItsControllersSelections)
     ASSERT_EQ(controller.selection().size(), 1u) << "selecting it drops the other selection";
     EXPECT_TRUE(sameSelectionItem(controller.selection().front(), none));
     EXPECT_EQ(tile.tile()->content().titleWeight, 600);
-    settle();
+    settleSelectors();
 
     controller.select(assetKey(8));
-    settle();
+    settleSelectors();
     EXPECT_FALSE(tile.selected()) << "another row unticks it";
     tile.updateSelection();
-    settle();
+    settleSelectors();
     EXPECT_TRUE(tile.selected());
     tile.updateSelection();
-    settle();
+    settleSelectors();
     EXPECT_FALSE(tile.selected()) << "a tap on the ticked tile deselects it";
     EXPECT_TRUE(controller.selection().empty());
 
     tile.updateSelection();
-    settle();
+    settleSelectors();
     controller.clear();
-    settle();
+    settleSelectors();
     EXPECT_TRUE(tile.selected()) << "a cleared controller leaves the tick as it was";
 }
 
@@ -183,7 +183,7 @@ struct SelectorWindow {
     {
         window.resize(1000, 800);
         window.show();
-        settle();
+        settleSelectors();
     }
 
     static ObjectSelectorOptions options()
@@ -211,7 +211,7 @@ struct SelectorWindow {
     void pick(int row)
     {
         static_cast<QListWidget *>(content()->list())->setCurrentRow(row);
-        settle();
+        settleSelectors();
     }
 };
 
@@ -226,7 +226,7 @@ TEST(ObjectSelectorTest, ButtonsFollowTheCurrentItemAndResultsReachTheCallerOnce
     options.refreshNotifier = refresh;
     options.completeSelectionNotifier = complete;
     auto result = testing_support::startTask(showObjectSelector(&screen.window, options));
-    settle();
+    settleSelectors();
     ObjectSelectorContent *content = screen.content();
     ASSERT_TRUE(content);
     ASSERT_EQ(content->buttons().size(), 2u);
@@ -247,15 +247,15 @@ TEST(ObjectSelectorTest, ButtonsFollowTheCurrentItemAndResultsReachTheCallerOnce
 
     // Completing from outside with the current item ends nothing.
     complete->set(QVariant::fromValue(assetKey(7)));
-    settle();
+    settleSelectors();
     EXPECT_FALSE(result.isDone());
 
     QTest::mouseClick(content->button("Cancel"), Qt::LeftButton);
-    settle();
+    settleSelectors();
     ASSERT_TRUE(result.isDone());
     EXPECT_TRUE(std::holds_alternative<SelectionCancelled>(result.value())) << "Cancel never carries a value";
     EXPECT_EQ(actionOf(result.value()), "Cancel");
-    settle();
+    settleSelectors();
     EXPECT_FALSE(screen.dialog()) << "only the dialog closed";
     EXPECT_TRUE(screen.window.isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -268,10 +268,10 @@ TEST(ObjectSelectorTest, ClearCompletionAndTheWaysToCancel)
     SelectorWindow screen;
     {
         auto result = testing_support::startTask(showObjectSelector(&screen.window, SelectorWindow::options()));
-        settle();
+        settleSelectors();
         screen.pick(0);
         QTest::mouseClick(screen.content()->button("Clear"), Qt::LeftButton);
-        settle();
+        settleSelectors();
         ASSERT_TRUE(result.isDone());
         const auto *made = selectionMade(result.value());
         ASSERT_TRUE(made);
@@ -283,9 +283,9 @@ TEST(ObjectSelectorTest, ClearCompletionAndTheWaysToCancel)
         auto *complete = new CompleteSelectionNotifier;
         options.completeSelectionNotifier = complete;
         auto result = testing_support::startTask(showObjectSelector(&screen.window, options));
-        settle();
+        settleSelectors();
         complete->set(QVariant::fromValue(assetKey(12)));
-        settle();
+        settleSelectors();
         ASSERT_TRUE(result.isDone());
         const auto *made = selectionMade(result.value());
         ASSERT_TRUE(made);
@@ -299,14 +299,14 @@ TEST(ObjectSelectorTest, ClearCompletionAndTheWaysToCancel)
     };
     for (const auto &cancel : cancels) {
         auto result = testing_support::startTask(showObjectSelector(&screen.window, SelectorWindow::options()));
-        settle();
+        settleSelectors();
         screen.pick(2);
         cancel(screen);
-        settle();
+        settleSelectors();
         ASSERT_TRUE(result.isDone());
         EXPECT_TRUE(std::holds_alternative<SelectionCancelled>(result.value()));
         EXPECT_EQ(actionOf(result.value()), "Cancel");
-        settle();
+        settleSelectors();
         EXPECT_FALSE(screen.dialog());
     }
 }
@@ -362,12 +362,12 @@ TEST(ObjectSelectorTest, ContentUsersActionsAndScale)
     setClientTextScale(2.0);
     SelectorWindow screen;
     auto result = testing_support::startTask(showObjectSelector(&screen.window, SelectorWindow::options()));
-    settle();
+    settleSelectors();
     EXPECT_EQ(screen.dialog()->box()->size(), QSize(645, 673)) << "644.8 × 673.4";
     EXPECT_EQ(screen.dialog()->resizeAnimation()->duration(), 50);
     setClientTextScale(1.0);
     screen.dialog()->reject();
-    settle();
+    settleSelectors();
     EXPECT_TRUE(result.isDone());
 }
 
@@ -378,10 +378,10 @@ TEST(ObjectSelectorTest, AttributeSetsAskFirst)
         ObjectSelectorOptions options = SelectorWindow::options();
         options.objectType = miravolt_api::ObjectType_AttributeSet;
         auto result = testing_support::startTask(showObjectSelector(&screen.window, options));
-        settle();
+        settleSelectors();
         screen.pick(1);
         QTest::mouseClick(screen.content()->button("Select"), Qt::LeftButton);
-        settle();
+        settleSelectors();
         EXPECT_FALSE(result.isDone()) << "the confirmation comes first";
         QWidget *answer = nullptr;
         for (QWidget *widget : QApplication::allWidgets())
@@ -391,7 +391,7 @@ TEST(ObjectSelectorTest, AttributeSetsAskFirst)
         ASSERT_TRUE(answer);
         QTest::mouseClick(answer, Qt::LeftButton);
         for (int i = 0; i < 20 && !result.isDone(); ++i)
-            settle();
+            settleSelectors();
         ASSERT_TRUE(result.isDone());
         if (yes) {
             ASSERT_TRUE(selectionMade(result.value()));
