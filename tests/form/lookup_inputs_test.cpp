@@ -39,7 +39,7 @@ using testing_support::processPendingEvents;
 using testing_support::runTask;
 using testing_support::waitFor;
 
-miravolt_api::ObjectKey objectKey(miravolt_api::ObjectType type, int id)
+miravolt_api::ObjectKey lookupObjectKey(miravolt_api::ObjectType type, int id)
 {
     miravolt_api::ObjectKey key;
     key.set_objecttype(type);
@@ -50,7 +50,7 @@ miravolt_api::ObjectKey objectKey(miravolt_api::ObjectType type, int id)
 meta::ValuePtr assetValue(int id)
 {
     return std::make_shared<const meta::KeyValue>(
-        std::make_shared<const miravolt_api::ObjectKey>(objectKey(miravolt_api::ObjectType_Asset, id)));
+        std::make_shared<const miravolt_api::ObjectKey>(lookupObjectKey(miravolt_api::ObjectType_Asset, id)));
 }
 
 class LookupInputsTest : public testing_support::FormFixture, public testing_support::InputWindow {
@@ -281,7 +281,7 @@ TEST_F(LookupInputsTest, RangeInclusiveOnlyWithADecoration)
 TEST_F(LookupInputsTest, RadioTilesForExpiryCalculatorsAndBatchValuations)
 {
     for (const auto type : {miravolt_api::ObjectType_ExpiryDateCalculator, miravolt_api::ObjectType_BatchValuation}) {
-        recordKey = objectKey(type, 1);
+        recordKey = lookupObjectKey(type, 1);
         setRecord({{"ActionType", std::make_shared<const meta::EnumerationValue>(1)}});
         const auto field = lookupField("Unit", "Enumeration", "CostType", "EnumerationValue");
         auto *input = shown(new EnumerationInput(*field));
@@ -295,7 +295,7 @@ TEST_F(LookupInputsTest, RadioTilesForExpiryCalculatorsAndBatchValuations)
 
 TEST_F(LookupInputsTest, TheAssetHeaderSetsTheActionTypeFlags)
 {
-    recordKey = objectKey(miravolt_api::ObjectType_Action, 1);
+    recordKey = lookupObjectKey(miravolt_api::ObjectType_Action, 1);
     const auto flagsOf = [this](int assetId) {
         setRecord({{"AssetID", assetValue(assetId)}});
         return runTask(loadAssetFlags(controller->state->objectRecord()));
@@ -353,17 +353,17 @@ TEST_F(LookupInputsTest, CodeDisplayShowsTheDescriptionAndAParamWeight)
 
 TEST_F(LookupInputsTest, ObjectDisplayLoadsTheHeaderAndFollowsANewKey)
 {
-    auto *display = shown(new ObjectDisplayField(objectKey(miravolt_api::ObjectType_Asset, 3), QStringLiteral("None")));
+    auto *display = shown(new ObjectDisplayField(lookupObjectKey(miravolt_api::ObjectType_Asset, 3), QStringLiteral("None")));
     EXPECT_EQ(display->field()->state().text, "Asset(3)");
     waitFor([&] { return display->state().value().has_value(); });
     EXPECT_EQ(display->field()->state().text, "Inlet Pump 1");
 
-    display->setObjectKey(objectKey(miravolt_api::ObjectType_Asset, 4));
+    display->setObjectKey(lookupObjectKey(miravolt_api::ObjectType_Asset, 4));
     EXPECT_EQ(display->field()->state().text, "Asset(4)") << "the old name must not stand for the new key";
     waitFor([&] { return display->state().value().has_value(); });
     EXPECT_EQ(display->field()->state().text, "Inlet Pump 2");
 
-    display->setObjectKey(objectKey(miravolt_api::ObjectType_Asset, 0));
+    display->setObjectKey(lookupObjectKey(miravolt_api::ObjectType_Asset, 0));
     EXPECT_EQ(display->field()->state().text, "None");
     EXPECT_TRUE(display->field()->state().unset);
 }
@@ -379,14 +379,14 @@ TEST_F(LookupInputsTest, HierarchyDisplaysNameTheirNodesWithoutATreeStore)
     for (const Case &c : {Case{miravolt_api::ObjectType_AssetType, 3, "Pump"},
                           Case{miravolt_api::ObjectType_OrganisationUnit, 2, "Water Services"},
                           Case{miravolt_api::ObjectType_Asset, 2, "Pump Station North"}}) {
-        auto *display = shown(new HierarchyDisplayField(objectKey(c.type, 0), objectKey(c.type, c.id), false));
+        auto *display = shown(new HierarchyDisplayField(lookupObjectKey(c.type, 0), lookupObjectKey(c.type, c.id), false));
         waitFor([&] { return display->state().value().has_value() || display->state().error(); });
         EXPECT_EQ(display->field()->state().text, c.name) << c.name;
         EXPECT_FALSE(display->field()->state().notFound) << c.name;
     }
 
-    auto *missing = shown(new HierarchyDisplayField(objectKey(miravolt_api::ObjectType_OrganisationUnit, 0),
-                                                    objectKey(miravolt_api::ObjectType_OrganisationUnit, 77), false));
+    auto *missing = shown(new HierarchyDisplayField(lookupObjectKey(miravolt_api::ObjectType_OrganisationUnit, 0),
+                                                    lookupObjectKey(miravolt_api::ObjectType_OrganisationUnit, 77), false));
     waitFor([&] { return bool(missing->state().error()); });
     EXPECT_TRUE(missing->field()->state().notFound);
     EXPECT_EQ(missing->field()->state().text, "77");
@@ -394,10 +394,10 @@ TEST_F(LookupInputsTest, HierarchyDisplaysNameTheirNodesWithoutATreeStore)
 
 TEST_F(LookupInputsTest, HierarchyKeysAndPathTexts)
 {
-    const auto root = objectKey(miravolt_api::ObjectType_Asset, 0);
+    const auto root = lookupObjectKey(miravolt_api::ObjectType_Asset, 0);
     EXPECT_FALSE(HierarchyDisplayField::keyOf(root, root, false));
     EXPECT_TRUE(HierarchyDisplayField::keyOf(root, root, true));
-    EXPECT_TRUE(HierarchyDisplayField::keyOf(root, objectKey(miravolt_api::ObjectType_Asset, 3), false));
+    EXPECT_TRUE(HierarchyDisplayField::keyOf(root, lookupObjectKey(miravolt_api::ObjectType_Asset, 3), false));
 
     miravolt_api::ObjectKey folder;
     folder.set_objecttype(miravolt_api::ObjectType_DocumentContainer);
@@ -405,7 +405,7 @@ TEST_F(LookupInputsTest, HierarchyKeysAndPathTexts)
     miravolt_api::ObjectHeader header;
     header.set_objectname("Pumps");
     EXPECT_EQ(HierarchyDisplayField::hierarchyHeaderText(folder, header), "Plans/Pumps");
-    EXPECT_EQ(HierarchyDisplayField::hierarchyHeaderText(objectKey(miravolt_api::ObjectType_Asset, 3), header), "Pumps");
+    EXPECT_EQ(HierarchyDisplayField::hierarchyHeaderText(lookupObjectKey(miravolt_api::ObjectType_Asset, 3), header), "Pumps");
 }
 
 // Codes.

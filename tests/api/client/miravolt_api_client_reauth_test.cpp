@@ -45,8 +45,8 @@ using testing_support::FixtureServer;
 using testing_support::processPendingEvents;
 using testing_support::runTask;
 
-const QString username = QStringLiteral("demo@harbourside.test");
-const QString password = QStringLiteral("demo");
+const QString demoUsername = QStringLiteral("demo@harbourside.test");
+const QString demoPassword = QStringLiteral("demo");
 const QString getSystemSettingsMethod = QStringLiteral("SystemService/GetSystemSettings");
 const QString getAvailableFeaturesMethod = QStringLiteral("SystemService/GetAvailableFeatures");
 const QString passwordGrant = QStringLiteral("POST /identity/connect/token");
@@ -123,9 +123,9 @@ protected:
     void signInAndConnect()
     {
         const auto signedIn =
-            runTask(api::loginToServices(store().model(), address, address, username, password, std::nullopt));
+            runTask(api::loginToServices(store().model(), address, address, demoUsername, demoPassword, std::nullopt));
         ASSERT_TRUE(signedIn.isSuccess()) << signedIn.error()->toString();
-        api::signIn.dispatch(api::MiravoltServicesSignInResult{*signedIn.value(), password});
+        api::signIn.dispatch(api::MiravoltServicesSignInResult{*signedIn.value(), demoPassword});
         waitFor([&] {
             return store().model().status() == api::SessionStatus::logged_in && !store().flowInProgress();
         });

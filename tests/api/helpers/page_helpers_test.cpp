@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString host = "link.example.org";
+const QString linkHost = "link.example.org";
 
 TEST(PageTextTest, SingularizeTruncateAndExcelExtension)
 {
@@ -46,7 +46,7 @@ TEST(OfflineModeTest, ActiveOnlyWhereAvailableAndThenByRequestOrNetwork)
 TEST(MarkdownSanitiserTest, MentionsAddressesAndReferenceDefinitions)
 {
     const QString a42 = QString::fromStdString(
-        meta::encodeDeepLinkForObjectKey(*meta::tryParseDeepLinkForObject("miravolt://" + host.toStdString() + "/?objectType=Asset&objectId=42", host.toStdString()), host.toStdString()));
+        meta::encodeDeepLinkForObjectKey(*meta::tryParseDeepLinkForObject("miravolt://" + linkHost.toStdString() + "/?objectType=Asset&objectId=42", linkHost.toStdString()), linkHost.toStdString()));
     EXPECT_EQ(a42, "miravolt://link.example.org/?objectType=Asset&objectId=42");
     struct Row {
         QString in;
@@ -66,12 +66,12 @@ TEST(MarkdownSanitiserTest, MentionsAddressesAndReferenceDefinitions)
          "[https://link.example.org/?objectType=Asset&objectId=99999999999](https://link.example.org/?objectType=Asset&objectId=99999999999)"},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(api::sanitiseMarkdownContent(r.in, host), r.out) << r.in.toStdString();
+        EXPECT_EQ(api::sanitiseMarkdownContent(r.in, linkHost), r.out) << r.in.toStdString();
 }
 
 TEST(DeepLinkTest, ParserAcceptsItsPathsAndKeysOnly)
 {
-    const std::string h = host.toStdString();
+    const std::string h = linkHost.toStdString();
     auto parse = [&](const std::string &t) { return meta::tryParseDeepLinkForObject(t, h); };
     for (const std::string &ok : {"https://" + h + "?objectType=Asset&objectId=3", "https://" + h + "/?ObjectType=Asset&objectId=3",
                                   "miravolt://" + h + "/object?object_type=Asset&objectId=%223%22"}) {

@@ -1,6 +1,6 @@
 #include "api/session/deployment_configuration.h"
 
-#include "api_session_tests_paths.h"
+#include "api_tests_paths.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -20,7 +20,7 @@ class SessionDocumentTest : public ConfiguredSessionTest {};
 // A PEM text with a byte above 127, as a chain may carry in its comments.
 const QByteArray chain = QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIB\xc3\xa9\n-----END CERTIFICATE-----\n");
 
-SessionModel connectedModel(bool switchRequested = false)
+SessionModel documentConnectedModel(bool switchRequested = false)
 {
     const SessionInfo connected = info(QStringLiteral("D1"), QStringLiteral("A1"));
     auto summary = std::make_shared<miravolt_api::SessionSummary>();
@@ -83,7 +83,7 @@ TEST_F(SessionDocumentTest, ASignedOutModelIsWrittenKeyByKeyWithNullsAndWithoutT
 
 TEST_F(SessionDocumentTest, AConnectedModelRoundTripsWithoutItsPassword)
 {
-    const SessionModel model = connectedModel();
+    const SessionModel model = documentConnectedModel();
     ASSERT_EQ(model.status(), SessionStatus::connected);
     const Json document = sessionModelToJson(model);
 
@@ -122,14 +122,14 @@ TEST_F(SessionDocumentTest, AConnectedModelRoundTripsWithoutItsPassword)
 
 TEST_F(SessionDocumentTest, TheSwitchIsWrittenNormalised)
 {
-    EXPECT_EQ(sessionModelToJson(connectedModel(true))["switchEnvironmentRequested"], true);
+    EXPECT_EQ(sessionModelToJson(documentConnectedModel(true))["switchEnvironmentRequested"], true);
     offline = true;
-    EXPECT_EQ(sessionModelToJson(connectedModel(true))["switchEnvironmentRequested"], false);
+    EXPECT_EQ(sessionModelToJson(documentConnectedModel(true))["switchEnvironmentRequested"], false);
 }
 
 TEST_F(SessionDocumentTest, ReadsDocumentsKeyByKey)
 {
-    const Json base = sessionModelToJson(connectedModel());
+    const Json base = sessionModelToJson(documentConnectedModel());
     struct Case {
         const char *name;
         std::function<void(Json &)> change;
