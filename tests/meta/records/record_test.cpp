@@ -2,7 +2,7 @@
 #include "meta/records/record.h"
 #include "meta/records/record_error_sender.h"
 
-#include "meta_records_tests_paths.h"
+#include "meta_tests_paths.h"
 
 #include "meta/log/console.h"
 #include "meta/values/date_time_value.h"

@@ -57,9 +57,9 @@ TEST(ValueCoercionTest, BooleanTakesTruthValuesAndNeverParsesText)
     } cases[] = {
         {"text true", std::string("true"), false},
         {"true", true, true},
-        {"wrapper", wire(wrapped), true},
-        {"booleanValue", wire(anyWith([](AnyValue &a) { a.set_booleanvalue(true); })), true},
-        {"nBooleanValue", wire(anyWith([](AnyValue &a) { a.mutable_nbooleanvalue()->set_value(true); })), true},
+        {"wrapper", wireMessage(wrapped), true},
+        {"booleanValue", wireMessage(anyWith([](AnyValue &a) { a.set_booleanvalue(true); })), true},
+        {"nBooleanValue", wireMessage(anyWith([](AnyValue &a) { a.mutable_nbooleanvalue()->set_value(true); })), true},
         {"integer", std::int64_t{1}, false},
     };
     for (const auto &c : cases) {
@@ -85,9 +85,9 @@ TEST(ValueCoercionTest, NumberRoundsDoublesKeepsTextAndRefusesIntegers)
         {"signed text", std::string("-2.5"), -2.5},
         {"text with a plus", std::string("+2.5"), 2.5},
         {"empty text", std::string(), std::nullopt},
-        {"wrapper", wire(wrapped), 2.123457},
-        {"numberValue", wire(anyWith([](AnyValue &a) { a.set_numbervalue(1.23456789); })), 1.234568},
-        {"nNumberValue is not read", wire(anyWith([](AnyValue &a) { a.mutable_nnumbervalue()->set_value(5); })),
+        {"wrapper", wireMessage(wrapped), 2.123457},
+        {"numberValue", wireMessage(anyWith([](AnyValue &a) { a.set_numbervalue(1.23456789); })), 1.234568},
+        {"nNumberValue is not read", wireMessage(anyWith([](AnyValue &a) { a.mutable_nnumbervalue()->set_value(5); })),
             std::nullopt},
         {"NaN", std::nan(""), std::nullopt},
         {"1e20 has no Decimal and stays", 1e20, 1e20},
@@ -109,9 +109,9 @@ TEST(ValueCoercionTest, IntegerKindsReadInt32MembersAndText)
     EXPECT_EQ(code->value(), 0);
     EXPECT_TRUE(code->isUnset());
     EXPECT_FALSE(coerce(meta::CodeListValue(), std::string("x"))->isUnset());
-    EXPECT_EQ(coerce(meta::CodeValue(), wire(codeOnly))->value(), 0);
-    EXPECT_EQ(coerce(meta::CodeValue(), wire(int32Only))->value(), 5);
-    EXPECT_EQ(coerce(meta::CodeListValue(), wire(nInt32))->value(), 7);
+    EXPECT_EQ(coerce(meta::CodeValue(), wireMessage(codeOnly))->value(), 0);
+    EXPECT_EQ(coerce(meta::CodeValue(), wireMessage(int32Only))->value(), 5);
+    EXPECT_EQ(coerce(meta::CodeListValue(), wireMessage(nInt32))->value(), 7);
 
     const meta::IntegerValue integer;
     EXPECT_EQ(coerce(integer, std::string("-42"))->value(), -42);
@@ -119,8 +119,8 @@ TEST(ValueCoercionTest, IntegerKindsReadInt32MembersAndText)
     EXPECT_EQ(coerce(integer, std::string(" 4"))->value(), std::nullopt);
     EXPECT_EQ(coerce(integer, std::int64_t{1} << 40)->value(), std::int64_t{1} << 40);
     EXPECT_EQ(coerce(integer, 4.0)->value(), std::nullopt);
-    EXPECT_EQ(coerce(integer, wire(wrapped))->value(), 0);
-    EXPECT_EQ(coerce(integer, wire(int64Only))->value(), std::nullopt);
+    EXPECT_EQ(coerce(integer, wireMessage(wrapped))->value(), 0);
+    EXPECT_EQ(coerce(integer, wireMessage(int64Only))->value(), std::nullopt);
 }
 
 TEST(ValueCoercionTest, EnumerationTakesTheNumberOfAWireMember)
@@ -146,11 +146,11 @@ TEST(ValueCoercionTest, KeysComeFromTheObjectKeyMembersOnly)
         *a.mutable_hierarchyvalue() = objectKey(miravolt_api::ObjectType_Asset, 12);
     });
     for (const AnyValue &any : {wrapped, plain}) {
-        EXPECT_EQ(coerce(meta::KeyValue(), wire(any))->value()->int32value(), 12);
-        EXPECT_EQ(coerce(meta::HierarchyValue(), wire(any))->value()->int32value(), 12);
+        EXPECT_EQ(coerce(meta::KeyValue(), wireMessage(any))->value()->int32value(), 12);
+        EXPECT_EQ(coerce(meta::HierarchyValue(), wireMessage(any))->value()->int32value(), 12);
     }
-    EXPECT_EQ(coerce(meta::HierarchyValue(), wire(hierarchy))->value(), nullptr);
-    EXPECT_EQ(coerce(meta::KeyValue(), wire(asset))->value()->int32value(), 12);
+    EXPECT_EQ(coerce(meta::HierarchyValue(), wireMessage(hierarchy))->value(), nullptr);
+    EXPECT_EQ(coerce(meta::KeyValue(), wireMessage(asset))->value()->int32value(), 12);
 }
 
 TEST(ValueCoercionTest, DecimalFromEveryKindOfNumber)
@@ -171,10 +171,10 @@ TEST(ValueCoercionTest, DecimalFromEveryKindOfNumber)
         LooseValue input;
         Expected expected;
     } cases[] = {
-        {"wrapper around an empty Decimal is zero", wire(emptyInWrapper), {true, "0"}},
-        {"the same empty Decimal in AnyValue stays empty", wire(emptyInAny), {true, ""}},
-        {"wrapper without a value", wire(miravolt_api::DecimalValue()), {false, ""}},
-        {"nDecimalValue", wire(wrappedInAny), {true, "-0.5"}},
+        {"wrapper around an empty Decimal is zero", wireMessage(emptyInWrapper), {true, "0"}},
+        {"the same empty Decimal in AnyValue stays empty", wireMessage(emptyInAny), {true, ""}},
+        {"wrapper without a value", wireMessage(miravolt_api::DecimalValue()), {false, ""}},
+        {"nDecimalValue", wireMessage(wrappedInAny), {true, "-0.5"}},
         {"exact decimal", meta::ExactDecimal(12345, 3), {true, "12.345"}},
         {"exact decimal without a Decimal", meta::ExactDecimal(meta::ExactDecimal::BigInt(meta::ExactDecimal::BigInt(1) << 70), 0), {false, ""}},
         {"integer", std::int64_t{7}, {true, "7"}},
@@ -182,7 +182,7 @@ TEST(ValueCoercionTest, DecimalFromEveryKindOfNumber)
         {"empty text", std::string(), {false, ""}},
         {"text that is no number", std::string("2,5"), {false, ""}},
         {"double", 3.14159265, {true, "3.141593"}},
-        {"wire Decimal passes unchanged", wire(decimalOf(1500, 3)), {true, "15"}},
+        {"wire Decimal passes unchanged", wireMessage(decimalOf(1500, 3)), {true, "15"}},
         {"boolean", true, {false, ""}},
     };
     for (const auto &c : cases) {
@@ -190,7 +190,7 @@ TEST(ValueCoercionTest, DecimalFromEveryKindOfNumber)
         EXPECT_EQ(value->hasValue(), c.expected.present) << c.name;
         EXPECT_EQ(value->formattedValue(), c.expected.shown) << c.name;
     }
-    const auto zero = coerce(kind, wire(emptyInWrapper))->value();
+    const auto zero = coerce(kind, wireMessage(emptyInWrapper))->value();
     EXPECT_TRUE(zero->has_numerator() && zero->has_signpow());
 }
 
@@ -198,9 +198,9 @@ TEST(ValueCoercionTest, TextDatesAndGeography)
 {
     google::protobuf::StringValue text;
     text.set_value("a");
-    EXPECT_EQ(coerce(meta::StringValue(), wire(text))->value(), "a");
-    EXPECT_EQ(coerce(meta::StringValue(), wire(anyWith([](AnyValue &a) { a.set_stringvalue("x"); })))->value(), "x");
-    EXPECT_EQ(coerce(meta::StringValue(), wire(anyWith([](AnyValue &a) { a.mutable_nstringvalue()->set_value("y"); })))
+    EXPECT_EQ(coerce(meta::StringValue(), wireMessage(text))->value(), "a");
+    EXPECT_EQ(coerce(meta::StringValue(), wireMessage(anyWith([](AnyValue &a) { a.set_stringvalue("x"); })))->value(), "x");
+    EXPECT_EQ(coerce(meta::StringValue(), wireMessage(anyWith([](AnyValue &a) { a.mutable_nstringvalue()->set_value("y"); })))
                   ->value(),
         "y");
     EXPECT_EQ(coerce(meta::StringValue(), std::int64_t{5})->value(), "");
@@ -210,14 +210,14 @@ TEST(ValueCoercionTest, TextDatesAndGeography)
     EXPECT_EQ(fromInstant->seconds(), instant.toSecsSinceEpoch());
     EXPECT_EQ(fromInstant->nanos(), 250'000'000);
     miravolt_api::TimestampValue unsetWrapper;
-    EXPECT_EQ(coerce(meta::DateValue(), wire(unsetWrapper))->value(), nullptr);
+    EXPECT_EQ(coerce(meta::DateValue(), wireMessage(unsetWrapper))->value(), nullptr);
     const AnyValue dateTimeMember = anyWith([](AnyValue &a) { a.mutable_datetimevalue()->set_seconds(99); });
-    EXPECT_EQ(coerce(meta::DateTimeValue(), wire(dateTimeMember))->value()->seconds(), 99);
-    EXPECT_EQ(coerce(meta::DateValue(), wire(dateTimeMember))->value(), nullptr);
+    EXPECT_EQ(coerce(meta::DateTimeValue(), wireMessage(dateTimeMember))->value()->seconds(), 99);
+    EXPECT_EQ(coerce(meta::DateValue(), wireMessage(dateTimeMember))->value(), nullptr);
     const AnyValue nDate = anyWith([](AnyValue &a) { a.mutable_ndatevalue()->mutable_value()->set_seconds(7); });
-    EXPECT_EQ(coerce(meta::DateValue(), wire(nDate))->value()->seconds(), 7);
+    EXPECT_EQ(coerce(meta::DateValue(), wireMessage(nDate))->value()->seconds(), 7);
 
-    const auto emptyPlace = coerce(meta::GeographyDataValue(), wire(miravolt_api::GeographyDataValue()))->value();
+    const auto emptyPlace = coerce(meta::GeographyDataValue(), wireMessage(miravolt_api::GeographyDataValue()))->value();
     ASSERT_NE(emptyPlace, nullptr);
     EXPECT_FALSE(emptyPlace->has_latitude());
 }
@@ -251,7 +251,7 @@ TEST(ValueCoercionTest, AFailedUpdateSetsCoerceFailedPrintsAndGivesNoPayload)
 
     // Kind rules that return early leave the flag as it was; the common rule clears it.
     const AnyValue text = anyWith([](AnyValue &a) { a.set_stringvalue("x"); });
-    meta::StringValue().coerceOrNull(wire(text));
+    meta::StringValue().coerceOrNull(wireMessage(text));
     EXPECT_TRUE(meta::coerceFailed());
     meta::StringValue().coerceOrNull(std::int64_t{1});
     EXPECT_FALSE(meta::coerceFailed());
@@ -272,10 +272,10 @@ TEST(ValueCoercionTest, RecordAndObjectValuesTakeOnlyTheirOwnPayloads)
     EXPECT_THROW(record.coerceOrNull(std::string("x")), std::invalid_argument);
 
     const auto objectKind = meta::ObjectValue::of(shared(objectKey(miravolt_api::ObjectType_Asset, 1)));
-    const auto sameType = coerce(*objectKind, wire(objectKey(miravolt_api::ObjectType_Asset, 2)));
+    const auto sameType = coerce(*objectKind, wireMessage(objectKey(miravolt_api::ObjectType_Asset, 2)));
     EXPECT_EQ(dynamic_cast<const miravolt_api::ObjectKey &>(*sameType->value()).int32value(), 2);
-    EXPECT_FALSE(coerce(*objectKind, wire(decimalOf(1, 1)))->hasValue());
-    EXPECT_THROW(objectKind->updated(wire(decimalOf(1, 1))), std::invalid_argument);
+    EXPECT_FALSE(coerce(*objectKind, wireMessage(decimalOf(1, 1)))->hasValue());
+    EXPECT_THROW(objectKind->updated(wireMessage(decimalOf(1, 1))), std::invalid_argument);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 namespace values_testing {
 
 template <typename M>
-meta::WireMessage wire(M message)
+meta::WireMessage wireMessage(M message)
 {
     return std::make_shared<const M>(std::move(message));
 }
