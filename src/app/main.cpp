@@ -15,6 +15,17 @@
 #include <QApplication>
 #include <QThreadPool>
 
+namespace {
+
+struct StartUpWorkersWait {
+    StartUpWorkersWait() = default;
+    StartUpWorkersWait(const StartUpWorkersWait &) = delete;
+    StartUpWorkersWait &operator=(const StartUpWorkersWait &) = delete;
+    ~StartUpWorkersWait() { QThreadPool::globalInstance()->waitForDone(); }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // The embedded browser of the external sign-in shares its graphics contexts with the
@@ -23,6 +34,18 @@ int main(int argc, char *argv[])
     shell::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("miravolt"));
     QApplication::setOrganizationName(QStringLiteral("miravolt"));
+
+    // One client per user: a second one started with a link hands it to the first and ends,
+    // before it starts any work of its own. The first takes links once its first screen is
+    // up (below).
+    const std::optional<QString> link = platform::linkArgument(QCoreApplication::arguments());
+    if (link && platform::handOverLink(platform::linkServerName(), *link))
+        return 0;
+
+    // Whichever way main returns, the start-up workers below end before the application object
+    // goes: the font database and the resources they read are torn down with it.
+    const StartUpWorkersWait workersWait;
+
     // Start-up work that touches no widget runs on worker threads while this thread loads the
     // window and builds the first screen: the metadata documents; the font database; the
     // descriptors of the encodable value types and the cryptography library. Each step is done
@@ -36,11 +59,6 @@ int main(int argc, char *argv[])
     shell::programArgs() = QCoreApplication::arguments();
     app::installShownReport(application);
 
-    // One client per user: a second one started with a link hands it to the first and ends.
-    // The first takes links once its first screen is up (below).
-    const std::optional<QString> link = platform::linkArgument(QCoreApplication::arguments());
-    if (link && platform::handOverLink(platform::linkServerName(), *link))
-        return 0;
     platform::LocalApplicationLinks applicationLinks(link);
     platform::installApplicationLinks(&applicationLinks);
 
