@@ -99,7 +99,7 @@ TEST(LocalDateTimeTest, ValueTimeOfDayAndMidnight)
 TEST(DateInputRulesTest, APickedDayReadsAsThatDayInEveryZone)
 {
     ASSERT_NE(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 0)
-        << "runs in the zone it was built for";
+        << "runs in the zone its run sets (TZ)";
     const LocalDateTime picked = LocalDateTime::utcMidnight(QDate(2024, 3, 10));
     EXPECT_EQ(picked.timestamp()->seconds(), 1710028800);
     EXPECT_EQ(picked.timestamp()->nanos(), 0);
