@@ -22,6 +22,8 @@ set(MIRAVOLT_PCH_WIDGET_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS}
 set(MIRAVOLT_PCH_TEST_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 set(MIRAVOLT_PCH_GUI_TEST_HEADERS ${MIRAVOLT_PCH_WIDGET_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
   <QSignalSpy> <QTest>)
+set(MIRAVOLT_PCH_BENCHMARK_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS} <benchmark/benchmark.h>)
+set(MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS ${MIRAVOLT_PCH_WIDGET_HEADERS} <benchmark/benchmark.h>)
 set(_MIRAVOLT_PCH_CORE_LINKS Qt6::Core QCoro6::Core protobuf::libprotobuf nlohmann_json::nlohmann_json)
 
 set(MIRAVOLT_PCH_WIRE_HEADERS
@@ -54,7 +56,8 @@ if(MIRAVOLT_PRECOMPILED_HEADERS)
     "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets")
 endif()
 
-# A test's precompiled header comes from <host>, made where the first test asks for it.
+# A test's or benchmark's precompiled header comes from <host>, made where the first test or
+# benchmark asks for it (under that folder's compile options).
 function(_miravolt_reuse_test_pch target host headers links)
   if(NOT TARGET ${host})
     _miravolt_pch_host(${host} EXECUTABLE "${headers}" "${links}")
@@ -62,15 +65,16 @@ function(_miravolt_reuse_test_pch target host headers links)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
-# miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|WIRE|WIRE_USER]): reuse a shared
-# precompiled header: the one of the libraries (Qt Core, QCoro, protobuf, JSON), of the screen
-# libraries (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and GoogleTest;
-# with WIDGETS also Qt Widgets and Qt Test), or of the wire messages (protobuf only: that
-# library does not use Qt), which the generated messages make (WIRE) and the wire library
-# reuses (WIRE_USER). The precompiled test headers are built where the first test asks for
-# them, under the tests' compile options.
+# miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|BENCHMARKS|WIRE|WIRE_USER]): reuse
+# a shared precompiled header: the one of the libraries (Qt Core, QCoro, protobuf, JSON), of
+# the screen libraries (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and
+# GoogleTest; with WIDGETS also Qt Widgets and Qt Test), of the benchmarks (BENCHMARKS: the
+# libraries' and Google Benchmark; with WIDGETS also Qt Widgets), or of the wire messages
+# (protobuf only: that library does not use Qt), which the generated messages make (WIRE) and
+# the wire library reuses (WIRE_USER). The precompiled test and benchmark headers are built
+# where the first test or benchmark asks for them, under that folder's compile options.
 function(miravolt_use_precompiled_headers target)
-  cmake_parse_arguments(ARG "TESTS;WIDGETS;WIRE;WIRE_USER" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "TESTS;BENCHMARKS;WIDGETS;WIRE;WIRE_USER" "" "" ${ARGN})
   if(NOT MIRAVOLT_PRECOMPILED_HEADERS)
     return()
   endif()
@@ -90,6 +94,12 @@ function(miravolt_use_precompiled_headers target)
   elseif(ARG_TESTS)
     _miravolt_reuse_test_pch(${target} miravolt_pch_tests "${MIRAVOLT_PCH_TEST_HEADERS}"
       "${_MIRAVOLT_PCH_CORE_LINKS};GTest::gtest;GTest::gmock")
+  elseif(ARG_BENCHMARKS AND ARG_WIDGETS)
+    _miravolt_reuse_test_pch(${target} miravolt_pch_widget_benchmarks "${MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS}"
+      "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;benchmark::benchmark")
+  elseif(ARG_BENCHMARKS)
+    _miravolt_reuse_test_pch(${target} miravolt_pch_benchmarks "${MIRAVOLT_PCH_BENCHMARK_HEADERS}"
+      "${_MIRAVOLT_PCH_CORE_LINKS};benchmark::benchmark")
   elseif(ARG_WIDGETS)
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_widgets)
   else()
