@@ -1,6 +1,6 @@
 #include "store/sql_record_repository.h"
 
-#include "store_durability_tests_paths.h"
+#include "store_tests_paths.h"
 
 #include "record/object_state.h"
 

@@ -66,7 +66,7 @@ TEST_F(StoreSessionTest, ASessionSavedThroughTheSessionStoreComesBackFromNewPref
     EXPECT_EQ(api::sessionStore().model().status(), SessionStatus::connected);
 }
 
-miravolt_api::ObjectKey asset(int id)
+miravolt_api::ObjectKey documentOwner(int id)
 {
     return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
 }
@@ -108,20 +108,20 @@ TEST_F(StoreSessionTest, DocumentsAddedOfflineAreListedRemovedAndChangedThroughT
     record::installRecordStateReaders();
     store::SqlRecordRepository repository("records.db");
     runTask(repository.init());
-    EXPECT_EQ(runTask(repository.getStashDocumentList(asset(30))), std::nullopt) << "none, not an empty result";
+    EXPECT_EQ(runTask(repository.getStashDocumentList(documentOwner(30))), std::nullopt) << "none, not an empty result";
 
-    runTask(repository.checkin(addedDocument(asset(30), 1, "Front")));
-    runTask(repository.checkin(addedDocument(asset(30), 2, "Back")));
-    runTask(repository.checkin(addedDocument(asset(31), 3, "Other")));
+    runTask(repository.checkin(addedDocument(documentOwner(30), 1, "Front")));
+    runTask(repository.checkin(addedDocument(documentOwner(30), 2, "Back")));
+    runTask(repository.checkin(addedDocument(documentOwner(31), 3, "Other")));
 
     // Without a services profile both parts of the name are empty.
-    auto listed = runTask(repository.getStashDocumentList(asset(30)));
+    auto listed = runTask(repository.getStashDocumentList(documentOwner(30)));
     ASSERT_TRUE(listed.has_value());
     ASSERT_EQ(listed->documents_size(), 2);
     EXPECT_EQ(listed->documents(0).createdby(), " ");
 
     setModel(connectedModel()); // signed in as Ann Lee
-    listed = runTask(repository.getStashDocumentList(asset(30)));
+    listed = runTask(repository.getStashDocumentList(documentOwner(30)));
     ASSERT_EQ(listed->documents_size(), 2);
     for (int i = 0; i < 2; ++i) {
         const miravolt_api::Document &document = listed->documents(i);
@@ -135,7 +135,7 @@ TEST_F(StoreSessionTest, DocumentsAddedOfflineAreListedRemovedAndChangedThroughT
 
     EXPECT_TRUE(runTask(repository.removeStashDocument(listed->documents(1))));
     EXPECT_FALSE(runTask(repository.removeStashDocument(listed->documents(1))));
-    EXPECT_EQ(runTask(repository.getStashDocumentList(asset(30)))->documents_size(), 1);
+    EXPECT_EQ(runTask(repository.getStashDocumentList(documentOwner(30)))->documents_size(), 1);
 
     store::ScopedRecordStore records("records.db");
     StateRecorder recorder;
@@ -147,7 +147,7 @@ TEST_F(StoreSessionTest, DocumentsAddedOfflineAreListedRemovedAndChangedThroughT
     EXPECT_EQ(sent->i(), 1);
     EXPECT_EQ(sent->status(), meta::StashItemStatus::SavedModifiedForLater);
     EXPECT_FALSE(sent->op() || sent->result() || sent->lastEdit());
-    EXPECT_EQ(runTask(repository.getStashDocumentList(asset(30)))->documents(0).documentdescription(), "Front view");
+    EXPECT_EQ(runTask(repository.getStashDocumentList(documentOwner(30)))->documents(0).documentdescription(), "Front view");
     EXPECT_EQ(runTask(records.store().getStatus(sent->recordKey())), meta::StashItemStatus::NotStashed)
         << "the active copy";
     EXPECT_EQ(runTask(repository.getStatus(sent->recordKey())), meta::StashItemStatus::SavedModifiedForLater);
