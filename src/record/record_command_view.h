@@ -16,12 +16,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace record {
 
+class ObjectRecordState;
 class RecordController;
 struct RecordCommandEntry;
 
@@ -33,6 +35,9 @@ struct CallerParameters {
     std::optional<miravolt_api::Filter> filter;
     QPointer<RecordController> controller;
     QPointer<QObject> context;
+
+    // The record store's active copy of the caller's record; null without one.
+    std::shared_ptr<const ObjectRecordState> getState() const;
 };
 
 // The icon of a command: a glyph of an icon font (with its own colour when set), a Material

@@ -4,6 +4,7 @@
 #include "record/object_record_model.h"
 #include "record/object_record_service.h"
 #include "record/offline_data.h"
+#include "record/record_command_view.h"
 #include "record/record_store_access.h"
 
 #include "api/helpers/command_helpers.h"

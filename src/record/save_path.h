@@ -55,12 +55,4 @@ QCoro::Task<void> submitChanges(ObjectRecordState::Ptr state, UiContext *context
 // check-in was written.
 QCoro::Task<void> saveObjectDataInStash(ObjectRecordState::Ptr state, SaveSteps steps);
 
-// What a record command knows of the record it was started from.
-struct CallerParameters {
-    meta::RecordKey recordKey;
-
-    // The record store's active copy of the caller's record; null without one.
-    ObjectRecordState::Ptr getState() const;
-};
-
 } // namespace record

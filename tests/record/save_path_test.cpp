@@ -4,6 +4,7 @@
 #include "record/save_path.h"
 
 #include "record/object_record_model.h"
+#include "record/record_command_view.h"
 
 #include "api/helpers/info_notification.h"
 #include "meta/log/console.h"
@@ -479,11 +480,14 @@ TEST_F(SavePathTest, OfflineTheRecordIsCheckedIntoTheStash)
 
 TEST_F(SavePathTest, CallerParametersReadTheActiveCopyOfTheCallersRecord)
 {
+    const auto callerOf = [](const meta::RecordKey &key) {
+        return record::CallerParameters{key, meta::Record::empty(key), std::nullopt, nullptr, nullptr};
+    };
     auto controller = open(asset3);
-    EXPECT_EQ(record::CallerParameters{asset3}.getState(), store.get(asset3));
-    EXPECT_NE(record::CallerParameters{asset3}.getState(), nullptr);
+    EXPECT_EQ(callerOf(asset3).getState(), store.get(asset3));
+    EXPECT_NE(callerOf(asset3).getState(), nullptr);
     const meta::RecordKey other(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 4}));
-    EXPECT_EQ(record::CallerParameters{other}.getState(), nullptr);
+    EXPECT_EQ(callerOf(other).getState(), nullptr);
 }
 
 } // namespace
