@@ -16,6 +16,10 @@ set_property(GLOBAL PROPERTY MIRAVOLT_LIBRARIES "")
 # file by file (the build must pass both ways).
 option(MIRAVOLT_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(MIRAVOLT_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per batch of a unity build")
+# A library's sources go into as few batches as this many sources a batch allows, of even
+# sizes: every batch parses the library's headers and instantiates their templates again, so
+# the 137 sources of meta cost about a seventh less in three batches than in five.
+set(MIRAVOLT_LIBRARY_UNITY_BATCH_SIZE 64 CACHE STRING "Most sources per batch of a library's unity build")
 
 #
 # GCC does not warn about a class of wider linkage that holds a type of an anonymous namespace
@@ -23,11 +27,35 @@ set(MIRAVOLT_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per batch of a unity buil
 # an included file, as a header's would. In a batch every source is an included file, so the
 # warning would fire on each coroutine frame and test fixture that keeps a file-local type; the
 # batched targets turn it off, the file-by-file build keeps it.
+#
+# miravolt_use_unity_build(<target> [MOST_PER_BATCH <n>]): with MOST_PER_BATCH, the fewest
+# batches of at most <n> sources, their sizes evened out (67 sources: two of 34, not 64 and 3);
+# they are counted once the folder has added all its sources to the target.
 function(miravolt_use_unity_build target)
+  cmake_parse_arguments(ARG "" "MOST_PER_BATCH" "" ${ARGN})
   if(MIRAVOLT_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${MIRAVOLT_UNITY_BATCH_SIZE})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIRAVOLT_UNITY_BATCH_SIZE})
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(ARG_MOST_PER_BATCH)
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL _miravolt_even_unity_batches [[${target}]] [[${ARG_MOST_PER_BATCH}]])")
+    endif()
+  endif()
+endfunction()
+
+function(_miravolt_even_unity_batches target most)
+  get_target_property(sources ${target} SOURCES)
+  set(count 0)
+  foreach(source IN LISTS sources)
+    get_source_file_property(skipped "${source}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(source MATCHES "\\.(cpp|cc|cxx)$" AND NOT skipped)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    math(EXPR batches "(${count} + ${most} - 1) / ${most}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
   endif()
 endfunction()
 
@@ -53,7 +81,7 @@ function(miravolt_add_library name)
     else()
       miravolt_use_precompiled_headers(${name} WIDGETS)
     endif()
-    miravolt_use_unity_build(${name})
+    miravolt_use_unity_build(${name} MOST_PER_BATCH ${MIRAVOLT_LIBRARY_UNITY_BATCH_SIZE})
   endif()
   target_link_libraries(${name} ${scope} ${ARG_USES} ${ARG_LINKS})
   set_property(TARGET ${name} PROPERTY MIRAVOLT_USES "${ARG_USES}")

@@ -148,7 +148,7 @@ namespace {
 
 constexpr int padding = 12;
 constexpr int boxSize = 24;
-constexpr int iconSize = 16;
+constexpr int itemIconSize = 16;
 constexpr int titleLines = 5;
 constexpr int subtitleLines = 3;
 
@@ -371,10 +371,10 @@ ExpandableObjectListItem::Geometry ExpandableObjectListItem::geometry(const QRec
     const int subtitleTop = g.title.bottom() + 5;
     const QFontMetrics metrics(font);
     int lines = 0;
-    const int subtitleWidth = width - expanderSize - iconSize - 8;
+    const int subtitleWidth = width - expanderSize - itemIconSize - 8;
     for (const std::string &subtitle : c.summary.subtitles)
         lines += wrappedLineCount(QString::fromStdString(subtitle), font, subtitleWidth, subtitleLines);
-    const int subtitleHeight = std::max(std::max(lines, 1) * metrics.height(), iconSize);
+    const int subtitleHeight = std::max(std::max(lines, 1) * metrics.height(), itemIconSize);
     g.subtitles = QRect(left, subtitleTop, width - expanderSize, subtitleHeight);
     g.expander = QRect(left + width - expanderSize, subtitleTop + (subtitleHeight - expanderSize) / 2, expanderSize,
                        expanderSize);
@@ -452,12 +452,12 @@ void ExpandableObjectListItem::paint(QPainter *painter, const QStyleOptionViewIt
     }
 
     int x = g.subtitles.left();
-    const QRect iconBox(x, g.subtitles.top(), iconSize, iconSize);
+    const QRect iconBox(x, g.subtitles.top(), itemIconSize, itemIconSize);
     if (c.summary.objectKey && isNewObjectKey(*c.summary.objectKey))
         paintNewObjectGlyph(painter, iconBox);
     else
         painter->drawPixmap(iconBox, typeIcon(c.type, c.summary.done));
-    x += iconSize + 6;
+    x += itemIconSize + 6;
     painter->setFont(font);
     const QFontMetrics metrics(font);
     if (c.id) {

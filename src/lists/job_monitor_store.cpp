@@ -21,7 +21,7 @@ void InMemoryJobMonitorStore::setJobs(std::vector<miravolt_api::JobState> jobs)
 
 namespace {
 
-QPointer<JobMonitorStore> &installedStore()
+QPointer<JobMonitorStore> &installedJobMonitorStore()
 {
     static QPointer<JobMonitorStore> store;
     return store;
@@ -32,14 +32,14 @@ QPointer<JobMonitorStore> &installedStore()
 JobMonitorStore &jobMonitorStore()
 {
     static InMemoryJobMonitorStore standIn;
-    if (JobMonitorStore *store = installedStore().data())
+    if (JobMonitorStore *store = installedJobMonitorStore().data())
         return *store;
     return standIn;
 }
 
 void installJobMonitorStore(JobMonitorStore *store)
 {
-    installedStore() = store;
+    installedJobMonitorStore() = store;
 }
 
 std::optional<miravolt_api::JobKey> followedDownloadJob(const JobMonitorStore &store, int filterId)

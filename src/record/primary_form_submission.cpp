@@ -125,7 +125,7 @@ QCoro::Task<ChangeSetAnswer> submitExtensionConfigurations(ObjectKey key, meta::
                            std::move(submission));
 }
 
-QCoro::Task<ChangeSetAnswer> notImplemented(const ObjectKey &key)
+QCoro::Task<ChangeSetAnswer> notImplementedChangeSet(const ObjectKey &key)
 {
     ChangeSetAnswer failure(std::make_shared<const meta::Err>(meta::Err::notImplemented(
         "submitPrimaryFormRecord for " + meta::objectKeyString(key) + " is not implemented")));
@@ -218,7 +218,7 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitPrimaryFormRecord(Object
     case miravolt_api::ObjectType_Group:
         return submitGroupData(std::move(key), std::move(record));
     default:
-        return notImplemented(key);
+        return notImplementedChangeSet(key);
     }
 }
 

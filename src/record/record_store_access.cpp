@@ -42,19 +42,19 @@ ApplicationRecordStore &applicationStore()
     return access;
 }
 
-RecordStoreAccess *g_installed = nullptr;
+RecordStoreAccess *g_installedRecordStore = nullptr;
 
 } // namespace
 
 RecordStoreAccess &recordStoreAccess()
 {
-    return g_installed ? *g_installed : applicationStore();
+    return g_installedRecordStore ? *g_installedRecordStore : applicationStore();
 }
 
 RecordStoreAccess *installRecordStoreAccess(RecordStoreAccess *access)
 {
-    RecordStoreAccess *previous = g_installed;
-    g_installed = access;
+    RecordStoreAccess *previous = g_installedRecordStore;
+    g_installedRecordStore = access;
     return previous;
 }
 

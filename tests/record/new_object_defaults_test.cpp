@@ -28,8 +28,6 @@ using namespace miravolt_api;
 using record::ObjectRecordService;
 using testing_support::runTask;
 
-const std::string getObjectHeaders = "/miravolt_api.ViewService/GetObjectHeaders";
-
 // "Name=<change>" for each entry, in order.
 std::vector<std::string> describe(const meta::ChangeMap &changes)
 {

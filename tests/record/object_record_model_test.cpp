@@ -187,7 +187,7 @@ std::vector<std::string> names(const std::vector<record::FormFieldData> &list)
     return out;
 }
 
-meta::Field assetField(const std::string &path)
+meta::Field inlineAssetField(const std::string &path)
 {
     meta::FormAttributeInlineOptions options;
     options.objectType = ObjectType_Asset;
@@ -197,8 +197,8 @@ meta::Field assetField(const std::string &path)
 TEST(ObjectRecordModelTransformers, TheAttributeSetFilterKeepsGroupsAndOrdersByOrder)
 {
     TreeBuilder tree;
-    tree.fields(tree.root, "General", {assetField("AssetDescription"), assetField("A3"), assetField("A9")});
-    tree.fields(tree.root, "Attributes", {assetField("A1"), assetField("A2"), assetField("A4")});
+    tree.fields(tree.root, "General", {inlineAssetField("AssetDescription"), inlineAssetField("A3"), inlineAssetField("A9")});
+    tree.fields(tree.root, "Attributes", {inlineAssetField("A1"), inlineAssetField("A2"), inlineAssetField("A4")});
     AttributeSet set;
     set.set_attributeid(1);
     set.set_attributetype(ObjectType_Asset);
@@ -223,8 +223,8 @@ TEST(ObjectRecordModelTransformers, TheAttributeSetFilterKeepsGroupsAndOrdersByO
 TEST(ObjectRecordModelTransformers, CustomConfigurations)
 {
     TreeBuilder tree;
-    tree.fields(tree.root, "General", {assetField("AssetDescription"), assetField("Other")});
-    record::RecordInputConfiguration plain{.id = "plain", .attributes = {assetField("Other").attribute()}};
+    tree.fields(tree.root, "General", {inlineAssetField("AssetDescription"), inlineAssetField("Other")});
+    record::RecordInputConfiguration plain{.id = "plain", .attributes = {inlineAssetField("Other").attribute()}};
     record::RecordInputConfiguration wildcard{
         .id = "all",
         .hidden = [](const meta::Record *) { return true; },

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 constexpr meta::Duration deviceDebounce = 2s;
 constexpr meta::Duration apiErrorDelay = 5s;
 
-NetworkStatus *g_installed = nullptr;
+NetworkStatus *g_installedNetworkStatus = nullptr;
 ResponseTimesHeader g_responseTimes;
 
 bool askInstalled(const std::string &host)
@@ -132,13 +132,13 @@ NetworkStatus::NetworkStatus(platform::ConnectivityService &connectivity, QObjec
 
 NetworkStatus::~NetworkStatus()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_installedNetworkStatus == this)
+        g_installedNetworkStatus = nullptr;
 }
 
 bool NetworkStatus::isInstalled() const
 {
-    return g_installed == this;
+    return g_installedNetworkStatus == this;
 }
 
 bool NetworkStatus::connected(const std::string &host) const
@@ -310,25 +310,25 @@ void NetworkStatus::reportConnectionChange()
 NetworkStatus &networkStatus()
 {
     // The store of the run lives until the process ends.
-    if (!g_installed) {
-        g_installed = new NetworkStatus(platform::ConnectivityService::system());
+    if (!g_installedNetworkStatus) {
+        g_installedNetworkStatus = new NetworkStatus(platform::ConnectivityService::system());
         meta::setHostConnectedTest(askInstalled);
     }
-    return *g_installed;
+    return *g_installedNetworkStatus;
 }
 
 ScopedNetworkStatus::ScopedNetworkStatus(platform::ConnectivityService &connectivity)
-    : m_store(std::make_unique<NetworkStatus>(connectivity)), m_previous(g_installed),
+    : m_store(std::make_unique<NetworkStatus>(connectivity)), m_previous(g_installedNetworkStatus),
       m_previousTest(meta::setHostConnectedTest(askInstalled))
 {
-    g_installed = m_store.get();
+    g_installedNetworkStatus = m_store.get();
     NetworkStatus::setResponseTimes({});
 }
 
 ScopedNetworkStatus::~ScopedNetworkStatus()
 {
     m_store.reset();
-    g_installed = m_previous;
+    g_installedNetworkStatus = m_previous;
     meta::setHostConnectedTest(std::move(m_previousTest));
     NetworkStatus::setResponseTimes({});
 }

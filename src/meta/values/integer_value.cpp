@@ -12,7 +12,7 @@ namespace meta {
 namespace {
 
 // Decimal text with an optional sign, as a 64-bit integer.
-std::optional<std::int64_t> parseInteger(std::string_view text)
+std::optional<std::int64_t> parseIntegerText(std::string_view text)
 {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -51,7 +51,7 @@ ValuePtr IntegerValue::coerceOrNull(const LooseValue &input) const
     if (const auto *wrapper = wireMessageOf<google::protobuf::Int32Value>(input))
         return updatedStored(wrapper->value());
     if (const auto *text = std::get_if<std::string>(&input))
-        return updatedStored(parseInteger(*text));
+        return updatedStored(parseIntegerText(*text));
     if (const auto *any = wireMessageOf<miravolt_api::AnyValue>(input)) {
         if (any->has_int32value())
             return updatedStored(any->int32value());

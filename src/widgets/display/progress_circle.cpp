@@ -10,7 +10,7 @@ namespace widgets {
 
 namespace {
 
-constexpr meta::Duration frameInterval{50};
+constexpr meta::Duration progressFrameInterval{50};
 
 } // namespace
 
@@ -44,7 +44,7 @@ void ProgressCircle::hideEvent(QHideEvent *event)
 
 void ProgressCircle::scheduleFrame()
 {
-    m_frame = meta::runAfter(frameInterval, this, [this] {
+    m_frame = meta::runAfter(progressFrameInterval, this, [this] {
         m_angle = (m_angle + 30) % 360;
         update();
         scheduleFrame();

@@ -8,9 +8,9 @@ namespace widgets {
 
 namespace {
 
-using Row = std::array<QRgb, 4>; // request, defect, action, other
+using ColorRow = std::array<QRgb, 4>; // request, defect, action, other
 
-QColor pick(const Row &row, const QString &formId)
+QColor pick(const ColorRow &row, const QString &formId)
 {
     return QColor::fromRgba(row[static_cast<std::size_t>(formGroupKind(formId))]);
 }
@@ -53,26 +53,26 @@ FormGroupKind formGroupKind(const QString &formId)
 
 QColor getColorForObjectType(const QString &formId)
 {
-    static const Row newRow{0xFFE6F0E6, 0xFFFAEBEB, 0xFFFEECCF, 0xFFE1F0FD};
-    static const Row oldRow{0xFF4CAF50, 0xFFF44336, 0xFFFF9800, 0xFF2196F3};
+    static const ColorRow newRow{0xFFE6F0E6, 0xFFFAEBEB, 0xFFFEECCF, 0xFFE1F0FD};
+    static const ColorRow oldRow{0xFF4CAF50, 0xFFF44336, 0xFFFF9800, 0xFF2196F3};
     return pick(newBrand() ? newRow : oldRow, formId);
 }
 
 QColor getGroupTextColorForObjectType(const QString &formId)
 {
-    static const Row newRow{0xFF245D26, 0xFF972A2B, 0xFF843E0C, 0xFF0F548E};
+    static const ColorRow newRow{0xFF245D26, 0xFF972A2B, 0xFF843E0C, 0xFF0F548E};
     return newBrand() ? pick(newRow, formId) : groupWhite;
 }
 
 QColor getSubGroupUnderLineColorForObjectType(const QString &formId)
 {
-    static const Row newRow{0xFF3E9D43, 0xFFE65F5D, 0xFFDE690F, 0xFF168FEB};
+    static const ColorRow newRow{0xFF3E9D43, 0xFFE65F5D, 0xFFDE690F, 0xFF168FEB};
     return newBrand() ? pick(newRow, formId) : groupWhite;
 }
 
 QColor getHoverColorForObjectType(const QString &formId)
 {
-    static const Row row{0xFF9DDC9D, 0xFFFEBCBB, 0xFFFFC26C, 0xFF9DD3FF};
+    static const ColorRow row{0xFF9DDC9D, 0xFFFEBCBB, 0xFFFFC26C, 0xFF9DD3FF};
     return pick(row, formId);
 }
 

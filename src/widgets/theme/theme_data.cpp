@@ -36,7 +36,7 @@ void setBrandAssets(ThemeData &t, bool newBrand)
         newBrand ? QStringLiteral("images/organisation_avatar_new.jpg") : QStringLiteral("images/organisation_avatar.jpg");
 }
 
-bool settingOn(meta::SettingFactory<bool> setting)
+bool themeSettingOn(meta::SettingFactory<bool> setting)
 {
     return meta::getSetting(setting).value_or(false);
 }
@@ -124,7 +124,7 @@ ThemeData createTheme(bool newBrand)
 
 ThemeData getMiravoltThemData()
 {
-    return createTheme(settingOn(&meta::changeToNewBrandTheme));
+    return createTheme(themeSettingOn(&meta::changeToNewBrandTheme));
 }
 
 namespace {
@@ -181,12 +181,12 @@ const ThemeData &material2OldTheme()
 
 ThemeData getMaterial2ThemData()
 {
-    return settingOn(&meta::changeToNewBrandTheme) ? material2NewTheme() : material2OldTheme();
+    return themeSettingOn(&meta::changeToNewBrandTheme) ? material2NewTheme() : material2OldTheme();
 }
 
 ThemeData themeForSettings()
 {
-    return settingOn(&meta::showMaterial2UI) ? getMaterial2ThemData() : getMiravoltThemData();
+    return themeSettingOn(&meta::showMaterial2UI) ? getMaterial2ThemData() : getMiravoltThemData();
 }
 
 } // namespace widgets

@@ -6,7 +6,7 @@ using miravolt_api::ObjectKey;
 
 namespace {
 
-ObjectKey keyOf(miravolt_api::ObjectType type)
+ObjectKey typeOnlyKey(miravolt_api::ObjectType type)
 {
     ObjectKey key;
     key.set_objecttype(type);
@@ -16,17 +16,17 @@ ObjectKey keyOf(miravolt_api::ObjectType type)
 TEST(ObjectKeyTest, RootKeysPerGroupOfTypes)
 {
     auto withId = [](miravolt_api::ObjectType type, int id) {
-        ObjectKey key = keyOf(type);
+        ObjectKey key = typeOnlyKey(type);
         key.set_int32value(id);
         return key;
     };
     auto withText = [](miravolt_api::ObjectType type, const char *text) {
-        ObjectKey key = keyOf(type);
+        ObjectKey key = typeOnlyKey(type);
         key.set_stringvalue(text);
         return key;
     };
     auto withStamp = [](miravolt_api::ObjectType type, int id) {
-        ObjectKey key = keyOf(type);
+        ObjectKey key = typeOnlyKey(type);
         if (id != 0)
             key.set_int32value(id);
         key.mutable_timestampvalue()->set_seconds(1);
@@ -38,15 +38,15 @@ TEST(ObjectKeyTest, RootKeysPerGroupOfTypes)
         ObjectKey key;
         bool root;
     } cases[] = {
-        {"asset type only", keyOf(ObjectType_Asset), true},
+        {"asset type only", typeOnlyKey(ObjectType_Asset), true},
         {"asset 0", withId(ObjectType_Asset, 0), true},
         {"asset 5", withId(ObjectType_Asset, 5), false},
         {"new asset", withStamp(ObjectType_Asset, 0), false},
-        {"filter type only", keyOf(ObjectType_Filter), true},
+        {"filter type only", typeOnlyKey(ObjectType_Filter), true},
         {"filter /", withText(ObjectType_Filter, "/"), true},
         {"filter path", withText(ObjectType_Filter, "/Filters/Open"), false},
         {"user id 0", withId(ObjectType_User, 0), true},
-        {"hierarchy type only", keyOf(ObjectType_Hierarchy), false},
+        {"hierarchy type only", typeOnlyKey(ObjectType_Hierarchy), false},
         {"hierarchy -1", withId(ObjectType_Hierarchy, -1), true},
         {"hierarchy 3", withId(ObjectType_Hierarchy, 3), false},
         {"new hierarchy (a non-negative id with a time stamp)", withStamp(ObjectType_Hierarchy, 0), true},
