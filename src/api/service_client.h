@@ -112,28 +112,51 @@ private:
 
 namespace detail {
 
-// Reads a call that must answer exactly one message.
+// How the reader of a single response decodes the message it reads: `decode(bytes, target)`
+// answers whether the bytes decode and, with a target, keeps the message there.
+struct SingleMessageDecoder {
+    bool (*decode)(const QByteArray &bytes, void *target);
+    void *target;
+};
+
+template <typename Reply> bool decodeSingleMessage(const QByteArray &bytes, void *target)
+{
+    std::optional<Reply> message = decodeMessage<Reply>(bytes);
+    if (!message)
+        return false;
+    if (target)
+        *static_cast<std::optional<Reply> *>(target) = std::move(message);
+    return true;
+}
+
+// The end of a call that must answer exactly one message: a Response<Reply> but its message,
+// which the decoder has kept when `hasMessage`.
+struct SingleResponseEnd {
+    Status status;
+    Metadata headers;
+    Metadata trailers;
+    bool noMessage = false;
+    bool hasMessage = false;
+};
+
+// Reads a call that must answer exactly one message, for every message type alike: the code
+// of a coroutine is generated for each type it is written for, and there are some two
+// hundred and fifty unary methods.
+QCoro::Task<SingleResponseEnd> readSingleResponse(std::shared_ptr<Channel> channel, std::unique_ptr<CallStream> call,
+                                                  SingleMessageDecoder decoder);
+
 template <typename Reply>
 QCoro::Task<Response<Reply>> singleResponse(std::shared_ptr<Channel> channel, std::unique_ptr<CallStream> call)
 {
-    ResponseStream<Reply> stream(std::move(channel), std::move(call));
+    std::optional<Reply> first;
+    SingleResponseEnd end = co_await readSingleResponse(std::move(channel), std::move(call),
+                                                        SingleMessageDecoder { &decodeSingleMessage<Reply>, &first });
     Response<Reply> response;
-    std::optional<Reply> first = co_await stream.next();
-    bool extra = false;
-    if (first) {
-        std::optional<Reply> second = co_await stream.next();
-        extra = second.has_value();
-    }
-    response.headers = stream.headers();
-    response.trailers = stream.trailers();
-    if (extra)
-        response.status = Status { StatusCode::Internal, QStringLiteral("more than one response message") };
-    else if (!stream.status().ok())
-        response.status = stream.status();
-    else if (!first) {
-        response.status = Status { StatusCode::Internal, QStringLiteral("no response message") };
-        response.noMessage = true;
-    } else
+    response.status = std::move(end.status);
+    response.headers = std::move(end.headers);
+    response.trailers = std::move(end.trailers);
+    response.noMessage = end.noMessage;
+    if (end.hasMessage)
         response.message = std::move(*first);
     co_return response;
 }

@@ -188,23 +188,28 @@ TEST_F(ServiceClientTest, AUnaryCallThatFailsAnswersTheStatusAndNoMessage)
     const struct {
         const char *what;
         RecordingChannel::Reply reply;
-        api::StatusCode code;
+        api::Status status;
     } cases[] = {
         { "status from the server",
             { {}, { api::StatusCode::NotFound, "no asset 7" }, { { "response-times", "1,1" } }, {} },
-            api::StatusCode::NotFound },
+            { api::StatusCode::NotFound, "no asset 7" } },
         { "status after a message", { { encoded }, { api::StatusCode::Unavailable, "gone" }, {}, {} },
-            api::StatusCode::Unavailable },
-        { "no message", { {}, {}, {}, {} }, api::StatusCode::Internal },
-        { "two messages", { { encoded, encoded }, {}, {}, {} }, api::StatusCode::Internal },
-        { "a message that does not decode", { { QByteArray("\x0F\x01", 2) }, {}, {}, {} }, api::StatusCode::Internal },
+            { api::StatusCode::Unavailable, "gone" } },
+        { "no message", { {}, {}, {}, {} }, { api::StatusCode::Internal, "no response message" } },
+        { "two messages", { { encoded, encoded }, {}, {}, {} },
+            { api::StatusCode::Internal, "more than one response message" } },
+        { "a message that does not decode", { { QByteArray("\x0F\x01", 2) }, {}, {}, {} },
+            { api::StatusCode::Internal, "the response message does not decode" } },
+        { "a second message that does not decode", { { encoded, QByteArray("\x0F\x01", 2) }, {}, {}, {} },
+            { api::StatusCode::Internal, "the response message does not decode" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         channel->queueReply(c.reply);
         const auto response = runTask(api.asset().getAsset(int32Value(7)));
         EXPECT_FALSE(response.ok());
-        EXPECT_EQ(response.status.code, c.code);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.noMessage, c.reply.messages.empty() && c.reply.status.ok());
         EXPECT_FALSE(response.message.has_assetid());
         EXPECT_EQ(response.headers, c.reply.headers);
     }
