@@ -208,6 +208,62 @@ void MiravoltApiClient::captureResponseTimes(const Metadata &headers)
         NetworkStatus::setResponseTimes(*times);
 }
 
+QCoro::Task<meta::FailurePtr> MiravoltApiClient::runAnsweringCall(ApiSessionProvider provider,
+                                                                  AnsweringCall callFunction,
+                                                                  std::optional<meta::Duration> timeout,
+                                                                  std::string (*replyTypeName)())
+{
+    const SessionDependencies &dependencies = SessionDependencies::current();
+    if (dependencies.offlineModeActive())
+        co_await dependencies.checkNetworkForClient();
+
+    const meta::Result<MiravoltApiSession> session = co_await askProvider(provider, nullptr);
+    if (session.isFailure())
+        co_return session.error()->castError();
+    if (!session.value())
+        co_return noSession();
+
+    meta::FailurePtr failure = co_await execute(*session.value(), callFunction, timeout, replyTypeName);
+    if (!failure)
+        co_return meta::FailurePtr();
+
+    const meta::Result<MiravoltApiSession> renewed = co_await askProvider(provider, failure);
+    if (renewed.isFailure())
+        co_return renewed.error()->castError();
+    if (!renewed.value())
+        co_return noSession();
+    co_return co_await execute(*renewed.value(), callFunction, timeout, replyTypeName);
+}
+
+QCoro::Task<meta::FailurePtr> MiravoltApiClient::execute(MiravoltApiSession session, const AnsweringCall &callFunction,
+                                                         std::optional<meta::Duration> timeout,
+                                                         std::string (*replyTypeName)())
+{
+    const std::optional<Target> target = targetOf(session);
+    if (!target)
+        co_return noSession();
+
+    std::shared_ptr<Channel> channel;
+    std::optional<CallAnswer> answer;
+    try {
+        channel = co_await selectChannel(session);
+        const Api api(channel, callOptions(session, timeout));
+        answer.emplace(co_await callFunction(api));
+    } catch (...) {
+        co_return thrownFailure(std::current_exception(), *target);
+    }
+
+    if (answer->noMessage) {
+        captureResponseTimes(answer->headers);
+        co_return emptyResponseFailure(*target, meta::detail::unavailableOrDeserializationErr(target->host, replyTypeName()));
+    }
+    if (!answer->status.ok())
+        co_return statusFailure(answer->status, channel.get(), *target, Report::NetworkStatus);
+    captureResponseTimes(answer->headers);
+    reportSuccess(*target);
+    co_return meta::FailurePtr();
+}
+
 meta::FailurePtr MiravoltApiClient::statusFailure(const Status &status, const Channel *channel, const Target &target,
                                                   Report report)
 {

@@ -171,64 +171,47 @@ private:
     static void reportSuccess(const Target &target);
     static meta::FailurePtr chunkFailures(int count, const Target &target);
 
+    // What the road of a unary call needs of its Response; the message stays with the caller.
+    struct CallAnswer {
+        Status status;
+        Metadata headers;
+        bool noMessage = false;
+    };
+    using AnsweringCall = std::function<QCoro::Task<CallAnswer>(const Api &)>;
+
+    template <typename Reply>
+    static QCoro::Task<CallAnswer> keepMessage(QCoro::Task<Response<Reply>> call, std::optional<Reply> *message)
+    {
+        Response<Reply> response = co_await std::move(call);
+        if (response.ok() && !response.noMessage)
+            *message = std::move(response.message);
+        co_return CallAnswer { std::move(response.status), std::move(response.headers), response.noMessage };
+    }
+
     template <typename Reply>
     static QCoro::Task<meta::Result<Reply>> runCall(ApiSessionProvider provider,
                                                     std::function<QCoro::Task<Response<Reply>>(const Api &)> callFunction,
                                                     std::optional<meta::Duration> timeout)
     {
-        const SessionDependencies &dependencies = SessionDependencies::current();
-        if (dependencies.offlineModeActive())
-            co_await dependencies.checkNetworkForClient();
-
-        const meta::Result<MiravoltApiSession> session = co_await askProvider(provider, nullptr);
-        if (session.isFailure())
-            co_return session.template castError<Reply>();
-        if (!session.value())
-            co_return meta::Result<Reply>(noSession());
-
-        meta::Result<Reply> result = co_await execute<Reply>(*session.value(), callFunction, timeout);
-        if (result.isSuccess())
-            co_return result;
-
-        const meta::Result<MiravoltApiSession> renewed = co_await askProvider(provider, result.error());
-        if (renewed.isFailure())
-            co_return renewed.template castError<Reply>();
-        if (!renewed.value())
-            co_return meta::Result<Reply>(noSession());
-        co_return co_await execute<Reply>(*renewed.value(), callFunction, timeout);
+        std::optional<Reply> message;
+        const meta::FailurePtr failure = co_await runAnsweringCall(
+            std::move(provider),
+            [&callFunction, &message](const Api &api) { return keepMessage<Reply>(callFunction(api), &message); },
+            timeout, &meta::detail::typeName<Reply>);
+        if (failure)
+            co_return meta::Result<Reply>(failure);
+        co_return meta::Result<Reply>::success(std::move(*message));
     }
 
-    template <typename Reply>
-    static QCoro::Task<meta::Result<Reply>> execute(MiravoltApiSession session,
-                                                    std::function<QCoro::Task<Response<Reply>>(const Api &)> callFunction,
-                                                    std::optional<meta::Duration> timeout)
-    {
-        const std::optional<Target> target = targetOf(session);
-        if (!target)
-            co_return meta::Result<Reply>(noSession());
-
-        std::shared_ptr<Channel> channel;
-        std::optional<Response<Reply>> response;
-        try {
-            channel = co_await selectChannel(session);
-            const Api api(channel, callOptions(session, timeout));
-            response.emplace(co_await callFunction(api));
-        } catch (...) {
-            co_return meta::Result<Reply>(thrownFailure(std::current_exception(), *target));
-        }
-
-        if (response->noMessage) {
-            captureResponseTimes(response->headers);
-            const meta::Result<Reply> unreadable =
-                meta::toUnavailableOrDeserializationErr(target->host, meta::Result<Reply>::empty());
-            co_return meta::Result<Reply>(emptyResponseFailure(*target, unreadable.error()));
-        }
-        if (!response->ok())
-            co_return meta::Result<Reply>(statusFailure(response->status, channel.get(), *target, Report::NetworkStatus));
-        captureResponseTimes(response->headers);
-        reportSuccess(*target);
-        co_return meta::Result<Reply>::success(std::move(response->message));
-    }
+    // The road of a unary call of any reply type (a coroutine's code is generated for every
+    // type it is written for): the session, the call and its one retry after a
+    // re-authentication. Null when the call answered its message, which `callFunction` kept.
+    static QCoro::Task<meta::FailurePtr> runAnsweringCall(ApiSessionProvider provider, AnsweringCall callFunction,
+                                                          std::optional<meta::Duration> timeout,
+                                                          std::string (*replyTypeName)());
+    static QCoro::Task<meta::FailurePtr> execute(MiravoltApiSession session, const AnsweringCall &callFunction,
+                                                 std::optional<meta::Duration> timeout,
+                                                 std::string (*replyTypeName)());
 
     template <typename Message>
     static QCoro::Task<meta::Result<>> runUnifiedCall(ApiSessionProvider provider,
