@@ -58,7 +58,7 @@ endif()
 
 # A test's or benchmark's precompiled header comes from <host>, made where the first test or
 # benchmark asks for it (under that folder's compile options).
-function(_miravolt_reuse_test_pch target host headers links)
+function(_miravolt_reuse_folder_pch target host headers links)
   if(NOT TARGET ${host})
     _miravolt_pch_host(${host} EXECUTABLE "${headers}" "${links}")
   endif()
@@ -89,16 +89,16 @@ function(miravolt_use_precompiled_headers target)
   elseif(ARG_TESTS AND ARG_WIDGETS)
     # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
     # the GUI tests all reach Qt Network, so the header is built with it too.
-    _miravolt_reuse_test_pch(${target} miravolt_pch_gui_tests "${MIRAVOLT_PCH_GUI_TEST_HEADERS}"
+    _miravolt_reuse_folder_pch(${target} miravolt_pch_gui_tests "${MIRAVOLT_PCH_GUI_TEST_HEADERS}"
       "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;Qt6::Network;Qt6::Test;GTest::gtest;GTest::gmock")
   elseif(ARG_TESTS)
-    _miravolt_reuse_test_pch(${target} miravolt_pch_tests "${MIRAVOLT_PCH_TEST_HEADERS}"
+    _miravolt_reuse_folder_pch(${target} miravolt_pch_tests "${MIRAVOLT_PCH_TEST_HEADERS}"
       "${_MIRAVOLT_PCH_CORE_LINKS};GTest::gtest;GTest::gmock")
   elseif(ARG_BENCHMARKS AND ARG_WIDGETS)
-    _miravolt_reuse_test_pch(${target} miravolt_pch_widget_benchmarks "${MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS}"
+    _miravolt_reuse_folder_pch(${target} miravolt_pch_widget_benchmarks "${MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS}"
       "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;benchmark::benchmark")
   elseif(ARG_BENCHMARKS)
-    _miravolt_reuse_test_pch(${target} miravolt_pch_benchmarks "${MIRAVOLT_PCH_BENCHMARK_HEADERS}"
+    _miravolt_reuse_folder_pch(${target} miravolt_pch_benchmarks "${MIRAVOLT_PCH_BENCHMARK_HEADERS}"
       "${_MIRAVOLT_PCH_CORE_LINKS};benchmark::benchmark")
   elseif(ARG_WIDGETS)
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_widgets)
