@@ -9,6 +9,7 @@
 #include "meta/metadata/metadata_registry.h"
 #include "platform/application_links.h"
 #include "platform/font_database.h"
+#include "platform/start_up_heap.h"
 #include "shell/start_up.h"
 #include "store/encrypt_data.h"
 
@@ -28,6 +29,10 @@ struct StartUpWorkersWait {
 
 int main(int argc, char *argv[])
 {
+    // The start-up's allocations on this thread, the first frame's backing store among them,
+    // come from a span of the heap on huge pages where the system offers them: a few page
+    // faults in place of hundreds. The allocator is as before once the first frame is painted.
+    platform::reserveStartUpHeap();
     // The embedded browser of the external sign-in shares its graphics contexts with the
     // application's: this is asked for before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -48,13 +53,13 @@ int main(int argc, char *argv[])
 
     // Start-up work that touches no widget runs on worker threads while this thread loads the
     // window and builds the first screen: the metadata documents; the font database; the
-    // descriptors of the encodable value types and the cryptography library. Each step is done
-    // again, at once, where it is needed.
+    // cryptography module, which the session's restore soon needs, and the descriptors of the
+    // encodable value types. Each step is done again, at once, where it is needed.
     meta::MetadataRegistry::prefetchApplication();
     QThreadPool::globalInstance()->start([] { platform::prepareFontDatabase(); });
     QThreadPool::globalInstance()->start([] {
-        meta::prepareEncodableTypes();
         store::EncryptData::prepare();
+        meta::prepareEncodableTypes();
     });
     shell::programArgs() = QCoreApplication::arguments();
     app::installShownReport(application);
@@ -76,6 +81,7 @@ int main(int argc, char *argv[])
     // The client's services, pages and routes, and the hooks that need the window.
     app::MainWindow window;
     app::runAfterFirstPaint(window, [&applicationLinks] {
+        platform::releaseStartUpHeap();
         if (!applicationLinks.listen(platform::linkServerName()))
             meta::consolePrint("Another client is running: links are not received by this one");
     });

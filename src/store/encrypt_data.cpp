@@ -1,10 +1,11 @@
 #include "store/encrypt_data.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include "platform/module_loader.h"
+#include "store/crypto_module.h"
+#include "store/crypto_module_path.h"
 
-#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace store {
 
@@ -12,27 +13,40 @@ namespace {
 
 constexpr int kBlock = 16;
 
+struct CryptoModule {
+    const crypto_module::Functions *functions = nullptr;
+    QString failure;
+};
+
+// The cryptography module, loaded once by whichever thread asks first.
+const CryptoModule &cryptoModule()
+{
+    static const CryptoModule module = [] {
+        CryptoModule loaded;
+        const QStringList paths = platform::modulePaths(QStringLiteral(MIRAVOLT_CRYPTO_MODULE));
+        if (const QFunctionPointer entry = platform::loadModuleEntry(paths, crypto_module::functionsSymbol, loaded.failure))
+            loaded.functions = reinterpret_cast<crypto_module::GetFunctions>(entry)();
+        return loaded;
+    }();
+    return module;
+}
+
 // AES-256-CTR over `input` from a zero counter block; encryption and decryption are the same.
 QByteArray applyCtr(const QByteArray &input, const QByteArray &key)
 {
     if (key.size() != 32)
         throw std::invalid_argument("the secure preferences key must be 32 bytes");
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                                  &EVP_CIPHER_CTX_free);
-    const unsigned char iv[kBlock] = {};
-    if (!context ||
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_ctr(), nullptr,
-                           reinterpret_cast<const unsigned char *>(key.constData()), iv) != 1)
-        throw std::runtime_error("cannot start the cipher");
+    const CryptoModule &module = cryptoModule();
+    if (!module.functions)
+        throw std::runtime_error("the cryptography module cannot be loaded: " + module.failure.toStdString());
     QByteArray output(input.size() + kBlock, '\0');
     int written = 0;
-    if (EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
-                          reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
-        throw std::runtime_error("cannot run the cipher");
-    int tail = 0;
-    if (EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &tail) != 1)
-        throw std::runtime_error("cannot end the cipher");
-    output.truncate(written + tail);
+    if (const char *failure = module.functions->applyCtr(reinterpret_cast<const unsigned char *>(key.constData()),
+                                                          reinterpret_cast<const unsigned char *>(input.constData()),
+                                                          int(input.size()),
+                                                          reinterpret_cast<unsigned char *>(output.data()), &written))
+        throw std::runtime_error(failure);
+    output.truncate(written);
     return output;
 }
 
@@ -65,9 +79,9 @@ QString EncryptData::decryptAES(const QString &base64, const QByteArray &key)
 
 void EncryptData::prepare()
 {
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
-    // The first fetch of a cipher loads the default provider and fills its method cache.
-    EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr));
+    // A module that does not load is reported by the first encryption or decryption.
+    if (const crypto_module::Functions *functions = cryptoModule().functions)
+        functions->prepare();
 }
 
 } // namespace store
