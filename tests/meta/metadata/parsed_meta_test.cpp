@@ -37,3 +37,16 @@ TEST(ParsedMeta, WhatIsNotTheParsedFormOfAMapIsRefused)
     for (const QByteArray &bytes : cases)
         EXPECT_ANY_THROW(meta::decodeParsedMeta(bytes)) << bytes.toHex().toStdString();
 }
+
+TEST(ParsedMeta, AKeyGivenTwiceTakesTheLaterValueAndMapsOfUntoldSizeRead)
+{
+    const struct {
+        QByteArray cbor;
+        const char *json;
+    } cases[] = {
+        {QByteArray::fromHex("a2616101616102"), R"({"a":2})"},                  // {"a": 1, "a": 2}
+        {QByteArray::fromHex("bf61619f0102ff6162a0ff"), R"({"a":[1,2],"b":{}})"}, // indefinite map and list
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(meta::decodeParsedMeta(each.cbor).dump(), each.json) << each.cbor.toHex().toStdString();
+}
