@@ -18,19 +18,16 @@ constexpr int defaultTopPad = 128 * 1024;
 // Blocks small enough to come from the heap, never from a mapping of their own.
 constexpr std::size_t growthBlock = 64 * 1024;
 
-bool &reserved()
-{
-    static bool value = false;
-    return value;
-}
+// Whether the reserve was tried, and whether its span asked for huge pages.
+bool tried = false;
+bool reserved = false;
 
 } // namespace
 
 bool reserveStartUpHeap()
 {
-    static bool tried = false;
     if (tried)
-        return reserved();
+        return reserved;
     tried = true;
 
     // The next growth of the heap takes the reserve at once. The blocks that force it are given
@@ -56,15 +53,15 @@ bool reserveStartUpHeap()
         mallopt(M_TOP_PAD, defaultTopPad);
         return false;
     }
-    reserved() = true;
+    reserved = true;
     return true;
 }
 
 void releaseStartUpHeap()
 {
-    if (!reserved())
+    if (!reserved)
         return;
-    reserved() = false;
+    reserved = false;
     mallopt(M_TOP_PAD, defaultTopPad);
 }
 
