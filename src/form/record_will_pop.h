@@ -69,6 +69,9 @@ public:
     bool hasChanges() const;
     bool saving() const { return m_saving; }
     bool closing() const { return m_closing; }
+    // The page around the guard closes by rules of its own, which have settled the record
+    // already: the next close request lets it go without asking.
+    void markClosing() { m_closing = true; }
     QWidget *child() const { return m_child; }
 
 private:

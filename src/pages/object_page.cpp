@@ -8,6 +8,11 @@
 
 #include "form/page_selection.h"
 #include "form/record_scaffold.h"
+#include "form/record_will_pop.h"
+#include "record/object_summary.h"
+#include "record/saved_objects.h"
+
+#include <google/protobuf/util/message_differencer.h>
 #include "form/save_record_button.h"
 
 #include "api/session/version_gates.h"
@@ -181,6 +186,12 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
             self->onControllerChanged();
     });
     connect(&record::currentObjectPage(), &record::CurrentObject::changed, this, &ObjectPage::followCurrentObject);
+    // A saved record may have a new name: the page's desktop tab takes it once the record is
+    // loaded again.
+    connect(&record::savedObjects(), &record::SavedObjects::saved, this, [this](const miravolt_api::ObjectKey &key) {
+        if (!m_controller->disposed() && google::protobuf::util::MessageDifferencer::Equals(key, m_controller->objectKey()))
+            m_retitleTab = true;
+    });
     meta::afterFrame(this, [this] { shell::runDetached(runEmailOffers()); });
     connect(m_selection.get(), &lists::MultipleSelectionController::changed, this, [this] {
         for (const TabEntry &tab : m_tabs)
@@ -517,9 +528,26 @@ void ObjectPage::onControllerChanged()
         return;
     if (const record::ObjectRecordState::Ptr object = record::ObjectRecordState::cast(state); object && object->dirtyChanges())
         return;
+    if (m_retitleTab)
+        retitleTab(*state);
     if (m_viewBuilder)
         m_viewBuilder->build();
     rebuild();
+}
+
+void ObjectPage::retitleTab(const meta::RecordState &state)
+{
+    m_retitleTab = false;
+    auto *tabs = meta::find<shell::PageNavigationController>(this);
+    const int index = tabs ? tabs->indexOfPage(this) : -1;
+    if (index < 0 || state.kind() != meta::RecordState::Kind::Object)
+        return;
+    const std::optional<record::ObjectSummary> summary = record::ObjectSummary::fromRecordState(state.objectRecord());
+    if (!summary || summary->title.empty())
+        return;
+    const QString title = QString::fromStdString(summary->title);
+    if (tabs->openTabs()[std::size_t(index)].title != title)
+        tabs->updateTabTitle(index, title, QString());
 }
 
 void ObjectPage::onTabCloseRequested()
@@ -570,6 +598,9 @@ QCoro::Task<void> ObjectPage::runEmailOffers()
 
 void ObjectPage::close()
 {
+    // The page's rules have settled the record: the form's own guards must not ask again.
+    for (form::RecordWillPop *guard : findChildren<form::RecordWillPop *>())
+        guard->markClosing();
     ObjectPageDependencies::current().closePage(this);
 }
 

@@ -82,6 +82,8 @@ public:
     void invertTabClosed() override { m_tabCloseRequest.set(!m_tabCloseRequest.value()); }
     // The record's unsaved field changes.
     bool hasUnsavedChanges() const override;
+    // The page's leave procedure, awaited: onWillPop.
+    QCoro::Task<bool> leaveByOwnRules() override { return onWillPop(); }
     lists::MultipleSelectionController &selection() { return *m_selection; }
 
     const std::vector<TabEntry> &tabs() const { return m_tabs; }
@@ -129,6 +131,8 @@ private:
     void showTabs();
     void followCurrentObject();
     void onControllerChanged();
+    // The page's desktop tab takes the record's name.
+    void retitleTab(const meta::RecordState &state);
     void onTabCloseRequested();
     QCoro::Task<void> handleChanges(bool listed);
     void close();
@@ -142,6 +146,8 @@ private:
     ObjectPageArguments m_arguments;
     bool m_isNewAction;
     widgets::ObservableFlag m_tabCloseRequest;
+    // Set when the record was saved: its name may have changed.
+    bool m_retitleTab = false;
     std::unique_ptr<lists::MultipleSelectionController> m_selection;
     PageUiContext *m_uiContext = nullptr;
     std::unique_ptr<PageRecordController> m_controller;

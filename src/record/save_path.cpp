@@ -6,6 +6,7 @@
 #include "record/offline_data.h"
 #include "record/record_command_view.h"
 #include "record/record_store_access.h"
+#include "record/saved_objects.h"
 
 #include "api/helpers/command_helpers.h"
 #include "api/helpers/info_notification.h"
@@ -131,7 +132,13 @@ QCoro::Task<void> submitChanges(ObjectRecordState::Ptr state, UiContext *context
         meta::OpState op;
         op.status = meta::StashItemOperationStatus::Submitting;
         op.name = "submitting changes";
-        submitting = ObjectRecordState::cast(state->setActiveOpState(op));
+        // A save pressed the moment after a keystroke starts while the controller still has the
+        // written fields to handle. Their dirty marks are settled first (the record keeps every
+        // change): settling them later, on the submitting state or on the answer's, would clear
+        // the save's operation and then its result, so the page would show neither the save
+        // running nor its failure, and a caller waiting for the save would see it end at once.
+        const ObjectRecordState::Ptr settled = ObjectRecordState::cast(state->clearDirtyChanges(true));
+        submitting = ObjectRecordState::cast(settled->setActiveOpState(op));
         steps.publish(submitting);
 
         const miravolt_api::ObjectKey objectKey = key.objectKey();
@@ -142,7 +149,8 @@ QCoro::Task<void> submitChanges(ObjectRecordState::Ptr state, UiContext *context
         if (answer.isFailure()) {
             landed = true;
             steps.publish(s->businessRuleViolation(answer.error()));
-            meta::sendRecordError(key, answer.error());
+            // The user asked for this save: whatever refused it is shown on the record's page.
+            meta::sendRecordErrorAlwaysShown(key, answer.error());
             co_return;
         }
         const miravolt_api::ChangeSetResult result = *answer.value();
@@ -160,6 +168,7 @@ QCoro::Task<void> submitChanges(ObjectRecordState::Ptr state, UiContext *context
         const ObjectRecordState::Ptr committed =
             ObjectRecordState::cast(s->commit(revision, newKey)->clearResult());
         landed = true;
+        savedObjects().tell(committed->recordKey().objectKey());
         if (steps.onSubmitted)
             steps.onSubmitted(committed->recordKey(), oldKey);
         if (startsJob(result))
@@ -172,7 +181,7 @@ QCoro::Task<void> submitChanges(ObjectRecordState::Ptr state, UiContext *context
         }
     } catch (...) {
         const meta::FailurePtr failure = failureOfCaught(std::current_exception());
-        meta::sendRecordError(key, failure);
+        meta::sendRecordErrorAlwaysShown(key, failure);
         // The submitting state must not outlive the save: the record would stay read-only and
         // the stash pass would stop at it.
         if (submitting && !landed)
@@ -205,7 +214,7 @@ QCoro::Task<void> saveObjectDataInStash(ObjectRecordState::Ptr state, SaveSteps 
             api::sendInfoNotification(saved);
         }
     } catch (...) {
-        meta::sendRecordError(key, failureOfCaught(std::current_exception()));
+        meta::sendRecordErrorAlwaysShown(key, failureOfCaught(std::current_exception()));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "meta/settings/settings_store.h"
 #include "shell/models/notification_store.h"
 #include "shell/views/miravolt_app.h"
+#include "store/record_store.h"
 #include "store/sync_manager.h"
 
 #include <QCoreApplication>
@@ -150,19 +151,34 @@ private:
     QCoro::Task<void> closeAfterShutdown()
     {
         QPointer<CloseGuard> self(this);
-        QCoro::Task<bool> asking = recordViewsLetGo();
-        const bool mayGo = co_await std::move(asking);
+        bool mayGo = false;
+        try {
+            QCoro::Task<bool> asking = recordViewsLetGo();
+            mayGo = co_await std::move(asking);
+        } catch (...) {
+            // The window stays with its edits, and the next close asks again.
+            meta::consolePrint("closing the window: the record views were not asked: " +
+                               meta::exceptionText(std::current_exception()));
+        }
         if (!self)
             co_return;
         if (!mayGo) {
             m_closing = false;
             co_return;
         }
-        if (m_root)
-            co_await m_root->handleTransition();
+        if (m_root) {
+            // The shutdown passes over a failing step itself; whatever escapes it still lets the
+            // window close.
+            try {
+                co_await m_root->handleTransition();
+            } catch (...) {
+                meta::consolePrint("shutdown failed: " + meta::exceptionText(std::current_exception()));
+            }
+        }
         if (!self)
             co_return;
         m_allowed = true;
+        m_closing = false;
         if (m_window)
             m_window->close();
     }
@@ -214,7 +230,8 @@ void onExitSignal(int)
 
 class ExitRequestHandler final : public QObject {
 public:
-    ExitRequestHandler(MiravoltApp &root, std::function<void()> quit) : QObject(&root), m_root(&root), m_quit(std::move(quit))
+    ExitRequestHandler(MiravoltApp &root, std::function<QCoro::Task<void>()> stashOpenRecords, std::function<void()> quit)
+        : QObject(&root), m_root(&root), m_stashOpenRecords(std::move(stashOpenRecords)), m_quit(std::move(quit))
     {
         if (exitPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, exitPipe) != 0)
             return;
@@ -236,19 +253,39 @@ public:
     }
 
 private:
+    // Nothing is asked: the open records' edits go to the stash as they stand, then the shutdown
+    // runs and the program ends, past the window's close guard.
     QCoro::Task<void> shutDown()
     {
         if (m_running)
             co_return;
         m_running = true;
         QPointer<ExitRequestHandler> self(this);
-        if (m_root)
-            co_await m_root->handleTransition();
-        if (self && m_quit)
+        try {
+            const std::function<QCoro::Task<void>()> stash = m_stashOpenRecords;
+            co_await stash();
+        } catch (...) {
+            meta::consolePrint("exit request: the open records were not stashed: " +
+                               meta::exceptionText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        if (m_root) {
+            try {
+                co_await m_root->handleTransition();
+            } catch (...) {
+                meta::consolePrint("shutdown failed: " + meta::exceptionText(std::current_exception()));
+            }
+        }
+        if (!self)
+            co_return;
+        m_running = false;
+        if (m_quit)
             m_quit();
     }
 
     QPointer<MiravoltApp> m_root;
+    std::function<QCoro::Task<void>()> m_stashOpenRecords;
     std::function<void()> m_quit;
     QSocketNotifier *m_notifier = nullptr;
     bool m_running = false;
@@ -347,8 +384,12 @@ StartUpSteps StartUpSteps::withDefaults() const
         s.offlineModeActive = [] { return false; };
     if (!s.isOfflineFunctionalityAvailable)
         s.isOfflineFunctionalityAvailable = [] { return false; };
+    if (!s.stashOpenRecords)
+        s.stashOpenRecords = [] { return store::RecordStore::instance().stashNow(); };
+    // Ends the event loop at once: quit() would first try to close the window, whose close guard
+    // asks the open record views again.
     if (!s.quit)
-        s.quit = [] { QCoreApplication::quit(); };
+        s.quit = [] { QCoreApplication::exit(0); };
     return s;
 }
 
@@ -445,6 +486,9 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
     api::setInfoNotificationPoster(&postInformation);
     meta::setRecordErrorSender(
         [](const meta::RecordKey &key, const meta::FailurePtr &error) { shell::sendRecordError(key, error); });
+    meta::setAlwaysShownRecordErrorSender([](const meta::RecordKey &key, const meta::FailurePtr &error) {
+        post(meta::RecordErrorNotification::of(key, error, true));
+    });
     widgets::setNotificationFeed(&opNotificationStore());
 
     QPointer<QMainWindow> guard(&window);
@@ -472,7 +516,7 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
     window.setWindowTitle(QStringLiteral("Miravolt"));
     window.setCentralWidget(root);
     new CloseGuard(window, *root);
-    new ExitRequestHandler(*root, steps.quit);
+    new ExitRequestHandler(*root, steps.stashOpenRecords, steps.quit);
     co_await sessionRestoredWithin(sessionRestoreWait, &window);
     if (!guard)
         co_return;

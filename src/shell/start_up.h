@@ -63,6 +63,9 @@ struct StartUpSteps {
     std::function<QCoro::Task<void>(QObject *context)> autoSubmitStashItems;
     std::function<bool()> offlineModeActive;
     std::function<bool()> isOfflineFunctionalityAvailable;
+    // Writes the open records' working copies to the stash as they stand, before an exit
+    // request's shutdown.
+    std::function<QCoro::Task<void>()> stashOpenRecords;
     // Ends the program after the shutdown an exit request ran.
     std::function<void()> quit;
 

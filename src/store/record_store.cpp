@@ -241,6 +241,13 @@ void RecordStore::scheduleStashPass()
     m_stashTimer = meta::runAfter(kStashDelay, this, [this] { stashPass(); });
 }
 
+QCoro::Task<void> RecordStore::stashNow()
+{
+    if (m_stashTimer)
+        m_stashTimer->cancel();
+    co_await stashPass();
+}
+
 QCoro::Task<void> RecordStore::stashPass()
 {
     const std::vector<meta::RecordStatePtr> copies = m_states;

@@ -143,6 +143,10 @@ public:
     QCoro::Task<void> clearTableFromLocalDB();
     QCoro::Task<std::shared_ptr<const google::protobuf::Message>> getViewFindResultData(miravolt_api::FindQuery query);
 
+    // Runs the stash pass due now, without waiting for its delay: every open record's working
+    // copy is written to the stash as it stands (the program is about to end).
+    QCoro::Task<void> stashNow();
+
     // Points the store at the current connection's database file; a repository on the same
     // file is kept. The old repository ends the operations already asked of it.
     void refresh();

@@ -422,6 +422,24 @@ protected:
         return out;
     }
 
+    // The common error dialog shows, titled `title`, with `text` and "Ok".
+    void expectErrorDialog(const QString &text, int ms = 15'000, const QString &title = QStringLiteral("An error has occurred"))
+    {
+        QWidget *dialog = nullptr;
+        const bool shownInTime = waitUntil(
+            [&] {
+                dialog = shown(root(), QStringLiteral("commonDialog"), 0);
+                return dialog && labelWith(dialog, text);
+            },
+            ms);
+        const std::string printed = console.text();
+        ASSERT_TRUE(shownInTime) << "the error dialog shows \"" << text.toStdString() << "\"" << topTexts().toStdString()
+                                 << "\ncalls: " << QJsonDocument(server->journal()).toJson(QJsonDocument::Compact).right(1500).toStdString()
+                                 << "\nconsole:\n" << printed.substr(printed.size() > 20000 ? printed.size() - 20000 : 0);
+        EXPECT_TRUE(labelWith(dialog, title));
+        EXPECT_TRUE(buttonWith(dialog, QStringLiteral("Ok")));
+    }
+
     // Answers the dialogs shown: those in windows of their own and those over the page, behind
     // their barrier in the main window.
     void dismissDialogs()
@@ -455,6 +473,16 @@ protected:
                 chosen = action;
         ASSERT_TRUE(chosen);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
+    // The titles of the desktop tabs (each tab's close button has its title as tool tip).
+    QStringList desktopTabTitles()
+    {
+        QStringList titles;
+        for (QAbstractButton *button : root()->findChildren<QAbstractButton *>(QStringLiteral("tabCloseButton")))
+            if (button->isVisible())
+                titles << button->toolTip();
+        return titles;
     }
 
     // Closes the tab titled `title` with its close button (its tool tip is the title); the tab

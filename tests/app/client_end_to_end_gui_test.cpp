@@ -4,6 +4,10 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "meta/keys/object_key.h"
+#include "meta/records/record_state.h"
+#include "store/record_store.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -11,8 +15,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -141,6 +149,9 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     changes.sort();
     EXPECT_EQ(changes, (QStringList{"AssetDescription", "BusinessID"}));
     EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 rebuilt"));
+    // The page's tab takes the new name, as the page's header does.
+    EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Inlet Pump 1 rebuilt")); }))
+        << desktopTabTitles().join(", ").toStdString();
 
     // The list shows the new description, and the page opened again shows both values.
     closeObjectTab();
@@ -177,20 +188,22 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 unsaved"));
     EXPECT_TRUE(server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty());
 
-    // Refused: the server's message shows and the edit stays.
-    server->injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", 3},
-                                    {"message", "Description is locked by an open work order"}});
+    // Refused for a reason that breaks no business rule: the error dialog shows the server's
+    // message over the asset's page, the save control shows the failure, and the edit stays.
+    server->injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"},
+                                    {"code", "failed_precondition"}, {"message", "Asset is locked by another user"}});
     typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 refit"));
     ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
     save(page);
-    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Description is locked by an open work order")); }))
-        << "the server's message shows";
+    expectErrorDialog(QStringLiteral("Asset is locked by another user"));
+    EXPECT_TRUE(page->isVisible()) << "the dialog stands over the asset's page";
+    EXPECT_EQ(shown<form::SaveRecordButton>(page, QString())->rules().status(), form::SaveControlRules::Status::Broken);
     screenshot(QStringLiteral("save_refused"));
     EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
     EXPECT_EQ(saveBadge(page), 1);
     EXPECT_EQ(server->journal(QStringLiteral("AssetService/UpdateAsset")).size(), 1);
-    dismissDialogs();
-    ASSERT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Description is locked by an open work order")); }))
+    click(buttonWith(shown(root(), QStringLiteral("commonDialog")), QStringLiteral("Ok")));
+    ASSERT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Asset is locked by another user")); }))
         << "the error dialog closes on its Ok";
 
     // The fault held for one call: saving again sends the kept edit, and the page shows it saved.
@@ -318,6 +331,51 @@ TEST_F(ClientEndToEnd, AnEditSavedOfflineIsKeptInTheStashAndSentOnceWhenTheServe
     const QJsonObject sent = updates[0].toObject()["request"].toObject();
     EXPECT_EQ(sent["Changes"].toArray(), QJsonArray{QStringLiteral("AssetDescription")});
     EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 offline"));
+}
+
+TEST_F(ClientEndToEnd, ASaveWithTheServerGoneIsToldAtOnceAndAnExitRequestKeepsTheEdit)
+{
+    startClient();
+    signInToHome();
+    openAssetList();
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+
+    // The server goes away: the save's failure shows at once, before the lost-connection offer.
+    server->stop();
+    typeIntoEditor(fieldEdit(page, "BusinessID"), QStringLiteral("WTP-01-PS-N-P1B"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    save(page);
+    expectErrorDialog(QStringLiteral("Connection was refused when trying to contact"), 5'000,
+                      QStringLiteral("Service Unavailable"));
+    EXPECT_TRUE(textShown(QStringLiteral("Server is not available.")));
+    EXPECT_FALSE(textShown(QStringLiteral("There was a problem connecting the application.")));
+    screenshot(QStringLiteral("save_server_gone"));
+    click(buttonWith(shown(root(), QStringLiteral("commonDialog")), QStringLiteral("Ok")));
+    EXPECT_EQ(saveBadge(page), 1) << "the edit stays";
+    const meta::RecordKey asset3(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    std::vector<store::StashEntryInfo> kept;
+    ASSERT_TRUE(waitUntil([&] {
+        kept = testing_support::runTask(store::SyncManager::stashList());
+        return kept.size() == 1u;
+    })) << "the failed edit is kept in the stash";
+    EXPECT_EQ(kept[0].recordKey, asset3);
+
+    // One more edit, not saved, then the operating system asks the client to end: nothing is
+    // asked, the program's event loop ends, and the newest edit is in the stash.
+    typeIntoEditor(fieldEdit(page, "BusinessID"), QStringLiteral("WTP-01-PS-N-P1C"));
+    ASSERT_TRUE(waitUntil([&] { return textOf(fieldEdit(page, "BusinessID")) == QStringLiteral("WTP-01-PS-N-P1C"); }));
+    QEventLoop program;
+    QTimer::singleShot(20'000, &program, [&program] { program.exit(2); });
+    std::raise(SIGTERM);
+    EXPECT_EQ(program.exec(), 0) << "the exit request ends the program's event loop" << topTexts().toStdString();
+    EXPECT_FALSE(textShown(QStringLiteral("You have unsaved changes")));
+    const meta::RecordStatePtr stashed = testing_support::runTask(
+        store::RecordStore::instance().repository().checkout(asset3, store::stateReaders().object));
+    ASSERT_TRUE(stashed);
+    const meta::LooseValue businessId = stashed->objectRecord()["BusinessID"];
+    ASSERT_TRUE(std::holds_alternative<std::string>(businessId));
+    EXPECT_EQ(std::get<std::string>(businessId), "WTP-01-PS-N-P1C");
 }
 
 TEST_F(ClientEndToEnd, StartingAgainWhileSignedInRestoresTheSessionToTheEnvironmentChoice)

@@ -12,6 +12,7 @@
 #include "meta/runtime/provider.h"
 #include "pages/object_page.h"
 #include "pages/object_page_dependencies.h"
+#include "object_page_steps.h"
 #include "route_window.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
@@ -32,36 +33,12 @@
 
 namespace {
 
+using app_testing::description;
+using app_testing::editDescription;
+using app_testing::settled;
 using lists_testing::waitUntil;
 using testing_support::FixtureServer;
 using testing_support::runTask;
-
-std::string description(pages::ObjectPage &page)
-{
-    const meta::LooseValue value = page.controller().currentState()->objectRecord()["AssetDescription"];
-    const auto *text = std::get_if<std::string>(&value);
-    return text ? *text : std::string();
-}
-
-// Appends `text` to the description through the field state of the page's form row.
-void editDescription(pages::ObjectPage &page, const std::string &text)
-{
-    form::RecordField *row = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto *field : page.findChildren<form::RecordField *>())
-            if (field->fieldState().field().name() == "AssetDescription")
-                row = field;
-        return row != nullptr;
-    }));
-    row->fieldState().performUpdate(meta::makeUpdate(std::make_shared<const meta::StringValue>(description(page) + text)));
-    ASSERT_TRUE(waitUntil([&] { return page.hasUnsavedChanges(); }));
-}
-
-bool settled(pages::ObjectPage &page)
-{
-    const meta::RecordStatePtr state = page.controller().currentState();
-    return state && !state->op() && !page.saving();
-}
 
 // The frame shows the control, with the one change, and it takes a press.
 bool pressable(pages::ObjectPage &page)
@@ -172,6 +149,21 @@ TEST(ObjectPageSaveTest, SaveOnClosingClosesOnceSavedAndKeepsARefusedEdit)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull());
 
+    // Closed the moment after an edit, before the controller has handled it: the answer is the
+    // save's, and a saved record lets the page go.
+    shell::Routes::clearTabGuard();
+    page = openAsset3();
+    ASSERT_TRUE(page);
+    form::RecordField *row = app_testing::formRow(*page, "AssetDescription");
+    ASSERT_TRUE(row);
+    row->fieldState().performUpdate(meta::makeUpdate(std::make_shared<const meta::StringValue>("Inlet Pump 1 (at once)")));
+    page->invertTabClosed();
+    ASSERT_TRUE(waitUntil([&] { return server.journal(QStringLiteral("AssetService/UpdateAsset")).size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == 1u; })) << "saved, so the page goes";
+    EXPECT_EQ(questions, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+
     // Refused: the page stays open with the edit and the failure.
     server.injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", "internal"},
                                    {"message", "database offline"}});
@@ -185,11 +177,11 @@ TEST(ObjectPageSaveTest, SaveOnClosingClosesOnceSavedAndKeepsARefusedEdit)
         const meta::RecordStatePtr state = page ? page->controller().currentState() : nullptr;
         return state && settled(*page) && state->result() && state->result()->isFailure();
     }));
-    EXPECT_EQ(questions, 2);
-    EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 2);
+    EXPECT_EQ(questions, 3);
+    EXPECT_EQ(server.journal(QStringLiteral("AssetService/UpdateAsset")).size(), 3);
     EXPECT_EQ(window.tabs().openTabs().size(), 2u) << "the page stays open";
     EXPECT_TRUE(page->hasUnsavedChanges());
-    EXPECT_EQ(description(*page), "Inlet Pump 1 (rebuilt) again");
+    EXPECT_EQ(description(*page), "Inlet Pump 1 (at once) again");
     delete page.data();
 }
 

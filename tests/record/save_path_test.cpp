@@ -96,6 +96,10 @@ protected:
         m_previousSender = meta::setRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
             errors.push_back(key.toString() + ": " + error->toString());
         });
+        m_previousShownSender =
+            meta::setAlwaysShownRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
+                shownErrors.push_back(key.toString() + ": " + error->toString());
+            });
         m_previousPoster = api::setInfoNotificationPoster(
             [this](const api::InfoNotification &info) { infos.push_back(info.message.toStdString()); });
         m_previousStarter = record::installMonitorJob(
@@ -107,6 +111,7 @@ protected:
         record::installMonitorJob(std::move(m_previousStarter));
         record::installEmailSender({});
         api::setInfoNotificationPoster(std::move(m_previousPoster));
+        meta::setAlwaysShownRecordErrorSender(std::move(m_previousShownSender));
         meta::setRecordErrorSender(std::move(m_previousSender));
     }
 
@@ -125,6 +130,15 @@ protected:
     {
         const auto state = ObjectRecordState::cast(controller.currentState());
         controller.publish(state->update(state->record().updated({{name, meta::makeUpdate(std::move(value))}})));
+    }
+
+    // A keystroke as an input writes it: the change marked dirty for the controller's field
+    // handling.
+    static void type(RecordController &controller, const std::string &name, meta::ValuePtr value)
+    {
+        const auto state = ObjectRecordState::cast(controller.currentState());
+        controller.publish(state->update(state->record().updated({{name, meta::makeUpdate(std::move(value))}}),
+                                         {.markAsDirty = true}));
     }
 
     void save(const RecordController::Ptr &controller, std::optional<bool> reopenPage = std::nullopt)
@@ -178,7 +192,9 @@ protected:
     api::ScopedNetworkStatus network{connectivity};
     testing_support::FakeRecordStore store;
     SavePathScreen screen{store};
+    // Record errors posted to be shown if they break a business rule, and those always shown.
     std::vector<std::string> errors;
+    std::vector<std::string> shownErrors;
     std::vector<std::string> infos;
     std::vector<std::pair<std::string, meta::RecordKey>> jobs;
     int callBacks = 0;
@@ -186,6 +202,7 @@ protected:
 
 private:
     meta::RecordErrorSender m_previousSender;
+    meta::RecordErrorSender m_previousShownSender;
     api::InfoNotificationPoster m_previousPoster;
     record::JobStarter m_previousStarter;
 };
@@ -378,9 +395,11 @@ TEST_F(SavePathTest, AConflictKeepsThePendingChangesWithTheServersRevision)
 TEST_F(SavePathTest, AFailureOfAnyKindKeepsTheChangesAndTheNextSaveSendsThemAgain)
 {
     for (const api::StatusCode code :
-         {api::StatusCode::NotFound, api::StatusCode::DeadlineExceeded, api::StatusCode::Unavailable}) {
+         {api::StatusCode::NotFound, api::StatusCode::DeadlineExceeded, api::StatusCode::Unavailable,
+          api::StatusCode::FailedPrecondition}) {
         SCOPED_TRACE(int(code));
         errors.clear();
+        shownErrors.clear();
         auto controller = open(asset3);
         edit(*controller, "AssetDescription", text("Pump 2"));
         processPendingEvents();
@@ -393,7 +412,10 @@ TEST_F(SavePathTest, AFailureOfAnyKindKeepsTheChangesAndTheNextSaveSendsThemAgai
         ASSERT_TRUE(failed->result());
         EXPECT_TRUE(failed->result()->isFailure());
         EXPECT_FALSE(failed->op());
-        EXPECT_EQ(errors.size(), 1u);
+        // Whatever refused the save is shown on the page, not only a business-rule error.
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(shownErrors.size(), 1u);
+        EXPECT_NE(shownErrors[0].find("refused"), std::string::npos) << shownErrors[0];
         EXPECT_FALSE(controller->isBusy()) << "the fields are editable again";
         EXPECT_EQ(ObjectRecordState::cast(store.get(asset3))->record().changes().size(), 1u);
         EXPECT_EQ(stashedChanges(asset3), 1u);
@@ -407,6 +429,43 @@ TEST_F(SavePathTest, AFailureOfAnyKindKeepsTheChangesAndTheNextSaveSendsThemAgai
         const auto again = request<miravolt_api::AssetRecordChangeSet>(at);
         EXPECT_EQ(std::vector<std::string>(again.changes().begin(), again.changes().end()),
                   (std::vector<std::string>{"AssetDescription", "Location"}));
+        controller->dispose();
+        processPendingEvents();
+    }
+}
+
+TEST_F(SavePathTest, ASavePressedWhileTheTypedFieldsAreHandledRunsUntilItsAnswerAndKeepsIt)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "accepted");
+        shownErrors.clear();
+        callBacks = 0;
+        auto controller = open(asset3);
+        type(*controller, "AssetDescription", text("P"));
+        type(*controller, "AssetDescription", text("Pu"));
+        if (refused)
+            fail(api::StatusCode::FailedPrecondition, QStringLiteral("Asset is locked by another user"));
+        else
+            reply(answer(true));
+        holdNextCall();
+        save(controller);
+        processPendingEvents();
+        EXPECT_TRUE(controller->isBusy()) << "the save runs while its call is out";
+
+        release();
+        processPendingEvents();
+        EXPECT_FALSE(controller->isBusy());
+        const auto after = ObjectRecordState::cast(controller->currentState());
+        if (refused) {
+            ASSERT_TRUE(after->result());
+            EXPECT_TRUE(after->result()->isFailure()) << "the failure stays on the record";
+            EXPECT_EQ(after->record().changes().size(), 1u);
+            EXPECT_EQ(shownErrors.size(), 1u);
+            EXPECT_EQ(callBacks, 0);
+        } else {
+            EXPECT_TRUE(after->record().changes().empty());
+            EXPECT_EQ(callBacks, 1);
+        }
         controller->dispose();
         processPendingEvents();
     }
@@ -429,8 +488,8 @@ TEST_F(SavePathTest, AnExceptionDuringTheSaveDoesNotLeaveTheRecordSubmitting)
     save(controller);
     processPendingEvents();
 
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("no mail today"), std::string::npos);
+    ASSERT_EQ(shownErrors.size(), 1u);
+    EXPECT_NE(shownErrors[0].find("no mail today"), std::string::npos);
     const auto published = ObjectRecordState::cast(store.written.back());
     EXPECT_FALSE(published->op());
     EXPECT_EQ(published->status(), StashItemStatus::BusinessRuleViolationOrServerFailure);

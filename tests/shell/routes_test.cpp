@@ -53,7 +53,14 @@ public:
     explicit EditingPage(bool unsaved) : m_unsaved(unsaved) {}
     void invertTabClosed() override { ++closeRequests; }
     bool hasUnsavedChanges() const override { return m_unsaved; }
+    // Its rules let it go when it holds no edits.
+    QCoro::Task<bool> leaveByOwnRules() override
+    {
+        ++leaveRequests;
+        co_return !m_unsaved;
+    }
     int closeRequests = 0;
+    int leaveRequests = 0;
 
 private:
     bool m_unsaved;
@@ -229,8 +236,11 @@ TEST(PageNavigationControllerTest, ClosingSwappingRetitlingAndRemoving)
     EXPECT_EQ(titles(c), (QStringList{"Home", "B", "E"}));
     EXPECT_EQ(c.focusedIndex(), 2) << "the last tab is focused";
     EXPECT_TRUE(c.isAvailableByObjectKey(QStringLiteral("E")));
+    // "Close All Tabs" asks the page with rules of its own: with its edits it stays.
     c.clearAllTabs();
-    EXPECT_EQ(titles(c), QStringList{"Home"});
+    processPendingEvents();
+    EXPECT_EQ(titles(c), (QStringList{"Home", "B"}));
+    EXPECT_EQ(editing->leaveRequests, 1);
 }
 
 TEST(PageNavigationControllerTest, EveryClosePathAsksTheLeaveGuardOfARecordPage)
@@ -269,6 +279,23 @@ TEST(PageNavigationControllerTest, EveryClosePathAsksTheLeaveGuardOfARecordPage)
     EXPECT_EQ(edited.asked, 3);
     EXPECT_EQ(titles(c), (QStringList{"Home", "Edited"}));
     EXPECT_EQ(c.focusedIndex(), 1);
+}
+
+TEST(PageNavigationControllerTest, ThePagesWithRulesOfTheirOwnAreAskedWhenTheWindowCloses)
+{
+    Tabs t;
+    auto *kept = new EditingPage(true);
+    auto *clean = new EditingPage(false);
+    t.add(QStringLiteral("Kept"), {}, kept);
+    t.add(QStringLiteral("Free"), {}, clean);
+    t.add(QStringLiteral("Plain"));
+
+    // From the last tab: the page without edits goes, the kept one stops the window.
+    EXPECT_FALSE(runTask(t.controller.letRecordViewsGo()));
+    EXPECT_EQ(clean->leaveRequests + kept->leaveRequests, 2);
+    EXPECT_EQ(titles(t.controller), (QStringList{"Home", "Kept", "Plain"}));
+    EXPECT_EQ(t.controller.focusedIndex(), 1) << "the page that keeps the window is in front";
+    EXPECT_EQ(kept->closeRequests, 0) << "asked through its rules, not through its close button";
 }
 
 TEST(PageNavigationControllerTest, AFullStripDropsTheLastTabWithoutEditsOrRefuses)

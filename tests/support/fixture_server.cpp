@@ -72,6 +72,11 @@ std::unique_ptr<FixtureServer> FixtureServer::startWithExternalSignIn()
 
 FixtureServer::~FixtureServer()
 {
+    stop();
+}
+
+void FixtureServer::stop()
+{
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->closeWriteChannel();
         if (!m_process->waitForFinished(3000)) {

@@ -33,6 +33,10 @@ public:
 
     ~FixtureServer();
 
+    // Ends the server: its port refuses connections from now on. The shared instance stays
+    // stopped for the rest of the test process.
+    void stop();
+
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>" ("https://" over TLS), the address of both tiers.
     QUrl baseUrl() const;

@@ -13,6 +13,7 @@
 #include "widgets/theme/theme_installer.h"
 
 #include "meta/results/err.h"
+#include "meta/results/grpc_service_error.h"
 #include "meta/runtime/provider.h"
 
 #include <QAbstractButton>
@@ -83,6 +84,25 @@ TEST_F(DialogsGuiTest, ShowErrorShowsOneDialogPerTextAndNothingForCancelled)
     EXPECT_EQ(navigator->routeCount(), 1);
     EXPECT_EQ(commonDialogTitle("x", std::make_shared<meta::Err>(meta::ErrStatusCode::not_found, "m")), "Not found");
     EXPECT_EQ(commonDialogTitle("  ", error), "Something went wrong");
+}
+
+TEST(CommonDialogBody, ShowsTheFailuresTextAfterTheRewriteRules)
+{
+    const struct {
+        meta::FailurePtr failure;
+        QString body;
+    } cases[] = {
+        {std::make_shared<meta::GrpcServiceError>(14, std::string("SocketException: Connection refused, address = 127.0.0.1, port = 43961"),
+                                                  "http://127.0.0.1:43961"),
+         "Server is not available.\n\nConnection was refused when trying to contact \n'127.0.0.1'"},
+        {std::make_shared<meta::GrpcServiceError>(9, std::string("Asset is locked by another user"), "http://127.0.0.1"),
+         "Asset is locked by another user"},
+        {std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, "Disk full"), "Disk full"},
+        {std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, ""), ""},
+        {nullptr, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(commonDialogBody(c.failure), c.body) << (c.failure ? c.failure->toString() : std::string("none"));
 }
 
 TEST_F(DialogsGuiTest, ConfirmationAndTheCloseBeforeTheCallback)

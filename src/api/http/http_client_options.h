@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ struct HttpClientOptions {
     QUrl baseAddress;
     std::vector<std::pair<QString, QString>> headers;
     bool http2 = false;
+    // A request that transfers no byte for this long (connecting included) fails as timed out;
+    // none waits as long as the platform does.
+    std::optional<std::chrono::milliseconds> transferTimeout;
 
     // The value of the first header named "authorization" (any case), or none.
     std::optional<QString> authorizationHeader() const;

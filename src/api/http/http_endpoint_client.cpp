@@ -86,6 +86,8 @@ QCoro::Task<HttpExchange> exchange(HttpClientOptions options, QByteArray method,
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (context)
         request.setSslConfiguration(*context);
+    if (options.transferTimeout)
+        request.setTransferTimeout(int(options.transferTimeout->count()));
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     if (body.contentType())

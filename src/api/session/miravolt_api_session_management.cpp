@@ -83,6 +83,15 @@ MiravoltApiSessionManagement::createSessionHeaderParameters(const MiravoltApiSes
     return {{QStringLiteral("X-DeviceID"), deviceId(session)}};
 }
 
+HttpClientOptions MiravoltApiSessionManagement::endSessionOptions(const MiravoltApiSession &session)
+{
+    HttpClientOptions options = session.httpClientOptions();
+    for (auto &header : createSessionHeaderParameters(session))
+        options.headers.push_back(std::move(header));
+    options.transferTimeout = endSessionTimeout;
+    return options;
+}
+
 meta::HttpServiceError MiravoltApiSessionManagement::couldNotCreateSession(const ApiLoginRequest &request,
                                                                            std::string message, std::string host)
 {

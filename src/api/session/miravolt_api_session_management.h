@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ namespace api {
 
 // Signing in on the API server: exchanging the services tier's one-time code at "/auth" and
 // reading the answer into a connected session.
+inline constexpr std::chrono::milliseconds endSessionTimeout{3000};
+
 class MiravoltApiSessionManagement {
 public:
     // Exchanges the session's code (it must carry a code and its redirect address) and
@@ -28,6 +31,10 @@ public:
 
     // "X-DeviceID" with this device's id.
     static std::vector<std::pair<QString, QString>> createSessionHeaderParameters(const MiravoltApiSession &session);
+    // The connection of the end-session request: the session's HTTP options, the session
+    // headers and a limit of endSessionTimeout, so that signing out or quitting never waits
+    // long for a server that is gone or silent (its failure is ignored).
+    static HttpClientOptions endSessionOptions(const MiravoltApiSession &session);
     // The 503 failure of the "/auth" exchange with `message`.
     static meta::HttpServiceError couldNotCreateSession(const ApiLoginRequest &request, std::string message,
                                                         std::string host);

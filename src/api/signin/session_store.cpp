@@ -13,6 +13,7 @@
 #include "api/signin/session_sign_in.h"
 #include "api/signin/session_store_access.h"
 #include "meta/results/err.h"
+#include "meta/results/exception_text.h"
 #include "meta/future/clear_session_cache.h"
 #include "meta/log/logging_client.h"
 #include "meta/settings/settings_store.h"
@@ -47,14 +48,6 @@ QString thisDeviceId()
 }
 
 // The API session's connection with the session header, for the end-session requests.
-HttpClientOptions endSessionOptions(const MiravoltApiSession &session)
-{
-    HttpClientOptions options = session.httpClientOptions();
-    for (auto &header : MiravoltApiSessionManagement::createSessionHeaderParameters(session))
-        options.headers.push_back(std::move(header));
-    return options;
-}
-
 const MiravoltApiSession &requireApiSession(const SessionModel &model, const char *operation)
 {
     if (!model.apiSession())
@@ -337,7 +330,7 @@ QCoro::Task<void> SessionStore::runSignOut()
     try {
         meta::consolePrint("1 Inside signOut");
         const MiravoltApiSession &api = requireApiSession(m_model, "signOut");
-        HttpClientOptions options = endSessionOptions(api);
+        HttpClientOptions options = MiravoltApiSessionManagement::endSessionOptions(api);
         meta::consolePrint("2 Created cli");
         const EndSession request;
         meta::consolePrint("3 created EndSessionrequest");
@@ -369,7 +362,7 @@ QCoro::Task<void> SessionStore::runSignOut()
 QCoro::Task<void> SessionStore::runEndApiSession(std::optional<QString> sessionId)
 {
     // Read now: a setSession dispatched after this action does not change the server asked.
-    HttpClientOptions options = endSessionOptions(requireApiSession(m_model, "endApiSession"));
+    HttpClientOptions options = MiravoltApiSessionManagement::endSessionOptions(requireApiSession(m_model, "endApiSession"));
     const EndSession request(std::move(sessionId));
     meta::clearSessionCache.dispatch();
     clearHierarchies.dispatch();
@@ -381,7 +374,13 @@ QCoro::Task<void> SessionStore::clearCache()
 {
     meta::consolePrint("clearing cache");
     const std::function<QCoro::Task<void>()> deleteQueries = SessionDependencies::current().deleteStoredContextQueries;
-    co_await deleteQueries();
+    // Stored queries that cannot be deleted leave the rest of the cache to clear.
+    try {
+        co_await deleteQueries();
+    } catch (...) {
+        meta::consolePrint("clearing cache: the stored queries were not deleted: " +
+                           meta::exceptionText(std::current_exception()));
+    }
     meta::clearSystemSettings.dispatch();
 }
 

@@ -162,11 +162,59 @@ QCoro::Task<bool> PageNavigationController::leaveGuardLets(quint64 key)
     co_return self && mayGo && indexOfKey(key) >= 0;
 }
 
+bool PageNavigationController::leavesByOwnRules(QWidget *page)
+{
+    return dynamic_cast<TabClosedPage *>(page) != nullptr;
+}
+
+QCoro::Task<PageNavigationController::TabLeave> PageNavigationController::tabLeave(quint64 key)
+{
+    QPointer<PageNavigationController> self(this);
+    const int index = indexOfKey(key);
+    if (index < 0)
+        co_return TabLeave::Gone;
+    QPointer<QWidget> page = m_tabs[index].body;
+    auto *rules = dynamic_cast<TabClosedPage *>(page.data());
+    if (!rules) {
+        QCoro::Task<bool> asking = leaveGuardLets(key);
+        const bool mayGo = co_await std::move(asking);
+        if (!self)
+            co_return TabLeave::Stay;
+        if (indexOfKey(key) < 0)
+            co_return TabLeave::Gone;
+        if (mayGo)
+            co_return TabLeave::Go;
+        // A guard that answered by closing its page itself lets it go too.
+        const form::RecordWillPop *guard = form::RecordWillPop::guardOf(page);
+        co_return !page || (guard && guard->closing()) ? TabLeave::Gone : TabLeave::Stay;
+    }
+    // The page closes the focused tab when its rules let it go: its tab comes to the front.
+    if (m_focused != index) {
+        m_focused = index;
+        Q_EMIT changed();
+    }
+    QCoro::Task<bool> asking = rules->leaveByOwnRules();
+    const bool mayGo = co_await std::move(asking);
+    if (!self)
+        co_return TabLeave::Stay;
+    if (indexOfKey(key) < 0)
+        co_return TabLeave::Gone;
+    co_return mayGo ? TabLeave::Go : TabLeave::Stay;
+}
+
 void PageNavigationController::handleCloseTab(quint64 key)
 {
     const int index = indexOfKey(key);
     QWidget *page = index >= 0 ? m_tabs[index].body.data() : nullptr;
     if (index >= 0 && page && m_isHomePage && m_isHomePage(page)) {
+        Q_EMIT changed();
+        return;
+    }
+    // A page with rules of its own decides; the record views inside it do not ask again.
+    if (auto *closing = dynamic_cast<TabClosedPage *>(page)) {
+        if (m_focused != index)
+            m_focused = index;
+        closing->invertTabClosed();
         Q_EMIT changed();
         return;
     }
@@ -181,13 +229,6 @@ void PageNavigationController::handleCloseTab(quint64 key)
             m_focused = std::clamp(at - 1, 0, int(m_tabs.size()) - 1);
             Q_EMIT changed();
         });
-        return;
-    }
-    if (auto *closing = dynamic_cast<TabClosedPage *>(page)) {
-        if (m_focused != index)
-            m_focused = index;
-        closing->invertTabClosed();
-        Q_EMIT changed();
         return;
     }
     if (index >= 0) {
@@ -226,8 +267,9 @@ void PageNavigationController::closeCurrentTab()
 
 void PageNavigationController::clearAllTabs()
 {
-    const bool guarded = std::any_of(m_tabs.begin() + std::min<std::size_t>(1, m_tabs.size()), m_tabs.end(),
-                                     [](const Tab &tab) { return form::RecordWillPop::guardOf(tab.body) != nullptr; });
+    const bool guarded = std::any_of(m_tabs.begin() + std::min<std::size_t>(1, m_tabs.size()), m_tabs.end(), [](const Tab &tab) {
+        return leavesByOwnRules(tab.body) || form::RecordWillPop::guardOf(tab.body) != nullptr;
+    });
     if (guarded) {
         runDetached(clearAllGuardedTabs());
         return;
@@ -246,7 +288,7 @@ QCoro::Task<void> PageNavigationController::clearAllGuardedTabs()
     // rest, so that one question shows at a time.
     std::vector<quint64> keys;
     for (int i = int(m_tabs.size()) - 1; i >= 1; --i) {
-        if (form::RecordWillPop::guardOf(m_tabs[i].body))
+        if (leavesByOwnRules(m_tabs[i].body) || form::RecordWillPop::guardOf(m_tabs[i].body))
             keys.push_back(m_tabs[i].key);
         else
             removeAt(i);
@@ -255,15 +297,16 @@ QCoro::Task<void> PageNavigationController::clearAllGuardedTabs()
     Q_EMIT changed();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const quint64 key = *it;
-        QCoro::Task<bool> asking = leaveGuardLets(key);
-        const bool mayGo = co_await std::move(asking);
+        QCoro::Task<TabLeave> asking = tabLeave(key);
+        const TabLeave leave = co_await std::move(asking);
         if (!self)
             co_return;
-        if (!mayGo) {
+        if (leave == TabLeave::Stay) {
             Q_EMIT changed();
             co_return;
         }
-        removeAt(indexOfKey(key));
+        if (leave == TabLeave::Go)
+            removeAt(indexOfKey(key));
     }
     m_focused = 0;
     Q_EMIT changed();
@@ -274,31 +317,22 @@ QCoro::Task<bool> PageNavigationController::letRecordViewsGo()
     QPointer<PageNavigationController> self(this);
     std::vector<quint64> keys;
     for (int i = int(m_tabs.size()) - 1; i >= 0; --i) {
-        if (form::RecordWillPop::guardOf(m_tabs[i].body))
+        if (leavesByOwnRules(m_tabs[i].body) || form::RecordWillPop::guardOf(m_tabs[i].body))
             keys.push_back(m_tabs[i].key);
     }
     for (const quint64 key : keys) {
-        const int index = indexOfKey(key);
-        if (index < 0)
-            continue;
-        const QPointer<form::RecordWillPop> guard(form::RecordWillPop::guardOf(m_tabs[index].body));
-        if (!guard)
-            continue;
-        QCoro::Task<bool> asking = leaveGuardLets(key);
-        const bool mayGo = co_await std::move(asking);
+        QCoro::Task<TabLeave> asking = tabLeave(key);
+        const TabLeave leave = co_await std::move(asking);
         if (!self)
             co_return false;
-        if (mayGo) {
+        if (leave == TabLeave::Stay)
+            co_return false;
+        if (leave == TabLeave::Go) {
             const int at = indexOfKey(key);
             removeAt(at);
             m_focused = std::clamp(at - 1, 0, int(m_tabs.size()) - 1);
             Q_EMIT changed();
-            continue;
         }
-        // A guard that answered by closing its page itself lets it go too.
-        if (!guard || guard->closing())
-            continue;
-        co_return false;
     }
     co_return true;
 }

@@ -22,13 +22,19 @@ namespace shell {
 
 // A page that handles the close of its own tab: the close button only asks, and the page runs
 // its leave check and closes the tab itself when the user may leave.
+// A page whose own rules decide whether its tab may close (the object page); the record
+// views inside it do not ask again.
 class TabClosedPage {
 public:
     virtual ~TabClosedPage() = default;
-    // The tab's close button was pressed.
+    // The tab's close button was pressed: the page runs its rules and closes its tab itself
+    // when they let it go.
     virtual void invertTabClosed() = 0;
     // Edits that closing the page would lose.
     virtual bool hasUnsavedChanges() const = 0;
+    // The same rules, awaited (the window closing): true when the page may go now; false when a
+    // question or a save took over, after which the page may have closed its tab itself.
+    virtual QCoro::Task<bool> leaveByOwnRules() = 0;
 };
 
 // The glyphs of the tab close buttons (the Fluent icon font's code points).
@@ -124,6 +130,12 @@ private:
     // Asks the leave guard of the tab's page, if it has one, with the tab in front; true when
     // the tab is still there and may close now.
     QCoro::Task<bool> leaveGuardLets(quint64 key);
+    // Whether the tab may close, asked of the page's own rules (a TabClosedPage) or else of its
+    // leave guard, with the tab in front: Go (the caller removes it), Gone (the page closed its
+    // tab itself), Stay.
+    enum class TabLeave { Go, Gone, Stay };
+    QCoro::Task<TabLeave> tabLeave(quint64 key);
+    static bool leavesByOwnRules(QWidget *page);
     QCoro::Task<void> clearAllGuardedTabs();
     // Makes room for a new tab in a full strip; false when every tab but the home tab has
     // unsaved changes.

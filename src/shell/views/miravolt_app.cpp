@@ -7,6 +7,7 @@
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
 #include "meta/log/console.h"
+#include "meta/results/exception_text.h"
 #include "meta/runtime/clock.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
@@ -269,22 +270,43 @@ QCoro::Task<void> MiravoltApp::submit()
         m_submissionPending = false;
 }
 
+namespace {
+
+// A shutdown step that fails is printed and passed over: the program ends all the same.
+void printShutdownFailure(const char *step)
+{
+    meta::consolePrint(std::string("shutdown: ") + step + " failed: " + meta::exceptionText(std::current_exception()));
+}
+
+} // namespace
+
 QCoro::Task<bool> MiravoltApp::handleTransition()
 {
     const api::SessionModel model = api::sessionStore().model();
     if (const std::optional<api::MiravoltApiSession> &session = model.apiSession()) {
-        api::HttpClientOptions options = session->httpClientOptions();
-        for (auto &header : api::MiravoltApiSessionManagement::createSessionHeaderParameters(*session))
-            options.headers.push_back(std::move(header));
-        const api::HttpEndpointClient::ErrorCallback noRequestLogging;
-        // A failure is ignored: the program ends all the same.
-        co_await api::HttpRequestRunner::execute(std::move(options), api::EndSession(), noRequestLogging);
+        try {
+            const api::HttpEndpointClient::ErrorCallback noRequestLogging;
+            // A failure is ignored; a server that is gone or silent is waited for a few seconds
+            // at most (the options' time limit).
+            co_await api::HttpRequestRunner::execute(api::MiravoltApiSessionManagement::endSessionOptions(*session),
+                                                     api::EndSession(), noRequestLogging);
+        } catch (...) {
+            printShutdownFailure("ending the session");
+        }
     }
-    co_await m_steps.deleteStoredContextQueries();
-    const meta::Completion<> cleared = api::clearHierarchies.dispatch();
-    const meta::Completion<> switched = api::switchEnvironment.dispatch(true);
-    co_await cleared.wait();
-    co_await switched.wait();
+    try {
+        co_await m_steps.deleteStoredContextQueries();
+    } catch (...) {
+        printShutdownFailure("deleting the stored queries");
+    }
+    try {
+        const meta::Completion<> cleared = api::clearHierarchies.dispatch();
+        const meta::Completion<> switched = api::switchEnvironment.dispatch(true);
+        co_await cleared.wait();
+        co_await switched.wait();
+    } catch (...) {
+        printShutdownFailure("leaving the environment");
+    }
     co_return true;
 }
 

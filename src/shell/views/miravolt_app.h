@@ -92,8 +92,9 @@ public:
     QWidget *content() const { return m_content; }
 
     // The shutdown: ends the API session on the server (when there is one), deletes the
-    // stored context queries, clears the hierarchies and fires the environment switch.
-    // Answers that the program may exit.
+    // stored context queries, clears the hierarchies and fires the environment switch. A step
+    // that fails is printed and passed over, and the end-session request waits a few seconds
+    // at most. Answers that the program may exit.
     QCoro::Task<bool> handleTransition();
 
     // The confirmation the environment selection page calls.

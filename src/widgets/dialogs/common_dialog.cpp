@@ -99,7 +99,13 @@ QString commonDialogBody(const meta::FailurePtr &failure)
 {
     if (!failure)
         return {};
-    return QString::fromStdString(failure->message().value_or(std::string()));
+    // The failure's display text: its message after the rewrite rules ("Server is not
+    // available." for a refused connection), never the platform's raw socket text. A failure
+    // with nothing to say shows an empty text rather than its bare error code.
+    const std::string shown = meta::Errors::displayValue(*failure);
+    if (shown == failure->errorCode() && failure->message().value_or(std::string()).empty())
+        return {};
+    return QString::fromStdString(shown);
 }
 
 DialogView::DialogView(const QString &title, const meta::FailurePtr &result, DialogType type, QWidget *parent)

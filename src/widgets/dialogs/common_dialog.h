@@ -24,7 +24,8 @@ QString dialogTypeIcon(DialogType type);
 // "Not found", the given title (bad request), else the given title trimmed or "Something went
 // wrong" when that is empty.
 QString commonDialogTitle(const QString &title, const meta::FailurePtr &failure);
-// The body: the failure's message (an HTTP error without one: its raw reply), or "".
+// The body: the failure's display text (its message, or an HTTP error's raw reply, after the
+// error rewrite rules), or "" when it has neither.
 QString commonDialogBody(const meta::FailurePtr &failure);
 
 // The content of a common dialog: the icon, the title in the type's colour (18 px, weight 700),

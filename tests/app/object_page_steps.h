@@ -1,0 +1,62 @@
+#pragma once
+
+// Steps on an object page of the client's wiring that several tests take: reading and editing
+// the asset's description through its form row, and whether the page has settled.
+
+#include "form/record_form.h"
+#include "meta/records/change.h"
+#include "meta/records/record_state.h"
+#include "meta/values/string_value.h"
+#include "pages/object_page.h"
+
+#include "../lists/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace app_testing {
+
+inline std::string description(pages::ObjectPage &page)
+{
+    const meta::LooseValue value = page.controller().currentState()->objectRecord()["AssetDescription"];
+    const auto *text = std::get_if<std::string>(&value);
+    return text ? *text : std::string();
+}
+
+// The form row of the field `name`, once the form shows it; null when it does not in time.
+inline form::RecordField *formRow(pages::ObjectPage &page, const std::string &name)
+{
+    form::RecordField *row = nullptr;
+    lists_testing::waitUntil([&] {
+        for (auto *field : page.findChildren<form::RecordField *>())
+            if (field->fieldState().field().name() == name)
+                row = field;
+        return row != nullptr;
+    });
+    return row;
+}
+
+// Writes `text` into the description through the field state of its form row, as its input
+// does, and waits until the page holds the change.
+inline void setDescription(pages::ObjectPage &page, const std::string &text)
+{
+    form::RecordField *row = formRow(page, "AssetDescription");
+    ASSERT_TRUE(row);
+    row->fieldState().performUpdate(meta::makeUpdate(std::make_shared<const meta::StringValue>(text)));
+    ASSERT_TRUE(lists_testing::waitUntil([&] { return page.hasUnsavedChanges(); }));
+}
+
+// Appends `text` to the description.
+inline void editDescription(pages::ObjectPage &page, const std::string &text)
+{
+    setDescription(page, description(page) + text);
+}
+
+inline bool settled(pages::ObjectPage &page)
+{
+    const meta::RecordStatePtr state = page.controller().currentState();
+    return state && !state->op() && !page.saving();
+}
+
+} // namespace app_testing
