@@ -189,7 +189,8 @@ void installPages()
     };
     shell::ShellHooks::install(std::move(hooks));
 
-    lists::ListDependencies lists;
+    // Added to what the client wiring installed before (the offline opening of an object).
+    lists::ListDependencies lists = lists::ListDependencies::current();
     lists.showObject = [](QWidget *context, const std::string &title, const meta::RecordKey &key) {
         std::optional<QString> shownTitle;
         if (!title.empty())
@@ -214,6 +215,12 @@ void installPages()
     };
     // The narrow cards' "copy link" puts the object's deep link on the clipboard.
     lists.copyObjectLink = pages::copyObjectLink;
+    // The object page a list shows inside a dialog (a condition history's "Inspection History").
+    lists.objectPage = [](QWidget *parent, const meta::RecordKey &key) -> QWidget * {
+        QWidget *page = pages::buildObjectPage(parent, shell::PageFactories::ObjectPageArguments{.recordKey = key});
+        page->setParent(parent);
+        return page;
+    };
     lists::ListDependencies::install(std::move(lists));
 
     // Deep links tapped in formatted texts and hyperlink rows open their object's page as

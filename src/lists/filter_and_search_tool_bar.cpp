@@ -91,6 +91,10 @@ FilterAndSearchToolBar::FilterAndSearchToolBar(ToolBarArguments arguments, QWidg
             m_arguments.filteredListController->setFilterToken(text);
     });
     row->addWidget(m_search);
+    // The box shows the text the rows are filtered by: a bar made again over the same list
+    // (after an apply) starts with it, so the box and the rows agree.
+    if (m_arguments.filteredListController)
+        m_search->setText(m_arguments.filteredListController->filterToken());
 
     if (m_arguments.supportsFiltering) {
         auto *holder = new QWidget(this);
@@ -128,6 +132,15 @@ miravolt_api::ObjectType FilterAndSearchToolBar::objectType() const
 miravolt_api::ObjectType FilterAndSearchToolBar::dataSourceObjectType() const
 {
     return m_arguments.dataSource ? m_arguments.dataSource->objectType() : m_arguments.objectType;
+}
+
+void FilterAndSearchToolBar::setListState(const ToolBarArguments &arguments)
+{
+    m_arguments.dataSource = arguments.dataSource;
+    m_arguments.objectType = arguments.objectType;
+    m_arguments.query = arguments.query;
+    m_arguments.onQueryChanged = arguments.onQueryChanged;
+    rebuild();
 }
 
 QStringList FilterAndSearchToolBar::countTexts() const
@@ -272,12 +285,14 @@ void FilterAndSearchToolBar::openPopup()
     m_popup = new FilterConditionsPopup(this, window());
     m_popup->show();
     m_popup->raise();
+    m_popup->takeFocus();
 }
 
 void FilterAndSearchToolBar::removePopup()
 {
     // Deleted later: the press that closes it may come from inside it.
     if (m_popup) {
+        m_popup->handBackFocus();
         m_popup->hide();
         m_popup->deleteLater();
     }
@@ -313,7 +328,8 @@ QCoro::Task<void> FilterAndSearchToolBar::firstShow()
     if (meta::find<FilterBuilderPageMarker>(this))
         m_criterion->setState(query::FieldCriterionModelState::empty(0, miravolt_api::ObjectType_Filter));
     if (m_arguments.supportsFiltering || m_arguments.filterMode) {
-        if (opensConditionsByItself(m_arguments.query))
+        // Only on the list's first show: after an apply the list's next bar leaves it closed.
+        if (m_arguments.firstOfList && opensConditionsByItself(m_arguments.query))
             openPopup();
         if (firstShowOf(filterViewKey(objectType()), m_arguments.filterMode) == FirstShow::Clear) {
             QCoro::Task<void> clearing = clearForNewView();

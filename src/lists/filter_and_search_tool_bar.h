@@ -49,6 +49,9 @@ public:
     miravolt_api::ObjectType objectType() const;
     miravolt_api::ObjectType dataSourceObjectType() const;
     const ToolBarArguments &arguments() const { return m_arguments; }
+    // New rows of the same list (a refresh): the bar keeps its search text, conditions and
+    // popup, and counts the new rows.
+    void setListState(const ToolBarArguments &arguments);
 
     // The open popup, or null.
     FilterConditionsPopup *popup() const { return m_popup; }

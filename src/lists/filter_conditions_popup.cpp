@@ -12,7 +12,9 @@
 #include "widgets/buttons/text_button.h"
 #include "widgets/icons/icon_glyphs.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -48,6 +50,7 @@ FilterConditionsPopup::FilterConditionsPopup(FilterAndSearchToolBar *bar, QWidge
       m_maxHeight(int(window->height() * maxHeightShare)), m_panel(new QFrame(this)), m_scroll(new QScrollArea(m_panel))
 {
     setObjectName(QStringLiteral("FilterConditionsPopup"));
+    setFocusPolicy(Qt::StrongFocus);
     // The controls below find the code lists of the page the bar stands in.
     if (auto *codes = meta::find<record::CodeFieldService>(bar))
         meta::provide(this, codes);
@@ -211,6 +214,38 @@ void FilterConditionsPopup::place()
                        margins.bottom() + 2 * m_scroll->frameWidth() + 16;
     const int height = std::min({wanted, m_maxHeight, window->height() - top});
     m_panel->setGeometry(window->width() - rightInset - width, top, width, std::max(height, 0));
+}
+
+void FilterConditionsPopup::takeFocus()
+{
+    QWidget *current = QApplication::focusWidget();
+    if (current != this && !isAncestorOf(current))
+        m_focusBefore = current;
+    setFocus(Qt::PopupFocusReason);
+}
+
+void FilterConditionsPopup::handBackFocus()
+{
+    QWidget *current = QApplication::focusWidget();
+    if (current != this && !isAncestorOf(current))
+        return;
+    QWidget *back = m_focusBefore;
+    if (!back || !back->isVisible())
+        back = m_bar ? static_cast<QWidget *>(m_bar->searchBox()) : nullptr;
+    if (back && back->isVisible())
+        back->setFocus(Qt::PopupFocusReason);
+    else
+        clearFocus();
+}
+
+void FilterConditionsPopup::keyPressEvent(QKeyEvent *event)
+{
+    // "Escape" in the panel (and in any control that leaves the key to it) closes it like Cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_bar) {
+        m_bar->removePopup();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FilterConditionsPopup::mousePressEvent(QMouseEvent *event)

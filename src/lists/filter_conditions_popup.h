@@ -1,9 +1,9 @@
 #pragma once
 
 // The filter bar's editor of find conditions in workstation mode: a panel floating below the
-// bar over a transparent layer filling the window (a click on the layer closes it like
-// "Cancel"). It edits the bar's own list of conditions in place; only "Apply" turns them into
-// a query for the list.
+// bar over a transparent layer filling the window (a click on the layer and "Escape" close it
+// like "Cancel"). It edits the bar's own list of conditions in place; only "Apply" turns them
+// into a query for the list, and closes it.
 
 #include <QCoroTask>
 #include <QPointer>
@@ -46,9 +46,14 @@ public:
 
     void addCondition();
     QCoro::Task<void> apply();
+    // Takes the keyboard (so that "Escape" reaches it) and, when it goes, hands it back to the
+    // widget that had it.
+    void takeFocus();
+    void handBackFocus();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -56,6 +61,7 @@ private:
     QWidget *conditionRow(int index);
 
     QPointer<FilterAndSearchToolBar> m_bar;
+    QPointer<QWidget> m_focusBefore;
     std::optional<std::string> m_context;
     QPoint m_barBottomRight;
     int m_maxHeight;

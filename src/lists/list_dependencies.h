@@ -53,6 +53,9 @@ struct ToolBarArguments {
     query::ContextQuery query;
     bool filterMode = false;
     bool showTotalCount = true;
+    // The list's first bar; false for the bars a list makes after a new query of its own (an
+    // apply, a picked date), which do not open the conditions editor by themselves again.
+    bool firstOfList = true;
     // The tool bar reports a changed query through it.
     std::function<void(query::ContextQuery)> onQueryChanged;
 };

@@ -1,6 +1,7 @@
 #include "lists/object_list_view.h"
 
 #include "api/signin/session_store.h"
+#include "lists/filter_and_search_tool_bar.h"
 #include "lists/list_dependencies.h"
 #include "lists/load_filter.h"
 #include "lists/multiple_selection_controller.h"
@@ -31,6 +32,17 @@ bool hasContent(const miravolt_api::AnyValue &value)
     case AnyValue::kNBooleanValue: return true;
     default: return false;
     }
+}
+
+// Puts `made` in the place of `old` in the list view's column; `old` goes after the current event.
+void replaceColumnPart(QWidget *column, QWidget *old, QWidget *made)
+{
+    QLayoutItem *item = column->layout()->replaceWidget(old, made);
+    if (!item)
+        column->layout()->addWidget(made);
+    delete item;
+    old->hide();
+    old->deleteLater();
 }
 
 void forgetLastFindQuery()
@@ -175,6 +187,8 @@ void ObjectListView::rebuild()
                     co_await view->refresh();
             }));
         m_list = nullptr;
+        m_column = nullptr;
+        m_toolBar = nullptr;
         return;
     }
     // A list is rebuilt when its data source changes (its text is the list's identity).
@@ -183,23 +197,45 @@ void ObjectListView::rebuild()
         return;
     m_shownSource = identity;
     QPointer<ContextQueryView> view(m_contextQueryView);
-    m_list = new ObjectList(source, m_contextQueryView->filteredListController(), multipleSelection(),
-                            [view](int pageNo) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
-                                if (!view)
-                                    co_return meta::Result<miravolt_api::FindResult>::empty();
-                                const query::ContextQuery built = view->builtQuery();
-                                co_return co_await built.fetchView(pageNo);
-                            },
-                            ObjectListOptions{
-                                .query = m_contextQueryView->query(),
-                                .buildSimpleListView = m_options.buildSimpleListView,
-                                .canOpenRecordObject = m_options.canOpenRecordObject,
-                                .isObjectListSelector = m_options.isObjectListSelector,
-                                .showMapButton = m_options.showMapButton,
-                                .selectionController = m_options.selectionController,
-                                .expansionController = &m_expansion,
-                            });
+    auto *list = new ObjectList(source, m_contextQueryView->filteredListController(), multipleSelection(),
+                                [view](int pageNo) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
+                                    if (!view)
+                                        co_return meta::Result<miravolt_api::FindResult>::empty();
+                                    const query::ContextQuery built = view->builtQuery();
+                                    co_return co_await built.fetchView(pageNo);
+                                },
+                                ObjectListOptions{
+                                    .query = m_contextQueryView->query(),
+                                    .buildSimpleListView = m_options.buildSimpleListView,
+                                    .canOpenRecordObject = m_options.canOpenRecordObject,
+                                    .isObjectListSelector = m_options.isObjectListSelector,
+                                    .showMapButton = m_options.showMapButton,
+                                    .selectionController = m_options.selectionController,
+                                    .expansionController = &m_expansion,
+                                });
+    // New rows of the same query (a refresh, a filter choice): only the list is made again; the
+    // tool bar above it keeps its search text, conditions and open editor, and takes the rows.
+    if (m_column && m_columnView == m_contextQueryView && m_refreshable->content() == m_column) {
+        if (m_list)
+            replaceColumnPart(m_column, m_list, list);
+        else
+            m_column->layout()->addWidget(list);
+        m_list = list;
+        static_cast<QVBoxLayout *>(m_column->layout())->setStretchFactor(list, 1);
+        m_refreshable->followDrags(list);
+        if (m_toolBar) {
+            const ToolBarArguments arguments = toolBarArguments(source);
+            if (auto *bar = qobject_cast<FilterAndSearchToolBar *>(m_toolBar.data())) {
+                bar->setListState(arguments);
+            } else if (QWidget *made = ListDependencies::current().toolBar(m_column, arguments)) {
+                replaceColumnPart(m_column, m_toolBar, made);
+                m_toolBar = made;
+            }
+        }
+        return;
+    }
 
+    m_list = list;
     const ListDependencies &dependencies = ListDependencies::current();
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("objectListColumn"));
@@ -213,26 +249,38 @@ void ObjectListView::rebuild()
                     self->applyDatePickerQuery(std::move(picked));
             }))
             layout->addWidget(picker);
+    m_toolBar = nullptr;
     if (!m_options.isObjectListSelector) {
-        const ToolBarArguments arguments{
-            .filteredListController = m_contextQueryView->filteredListController(),
-            .supportsFiltering = m_options.supportsFiltering,
-            .objectType = source->objectType(),
-            .dataSource = source,
-            .query = m_query,
-            .filterMode = m_options.filterMode,
-            .showTotalCount = m_options.showTotalCount,
-            .onQueryChanged =
-                [self](query::ContextQuery changed) {
-                    if (self)
-                        self->applyToolBarQuery(std::move(changed));
-                },
-        };
-        if (QWidget *toolBar = dependencies.toolBar(column, arguments))
+        if (QWidget *toolBar = dependencies.toolBar(column, toolBarArguments(source))) {
             layout->addWidget(toolBar);
+            m_toolBar = toolBar;
+            m_toolBarsMade = true;
+        }
     }
     layout->addWidget(m_list, 1);
+    m_column = column;
+    m_columnView = m_contextQueryView;
     m_refreshable->setContent(column);
+}
+
+ToolBarArguments ObjectListView::toolBarArguments(const std::shared_ptr<RecordDataSource> &source)
+{
+    QPointer<ObjectListView> self(this);
+    return ToolBarArguments{
+        .filteredListController = m_contextQueryView->filteredListController(),
+        .supportsFiltering = m_options.supportsFiltering,
+        .objectType = source->objectType(),
+        .dataSource = source,
+        .query = m_query,
+        .filterMode = m_options.filterMode,
+        .showTotalCount = m_options.showTotalCount,
+        .firstOfList = !m_toolBarsMade,
+        .onQueryChanged =
+            [self](query::ContextQuery changed) {
+                if (self)
+                    self->applyToolBarQuery(std::move(changed));
+            },
+    };
 }
 
 } // namespace lists

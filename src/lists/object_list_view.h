@@ -23,6 +23,7 @@ namespace lists {
 class MultipleSelectionController;
 class ObjectList;
 class RefreshableObjectList;
+struct ToolBarArguments;
 
 struct ObjectListViewOptions {
     bool buildSimpleListView = false;
@@ -76,6 +77,7 @@ private:
     void startContextQueryView();
     void setCurrentQuery(query::ContextQuery query);
     void rebuild();
+    ToolBarArguments toolBarArguments(const std::shared_ptr<RecordDataSource> &source);
     MultipleSelectionController *multipleSelection() const;
     QCoro::Task<void> loadSavedFilter(std::int32_t filterId);
 
@@ -86,6 +88,13 @@ private:
     ContextQueryView *m_contextQueryView;
     RefreshableObjectList *m_refreshable;
     QPointer<ObjectList> m_list;
+    // The loaded content: the tool bar (if any) above the list, kept while rows of the same
+    // context query view come and go.
+    QPointer<QWidget> m_column;
+    QPointer<QWidget> m_toolBar;
+    const ContextQueryView *m_columnView = nullptr;
+    // A bar was made already: later ones do not open the conditions editor by themselves.
+    bool m_toolBarsMade = false;
     std::string m_shownSource;
 };
 

@@ -46,9 +46,14 @@ void RefreshableObjectList::setContent(QWidget *content)
     if (!content)
         return;
     m_layout->addWidget(content);
-    for (QAbstractScrollArea *area : content->findChildren<QAbstractScrollArea *>())
+    followDrags(content);
+}
+
+void RefreshableObjectList::followDrags(QWidget *part)
+{
+    for (QAbstractScrollArea *area : part->findChildren<QAbstractScrollArea *>())
         area->viewport()->installEventFilter(this);
-    if (auto *area = qobject_cast<QAbstractScrollArea *>(content))
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(part))
         area->viewport()->installEventFilter(this);
 }
 

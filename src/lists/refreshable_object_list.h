@@ -25,6 +25,8 @@ public:
 
     // Replaces the content (the old one is deleted).
     void setContent(QWidget *content);
+    // A part put into the content later: a drag down at the top of its scroll areas refreshes.
+    void followDrags(QWidget *part);
     QWidget *content() const { return m_content; }
     QCoro::Task<void> refresh();
 

@@ -175,6 +175,41 @@ inline QStringList rowTexts(QTableView *grid)
     return rows;
 }
 
+// The column of the grid headed `caption`; -1 when there is none.
+inline int columnOf(QTableView *grid, const QString &caption)
+{
+    if (!grid)
+        return -1;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        if (grid->model()->headerData(column, Qt::Horizontal).toString() == caption)
+            return column;
+    return -1;
+}
+
+// The grid's headers, in order, without the empty ones of the leading cells.
+inline QStringList headersOf(QTableView *grid)
+{
+    QStringList headers;
+    if (!grid)
+        return headers;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        if (const QString header = grid->model()->headerData(column, Qt::Horizontal).toString(); !header.isEmpty())
+            headers << header;
+    return headers;
+}
+
+// The texts of the column headed `caption`, row by row.
+inline QStringList columnTexts(QTableView *grid, const QString &caption)
+{
+    QStringList texts;
+    const int column = columnOf(grid, caption);
+    if (column < 0)
+        return texts;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        texts << grid->model()->index(row, column).data().toString();
+    return texts;
+}
+
 // Whether each row holds one of `names`, in that order.
 inline bool rowsAre(QTableView *grid, const QStringList &names)
 {
@@ -309,8 +344,8 @@ protected:
         click(shown(popup, QStringLiteral("popupApply")));
         ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)).size() == 8; }))
             << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
-        if (QWidget *open = shown(root(), QStringLiteral("FilterConditionsPopup"), 0))
-            click(shown(open, QStringLiteral("popupCancel")));
+        // "Apply" closed the popup, and the list's reload does not bring it back.
+        ASSERT_FALSE(shown(root(), QStringLiteral("FilterConditionsPopup"), 500)) << "the popup closes on Apply";
     }
 
     // Opens the asset of the list row holding `name` with a click on the row.
@@ -321,13 +356,13 @@ protected:
         int row = -1;
         waitUntil([&] {
             grid = gridOf(list);
-            row = rowTexts(grid).indexOf(QRegularExpression(".*" + QRegularExpression::escape(name) + "$"));
+            row = columnTexts(grid, QStringLiteral("Description")).indexOf(name);
             return row >= 0;
         });
         if (row < 0)
             return nullptr;
         shell::Routes::clearTabGuard();
-        const QModelIndex cell = grid->model()->index(row, grid->model()->columnCount() - 1);
+        const QModelIndex cell = grid->model()->index(row, columnOf(grid, QStringLiteral("Description")));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
         QWidget *page = shown(root(), QStringLiteral("objectPage"));
         if (!page || !waitUntil([&] { return fieldEdit(page, "AssetDescription") != nullptr; }))

@@ -4,6 +4,7 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "lists/list_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
 #include "store/record_store.h"
@@ -75,12 +76,12 @@ TEST_F(ClientEndToEnd, TheAssetListNarrowsAsTheUserTypesAndKeepsItsSortWhenReope
 
     // Sorting by the description through the sort button's menu reorders the rows.
     sortBy(page, QStringLiteral("AssetDescription"));
-    QStringList ascending = loaded;
+    QStringList ascending = columnTexts(gridOf(page), QStringLiteral("Description"));
     ascending.sort(Qt::CaseInsensitive);
     QStringList descending(ascending.rbegin(), ascending.rend());
     ASSERT_TRUE(waitUntil([&] {
-        const QStringList rows = rowTexts(gridOf(page));
-        return rows == ascending || rows == descending;
+        const QStringList descriptions = columnTexts(gridOf(page), QStringLiteral("Description"));
+        return descriptions == ascending || descriptions == descending;
     })) << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
     const QStringList sorted = rowTexts(gridOf(page));
     ASSERT_NE(sorted, loaded);
@@ -470,6 +471,68 @@ TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)
     EXPECT_EQ(filesHolding(appData.path(), secrets), QStringList());
     EXPECT_EQ(filesHolding(xdg.path(), secrets), QStringList());
     EXPECT_EQ(filesHolding(testing_support::screenshotDirectory(), secrets, QStringLiteral("end_to_end_*")), QStringList());
+}
+
+// The asset list as a user works it: the register's columns with names and code-list texts,
+// the filter popup that "Apply" (in openAssetList) and "Escape" close, and the footer's refresh,
+// which reloads the rows with the search kept in the box and on the rows and opens no popup.
+TEST_F(ClientEndToEnd, TheAssetListShowsTheRegistersColumnsAndItsFilterPopupAndRefreshBehave)
+{
+    startClient();
+    signInToHome();
+    // The lists open objects offline through the client's own opening, not the placeholder
+    // that only prints what it was asked.
+    lists::ListDependencies::current().openOfflineObject(
+        window.get(), meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}), std::nullopt);
+    EXPECT_FALSE(console.contains("openOfflineObject ")) << "the client's offline opening is installed";
+    openAssetList();
+    QWidget *page = listPage();
+    QTableView *grid = gridOf(page);
+    const QStringList headers = headersOf(grid);
+    for (const QString &caption : {"Asset ID", "Description", "Business ID", "Type", "Department", "Status", "Condition"})
+        EXPECT_TRUE(headers.contains(caption)) << caption.toStdString() << " in " << headers.join(", ").toStdString();
+    const int pump = columnTexts(grid, QStringLiteral("Description")).indexOf(QStringLiteral("Inlet Pump 1"));
+    ASSERT_GE(pump, 0);
+    const std::vector<std::pair<QString, QString>> cells = {{"Asset ID", "3"},
+                                                           {"Business ID", "WTP-01-PS-N-P1"},
+                                                           {"Type", "Pump"},
+                                                           {"Department", "Water Services"},
+                                                           {"Status", "Existing"},
+                                                           {"Condition", "Good"}};
+    for (const auto &[caption, text] : cells)
+        EXPECT_EQ(columnTexts(grid, caption).value(pump), text) << caption.toStdString();
+    screenshot(QStringLiteral("list_columns"));
+
+    // "Escape" closes the popup the filter button opened.
+    click(shown(page, QStringLiteral("toolBarFilter")));
+    QWidget *popup = shown(root(), QStringLiteral("FilterConditionsPopup"));
+    ASSERT_TRUE(popup);
+    screenshot(QStringLiteral("filter_popup"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : popup, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("FilterConditionsPopup"), 0); }))
+        << "Escape closes the filter popup";
+
+    // The search narrows the rows; the footer's refresh reloads them from the server and the
+    // box still says what the rows are narrowed by.
+    QLineEdit *search = shown<QLineEdit>(page, QStringLiteral("toolBarSearch"));
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("pump"));
+    ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)).size() == 3; }))
+        << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+    server->control("DELETE", QStringLiteral("journal"));
+    click(buttonWithToolTip(page, QStringLiteral("Refresh")));
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ViewService/Find")).isEmpty(); }))
+        << "the refresh asks the server";
+    EXPECT_FALSE(shown(root(), QStringLiteral("FilterConditionsPopup"), 1'000)) << "a refresh opens no popup";
+    search = shown<QLineEdit>(page, QStringLiteral("toolBarSearch"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->text(), QStringLiteral("pump"));
+    EXPECT_TRUE(waitUntil([&] { return rowTexts(gridOf(page)).size() == 3; }))
+        << rowTexts(gridOf(page)).join(QLatin1Char('\n')).toStdString();
+    for (const QString &row : rowTexts(gridOf(page)))
+        EXPECT_TRUE(row.contains(QStringLiteral("Pump"))) << row.toStdString();
+    screenshot(QStringLiteral("refreshed_list"));
 }
 
 } // namespace

@@ -121,8 +121,7 @@ TEST_F(ClientEndToEndLarge, TheFirstPageOfTwentyThousandAssetsLoadsWithoutFreezi
     std::cout << "first page of " << pageRows << " rows shown after " << shownAfter
               << " ms; longest event loop stall " << meter.longestThreadMs() << " ms of the UI thread's own time ("
               << meter.longestMs() << " ms in real time)" << std::endl;
-    if (QWidget *open = shown(root(), QStringLiteral("FilterConditionsPopup"), 0))
-        click(shown(open, QStringLiteral("popupCancel")));
+    EXPECT_FALSE(shown(root(), QStringLiteral("FilterConditionsPopup"), 0)) << "Apply closed the filter popup";
     auto *list = shown<lists::ObjectList>(page, QString(), 0);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->rows()->rowCount(), pageRows);

@@ -84,7 +84,7 @@ TEST_F(ContextQueryViewFixtureTest, OneLoadProbesTheCountThenAsksForThePage)
     EXPECT_FALSE(selection.isPaginating());
     EXPECT_FALSE(assets->loadError());
     EXPECT_EQ(assets->recordDataSource()->count(), 8);
-    EXPECT_TRUE(console.contains("LOADED RecordDataSource(rows = 8, columns = [ ID, __TITLE, __SUBTITLE1, AssetDescription ]")) << console.text();
+    EXPECT_TRUE(console.contains("LOADED RecordDataSource(rows = 8, columns = [ ID, __TITLE, __SUBTITLE1, AssetID, AssetDescription, BusinessID, AssetType, Department, Status, Condition ]")) << console.text();
     EXPECT_TRUE(console.contains("Current Page Find Query : ")) << "after the first frame";
     EXPECT_EQ(assets->selectedFilterNames(), (std::vector<std::string>{"Existing", "Disposed"}));
     EXPECT_EQ(assets->filteredListController()->index()->length(), 8u);

@@ -1,6 +1,7 @@
 // The filter and search tool bar above a list of "Assets" against the fixture server: the
 // conditions popup in workstation mode (a condition on the description becomes the list's
-// server query and comes back in the next bar), and the bottom sheet outside it (shared
+// server query and comes back in the next bar; Apply and Escape close it, and it does not come
+// back by itself), the search kept over a refresh, and the bottom sheet outside it (shared
 // conditions, Cancel and Apply).
 #include "lists/build_filter_bottom_sheet.h"
 #include "lists/filter_and_search_tool_bar.h"
@@ -22,6 +23,7 @@
 #include "support/screenshot.h"
 #include "wait_until.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -165,6 +167,70 @@ TEST_F(FilterToolBarTest, APopupConditionBecomesTheListsQueryAndTheNextBarRestor
     EXPECT_TRUE(next->searchBox()->text().isEmpty());
     EXPECT_FALSE(next->popup()) << "a criterion value has content";
     testing_support::saveScreenshot(&window, QStringLiteral("filter_tool_bar"));
+}
+
+// What a user of the wide list sees: the popup that opened by itself goes on "Escape"; the
+// search typed stays in the box and on the rows through the footer's refresh, and no popup
+// comes with the reload; "Apply" closes the popup, and the reloaded list does not open it again.
+TEST_F(FilterToolBarTest, EscapeAndApplyCloseThePopupAndTheSearchOutlivesARefresh)
+{
+    open(true, QSize(1200, 800));
+    FilterAndSearchToolBar *shown = bar();
+    ASSERT_TRUE(shown->popup());
+    QPointer<lists::FilterConditionsPopup> popup = shown->popup();
+    EXPECT_TRUE(QApplication::focusWidget() == popup.data()) << "the popup takes the keyboard";
+    // Escape in a control of the panel that leaves the key to it.
+    auto *add = popup->findChild<QWidget *>(QStringLiteral("popupAddCondition"));
+    ASSERT_TRUE(add);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Escape);
+    EXPECT_FALSE(shown->popup());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(popup);
+    EXPECT_NE(QApplication::focusWidget(), add) << "the keyboard left the closed popup";
+
+    // The search narrows the rows; the footer's refresh reloads them from the server.
+    const auto shownRows = [this] { return view->objectList() ? view->objectList()->shownRows()->rowCount() : -1; };
+    ASSERT_TRUE(waitUntil([&] { return shownRows() == 8; }));
+    QTest::keyClicks(shown->searchBox(), QStringLiteral("pump"));
+    clock.advance(meta::Duration(600));
+    ASSERT_TRUE(waitUntil([&] { return shownRows() == 3; })) << shownRows();
+    const qsizetype finds = FixtureServer::shared().journal(QStringLiteral("ViewService/Find")).size();
+    QPointer<lists::ObjectList> before(view->objectList());
+    QWidget *refresh = nullptr;
+    for (QWidget *button : view->findChildren<QWidget *>(QStringLiteral("footerRefresh")))
+        if (button->isVisible())
+            refresh = button;
+    ASSERT_TRUE(refresh) << "the wide list's footer has its refresh";
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return FixtureServer::shared().journal(QStringLiteral("ViewService/Find")).size() > finds &&
+               view->objectList() && view->objectList() != before.data();
+    }));
+    testing_support::processPendingEvents();
+    clock.advance(meta::Duration(600));
+    ASSERT_TRUE(waitUntil([&] { return shownRows() == 3; })) << shownRows();
+    EXPECT_EQ(bar(), shown) << "the bar stays over the reloaded rows";
+    EXPECT_EQ(shown->searchBox()->text(), QStringLiteral("pump"));
+    EXPECT_FALSE(shown->popup()) << "a refresh opens no popup";
+    testing_support::saveScreenshot(&window, QStringLiteral("filter_tool_bar_refreshed"));
+
+    // Apply with no conditions: the popup closes and stays closed over the reloaded list.
+    QTest::mouseClick(shown->filterButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown->popup());
+    const qsizetype applied = FixtureServer::shared().journal(QStringLiteral("ViewService/Find")).size();
+    QTest::mouseClick(shown->popup()->findChild<QAbstractButton *>(QStringLiteral("popupApply")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return FixtureServer::shared().journal(QStringLiteral("ViewService/Find")).size() > applied && bar() &&
+               bar()->firstShowFinished() && shownRows() >= 0;
+    }));
+    testing_support::processPendingEvents();
+    clock.advance(meta::Duration(600));
+    ASSERT_TRUE(waitUntil([&] { return shownRows() == 3; })) << shownRows();
+    EXPECT_FALSE(bar()->popup()) << "Apply closes the popup";
+    for (lists::FilterConditionsPopup *left : window.findChildren<lists::FilterConditionsPopup *>())
+        EXPECT_FALSE(left->isVisible());
+    EXPECT_EQ(bar()->searchBox()->text(), QStringLiteral("pump")) << "the box shows what the rows are filtered by";
 }
 
 TEST_F(FilterToolBarTest, ClearEmptiesTheEditorAndForgetsTheTextsButKeepsTheListsQuery)

@@ -332,8 +332,11 @@ TEST_F(ObjectListPageTest, TheBarsSortPillReordersTheShownRowsInWorkstationMode)
         for (QTableView *grid : list()->findChildren<QTableView *>())
             if (grid->isVisible() && grid->model()->columnCount() > 0) {
                 texts.clear();
+                int column = grid->model()->columnCount() - 1;
+                while (column > 0 && grid->model()->headerData(column, Qt::Horizontal).toString() != "Description")
+                    --column;
                 for (int row = 0; row < grid->model()->rowCount(); ++row)
-                    texts << grid->model()->index(row, grid->model()->columnCount() - 1).data().toString();
+                    texts << grid->model()->index(row, column).data().toString();
             }
         return texts;
     };

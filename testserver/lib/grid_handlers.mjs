@@ -3,7 +3,7 @@
 // (StringContains, EqualTo, NotSet on AssetID, BusinessID and AssetDescription); and the
 // details of a cyclic action.
 import { Code, ConnectError } from "./third_party.mjs";
-import { viewHandlers } from "./view_handlers.mjs";
+import { ASSET_COLUMN_INDEX, viewHandlers } from "./view_handlers.mjs";
 
 // The demo cyclic actions, by id: the assets each runs on and its details.
 const CYCLIC_ACTIONS = [
@@ -77,10 +77,15 @@ function cyclicActions(query) {
 const baseFind = viewHandlers["ViewService/Find"];
 
 // The asset columns a find condition may name, by their position in the rows of "Assets".
-const ASSET_FIELDS = { AssetID: 0, BusinessID: 2, AssetDescription: 3 };
+const ASSET_FIELDS = {
+  AssetID: ASSET_COLUMN_INDEX.AssetID,
+  BusinessID: ASSET_COLUMN_INDEX.BusinessID,
+  AssetDescription: ASSET_COLUMN_INDEX.AssetDescription,
+};
 
 function cellText(cell) {
   if (cell?.objectKeyValue) return String(cell.objectKeyValue.int32Value ?? 0);
+  if (cell?.int32Value !== undefined) return String(cell.int32Value);
   return String(cell?.stringValue ?? "");
 }
 

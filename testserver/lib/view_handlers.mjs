@@ -1,17 +1,57 @@
 // Handlers of the view service: the list queries of the query layer.
 import { Code, ConnectError } from "./third_party.mjs";
 
-// The rows a list context answers, as [id, title, subtitle, description] lists, or undefined
-// for a context the demo organisation does not know. The saved filter 7 ("Pumps") lists the
-// assets whose description names a pump.
+// The columns of the register's asset views after the key, title and subtitle: what a user
+// of the register reads in a list of assets, the type, department and condition by their
+// names and code-list texts.
+const ASSET_COLUMNS = [
+  { alias: "AssetID", caption: "Asset ID", valueType: "ValueType_Int32" },
+  { alias: "AssetDescription", caption: "Description", valueType: "ValueType_String" },
+  { alias: "BusinessID", caption: "Business ID", valueType: "ValueType_String" },
+  { alias: "AssetType", caption: "Type", valueType: "ValueType_String" },
+  { alias: "Department", caption: "Department", valueType: "ValueType_String" },
+  { alias: "Status", caption: "Status", valueType: "ValueType_String" },
+  { alias: "Condition", caption: "Condition", valueType: "ValueType_String" },
+];
+
+// The one column of the other lists after the key, title and subtitle.
+const DESCRIPTION_COLUMNS = [{ alias: "AssetDescription", caption: "Description", valueType: "ValueType_String" }];
+
+// The position of each asset column in the rows of an asset view.
+export const ASSET_COLUMN_INDEX = Object.fromEntries(ASSET_COLUMNS.map((c, i) => [c.alias, 3 + i]));
+
+// One row of an asset view: [id, title, subtitle, ...cells of ASSET_COLUMNS].
+function assetRow(demo, a) {
+  const record = a.Record ?? {};
+  const type = demo.data.assetTypes.find((t) => t.AssetTypeID === record.TypeID);
+  const unit = demo.data.organisationUnits.find((u) => u.OrganisationUnitID === record.DepartmentID);
+  const conditions = demo.data.codeLists.find((list) => list.Name === "Condition")?.Codes ?? [];
+  const condition = conditions.find((c) => c.Code === record.Condition);
+  const description = record.AssetDescription ?? "";
+  return [
+    a.AssetID,
+    description,
+    record.BusinessID ?? "",
+    { int32Value: a.AssetID },
+    { stringValue: description },
+    { stringValue: record.BusinessID ?? "" },
+    { stringValue: type?.Name ?? "" },
+    { stringValue: unit?.Name ?? "" },
+    { stringValue: a.Status ?? "" },
+    { stringValue: condition?.Description ?? "" },
+  ];
+}
+
+// The rows a list context answers, as [id, title, subtitle, ...cells] lists (the cells of
+// ASSET_COLUMNS for assets, one description text otherwise), or undefined for a context the
+// demo organisation does not know. The saved filter 7 ("Pumps") lists the assets whose
+// description names a pump.
 function contextRows(demo, context, query) {
-  const assets = () =>
-    [...demo.assets.values()]
-      .sort((a, b) => a.AssetID - b.AssetID)
-      .map((a) => [a.AssetID, a.Record?.AssetDescription ?? "", a.Record?.BusinessID ?? "", a.Record?.AssetDescription ?? ""]);
-  if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[3]));
+  const assets = () => [...demo.assets.values()].sort((a, b) => a.AssetID - b.AssetID).map((a) => assetRow(demo, a));
+  if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[1]));
   const parameterId = query.ParameterObjectKey?.int32Value ?? 0;
-  const actionRows = (list) => list.map((a) => [a.ActionID, a.Description, a.Status, a.Description]);
+  const described = (id, title, subtitle, description) => [id, title, subtitle, { stringValue: description }];
+  const actionRows = (list) => list.map((a) => described(a.ActionID, a.Description, a.Status, a.Description));
   switch (context) {
     // The related lists of an object's tabs.
     case "ChildAssets":
@@ -23,7 +63,7 @@ function contextRows(demo, context, query) {
     case "DefectsRelatedToAsset":
       return demo.data.defects
         .filter((d) => d.AssetID === (query.ParameterObjectKey?.int32Value ?? 0))
-        .map((d) => [d.DefectID, d.Description, "", d.Description]);
+        .map((d) => described(d.DefectID, d.Description, "", d.Description));
     case "Assets":
       return assets();
     default:
@@ -75,12 +115,13 @@ function changeSet(id) {
   return { ObjectKey: { objectType: "ObjectType_Filter", int32Value: id }, Accepted: true };
 }
 
-// One page of `rows` ([id, title, subtitle, description] lists) as a FindResult: `Limit`
-// (3000 by default) rows of page `PageNo`, with the server's count.
+// One page of `rows` ([id, title, subtitle, ...cells] lists) as a FindResult: `Limit` (3000
+// by default) rows of page `PageNo`, with the server's count.
 function pageOf(rows, query, objectType) {
   const limit = query.Limit > 0 ? query.Limit : 3000;
   const page = query.PageNo > 0 ? query.PageNo : 1;
   const slice = rows.slice((page - 1) * limit, page * limit);
+  const more = objectType === "ObjectType_Asset" ? ASSET_COLUMNS : DESCRIPTION_COLUMNS;
   return {
     RecordSet: {
       columns: [
@@ -94,15 +135,10 @@ function pageOf(rows, query, objectType) {
         },
         { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 1 },
         { alias: "__SUBTITLE1", caption: "Subtitle", valueType: "ValueType_String", index: 2 },
-        { alias: "AssetDescription", caption: "Description", valueType: "ValueType_String", index: 3 },
+        ...more.map((column, i) => ({ ...column, index: 3 + i })),
       ],
-      rows: slice.map(([id, title, subtitle, description]) => ({
-        columns: [
-          { objectKeyValue: { objectType, int32Value: id } },
-          { stringValue: title },
-          { stringValue: subtitle },
-          { stringValue: description },
-        ],
+      rows: slice.map(([id, title, subtitle, ...cells]) => ({
+        columns: [{ objectKeyValue: { objectType, int32Value: id } }, { stringValue: title }, { stringValue: subtitle }, ...cells],
       })),
       contextDescriptor: {
         ...(query.Context ? { Context: query.Context } : {}),

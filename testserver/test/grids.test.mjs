@@ -62,7 +62,8 @@ test("field criteria narrow the Assets", async () => {
     });
   const pumps = (await query([{ FieldName: "AssetDescription", CompareOperator: "CompareOperator_StringContains", Value: { stringValue: "PUMP" } }])).message.RecordSet;
   assert.ok(pumps.rows.length > 0);
-  assert.ok(pumps.rows.every((r) => /pump/i.test(r.columns[3].stringValue)));
+  const description = pumps.columns.find((c) => c.alias === "AssetDescription").index;
+  assert.ok(pumps.rows.every((r) => /pump/i.test(r.columns[description].stringValue)));
   assert.equal(pumps.count, pumps.rows.length);
   const one = (await query([{ FieldName: "v_Assets.AssetID", CompareOperator: "CompareOperator_EqualTo", Value: { int32Value: 3 } }])).message.RecordSet;
   assert.deepEqual(one.rows.map((r) => r.columns[0].objectKeyValue.int32Value), [3]);

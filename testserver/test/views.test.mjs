@@ -1,4 +1,5 @@
-// The list pages of ViewService: the saved filter 7, and RunSQLForQuery paging the assets.
+// The list pages of ViewService: the register's asset view, the saved filter 7, and
+// RunSQLForQuery paging the assets.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
@@ -22,10 +23,41 @@ async function call(method, type, request) {
   return status === "0" ? { set: toJson(FindResult, fromBinary(FindResult, reply.messages[0])).RecordSet } : { status };
 }
 
+// The cells of `row` by the aliases of `set`'s columns.
+const cells = (set, row) => Object.fromEntries(set.columns.map((c) => [c.alias, row.columns[c.index]]));
+
+test("the asset view shows the register's columns: names and code-list texts, not keys", async () => {
+  const { set } = await call("Find", FindQuery, { Context: "Assets" });
+  assert.deepEqual(
+    set.columns.slice(3).map((c) => [c.alias, c.caption]),
+    [
+      ["AssetID", "Asset ID"],
+      ["AssetDescription", "Description"],
+      ["BusinessID", "Business ID"],
+      ["AssetType", "Type"],
+      ["Department", "Department"],
+      ["Status", "Status"],
+      ["Condition", "Condition"],
+    ],
+  );
+  assert.ok(set.columns.every((c, i) => c.index === i));
+  const pump = cells(set, set.rows.find((row) => row.columns[0].objectKeyValue.int32Value === 3));
+  assert.equal(pump.AssetID.int32Value, 3);
+  assert.deepEqual(
+    ["AssetDescription", "BusinessID", "AssetType", "Department", "Status", "Condition"].map((a) => pump[a].stringValue),
+    ["Inlet Pump 1", "WTP-01-PS-N-P1", "Pump", "Water Services", "Existing", "Good"],
+  );
+  const valve = cells(set, set.rows.find((row) => row.columns[0].objectKeyValue.int32Value === 5));
+  assert.deepEqual([valve.Status.stringValue, valve.Condition.stringValue], ["Proposed", "Fair"]);
+  // An asset without a condition shows an empty text.
+  const plant = cells(set, set.rows.find((row) => row.columns[0].objectKeyValue.int32Value === 1));
+  assert.equal(plant.Condition.stringValue ?? "", "");
+});
+
 test("the saved filter 7 lists the assets whose description names a pump, keyed by object keys", async () => {
   const { set } = await call("Find", FindQuery, { FilterID: 7 });
   assert.ok(set.rows.length > 0);
-  assert.ok(set.rows.every((row) => /pump/i.test(row.columns[3].stringValue)));
+  assert.ok(set.rows.every((row) => /pump/i.test(cells(set, row).AssetDescription.stringValue)));
   assert.equal(set.rows[0].columns[0].objectKeyValue.objectType, "ObjectType_Asset");
   assert.equal(set.contextDescriptor.ResultObjectType, "ObjectType_Asset");
 });
