@@ -445,6 +445,9 @@ QCoro::Task<void> Main(QMainWindow &window, StartUpSteps given)
     api::setInfoNotificationPoster(&postInformation);
     meta::setRecordErrorSender(
         [](const meta::RecordKey &key, const meta::FailurePtr &error) { shell::sendRecordError(key, error); });
+    meta::setAlwaysShownRecordErrorSender([](const meta::RecordKey &key, const meta::FailurePtr &error) {
+        post(meta::RecordErrorNotification::of(key, error, true));
+    });
     widgets::setNotificationFeed(&opNotificationStore());
 
     QPointer<QMainWindow> guard(&window);

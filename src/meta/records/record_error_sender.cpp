@@ -10,6 +10,11 @@ RecordErrorSender &installedRecordErrorSender()
     static RecordErrorSender sender;
     return sender;
 }
+RecordErrorSender &installedAlwaysShownSender()
+{
+    static RecordErrorSender sender;
+    return sender;
+}
 } // namespace
 
 void sendRecordError(const RecordKey &key, const FailurePtr &error)
@@ -24,6 +29,21 @@ RecordErrorSender setRecordErrorSender(RecordErrorSender sender)
 {
     RecordErrorSender previous = std::move(installedRecordErrorSender());
     installedRecordErrorSender() = std::move(sender);
+    return previous;
+}
+
+void sendRecordErrorAlwaysShown(const RecordKey &key, const FailurePtr &error)
+{
+    if (installedAlwaysShownSender())
+        installedAlwaysShownSender()(key, error);
+    else
+        sendRecordError(key, error);
+}
+
+RecordErrorSender setAlwaysShownRecordErrorSender(RecordErrorSender sender)
+{
+    RecordErrorSender previous = std::move(installedAlwaysShownSender());
+    installedAlwaysShownSender() = std::move(sender);
     return previous;
 }
 

@@ -15,4 +15,11 @@ void sendRecordError(const RecordKey &key, const FailurePtr &error);
 // Returns the previous sender.
 RecordErrorSender setRecordErrorSender(RecordErrorSender sender);
 
+// A record error that is shown whatever the kind of its failure: a fault on this computer
+// (a stashed edit that no longer reads), not a server's answer, which the notification store
+// would drop. The application shell installs its sender; without one it goes through
+// sendRecordError.
+void sendRecordErrorAlwaysShown(const RecordKey &key, const FailurePtr &error);
+RecordErrorSender setAlwaysShownRecordErrorSender(RecordErrorSender sender);
+
 } // namespace meta
