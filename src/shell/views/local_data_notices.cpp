@@ -14,8 +14,9 @@ namespace shell {
 
 LocalDataNotices::LocalDataNotices(QWidget *host) : QObject(host), m_host(host)
 {
-    if (host && host->window())
-        host->window()->installEventFilter(this);
+    // The host is shown with its window, wherever it stands by then.
+    if (host)
+        host->installEventFilter(this);
     store::setFileNoticePresenter([this](const store::FileNotice &notice) { present(notice); });
 }
 
@@ -32,7 +33,7 @@ void LocalDataNotices::present(const store::FileNotice &notice)
 
 void LocalDataNotices::showWaiting()
 {
-    if (!m_host || !m_host->window()->isVisible())
+    if (!m_host || !m_host->isVisible())
         return;
     std::vector<std::pair<QString, QString>> shown;
     shown.swap(m_waiting);
@@ -42,7 +43,7 @@ void LocalDataNotices::showWaiting()
 
 bool LocalDataNotices::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && m_host && watched == m_host->window())
+    if (event->type() == QEvent::Show && watched == m_host)
         showWaiting();
     return QObject::eventFilter(watched, event);
 }
