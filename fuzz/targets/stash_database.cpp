@@ -1,9 +1,10 @@
 // The local database file as the record store opens it: the input is the file's content
 // ("fuzz.db" in a temporary application data folder, without journal). Opening brings it to
-// the current schema or recreates it when it cannot serve; then the stash list is read and
-// every listed state checked out and read as a record state. A failure is the repository's
-// StoreError or the database's SqliteError, which the record store turns into its failure;
-// nothing else may escape. The failures are caught inside the coroutine: one that escapes
+// the current schema or, when it cannot serve, sets it aside, starts anew and puts back the
+// stash rows that still read; then the stash list is read and every listed state checked out
+// and read as a record state. A failure is the repository's StoreError, the database's
+// SqliteError (which the record store turns into its failure) or a stash row whose state does
+// not read (UnreadableStashRow, kept for the user); nothing else may escape. The failures are caught inside the coroutine: one that escapes
 // it would leave QCoro::waitFor's event loop waiting for ever.
 #include "store/record_repository.h"
 #include "store/sql_record_repository.h"
@@ -64,6 +65,8 @@ QCoro::Task<Escaped> readStash(store::SqlRecordRepository &repository)
         // the repository's clear error
     } catch (const store::SqliteError &) {
         // the database's own, passed on by the repository
+    } catch (const store::UnreadableStashRow &) {
+        // a stored state that is no JSON
     } catch (...) {
         escaped.error = std::current_exception();
     }
@@ -79,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QDir dir(fuzzing::temporaryAppDataFolder());
     for (const char *companion : {"fuzz.db-journal", "fuzz.db-wal", "fuzz.db-shm"})
         QFile::remove(dir.filePath(QString::fromLatin1(companion)));
+    // The copies earlier cases set aside.
+    for (const QString &aside : dir.entryList({QStringLiteral("fuzz.db.*.damaged*")}, QDir::Files))
+        QFile::remove(dir.filePath(aside));
     QFile file(dir.filePath(QStringLiteral("fuzz.db")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;

@@ -5,9 +5,6 @@
 #include "widgets/icons/icon_glyphs.h"
 
 #include <QLabel>
-#include <QMessageBox>
-
-#include "meta/runtime/provider.h"
 
 namespace form::theme {
 
@@ -33,22 +30,3 @@ QWidget *iconLabel(const QString &name, const QColor &colour, QWidget *parent)
 
 } // namespace form::theme
 
-namespace form {
-
-void displayCommonDialog(QWidget *from, const CommonDialog &dialog)
-{
-    if (auto *presenter = meta::find<CommonDialogPresenter>(from)) {
-        presenter->displayCommonDialog(dialog);
-        return;
-    }
-    auto *box = new QMessageBox(dialog.type == CommonDialog::Type::Information ? QMessageBox::Information
-                                : dialog.type == CommonDialog::Type::Warning   ? QMessageBox::Warning
-                                                                               : QMessageBox::Critical,
-                                dialog.title, dialog.message, QMessageBox::NoButton, from ? from->window() : nullptr);
-    for (const QString &action : dialog.actions.empty() ? std::vector<QString>{QStringLiteral("Ok")} : dialog.actions)
-        box->addButton(action, QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-} // namespace form

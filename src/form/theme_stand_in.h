@@ -1,14 +1,11 @@
 #pragma once
 
 // The fixed shades the inputs draw with (the theme's named colours come from
-// widgets::MiravoltTheme), the label row and icons from the widgets library, and the
-// STAND-IN of the common message dialog, to be replaced when the dialogs land.
+// widgets::MiravoltTheme), and the label row and icons from the widgets library.
 
 #include <QColor>
 #include <QRgb>
 
-#include <chrono>
-#include <vector>
 #include <QString>
 
 class QLabel;
@@ -36,27 +33,3 @@ QWidget *iconLabel(const QString &name, const QColor &colour, QWidget *parent = 
 
 } // namespace form::theme
 
-namespace form {
-
-// The common message dialog: a title, a type that sets icon and colour, the error's status
-// and message, and one button per action (each closes the dialog).
-struct CommonDialog {
-    enum class Type { Information, Warning, Error };
-    QString title;
-    Type type = Type::Warning;
-    QString status;
-    QString message;
-    std::vector<QString> actions;
-};
-
-// Shows the common dialogs of a page, found with meta::find.
-class CommonDialogPresenter {
-public:
-    virtual ~CommonDialogPresenter() = default;
-    virtual void displayCommonDialog(const CommonDialog &dialog) = 0;
-};
-
-// Through the presenter above `from`; without one, a message box of the window.
-void displayCommonDialog(QWidget *from, const CommonDialog &dialog);
-
-} // namespace form

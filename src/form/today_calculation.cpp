@@ -2,6 +2,9 @@
 
 #include "form/simple_text_editing_input.h"
 
+#include "meta/results/err.h"
+#include "widgets/dialogs/common_dialog.h"
+
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -22,13 +25,14 @@ TodayCalculation::Result TodayCalculation::validate(const QString &text)
     return {matches(trimmed) ? Outcome::Accepted : Outcome::Invalid, trimmed};
 }
 
-CommonDialog TodayCalculation::errorDialog()
+QString TodayCalculation::errorTitle()
 {
-    return CommonDialog{.title = QStringLiteral("Error"),
-                        .type = CommonDialog::Type::Warning,
-                        .status = QStringLiteral("unhandled"),
-                        .message = QStringLiteral("Invalid date format.\nPlease try again."),
-                        .actions = {QStringLiteral("OK")}};
+    return QStringLiteral("Error");
+}
+
+meta::FailurePtr TodayCalculation::errorResult()
+{
+    return std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, "Invalid date format.\nPlease try again.");
 }
 
 TodayCalculationInput::TodayCalculationInput(const QString &text, std::function<void(const QString &)> onChanged,
@@ -64,7 +68,8 @@ void TodayCalculationInput::focusLost()
             m_onChanged(result.text);
         return;
     case TodayCalculation::Outcome::Invalid:
-        displayCommonDialog(this, TodayCalculation::errorDialog());
+        widgets::displayCommonDialog(this, TodayCalculation::errorTitle(), TodayCalculation::errorResult(),
+                                     widgets::DialogType::warning, {.actions = {{QStringLiteral("OK"), {}}}});
         return;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "form/text_editing_controller.h"
-#include "form/theme_stand_in.h"
+
+#include "meta/results/failure.h"
 
 #include <QString>
 #include <QWidget>
@@ -23,14 +24,16 @@ struct TodayCalculation {
     static bool matches(const QString &text);
     // What the input does with `text` when it loses focus.
     static Result validate(const QString &text);
-    // The error shown for a text that is no relative date.
-    static CommonDialog errorDialog();
+    // The error shown for a text that is no relative date, in a warning common dialog
+    // (widgets::displayCommonDialog) with the button "OK": its title and its failure.
+    static QString errorTitle();
+    static meta::FailurePtr errorResult();
 };
 
 class SimpleTextEditingInput;
 
 // The text input of a relative date: reports a valid text when it loses focus, shows the
-// error dialog for another, and tells `onFilterEdited` of every change.
+// error in the common dialog for another, and tells `onFilterEdited` of every change.
 class TodayCalculationInput final : public QWidget {
     Q_OBJECT
 public:

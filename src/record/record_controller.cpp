@@ -95,6 +95,10 @@ bool hasDirtyChanges(const meta::RecordStatePtr &state)
 
 } // namespace
 
+const char *const unreadableStashedEditText =
+    "A stashed edit of this record could not be read. It is kept in the stash, unchanged, until you save or discard "
+    "this record.";
+
 meta::RecordStatePtr setResult(const meta::RecordStatePtr &state, const meta::FailurePtr &failure)
 {
     meta::RecordStatePtr s = state->unstash()->setActiveOpState(std::nullopt);
@@ -392,15 +396,24 @@ QCoro::Task<void> RecordController::runRefresh(ObjectRecordState::Ptr from)
 
 store::StateReader RecordController::objectReader(const meta::RecordKey &key) const
 {
+    // A stashed state that does not read is no state: the store keeps its row for the user
+    // rather than the load checking the server's copy in over it.
     return [key](const nlohmann::ordered_json &json) -> meta::RecordStatePtr {
         try {
             return ObjectRecordState::fromJson(json);
         } catch (...) {
             const meta::FailurePtr failure = caughtFailure(std::current_exception());
             meta::debugLog()(meta::Result<>(failure));
-            return ObjectRecordState::notLoaded(key);
+            return nullptr;
         }
     };
+}
+
+meta::RecordStatePtr RecordController::forTheStore(const meta::RecordStatePtr &state) const
+{
+    if (recordStoreAccess().stashRowUnreadable(state->recordKey()))
+        return state->unstash();
+    return state->stashWorkingCopy();
 }
 
 QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
@@ -449,7 +462,10 @@ QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
         const meta::RecordStatePtr built = co_await buildRecord(model, storeCopy);
         if (!self || m_disposed)
             co_return;
-        const meta::RecordStatePtr published = built->stashWorkingCopy();
+        if (recordStoreAccess().stashRowUnreadable(key))
+            meta::sendRecordErrorAlwaysShown(key, std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition,
+                                                                                    unreadableStashedEditText));
+        const meta::RecordStatePtr published = forTheStore(built);
         publish(published);
         setAsActiveIfObject(published);
         if (api::equalOrNewerThanApiVersion("4.3.4") && published->kind() == meta::RecordState::Kind::Object) {
@@ -466,7 +482,7 @@ QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
         meta::sendRecordError(key, failure);
         // A load that broke off must not leave the record read-only and busy.
         if (!m_disposed && m_newest->op() && m_newest->recordKey() == key)
-            publish(setResult(m_newest, failure)->stashWorkingCopy());
+            publish(forTheStore(setResult(m_newest, failure)));
     }
 }
 

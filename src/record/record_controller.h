@@ -163,6 +163,9 @@ private:
     QCoro::Task<meta::RecordStatePtr> buildRecord(std::shared_ptr<RecordModel> model,
                                                   meta::RecordStatePtr staleStoreCopy = nullptr);
     store::StateReader objectReader(const meta::RecordKey &key) const;
+    // What a load hands the store: the stash form of `state`, or, while the record's stash row
+    // does not read, `state` unstashed, so that the row is kept.
+    meta::RecordStatePtr forTheStore(const meta::RecordStatePtr &state) const;
 
     void onData();
     void toggleBusy();
@@ -204,6 +207,9 @@ private:
     std::map<int, std::function<void()>> m_listeners;
     int m_nextListener = 1;
 };
+
+// The record error of a record whose stash row does not read.
+extern const char *const unreadableStashedEditText;
 
 // The result of a build that failed, for the state it was built from: not stashed, the
 // operation dropped, the result cleared and the dirty changes undone; then a general

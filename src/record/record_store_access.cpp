@@ -34,6 +34,10 @@ public:
 
     void clearRecordState(const meta::RecordKey &key) override { store::clearRecordState.dispatch(key); }
     void unloadRecordState(const meta::RecordKey &key) override { store::unloadRecordState.dispatch(key); }
+    bool stashRowUnreadable(const meta::RecordKey &key) const override
+    {
+        return store::recordStore().stashRowUnreadable(key);
+    }
 };
 
 ApplicationRecordStore &applicationStore()

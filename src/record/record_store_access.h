@@ -35,6 +35,13 @@ public:
     virtual QCoro::Task<bool> writeRecordState(meta::RecordStatePtr state) = 0;
     virtual void clearRecordState(const meta::RecordKey &key) = 0;
     virtual void unloadRecordState(const meta::RecordKey &key) = 0;
+    // Whether the last load of `key` found a stash row that does not read (the store keeps it
+    // until a state of the key is written to the stash or the key is cleared).
+    virtual bool stashRowUnreadable(const meta::RecordKey &key) const
+    {
+        static_cast<void>(key);
+        return false;
+    }
 };
 
 // The access in force.

@@ -2,6 +2,7 @@
 
 #include "wire/json_limits.h"
 
+#include "store/file_notices.h"
 #include "store/encrypt_data.h"
 
 #include "meta/log/console.h"
@@ -36,8 +37,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &
     return true;
 }
 
-JsonFileStorage::JsonFileStorage(std::string name, FileWriter writer)
-    : m_name(std::move(name)), m_writer(std::move(writer))
+JsonFileStorage::JsonFileStorage(std::string name, FileWriter writer, std::string resetNotice)
+    : m_name(std::move(name)), m_writer(std::move(writer)), m_resetNotice(std::move(resetNotice))
 {
 }
 
@@ -56,45 +57,80 @@ Json &JsonFileStorage::values()
 void JsonFileStorage::load()
 {
     m_path = fullPath();
+    m_blocked.reset();
     meta::consolePrint("open: " + m_path.toStdString());
-    m_values = Json::object();
     QFile file(m_path);
     if (!file.exists()) {
-        try {
-            save();
-        } catch (...) {
-            m_values.reset();
-            throw;
-        }
+        save(Json::object());
         return;
     }
+    Json values = Json::object();
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Not read, so not to be overwritten either.
+        m_blocked = "the file cannot be read: " + file.errorString().toStdString();
+        meta::consolePrint(kind() + ": cannot read " + m_path.toStdString() + ": " + *m_blocked);
+        m_values = Json::object();
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray content = file.readAll();
         const std::string text = content.isEmpty() ? std::string() : decode(content);
         if (!text.empty()) {
             const Json stored = wire::parseJson(text);
             if (!stored.is_object())
-                throw std::runtime_error("the file holds no JSON object");
+                throw std::invalid_argument("the file holds no JSON object");
             for (const auto &[key, value] : stored.items()) {
                 if (value.is_string())
-                    (*m_values)[key] = value;
+                    values[key] = value;
             }
         }
     } catch (const std::exception &error) {
-        meta::consolePrint(kind() + ": cannot read " + m_path.toStdString() + ": " + safeErrorText(error));
+        const std::string why = safeErrorText(error);
+        meta::consolePrint(kind() + ": cannot read " + m_path.toStdString() + ": " + why);
         m_values = Json::object();
+        const bool damaged = dynamic_cast<const nlohmann::json::exception *>(&error) ||
+                             dynamic_cast<const std::invalid_argument *>(&error) ||
+                             dynamic_cast<const wire::JsonLimitError *>(&error);
+        if (damaged)
+            setAside(why);
+        else
+            m_blocked = why; // the cipher is unavailable: the content may be sound
+        return;
     }
-    if (m_values->empty())
+    if (values.empty())
         meta::consolePrint("empty: " + m_path.toStdString());
+    m_values = std::move(values);
 }
 
-void JsonFileStorage::save()
+void JsonFileStorage::setAside(const std::string &why)
 {
     QString error;
-    if (!m_writer(m_path, encode(m_values->dump()), error))
+    const std::optional<QString> aside = setFileAside(m_path, error);
+    const std::string notice = m_resetNotice.empty() ? std::string() : " " + m_resetNotice;
+    if (!aside) {
+        m_blocked = "the unreadable file " + m_path.toStdString() + " could not be set aside: " + error.toStdString();
+        tellFileSetAside("The file " + m_name + " could not be read (" + why + ") and could not be set aside (" +
+                         error.toStdString() + "); nothing is written to it." + notice);
+        return;
+    }
+    tellFileSetAside("The file " + m_name + " could not be read (" + why + "). It was kept as " +
+                     QFileInfo(*aside).fileName().toStdString() + " and a new one started." + notice);
+    try {
+        save(Json::object());
+    } catch (const std::exception &error) {
+        meta::consolePrint(safeErrorText(error));
+    }
+}
+
+void JsonFileStorage::save(Json next)
+{
+    if (m_blocked)
+        throw std::runtime_error(kind() + ": cannot write " + m_path.toStdString() + ": " + *m_blocked);
+    QString error;
+    if (!m_writer(m_path, encode(next.dump()), error))
         throw std::runtime_error(kind() + ": cannot write " + m_path.toStdString() + ": " + error.toStdString());
+    m_values = std::move(next);
 }
 
 std::optional<std::string> JsonFileStorage::read(const std::string &key)
@@ -112,14 +148,25 @@ void JsonFileStorage::write(const std::string &key, const std::string &value)
         remove(key);
         return;
     }
-    values()[key] = value;
-    save();
+    Json next = values();
+    next[key] = value;
+    save(std::move(next));
+}
+
+void JsonFileStorage::writeAtEnd(const std::string &key, const std::string &value)
+{
+    Json next = values();
+    next.erase(key);
+    if (!value.empty())
+        next[key] = value;
+    save(std::move(next));
 }
 
 void JsonFileStorage::remove(const std::string &key)
 {
-    values().erase(key);
-    save();
+    Json next = values();
+    next.erase(key);
+    save(std::move(next));
 }
 
 std::vector<std::string> JsonFileStorage::keys()
@@ -133,11 +180,22 @@ std::vector<std::string> JsonFileStorage::keys()
 void JsonFileStorage::destroy()
 {
     m_values.reset();
+    m_blocked.reset();
     m_path = fullPath();
-    QFile::remove(m_path);
+    std::vector<QString> files = asideCopiesOf(m_path);
+    files.insert(files.begin(), m_path);
+    for (const QString &path : files) {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            throw std::runtime_error(kind() + ": cannot delete " + path.toStdString() + ": " +
+                                     file.errorString().toStdString());
+    }
 }
 
-FileStorage::FileStorage(std::string name, FileWriter writer) : JsonFileStorage(std::move(name), std::move(writer)) {}
+FileStorage::FileStorage(std::string name, FileWriter writer, std::string resetNotice)
+    : JsonFileStorage(std::move(name), std::move(writer), std::move(resetNotice))
+{
+}
 
 QByteArray FileStorage::encode(const std::string &json) const
 {
@@ -149,8 +207,8 @@ std::string FileStorage::decode(const QByteArray &content) const
     return QString::fromUtf8(content).toStdString();
 }
 
-EncryptedFileStorage::EncryptedFileStorage(QByteArray key, FileWriter writer)
-    : JsonFileStorage(kFileName, std::move(writer)), m_key(std::move(key))
+EncryptedFileStorage::EncryptedFileStorage(QByteArray key, FileWriter writer, std::string resetNotice)
+    : JsonFileStorage(kFileName, std::move(writer), std::move(resetNotice)), m_key(std::move(key))
 {
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Keys mapped to non-empty texts: one plain JSON file, one encrypted file, or memory. Every
-// read after the first load is answered from memory. Reports never carry values or file
-// contents.
+// read after the first load is answered from memory, and memory changes only once the file
+// holds the change. Reports never carry values or file contents.
 
 #include <QByteArray>
 #include <QString>
@@ -38,13 +38,19 @@ using FileWriter = std::function<bool(const QString &path, const QByteArray &byt
 // Through a temporary file in the same folder renamed over the old one (QSaveFile).
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error);
 
-// The common part of the two file storages: a JSON object of texts, loaded at first use.
+// The common part of the two file storages: a JSON object of texts, loaded at first use. A
+// file whose content does not read is set aside (store/file_notices.h) and the storage starts
+// empty on a fresh file; the user is told, with `resetNotice` saying what that means.
 class JsonFileStorage : public KeyValueStorage {
 public:
     std::optional<std::string> read(const std::string &key) override;
+    // One rewrite of the file; memory keeps the old value when it fails.
     void write(const std::string &key, const std::string &value) override;
     void remove(const std::string &key) override;
+    // Replaces the value of `key` and moves the key to the end, in one rewrite of the file.
+    void writeAtEnd(const std::string &key, const std::string &value);
     std::vector<std::string> keys() override;
+    // Throws std::runtime_error when the file is there and cannot be deleted.
     void destroy() override;
 
     const std::string &name() const { return m_name; }
@@ -52,7 +58,7 @@ public:
     QString fullPath() const;
 
 protected:
-    JsonFileStorage(std::string name, FileWriter writer);
+    JsonFileStorage(std::string name, FileWriter writer, std::string resetNotice);
     // The file's bytes for the JSON text, and back; decoding throws for unreadable content.
     virtual QByteArray encode(const std::string &json) const = 0;
     virtual std::string decode(const QByteArray &content) const = 0;
@@ -60,18 +66,25 @@ protected:
 private:
     nlohmann::ordered_json &values();
     void load();
-    void save();
+    // Sets the unreadable file aside; a file that stays where it is blocks every write.
+    void setAside(const std::string &why);
+    // Writes `next` to the file, then keeps it as the values.
+    void save(nlohmann::ordered_json next);
 
     std::string m_name;
     FileWriter m_writer;
+    std::string m_resetNotice;
     std::optional<nlohmann::ordered_json> m_values;
     QString m_path;
+    // Why nothing may be written: the unreadable file could not be set aside.
+    std::optional<std::string> m_blocked;
 };
 
 // A plain UTF-8 file holding one JSON object of texts in insertion order.
 class FileStorage final : public JsonFileStorage {
 public:
-    explicit FileStorage(std::string name, FileWriter writer = writeFileAtomically);
+    // `resetNotice`: what the user is told it means when the file is found damaged.
+    explicit FileStorage(std::string name, FileWriter writer = writeFileAtomically, std::string resetNotice = {});
     std::string kind() const override { return "FileStorage"; }
 
 protected:
@@ -83,7 +96,7 @@ protected:
 class EncryptedFileStorage final : public JsonFileStorage {
 public:
     static constexpr const char *kFileName = "todo_preferences.db";
-    explicit EncryptedFileStorage(QByteArray key, FileWriter writer = writeFileAtomically);
+    explicit EncryptedFileStorage(QByteArray key, FileWriter writer = writeFileAtomically, std::string resetNotice = {});
     std::string kind() const override { return "EncryptedFileStorage"; }
 
 protected:

@@ -74,9 +74,13 @@ nlohmann::ordered_json messagePreference(const google::protobuf::Message &messag
 PreferenceFiles makePreferenceFiles(const QByteArray &secureKey)
 {
     return PreferenceFiles{
-        std::make_unique<StoragePreferenceStore>("preferences", std::make_unique<FileStorage>("preferences.db")),
-        std::make_unique<StoragePreferenceStore>("secure preferences",
-                                                 std::make_unique<EncryptedFileStorage>(secureKey))};
+        std::make_unique<StoragePreferenceStore>(
+            "preferences", std::make_unique<FileStorage>("preferences.db", writeFileAtomically,
+                                                         "The device settings were reset to their defaults.")),
+        std::make_unique<StoragePreferenceStore>(
+            "secure preferences",
+            std::make_unique<EncryptedFileStorage>(secureKey, writeFileAtomically,
+                                                   "The saved session was reset: sign in again."))};
 }
 
 void installPreferenceStores(const QByteArray &secureKey)

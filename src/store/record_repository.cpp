@@ -110,7 +110,7 @@ bool RecordRepository::idle() const
 }
 
 template <typename T, typename F>
-QCoro::Task<T> RecordRepository::serialised(F operation)
+QCoro::Task<T> RecordRepository::serialised(F operation, bool initFirst)
 {
     // Take the turn at the request, before anything is awaited.
     const meta::Completion<> previous = m_turns->last;
@@ -122,7 +122,8 @@ QCoro::Task<T> RecordRepository::serialised(F operation)
         ~Release() { turn.complete(); }
     } release{mine};
     SimpleRecordRepository &repository = impl();
-    co_await repository.init();
+    if (initFirst)
+        co_await repository.init();
     co_await previous;
     if constexpr (std::is_void_v<T>)
         co_await operation(repository);
@@ -147,19 +148,33 @@ QCoro::Task<void> RecordRepository::checkin(meta::RecordStatePtr state)
 
 QCoro::Task<meta::RecordStatePtr> RecordRepository::checkout(meta::RecordKey key, StateReader fromJson)
 {
-    return serialised<meta::RecordStatePtr>(
-        [key, fromJson](SimpleRecordRepository &r) -> QCoro::Task<meta::RecordStatePtr> {
-            const std::optional<Json> json = co_await r.checkout(key);
-            if (!json)
-                co_return meta::RecordStatePtr();
-            try {
-                co_return fromJson(*json);
-            } catch (const std::exception &error) {
-                meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " +
-                                   safeErrorText(error));
-            }
-            co_return meta::RecordStatePtr();
-        });
+    const CheckedOut found = co_await checkoutRow(std::move(key), std::move(fromJson));
+    co_return found.state;
+}
+
+QCoro::Task<CheckedOut> RecordRepository::checkoutRow(meta::RecordKey key, StateReader fromJson)
+{
+    return serialised<CheckedOut>([key, fromJson](SimpleRecordRepository &r) -> QCoro::Task<CheckedOut> {
+        std::optional<Json> json;
+        try {
+            json = co_await r.checkout(key);
+        } catch (const UnreadableStashRow &error) {
+            meta::consolePrint(error.what());
+            co_return CheckedOut{nullptr, true};
+        }
+        if (!json)
+            co_return CheckedOut{};
+        try {
+            meta::RecordStatePtr state = fromJson(*json);
+            if (state)
+                co_return CheckedOut{std::move(state), false};
+            meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read");
+        } catch (const std::exception &error) {
+            meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " +
+                               safeErrorText(error));
+        }
+        co_return CheckedOut{nullptr, true};
+    });
 }
 
 QCoro::Task<void> RecordRepository::clear(meta::RecordKey key)
@@ -363,11 +378,42 @@ QCoro::Task<void> RecordRepository::checkInOfflineData(miravolt_api::DownloadOff
 
 QCoro::Task<void> RecordRepository::destroy()
 {
-    return serialised<void>([](SimpleRecordRepository &r) { return r.destroy(); });
+    const auto both = [this](SimpleRecordRepository &current) -> QCoro::Task<void> {
+        std::exception_ptr failed;
+        try {
+            co_await current.destroy();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        // The other mode's file of the connection goes too, made only to be deleted.
+        SimpleRecordRepository *other = nullptr;
+        if (&current == m_kv.get()) {
+            if (!m_sql && sqlFactory())
+                m_sql = sqlFactory()(m_name);
+            other = m_sql.get();
+        } else {
+            if (!m_kv)
+                m_kv = std::make_unique<KVRecordRepository>(m_name);
+            other = m_kv.get();
+        }
+        try {
+            if (other)
+                co_await other->destroy();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+    };
+    // Not opened first: a file is deleted as it is, also one that would not open.
+    co_await serialised<void>(both, false);
 }
 
-KVRecordRepository::KVRecordRepository(std::string name)
-    : m_name(std::move(name)), m_storage(std::make_unique<FileStorage>(m_name + ".kv"))
+KVRecordRepository::KVRecordRepository(std::string name, FileWriter writer)
+    : m_name(std::move(name)),
+      m_storage(std::make_unique<FileStorage>(m_name + ".kv", writer ? std::move(writer) : FileWriter(writeFileAtomically),
+                                              "The edits stashed in it could not be read; the copy keeps them."))
 {
 }
 
@@ -383,15 +429,19 @@ std::optional<Json> KVRecordRepository::stored(const meta::RecordKey &key)
     const std::optional<std::string> text = m_storage->read(key.storageKey());
     if (!text)
         return std::nullopt;
-    return wire::parseJson(*text);
+    try {
+        return wire::parseJson(*text);
+    } catch (const std::exception &error) {
+        throw UnreadableStashRow("checkout " + key.storageKey() + ": the stored state does not read: " +
+                                 safeErrorText(error));
+    }
 }
 
 QCoro::Task<void> KVRecordRepository::checkin(meta::RecordStatePtr state)
 {
     const meta::RecordKey &key = state->recordKey();
     const std::string text = encodeOrReport(*state);
-    m_storage->remove(key.storageKey());
-    m_storage->write(key.storageKey(), text);
+    m_storage->writeAtEnd(key.storageKey(), text);
     meta::consolePrint("checkin " + key.storageKey());
     co_return;
 }

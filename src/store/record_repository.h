@@ -43,6 +43,8 @@ class RelateCommand;
 namespace google::protobuf {
 class Message;
 } // namespace google::protobuf
+class QByteArray;
+class QString;
 
 namespace store {
 
@@ -62,6 +64,19 @@ meta::FailurePtr failureOf(std::exception_ptr caught);
 // Reads a stored state of the wanted kind from its JSON.
 using StateReader = std::function<meta::RecordStatePtr(const nlohmann::ordered_json &)>;
 
+// Raised by a checkout that finds a stored state whose text does not read.
+class UnreadableStashRow : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a checkout found: the state; or nothing, and whether that is because the stored state
+// (a row is there) does not read, its text or its reader failing.
+struct CheckedOut {
+    meta::RecordStatePtr state;
+    bool unreadable = false;
+};
+
 // The stash operations both implementations provide.
 class SimpleRecordRepository {
 public:
@@ -70,7 +85,8 @@ public:
     virtual QCoro::Task<void> init() = 0;
     virtual std::string path() const = 0;
     virtual QCoro::Task<void> checkin(meta::RecordStatePtr state) = 0;
-    // The stored state's JSON; nothing when the key was never stored.
+    // The stored state's JSON; nothing when the key was never stored. UnreadableStashRow when
+    // the stored text is no JSON.
     virtual QCoro::Task<std::optional<nlohmann::ordered_json>> checkout(meta::RecordKey key) = 0;
     virtual QCoro::Task<void> clear(meta::RecordKey key) = 0;
     virtual QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) = 0;
@@ -113,6 +129,9 @@ public:
     QCoro::Task<void> checkin(meta::RecordStatePtr state);
     // Null when nothing is stored, or when the stored state does not read (printed).
     QCoro::Task<meta::RecordStatePtr> checkout(meta::RecordKey key, StateReader fromJson);
+    // The same, telling a stored state that does not read (its text, or `fromJson` throwing or
+    // answering null) from no stored state.
+    QCoro::Task<CheckedOut> checkoutRow(meta::RecordKey key, StateReader fromJson);
     QCoro::Task<void> clear(meta::RecordKey key);
     QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key);
     QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title);
@@ -120,6 +139,9 @@ public:
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
     // Not in simple stash mode: fails with a not-implemented error there.
     QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk);
+    // Deletes the connection's stash and offline copy in both modes' files (the database and
+    // the simple stash's file), whichever this run used; raises the first failure after both
+    // were tried.
     QCoro::Task<void> destroy();
 
     // Throws a StoreError holding a not-implemented Err in simple stash mode: the offline
@@ -165,9 +187,10 @@ public:
 private:
     // The implementation of the current mode, made on first need.
     SimpleRecordRepository &impl();
-    // Runs `operation` after every serialised operation requested before it.
+    // Runs `operation` after every serialised operation requested before it, the
+    // implementation initialised first unless `initFirst` is false.
     template <typename T, typename F>
-    QCoro::Task<T> serialised(F operation);
+    QCoro::Task<T> serialised(F operation, bool initFirst = true);
     // Runs the reader `read` of the SQL database, opened first (not in simple stash mode).
     template <typename T, typename F>
     QCoro::Task<T> offline(std::string operation, F read);
@@ -180,10 +203,13 @@ private:
 
 // The simple stash: every state's JSON (indented by two spaces) under its record key's
 // storage key, in the key-value file named after the database file with ".kv" appended, so
-// that the two modes never share a file.
+// that the two modes never share a file. A check-in is one replacing write of the file (a
+// temporary file renamed over it), so a failed one leaves the previous entry readable.
 class KVRecordRepository final : public SimpleRecordRepository {
 public:
-    explicit KVRecordRepository(std::string name);
+    // Writes whole files through `writer` (by default store::writeFileAtomically).
+    explicit KVRecordRepository(std::string name,
+                                std::function<bool(const QString &path, const QByteArray &bytes, QString &error)> writer = {});
     ~KVRecordRepository() override;
 
     QCoro::Task<void> init() override;

@@ -1,5 +1,7 @@
 #include "store/record_store.h"
 
+#include "store/file_notices.h"
+
 #include "api/signin/session_store.h"
 #include "meta/future/clear_session_cache.h"
 #include "meta/log/console.h"
@@ -215,6 +217,7 @@ QCoro::Task<bool> RecordStore::onSetRecordState(meta::RecordStatePtr state)
             m_states.push_back(active);
         scheduleStashPass();
         if (persist) {
+            rowReplaced(key);
             const meta::RecordStatePtr stashed = state->stashWorkingCopy();
             const auto repository = m_repository;
             co_await repository->checkin(stashed);
@@ -248,6 +251,26 @@ QCoro::Task<void> RecordStore::stashNow()
     co_await stashPass();
 }
 
+bool RecordStore::passMayWrite(const meta::RecordStatePtr &copy)
+{
+    const auto active = find(copy->recordKey());
+    if (active == m_states.end() || *active != copy)
+        return false;
+    const std::string storageKey = copy->recordKey().storageKey();
+    return !m_sending.contains(storageKey) && !m_unreadable.contains(storageKey);
+}
+
+void RecordStore::rowReplaced(const meta::RecordKey &key)
+{
+    m_sending.erase(key.storageKey());
+    m_unreadable.erase(key.storageKey());
+}
+
+bool RecordStore::stashRowUnreadable(const meta::RecordKey &key) const
+{
+    return m_unreadable.contains(key.storageKey());
+}
+
 QCoro::Task<void> RecordStore::stashPass()
 {
     const std::vector<meta::RecordStatePtr> copies = m_states;
@@ -256,6 +279,10 @@ QCoro::Task<void> RecordStore::stashPass()
         for (const meta::RecordStatePtr &copy : copies) {
             if (copy->op())
                 break;
+            // Asked at the request: a clear or a save requested before it has already replaced
+            // or dropped the active copy, and one requested after it is applied after it.
+            if (!passMayWrite(copy))
+                continue;
             const meta::RecordStatePtr stashed = copy->stashWorkingCopy();
             co_await repository->checkin(stashed);
             meta::consolePrint("persisted " + stashed->recordKey().storageKey() + " " +
@@ -278,14 +305,19 @@ QCoro::Task<meta::RecordStatePtr> RecordStore::load(meta::RecordKey key, meta::R
 QCoro::Task<meta::RecordStatePtr> RecordStore::loadForCommandFromStash(meta::RecordKey key, StateReader fromJson)
 {
     const auto repository = m_repository;
-    const meta::RecordStatePtr stored = co_await repository->checkout(key, std::move(fromJson));
-    if (!stored)
+    const CheckedOut found = co_await repository->checkoutRow(key, std::move(fromJson));
+    if (found.unreadable)
+        m_unreadable.insert(key.storageKey());
+    else
+        m_unreadable.erase(key.storageKey());
+    if (!found.state)
         co_return meta::RecordStatePtr();
-    co_return activate(stored);
+    co_return activate(found.state);
 }
 
 QCoro::Task<void> RecordStore::markSubmitting(meta::RecordKey key)
 {
+    m_sending.insert(key.storageKey());
     const auto repository = m_repository;
     co_await repository->markSubmitting(std::move(key));
 }
@@ -474,6 +506,8 @@ QCoro::Task<void> RecordStore::onClear(meta::RecordKey key)
                                key.typeParameter());
     removeActiveCopies(key);
     removeActiveCopies(twin);
+    rowReplaced(key);
+    rowReplaced(twin);
     const auto repository = m_repository;
     std::exception_ptr failed;
     try {
@@ -524,18 +558,27 @@ QCoro::Task<void> RecordStore::trash()
 {
     meta::consolePrint("trashing stash");
     m_states.clear();
+    m_sending.clear();
+    m_unreadable.clear();
     const auto repository = m_repository;
-    std::string failure;
+    std::exception_ptr failed;
     try {
         co_await repository->destroy();
-    } catch (const std::exception &error) {
-        failure = error.what();
+    } catch (...) {
+        failed = std::current_exception();
     }
     if (m_stashTimer)
         m_stashTimer->cancel();
     Q_EMIT changed();
-    if (!failure.empty())
-        meta::consolePrint("trashing the stash failed: " + failure);
+    if (failed) {
+        // What is left would be read by the next user of this connection on this computer.
+        const meta::FailurePtr failure = failureOf(failed);
+        meta::consolePrint("trashing the stash failed: " + failure->toString());
+        tellFileNotice(FileNotice{"Local data was not deleted",
+                                  "The offline copy and stashed edits of this connection could not be deleted from this "
+                                  "computer: " +
+                                      failure->message().value_or(failure->toString())});
+    }
 }
 
 void RecordStore::refresh()

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,14 @@ public:
     // The active copy's failure; without an active copy, the stashed state's.
     QCoro::Task<meta::FailurePtr> getError(meta::RecordKey key);
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
-    // Marks the stash row of `key` as being sent (RecordRepository::markSubmitting).
+    // Marks the stash row of `key` as being sent (RecordRepository::markSubmitting). Until the
+    // outcome is stored (a clear, or a state of the key written to the stash) the stash pass
+    // leaves the row, and so its mark, alone.
     QCoro::Task<void> markSubmitting(meta::RecordKey key);
+    // Whether the stash row of `key` was found not to read when it was last loaded. Such a row
+    // is kept: the stash pass never writes over it; only a state of the key written to the
+    // stash (the user's save or discard) or a clear replaces it.
+    bool stashRowUnreadable(const meta::RecordKey &key) const;
 
     // Readers of the local database, forwarded to the repository in force (RecordRepository).
     QCoro::Task<std::optional<StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key,
@@ -168,8 +175,18 @@ private:
     QCoro::Task<void> stashPass();
     const StateReader &readerFor(const meta::RecordKey &key) const;
 
+    // Whether the stash pass may write `copy` now: it is still the key's active copy (not
+    // cleared, replaced or activated anew since the pass took it), its row is not being sent and
+    // not an unreadable row kept for the user.
+    bool passMayWrite(const meta::RecordStatePtr &copy);
+    // The key's row is written or gone: it is no longer being sent nor kept unread.
+    void rowReplaced(const meta::RecordKey &key);
+
     std::vector<meta::RecordStatePtr> m_states;
     std::shared_ptr<RecordRepository> m_repository;
+    // Storage keys of rows being sent, and of rows that did not read.
+    std::set<std::string> m_sending;
+    std::set<std::string> m_unreadable;
     meta::Timer m_stashTimer;
     meta::RecordStateDispatcher m_previousDispatcher;
 };

@@ -1,6 +1,9 @@
 #include "store/sql_database.h"
 
+#include "store/file_notices.h"
+
 #include "meta/log/console.h"
+#include "meta/results/exception_text.h"
 #include "meta/results/err.h"
 #include "meta/runtime/async.h"
 #include "meta/settings/unknown_error_notification.h"
@@ -8,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -145,10 +149,79 @@ FileRemover &installedRemover()
     return remover;
 }
 
-void removeFiles(const std::string &path)
+// Deletes the database file and its companions, the companions first (the file goes only once
+// nothing is left to roll back into it); answers the files that are still there.
+std::vector<std::string> removeFiles(const std::string &path)
 {
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        removeFile(path + suffix);
+    std::vector<std::string> left;
+    for (const char *suffix : {"-journal", "-wal", "-shm", ""}) {
+        if (!removeFile(path + suffix))
+            left.push_back(path + suffix);
+    }
+    return left;
+}
+
+// The stash columns a row salvaged from a damaged file is put back with.
+const char *const kStashColumns =
+    "record_type, type_parameter, is_map_object_available, is_data_offline, parent_object_type, parent_object_id, "
+    "object_header, created_at, object_type, object_id, object_type2, object_id2, state, result, last_edit, status, "
+    "op_status, title";
+
+// The stash rows of the file at `path` that still read, in row order; reading stops at the
+// first page that does not. The schema's own check of the file's length is lifted, so that a
+// file cut short still gives the rows of the pages it kept.
+std::vector<SqlRow> readableStashRows(const std::string &path)
+{
+    std::vector<SqlRow> rows;
+    try {
+        SqliteConnection damaged(path);
+        damaged.execute("PRAGMA writable_schema = ON");
+        damaged.eachRow(std::string("SELECT ") + kStashColumns + " FROM stash_item",
+                        [&rows](SqlRow row) { rows.push_back(std::move(row)); });
+    } catch (const std::exception &error) {
+        meta::consolePrint("reading the stash of " + path + " stopped: " + error.what());
+    }
+    return rows;
+}
+
+// Puts `rows` into the stash of the fresh database; answers how many of them are unsent edits
+// (neither a cached copy nor cleared). A row that does not go in is left out.
+int putBackStashRows(SqliteConnection &connection, const std::vector<SqlRow> &rows)
+{
+    int edits = 0;
+    const std::string insert = std::string("INSERT OR REPLACE INTO stash_item (") + kStashColumns +
+                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    connection.transaction([&] {
+        for (const SqlRow &row : rows) {
+            std::vector<SqlValue> values;
+            for (const char *column : {"record_type", "type_parameter", "is_map_object_available", "is_data_offline",
+                                       "parent_object_type", "parent_object_id", "object_header", "created_at",
+                                       "object_type", "object_id", "object_type2", "object_id2", "state", "result",
+                                       "last_edit", "status", "op_status", "title"}) {
+                const auto found = row.find(column);
+                values.push_back(found == row.end() ? SqlValue() : found->second);
+            }
+            try {
+                connection.change(insert, values);
+            } catch (const SqliteError &error) {
+                meta::consolePrint(std::string("a salvaged stash row was left out: ") + error.what());
+                continue;
+            }
+            const std::int64_t status = sqlInteger(row.at("status")).value_or(0);
+            if (status != 5 && status != 6)
+                ++edits;
+        }
+    });
+    return edits;
+}
+
+std::string salvageText(int edits)
+{
+    if (edits == 0)
+        return "No unsent edit could be read from it.";
+    if (edits == 1)
+        return "The one unsent edit that could be read from it was put back into the stash.";
+    return "The " + std::to_string(edits) + " unsent edits that could be read from it were put back into the stash.";
 }
 
 } // namespace
@@ -263,12 +336,29 @@ QCoro::Task<void> SqlDatabase::open()
         failed = std::current_exception();
     }
     if (failed) {
-        post(failed);
-        if (!recreatable(failed))
+        if (!recreatable(failed)) {
+            post(failed);
             std::rethrow_exception(failed);
-        meta::consolePrint("DELETE " + path);
-        removeFiles(path);
+        }
+        // Never deleted: set aside, started anew, and what of its stash still reads put back.
+        const std::string why = meta::exceptionText(failed);
+        const std::string file = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+        QString error;
+        const std::optional<QString> aside =
+            setFileAside(QString::fromStdString(path), error, {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")});
+        if (!aside) {
+            tellFileSetAside("The local database " + file + " could not be opened (" + why +
+                             ") and could not be set aside (" + error.toStdString() + ").");
+            std::rethrow_exception(failed);
+        }
         co_await m_worker->run(openJob);
+        auto edits = std::make_shared<int>(0);
+        const SqliteWorker::Job salvage = [from = aside->toStdString(), edits](std::unique_ptr<SqliteConnection> &connection) {
+            *edits = putBackStashRows(*connection, readableStashRows(from));
+        };
+        co_await m_worker->run(salvage);
+        tellFileSetAside("The local database " + file + " could not be opened (" + why + "). It was kept as " +
+                         QFileInfo(*aside).fileName().toStdString() + " and a new one started. " + salvageText(*edits));
     }
     m_open = true;
 }
@@ -285,12 +375,20 @@ QCoro::Task<void> SqlDatabase::close()
 
 QCoro::Task<void> SqlDatabase::destroy()
 {
-    if (!m_open)
-        co_return;
-    const std::optional<std::string> path = m_path;
     co_await close();
-    if (path)
-        removeFiles(*path);
+    // Also a file this run never opened, and the copies set aside: a sign-out leaves nothing of
+    // the connection behind.
+    std::vector<std::string> left = removeFiles(fullPath());
+    for (const QString &copy : asideCopiesOf(QString::fromStdString(fullPath()))) {
+        if (!removeFile(copy.toStdString()))
+            left.push_back(copy.toStdString());
+    }
+    if (!left.empty()) {
+        std::string files;
+        for (const std::string &file : left)
+            files += (files.empty() ? "" : ", ") + file;
+        throw std::runtime_error("could not delete " + files);
+    }
 }
 
 QCoro::Task<void> SqlDatabase::run(SqliteWorker::Job job)

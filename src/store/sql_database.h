@@ -1,8 +1,10 @@
 #pragma once
 
 // The local SQLite database of one server database connection: its file in the application
-// data folder, opened and brought to schema version 4 once, recreated when it cannot serve
-// (not a database, corrupt, no migration path, no stash table), closed and destroyed.
+// data folder, opened and brought to schema version 4 once, started anew when it cannot serve
+// (not a database, corrupt, no migration path, no stash table), closed and destroyed. A file
+// that cannot serve is never deleted: it is set aside (store/file_notices.h), the stash rows
+// that still read from it are put back into the new file's stash, and the user is told.
 //
 // Durability: the rollback journal ("DELETE") with synchronous FULL, so that a check-in that
 // returned survives a killed process (and a power loss).
@@ -56,7 +58,8 @@ public:
     // Opens and migrates the file unless it is open; two callers share one open.
     QCoro::Task<void> init();
     QCoro::Task<void> close();
-    // Closes and deletes the file with its journal companions.
+    // Closes the file when it is open and deletes it with its journal companions, also when
+    // this run never opened it; std::runtime_error naming the files that are still there.
     QCoro::Task<void> destroy();
 
     // Runs `job` on the open connection (init first).

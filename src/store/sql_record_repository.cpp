@@ -328,9 +328,8 @@ QCoro::Task<std::optional<Json>> SqlRecordRepository::checkout(meta::RecordKey k
     try {
         co_return wire::parseJson(*text);
     } catch (const std::exception &error) {
-        meta::consolePrint("checkout " + key.storageKey() + ": the stored state does not read: " + safeErrorText(error));
+        throw UnreadableStashRow("checkout " + key.storageKey() + ": the stored state does not read: " + safeErrorText(error));
     }
-    co_return std::nullopt;
 }
 
 QCoro::Task<void> SqlRecordRepository::clear(meta::RecordKey key)

@@ -104,7 +104,8 @@ void SqliteConnection::execute(const std::string &sql)
         fail(code);
 }
 
-std::vector<SqlRow> SqliteConnection::query(const std::string &sql, const std::vector<SqlValue> &values)
+void SqliteConnection::eachRow(const std::string &sql, const std::function<void(SqlRow)> &take,
+                               const std::vector<SqlValue> &values)
 {
     ++m_queries;
     Statement statement;
@@ -114,7 +115,6 @@ std::vector<SqlRow> SqliteConnection::query(const std::string &sql, const std::v
     code = bindAll(statement.handle, values);
     if (code != SQLITE_OK)
         fail(code);
-    std::vector<SqlRow> rows;
     while ((code = sqlite3_step(statement.handle)) == SQLITE_ROW) {
         SqlRow row;
         const int columns = sqlite3_column_count(statement.handle);
@@ -131,10 +131,16 @@ std::vector<SqlRow> SqliteConnection::query(const std::string &sql, const std::v
             }
             row[sqlite3_column_name(statement.handle, c)] = std::move(value);
         }
-        rows.push_back(std::move(row));
+        take(std::move(row));
     }
     if (code != SQLITE_DONE)
         fail(code);
+}
+
+std::vector<SqlRow> SqliteConnection::query(const std::string &sql, const std::vector<SqlValue> &values)
+{
+    std::vector<SqlRow> rows;
+    eachRow(sql, [&rows](SqlRow row) { rows.push_back(std::move(row)); }, values);
     return rows;
 }
 

@@ -75,6 +75,9 @@ public:
     void execute(const std::string &sql);
     // Runs one statement with its values bound in order; answers its rows.
     std::vector<SqlRow> query(const std::string &sql, const std::vector<SqlValue> &values = {});
+    // Runs one statement, handing its rows to `take` one at a time as they are read; a failure
+    // raises after the rows before it were handed.
+    void eachRow(const std::string &sql, const std::function<void(SqlRow)> &take, const std::vector<SqlValue> &values = {});
     // Runs one statement with bound values; answers the number of rows it changed.
     int change(const std::string &sql, const std::vector<SqlValue> &values = {});
     int userVersion();

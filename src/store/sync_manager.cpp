@@ -29,10 +29,12 @@ SyncTargets &targets()
     return installed;
 }
 
+// A run keeps the context it started with; a request during a run leaves its own context
+// for the run that follows.
 struct RunState {
     bool running = false;
     bool again = false;
-    QPointer<QObject> context;
+    QPointer<QObject> next;
 };
 
 RunState &runState()
@@ -96,17 +98,17 @@ QCoro::Task<void> submitObject(const StashEntryInfo &entry)
         meta::sendRecordError(entry.recordKey, result.error());
 }
 
-QCoro::Task<void> submitCommand(const StashEntryInfo &entry)
+QCoro::Task<void> submitCommand(const StashEntryInfo &entry, QObject *context)
 {
     if (!targets().runCommand)
         throw std::logic_error("no command re-run is installed");
-    const bool outcome = co_await targets().runCommand(runState().context.data(), entry.recordKey);
+    const bool outcome = co_await targets().runCommand(context, entry.recordKey);
     if (outcome)
         co_await clearRecordState.dispatch(entry.recordKey).wait();
     meta::consolePrint(std::string("commandResult :: ") + (outcome ? "true" : "false"));
 }
 
-QCoro::Task<void> runOnce()
+QCoro::Task<void> runOnce(QPointer<QObject> context)
 {
     const std::vector<StashEntryInfo> listed = co_await SyncManager::stashList();
     std::vector<StashEntryInfo> entries;
@@ -123,7 +125,7 @@ QCoro::Task<void> runOnce()
             if (entry.recordKey.type() == meta::RecordType::Object)
                 co_await submitObject(entry);
             else if (entry.recordKey.typeParameter() != "offline_data_download")
-                co_await submitCommand(entry);
+                co_await submitCommand(entry, context.data());
         } catch (...) {
             failed = std::current_exception();
         }
@@ -141,8 +143,9 @@ QCoro::Task<void> runWhileAsked()
     state.running = true;
     do {
         state.again = false;
+        const QPointer<QObject> context = state.next;
         try {
-            co_await runOnce();
+            co_await runOnce(context);
         } catch (...) {
             meta::sendNotification(meta::UnknownErrorNotification::of(
                 std::make_shared<const meta::Err>(meta::Err::coerce(std::current_exception()))));
@@ -167,7 +170,7 @@ QCoro::Task<std::vector<StashEntryInfo>> SyncManager::stashList()
 
 void SyncManager::autoSubmitStashItems(QObject *context)
 {
-    runState().context = context;
+    runState().next = context;
     if (runState().running) {
         runState().again = true;
         return;

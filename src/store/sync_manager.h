@@ -47,7 +47,8 @@ public:
     static QCoro::Task<std::vector<StashEntryInfo>> stashList();
     // Starts a run over the entries made offline; `context` is handed to the stashed commands.
     // While a run goes on, one more run follows it, over the stash list of that moment; no
-    // entry is sent twice.
+    // entry is sent twice. A run hands its commands the context it started with to its end;
+    // the run that follows takes the context of the latest request.
     static void autoSubmitStashItems(QObject *context = nullptr);
     // Whether a run goes on.
     static bool running();

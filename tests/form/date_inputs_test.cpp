@@ -3,7 +3,7 @@
 #include "form/local_date_time.h"
 #include "form/today_calculation.h"
 #include "form/simple_text_editing_input.h"
-#include "form/theme_stand_in.h"
+#include "widgets/dialogs/common_dialog.h"
 #include "widgets/theme/miravolt_theme.h"
 
 #include "form_fixture.h"
@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/screenshot.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -46,18 +47,11 @@ public:
     }
 };
 
-class RecordingDialogs final : public CommonDialogPresenter {
-public:
-    std::vector<CommonDialog> shown;
-    void displayCommonDialog(const CommonDialog &dialog) override { shown.push_back(dialog); }
-};
-
 class DateInputsTest : public testing_support::FormFixture, public testing_support::InputWindow {
 protected:
     DateInputsTest()
     {
         meta::provide<DateTimePickerService>(&window, &pickers);
-        meta::provide<CommonDialogPresenter>(&window, &dialogs);
     }
 
     static LocalDateTime local(int year, int month, int day, int hour, int minute)
@@ -71,7 +65,6 @@ protected:
 
     testing_support::FakeClock clock{QDateTime(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc())};
     ScriptedPickers pickers;
-    RecordingDialogs dialogs;
 };
 
 } // namespace
@@ -238,12 +231,25 @@ TEST_F(DateInputsTest, AnInvalidRelativeDateShowsTheErrorAndStaysAsTyped)
     QWidget *editor = input->editor()->editor();
     focus(editor);
     focus(elsewhere);
-    EXPECT_TRUE(dialogs.shown.empty()) << "an empty text is ignored";
+    EXPECT_FALSE(widgets::commonDialogOpen()) << "an empty text is ignored";
     focus(editor);
     QTest::keyClicks(editor, QStringLiteral("tomorrow"));
     focus(elsewhere);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Error"));
+    // The common dialog of the shared widgets, on the window's navigator.
+    ASSERT_TRUE(widgets::commonDialogOpen());
+    auto *shown = window.findChild<widgets::DialogView *>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), QStringLiteral("Error"));
+    EXPECT_EQ(shown->body(), QStringLiteral("Invalid date format.\nPlease try again."));
     EXPECT_EQ(input->controller().text(), QStringLiteral("tomorrow"));
     EXPECT_TRUE(reports.empty());
+    QAbstractButton *ok = nullptr;
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (button->text() == QStringLiteral("OK"))
+            ok = button;
+    }
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(widgets::commonDialogOpen());
 }

@@ -79,12 +79,12 @@ TEST(TodayCalculationTest, AcceptsTodayWithAnOptionalOffset)
         EXPECT_EQ(result.outcome, c.outcome) << c.text;
         EXPECT_EQ(result.text, QString::fromUtf8(c.kept)) << c.text;
     }
-    const CommonDialog dialog = TodayCalculation::errorDialog();
-    EXPECT_EQ(dialog.title, QStringLiteral("Error"));
-    EXPECT_EQ(dialog.type, CommonDialog::Type::Warning);
-    EXPECT_EQ(dialog.status, QStringLiteral("unhandled"));
-    EXPECT_EQ(dialog.message, QStringLiteral("Invalid date format.\nPlease try again."));
-    EXPECT_EQ(dialog.actions, std::vector<QString>{QStringLiteral("OK")});
+    EXPECT_EQ(TodayCalculation::errorTitle(), QStringLiteral("Error"));
+    const meta::FailurePtr result = TodayCalculation::errorResult();
+    const auto *error = dynamic_cast<const meta::Err *>(result.get());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->status(), meta::ErrStatusCode::unhandled);
+    EXPECT_EQ(error->message(), "Invalid date format.\nPlease try again.");
 }
 
 namespace {

@@ -7,6 +7,14 @@
 //   offline_edit_driver <folder> edit <server> <token> <text>
 //       network down: asset 3 opened from the offline copy, its description set to <text>
 //       and saved (into the stash).
+//   offline_edit_driver <folder> passes <server> <token> <tag>
+//       network down, on a fake clock: assets 3, 4 and 6 opened from the offline copy; three
+//       times each is edited ("edit <id> <description>"; the descriptions are "<tag> r<id>
+//       e<n>", n counting the edits of that asset), the stash pass starts ("step pass-<cycle>"),
+//       asset 4 is edited again and saved while the pass runs ("step saved-<cycle>"), and once
+//       the pass is done ("step passed-<cycle>"). A save prints "committed 4 <description>"
+//       once its row is written; after the save and after the pass the stash rows are printed
+//       as committed ("row <id> <description>").
 //   offline_edit_driver <folder> sync <server> <token>
 //       prints the pending entries ("pending <key> <description> <marked>"), then sends them
 //       as the client does when the server is back, and prints "left <count>".
@@ -49,6 +57,7 @@
 #include "miravolt_software/api_v4/offline_data.pb.h"
 #include "miravolt_software/api_v4/system.pb.h"
 
+#include "support/fake_clock.h"
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/fixture_session.h"
@@ -59,7 +68,9 @@
 
 #include <QCoreApplication>
 
+#include <array>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,11 +78,17 @@
 namespace {
 
 constexpr int assetId = 3;
+// The assets the stash-pass rounds open; the offline copy holds all three.
+constexpr std::array<int, 3> passAssetIds{3, 4, 6};
+
+meta::RecordKey assetKeyOf(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
+}
 
 const meta::RecordKey &assetKey()
 {
-    static const meta::RecordKey key(meta::RecordType::Object,
-                                     meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = assetId}));
+    static const meta::RecordKey key = assetKeyOf(assetId);
     return key;
 }
 
@@ -142,6 +159,7 @@ public:
     }
     void clearRecordState(const meta::RecordKey &key) override { m_inner.clearRecordState(key); }
     void unloadRecordState(const meta::RecordKey &key) override { m_inner.unloadRecordState(key); }
+    bool stashRowUnreadable(const meta::RecordKey &key) const override { return m_inner.stashRowUnreadable(key); }
 
 private:
     record::RecordStoreAccess &m_inner;
@@ -149,16 +167,7 @@ private:
 
 QCoro::Task<void> prepare()
 {
-    QCoro::Task<meta::Result<record::ObjectRecordService::MessagePtr>> reading =
-        record::ObjectRecordService::fetchObject(assetKey().objectKey());
-    const auto fetched = co_await std::move(reading);
-    if (fetched.isFailure())
-        throw Failure("reading asset 3: " + fetched.error()->toString());
-    const auto *asset = dynamic_cast<const miravolt_api::AssetEntity *>(fetched.value()->get());
-    if (!asset)
-        throw Failure("asset 3 is not an AssetEntity");
     std::vector<miravolt_api::DownloadOfflineStreamDataResult> chunks(3);
-    *chunks[0].mutable_listassetsentitydata()->add_listassetsentitydata() = *asset;
     // The form of an asset needs the attribute set field names and the asset's set.
     const google::protobuf::Empty none;
     const auto names = co_await api::currentApiClient().call(
@@ -166,22 +175,112 @@ QCoro::Task<void> prepare()
     if (names.isFailure())
         throw Failure("reading the attribute set field names: " + names.error()->toString());
     *chunks[1].mutable_attributesetfieldnameslist() = *names.value();
-    if (const auto setKey = record::AttributeSetKey::selectFromMessage(*asset); setKey && !setKey->isEmpty()) {
-        miravolt_api::ListAttributeSetsQuery query;
-        *query.add_attributesetkeys() = setKey->objectKey();
-        query.set_objecttype(setKey->objectType());
-        const auto sets = co_await api::currentApiClient().call(
-            [&query](const api::Api &api) { return api.knowledgeBase().listAttributeSets(query); });
-        if (sets.isFailure())
-            throw Failure("reading the attribute set: " + sets.error()->toString());
-        for (const miravolt_api::AttributeSet &set : sets.value()->attributesets())
-            *chunks[2].mutable_listattributesetdata()->add_attributesetdata() = set;
+    for (const int id : passAssetIds) {
+        QCoro::Task<meta::Result<record::ObjectRecordService::MessagePtr>> reading =
+            record::ObjectRecordService::fetchObject(assetKeyOf(id).objectKey());
+        const auto fetched = co_await std::move(reading);
+        if (fetched.isFailure())
+            throw Failure("reading asset " + std::to_string(id) + ": " + fetched.error()->toString());
+        const auto *asset = dynamic_cast<const miravolt_api::AssetEntity *>(fetched.value()->get());
+        if (!asset)
+            throw Failure("asset " + std::to_string(id) + " is not an AssetEntity");
+        *chunks[0].mutable_listassetsentitydata()->add_listassetsentitydata() = *asset;
+        if (const auto setKey = record::AttributeSetKey::selectFromMessage(*asset); setKey && !setKey->isEmpty()) {
+            miravolt_api::ListAttributeSetsQuery query;
+            *query.add_attributesetkeys() = setKey->objectKey();
+            query.set_objecttype(setKey->objectType());
+            const auto sets = co_await api::currentApiClient().call(
+                [&query](const api::Api &api) { return api.knowledgeBase().listAttributeSets(query); });
+            if (sets.isFailure())
+                throw Failure("reading the attribute set: " + sets.error()->toString());
+            for (const miravolt_api::AttributeSet &set : sets.value()->attributesets())
+                *chunks[2].mutable_listattributesetdata()->add_attributesetdata() = set;
+        }
     }
     for (const miravolt_api::DownloadOfflineStreamDataResult &chunk : chunks) {
         const meta::Completion<> stored = store::storeDownloadedDataInLocalDB.dispatch(chunk);
         co_await stored.wait();
     }
     step("prepared");
+}
+
+// The description a stashed state holds; "?" when it has none.
+std::string storedDescription(const meta::RecordStatePtr &state)
+{
+    if (!state)
+        return "?";
+    const meta::LooseValue shown = state->objectRecord()["AssetDescription"];
+    const auto *text = std::get_if<std::string>(&shown);
+    return text ? *text : "?";
+}
+
+// Prints the committed stash row of each asset that has one.
+void printRows(const std::vector<int> &ids)
+{
+    for (const int id : ids) {
+        const meta::RecordStatePtr state = testing_support::runTask(
+            store::recordStore().repository().checkout(assetKeyOf(id), store::stateReaders().object));
+        if (state)
+            say("row " + std::to_string(id) + " " + storedDescription(state));
+    }
+}
+
+record::RecordController::Ptr openOffline(record::UiContext &context, int id)
+{
+    const record::RecordServiceWrapper service([](const meta::RecordKey &k, meta::Duration) {
+        return std::make_unique<record::ObjectRecordModel>(k);
+    });
+    auto controller = record::RecordController::create(&context, assetKeyOf(id), service, &context);
+    testing_support::waitFor([&] { return !controller->refreshing(); });
+    if (!std::holds_alternative<std::string>(controller->recordData()["AssetDescription"])) {
+        const meta::RecordStatePtr held = controller->currentState();
+        const std::string why = held && held->result() && held->result()->isFailure()
+                                    ? held->result()->error()->toString()
+                                    : std::string("no failure");
+        throw Failure("asset " + std::to_string(id) + " did not open from the offline copy: " + why);
+    }
+    return controller;
+}
+
+void passes(const std::string &tag)
+{
+    testing_support::FakeClock clock(QDateTime::currentDateTimeUtc());
+    record::UiContext context;
+    std::map<int, record::RecordController::Ptr> open;
+    for (const int id : passAssetIds)
+        open[id] = openOffline(context, id);
+    step("opened");
+    std::map<int, int> edits;
+    const auto editOf = [&](int id) {
+        const std::string value = tag + " r" + std::to_string(id) + " e" + std::to_string(++edits[id]);
+        meta::FieldState description(controller_testing::assetField("AssetDescription"), open.at(id));
+        description.performUpdate(meta::makeUpdate(controller_testing::text(value)));
+        testing_support::processPendingEvents();
+        say("edit " + std::to_string(id) + " " + value);
+    };
+    const std::vector<int> ids(passAssetIds.begin(), passAssetIds.end());
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        const std::string n = std::to_string(cycle);
+        for (const int id : passAssetIds)
+            editOf(id);
+        step("edited-" + n);
+        // The pass takes its snapshot and starts writing; asset 4 is edited and saved meanwhile.
+        clock.advance(std::chrono::seconds(2));
+        step("pass-" + n);
+        editOf(4);
+        const meta::RecordStatePtr saved = open.at(4)->currentState()->stashWorkingCopy();
+        QCoro::Task<bool> saving = record::recordStoreAccess().writeRecordState(saved);
+        if (!testing_support::runTask(std::move(saving)))
+            throw Failure("the save of asset 4 was not written");
+        say("committed 4 " + storedDescription(saved));
+        printRows({4});
+        step("saved-" + n);
+        testing_support::waitFor([] { return store::recordStore().repository().idle(); });
+        printRows(ids);
+        step("passed-" + n);
+    }
+    for (auto &[id, controller] : open)
+        controller->dispose();
 }
 
 void edit(const std::string &text)
@@ -227,12 +326,7 @@ QCoro::Task<void> listPending()
     for (const store::StashEntryInfo &entry : entries) {
         const meta::RecordStatePtr state =
             co_await records.repository().checkout(entry.recordKey, store::stateReaders().object);
-        std::string value = "?";
-        if (state) {
-            const meta::LooseValue shown = state->objectRecord()["AssetDescription"];
-            if (const auto *text = std::get_if<std::string>(&shown))
-                value = *text;
-        }
+        const std::string value = storedDescription(state);
         const bool marked = entry.opStatus == meta::StashItemOperationStatus::Submitting;
         say("pending " + entry.recordKey.storageKey() + " " + value + (marked ? " marked" : " unmarked") +
             (entry.isDataOffline.value_or(false) ? " offline" : " online"));
@@ -267,11 +361,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     if (argc < 5) {
-        say("usage: offline_edit_driver <folder> prepare|edit|sync <server> <token> [text]");
+        say("usage: offline_edit_driver <folder> prepare|edit|passes|sync <server> <token> [text]");
         return 2;
     }
     const std::string mode = argv[2];
-    const bool offline = mode == "edit";
+    const bool offline = mode == "edit" || mode == "passes";
     platform::setApplicationDataFolder(QString::fromLocal8Bit(argv[1]));
 
     testing_support::FakePreferenceStore preferences;
@@ -311,6 +405,8 @@ int main(int argc, char **argv)
             testing_support::runTask(prepare());
         else if (mode == "edit" && argc > 5)
             edit(argv[5]);
+        else if (mode == "passes" && argc > 5)
+            passes(argv[5]);
         else if (mode == "sync")
             runSync();
         else

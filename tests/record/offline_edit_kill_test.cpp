@@ -4,6 +4,8 @@
 // down, then the sync with the server back, each killed with SIGKILL at a point picked by a
 // seeded generator, and started again until the sync ends. MIRAVOLT_KILL_ROUNDS (20) and
 // MIRAVOLT_KILL_SEED (80) change the run; tests/record/offline_edit_rounds.sh runs 200 rounds.
+// The stash-pass rounds (three records open while the pass writes them and one is saved) run
+// once per kill plan, MIRAVOLT_PASS_ROUNDS when set.
 
 #include "offline_edit_kill_tests_paths.h"
 #include "support/fixture_server.h"
@@ -19,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -229,6 +233,121 @@ TEST_F(OfflineEditKillTest, AnOfflineEditSurvivesKillsAndReachesTheServerOnce)
     EXPECT_GT(pendingRounds, 0);
     std::printf("%d rounds, %d with a pending edit, %d restarts over a marked entry\n", rounds, pendingRounds,
                 resentRounds);
+}
+
+// The edit number n of a description "<tag> r<id> e<n>"; -1 for another text.
+int editNumber(const QByteArray &description)
+{
+    const int at = description.lastIndexOf(" e");
+    bool ok = false;
+    const int n = at < 0 ? -1 : description.mid(at + 2).toInt(&ok);
+    return ok ? n : -1;
+}
+
+// The asset id of a description "<tag> r<id> e<n>"; 0 for another text.
+int editedAsset(const QByteArray &description)
+{
+    const int at = description.lastIndexOf(" r");
+    const int end = description.lastIndexOf(" e");
+    return at < 0 || end < at ? 0 : description.mid(at + 2, end - at - 2).toInt();
+}
+
+// "<id> <description>" lines of `run` starting with `prefix`, by asset, in order.
+std::map<int, std::vector<int>> editsByAsset(const DriverRun &run, const QByteArray &prefix)
+{
+    std::map<int, std::vector<int>> byAsset;
+    for (const QByteArray &line : run.linesStarting(prefix)) {
+        const int space = line.indexOf(' ');
+        byAsset[line.left(space).toInt()].push_back(editNumber(line.mid(space + 1)));
+    }
+    return byAsset;
+}
+
+// Three records open while the stash pass writes them and one of them is saved meanwhile,
+// the client killed anywhere along: after the restart each record's stash row is its newest
+// committed edit or a later one, never an older one, and the sync sends each record once.
+TEST_F(OfflineEditKillTest, AStashPassKilledWithThreeRecordsOpenNeverLeavesAnOlderEdit)
+{
+    ASSERT_TRUE(s_preparedOk) << "the assets could not be put into the offline copy";
+    const std::vector<KillPlan> plans{
+        {},
+        {QStringLiteral("pass-1"), {}},
+        {QStringLiteral("saved-1"), {}},
+        {QStringLiteral("passed-1"), {}},
+        {QStringLiteral("pass-2"), {}},
+        {{}, QStringLiteral("pass-2")},
+        {{}, QStringLiteral("saved-3")},
+    };
+    const int rounds = fromEnvironment("MIRAVOLT_PASS_ROUNDS", int(plans.size()));
+    const int seed = fromEnvironment("MIRAVOLT_KILL_SEED", 80);
+    std::mt19937 generator(static_cast<std::mt19937::result_type>(seed));
+    for (int round = 0; round < rounds; ++round) {
+        const KillPlan plan = round < int(plans.size()) ? plans[round] : plans[generator() % plans.size()];
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", pass round " + std::to_string(round) + ": " + plan.describe());
+        server.reset();
+        QTemporaryDir folder;
+        copyFolder(s_prepared->path(), folder.path());
+        const QString tag = QStringLiteral("Pass %1").arg(round);
+
+        const DriverRun passes = runDriver(folder.path(), arguments(QStringLiteral("passes"), true) << tag, plan);
+        const QByteArray said = passes.output + passes.console;
+        if (plan.selfAt.isEmpty() && plan.externalAfter.isEmpty())
+            ASSERT_EQ(passes.exitCode, 0) << said.constData();
+        else
+            ASSERT_TRUE(passes.killed) << said.constData();
+        EXPECT_TRUE(passes.linesStarting("failure ").empty()) << said.constData();
+        EXPECT_TRUE(passes.linesStarting("record error ").empty()) << said.constData();
+
+        // While it ran: no row went back to an older edit, nor below a committed save.
+        const std::map<int, std::vector<int>> made = editsByAsset(passes, "edit ");
+        std::map<int, int> committed;
+        std::map<int, int> newestRow;
+        for (const QByteArray &line : passes.output.split('\n')) {
+            const bool isRow = line.startsWith("row ");
+            if (!isRow && !line.startsWith("committed "))
+                continue;
+            const QByteArray description = line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1);
+            const int asset = editedAsset(description);
+            const int n = editNumber(description);
+            int &floor = isRow ? newestRow[asset] : committed[asset];
+            EXPECT_GE(n, std::max(newestRow[asset], committed[asset])) << line.constData() << "\n" << said.constData();
+            floor = std::max(floor, n);
+        }
+        if (passes.exitCode == 0) {
+            for (const auto &[asset, numbers] : made)
+                EXPECT_EQ(newestRow[asset], numbers.back()) << "asset " << asset << ": the last pass wrote the newest edit";
+        }
+
+        // Started again with the server back: each row is at least what was committed, then sent once.
+        const DriverRun sync = runDriver(folder.path(), arguments(QStringLiteral("sync"), false));
+        ASSERT_EQ(sync.exitCode, 0) << (sync.output + sync.console).constData();
+        std::map<int, QByteArray> pending;
+        for (const QByteArray &line : sync.linesStarting("pending ")) {
+            const QByteArray rest = line.mid(line.indexOf(' ') + 1);
+            const QByteArray description = rest.left(rest.lastIndexOf(' ', rest.lastIndexOf(' ') - 1));
+            const int asset = editedAsset(description);
+            ASSERT_NE(asset, 0) << line.constData();
+            EXPECT_FALSE(pending.contains(asset)) << "one row per record";
+            pending[asset] = description;
+            const int n = editNumber(description);
+            EXPECT_GE(n, std::max(newestRow[asset], committed[asset])) << "asset " << asset << ": " << line.constData();
+            EXPECT_LE(n, made.contains(asset) ? made.at(asset).back() : 0) << line.constData();
+        }
+        for (const auto &[asset, n] : newestRow) {
+            if (n > 0)
+                EXPECT_TRUE(pending.contains(asset)) << "asset " << asset << ": a committed edit is not lost";
+        }
+        EXPECT_TRUE(sync.output.contains("left 0\n")) << (sync.output + sync.console).constData();
+        const QJsonArray updates = server.journal(QStringLiteral("AssetService/UpdateAsset"));
+        ASSERT_EQ(updates.size(), qsizetype(pending.size())) << QJsonDocument(updates).toJson().constData();
+        for (const QJsonValue &update : updates) {
+            const QByteArray request = QJsonDocument(update.toObject()[QStringLiteral("request")].toObject()).toJson();
+            bool sent = false;
+            for (const auto &[asset, description] : pending)
+                sent = sent || request.contains(description);
+            EXPECT_TRUE(sent) << "each record's stashed edit is what is sent: " << request.constData();
+        }
+    }
 }
 
 } // namespace

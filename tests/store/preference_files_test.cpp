@@ -2,6 +2,8 @@
 #include "store/key_value_storage.h"
 #include "store/preferences.h"
 
+#include "support/fake_clock.h"
+#include "support/file_notice_recorder.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
@@ -74,6 +76,11 @@ TEST_F(PreferenceFilesTest, FailedWriteLeavesTheOldFileWhole)
     fail = true;
     EXPECT_THROW(storage.write("b", "2"), std::runtime_error);
     EXPECT_EQ(read("preferences.db"), R"({"a":"1"})");
+    // What the storage answers follows the file, not the write that failed.
+    EXPECT_THROW(storage.write("a", "2"), std::runtime_error);
+    EXPECT_THROW(storage.remove("a"), std::runtime_error);
+    EXPECT_EQ(storage.read("a"), "1");
+    EXPECT_EQ(storage.keys(), std::vector<std::string>{"a"});
 }
 
 TEST_F(PreferenceFilesTest, EncryptedFileUsesCounterModeWithPadding)
@@ -94,30 +101,60 @@ TEST_F(PreferenceFilesTest, EncryptedFileUsesCounterModeWithPadding)
         EXPECT_EQ(read("todo_preferences.db"), "McCvcMc7RQQ8KqLKgojlwQTJpwNHLsVyjuB7kW4CLwk=");
     }
     EXPECT_EQ(EncryptedFileStorage(kKey).read("__SESSION__"), "{}");
+    testing_support::FileNoticeRecorder notices;
+    const QByteArray underOurKey = read("todo_preferences.db");
     EncryptedFileStorage otherKey(QByteArrayLiteral("another-secure-preferences-key-2"));
     EXPECT_TRUE(otherKey.keys().empty()) << "a file under another key gives an empty store";
+    EXPECT_EQ(notices.notices.size(), 1u) << "and is set aside, not overwritten";
+    const QStringList aside = QDir(appData.path()).entryList({QStringLiteral("todo_preferences.db.*.damaged")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(read(aside.front()), underOurKey);
 }
 
-TEST_F(PreferenceFilesTest, PreferenceValuesSurviveNewStorageObjects)
+// A file whose content does not read is renamed aside, never overwritten, and the user is told
+// what that means: the settings, or the saved session, start afresh.
+TEST_F(PreferenceFilesTest, ADamagedFileIsKeptAsideAndTheUserIsToldOnce)
 {
+    testing_support::FakeClock clock{QDateTime(QDate(2024, 6, 15), QTime(9, 30, 5), Qt::UTC)};
+    testing_support::FileNoticeRecorder notices;
+    const QByteArray broken = R"({"session_settings":"{\"show\":true}", )";
+    put("preferences.db", broken);
     {
-        PreferenceFiles files = makePreferenceFiles(kKey);
-        runTask(files.secure->write("__SESSION__", {{"token", "t"}}));
-        runTask(files.plain->write("session_settings", {{"show", true}}));
-        runTask(files.plain->write("nothing", nullptr));
-        miravolt_api::ObjectKey key;
-        key.set_int32value(12);
-        runTask(files.plain->write("key", messagePreference(key)));
+        EncryptedFileStorage secure(kKey);
+        secure.write("__SESSION__", R"({"token":"t"})");
     }
+    QByteArray damaged = read("todo_preferences.db");
+    damaged[0] = damaged[0] == 'A' ? 'B' : 'A';
+    put("todo_preferences.db", damaged);
+
     PreferenceFiles files = makePreferenceFiles(kKey);
-    EXPECT_EQ(runTask(files.secure->read("__SESSION__")), (nlohmann::ordered_json{{"token", "t"}}));
-    EXPECT_EQ(runTask(files.plain->read("session_settings")), (nlohmann::ordered_json{{"show", true}}));
-    EXPECT_EQ(runTask(files.plain->read("nothing")), std::nullopt) << "a stored null reads as absent";
-    EXPECT_EQ(runTask(files.plain->read("key")), nlohmann::ordered_json(R"({"2":12})"));
+    EXPECT_EQ(runTask(files.plain->read("session_settings")), std::nullopt);
+    EXPECT_EQ(runTask(files.secure->read("__SESSION__")), std::nullopt);
+    runTask(files.plain->write("session_settings", {{"show", false}}));
+    runTask(files.secure->write("__SESSION__", {{"token", "u"}}));
+    EXPECT_EQ(read("preferences.db.20240615-093005.damaged"), broken) << "kept as it was, not overwritten";
+    EXPECT_EQ(read("todo_preferences.db.20240615-093005.damaged"), damaged);
+    EXPECT_EQ(runTask(files.plain->read("session_settings")), (nlohmann::ordered_json{{"show", false}}))
+        << "a fresh file takes the new values";
+    EXPECT_EQ(runTask(makePreferenceFiles(kKey).secure->read("__SESSION__")), (nlohmann::ordered_json{{"token", "u"}}));
+
+    const std::vector<std::string> told = notices.messages();
+    ASSERT_EQ(told.size(), 2u) << "once for each file";
+    EXPECT_NE(told[0].find("preferences.db.20240615-093005.damaged"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("The device settings were reset to their defaults."), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("todo_preferences.db.20240615-093005.damaged"), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find("The saved session was reset: sign in again."), std::string::npos) << told[1];
+    EXPECT_EQ(notices.notices[0].title, "A damaged file was set aside");
+
+    // A second damage the same second is kept apart from the first.
+    put("preferences.db", broken);
+    EXPECT_EQ(runTask(makePreferenceFiles(kKey).plain->read("session_settings")), std::nullopt);
+    EXPECT_EQ(read("preferences.db.20240615-093005-2.damaged"), broken);
 }
 
 TEST_F(PreferenceFilesTest, ValuesNeverReachTheConsole)
 {
+    testing_support::FileNoticeRecorder notices;
     const std::string secret = "SECRET-TOKEN-123";
     meta::ConsoleCapture console;
     {
@@ -152,6 +189,8 @@ TEST_F(PreferenceFilesTest, ValuesNeverReachTheConsole)
     EXPECT_EQ(runTask(failing.read("k")), std::nullopt);
     EXPECT_TRUE(console.contains("failed to read value with key")) << console.text();
     EXPECT_EQ(console.text().find(secret), std::string::npos) << console.text();
+    for (const std::string &told : notices.messages())
+        EXPECT_EQ(told.find(secret), std::string::npos) << told;
 }
 
 } // namespace

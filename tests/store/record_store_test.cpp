@@ -1,10 +1,15 @@
 #include "store/record_store.h"
+#include "store/key_value_storage.h"
+#include "store/sql_database.h"
+#include "store/sync_manager.h"
 
 #include "record/command_state.h"
 #include "record/object_state.h"
 #include "record/state_readers.h"
 
 #include "support/fake_clock.h"
+#include "support/file_notice_recorder.h"
+#include "support/gated_stash_repository.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
@@ -88,57 +93,7 @@ meta::FailurePtr failure(std::string message)
 
 const StateReader objectReader = [](const Json &json) -> RecordStatePtr { return ObjectRecordState::fromJson(json); };
 
-// A stash in memory whose check-ins can be held, and which records what it was asked.
-class GatedRepository final : public SimpleRecordRepository {
-public:
-    std::map<std::string, Json> rows;
-    std::vector<std::string> log;
-    std::deque<meta::Completion<>> gates;
-    bool failClear = false;
-    int failNext = 0;
-
-    QCoro::Task<void> init() override { co_return; }
-    std::string path() const override { return "gated"; }
-    QCoro::Task<void> checkin(RecordStatePtr state) override
-    {
-        if (!gates.empty()) {
-            const meta::Completion<> gate = gates.front();
-            gates.pop_front();
-            co_await gate;
-        }
-        if (failNext > 0) {
-            --failNext;
-            throw std::runtime_error("disk full");
-        }
-        log.push_back("checkin " + std::to_string(state->i()));
-        rows[state->recordKey().storageKey()] = state->toJson();
-    }
-    QCoro::Task<std::optional<Json>> checkout(meta::RecordKey key) override
-    {
-        const auto found = rows.find(key.storageKey());
-        if (found == rows.end())
-            co_return std::nullopt;
-        co_return std::optional<Json>(found->second);
-    }
-    QCoro::Task<void> clear(meta::RecordKey key) override
-    {
-        if (failClear)
-            throw std::runtime_error("disk gone");
-        log.push_back("clear " + key.storageKey());
-        rows.erase(key.storageKey());
-        co_return;
-    }
-    QCoro::Task<std::optional<StashItemStatus>> getStatus(meta::RecordKey) override { co_return std::nullopt; }
-    QCoro::Task<void> updateTitle(meta::RecordKey, std::string) override { co_return; }
-    QCoro::Task<std::vector<StashEntryInfo>> index(bool) override { co_return std::vector<StashEntryInfo>(); }
-    QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult) override { co_return; }
-    QCoro::Task<void> destroy() override
-    {
-        log.push_back("destroy");
-        rows.clear();
-        co_return;
-    }
-};
+using GatedRepository = testing_support::GatedStashRepository;
 
 class RecordStoreTest : public ::testing::Test {
 protected:
@@ -527,6 +482,153 @@ TEST_F(RecordStoreTest, RefreshKeepsOrReplacesTheRepository)
     EXPECT_TRUE(queued.isDone());
     EXPECT_FALSE(queued.failed()) << "the old repository ends what was queued";
     EXPECT_EQ(old.log.size(), 1u);
+}
+
+// The stash pass writes a snapshot of the open records one after another. A record whose
+// edits reached the server and were cleared while the pass was under way is not written back
+// (its edits would be sent again), and a row being sent keeps its mark.
+TEST_F(RecordStoreTest, AStashPassWritesNoCopyClearedOrBeingSentSinceItBegan)
+{
+    GatedRepository &stash = useGatedRepository();
+    for (const int id : {1, 2, 3})
+        dispatch(setRecordState, storeObjectState(objectKey(id), StashItemStatus::SavedModifiedForLater, true, 4));
+    ASSERT_EQ(stash.rows.size(), 3u);
+
+    // The pass starts; its first check-in is held while the second record is cleared.
+    meta::Completion<> gate;
+    stash.gates.push_back(gate);
+    clock.advance(2000ms);
+    ASSERT_TRUE(stash.gates.empty()) << "the pass waits at its first check-in";
+    auto cleared = testing_support::startTask(clearRecordState.dispatch(objectKey(2)).wait());
+    testing_support::processPendingEvents();
+    gate.complete();
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(cleared.isDone());
+    EXPECT_EQ(stash.rows.count(objectKey(2).storageKey()), 0u) << "not written back from the snapshot";
+    EXPECT_EQ(stash.rows.count(objectKey(3).storageKey()), 1u) << "the pass goes on after it";
+
+    // A sync run sends what is left, each edit once.
+    std::vector<int> sent;
+    const SyncTargets previous = setSyncTargets(SyncTargets{
+        .submitObject = [&sent](miravolt_api::ObjectKey key,
+                                meta::Record) -> QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> {
+            sent.push_back(key.int32value());
+            miravolt_api::ChangeSetResult accepted;
+            accepted.set_accepted(true);
+            co_return meta::Result<miravolt_api::ChangeSetResult>::success(accepted);
+        }});
+    SyncManager::autoSubmitStashItems();
+    for (int step = 0; step < 20 && SyncManager::running(); ++step) {
+        testing_support::waitFor([&] { return !SyncManager::running() || clock.pendingTimers() > 0; });
+        clock.advance(500ms);
+    }
+    setSyncTargets(previous);
+    EXPECT_EQ(sent, (std::vector<int>{1, 3}));
+
+    // A row marked as being sent keeps the mark through a pass until its outcome is stored.
+    dispatch(setRecordState, storeObjectState(objectKey(4), StashItemStatus::SavedModifiedForLater, true, 4));
+    runTask(store().markSubmitting(objectKey(4)));
+    dispatch(setRecordState, storeObjectState(objectKey(5), StashItemStatus::NotStashed, true, 4));
+    clock.advance(2000ms);
+    EXPECT_TRUE(stash.marked.contains(objectKey(4).storageKey())) << "the pass left the row being sent alone";
+    EXPECT_EQ(stash.rows.count(objectKey(5).storageKey()), 1u);
+    dispatch(setRecordState, storeObjectState(objectKey(4), StashItemStatus::BusinessRuleViolationOrServerFailure, true, 5));
+    EXPECT_FALSE(stash.marked.contains(objectKey(4).storageKey())) << "the outcome replaced the row";
+    const std::size_t before = stash.log.size();
+    dispatch(setRecordState, storeObjectState(objectKey(5), StashItemStatus::NotStashed, true, 5));
+    clock.advance(2000ms);
+    EXPECT_EQ(stash.log.size(), before + 2) << "and later passes write it again";
+}
+
+// A simple stash check-in is one replacing write of its file: when that write fails, the
+// entry it would have replaced is still there, on disk and in what the stash answers.
+TEST_F(RecordStoreTest, ASimpleStashCheckInThatCannotBeWrittenLeavesThePreviousEntry)
+{
+    int writes = 0;
+    bool failing = false;
+    const FileWriter writer = [&](const QString &path, const QByteArray &bytes, QString &error) {
+        ++writes;
+        if (failing) {
+            error = QStringLiteral("disk full");
+            return false;
+        }
+        return writeFileAtomically(path, bytes, error);
+    };
+    KVRecordRepository repository("records.db", writer);
+    runTask(repository.checkin(storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 3)));
+    runTask(repository.checkin(storeObjectState(objectKey(2), StashItemStatus::SavedModifiedForLater, true, 3)));
+    writes = 0;
+    runTask(repository.checkin(storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 4)));
+    EXPECT_EQ(writes, 1) << "one write replaces the entry and moves it to the end";
+    EXPECT_EQ(runTask(repository.index(false)).back().recordKey, objectKey(1));
+
+    failing = true;
+    EXPECT_THROW(runTask(repository.checkin(storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 5))),
+                 std::runtime_error);
+    const auto counter = [](const std::optional<Json> &json) { return json ? (*json)["i"].get<int>() : -1; };
+    EXPECT_EQ(counter(runTask(repository.checkout(objectKey(1)))), 4) << "the stash answers what the file holds";
+    failing = false;
+    KVRecordRepository reread("records.db");
+    EXPECT_EQ(counter(runTask(reread.checkout(objectKey(1)))), 4) << "the file holds the previous entry";
+}
+
+// A stash row that no longer reads is kept for the user: loading the record finds nothing to
+// activate, the row is marked unreadable, the stash pass leaves it alone, and only a state
+// written to the stash for the key (a save or a discard) or a clear replaces it.
+TEST_F(RecordStoreTest, AnUnreadableStashRowIsKeptUntilTheRecordIsSavedOrCleared)
+{
+    GatedRepository &stash = useGatedRepository();
+    Json damaged = storeObjectState(objectKey(6), StashItemStatus::SavedModifiedForLater, true, 4)->toJson();
+    damaged["record"] = "no record";
+    stash.rows[objectKey(6).storageKey()] = damaged;
+    EXPECT_EQ(runTask(store().load(objectKey(6), meta::RecordState::Kind::Object, objectReader)), nullptr);
+    EXPECT_TRUE(store().stashRowUnreadable(objectKey(6)));
+    // The page opens the record as the server has it, unstashed, and edits another one.
+    dispatch(setRecordState, storeObjectState(objectKey(6), StashItemStatus::NotStashed, false, 5));
+    dispatch(setRecordState, storeObjectState(objectKey(7), StashItemStatus::NotStashed, true, 5));
+    clock.advance(2000ms);
+    EXPECT_EQ(stash.rows[objectKey(6).storageKey()], damaged) << "the pass does not write over it";
+    EXPECT_EQ(stash.rows.count(objectKey(7).storageKey()), 1u);
+
+    const RecordStatePtr saved = storeObjectState(objectKey(6), StashItemStatus::SavedModifiedForLater, true, 6);
+    dispatch(setRecordState, saved);
+    EXPECT_FALSE(store().stashRowUnreadable(objectKey(6))) << "the user's save replaced it";
+    EXPECT_EQ(stash.rows[objectKey(6).storageKey()], saved->stashWorkingCopy()->toJson());
+}
+
+// Signing out deletes the connection's files in both modes, and what could not be deleted is
+// told to the user: it would be left for the next user of this computer.
+TEST_F(RecordStoreTest, TrashingTheStashDeletesBothModesFilesAndTellsWhatStays)
+{
+    testing_support::FileNoticeRecorder notices;
+    const QDir folder(appData.path());
+    {
+        SqlDatabase previousRun("records.db");
+        runTask(previousRun.init());
+    }
+    QFile kv(folder.filePath("records.db.kv"));
+    ASSERT_TRUE(kv.open(QIODevice::WriteOnly));
+    kv.write("{}");
+    kv.close();
+    setSimpleStash(true);
+    store();
+    dispatch(meta::clearSessionCache);
+    testing_support::waitFor([&] { return !QFile::exists(folder.filePath("records.db.kv")); });
+    testing_support::waitFor([&] { return store().repository().idle(); });
+    EXPECT_FALSE(QFile::exists(folder.filePath("records.db"))) << "the database of the other mode goes as well";
+    EXPECT_TRUE(notices.notices.empty());
+
+    setSimpleStash(false);
+    runTask(store().repository().init());
+    ASSERT_TRUE(QFile::exists(folder.filePath("records.db")));
+    const FileRemover previous = setFileRemover([](const QString &) { return false; });
+    dispatch(meta::clearSessionCache);
+    testing_support::waitFor([&] { return !notices.notices.empty(); });
+    setFileRemover(previous);
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_NE(notices.notices[0].message.find("could not be deleted from this computer"), std::string::npos)
+        << notices.notices[0].message;
+    EXPECT_NE(notices.notices[0].message.find("records.db"), std::string::npos) << notices.notices[0].message;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "record/state_readers.h"
 
 #include "support/fake_clock.h"
+#include "support/file_notice_recorder.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cctype>
 #include <limits>
@@ -123,6 +125,7 @@ protected:
     std::vector<meta::FailurePtr> notifications;
     StateReaders previousReaders;
     meta::NotificationPoster previousPoster;
+    testing_support::FileNoticeRecorder notices;
 };
 
 TEST_F(SqlStashTest, NewFileHoldsTheSchemaOfVersionFour)
@@ -194,7 +197,8 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
     struct Case {
         std::string name;
         std::function<void(const std::string &)> make;
-        int notifications;
+        // Set aside and started anew, the user told.
+        int setAside;
         bool keepsFuture = false;
     };
     const std::vector<Case> cases{
@@ -215,10 +219,13 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
         SCOPED_TRACE(c.name);
         const std::string name = "case" + std::to_string(&c - cases.data()) + ".db";
         c.make(path(name));
-        notifications.clear();
+        notices.notices.clear();
         SqlRecordRepository opened(name);
         runTask(opened.init());
-        EXPECT_EQ(notifications.size(), std::size_t(c.notifications));
+        EXPECT_TRUE(notifications.empty());
+        EXPECT_EQ(notices.notices.size(), std::size_t(c.setAside));
+        EXPECT_EQ(QDir(appData.path()).entryList({QString::fromStdString(name) + ".*.damaged"}).size(), c.setAside)
+            << "kept, not deleted";
         auto out = std::make_shared<std::vector<SqlRow>>();
         runTask(opened.database().run([out](std::unique_ptr<SqliteConnection> &connection) {
             *out = connection->query("SELECT (SELECT user_version FROM pragma_user_version) AS version, "
@@ -229,14 +236,91 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
         EXPECT_EQ(sqlInteger(out->front().at("codes")), 0);
         EXPECT_EQ(sqlInteger(out->front().at("future")), c.keepsFuture ? 1 : 0);
     }
-    notifications.clear();
+    notices.notices.clear();
     makeFile(path("two.db"), 2, {"CREATE TABLE old (x)"});
     SqlRecordRepository two("two.db");
     runTask(two.init());
-    ASSERT_EQ(notifications.size(), 1u);
-    EXPECT_NE(notifications[0]->message()->find("no migration path found from version 2 to 4 for database " + path("two.db")),
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_NE(notices.notices[0].message.find("no migration path found from version 2 to 4 for database " + path("two.db")),
               std::string::npos)
-        << *notifications[0]->message();
+        << notices.notices[0].message;
+}
+
+// A database cut to half its length no longer opens: it is set aside, a new one started, and
+// the stash rows that still read are put back, so an unsent edit in it is kept.
+TEST_F(SqlStashTest, ACutDatabaseIsSetAsideAndItsReadableStashRowsKept)
+{
+    offline = true;
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(12)))));
+    // The offline copy fills the rest of the file.
+    runTask(repository.database().run([](std::unique_ptr<SqliteConnection> &connection) {
+        connection->transaction([&] {
+            for (int n = 0; n < 400; ++n)
+                connection->change("INSERT INTO object_data (object_key, object_details_state) VALUES (?, ?)",
+                                   {std::to_string(n), std::string(2000, 'x')});
+        });
+    }));
+    runTask(repository.database().close());
+    QFile file(QString::fromStdString(path()));
+    const qint64 length = file.size();
+    ASSERT_GT(length, 400 * 2000);
+    ASSERT_TRUE(file.resize(length / 2));
+
+    SqlRecordRepository reopened("records.db");
+    const std::vector<StashEntryInfo> entries = runTask(reopened.index(true));
+    ASSERT_EQ(entries.size(), 1u) << "the unsent edit is back in the stash";
+    EXPECT_EQ(entries[0].recordKey, stashObjectKey(asset(12)));
+    EXPECT_TRUE(entries[0].isDataOffline.value_or(false)) << "and the sync sends it";
+    const std::optional<Json> stored = runTask(reopened.checkout(stashObjectKey(asset(12))));
+    ASSERT_TRUE(stored.has_value());
+    const RecordStatePtr edit = stateReaders().object(*stored);
+    EXPECT_EQ(edit->objectRecord().changes().size(), 1u);
+    const QStringList aside = QDir(appData.path()).entryList({QStringLiteral("records.db.*.damaged")});
+    ASSERT_EQ(aside.size(), 1) << "kept, never deleted";
+    EXPECT_EQ(QFileInfo(QDir(appData.path()).filePath(aside.front())).size(), length / 2);
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_NE(notices.notices[0].message.find(aside.front().toStdString()), std::string::npos) << notices.notices[0].message;
+    EXPECT_NE(notices.notices[0].message.find("The one unsent edit that could be read from it was put back into the stash."),
+              std::string::npos)
+        << notices.notices[0].message;
+    EXPECT_TRUE(notifications.empty());
+}
+
+// Destroying the database (a sign-out) deletes the connection's files also when this run
+// never opened them, and says which file it could not delete.
+TEST_F(SqlStashTest, DestroyingDeletesAFileNeverOpenedAndReportsOneThatStays)
+{
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(12)))));
+    runTask(repository.database().close());
+    QFile(QString::fromStdString(path() + "-journal")).open(QIODevice::WriteOnly);
+    QFile(QString::fromStdString(path() + ".20240101-000000.damaged")).open(QIODevice::WriteOnly);
+
+    SqlDatabase unopened("records.db");
+    runTask(unopened.destroy());
+    for (const std::string &file : {path(), path() + "-journal", path() + ".20240101-000000.damaged"})
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file))) << file;
+
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(12)))));
+    const FileRemover previous = setFileRemover([](const QString &) { return false; });
+    try {
+        runTask(repository.destroy());
+        ADD_FAILURE() << "a file that stays is not reported";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("could not delete " + path()), std::string::npos) << error.what();
+    }
+    setFileRemover(previous);
+}
+
+TEST_F(SqlStashTest, AStoredStateThatIsNoJsonIsUnreadableNotAbsent)
+{
+    runTask(repository.checkin(stashObjectState(stashObjectKey(asset(12)))));
+    rows("UPDATE stash_item SET state = '{\"record\": {' WHERE object_id = '12'");
+    RecordRepository facade("records.db");
+    const CheckedOut found = runTask(facade.checkoutRow(stashObjectKey(asset(12)), stateReaders().object));
+    EXPECT_EQ(found.state, nullptr);
+    EXPECT_TRUE(found.unreadable);
+    const CheckedOut absent = runTask(facade.checkoutRow(stashObjectKey(asset(13)), stateReaders().object));
+    EXPECT_FALSE(absent.unreadable);
 }
 
 TEST_F(SqlStashTest, AFileOfAnUnknownSchemaFormatFailsItsOpenClearlyAndIsKept)

@@ -283,4 +283,38 @@ TEST_F(SyncManagerTest, AnInterruptedSendingIsNotRepeatedOnceTheServerHoldsTheEd
     EXPECT_TRUE(notifications.empty());
 }
 
+// A request while a run goes on leaves the running run its own context to the end; the run
+// that follows hands the newest caller's context to its commands.
+TEST_F(SyncManagerTest, ARunKeepsTheContextItStartedWith)
+{
+    stash(command(syncCommandKey(1, "delete_object")));
+    stash(command(syncCommandKey(2, "delete_object")));
+    QObject laterCaller;
+    std::vector<std::pair<int, QObject *>> ran;
+    std::optional<meta::Completion<>> hold;
+    SyncTargets targets = setSyncTargets({});
+    targets.runCommand = [&](QObject *context, meta::RecordKey key) -> QCoro::Task<bool> {
+        ran.emplace_back(key.objectKey().int32value(), context);
+        if (hold) {
+            const meta::Completion<> gate = *hold;
+            hold.reset();
+            co_await gate;
+        }
+        co_return false;
+    };
+    setSyncTargets(targets);
+    meta::Completion<> gate;
+    hold = gate;
+
+    SyncManager::autoSubmitStashItems(&runContext);
+    testing_support::waitFor([&] { return !ran.empty(); });
+    SyncManager::autoSubmitStashItems(&laterCaller);
+    gate.complete();
+    finishRun();
+
+    const std::vector<std::pair<int, QObject *>> expected{
+        {1, &runContext}, {2, &runContext}, {1, &laterCaller}, {2, &laterCaller}};
+    EXPECT_EQ(ran, expected) << "the first run ends with its own context; the next run has the newest";
+}
+
 } // namespace

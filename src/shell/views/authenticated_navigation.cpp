@@ -9,6 +9,7 @@
 #include "meta/settings/settings_store.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/views/common_dialog.h"
+#include "shell/views/local_data_notices.h"
 #include "shell/views/miravolt_app.h"
 #include "shell/views/shell_hooks.h"
 #include "shell/views/shell_views.h"
@@ -44,6 +45,8 @@ AuthenticatedNavigation::AuthenticatedNavigation(Builder signInBuilder, Builder 
       m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("authenticatedNavigation"));
+    // What the local files tell the user is shown over the root, whichever page is up.
+    new LocalDataNotices(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     // Until the saved session is back the status stays unknown, so the sign-in page is made

@@ -9,6 +9,7 @@
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "shell/views/device_scaffold.h"
+#include "shell/views/local_data_notices.h"
 #include "shell/views/shell_hooks.h"
 #include "shell/views/shell_views.h"
 #include "widgets/buttons/icon_button.h"
@@ -291,7 +292,7 @@ void NavigationPanelMenu::run(const NavigationMenuRow &row)
         runDetached(Routes::showLogFile(at));
         break;
     case NavigationMenuItem::SignOut:
-        api::signOut.dispatch();
+        runDetached(signOutAsking(at));
         break;
     case NavigationMenuItem::ContextTool:
         runDetached(Routes::showContextTool(at));

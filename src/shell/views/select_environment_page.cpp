@@ -9,6 +9,7 @@
 #include "meta/results/http_service_error.h"
 #include "shell/start_up.h"
 #include "shell/views/device_scaffold.h"
+#include "shell/views/local_data_notices.h"
 #include "shell/views/shell_hooks.h"
 #include "shell/views/shell_views.h"
 #include "widgets/buttons/icon_button.h"
@@ -616,7 +617,10 @@ QWidget *SelectEnvironmentPage::buildError(const meta::FailurePtr &failure)
             if (self)
                 runDetached(self->m_model->refresh());
         });
-        actions.emplace_back(QStringLiteral("Sign out"), [] { api::signOut.dispatch(); });
+        actions.emplace_back(QStringLiteral("Sign out"), [self] {
+            if (self)
+                runDetached(signOutAsking(self));
+        });
         button = widgets::questionMarkButton(failure, QStringLiteral("View error"), std::move(actions));
     }
     button->setObjectName(QStringLiteral("errorButton"));
