@@ -1,6 +1,7 @@
 // The answers to find queries from the offline copy: a query is routed to one stored result,
 // which is decoded by its context.
 #include "store/offline_check_in.h"
+#include "store/sql_database.h"
 #include "store/sql_record_repository.h"
 
 #include "meta/keys/object_key.h"
@@ -375,6 +376,21 @@ SqlRecordRepository::getViewFindResultData(miravolt_api::FindQuery query)
             decodeStored<miravolt_api::GetDocumentsResult>(cell->second, "documents"));
     if (route.context == "MapViewData") {
         auto objects = decodeStored<miravolt_api::FindMapObjectsResult>(cell->second, "map objects");
+        // The objects are rows of their own, in order (see offline_check_in.cpp); those a row
+        // written before them still holds come after them.
+        const auto stored = co_await allRows(std::string("SELECT object_state FROM ") + kMapObjectTable +
+                                                 " WHERE map_view_id = ? ORDER BY position",
+                                             std::vector<SqlValue>(1, route.value));
+        if (!stored.empty()) {
+            google::protobuf::RepeatedPtrField<miravolt_api::MapObject> all;
+            all.Reserve(int(stored.size()) + objects.mapobjectsrecordset().objects_size());
+            for (const SqlRow &object : stored)
+                *all.Add() = decodeStored<miravolt_api::MapObject>(object.at("object_state"), "map object");
+            auto *held = objects.mutable_mapobjectsrecordset()->mutable_objects();
+            for (miravolt_api::MapObject &object : *held)
+                *all.Add() = std::move(object);
+            held->Swap(&all);
+        }
         const auto &selected = query.selectedfilterids();
         if (std::find(selected.begin(), selected.end(), 0) != selected.end())
             objects = co_await getStashMapObjectViewData(std::move(objects));
