@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -141,11 +142,18 @@ void BM_DecodeMapResult(benchmark::State &state)
         miravolt_api::FindMapObjectsResult result;
         if (!wire::mergeFromNumberedJson(f.storedText, result))
             state.SkipWithError("stored text does not read");
-        auto *objects = result.mutable_mapobjectsrecordset()->mutable_objects();
-        objects->Reserve(int(f.objectTexts.size()));
-        for (const std::string &text : f.objectTexts) {
-            if (!wire::mergeFromNumberedJson(text, *objects->Add()))
-                state.SkipWithError("stored object does not read");
+        // The objects a thousand at a time, as the objects of one record set (as the reader does).
+        auto *set = result.mutable_mapobjectsrecordset();
+        set->mutable_objects()->Reserve(int(f.objectTexts.size()));
+        const std::string head =
+            "{\"" + std::to_string(miravolt_api::MapObjectsRecordSet::kObjectsFieldNumber) + "\":[";
+        for (std::size_t from = 0; from < f.objectTexts.size(); from += 1000) {
+            std::string text = head;
+            for (std::size_t i = from; i < std::min(f.objectTexts.size(), from + 1000); ++i)
+                (text += i > from ? "," : "") += f.objectTexts[i];
+            text += "]}";
+            if (!wire::mergeFromNumberedJson(text, *set))
+                state.SkipWithError("stored objects do not read");
         }
         benchmark::DoNotOptimize(result);
     }
