@@ -5,8 +5,8 @@
 // in the client it runs on the database's worker, one job per chunk.
 //
 // The run fails when a check-in reaches less than half the raw rate. It also checks in a map
-// view of 100,000 objects in 100 chunks of 1,000 (three times, each on a new file) and prints
-// the time of the first and of the last chunk (the medians of the three) and their ratio: a
+// view of 100,000 objects in 100 chunks of 1,000 (five times, each on a new file) and prints
+// the time of the first and of the last chunk (the medians of the five) and their ratio: a
 // chunk costs what its own objects cost, not what is stored before it (goal: the last at most
 // 1.5 times the first).
 #include "store/offline_check_in.h"
@@ -218,6 +218,8 @@ BENCHMARK(BM_CheckInAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 constexpr int kMapChunks = 100;
+// Each on a new file; a chunk's time is the median of the runs (a commit waits for the disk).
+constexpr int kMapRuns = 5;
 constexpr int kObjectsPerChunk = 1000;
 
 // The seconds of each of the chunks of one map view, on a new file.
@@ -269,7 +271,7 @@ int main(int argc, char **argv)
     std::vector<double> lasts;
     std::vector<double> totals;
     std::vector<std::vector<double>> byChunk(kMapChunks);
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kMapRuns; ++run) {
         const std::vector<double> map = mapChunkSeconds(run);
         firsts.push_back(map.front());
         lasts.push_back(map.back());

@@ -26,6 +26,8 @@ FilteredListController::~FilteredListController()
 {
     if (m_pendingApply)
         m_pendingApply->cancel();
+    if (m_pendingIndexing)
+        m_pendingIndexing->cancel();
 }
 
 meta::ProgressReporter &FilteredListController::progress()
@@ -110,7 +112,7 @@ QCoro::Task<void> FilteredListController::fetchOnce()
     m_fetching = false;
     progress().setStatus("fetching", meta::ProgressStatus::success);
     if (isIndexing())
-        scheduleIndexing();
+        scheduleIndexing(indexAfterFetch);
     else
         progress().setStatus("indexing", meta::ProgressStatus::success);
     applyFilter();
@@ -140,19 +142,23 @@ bool FilteredListController::isIndexing() const
     return m_index && m_index->pendingCount() > 0;
 }
 
-void FilteredListController::scheduleIndexing()
+void FilteredListController::scheduleIndexing(meta::Duration after)
 {
     if (m_indexingScheduled)
         return;
     m_indexingScheduled = true;
-    meta::afterFrame(this, [this] {
+    const auto slice = [this] {
         m_indexingScheduled = false;
         // A fetch under way schedules its own; an index made whole meanwhile needs none.
         if (m_fetching || !isIndexing())
             return;
         if (!indexSlice())
             scheduleIndexing();
-    });
+    };
+    if (after > meta::Duration(0))
+        m_pendingIndexing = meta::runAfter(after, this, slice);
+    else
+        meta::afterFrame(this, slice);
 }
 
 bool FilteredListController::indexSlice()

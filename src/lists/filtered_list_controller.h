@@ -4,9 +4,10 @@
 // items of its model once, indexes their texts, and answers the item numbers that match the
 // current filter text. A changed text is applied at most every 500 ms.
 //
-// The texts are read into the index after the fetch, in slices of the event loop's turns
-// (a list of 10^5 rows takes a second or so), so the window goes on painting; "indexing" is
-// reported meanwhile. A filter text given before the index is whole is answered once it is.
+// The texts are read into the index shortly after the fetch (once the rows have shown), in
+// slices of the event loop's turns (a list of 10^5 rows takes a second or so), so the window
+// goes on painting; "indexing" is reported meanwhile. A filter text given before the index is
+// whole reads what is left at once when that is quick, else is answered once the index is.
 
 #include "lists/trigram_index.h"
 #include "meta/runtime/clock.h"
@@ -48,6 +49,8 @@ public:
     // after the fetch and in each turn after it, and when a text is asked for before the index
     // is whole.
     static constexpr std::chrono::milliseconds indexSliceBudget{15};
+    // How long after a fetch the reading starts: the fetched rows are shown first.
+    static constexpr meta::Duration indexAfterFetch{100};
     // Another budget for one slice (tests make the slices small).
     void setIndexSliceBudget(std::chrono::nanoseconds budget) { m_sliceBudget = budget; }
 
@@ -99,7 +102,7 @@ private:
     meta::ProgressReporter &progress();
     // Reads texts into the index for one slice; true once the index is whole.
     bool indexSlice();
-    void scheduleIndexing();
+    void scheduleIndexing(meta::Duration after = meta::Duration(0));
 
     std::shared_ptr<FilteredListModel> m_model;
     QString m_filterToken;
@@ -109,6 +112,7 @@ private:
     bool m_fetching = false;
     bool m_fetchAgain = false;
     meta::Timer m_pendingApply;
+    meta::Timer m_pendingIndexing;
     std::optional<std::vector<TrigramIndex::ItemNumber>> m_filtered;
     // The last answer of a whole index over the current items (kept while texts are read).
     std::vector<TrigramIndex::ItemNumber> m_lastAnswer;

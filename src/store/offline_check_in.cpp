@@ -15,6 +15,7 @@
 #include "miravolt_software/api_v4/value.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <unordered_set>
@@ -292,8 +293,8 @@ std::int64_t lookupKey(const miravolt_api::MapObject &object, const std::string 
 // The objects of a map view are rows of map_object_list_data: ordered by `position` (the
 // newest chunk's first, each chunk's in its own order), `chunk` counting the check-ins that
 // wrote them. So a chunk costs what its own objects cost, whatever is stored: it reads the
-// first and last stored rows, removes the stored objects equal to one of its own and adds its
-// own before the first. The answer is the one the merge of every chunk with what was stored
+// first and last stored rows, looks its objects' keys up, removes the stored objects equal to
+// one of its own and adds its own before the first. The answer is the one the merge of every chunk with what was stored
 // gives (the incoming objects first, then the stored ones it does not repeat, no object
 // twice), read back by SqlRecordRepository::getViewFindResultData. As there, the first chunk
 // into nothing stored keeps its objects as they came; its repeats go when the next chunk comes
@@ -356,13 +357,31 @@ SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapView
         const std::int64_t key = lookupKey(object, text);
         objects.emplace_back(key, std::move(text));
     }
+    // Which of them may be stored already: their keys looked up a few hundred at a time, so
+    // that only those are removed (one statement each).
+    std::set<std::int64_t> present;
+    for (const auto &[key, text] : moved)
+        present.insert(key);
+    constexpr std::size_t lookups = 500;
+    for (std::size_t from = 0; stored && from < objects.size(); from += lookups) {
+        std::vector<SqlValue> values{view};
+        std::string marks;
+        for (std::size_t i = from; i < std::min(objects.size(), from + lookups); ++i) {
+            marks += marks.empty() ? "?" : ", ?";
+            values.emplace_back(objects[i].first);
+        }
+        for (const SqlRow &found : connection.query(
+                 "SELECT DISTINCT lookup_key FROM " + table + " WHERE map_view_id = ? AND lookup_key IN (" + marks + ")",
+                 values))
+            present.insert(sqlInteger(found.at("lookup_key")).value_or(0));
+    }
     const std::size_t remove = batch.statement("DELETE FROM " + table +
                                                " WHERE map_view_id = ? AND lookup_key = ? AND object_state = ?");
     const std::int64_t chunk = stored ? newestChunk + 1 : 0;
     const std::int64_t from = stored ? firstPosition - std::int64_t(objects.size()) : 0;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         auto &[key, text] = objects[i];
-        if (stored)
+        if (present.contains(key))
             batch.add(remove, {view, key, text});
         batch.add(add, {view, from + std::int64_t(i), chunk, key, std::move(text)});
     }
