@@ -4,9 +4,11 @@
 // numbered JSON inside the timed loop. The check-in's writer runs here on the calling thread:
 // in the client it runs on the database's worker, one job per chunk.
 //
-// The run fails when a check-in reaches less than half the raw rate. It also prints the time
-// of the first and the tenth of ten map-object chunks of one map view: the merge reads the
-// stored objects back, so the tenth costs about what its stored objects cost, no more.
+// The run fails when a check-in reaches less than half the raw rate. It also checks in a map
+// view of 100,000 objects in 100 chunks of 1,000 (five times, each on a new file) and prints
+// the time of the first and of the last chunk (the medians of the five) and their ratio: a
+// chunk costs what its own objects cost, not what is stored before it (goal: the last at most
+// 1.5 times the first).
 #include "store/offline_check_in.h"
 #include "store/sql_database.h"
 
@@ -25,10 +27,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,26 +217,37 @@ BENCHMARK(BM_RawHeaders)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CheckInAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The seconds of each of ten chunks of 1,000 new objects for one map view.
-std::vector<double> mapChunkSeconds()
+constexpr int kMapChunks = 100;
+// Each on a new file; a chunk's time is the median of the runs (a commit waits for the disk).
+constexpr int kMapRuns = 5;
+constexpr int kObjectsPerChunk = 1000;
+
+// The seconds of each of the chunks of one map view, on a new file.
+std::vector<double> mapChunkSeconds(int run)
 {
-    auto connection = newFile("map.db");
+    auto connection = newFile("map" + std::to_string(run) + ".db");
     std::vector<double> seconds;
-    for (int c = 0; c < 10; ++c) {
+    for (int c = 0; c < kMapChunks; ++c) {
         Chunk chunk;
         auto *data = chunk.mutable_mapobjectsresultdata();
         data->set_filterormapviewid(7);
         data->set_context("Assets");
         auto *objects = data->mutable_mapobjectsdata()->mutable_mapobjectsrecordset();
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < kObjectsPerChunk; ++i) {
             auto *object = objects->add_objects();
-            *object->mutable_objectkey() = assetKey(c * 1000 + i);
-            object->set_objectname("Pump " + std::to_string(c * 1000 + i));
+            *object->mutable_objectkey() = assetKey(c * kObjectsPerChunk + i);
+            object->set_objectname("Pump " + std::to_string(c * kObjectsPerChunk + i));
             object->set_wkt("POINT (174.7 -36.8)");
         }
         seconds.push_back(bench_support::bestSeconds([&] { store::checkInOfflineChunk(*connection, chunk); }, 1));
     }
     return seconds;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -251,8 +267,27 @@ int main(int argc, char **argv)
                     kind.c_str(), rows / (*checkIn / 1000), rows / (*raw / 1000), ratio);
         ok = ok && ratio >= 0.5;
     }
-    const std::vector<double> map = mapChunkSeconds();
-    std::printf("map objects, one map view: chunk 1 %.1f ms (no objects stored), chunk 10 %.1f ms (9,000 stored)\n",
-                map.front() * 1000, map.back() * 1000);
+    std::vector<double> firsts;
+    std::vector<double> lasts;
+    std::vector<double> totals;
+    std::vector<std::vector<double>> byChunk(kMapChunks);
+    for (int run = 0; run < kMapRuns; ++run) {
+        const std::vector<double> map = mapChunkSeconds(run);
+        firsts.push_back(map.front());
+        lasts.push_back(map.back());
+        totals.push_back(std::accumulate(map.begin(), map.end(), 0.0));
+        for (int c = 0; c < kMapChunks; ++c)
+            byChunk[std::size_t(c)].push_back(map[std::size_t(c)]);
+    }
+    std::printf("map objects, milliseconds of chunk:");
+    for (const int c : {1, 2, 3, 10, 25, 50, 75, 100})
+        std::printf(" %d: %.1f", c, medianOf(byChunk[std::size_t(c - 1)]) * 1000);
+    std::printf("\n");
+    const double ratio = medianOf(lasts) / medianOf(firsts);
+    std::printf("map objects, one map view of %d in %d chunks: %.0f ms in all; chunk 1 %.1f ms (no objects stored), "
+                "chunk %d %.1f ms (%d stored); last / first %.2fx (goal: at most 1.5x)\n",
+                kMapChunks * kObjectsPerChunk, kMapChunks, medianOf(totals) * 1000, medianOf(firsts) * 1000, kMapChunks,
+                medianOf(lasts) * 1000, (kMapChunks - 1) * kObjectsPerChunk, ratio);
+    ok = ok && ratio <= 1.5;
     return ok ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 // The offline answer to a map view query that selects the group of what changed offline:
 // 10,000 stored map objects while 500 records are stashed (50 of them moved), against
-// decoding the same stored map objects alone. The answer is read through the repository's
+// decoding the same stored map objects alone (the result row's text and each object's). The answer is read through the repository's
 // worker thread, as the client reads it.
 //
 // The run fails when the answer takes more than twice the bare decoding.
+#include "store/sql_database.h"
 #include "store/sql_record_repository.h"
 
 #include "wire/forms/numbered_json.h"
@@ -23,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +40,8 @@ struct Fixture {
     testing_support::TempAppData appData;
     store::SqlRecordRepository repository{"offline_query_bench.db"};
     std::string storedText;
+    // The stored objects, one text each (they are rows of their own).
+    std::vector<std::string> objectTexts;
 };
 
 miravolt_api::ObjectKey assetKey(int id)
@@ -88,7 +92,8 @@ Fixture &fixture()
         set->set_count(kObjects);
         testing_support::runTask(f->repository.checkInOfflineData(chunk));
         auto text = std::make_shared<std::string>();
-        const store::SqliteWorker::Job job = [text](std::unique_ptr<store::SqliteConnection> &connection) {
+        auto objectTexts = std::make_shared<std::vector<std::string>>();
+        const store::SqliteWorker::Job job = [text, objectTexts](std::unique_ptr<store::SqliteConnection> &connection) {
             connection->transaction([&] {
                 for (int i = 0; i < kStashed; ++i)
                     connection->change("INSERT INTO stash_item (record_type, type_parameter, is_map_object_available, "
@@ -100,9 +105,16 @@ Fixture &fixture()
                 "SELECT filter_find_list_result_data FROM find_result_list_data WHERE map_view_id = ?",
                 std::vector<store::SqlValue>(1, std::int64_t(kMapView)));
             *text = store::sqlText(rows.at(0).at("filter_find_list_result_data")).value_or("");
+            std::string objectsSql = "SELECT object_state FROM ";
+            objectsSql += store::kMapObjectTable;
+            objectsSql += " WHERE map_view_id = ? ORDER BY position";
+            for (const store::SqlRow &row :
+                 connection->query(objectsSql, std::vector<store::SqlValue>(1, std::int64_t(kMapView))))
+                objectTexts->push_back(store::sqlText(row.at("object_state")).value_or(""));
         };
         testing_support::runTask(f->repository.database().run(job));
         f->storedText = *text;
+        f->objectTexts = *objectTexts;
         return f;
     }();
     return *shared;
@@ -130,6 +142,19 @@ void BM_DecodeMapResult(benchmark::State &state)
         miravolt_api::FindMapObjectsResult result;
         if (!wire::mergeFromNumberedJson(f.storedText, result))
             state.SkipWithError("stored text does not read");
+        // The objects a thousand at a time, as the objects of one record set (as the reader does).
+        auto *set = result.mutable_mapobjectsrecordset();
+        set->mutable_objects()->Reserve(int(f.objectTexts.size()));
+        const std::string head =
+            "{\"" + std::to_string(miravolt_api::MapObjectsRecordSet::kObjectsFieldNumber) + "\":[";
+        for (std::size_t from = 0; from < f.objectTexts.size(); from += 1000) {
+            std::string text = head;
+            for (std::size_t i = from; i < std::min(f.objectTexts.size(), from + 1000); ++i)
+                (text += i > from ? "," : "") += f.objectTexts[i];
+            text += "]}";
+            if (!wire::mergeFromNumberedJson(text, *set))
+                state.SkipWithError("stored objects do not read");
+        }
         benchmark::DoNotOptimize(result);
     }
 }

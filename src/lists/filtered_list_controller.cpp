@@ -1,6 +1,7 @@
 #include "lists/filtered_list_controller.h"
 
 #include "meta/log/console.h"
+#include "meta/runtime/async.h"
 
 #include <exception>
 
@@ -25,6 +26,8 @@ FilteredListController::~FilteredListController()
 {
     if (m_pendingApply)
         m_pendingApply->cancel();
+    if (m_pendingIndexing)
+        m_pendingIndexing->cancel();
 }
 
 meta::ProgressReporter &FilteredListController::progress()
@@ -100,6 +103,7 @@ QCoro::Task<void> FilteredListController::fetchOnce()
         m_index = std::move(index);
         meta::consolePrint("!!!! INDEXING DONE !!!!");
         m_filtered.reset();
+        m_lastAnswer.clear();
         meta::consolePrint("FilteredListController fetched refresh " + std::to_string(m_items.size()) +
                            " items, indexed " + std::to_string(m_index->length()));
     } catch (...) {
@@ -107,7 +111,10 @@ QCoro::Task<void> FilteredListController::fetchOnce()
     }
     m_fetching = false;
     progress().setStatus("fetching", meta::ProgressStatus::success);
-    progress().setStatus("indexing", meta::ProgressStatus::success);
+    if (isIndexing())
+        scheduleIndexing(indexAfterFetch);
+    else
+        progress().setStatus("indexing", meta::ProgressStatus::success);
     applyFilter();
     if (failure) {
         m_fetchAgain = false;
@@ -124,10 +131,56 @@ void FilteredListController::extendIndex(TrigramIndex::ItemNumber first, Trigram
         m_index->add(TrigramIndex::ItemNumber(m_items.size() - 1));
     }
     m_filtered.reset();
+    if (!m_fetching) {
+        progress().setStatus("indexing", meta::ProgressStatus::refreshing);
+        scheduleIndexing();
+    }
+}
+
+bool FilteredListController::isIndexing() const
+{
+    return m_index && m_index->pendingCount() > 0;
+}
+
+void FilteredListController::scheduleIndexing(meta::Duration after)
+{
+    if (m_indexingScheduled)
+        return;
+    m_indexingScheduled = true;
+    const auto slice = [this] {
+        m_indexingScheduled = false;
+        // A fetch under way schedules its own; an index made whole meanwhile needs none.
+        if (m_fetching || !isIndexing())
+            return;
+        if (!indexSlice())
+            scheduleIndexing();
+    };
+    if (after > meta::Duration(0))
+        m_pendingIndexing = meta::runAfter(after, this, slice);
+    else
+        meta::afterFrame(this, slice);
+}
+
+bool FilteredListController::indexSlice()
+{
+    if (!m_index || !m_index->indexPending(m_sliceBudget))
+        return false;
+    progress().setStatus("indexing", meta::ProgressStatus::success);
+    if (m_answerDue) {
+        m_answerDue = false;
+        applyFilter();
+    }
+    return true;
 }
 
 const std::vector<TrigramIndex::ItemNumber> &FilteredListController::filtered()
 {
+    if (!m_filtered && !m_filterToken.isEmpty() && isIndexing() && !indexSlice()) {
+        // Never an answer of half the texts: the last whole one until the index is whole.
+        m_answerDue = true;
+        scheduleIndexing();
+        return m_lastAnswer;
+    }
     if (!m_filtered) {
         progress().setStatus("filtering", meta::ProgressStatus::refreshing);
         std::vector<TrigramIndex::ItemNumber> found;
@@ -136,6 +189,7 @@ const std::vector<TrigramIndex::ItemNumber> &FilteredListController::filtered()
                 found.push_back(m_items[entry]);
         }
         m_filtered = std::move(found);
+        m_lastAnswer = *m_filtered;
         progress().setStatus("filtering", meta::ProgressStatus::success);
         meta::consolePrint(std::to_string(m_filtered->size()) + " items for filterToken = " + m_filterToken.toStdString());
     }

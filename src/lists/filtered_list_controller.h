@@ -3,6 +3,11 @@
 // Client-side filtering of a fetched list as the user types: the controller fetches the
 // items of its model once, indexes their texts, and answers the item numbers that match the
 // current filter text. A changed text is applied at most every 500 ms.
+//
+// The texts are read into the index shortly after the fetch (once the rows have shown), in
+// slices of the event loop's turns (a list of 10^5 rows takes a second or so), so the window
+// goes on painting; "indexing" is reported meanwhile. A filter text given before the index is
+// whole reads what is left at once when that is quick, else is answered once the index is.
 
 #include "lists/trigram_index.h"
 #include "meta/runtime/clock.h"
@@ -12,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +45,14 @@ class FilteredListController : public QObject {
 
 public:
     static constexpr meta::Duration applyDelay{500};
+    // The longest one slice of reading texts into the index takes, in the event loop's turn
+    // after the fetch and in each turn after it, and when a text is asked for before the index
+    // is whole.
+    static constexpr std::chrono::milliseconds indexSliceBudget{15};
+    // How long after a fetch the reading starts: the fetched rows are shown first.
+    static constexpr meta::Duration indexAfterFetch{100};
+    // Another budget for one slice (tests make the slices small).
+    void setIndexSliceBudget(std::chrono::nanoseconds budget) { m_sliceBudget = budget; }
 
     explicit FilteredListController(std::shared_ptr<FilteredListModel> model = {}, QObject *parent = nullptr);
     ~FilteredListController() override;
@@ -57,13 +71,17 @@ public:
     QCoro::Task<void> fetch();
     // Indexes the items from `first` to `end` (exclusive) appended to the list since the
     // last fetch; the answers are those of an index rebuilt over all of them. Listeners are
-    // told by the next `applyFilter`.
+    // told by the next `applyFilter` (or, with a filter text, once the new texts are read).
     void extendIndex(TrigramIndex::ItemNumber first, TrigramIndex::ItemNumber end);
     // Drops the pending application and the cached answer and tells the listeners.
     void applyFilter();
 
-    // The matching item numbers, ascending; none before the first fetch.
+    // The matching item numbers, ascending; none before the first fetch. While texts are still
+    // to be read into the index, a filter text is answered as it was last answered over the
+    // same items (none after a new fetch), and the listeners are told once the index is whole.
     const std::vector<TrigramIndex::ItemNumber> &filtered();
+    // Whether texts are still to be read into the index.
+    bool isIndexing() const;
 
     const std::vector<TrigramIndex::ItemNumber> &items() const { return m_items; }
     const TrigramIndex *index() const { return m_index.get(); }
@@ -82,6 +100,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> fetchOnce();
     meta::ProgressReporter &progress();
+    // Reads texts into the index for one slice; true once the index is whole.
+    bool indexSlice();
+    void scheduleIndexing(meta::Duration after = meta::Duration(0));
 
     std::shared_ptr<FilteredListModel> m_model;
     QString m_filterToken;
@@ -91,7 +112,14 @@ private:
     bool m_fetching = false;
     bool m_fetchAgain = false;
     meta::Timer m_pendingApply;
+    meta::Timer m_pendingIndexing;
     std::optional<std::vector<TrigramIndex::ItemNumber>> m_filtered;
+    // The last answer of a whole index over the current items (kept while texts are read).
+    std::vector<TrigramIndex::ItemNumber> m_lastAnswer;
+    std::chrono::nanoseconds m_sliceBudget = indexSliceBudget;
+    bool m_indexingScheduled = false;
+    // A text was asked for while the index was not whole: the listeners are told when it is.
+    bool m_answerDue = false;
     bool m_resortOnLoad = true;
 };
 

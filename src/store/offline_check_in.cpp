@@ -1,4 +1,5 @@
 #include "store/offline_check_in.h"
+#include "store/sql_database.h"
 
 #include "wire/forms/numbered_json.h"
 
@@ -14,6 +15,7 @@
 #include "miravolt_software/api_v4/value.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <unordered_set>
@@ -272,32 +274,119 @@ SqlBatch filterRows(SqliteConnection &connection, const miravolt_api::ListFilter
 const std::vector<std::string> kFindResultColumns{"filter_id", "map_view_id", "filter_context", "filter_name",
                                                   "filter_find_list_result_data"};
 
+// Where the stored objects equal to an incoming one are looked up: the object's integer id when
+// its key has one (objects come mostly in the order of their ids, so the look-ups and the rows
+// they add stay near one another in the index), else FNV-1a over its numbered JSON (fixed here:
+// the stored rows outlive any build).
+std::int64_t lookupKey(const miravolt_api::MapObject &object, const std::string &text)
+{
+    if (object.has_objectkey() && object.objectkey().has_int32value())
+        return object.objectkey().int32value();
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::int64_t>(hash);
+}
+
+// The objects of a map view are rows of map_object_list_data: ordered by `position` (the
+// newest chunk's first, each chunk's in its own order), `chunk` counting the check-ins that
+// wrote them. So a chunk costs what its own objects cost, whatever is stored: it reads the
+// first and last stored rows, looks its objects' keys up, removes the stored objects equal to
+// one of its own and adds its own before the first. The answer is the one the merge of every chunk with what was stored
+// gives (the incoming objects first, then the stored ones it does not repeat, no object
+// twice), read back by SqlRecordRepository::getViewFindResultData. As there, the first chunk
+// into nothing stored keeps its objects as they came; its repeats go when the next chunk comes
+// (while the stored objects are still those of one chunk). The result row keeps the rest of
+// the newest chunk's answer; a row written before the objects had their table may still hold
+// them, and they are moved over at the next chunk.
 SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapViewFindResultStreamData &data)
 {
-    miravolt_api::FindMapObjectsResult merged = data.mapobjectsdata();
-    const auto stored = connection.query(
-        "SELECT filter_find_list_result_data FROM find_result_list_data WHERE map_view_id = ? LIMIT 1",
-        {std::int64_t(data.filterormapviewid())});
-    if (!stored.empty()) {
+    const std::int64_t view = data.filterormapviewid();
+    miravolt_api::FindMapObjectsResult rest = data.mapobjectsdata();
+    RepeatedPtrField<miravolt_api::MapObject> incoming;
+    incoming.Swap(rest.mutable_mapobjectsrecordset()->mutable_objects());
+
+    std::vector<std::pair<std::int64_t, std::string>> moved;
+    const auto row = connection.query(
+        "SELECT filter_find_list_result_data FROM find_result_list_data WHERE map_view_id = ? LIMIT 1", {view});
+    if (!row.empty()) {
         const auto previous = decodeStored<miravolt_api::FindMapObjectsResult>(
-            stored.front().at("filter_find_list_result_data"), "map objects");
-        if (previous.mapobjectsrecordset().objects_size() > 0) {
-            auto *objects = merged.mutable_mapobjectsrecordset()->mutable_objects();
-            for (const miravolt_api::MapObject &object : previous.mapobjectsrecordset().objects())
-                *objects->Add() = object;
-            std::unordered_set<std::string> seen;
-            RepeatedPtrField<miravolt_api::MapObject> unique;
-            for (miravolt_api::MapObject &object : *objects) {
-                if (seen.insert(json(object)).second)
-                    *unique.Add() = std::move(object);
-            }
-            objects->Swap(&unique);
+            row.front().at("filter_find_list_result_data"), "map objects");
+        for (const miravolt_api::MapObject &object : previous.mapobjectsrecordset().objects()) {
+            std::string text = json(object);
+            moved.emplace_back(lookupKey(object, text), std::move(text));
         }
     }
+    const std::string table = kMapObjectTable;
+    const auto first = connection.query(
+        "SELECT position, chunk FROM " + table + " WHERE map_view_id = ? ORDER BY position LIMIT 1", {view});
+    const auto last =
+        connection.query("SELECT chunk FROM " + table + " WHERE map_view_id = ? ORDER BY position DESC LIMIT 1", {view});
+
     SqlBatch batch;
+    const std::size_t add =
+        batch.statement(insert(table, {"map_view_id", "position", "chunk", "lookup_key", "object_state"}));
+    bool stored = !first.empty();
+    std::int64_t firstPosition = stored ? sqlInteger(first.front().at("position")).value_or(0) : 0;
+    std::int64_t newestChunk = stored ? sqlInteger(first.front().at("chunk")).value_or(0) : 0;
+    bool oneChunk = stored && sqlInteger(last.front().at("chunk")) == sqlInteger(first.front().at("chunk"));
+    if (!stored && !moved.empty()) {
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            batch.add(add, {view, std::int64_t(i), std::int64_t(0), moved[i].first, std::move(moved[i].second)});
+        stored = true;
+        oneChunk = true;
+        firstPosition = 0;
+        newestChunk = 0;
+    }
+    if (stored && oneChunk) {
+        // The stored objects are those of one chunk, which may repeat one: the first stays.
+        batch.add(batch.statement("DELETE FROM " + table + " WHERE map_view_id = ?1 AND position NOT IN (SELECT MIN(position) FROM " +
+                                  table + " WHERE map_view_id = ?1 GROUP BY object_state)"),
+                  {view});
+    }
+
+    std::vector<std::pair<std::int64_t, std::string>> objects;
+    objects.reserve(std::size_t(incoming.size()));
+    std::unordered_set<std::string> seen;
+    for (const miravolt_api::MapObject &object : incoming) {
+        std::string text = json(object);
+        if (stored && !seen.insert(text).second)
+            continue;
+        const std::int64_t key = lookupKey(object, text);
+        objects.emplace_back(key, std::move(text));
+    }
+    // Which of them may be stored already: their keys looked up a few hundred at a time, so
+    // that only those are removed (one statement each).
+    std::set<std::int64_t> present;
+    for (const auto &[key, text] : moved)
+        present.insert(key);
+    constexpr std::size_t lookups = 500;
+    for (std::size_t from = 0; stored && from < objects.size(); from += lookups) {
+        std::vector<SqlValue> values{view};
+        std::string marks;
+        for (std::size_t i = from; i < std::min(objects.size(), from + lookups); ++i) {
+            marks += marks.empty() ? "?" : ", ?";
+            values.emplace_back(objects[i].first);
+        }
+        for (const SqlRow &found : connection.query(
+                 "SELECT DISTINCT lookup_key FROM " + table + " WHERE map_view_id = ? AND lookup_key IN (" + marks + ")",
+                 values))
+            present.insert(sqlInteger(found.at("lookup_key")).value_or(0));
+    }
+    const std::size_t remove = batch.statement("DELETE FROM " + table +
+                                               " WHERE map_view_id = ? AND lookup_key = ? AND object_state = ?");
+    const std::int64_t chunk = stored ? newestChunk + 1 : 0;
+    const std::int64_t from = stored ? firstPosition - std::int64_t(objects.size()) : 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        auto &[key, text] = objects[i];
+        if (present.contains(key))
+            batch.add(remove, {view, key, text});
+        batch.add(add, {view, from + std::int64_t(i), chunk, key, std::move(text)});
+    }
     batch.add(batch.statement(insert("find_result_list_data", kFindResultColumns)),
-              {std::int64_t(0), std::int64_t(data.filterormapviewid()), data.context(), data.filtername(),
-               json(merged)});
+              {std::int64_t(0), view, data.context(), data.filtername(), json(rest)});
     return batch;
 }
 

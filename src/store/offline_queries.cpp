@@ -1,6 +1,7 @@
 // The answers to find queries from the offline copy: a query is routed to one stored result,
 // which is decoded by its context.
 #include "store/offline_check_in.h"
+#include "store/sql_database.h"
 #include "store/sql_record_repository.h"
 
 #include "meta/keys/object_key.h"
@@ -23,6 +24,7 @@
 #include <charconv>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace store {
 
@@ -197,6 +199,28 @@ std::string coordinateText(double value)
 std::string keyIdentity(const std::optional<std::string> &type, const std::optional<std::string> &id)
 {
     return type.value_or("") + "\n" + id.value_or("");
+}
+
+// The objects of a map view's rows (see offline_check_in.cpp) as the texts of record sets of
+// a thousand objects each, in order: each is read with one parse, not one per object.
+std::vector<std::string> mapObjectBatches(SqliteConnection &connection, const SqlValue &view)
+{
+    const auto rows = connection.query(std::string("SELECT object_state FROM ") + kMapObjectTable +
+                                           " WHERE map_view_id = ? ORDER BY position",
+                                       std::vector<SqlValue>(1, view));
+    const std::string head = "{\"" + std::to_string(miravolt_api::MapObjectsRecordSet::kObjectsFieldNumber) + "\":[";
+    constexpr std::size_t batch = 1000;
+    std::vector<std::string> batches;
+    for (std::size_t from = 0; from < rows.size(); from += batch) {
+        std::string &text = batches.emplace_back(head);
+        for (std::size_t i = from; i < std::min(rows.size(), from + batch); ++i) {
+            if (i > from)
+                text += ',';
+            text += sqlText(rows[i].at("object_state")).value_or("{}");
+        }
+        text += "]}";
+    }
+    return batches;
 }
 
 } // namespace
@@ -375,6 +399,24 @@ SqlRecordRepository::getViewFindResultData(miravolt_api::FindQuery query)
             decodeStored<miravolt_api::GetDocumentsResult>(cell->second, "documents"));
     if (route.context == "MapViewData") {
         auto objects = decodeStored<miravolt_api::FindMapObjectsResult>(cell->second, "map objects");
+        // The objects are rows of their own, in order; those a row written before them still
+        // holds come after them.
+        const auto batches = std::make_shared<std::vector<std::string>>();
+        const SqliteWorker::Job readObjects = [batches, view = route.value](std::unique_ptr<SqliteConnection> &connection) {
+            *batches = mapObjectBatches(*connection, view);
+        };
+        co_await m_database.run(readObjects);
+        if (!batches->empty()) {
+            miravolt_api::MapObjectsRecordSet all;
+            for (const std::string &text : *batches) {
+                if (!wire::mergeFromNumberedJson(text, all))
+                    throw std::runtime_error("the stored map objects do not read");
+            }
+            auto *held = objects.mutable_mapobjectsrecordset()->mutable_objects();
+            for (miravolt_api::MapObject &object : *held)
+                *all.add_objects() = std::move(object);
+            held->Swap(all.mutable_objects());
+        }
         const auto &selected = query.selectedfilterids();
         if (std::find(selected.begin(), selected.end(), 0) != selected.end())
             objects = co_await getStashMapObjectViewData(std::move(objects));

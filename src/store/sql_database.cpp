@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace store {
 
@@ -47,9 +48,16 @@ const std::vector<Table> &tables()
         {"attribute_set_list_data", "attribute_set_id INTEGER NOT NULL, attribute_set_description TEXT, attribute_set_type TEXT, attribute_set_state TEXT, PRIMARY KEY (attribute_set_id)"},
         {"standard_defect", "std_defect_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, standard_action_id INTEGER, std_defect_description TEXT, std_defect_layout TEXT, asset_type_name TEXT, PRIMARY KEY (std_defect_object_key)"},
         {"standard_action", "std_action_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, standard_action_id INTEGER, std_action_description TEXT, std_action_type TEXT, std_action_category TEXT, std_request_response TEXT, std_asset_type TEXT, std_deleted TEXT, PRIMARY KEY (std_action_object_key)"},
-        {"standard_inspection", "std_inspection_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, std_inspection_description TEXT, std_asset_type TEXT, PRIMARY KEY (std_inspection_object_key)"},    };
+        {"standard_inspection", "std_inspection_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, std_inspection_description TEXT, std_asset_type TEXT, PRIMARY KEY (std_inspection_object_key)"},
+        // The objects of the map views, one row each (see offline_check_in.cpp).
+        {kMapObjectTable, "map_view_id INTEGER NOT NULL, position INTEGER NOT NULL, chunk INTEGER NOT NULL, lookup_key INTEGER NOT NULL, object_state TEXT, PRIMARY KEY (map_view_id, position)"},
+    };
     return all;
 }
+
+// The index by which a check-in finds the stored objects equal to one of its chunk.
+const char *const mapObjectIndex =
+    "INDEX IF NOT EXISTS map_object_list_data_equal ON map_object_list_data (map_view_id, lookup_key)";
 
 // The names of the columns `columns` defines, comma-separated: the first word of each
 // definition before the primary key's.
@@ -130,6 +138,11 @@ std::unique_ptr<SqliteConnection> openAndMigrate(const std::vector<MigrationScri
                 performMigration(*connection, scripts, stored, target, path);
             connection->setUserVersion(target);
         });
+    }
+    // A file of a newer version is left as it is.
+    for (const MigrationScript &script : scripts) {
+        if (stored <= target && script.toVersion == target && !script.ensure.empty())
+            connection->execute(script.ensure);
     }
     const auto first = std::find_if(scripts.begin(), scripts.end(),
                                     [&](const MigrationScript &script) { return script.toVersion == target; });
@@ -247,13 +260,18 @@ const std::vector<MigrationScript> &allScripts()
     static const std::vector<MigrationScript> scripts = [] {
         std::vector<MigrationScript> all;
         for (const Table &table : tables()) {
-            const std::string create = std::string("CREATE TABLE ") + table.name + " (" + table.columns + ")";
+            const bool objects = std::string_view(table.name) == kMapObjectTable;
+            const std::string create = std::string("CREATE TABLE ") + table.name + " (" + table.columns + ")" +
+                                       (objects ? std::string("; CREATE ") + mapObjectIndex : std::string());
             all.push_back(MigrationScript{3, 4, create,
                                           std::string("DROP TABLE IF EXISTS ") + table.name + "; " + create,
                                           // Every column the client reads: a table without one
                                           // cannot serve.
                                           "select " + columnNames(table.columns) + " from " + table.name +
-                                              " limit 1"});
+                                              " limit 1",
+                                          objects ? std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " (" +
+                                                        table.columns + "); CREATE " + mapObjectIndex
+                                                  : std::string()});
         }
         return all;
     }();

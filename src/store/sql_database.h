@@ -30,9 +30,16 @@ struct MigrationScript {
     std::string create;
     std::string upgrade;
     std::string check;
+    // Run at every open of a file of `toVersion` (statements that change nothing when what they
+    // make is there): a table that came within the version reaches files made before it.
+    std::string ensure = {};
 };
 
-// The 19 tables of schema version 4, stash_item first.
+// The table of the map views' objects (one row an object).
+inline constexpr const char *kMapObjectTable = "map_object_list_data";
+
+// The 20 tables of schema version 4, stash_item first; the last, map_object_list_data, came
+// within the version and is made in older files of it at their next open.
 const std::vector<MigrationScript> &allScripts();
 
 // The scripts that bring `stored` to `target`; none when there is no path.

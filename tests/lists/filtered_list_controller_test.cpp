@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -186,6 +187,49 @@ TEST(FilteredListControllerTest, AnExtendedIndexAnswersAsARebuiltOne)
         rebuilt.setFilterToken(query);
         EXPECT_EQ(extended.filtered(), rebuilt.filtered()) << query.toStdString();
     }
+}
+
+// The texts are read in slices of the event loop's turns after the fetch: a text asked for
+// meanwhile is answered as before (nothing after a new fetch), never by half of the texts, and
+// the listeners are told once the index is whole; appended items are read the same way.
+TEST(FilteredListControllerTest, TextsAreReadInSlicesAndATextAskedMeanwhileIsAnsweredOnceTheIndexIsWhole)
+{
+    auto texts = std::make_shared<std::vector<QString>>();
+    for (int i = 0; i < 200; ++i)
+        texts->push_back((i % 2 ? QStringLiteral("Valve %1") : QStringLiteral("Pump %1")).arg(i));
+    Numbers pumpsOnly;
+    for (TrigramIndex::ItemNumber i = 0; i < 200; i += 2)
+        pumpsOnly.push_back(i);
+    RecordingProgress progress;
+    FilteredListController controller(modelOf(texts));
+    controller.setProgressReporter(&progress);
+    // Each slice reads a few texts only.
+    controller.setIndexSliceBudget(std::chrono::nanoseconds(0));
+    controller.setFilterToken(QStringLiteral("pump"));
+    testing_support::runTask(controller.fetch());
+    EXPECT_FALSE(controller.isFetching());
+    EXPECT_TRUE(controller.isIndexing());
+    QSignalSpy changes(&controller, &FilteredListController::changed);
+    EXPECT_TRUE(controller.filtered().empty()) << "no answer of half the texts";
+    EXPECT_TRUE(controller.isIndexing());
+    EXPECT_EQ(controller.filtered(), Numbers()) << "asked again, still none";
+    EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), "indexing success"), 0);
+    testing_support::waitFor([&] { return !controller.isIndexing(); });
+    testing_support::processPendingEvents();
+    EXPECT_EQ(changes.count(), 1) << "told once, when the index is whole";
+    EXPECT_EQ(controller.filtered(), pumpsOnly);
+    EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), "indexing success"), 1);
+
+    // Appended items: the answer stays that of the items read until they are read too.
+    for (int i = 200; i < 300; ++i)
+        texts->push_back(QStringLiteral("Pump %1").arg(i));
+    controller.extendIndex(200, 300);
+    EXPECT_EQ(controller.filtered(), pumpsOnly);
+    testing_support::waitFor([&] { return !controller.isIndexing(); });
+    testing_support::processPendingEvents();
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(controller.filtered().size(), pumpsOnly.size() + 100);
+    EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), "indexing success"), 2);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -169,16 +170,36 @@ private:
     std::map<QString, std::set<std::size_t>> m_trigramItems;
 };
 
-TEST(TrigramIndexTest, MatchesAsTheRulesReadLiterally)
-{
-    const QString alphabet = QStringLiteral("aAbBcdeéÉo0123  -ü");
-    std::mt19937 random(11);
-    auto pick = [&](int length) {
+// Texts of random characters of an alphabet.
+class RandomTexts {
+public:
+    RandomTexts(QString alphabet, unsigned seed) : m_alphabet(std::move(alphabet)), m_random(seed) {}
+    unsigned operator()() { return unsigned(m_random()); }
+    QString pick(int length)
+    {
         QString text;
         for (int i = 0; i < length; ++i)
-            text += alphabet[int(random() % unsigned(alphabet.size()))];
+            text += m_alphabet[int(m_random() % unsigned(m_alphabet.size()))];
         return text;
-    };
+    }
+
+private:
+    QString m_alphabet;
+    std::mt19937 m_random;
+};
+
+void expectReferenceAnswers(const TrigramIndex &index, const std::vector<std::vector<QString>> &texts,
+                            const std::vector<QString> &queries)
+{
+    const ReferenceIndex reference(texts);
+    for (const QString &query : queries)
+        EXPECT_EQ(index.matches(query), reference.matches(query)) << query.toStdString();
+}
+
+TEST(TrigramIndexTest, MatchesAsTheRulesReadLiterally)
+{
+    RandomTexts random(QStringLiteral("aAbBcdeéÉo0123  -ü"), 11);
+    const auto pick = [&random](int length) { return random.pick(length); };
     Items items;
     for (int i = 0; i < 300; ++i)
         items.texts.push_back({pick(int(random() % 12)), pick(int(random() % 6))});
@@ -187,14 +208,38 @@ TEST(TrigramIndexTest, MatchesAsTheRulesReadLiterally)
     for (std::size_t i = 0; i < numbers.size(); ++i)
         numbers[i] = TrigramIndex::ItemNumber(i);
     index.addAll(numbers);
-    const ReferenceIndex reference(items.texts);
 
     std::vector<QString> queries = {QString(), QStringLiteral(" "), QStringLiteral("ab"), QStringLiteral("abc"),
                                     QStringLiteral("a b"), QStringLiteral("é0"), QStringLiteral("  b")};
     for (int i = 0; i < 200; ++i)
         queries.push_back(pick(1 + int(random() % 5)));
-    for (const QString &query : queries)
-        EXPECT_EQ(index.matches(query), reference.matches(query)) << query.toStdString();
+    expectReferenceAnswers(index, items.texts, queries);
+}
+
+// The same over many items of few letters, whose trigrams are held by most of them (the index
+// keeps such lists as bits), with items added in slices, out of order and again.
+TEST(TrigramIndexTest, MatchesAsTheRulesReadLiterallyOverListsOfMostItems)
+{
+    RandomTexts random(QStringLiteral("ab a1"), 5);
+    const auto pick = [&random](int length) { return random.pick(length); };
+    Items items;
+    for (int i = 0; i < 3000; ++i)
+        items.texts.push_back({pick(3 + int(random() % 8))});
+    TrigramIndex index(items.function());
+    std::vector<TrigramIndex::ItemNumber> numbers;
+    for (TrigramIndex::ItemNumber i = 0; i < 3000; ++i)
+        if (i != 1500)
+            numbers.push_back(i);
+    index.addAll(numbers);
+    while (!index.indexPending(std::chrono::nanoseconds(0))) {
+    }
+    index.add(1500);
+    items.texts[7] = {QStringLiteral("b1b1b1")};
+    index.add(7);
+    std::vector<QString> queries = {QStringLiteral("aba"), QStringLiteral("a b"), QStringLiteral("b1b"), QStringLiteral("1a")};
+    for (int i = 0; i < 100; ++i)
+        queries.push_back(pick(3 + int(random() % 4)));
+    expectReferenceAnswers(index, items.texts, queries);
 }
 
 } // namespace

@@ -444,15 +444,42 @@ TEST_F(OfflineDataTest, MapObjectsAndFilterListsMergeWithWhatIsStored)
             *data->mutable_mapobjectsdata()->mutable_mapobjectsrecordset()->add_objects() = o;
         return chunk;
     };
-    checkIn(mapChunk({object(1), object(2)}));
-    checkIn(mapChunk({object(3), object(1)}));
-    const auto stored = rows("SELECT * FROM find_result_list_data");
-    ASSERT_EQ(stored.size(), 1u);
-    const auto merged = wire::fromJson<miravolt_api::FindMapObjectsResult>(*sqlText(stored[0].at("filter_find_list_result_data")));
-    std::vector<std::string> names;
-    for (const auto &o : merged->mapobjectsrecordset().objects())
-        names.push_back(o.objectname());
-    EXPECT_EQ(names, (std::vector<std::string>{"A3", "A1", "A2"}));
+    const auto mapNames = [&] {
+        miravolt_api::FindQuery query;
+        query.set_mapviewid(4);
+        const auto answer = runTask(repository.getViewFindResultData(query));
+        std::vector<std::string> names;
+        if (const auto *objects = dynamic_cast<const miravolt_api::FindMapObjectsResult *>(answer.get()))
+            for (const auto &o : objects->mapobjectsrecordset().objects())
+                names.push_back(o.objectname());
+        return names;
+    };
+    // The first chunk keeps its objects as they came, a repeat too, until the next comes.
+    checkIn(mapChunk({object(1), object(2), object(1)}));
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A1", "A2", "A1"}));
+    checkIn(mapChunk({object(3), object(1), object(3)}));
+    EXPECT_EQ(rows("SELECT * FROM find_result_list_data").size(), 1u);
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A3", "A1", "A2"}));
+    checkIn(mapChunk({object(2), object(4)}));
+    checkIn(mapChunk({}));
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A2", "A4", "A3", "A1"}));
+    // Objects equal in every field are one; another name is another object.
+    miravolt_api::MapObject renamed = object(4);
+    renamed.set_objectname("A4 renamed");
+    checkIn(mapChunk({renamed}));
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A4 renamed", "A2", "A4", "A3", "A1"}));
+
+    // A result row written when it held the objects itself: read as it is, and its objects
+    // come after the next chunk's.
+    miravolt_api::FindMapObjectsResult old;
+    *old.mutable_mapobjectsrecordset()->add_objects() = object(7);
+    *old.mutable_mapobjectsrecordset()->add_objects() = object(8);
+    *old.mutable_mapobjectsrecordset()->add_objects() = object(7);
+    rows("DELETE FROM map_object_list_data");
+    rows("UPDATE find_result_list_data SET filter_find_list_result_data = '" + wire::toNumberedJson(old) + "'");
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A7", "A8", "A7"}));
+    checkIn(mapChunk({object(8), object(9)}));
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A8", "A9", "A7"}));
 
     const auto filter = [](int filterId, int mapViewId, const std::string &name) {
         miravolt_api::Filter f;
@@ -983,7 +1010,7 @@ TEST_F(OfflineDataTest, InspectionHistoriesAddTheInspectionsStashedForTheAsset)
     EXPECT_EQ(history.rows(0).columns(4).stringvalue(), "Visual");
 }
 
-TEST_F(OfflineDataTest, AMapMergeReadsTheLiveStashWithOneStatement)
+TEST_F(OfflineDataTest, AMapMergeReadsItsObjectsAndTheLiveStashWithOneStatementEach)
 {
     Chunk map;
     map.mutable_mapobjectsresultdata()->set_filterormapviewid(4);
@@ -1003,7 +1030,7 @@ TEST_F(OfflineDataTest, AMapMergeReadsTheLiveStashWithOneStatement)
     query.add_selectedfilterids(0);
     const int before = statementsRun();
     const auto answer = runTask(repository.getViewFindResultData(query));
-    EXPECT_EQ(statementsRun() - before, 2) << "the map view's row and the live stash";
+    EXPECT_EQ(statementsRun() - before, 3) << "the map view's row, its objects and the live stash";
     const auto &set = dynamic_cast<const miravolt_api::FindMapObjectsResult &>(*answer).mapobjectsrecordset();
     ASSERT_EQ(set.objects_size(), 1000);
     EXPECT_EQ(std::count_if(set.objects().begin(), set.objects().end(), [](const auto &o) { return o.group() == -1; }), 20);

@@ -144,10 +144,12 @@ TEST_F(SqlStashTest, NewFileHoldsTheSchemaOfVersionFour)
                          "location_header_list_data", "action_category_header_list_data", "object_header_list_data",
                          "resource_header_list_data", "attribute_set_fields_list_data", "context_list_data",
                          "mapview_info_data", "attribute_set_list_data", "standard_defect", "standard_action",
-                         "standard_inspection"}));
+                         "standard_inspection", "map_object_list_data"}));
     for (const std::string &name : names)
         EXPECT_TRUE(rows("SELECT * FROM " + name).empty()) << name;
-    EXPECT_TRUE(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'").empty());
+    const auto indexes = rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'");
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(sqlText(indexes.front().at("name")), "map_object_list_data_equal");
 
     // name, declared type, NOT NULL, primary-key position
     const std::vector<std::tuple<std::string, std::string, int, int>> stashItem{
@@ -236,6 +238,22 @@ TEST_F(SqlStashTest, OldNewerAndBrokenFiles)
         EXPECT_EQ(sqlInteger(out->front().at("codes")), 0);
         EXPECT_EQ(sqlInteger(out->front().at("future")), c.keepsFuture ? 1 : 0);
     }
+    // A file of version 4 made before the map objects had their own table gets it, rows kept.
+    std::vector<std::string> withoutObjects(all.begin(), all.end() - 1);
+    withoutObjects.push_back("INSERT INTO code_list_data (code_id) VALUES (1)");
+    makeFile(path("before_objects.db"), 4, withoutObjects);
+    notices.notices.clear();
+    SqlRecordRepository beforeObjects("before_objects.db");
+    runTask(beforeObjects.init());
+    EXPECT_TRUE(notices.notices.empty());
+    auto tables = std::make_shared<std::vector<SqlRow>>();
+    runTask(beforeObjects.database().run([tables](std::unique_ptr<SqliteConnection> &connection) {
+        *tables = connection->query("SELECT (SELECT count(*) FROM code_list_data) AS codes, "
+                                    "(SELECT count(*) FROM sqlite_master WHERE name LIKE 'map_object_list_data%') AS made");
+    }));
+    EXPECT_EQ(sqlInteger(tables->front().at("codes")), 1);
+    EXPECT_EQ(sqlInteger(tables->front().at("made")), 2) << "the table and its index";
+
     notices.notices.clear();
     makeFile(path("two.db"), 2, {"CREATE TABLE old (x)"});
     SqlRecordRepository two("two.db");
