@@ -45,6 +45,10 @@ function(_miravolt_pch_host name kind headers links)
   target_compile_options(${name} PRIVATE ${MIRAVOLT_WARNINGS} -pthread)
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_link_libraries(${name} PRIVATE ${links})
+  if(kind STREQUAL "OBJECT")
+    # The libraries' header is built with their debug information (src/CMakeLists.txt).
+    target_compile_options(${name} PRIVATE ${MIRAVOLT_DEBUG_INFO})
+  endif()
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
