@@ -9,9 +9,13 @@
 #include "lists/refreshable_object_list.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "lists/row_count_warning.h"
+#include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
+#include "record/saved_objects.h"
 #include "shell/models/app_controller.h"
+#include "shell/start_up.h"
 
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace lists {
@@ -52,6 +56,30 @@ void forgetLastFindQuery()
 
 } // namespace
 
+void ObjectListView::objectSaved(const miravolt_api::ObjectKey &key)
+{
+    if (m_options.isObjectListSelector || m_query.objectTypeForContext() != key.objecttype())
+        return;
+    m_refreshAfterSave = true;
+    if (isVisible())
+        refreshIfSaved();
+}
+
+void ObjectListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_refreshAfterSave)
+        meta::afterFrame(this, [this] { refreshIfSaved(); });
+}
+
+void ObjectListView::refreshIfSaved()
+{
+    if (!m_refreshAfterSave)
+        return;
+    m_refreshAfterSave = false;
+    shell::runDetached(m_refreshable->refresh());
+}
+
 bool criteriaHoldAValue(const miravolt_api::Criteria &criteria)
 {
     for (const miravolt_api::CriteriaItem &item : criteria.items()) {
@@ -83,6 +111,7 @@ ObjectListView::ObjectListView(query::ContextQuery query, std::string title, Obj
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_refreshable);
     startContextQueryView();
+    connect(&record::savedObjects(), &record::SavedObjects::saved, this, &ObjectListView::objectSaved);
 
     const std::int32_t filterId = m_query.filterID().value_or(0);
     if (filterId >= 1) {

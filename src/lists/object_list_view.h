@@ -73,7 +73,14 @@ Q_SIGNALS:
     // A new context query view took over (a new current query).
     void contextQueryViewChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // An object of the list's type was saved: the list loads again, at once when it is on
+    // screen, else when it is next shown.
+    void objectSaved(const miravolt_api::ObjectKey &key);
+    void refreshIfSaved();
     void startContextQueryView();
     void setCurrentQuery(query::ContextQuery query);
     void rebuild();
@@ -95,6 +102,7 @@ private:
     const ContextQueryView *m_columnView = nullptr;
     // A bar was made already: later ones do not open the conditions editor by themselves.
     bool m_toolBarsMade = false;
+    bool m_refreshAfterSave = false;
     std::string m_shownSource;
 };
 

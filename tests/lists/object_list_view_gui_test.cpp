@@ -11,8 +11,10 @@
 #include "lists/refreshable_object_list.h"
 #include "lists/refreshable_object_list_loading.h"
 
+#include "meta/keys/object_key.h"
 #include "meta/results/grpc_service_error.h"
 #include "meta/runtime/provider.h"
+#include "record/saved_objects.h"
 #include "shell/models/app_controller.h"
 #include "widgets/observable_values.h"
 #include "support/fake_clock.h"
@@ -115,6 +117,38 @@ TEST_F(ObjectListViewTest, LoadsByItselfAndShowsTheRows)
     const int pages = server.journal(QStringLiteral("ViewService/Find")).size();
     runTask(view->refreshableList()->refresh());
     EXPECT_GT(server.journal(QStringLiteral("ViewService/Find")).size(), pages);
+}
+
+TEST_F(ObjectListViewTest, ASavedObjectOfItsTypeLoadsTheListAgainAtOnceOrWhenItIsNextShown)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    open(server, query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    const auto finds = [&] { return server.journal(QStringLiteral("ViewService/Find")).size(); };
+
+    // Shown: an asset saved elsewhere brings the list's rows again; an action does not.
+    int before = finds();
+    record::savedObjects().tell(meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 1}));
+    testing_support::processPendingEvents();
+    EXPECT_EQ(finds(), before);
+    record::savedObjects().tell(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    ASSERT_TRUE(waitUntil([&] { return finds() > before && view->objectList() != nullptr; }));
+    waitUntil([] { return false; }, 300);
+    const int oneLoad = finds() - before;
+
+    // Hidden (another tab in front): one load, when the list is shown again.
+    window.hide();
+    testing_support::processPendingEvents();
+    before = finds();
+    record::savedObjects().tell(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    record::savedObjects().tell(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 4}));
+    testing_support::processPendingEvents();
+    EXPECT_EQ(finds(), before);
+    window.show();
+    EXPECT_TRUE(waitUntil([&] { return finds() >= before + oneLoad; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(finds(), before + oneLoad);
 }
 
 TEST_F(ObjectListViewTest, ForgetsTheLastFindQueryUnlessAConditionHoldsAValue)
