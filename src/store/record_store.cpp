@@ -251,13 +251,15 @@ QCoro::Task<void> RecordStore::stashNow()
     co_await stashPass();
 }
 
-bool RecordStore::passMayWrite(const meta::RecordStatePtr &copy)
+meta::RecordStatePtr RecordStore::copyThePassMayWrite(const meta::RecordKey &key)
 {
-    const auto active = find(copy->recordKey());
-    if (active == m_states.end() || *active != copy)
-        return false;
-    const std::string storageKey = copy->recordKey().storageKey();
-    return !m_sending.contains(storageKey) && !m_unreadable.contains(storageKey);
+    const auto active = find(key);
+    if (active == m_states.end() || (*active)->op())
+        return nullptr;
+    const std::string storageKey = key.storageKey();
+    if (m_sending.contains(storageKey) || m_unreadable.contains(storageKey))
+        return nullptr;
+    return *active;
 }
 
 void RecordStore::rowReplaced(const meta::RecordKey &key)
@@ -279,11 +281,14 @@ QCoro::Task<void> RecordStore::stashPass()
         for (const meta::RecordStatePtr &copy : copies) {
             if (copy->op())
                 break;
-            // Asked at the request: a clear or a save requested before it has already replaced
-            // or dropped the active copy, and one requested after it is applied after it.
-            if (!passMayWrite(copy))
+            // Asked at the request: a clear requested before it has already dropped the active
+            // copy, and one requested after it is applied after it. A copy replaced since the
+            // snapshot (a newer edit, a saved state) is written as it stands now, so that a pass
+            // that runs last (the exit request's) never leaves a newer edit out.
+            const meta::RecordStatePtr current = copyThePassMayWrite(copy->recordKey());
+            if (!current)
                 continue;
-            const meta::RecordStatePtr stashed = copy->stashWorkingCopy();
+            const meta::RecordStatePtr stashed = current->stashWorkingCopy();
             co_await repository->checkin(stashed);
             meta::consolePrint("persisted " + stashed->recordKey().storageKey() + " " +
                                meta::stashItemStatusText(stashed->status()));

@@ -175,10 +175,10 @@ private:
     QCoro::Task<void> stashPass();
     const StateReader &readerFor(const meta::RecordKey &key) const;
 
-    // Whether the stash pass may write `copy` now: it is still the key's active copy (not
-    // cleared, replaced or activated anew since the pass took it), its row is not being sent and
-    // not an unreadable row kept for the user.
-    bool passMayWrite(const meta::RecordStatePtr &copy);
+    // The key's active copy as the stash pass may write it now, or none: the key is still open
+    // (not cleared since the pass took its snapshot), its copy runs no operation, and its row is
+    // not being sent and not an unreadable row kept for the user.
+    meta::RecordStatePtr copyThePassMayWrite(const meta::RecordKey &key);
     // The key's row is written or gone: it is no longer being sent nor kept unread.
     void rowReplaced(const meta::RecordKey &key);
 

@@ -25,6 +25,8 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/temp_app_data.h"
+#include "widgets/notification_feed.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/tabs/tab_bar.h"
 
 #include "../lists/wait_until.h"
@@ -457,6 +459,15 @@ protected:
         return out;
     }
 
+    // How many notification scopes of the window present a notification now (diagnostics).
+    int busyScopes()
+    {
+        int busy = 0;
+        for (widgets::NotificationScope *scope : root()->findChildren<widgets::NotificationScope *>())
+            busy += scope->busy() ? 1 : 0;
+        return busy;
+    }
+
     // The common error dialog shows, titled `title`, with `text` and "Ok".
     void expectErrorDialog(const QString &text, int ms = 15'000, const QString &title = QStringLiteral("An error has occurred"))
     {
@@ -469,6 +480,8 @@ protected:
             ms);
         const std::string printed = console.text();
         ASSERT_TRUE(shownInTime) << "the error dialog shows \"" << text.toStdString() << "\"" << topTexts().toStdString()
+                                 << "\nnotifications: " << (widgets::notificationFeed() ? widgets::notificationFeed()->notifications().size() : 0)
+                                 << ", scopes busy: " << busyScopes()
                                  << "\ncalls: " << QJsonDocument(server->journal()).toJson(QJsonDocument::Compact).right(1500).toStdString()
                                  << "\nconsole:\n" << printed.substr(printed.size() > 20000 ? printed.size() - 20000 : 0);
         EXPECT_TRUE(labelWith(dialog, title));

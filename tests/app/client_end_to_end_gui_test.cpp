@@ -154,12 +154,12 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Inlet Pump 1 rebuilt")); }))
         << desktopTabTitles().join(", ").toStdString();
 
-    // The list shows the new description, and the page opened again shows both values.
+    // Back on the list, its row shows the new description without a refresh by hand, and the
+    // page opened again shows both values.
     closeObjectTab();
     ASSERT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("objectPage"), 0); }));
     QWidget *list = listPage();
     ASSERT_TRUE(list);
-    click(buttonWithToolTip(list, QStringLiteral("Refresh")));
     EXPECT_TRUE(waitUntil([&] { return rowTexts(gridOf(list)).join('\n').contains("Inlet Pump 1 rebuilt"); }))
         << rowTexts(gridOf(list)).join(QLatin1Char('\n')).toStdString();
     page = openRow(QStringLiteral("Inlet Pump 1 rebuilt"));
@@ -198,7 +198,11 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     save(page);
     expectErrorDialog(QStringLiteral("Asset is locked by another user"));
     EXPECT_TRUE(page->isVisible()) << "the dialog stands over the asset's page";
-    EXPECT_EQ(shown<form::SaveRecordButton>(page, QString())->rules().status(), form::SaveControlRules::Status::Broken);
+    // The failed state reaches the save control once the record store has taken it.
+    EXPECT_TRUE(waitUntil([&] {
+        const form::SaveRecordButton *control = shown<form::SaveRecordButton>(page, QString(), 0);
+        return control && control->rules().status() == form::SaveControlRules::Status::Broken;
+    })) << "the save control shows the failure";
     screenshot(QStringLiteral("save_refused"));
     EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
     EXPECT_EQ(saveBadge(page), 1);
@@ -489,8 +493,8 @@ TEST_F(ClientEndToEnd, TheAssetListShowsTheRegistersColumnsAndItsFilterPopupAndR
     QWidget *page = listPage();
     QTableView *grid = gridOf(page);
     const QStringList headers = headersOf(grid);
-    for (const QString &caption : {"Asset ID", "Description", "Business ID", "Type", "Department", "Status", "Condition"})
-        EXPECT_TRUE(headers.contains(caption)) << caption.toStdString() << " in " << headers.join(", ").toStdString();
+    for (const char *caption : {"Asset ID", "Description", "Business ID", "Type", "Department", "Status", "Condition"})
+        EXPECT_TRUE(headers.contains(caption)) << caption << " in " << headers.join(", ").toStdString();
     const int pump = columnTexts(grid, QStringLiteral("Description")).indexOf(QStringLiteral("Inlet Pump 1"));
     ASSERT_GE(pump, 0);
     const std::vector<std::pair<QString, QString>> cells = {{"Asset ID", "3"},

@@ -72,6 +72,8 @@ TEST(ObjectPageLeaveTest, TheTabsCloseButtonAndTheWindowAskThePagesOwnQuestion)
     app_testing::RouteWindow window(QSize(1200, 800));
     const meta::RecordKey asset3(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
     const auto openAsset3 = [&] {
+        // What the last page stored reaches the record store first.
+        testing_support::processPendingEvents();
         shell::Routes::clearTabGuard();
         QPointer<pages::ObjectPage> page = window.showObject(asset3);
         EXPECT_TRUE(page && waitUntil([&] { return settled(*page); }));
@@ -110,6 +112,7 @@ TEST(ObjectPageLeaveTest, TheTabsCloseButtonAndTheWindowAskThePagesOwnQuestion)
     // Unchanged, the page goes without a question.
     page = openAsset3();
     ASSERT_TRUE(page);
+    EXPECT_FALSE(page->hasUnsavedChanges()) << "discarded: " << app_testing::description(*page);
     window.tabs().handleCloseTab(window.tabs().openTabs().back().key);
     ASSERT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == 1u; }));
     EXPECT_EQ(questions.asked.size(), 3) << questions.asked.join(" | ").toStdString();

@@ -174,6 +174,7 @@ QCoro::Task<void> displayCommonDialog(QWidget *context, QString title, meta::Fai
                                    .actionsPadding = QMargins(12, 12, 12, 12),
                                    .frame = dialogTypeColor(type),
                                    .radius = 8});
+    panel->setObjectName(QString::fromUtf8("commonDialog"));
     panel->setProperty("dialogKind", QString::fromUtf8("common"));
     panel->setMinimumWidth(360);
     meta::Completion<> closed = navigator->push(panel, {.dialog = true, .barrierDismissible = options.barrierDismissible});
