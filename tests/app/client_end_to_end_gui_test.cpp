@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -505,6 +506,10 @@ TEST_F(ClientEndToEnd, TheAssetListShowsTheRegistersColumnsAndItsFilterPopupAndR
                                                            {"Condition", "Good"}};
     for (const auto &[caption, text] : cells)
         EXPECT_EQ(columnTexts(grid, caption).value(pump), text) << caption.toStdString();
+    // The columns reach past the list's width: its scroll bar shows and takes them in.
+    const QScrollBar *across = grid->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible() && across->height() > 0 && across->maximum() > 0)
+        << "a horizontal scroll bar reaches the columns past the list's width";
     screenshot(QStringLiteral("list_columns"));
 
     // "Escape" closes the popup the filter button opened.
