@@ -13,6 +13,29 @@ namespace {
 
 constexpr int geographicSrid = 4326;
 
+// The limits of a text handed to GEOS's reader, which descends one level of its own stack per
+// parenthesis and would overflow it on a text nested deeply enough (a hundred thousand
+// GEOMETRYCOLLECTION openings). A NUL byte would end the text GEOS sees early.
+constexpr std::size_t maxWktBytes = 64u << 20;
+constexpr int maxWktNesting = 64;
+
+void checkWktLimits(const std::string &text)
+{
+    if (text.size() > maxWktBytes)
+        throw GeometryError("the text is longer than 64 MiB");
+    int depth = 0;
+    for (const char c : text) {
+        if (c == '(') {
+            if (++depth > maxWktNesting)
+                throw GeometryError("the text nests deeper than 64 levels of parentheses");
+        } else if (c == ')') {
+            --depth;
+        } else if (c == '\0') {
+            throw GeometryError("the text holds a NUL byte");
+        }
+    }
+}
+
 // A coordinate of exactly 0 stands for a missing one (a NaN is not 0).
 bool isInvalidPoint(const meta::LatLng &point)
 {
@@ -172,6 +195,7 @@ std::string BadGeography::toString() const
 
 SharedGeometry _read(const std::string &text)
 {
+    checkWktLimits(text);
     geos::clearError();
     return geos::share(
         geos::own(GEOSWKTReader_read_r(geos::context(), geos::wktReader(), text.c_str()), "cannot read the text"));

@@ -61,8 +61,9 @@ public:
 
     // The text decoded: a valid geography of its kind, else a BadGeography of the text.
     // Throws GeometryError when GEOS cannot read the text (an unknown tag, a missing
-    // parenthesis, a bad number) and when it holds an empty point (POINT EMPTY, an empty
-    // member of a multipoint), whose y cannot be read.
+    // parenthesis, a bad number), when it holds an empty point (POINT EMPTY, an empty member
+    // of a multipoint), whose y cannot be read, and for a text beyond the reader's limits
+    // (64 MiB, 64 levels of parentheses, a NUL byte).
     static GeographyPtr decode(const std::string &text);
 
     // The planar geometry the value was decoded from or built for.
@@ -225,7 +226,8 @@ inline bool isBadGeography(const GeographyPtr &geography)
 // The steps of decode, for the code that reads planar geometry itself.
 //
 // The geometry of the text read by this thread's reader (GEOS's default factory: floating
-// precision, spatial reference id 0); throws GeometryError when the reader gives up.
+// precision, spatial reference id 0); throws GeometryError when the reader gives up and for a
+// text beyond its limits.
 SharedGeometry _read(const std::string &text);
 // The planar validity test; an error of the test itself counts as invalid.
 bool _geometryIsValid(const GEOSGeometry *geometry);

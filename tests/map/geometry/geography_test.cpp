@@ -164,6 +164,21 @@ TEST(GeographyDecodeTest, UnreadableTextsAndEmptyPointsRaise)
         SCOPED_TRACE(text);
         EXPECT_THROW(Geography::decode(text), map::GeometryError);
     }
+    // Texts beyond the reader's limits never reach it: a nesting this deep overflowed its stack.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "GEOMETRYCOLLECTION (";
+    deep += "POINT (151 -33)" + std::string(100000, ')');
+    EXPECT_THROW(Geography::decode(deep), map::GeometryError);
+    EXPECT_THROW(Geography::decode(std::string("POINT (151 -33)\0 garbage", 24)), map::GeometryError);
+    // 64 levels of parentheses are read.
+    std::string nested;
+    for (int i = 0; i < 63; ++i)
+        nested += "GEOMETRYCOLLECTION (";
+    nested += "POINT (151 -33)" + std::string(63, ')');
+    EXPECT_EQ(Geography::decode(nested)->kind(), map::GeographyKind::geometryCollection);
+    EXPECT_THROW(Geography::decode("GEOMETRYCOLLECTION (" + nested + ")"), map::GeometryError);
+
     try {
         Geography::decode("CIRCLE (1 2)");
     } catch (const map::GeometryError &error) {
