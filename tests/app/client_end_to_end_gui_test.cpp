@@ -277,12 +277,7 @@ TEST_F(ClientEndToEnd, AnEditSavedOfflineIsKeptInTheStashAndSentOnceWhenTheServe
 {
     // The device's network as the operating system reports it.
     testing_support::FakeConnectivityService connectivity({"ethernet"});
-    network.emplace(connectivity);
-    startClient();
-    signInToHome();
-    // Offline work is a feature in development: the user's switch and a server that offers it.
-    api::sessionStore().enableFeaturesInDevelopment(true);
-    ASSERT_TRUE(api::isOfflineFunctionalityAvailable(api::sessionStore().model()));
+    ASSERT_NO_FATAL_FAILURE(startClientWithOfflineWork(connectivity));
     openAssetList();
     QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
     ASSERT_TRUE(page);
