@@ -394,13 +394,14 @@ QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget
     *customHidden = false;
     try {
         QWidget *input = nullptr;
-        if (const auto *config =
-                record::selectRecordInputConfiguration(record::recordInputConfigurations(), *state.field().attribute())) {
-            if (!isPreviewDialog && config->hidden && config->hidden(&state.record())) {
+        const record::RecordInputConfigurationsPtr registry = record::recordInputConfigurations();
+        if (const std::optional<std::size_t> position = registry->firstPosition(*state.field().attribute())) {
+            const record::RecordInputConfiguration &config = registry->entries()[*position];
+            if (!isPreviewDialog && config.hidden && config.hidden(&state.record())) {
                 *customHidden = true;
                 return nullptr;
             }
-            if (const CustomInputBuilder *builder = customInputBuilder(config->id)) {
+            if (const CustomInputBuilder *builder = customInputBuilder(*position)) {
                 input = (*builder)(state, rowForFocus);
                 if (input) {
                     input->setParent(parent);

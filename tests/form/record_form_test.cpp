@@ -294,22 +294,24 @@ TEST_F(RecordFormTest, PreviewFormIsOfferedOnTheConfigurationTab)
     form::setFormPreviewOpener(previous);
 }
 
-// Restores the custom input configurations and builders a test installs.
+// Installs custom input configurations (and their builders, by position) for a test, and
+// restores the registry in force before.
 struct ScopedCustomInputs {
     ~ScopedCustomInputs()
     {
-        record::recordInputConfigurations().clear();
-        for (const auto &id : ids)
-            form::setCustomInputBuilder(id, {});
+        record::installRecordInputConfigurations(previous);
+        for (std::size_t position = 0; position < entries.size(); ++position)
+            form::setCustomInputBuilder(position, {});
     }
     void add(record::RecordInputConfiguration configuration, form::CustomInputBuilder builder = {})
     {
-        ids.push_back(configuration.id);
         if (builder)
-            form::setCustomInputBuilder(configuration.id, std::move(builder));
-        record::recordInputConfigurations().push_back(std::move(configuration));
+            form::setCustomInputBuilder(entries.size(), std::move(builder));
+        entries.push_back(std::move(configuration));
+        record::installRecordInputConfigurations(std::make_shared<const record::RecordInputConfigurations>(entries));
     }
-    std::vector<std::string> ids;
+    std::vector<record::RecordInputConfiguration> entries;
+    record::RecordInputConfigurationsPtr previous = record::recordInputConfigurations();
 };
 
 std::shared_ptr<const meta::MiravoltAttribute> reference(miravolt_api::ObjectType type, const std::string &path)
