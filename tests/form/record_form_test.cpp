@@ -449,6 +449,39 @@ TEST_F(RecordFormTest, LabelsMarkRequiredChangedAndReadOnlyFields)
     quiet.removeListener(listening);
 }
 
+// A row whose hidden rule turns on another field's edit builds its input once shown, while the
+// field state calls its listeners no longer (an input binds listeners of its own).
+TEST_F(RecordFormTest, ARowShownByItsHiddenRuleBuildsItsInput)
+{
+    const meta::Field plain = labelField("BusinessID", false, false);
+    const meta::Field ruled(plain.formAttribute()->copyWith({}, meta::RecordRule([](const meta::Record *record) {
+        const meta::LooseValue value = (*record)["AssetDescription"];
+        const auto *text = std::get_if<std::string>(&value);
+        return !text || *text != "show";
+    })));
+    meta::ConsoleCapture console;
+    QWidget host;
+    host.resize(600, 400);
+    auto *row = new form::RecordField(ruled, controller->records, false, false, 14, &host, 600);
+    host.show();
+    processPendingEvents();
+    EXPECT_TRUE(row->isEmptyRow());
+
+    meta::FieldState description(labelField("AssetDescription", false, false), controller->records);
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("show"))));
+    processPendingEvents();
+    EXPECT_FALSE(row->isEmptyRow());
+    EXPECT_TRUE(row->isVisible());
+    const auto labels = row->findChildren<QLabel *>();
+    EXPECT_FALSE(std::any_of(labels.begin(), labels.end(),
+                             [](QLabel *label) { return label->text().startsWith(QStringLiteral("bug,")); }));
+    EXPECT_TRUE(row->focusTarget()) << "the row has its input";
+
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("hide"))));
+    processPendingEvents();
+    EXPECT_TRUE(row->isEmptyRow());
+}
+
 TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)
 {
     std::vector<QString> notices;
