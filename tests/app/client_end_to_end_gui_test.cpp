@@ -4,6 +4,7 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "custom_fields/record_input_registry.h"
 #include "lists/list_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
@@ -31,6 +32,8 @@ using namespace end_to_end_testing;
 TEST_F(ClientEndToEnd, SignsInChoosesTheEnvironmentAndReachesTheHomePage)
 {
     startClient();
+    EXPECT_EQ(record::recordInputConfigurations(), custom_fields::recordInputConfigurationRegistry())
+        << "the client's forms read the custom input registry";
     ASSERT_TRUE(shown(root(), QStringLiteral("signInPage")));
     ASSERT_TRUE(shown<QLineEdit>(root(), QStringLiteral("email")));
     screenshot(QStringLiteral("sign_in"));

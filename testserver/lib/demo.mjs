@@ -301,6 +301,10 @@ function baseData() {
       { Key: "QueryRows", Value: "500" },
       { Key: "HideNewRequestTask", Value: "false" },
       { Key: "MapDefaultLatLngExtent", Value: '{"1":-36.9,"2":174.7,"3":-36.8,"4":174.8}' },
+      // Completed requests stay editable; requests must be assigned to an organisation unit.
+      { Key: "CompletedRequestEditing", Value: "yes" },
+      { Key: "RequestAssigned", Value: "1" },
+      { Key: "tblFunctionUserField1", Value: "Catchment" },
     ],
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
@@ -315,8 +319,9 @@ function baseData() {
     actions: [
       // The master action of actions 2 and 3.
       { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master" },
-      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open" },
-      { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed" },
+      // Issued on a work order: locked by the server, its completion fields stay editable.
+      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"] },
+      { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
       { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
     ],
@@ -325,7 +330,7 @@ function baseData() {
       { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3 },
     ],
     requests: [
-      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2 },
+      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2, Lock: ["Completed"] },
     ],
   };
 }
