@@ -10,6 +10,7 @@
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
+#include "explorers/hierarchy_seams.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
 #include "form/formatted_text.h"
@@ -192,6 +193,10 @@ void installClient(MainWindow &window)
         // Offline, the view list shows the views stored for the context.
         .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });
+    // The hierarchy store loads the trees of the forms' hierarchy fields, finds the record
+    // services' nodes and keeps the view manager's trees current; it answers the session
+    // store's clearHierarchies and forgets its trees when the window closes.
+    explorers::installHierarchyStoreSeams();
 }
 
 void startClient(MainWindow &window)

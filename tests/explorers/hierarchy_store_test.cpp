@@ -1,12 +1,17 @@
 // The hierarchy store's rules that need no server: which trees a clear drops, a move on a
-// tree that is not cached, the look-ups of nodes and roots, the root of a record's tree and
-// the document-location failure.
+// tree that is not cached, the look-ups of nodes and roots, the root of a record's tree, the
+// seams the lower libraries reach the store through, and the document-location failure.
+#include "explorers/hierarchy_seams.h"
 #include "explorers/hierarchy_store.h"
 
 #include "api/signin/session_actions.h"
+#include "form/display_fields.h"
 #include "meta/results/err.h"
 #include "meta/results/http_service_error.h"
+#include "query/query_dependencies.h"
+#include "query/view_manager_dependencies.h"
 #include "record/hierarchy_actions.h"
+#include "record/hierarchy_node_lookup.h"
 #include "support/run_task.h"
 
 #include "hierarchy_builders.h"
@@ -99,6 +104,36 @@ TEST_F(HierarchyStoreTest, NodesRootsAndTheRootOfARecordsTree)
     EXPECT_FALSE(store().getRootKeyFromRecordKey(underUnknown));
     EXPECT_EQ(describe(store().getHierarchy(idKey(ObjectType_Asset, 57))->hierarchy), "1(Site)[2] 0[1] 2(Station)[]")
         << "any asset key names the asset tree";
+}
+
+TEST_F(HierarchyStoreTest, TheSeamsOfTheLowerLibrariesAnswerFromTheStore)
+{
+    const query::QueryDependencies queries = query::QueryDependencies::current();
+    const query::ViewManagerDependencies views = query::ViewManagerDependencies::current();
+    const std::shared_ptr<form::HierarchyStore> formStore = form::setHierarchyStore(nullptr);
+    const record::HierarchyNodeLookup lookup = record::installHierarchyNodeLookup({});
+    explorers::installHierarchyStoreSeams();
+
+    const ObjectKey assets = idKey(ObjectType_Asset, 0);
+    std::vector<std::string> names;
+    for (const miravolt_api::ObjectHeader &header : form::hierarchyStore()->loadedHeaders(assets))
+        names.push_back(header.objectname());
+    EXPECT_EQ(names, (std::vector<std::string>{"Site", "Station"})) << "the loaded headers of the tree, in its order";
+    EXPECT_TRUE(form::hierarchyStore()->loadedHeaders(idKey(miravolt_api::ObjectType_Location, 0)).empty());
+    EXPECT_EQ(form::hierarchyStore()->getNodeByKey(idKey(ObjectType_Asset, 2))->objectname(), "Station");
+    EXPECT_EQ(record::hierarchyNodeByKey(idKey(ObjectType_Asset, 1))->objectname(), "Site");
+    EXPECT_FALSE(record::hierarchyNodeByKey(idKey(ObjectType_Asset, 9)));
+    EXPECT_EQ(query::ViewManagerDependencies::current().hierarchyNode(idKey(ObjectType_Hierarchy, 401))->objectname(),
+              "Zone");
+    EXPECT_TRUE(query::QueryDependencies::current().hierarchyCached(assets));
+    query::QueryDependencies::current().clearHierarchy(assets);
+    testing_support::waitFor([&] { return !store().hasHierarchyByKey(HierarchyStoreKey::fromObjectKey(assets)); });
+    EXPECT_FALSE(query::QueryDependencies::current().hierarchyCached(assets));
+
+    query::QueryDependencies::install(queries);
+    query::ViewManagerDependencies::install(views);
+    form::setHierarchyStore(formStore);
+    record::installHierarchyNodeLookup(lookup);
 }
 
 TEST(DocumentLocationFailureTest, IsTheServersTextOfAnUnconfiguredLocation)
