@@ -35,7 +35,11 @@ std::shared_ptr<HierarchyEntry> parentPlaceholderOf(const ObjectHeader &child)
 // and is changed in place; an entry of the old tree is copied once, at its first change.
 class MergeBuilder {
 public:
-    explicit MergeBuilder(const HierarchyEntries &old) : m_old(old) {}
+    MergeBuilder(const HierarchyEntries &old, std::size_t expected) : m_old(old)
+    {
+        m_index.reserve(expected);
+        m_slots.reserve(expected);
+    }
 
     struct Slot {
         std::string id;
@@ -242,9 +246,12 @@ template <typename Headers>
 Hierarchy Hierarchy::merged(const Headers &headers, bool complete, bool purgeExisting) const
 {
     const HierarchyEntries &old = m_state->entries;
-    MergeBuilder merge(old);
+    // Every header and about as many parents.
+    MergeBuilder merge(old, std::size_t(headers.size()) + 1);
+    // The ids this merge changed; the old entries without one are kept unless purged.
     std::unordered_set<std::string> touched;
-    touched.reserve(std::size_t(headers.size()) * 2);
+    if (!purgeExisting)
+        touched.reserve(std::size_t(headers.size()) * 2);
     int skipped = 0;
     for (const ObjectHeader &h : headers) {
         const std::optional<std::string> id = hierarchyIdOf(h.objectkey());
@@ -253,7 +260,8 @@ Hierarchy Hierarchy::merged(const Headers &headers, bool complete, bool purgeExi
             ++skipped;
             continue;
         }
-        touched.insert(*id);
+        if (!purgeExisting)
+            touched.insert(*id);
         const HierarchyEntryPtr previous = old.find(*id);
         // A node under a new parent leaves the old parent's children.
         if (previous && previous->header) {
@@ -261,7 +269,8 @@ Hierarchy Hierarchy::merged(const Headers &headers, bool complete, bool purgeExi
             if (oldParent && *oldParent != *parentId) {
                 if (MergeBuilder::Slot *slot = merge.take(*oldParent))
                     MergeBuilder::dropChild(*slot, *id);
-                touched.insert(*oldParent);
+                if (!purgeExisting)
+                    touched.insert(*oldParent);
             }
         }
         auto header = std::make_shared<const ObjectHeader>(h);
@@ -272,7 +281,8 @@ Hierarchy Hierarchy::merged(const Headers &headers, bool complete, bool purgeExi
         else
             merge.add(*id, std::make_shared<HierarchyEntry>(HierarchyEntry{header, {}, false, false}));
         // The parent lists the node among its children.
-        touched.insert(*parentId);
+        if (!purgeExisting)
+            touched.insert(*parentId);
         MergeBuilder::Slot *parent = merge.take(*parentId);
         if (!parent)
             parent = &merge.add(*parentId, parentPlaceholderOf(h));

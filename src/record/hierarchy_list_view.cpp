@@ -222,7 +222,13 @@ HierarchyListView HierarchyListView::applyExistingExpandedState(const Hierarchy 
     const miravolt_api::ObjectType type = newHierarchy.objectType();
     std::vector<std::pair<std::string, bool>> flags;
     flags.reserve(m_hierarchy.entries().size());
+    // Ids of a tree of the same type are the same text; another type's are read as its keys.
+    const bool sameType = type == m_hierarchy.objectType();
     for (const HierarchyEntries::Item *item : m_hierarchy.entries().ordered()) {
+        if (sameType) {
+            flags.emplace_back(item->first, item->second->expanded);
+            continue;
+        }
         const std::optional<ObjectKey> key = meta::objectKeyFromString(type, item->first);
         if (!key)
             continue;
