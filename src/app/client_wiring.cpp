@@ -14,6 +14,7 @@
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/record_input_registry.h"
+#include "explorers/hierarchy_seams.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
 #include "form/formatted_text.h"
@@ -221,6 +222,10 @@ void installClient(MainWindow &window)
         // Offline, the view list shows the views stored for the context.
         .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });
+    // The hierarchy store loads the trees of the forms' hierarchy fields, finds the record
+    // services' nodes and keeps the view manager's trees current; it answers the session
+    // store's clearHierarchies and forgets its trees when the window closes.
+    explorers::installHierarchyStoreSeams();
 }
 
 void startClient(MainWindow &window)

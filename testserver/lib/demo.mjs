@@ -49,6 +49,11 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // the user its code is issued for (null: the first demo user).
   externalSignIn: "success",
   externalSignInUser: null,
+  // ViewService/ListHierarchyNodes: a tree of at most this many nodes is answered whole (with
+  // XDataIsComplete), a larger one by branch; the trees of the object types named here (as
+  // "ObjectType_Asset" or "Asset") answer no nodes at all.
+  wholeHierarchyLimit: 50,
+  emptyHierarchies: [],
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
@@ -251,6 +256,8 @@ function baseData() {
       { OrganisationUnitID: 1, Name: "Harbourside Council", ParentID: 0 },
       { OrganisationUnitID: 2, Name: "Water Services", ParentID: 1 },
       { OrganisationUnitID: 3, Name: "Facilities", ParentID: 1 },
+      // Closed: listed in the hierarchy only with IncludeInactiveItems.
+      { OrganisationUnitID: 4, Name: "Parks", ParentID: 1, Status: "Removed" },
     ],
     contractors: [
       { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2 },
@@ -258,6 +265,9 @@ function baseData() {
     ],
     // The document folders (DocumentService/AddFolder adds to them).
     documentFolders: ["/", "/Plans/", "/Plans/Site/"],
+    // The saved filters ViewService/DeleteFilter removed: their nodes leave the trees of views
+    // and queries.
+    deletedFilters: [],
     codeLists: [
       {
         CodeListID: 1,
@@ -286,6 +296,17 @@ function baseData() {
         Codes: [
           { Code: 31, Description: "Low duty", Weight: 0.5 },
           { Code: 32, Description: "High duty", Weight: 2.25 },
+        ],
+      },
+      {
+        // The list of a code-list hierarchy: ViewService/ListHierarchyNodes answers its tree
+        // under the root (ObjectType_Hierarchy, -4).
+        CodeListID: 4,
+        Name: "Hierarchy",
+        Description: "Network zones",
+        Codes: [
+          { Code: 401, Description: "North zone" },
+          { Code: 402, Description: "South zone" },
         ],
       },
     ],
