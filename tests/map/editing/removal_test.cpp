@@ -86,6 +86,8 @@ TEST(GeometryRemovalTest, ALineOfAMultiLineStringOrOfACollectionIsRemovedAlone)
     const std::string collection = "GEOMETRYCOLLECTION (LINESTRING (1 1, 2 2), POLYGON ((1 -1, 2 -1, 2 -2, 1 -1)))";
     EXPECT_EQ(wktOf(removedFrom(collection, pickedPoints(collection, 1))), "LINESTRING (1.0 1.0, 2.0 2.0)");
     EXPECT_TRUE(onlyShouldDelete(removedFrom("LINESTRING (1 1, 2 2)", path({{1, 1}, {2, 2}}))));
+    EXPECT_EQ(wktOf(removedFrom("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (1 1, 2 2))", path({{1, 1}, {2, 2}}))),
+              "POINT (1.0 2.0)");
     // A part that matches nothing leaves every part.
     EXPECT_EQ(wktOf(removedFrom(collection, path({{7, 7}, {8, 8}}))),
               "GEOMETRYCOLLECTION (LINESTRING (1.0 1.0, 2.0 2.0), POLYGON ((1.0 -1.0, 2.0 -1.0, 2.0 -2.0, 1.0 -1.0)))");
