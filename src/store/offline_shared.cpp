@@ -157,12 +157,6 @@ ContextObjectType &contextObjectType()
     return installed;
 }
 
-TileCacheStores *&tileStores()
-{
-    static TileCacheStores *installed = nullptr;
-    return installed;
-}
-
 bool apiFrom4121()
 {
     return meta::sessionAccess().equalOrNewerThanApiVersion("4.1.21");
@@ -429,16 +423,9 @@ meta::RecordKey createRecordKeyFromJobState(const miravolt_api::JobState &job)
     return meta::RecordKey(meta::RecordType::Command, objectKey, std::nullopt, filter, "offline_data_download");
 }
 
-TileCacheStores *setTileCacheStores(TileCacheStores *stores)
-{
-    TileCacheStores *previous = tileStores();
-    tileStores() = stores;
-    return previous;
-}
-
 QCoro::Task<void> initTileCacheStore()
 {
-    TileCacheStores *stores = tileStores();
+    TileCacheStores *stores = tileCacheStores();
     if (!stores)
         co_return;
     try {
@@ -450,7 +437,7 @@ QCoro::Task<void> initTileCacheStore()
 
 QCoro::Task<void> buildOfflineMapTileLayers(MapBaseLayerDataSource source, std::vector<MapTileLayer> &layers)
 {
-    TileCacheStores *stores = tileStores();
+    TileCacheStores *stores = tileCacheStores();
     if (!stores)
         co_return;
     const std::vector<std::string> names = co_await listTileStores(*stores);

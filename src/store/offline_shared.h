@@ -6,6 +6,7 @@
 // map layer read from downloaded tiles and the record key of an offline download job.
 
 #include "store/record_store.h"
+#include "store/tile_cache_stores.h"
 
 #include "meta/keys/record_key.h"
 #include "meta/records/record_state.h"
@@ -100,48 +101,6 @@ ContextObjectType setContextObjectType(ContextObjectType resolver);
 // The stash key of an offline download job: a command "offline_data_download" of the map
 // view, or of a key "[]" of the context's type under its saved filter.
 meta::RecordKey createRecordKeyFromJobState(const miravolt_api::JobState &job);
-
-// A map tile layer as the map builds it. A layer read from a tile store carries `cache`.
-struct MapTileLayer {
-    enum class CacheBehaviour { CacheOnly, CacheFirst, OnlineFirst };
-    struct Cache {
-        std::string storeName;
-        CacheBehaviour behaviour = CacheBehaviour::CacheFirst;
-        std::chrono::days validDuration{0};
-        std::int64_t maxLength = 0;
-        bool operator==(const Cache &) const = default;
-    };
-    std::string urlTemplate;
-    std::map<std::string, std::string> additionalOptions;
-    std::optional<double> maxZoom;
-    std::optional<double> minZoom;
-    std::vector<std::string> subdomains;
-    std::optional<Cache> cache;
-    std::string userAgentPackageName;
-    int panBuffer = 0;
-    bool operator==(const MapTileLayer &) const = default;
-};
-
-// The map's current base layer.
-struct MapBaseLayerDataSource {
-    std::string currentLayerId;
-    MapTileLayer currentLayer;
-};
-
-// The stores of downloaded map tiles, each named after the base layer it holds.
-class TileCacheStores {
-public:
-    virtual ~TileCacheStores() = default;
-    // Throws when the stores cannot be listed.
-    virtual QCoro::Task<std::vector<std::string>> storeNames() = 0;
-    virtual QCoro::Task<std::int64_t> tileCount(std::string store) = 0;
-    // "sourceURL", "behaviour", "validDuration" (days), "maxLength".
-    virtual QCoro::Task<std::map<std::string, std::string>> metadata(std::string store) = 0;
-    // Throws when the stores cannot be set up.
-    virtual QCoro::Task<void> initialise() = 0;
-};
-// Not owned; null (the default) for none, which lists no store.
-TileCacheStores *setTileCacheStores(TileCacheStores *stores);
 
 // Sets the tile stores up; a failure is printed to the console, never raised.
 QCoro::Task<void> initTileCacheStore();

@@ -435,6 +435,14 @@ public:
             throw std::runtime_error("disk full");
         co_return;
     }
+    // Not used by the offline base layer.
+    QCoro::Task<void> createStore(std::string) override { co_return; }
+    QCoro::Task<void> setMetadata(std::string, std::map<std::string, std::string>) override { co_return; }
+    QCoro::Task<void> deleteStore(std::string) override { co_return; }
+    QCoro::Task<void> resetStore(std::string) override { co_return; }
+    QCoro::Task<std::optional<StoredTile>> readTile(std::string, int, int, int) override { co_return std::nullopt; }
+    QCoro::Task<void> writeTiles(std::string, std::vector<TileWrite>, std::int64_t) override { co_return; }
+    QCoro::Task<std::vector<StoredTileTime>> tileTimes(std::string, int, int, int, int, int) override { co_return {}; }
 };
 
 class FixedPackageInfo final : public api::PackageInfoSource {
