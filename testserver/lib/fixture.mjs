@@ -12,6 +12,7 @@ import { DemoOrganisation, database } from "./demo.mjs";
 import { ExternalSignIn } from "./external_sign_in.mjs";
 import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
+import { TILE_PREFIX, serveTile } from "./tile_handlers.mjs";
 
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
@@ -126,6 +127,7 @@ export class Fixture {
       const url = new URL(req.url, "http://127.0.0.1");
       if (url.pathname.startsWith("/__control/")) return await serveControl(this, req, res, url);
       if (url.pathname === "/provider/authorize") return this.externalSignIn.serveProvider(req, res, url);
+      if (url.pathname.startsWith(TILE_PREFIX)) return await serveTile(this, req, res, url);
       if (this.api.isRpcPath(url.pathname)) return await this.api.serve(req, res);
       return await this.rest.serve(req, res, url);
     } catch (e) {

@@ -46,7 +46,7 @@ meta::Result<QUrl> buildTileUrl(const store::MapTileLayer &layer, const TileInde
         }
     }
     filled += QStringView(tmpl).mid(from);
-    const QUrl url(filled, QUrl::StrictMode);
+    const QUrl url(filled, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return meta::Err(meta::ErrStatusCode::invalid_argument, "The tile address is not a valid address");
     return meta::Result<QUrl>::success(url);
