@@ -3,6 +3,8 @@
 #include "map/canvas/core/tile_url.h"
 
 #include "meta/results/err.h"
+#include "meta/log/logging_client.h"
+#include "meta/runtime/assets.h"
 #include "meta/runtime/async.h"
 #include "store/tile_cache_stores.h"
 
@@ -146,7 +148,8 @@ QCoro::Task<meta::Result<QByteArray>> TileLoader::download(QUrl url, TileHeaders
         result = co_await downloadOnce(url, headers, request);
         if (result.isSuccess() || (request && request->isCancelled()) || attempt == m_policy.attempts)
             break;
-        co_await meta::delay(pause, this);
+        if (!co_await meta::delay(pause, this))
+            co_return result;
         pause *= 2;
     }
     release();
@@ -174,8 +177,19 @@ QCoro::Task<meta::Result<LoadedTile>> TileLoader::load(store::MapTileLayer layer
             co_return tileFailure(meta::ErrStatusCode::not_found, std::string("The tile is not stored"));
     }
     const meta::Result<QUrl> url = buildTileUrl(layer, index);
-    if (!url.isSuccess())
-        co_return url.castError<LoadedTile>();
+    if (!url.isSuccess()) {
+        // The failure names the placeholder, never the address.
+        meta::debugLog()(url);
+        QByteArray logo;
+        try {
+            const QString path = QStringLiteral("images/logo.png");
+            logo = co_await meta::getAsset(path);
+        } catch (const std::exception &) {
+            co_return url.castError<LoadedTile>();
+        }
+        LoadedTile shown{logo, false, true};
+        co_return meta::Result<LoadedTile>::success(shown);
+    }
     const meta::Result<QByteArray> fetched = co_await download(*url.value(), tileHeadersFor(layer), request);
     if (fetched.isSuccess()) {
         if (tileStores) {

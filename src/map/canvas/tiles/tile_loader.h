@@ -10,7 +10,8 @@
 // `maxParallel` requests run at once, the others wait in order; a failing request is tried
 // again after a growing pause, up to `attempts` times. A request cancelled while it waits is
 // never sent; one in flight is aborted. No failure text or log line holds a tile address,
-// whose query may carry a key.
+// whose query may carry a key. A tile whose address cannot be built is the application's logo
+// ("images/logo.png"), its failure logged.
 
 #include "map/canvas/core/tile_index.h"
 
@@ -63,6 +64,8 @@ using TileRequestHandle = std::shared_ptr<TileRequest>;
 struct LoadedTile {
     QByteArray bytes;
     bool fromStore = false;
+    // The application's logo, drawn for a tile whose address cannot be built.
+    bool placeholder = false;
 };
 
 // The text of a tile that failed because it was cancelled.
