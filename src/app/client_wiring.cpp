@@ -40,6 +40,7 @@
 #include "shell/start_up.h"
 #include "shell/views/shell_hooks.h"
 #include "store/offline_shared.h"
+#include "store/sqlite_tile_store.h"
 #include "store/preferences.h"
 #include "store/record_store.h"
 #include "wire/forms/numbered_json.h"
@@ -175,6 +176,9 @@ void installClient(MainWindow &window)
             co_await shell::Routes::openCommandViewObjectForm(qobject_cast<QWidget *>(context), key);
         },
     });
+    // The map's offline base layer and its downloads read and write one SQLite file of tile
+    // stores, opened at its first use.
+    store::installTileCacheStores();
     store::setContextObjectType(
         [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
     lists::ListDependencies::install(
