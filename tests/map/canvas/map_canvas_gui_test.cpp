@@ -11,6 +11,9 @@
 
 #include "store/tile_cache_stores.h"
 
+#include "meta/log/log_entry.h"
+#include "meta/log/logging_client.h"
+
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -128,6 +131,17 @@ TEST(MapCanvasTest, TilesTheBackgroundAndTheLogo)
     EXPECT_FALSE(f.canvas.drawnTiles(0).empty());
     EXPECT_NE(f.shown().pixel(400, 300), 0xFFE0E0E0u);
     EXPECT_TRUE(FixtureServer::shared().journal("tile").size() > 0);
+
+    // The failure was logged without the address, whose query may carry a key.
+    bool logged = false;
+    const std::string address = FixtureServer::shared().baseUrl().toString().toStdString() + "/tiles/";
+    for (const meta::LogEntry &entry : meta::loggingClient().view()) {
+        const std::string text = entry.message().value_or("") +
+                                 (entry.result() && entry.result()->error ? entry.result()->error->message().value_or("") : "");
+        EXPECT_EQ(text.find(address), std::string::npos) << text;
+        logged = logged || text.find("{accessKey}") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 }
 
 TEST(MapCanvasTest, TheParentLevelStandsInWhileALevelLoads)

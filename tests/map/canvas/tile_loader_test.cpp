@@ -109,6 +109,32 @@ TEST(TileLoaderTest, RequestsCarryTheHookHeadersAndFailuresAreRetried)
     setTileHeaderHook(previous);
 }
 
+TEST(TileLoaderTest, TheFixtureServesTheBuiltInPathForms)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    TileLoader loader;
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {"osm", "osm/{z}/{x}/{y}.png"},
+        {"esri", "esri/ArcGIS/rest/services/World_Street_Map/MapServer/tile/{z}/{y}/{x}"},
+        {"google", "{s}/google/vt/lyrs=y&hl=en&x={x}&y={y}&z={z}&s=Ga&style=feature:poi%7Celement:labels.text%7Cvisibility:off"},
+    };
+    for (const auto &[form, path] : forms) {
+        MapTileLayer layer;
+        layer.urlTemplate = fixtureTiles(path);
+        layer.subdomains = {"mt0", "mt1", "mt2", "mt3"};
+        const auto tile = runTask(loader.load(layer, {7, 115, 78}));
+        ASSERT_TRUE(tile.isSuccess()) << form;
+        EXPECT_EQ(runTask(decodeTileImage(tile.value()->bytes)).size(), QSize(256, 256));
+        const QJsonObject request = server.journal("tile").last().toObject()["request"].toObject();
+        EXPECT_EQ(request["form"].toString().toStdString(), form);
+        EXPECT_EQ(request["z"].toInt(), 7);
+        EXPECT_EQ(request["x"].toInt(), 115);
+        EXPECT_EQ(request["y"].toInt(), 78);
+    }
+    EXPECT_EQ(server.journal("tile").last().toObject()["request"].toObject()["subdomain"].toString(), "mt1");
+}
+
 TEST(TileLoaderTest, ACancelledRequestIsNeverSent)
 {
     FixtureServer &server = FixtureServer::shared();
