@@ -1,10 +1,13 @@
 // The map canvas against a bare QGraphicsView drawing the same pixmaps: a full repaint of a
 // 1920 × 1080 canvas at zoom 16.4 with its visible tiles in the pixmap cache, and a pan step of
 // 50 px; and reading 1,000 stored tiles from the tile store (bytes and decode) against decoding
-// the same PNG bytes from memory.
+// the same PNG bytes from memory. After the report, a 2,000-tile region download from a
+// loopback tile server (on a thread of its own) into a tile store, with the longest stall of a
+// 5 ms timer on the UI thread, in the UI thread's own time.
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/core/web_mercator.h"
 #include "map/canvas/map_canvas.h"
+#include "map/canvas/tiles/tile_region_download.h"
 
 #include "platform/app_paths.h"
 #include "store/sqlite_tile_store.h"
@@ -23,7 +26,13 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <ctime>
 
 #include <cmath>
 #include <cstdio>
@@ -221,6 +230,88 @@ void BM_ReadStoredTiles(benchmark::State &state)
 }
 BENCHMARK(BM_ReadStoredTiles)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// Answers every GET on its connections with the same PNG tile, keeping connections open.
+class LoopbackTileServer final : public QObject {
+public:
+    explicit LoopbackTileServer(QByteArray png) : m_png(std::move(png)) {}
+    // Called on the server's thread.
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        m_server->listen(QHostAddress::LocalHost);
+        QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    qsizetype end;
+                    while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
+                        buffer->remove(0, end + 4);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                      QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return m_server->serverPort();
+    }
+
+private:
+    QByteArray m_png;
+    QTcpServer *m_server = nullptr;
+};
+
+std::int64_t threadTimeUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// The region download with a 5 ms timer on the UI thread; prints the longest stall.
+void measureDownloadStall()
+{
+    QThread serverThread;
+    LoopbackTileServer server(tilePng(1, 2));
+    server.moveToThread(&serverThread);
+    serverThread.start();
+    quint16 port = 0;
+    QMetaObject::invokeMethod(&server, [&] { port = server.listen(); }, Qt::BlockingQueuedConnection);
+
+    QTemporaryDir folder;
+    store::SqliteTileStore stores(folder.filePath(QStringLiteral("download.sqlite")).toStdString());
+    store::MapTileLayer layer;
+    layer.urlTemplate = "http://127.0.0.1:" + std::to_string(port) + "/{z}/{x}/{y}.png";
+    // About 2,000 tiles over levels 15 to 17 around the centre.
+    const map::TileRegion region{meta::LatLngBounds({-37.771, 145.017}, {-37.855, 144.913}), 15, 17};
+    map::TileRegionDownload download(stores, "stall", layer, region);
+
+    QTimer timer;
+    timer.setInterval(5);
+    std::int64_t lastUs = threadTimeUs();
+    std::int64_t longestUs = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const std::int64_t now = threadTimeUs();
+        longestUs = std::max(longestUs, now - lastUs);
+        lastUs = now;
+    });
+    timer.start();
+    QElapsedTimer took;
+    took.start();
+    const map::DownloadProgress end = QCoro::waitFor(download.run());
+    timer.stop();
+    std::printf("Region download of %lld tiles (%lld stored, %lld failed) in %lld ms: longest UI thread stall %.1f ms of its own "
+                "time (goal: at most 50 ms)\n",
+                static_cast<long long>(end.total), static_cast<long long>(end.cached), static_cast<long long>(end.failed),
+                static_cast<long long>(took.elapsed()), double(longestUs) / 1000);
+    QMetaObject::invokeMethod(&server, [&] { server.moveToThread(QCoreApplication::instance()->thread()); },
+                              Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+}
+
 void ratio(const bench_support::TimesReporter &reporter, const char *measured, const char *baseline, double goal)
 {
     const std::string suffix = "/min_time:1.000/real_time";
@@ -241,5 +332,6 @@ int main(int argc, char **argv)
     ratio(reporter, "BM_CanvasRepaint", "BM_BareViewRepaint", 1.3);
     ratio(reporter, "BM_CanvasPanStep", "BM_BareViewPanStep", 1.3);
     ratio(reporter, "BM_ReadStoredTiles", "BM_DecodeFromMemory", 1.3);
+    measureDownloadStall();
     return 0;
 }
