@@ -13,6 +13,8 @@
 #include "commands/record_command.h"
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
+#include "custom_fields/record_input_registry.h"
+#include "explorers/hierarchy_seams.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
 #include "form/formatted_text.h"
@@ -58,6 +60,8 @@ void installClient(MainWindow &window)
     record::installStoreOfflineData();
     // Field states read the asset valuation permission and the API version of the session.
     record::installFieldServices();
+    // Object forms and record forms hide, rename and protect fields by the custom input registry.
+    custom_fields::installRecordInputRegistry();
     // The pinned items answer their actions from the start and read the stored active item.
     pages::pinnedItemStore();
     // Deep links reopen the active item of the last run once the store has read it.
@@ -218,6 +222,10 @@ void installClient(MainWindow &window)
         // Offline, the view list shows the views stored for the context.
         .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });
+    // The hierarchy store loads the trees of the forms' hierarchy fields, finds the record
+    // services' nodes and keeps the view manager's trees current; it answers the session
+    // store's clearHierarchies and forgets its trees when the window closes.
+    explorers::installHierarchyStoreSeams();
 }
 
 void startClient(MainWindow &window)

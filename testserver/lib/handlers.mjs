@@ -22,6 +22,7 @@ import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
 import { linkTemplateHandlers } from "./link_template_handlers.mjs";
+import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -42,6 +43,7 @@ export const handlers = {
   ...systemSettingsHandlers,
   ...findToolHandlers,
   ...emailOfferHandlers,
+  ...hierarchyHandlers,
   ...changeSetHandlers,
   ...linkTemplateHandlers,
 
