@@ -74,46 +74,41 @@ QCoro::Task<void> LinkTemplateFormState::press(LinkTemplateAction action, ErrorS
 
 QCoro::Task<bool> LinkTemplateFormState::createLinkTemplate(ErrorShower showError)
 {
-    QPointer<LinkTemplateFormState> self(this);
     fillExpressionIfEmpty(m_working);
     meta::consolePrint("Link definition " + wire::textForm(m_working));
-    const LinkTemplate sent = m_working;
-    setFormLock(true);
-    QCoro::Task<meta::Result<>> creating = linkTemplateService().createHyperlink(sent);
-    const meta::Result<> created = co_await std::move(creating);
-    if (!self)
-        co_return false;
-    setFormLock(false);
-    if (created.isFailure()) {
-        if (showError)
-            showError(created.error());
-        co_return false;
-    }
-    m_row = sent;
-    Q_EMIT changed();
-    co_return true;
+    QCoro::Task<bool> saving = saveWorkingCopy(
+        [](const LinkTemplate &sent) { return linkTemplateService().createHyperlink(sent); }, std::move(showError));
+    co_return co_await std::move(saving);
 }
 
 QCoro::Task<bool> LinkTemplateFormState::updateLinkTemplate(ErrorShower showError)
 {
-    QPointer<LinkTemplateFormState> self(this);
     fillExpressionIfEmpty(m_working);
     Q_EMIT changed();
     // Edited back to the saved template: straight to the evaluation.
     if (!isUpdateLinkCondition(m_row, m_working))
         co_return true;
+    QCoro::Task<bool> saving = saveWorkingCopy(
+        [](const LinkTemplate &sent) { return linkTemplateService().updateHyperlink(sent); }, std::move(showError));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> LinkTemplateFormState::saveWorkingCopy(Save save, ErrorShower showError)
+{
+    QPointer<LinkTemplateFormState> self(this);
     const LinkTemplate sent = m_working;
     setFormLock(true);
-    QCoro::Task<meta::Result<>> updating = linkTemplateService().updateHyperlink(sent);
-    const meta::Result<> updated = co_await std::move(updating);
+    QCoro::Task<meta::Result<>> saving = save(sent);
+    const meta::Result<> saved = co_await std::move(saving);
     if (!self)
         co_return false;
     setFormLock(false);
-    if (updated.isFailure()) {
+    if (saved.isFailure()) {
         if (showError)
-            showError(updated.error());
+            showError(saved.error());
         co_return false;
     }
+    // The saved template is the one the form now edits, unchanged.
     m_row = sent;
     Q_EMIT changed();
     co_return true;

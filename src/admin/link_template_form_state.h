@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace admin {
@@ -57,6 +58,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> createLinkTemplate(ErrorShower showError);
     QCoro::Task<bool> updateLinkTemplate(ErrorShower showError);
+    // Sends the working copy with `save` under the lock; on success it becomes the row.
+    using Save = std::function<QCoro::Task<meta::Result<>>(const LinkTemplate &sent)>;
+    QCoro::Task<bool> saveWorkingCopy(Save save, ErrorShower showError);
     QCoro::Task<void> validateExpressions(ErrorShower showError);
     void setFormLock(bool locked);
 
