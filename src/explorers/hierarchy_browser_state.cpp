@@ -169,11 +169,16 @@ QCoro::Task<void> HierarchyBrowserState::setFocus(ObjectKey key, bool collapseAl
 QCoro::Task<void> HierarchyBrowserState::loadNode(const ObjectKey &node, bool purgeExisting,
                                                   std::function<void(const ObjectKey &)> onLoaded)
 {
+    // The load may end after this browser has gone (its owner with it): nothing is told then.
+    auto guarded = [self = QPointer<HierarchyBrowserState>(this), onLoaded = std::move(onLoaded)](const ObjectKey &key) {
+        if (self && onLoaded)
+            onLoaded(key);
+    };
     return store().loadHierarchyNode({.objectKey = m_options.hierarchyKey,
                                       .nodeKey = node,
                                       .includeSiblings = m_options.isWide,
                                       .purgeExisting = purgeExisting,
-                                      .onLoaded = std::move(onLoaded),
+                                      .onLoaded = std::move(guarded),
                                       .includeFiles = m_options.includeFiles,
                                       .includeInactiveItems = m_options.includeInactiveItems});
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -157,6 +158,20 @@ QCoro::Task<std::optional<form::HierarchySelection>> browseHierarchyField(form::
         options.actionIsEnabled = [test = request.actionEnabled](const ObjectHeader &header, const QString &action) {
             return test(header.objectkey(), action);
         };
+    // One click on a field can hand it the focus twice (the press, then its form row): the
+    // field's picker opens once, and a second request while it is open is cancelled.
+    static std::set<const QWidget *> browsing;
+    const QWidget *field = request.context;
+    if (field && !browsing.insert(field).second)
+        co_return std::nullopt;
+    struct Release {
+        const QWidget *field;
+        ~Release()
+        {
+            if (field)
+                browsing.erase(field);
+        }
+    } release{field};
     const lists::SelectionResult<ObjectHeader> result =
         co_await showHierarchyBrowser(request.context, request.rootKey, request.value, request.caption, std::move(options));
     if (const auto *made = lists::selectionMade(result))

@@ -2,7 +2,8 @@
 // picker opened on a deep node asks for its branch (with siblings in the wide layout) and shows
 // only the path to it, a picker without a key and without root focus loads the root's branch,
 // a node the server does not know is neither focused nor shown nor asked for again, a long
-// press loads a branch without opening it, and a failing load is reported once.
+// press loads a branch without opening it, a failing load is reported once, and a browser
+// closed while its branch loads is told nothing when the load ends.
 #include "explorers/hierarchy_browser_state.h"
 #include "explorers/hierarchy_store.h"
 
@@ -181,6 +182,22 @@ TEST_F(HierarchyBrowserFixtureTest, AFailingLoadIsReportedOnceAndTheNextLoadWork
     settle(*browser);
     EXPECT_TRUE(recorder.take().empty());
     EXPECT_TRUE(hierarchies.store().getNodeByKey(idKey(ObjectType_Asset, 7)));
+}
+
+TEST_F(HierarchyBrowserFixtureTest, ABrowserClosedWhileItsBranchLoadsIsToldNothingWhenTheLoadEnds)
+{
+    server.injectFault({{"method", "ViewService/ListHierarchyNodes"}, {"kind", "delay"}, {"delayMs", 400}});
+    HierarchyBrowserOptions options = assets(idKey(ObjectType_Asset, 3), true);
+    options.onFocusChanged = [this](const ObjectKey &key) { focused.push_back(meta::objectKeyString(key)); };
+    auto browser = std::make_unique<HierarchyBrowserState>(std::move(options));
+    browser->start();
+    testing_support::waitFor([&] { return requests().size() == 1; });
+    const record::HierarchyStoreKey key = browser->storeKey();
+    browser.reset();
+    testing_support::waitFor([&] { return !hierarchies.store().isLoadingHierarchyByKey(key); });
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(focused.empty()) << "the closed browser's owner is not told of the focus";
+    EXPECT_TRUE(hierarchies.store().getNodeByKey(idKey(ObjectType_Asset, 3))) << "the branch still reached the store";
 }
 
 } // namespace hierarchy_browser_fixture_tests
