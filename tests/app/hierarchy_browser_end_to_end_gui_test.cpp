@@ -134,6 +134,13 @@ TEST_F(ClientEndToEnd, TheViewManagersTreeShowsTheSavedViewsAndAClickOpensAViews
     clickRow(*browser(), QStringLiteral("Shared"), true);
     ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("Pumps in poor condition")); }))
         << names().join(", ").toStdString();
+    // The rows are laid out in the panel before the picture is taken.
+    ASSERT_TRUE(waitUntil([&] {
+        HierarchyBrowser *shownBrowser = browser();
+        const int row = shownBrowser ? rowOf(*shownBrowser, QStringLiteral("Pumps in poor condition")) : -1;
+        return row >= 0 && shownBrowser->isVisible() &&
+               shownBrowser->view()->viewport()->rect().intersects(shownBrowser->rowRect(row));
+    }));
     screenshot(QStringLiteral("view_manager_tree"));
 
     // A click on a view opens its list, once the double-click time has passed.
