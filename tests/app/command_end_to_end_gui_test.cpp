@@ -198,7 +198,8 @@ TEST_F(ClientEndToEnd, ARecordCommandRunsFromTheTaskDrawerAndItsOfflineCopyIsSen
 }
 
 constexpr auto mapViewCommandId = "create_test_map_view";
-constexpr auto mapViewCaption = "New Test Map View";
+// Not "New ...": the drawer lists such captions in its folded New group.
+constexpr auto mapViewCaption = "Create Test Map View";
 
 // The form of a new map view: its name and default zoom level, read from and written back into
 // the command's change set.
@@ -297,7 +298,9 @@ TEST_F(ClientEndToEnd, ACommandsFormPageOpensInADesktopTabAndSaveSendsIt)
     ASSERT_TRUE(tabs);
     const std::size_t tabsBefore = tabs->openTabs().size();
 
-    // The page opens as the command's route, in a tab of its own titled by the command.
+    // The page opens as the command's route, in a tab of its own titled by the command. (A
+    // user's tap comes well after the asset's tab opened, past the guard against double taps.)
+    shell::Routes::clearTabGuard();
     click(tile);
     QWidget *page = shown(root(), QStringLiteral("CommandForRecordModelPage"));
     ASSERT_TRUE(page) << "the command form page shows";
