@@ -89,10 +89,12 @@ TEST(RecordCommandChecksTest, TableOfChecks)
         const RecordCommandPtr command = commands::makeRecordCommand(std::move(spec));
         const record::CallerParameters caller =
             callerOf(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(row.callerType, {.id = 8})));
-        if (row.availableGetter)
+        if (row.availableGetter) {
             EXPECT_EQ(command->commandAvailable(caller), *row.availableGetter);
-        if (row.enabledGetter)
+        }
+        if (row.enabledGetter) {
             EXPECT_EQ(command->commandEnabled(caller), *row.enabledGetter);
+        }
 
         testing_support::runTask(command->run(nullptr, caller, nullptr));
 
@@ -105,8 +107,9 @@ TEST(RecordCommandChecksTest, TableOfChecks)
         EXPECT_EQ(errors.posted[0].key, caller.recordKey) << "posted for the caller's key";
         EXPECT_EQ(errors.posted[0].status(), *row.status);
         EXPECT_EQ(errors.posted[0].message(), row.message);
-        if (row.status != meta::ErrStatusCode::unhandled)
+        if (row.status != meta::ErrStatusCode::unhandled) {
             EXPECT_TRUE(store.events.empty()) << "nothing is recorded for a refused command";
+        }
     }
 }
 
