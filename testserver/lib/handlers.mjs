@@ -21,6 +21,7 @@ import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
+import { jobHandlers } from "./job_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -42,6 +43,8 @@ export const handlers = {
   ...findToolHandlers,
   ...emailOfferHandlers,
   ...changeSetHandlers,
+  // Jobs, document links and the offline copy; UpdateAsset answers a job while jobOnSave is on.
+  ...jobHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
