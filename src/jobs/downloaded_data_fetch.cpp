@@ -27,8 +27,7 @@ class ChunkNotStored : public std::runtime_error {
 public:
     ChunkNotStored(int number, const meta::FailurePtr &failure)
         : std::runtime_error("chunk " + std::to_string(number) + " was not stored: " + failure->toString())
-    {
-    }
+    { }
 };
 
 // The first chunk failure of each running fetch, by job id.
@@ -43,7 +42,7 @@ QCoro::Task<void> storeChunk(std::string jobId, Chunk &received, int number)
     const int rows = storedRows(received);
     // The stream's message is dropped once this is done: the store takes it over.
     const auto chunk = std::make_shared<const Chunk>(std::move(received));
-    const store::DownloadedChunkWrite write{chunk, {}};
+    const store::DownloadedChunkWrite write { chunk, {} };
     store::writeDownloadedData.dispatch(write);
     const meta::FailurePtr failed = co_await write.stored;
     if (failed) {
@@ -70,8 +69,8 @@ std::string jobErrorText(const miravolt_api::JobState &state)
 
 void tell(const std::string &message)
 {
-    meta::UnknownErrorNotification notification =
-        meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, message));
+    meta::UnknownErrorNotification notification = meta::UnknownErrorNotification::of(
+        std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, message));
     notification.alwaysShow = true;
     meta::sendNotification(notification);
 }
@@ -94,9 +93,12 @@ bool isSyncRequired(const miravolt_api::JobState &state)
 {
     switch (state.progress().status()) {
     case miravolt_api::JobStatus_SyncPending:
-    case miravolt_api::JobStatus_SyncProcessing: return true;
-    case miravolt_api::JobStatus_CompletedWithError: return state.progress().work_done() >= 0.95;
-    default: return false;
+    case miravolt_api::JobStatus_SyncProcessing:
+        return true;
+    case miravolt_api::JobStatus_CompletedWithError:
+        return state.progress().work_done() >= 0.95;
+    default:
+        return false;
     }
 }
 
@@ -106,29 +108,47 @@ int storedRows(const Chunk &chunk)
     switch (store::downloadDataType(chunk)) {
     case DownloadDataType::listAssetTypeEntityStreamData:
         return chunk.listassettypeentitystreamdata().assettypeentitydata_size();
-    case DownloadDataType::listFiltersResultData: return chunk.listfiltersstreamdata().listfiltersresultdata_size() > 0 ? 1 : 0;
-    case DownloadDataType::functionListHeadersStream: return chunk.functionlistheadersstream().functionlistheaders_size();
-    case DownloadDataType::orgUnitListHeaders: return chunk.orgunitlistheaders().orgunitlistheaders_size();
-    case DownloadDataType::locationListHeaders: return chunk.locationlistheaders().locationlistheaders_size();
+    case DownloadDataType::listFiltersResultData:
+        return chunk.listfiltersstreamdata().listfiltersresultdata_size() > 0 ? 1 : 0;
+    case DownloadDataType::functionListHeadersStream:
+        return chunk.functionlistheadersstream().functionlistheaders_size();
+    case DownloadDataType::orgUnitListHeaders:
+        return chunk.orgunitlistheaders().orgunitlistheaders_size();
+    case DownloadDataType::locationListHeaders:
+        return chunk.locationlistheaders().locationlistheaders_size();
     case DownloadDataType::actionCategoryListHeaders:
         return chunk.actioncategorylistheaders().actioncategorylistheaders_size();
-    case DownloadDataType::objectHeaderList: return chunk.objectheaderlist().objectheaderlist_size();
-    case DownloadDataType::resourceListHeaders: return chunk.resourcelistheaders().resourcelistheaders_size();
-    case DownloadDataType::codeListsResult: return chunk.codelistsresult().lists_size();
-    case DownloadDataType::attributeSetFieldNamesList: return chunk.attributesetfieldnameslist().fieldnames_size();
-    case DownloadDataType::contractorListData: return chunk.contractorlistdata().recordset().rows_size() > 0 ? 1 : 0;
-    case DownloadDataType::masterActionListData: return chunk.masteractionlistdata().recordset().rows_size() > 0 ? 1 : 0;
+    case DownloadDataType::objectHeaderList:
+        return chunk.objectheaderlist().objectheaderlist_size();
+    case DownloadDataType::resourceListHeaders:
+        return chunk.resourcelistheaders().resourcelistheaders_size();
+    case DownloadDataType::codeListsResult:
+        return chunk.codelistsresult().lists_size();
+    case DownloadDataType::attributeSetFieldNamesList:
+        return chunk.attributesetfieldnameslist().fieldnames_size();
+    case DownloadDataType::contractorListData:
+        return chunk.contractorlistdata().recordset().rows_size() > 0 ? 1 : 0;
+    case DownloadDataType::masterActionListData:
+        return chunk.masteractionlistdata().recordset().rows_size() > 0 ? 1 : 0;
     case DownloadDataType::viewListFindResultData:
-    case DownloadDataType::mapObjectsResultData: return 1;
-    case DownloadDataType::mapData: return chunk.mapdata().mapviewentitydata().mapviewid() != 0 ? 1 : 0;
-    case DownloadDataType::listAssetsEntityData: return chunk.listassetsentitydata().listassetsentitydata_size();
-    case DownloadDataType::listActionsEntityData: return chunk.listactionsentitydata().listactionsentitydata_size();
-    case DownloadDataType::listDefectsEntityData: return chunk.listdefectsentitydata().listdefectsentitydata_size();
-    case DownloadDataType::listRequestsEntityData: return chunk.listrequestsentitydata().listrequestsentitydata_size();
-    case DownloadDataType::listAttributeSetData: return chunk.listattributesetdata().attributesetdata_size();
+    case DownloadDataType::mapObjectsResultData:
+        return 1;
+    case DownloadDataType::mapData:
+        return chunk.mapdata().mapviewentitydata().mapviewid() != 0 ? 1 : 0;
+    case DownloadDataType::listAssetsEntityData:
+        return chunk.listassetsentitydata().listassetsentitydata_size();
+    case DownloadDataType::listActionsEntityData:
+        return chunk.listactionsentitydata().listactionsentitydata_size();
+    case DownloadDataType::listDefectsEntityData:
+        return chunk.listdefectsentitydata().listdefectsentitydata_size();
+    case DownloadDataType::listRequestsEntityData:
+        return chunk.listrequestsentitydata().listrequestsentitydata_size();
+    case DownloadDataType::listAttributeSetData:
+        return chunk.listattributesetdata().attributesetdata_size();
     case DownloadDataType::enumerationListData:
         return chunk.listallenumerationtypesetdata().enumerationitemlist_size() > 0 ? 1 : 0;
-    case DownloadDataType::unKnown: break;
+    case DownloadDataType::unKnown:
+        break;
     }
     return 0;
 }
@@ -148,6 +168,11 @@ void DownloadFetches::markComplete(const std::string &jobId)
 void DownloadFetches::reportChunk(const std::string &jobId, int number, int rows)
 {
     Q_EMIT chunkStored(QString::fromStdString(jobId), number, rows);
+}
+
+void DownloadFetches::reportEnd(const std::string &jobId)
+{
+    Q_EMIT fetchEnded(QString::fromStdString(jobId));
 }
 
 DownloadFetches &downloadFetches()
@@ -191,6 +216,7 @@ QCoro::Task<void> startToFetchDownloadedData(miravolt_api::JobState state, bool 
     } else {
         downloadFetches().markComplete(jobId);
     }
+    downloadFetches().reportEnd(jobId);
 }
 
 QCoro::Task<meta::Result<>> fetchDownloadedData(std::string jobId)

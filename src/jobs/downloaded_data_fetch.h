@@ -48,11 +48,14 @@ public:
     void markIncomplete(const std::string &jobId, const std::string &reason);
     void markComplete(const std::string &jobId);
     void reportChunk(const std::string &jobId, int number, int rows);
+    void reportEnd(const std::string &jobId);
 
 Q_SIGNALS:
     // A chunk of the job's stream is committed: its number in the stream (from 1) and its rows.
     void chunkStored(const QString &jobId, int number, int rows);
     void incompleteChanged();
+    // A fetch of the job has ended, its copy marked complete or incomplete.
+    void fetchEnded(const QString &jobId);
 
 private:
     std::map<std::string, std::string> m_incomplete;

@@ -58,8 +58,8 @@ meta::FailurePtr unsuccessfulEnd(const record::MonitoredJob &job)
 // what it missed).
 bool toldElsewhere(const record::MonitoredJob &job)
 {
-    return job.state.progress().status() == miravolt_api::JobStatus_SyncFinished ||
-           (isDownLoadOfflineDataProcess(job) && isSyncRequired(job.state));
+    return job.state.progress().status() == miravolt_api::JobStatus_SyncFinished
+        || (isDownLoadOfflineDataProcess(job) && isSyncRequired(job.state));
 }
 
 QCoro::Task<void> fetchDownload(const record::MonitoredJob &job)
@@ -70,7 +70,7 @@ QCoro::Task<void> fetchDownload(const record::MonitoredJob &job)
     } catch (...) {
         meta::consolePrint("Error : " + caughtText(std::current_exception()));
     }
-    store::clearRecordState.dispatch(job.recordKey);
+    co_await store::clearRecordState.dispatch(job.recordKey);
 }
 
 QCoro::Task<void> finish(record::MonitoredJob job)
@@ -80,17 +80,16 @@ QCoro::Task<void> finish(record::MonitoredJob job)
         co_await fetchDownload(job);
     meta::RecordStatePtr active = store::recordStore().get(key);
     if (!active) {
-        store::clearRecordState.dispatch(key);
         // The user is told all the same: the record's page is gone, the job's end is not.
         if (!job.ok() && job.state.has_result())
-            meta::sendNotification(
-                meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(
-                    meta::validationFailed(job.state.result().error().error().value()))));
+            meta::sendNotification(meta::UnknownErrorNotification::of(
+                std::make_shared<const meta::Err>(meta::validationFailed(job.state.result().error().error().value()))));
         else if (!job.ok() && !toldElsewhere(job)) {
             meta::UnknownErrorNotification told = meta::UnknownErrorNotification::of(unsuccessfulEnd(job));
             told.alwaysShow = true;
             meta::sendNotification(told);
         }
+        co_await store::clearRecordState.dispatch(key);
         co_return;
     }
     if (job.ok()) {
@@ -102,22 +101,23 @@ QCoro::Task<void> finish(record::MonitoredJob job)
                 active = store::recordStore().get(key);
             }
             if (api::isTypeFinancialUtility(key.objectKey().objecttype()))
-                api::sendInfoNotification({.message = QString::fromStdString(job.state.progress().title() + " completed"),
-                                           .isError = false,
-                                           .recordKey = std::nullopt});
+                api::sendInfoNotification(
+                    { .message = QString::fromStdString(job.state.progress().title() + " completed"),
+                        .isError = false,
+                        .recordKey = std::nullopt });
             if (active)
-                store::setRecordState.dispatch(
+                co_await store::setRecordState.dispatch(
                     active->withResultValue(std::make_shared<const miravolt_api::JobResult>(job.state.result())));
         }
         if (co_await meta::delay(kClearDelay))
-            store::clearRecordState.dispatch(key);
+            co_await store::clearRecordState.dispatch(key);
         co_return;
     }
     if (job.state.has_result()) {
-        const meta::FailurePtr error =
-            std::make_shared<const meta::Err>(meta::validationFailed(job.state.result().error().error().value()));
-        store::setRecordState.dispatch(active->businessRuleViolation(error));
+        const meta::FailurePtr error
+            = std::make_shared<const meta::Err>(meta::validationFailed(job.state.result().error().error().value()));
         meta::sendRecordError(key, error);
+        co_await store::setRecordState.dispatch(active->businessRuleViolation(error));
         co_return;
     }
     // Ended without success and without a result: the record is left as it is, and the user

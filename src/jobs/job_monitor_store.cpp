@@ -59,8 +59,8 @@ std::string jobStateLogLine(const miravolt_api::JobState &state)
     std::string statusName = miravolt_api::JobStatus_Name(status);
     if (statusName.empty())
         statusName = std::to_string(int(status));
-    std::string line = "JOB " + wire::toNumberedJson(state.job_key()) + " -> " + statusName + " , " +
-                       realNumberText(state.progress().work_done());
+    std::string line = "JOB " + wire::toNumberedJson(state.job_key()) + " -> " + statusName + " , "
+        + realNumberText(state.progress().work_done());
     if (state.has_result())
         line += " " + wire::toNumberedJson(state.result());
     return line;
@@ -68,8 +68,8 @@ std::string jobStateLogLine(const miravolt_api::JobState &state)
 
 bool isDownLoadOfflineDataProcess(const MonitoredJob &job)
 {
-    return job.jobKey.job_type() == miravolt_api::JobType_DownloadOfflineData &&
-           meta::sessionAccess().apiVersionCheckForOfflineFunctionality();
+    return job.jobKey.job_type() == miravolt_api::JobType_DownloadOfflineData
+        && meta::sessionAccess().apiVersionCheckForOfflineFunctionality();
 }
 
 JobMonitorStore::JobMonitorStore()
@@ -140,19 +140,19 @@ std::optional<meta::RecordKey> JobMonitorStore::recordKeyForJob(const miravolt_a
 void JobMonitorStore::addOrUpdate(const MonitoredJob &job)
 {
     const std::string storageKey = job.recordKey.storageKey();
-    const auto byRecord = std::find_if(m_byRecord.begin(), m_byRecord.end(),
-                                       [&](const Entry &entry) { return entry.storageKey == storageKey; });
+    const auto byRecord = std::find_if(
+        m_byRecord.begin(), m_byRecord.end(), [&](const Entry &entry) { return entry.storageKey == storageKey; });
     if (byRecord != m_byRecord.end()) {
         // The record's older job is no longer monitored; its state is ignored when it comes.
         const std::string older = jobIdentity(byRecord->job.jobKey);
         std::erase_if(m_byKey, [&](const auto &entry) { return entry.first == older; });
         byRecord->job = job;
     } else {
-        m_byRecord.push_back({storageKey, job});
+        m_byRecord.push_back({ storageKey, job });
     }
     const std::string identity = jobIdentity(job.jobKey);
-    const auto byKey =
-        std::find_if(m_byKey.begin(), m_byKey.end(), [&](const auto &entry) { return entry.first == identity; });
+    const auto byKey
+        = std::find_if(m_byKey.begin(), m_byKey.end(), [&](const auto &entry) { return entry.first == identity; });
     if (byKey != m_byKey.end())
         byKey->second = job;
     else
@@ -215,7 +215,7 @@ QCoro::Task<void> JobMonitorStore::poll()
     miravolt_api::GetJobStateQuery query;
     for (const miravolt_api::JobKey &key : batch) {
         const bool sent = std::any_of(query.job_keys().begin(), query.job_keys().end(),
-                                      [&](const miravolt_api::JobKey &other) { return sameJobKey(other, key); });
+            [&](const miravolt_api::JobKey &other) { return sameJobKey(other, key); });
         if (!sent)
             *query.add_job_keys() = key;
     }
@@ -236,10 +236,11 @@ QCoro::Task<void> JobMonitorStore::poll()
         Q_EMIT changed();
         for (const MonitoredJob &job : ended) {
             if (!job.onCompleted)
-                detail::finishJob(job);
+                finish(job);
         }
     } else {
-        meta::consolePrint("GetJobState failed: " + (answer.error() ? answer.error()->toString() : std::string("no answer")));
+        meta::consolePrint(
+            "GetJobState failed: " + (answer.error() ? answer.error()->toString() : std::string("no answer")));
         // The batch goes first, then the keys queued meanwhile; the next tick asks again.
         batch.insert(batch.end(), m_queue.begin(), m_queue.end());
         m_queue = std::move(batch);
@@ -247,6 +248,16 @@ QCoro::Task<void> JobMonitorStore::poll()
     if (m_queue.empty())
         stopTimer();
     m_polling = false;
+}
+
+QCoro::Task<void> JobMonitorStore::finish(MonitoredJob job)
+{
+    const QPointer<JobMonitorStore> self(this);
+    ++m_finishing;
+    QCoro::Task<void> finishing = detail::finishJob(std::move(job));
+    co_await std::move(finishing);
+    if (self)
+        --self->m_finishing;
 }
 
 std::vector<MonitoredJob> JobMonitorStore::apply(const miravolt_api::GetJobStateResponse &response)
@@ -272,7 +283,7 @@ std::vector<MonitoredJob> JobMonitorStore::apply(const miravolt_api::GetJobState
     std::vector<std::string> gone;
     for (const auto &[identity, job] : m_byKey) {
         const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
-                                        [&](const miravolt_api::JobKey &key) { return jobIdentity(key) == identity; });
+            [&](const miravolt_api::JobKey &key) { return jobIdentity(key) == identity; });
         if (!seen.contains(identity) && !queued)
             gone.push_back(identity);
     }
@@ -309,8 +320,8 @@ void JobMonitorStore::onClearJobsForRecord(const meta::RecordKey &key)
         removeJob(identity);
 }
 
-meta::Completion<> monitorJob(const miravolt_api::JobKey &jobKey, const meta::RecordKey &recordKey,
-                              JobCompletion onCompleted)
+meta::Completion<> monitorJob(
+    const miravolt_api::JobKey &jobKey, const meta::RecordKey &recordKey, JobCompletion onCompleted)
 {
     // Made first: the store registers its handlers when it is created.
     jobMonitorStore();
@@ -320,10 +331,12 @@ meta::Completion<> monitorJob(const miravolt_api::JobKey &jobKey, const meta::Re
 meta::Completion<> cancelJob(const miravolt_api::JobKey &jobKey, bool clearStashItem)
 {
     jobMonitorStore();
-    return cancelJobAction.dispatch(CancelJob{jobKey, clearStashItem});
+    return cancelJobAction.dispatch(CancelJob { jobKey, clearStashItem });
 }
 
-ScopedJobMonitorStore::ScopedJobMonitorStore() : m_store(std::make_unique<JobMonitorStore>()), m_previous(g_installed)
+ScopedJobMonitorStore::ScopedJobMonitorStore()
+    : m_store(std::make_unique<JobMonitorStore>())
+    , m_previous(g_installed)
 {
     g_installed = m_store.get();
 }

@@ -70,6 +70,8 @@ public:
     const std::vector<miravolt_api::JobKey> &queue() const { return m_queue; }
     bool polling() const { return m_polling; }
     bool timerRunning() const { return m_timer != nullptr; }
+    // How many ended jobs are being finished (their record's state, notifications, fetch).
+    int finishing() const { return m_finishing; }
 
 private:
     struct Entry {
@@ -93,6 +95,7 @@ private:
     QCoro::Task<void> poll();
     // The jobs that ended in the answer, in its order.
     std::vector<MonitoredJob> apply(const miravolt_api::GetJobStateResponse &response);
+    QCoro::Task<void> finish(MonitoredJob job);
 
     // Jobs by key identity (equal keys coincide).
     std::vector<std::pair<std::string, MonitoredJob>> m_byKey;
@@ -101,6 +104,7 @@ private:
     std::vector<miravolt_api::JobKey> m_queue;
     std::shared_ptr<meta::TimerHandle> m_timer;
     bool m_polling = false;
+    int m_finishing = 0;
 
     friend class ScopedJobMonitorStore;
 };
@@ -110,7 +114,7 @@ inline JobMonitorStore &jobMonitorStore()
     return JobMonitorStore::instance();
 }
 
-inline constexpr meta::StoreToken<JobMonitorStore> jobMonitorStoreToken{&jobMonitorStore};
+inline constexpr meta::StoreToken<JobMonitorStore> jobMonitorStoreToken { &jobMonitorStore };
 
 // The text under which two equal job keys coincide.
 std::string jobIdentity(const miravolt_api::JobKey &key);
@@ -118,8 +122,8 @@ bool sameJobKey(const miravolt_api::JobKey &a, const miravolt_api::JobKey &b);
 
 // Starts monitoring `jobKey` for `recordKey`; the completion finishes once the store has
 // taken it. With `onCompleted`, the job's end only calls it.
-meta::Completion<> monitorJob(const miravolt_api::JobKey &jobKey, const meta::RecordKey &recordKey,
-                              JobCompletion onCompleted = {});
+meta::Completion<> monitorJob(
+    const miravolt_api::JobKey &jobKey, const meta::RecordKey &recordKey, JobCompletion onCompleted = {});
 // Stops monitoring the job; with `clearStashItem` its record's state is cleared as well.
 meta::Completion<> cancelJob(const miravolt_api::JobKey &jobKey, bool clearStashItem = false);
 

@@ -42,7 +42,7 @@ QCoro::Task<meta::Result<std::string>> generateDocumentLink(miravolt_api::Docume
 meta::FutureValue<std::string> documentLink(const miravolt_api::Document &document)
 {
     return meta::FutureValue<std::string>(documentLinkKey(document.documentid()),
-                                          [document](std::optional<std::string>) { return generateDocumentLink(document); });
+        [document](std::optional<std::string>) { return generateDocumentLink(document); });
 }
 
 } // namespace
@@ -63,8 +63,8 @@ std::string documentLinkKey(int documentId)
     return "DocumentLink" + std::to_string(documentId);
 }
 
-std::string workOrderEmailBody(const std::string &message,
-                               const std::vector<std::pair<std::string, std::string>> &documentLinks)
+std::string workOrderEmailBody(
+    const std::string &message, const std::vector<std::pair<std::string, std::string>> &documentLinks)
 {
     std::string attachments;
     for (const auto &[description, link] : documentLinks)
@@ -90,7 +90,7 @@ QCoro::Task<void> issueWorkOrderSendEmailData(record::MonitoredJob job)
     }
     const std::string body = workOrderEmailBody(mail.emailmessage(), links);
     co_await api::openDefaultEmailApp(QString::fromStdString(body), QString::fromStdString(mail.emailsubject()),
-                                      QString::fromStdString(mail.emailaddress()));
+        QString::fromStdString(mail.emailaddress()));
 }
 
 } // namespace jobs

@@ -22,8 +22,8 @@ bool isOpenDefaultMailingApp(const record::MonitoredJob &job);
 
 // The mail's body: the message, "\n\nAttachments\n\n", one "• <description> : <link>\n\n" per
 // document, then one blank.
-std::string workOrderEmailBody(const std::string &message,
-                               const std::vector<std::pair<std::string, std::string>> &documentLinks);
+std::string workOrderEmailBody(
+    const std::string &message, const std::vector<std::pair<std::string, std::string>> &documentLinks);
 
 // The future value's key of a document's link: "DocumentLink" + the document id.
 std::string documentLinkKey(int documentId);
