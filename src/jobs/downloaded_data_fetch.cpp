@@ -27,7 +27,7 @@ class ChunkNotStored : public std::runtime_error {
 public:
     ChunkNotStored(int number, const meta::FailurePtr &failure)
         : std::runtime_error("chunk " + std::to_string(number) + " was not stored: " + failure->toString())
-    { }
+    {}
 };
 
 // The first chunk failure of each running fetch, by job id.
@@ -40,11 +40,11 @@ std::map<std::string, std::string> &chunkFailures()
 QCoro::Task<void> storeChunk(std::string jobId, Chunk &received, int number)
 {
     const int rows = storedRows(received);
-    // The stream's message is dropped once this is done: the store takes it over.
-    const auto chunk = std::make_shared<const Chunk>(std::move(received));
-    const store::DownloadedChunkWrite write { chunk, {} };
-    store::writeDownloadedData.dispatch(write);
-    const meta::FailurePtr failed = co_await write.stored;
+    // The stream's message is dropped once this is done: the store takes its content over.
+    const meta::Completion<meta::FailurePtr> stored;
+    store::writeDownloadedData.dispatch(
+        store::DownloadedChunkWrite{std::make_shared<Chunk>(std::move(received)), stored});
+    const meta::FailurePtr failed = co_await stored;
     if (failed) {
         const ChunkNotStored error(number, failed);
         chunkFailures().emplace(jobId, error.what());

@@ -566,7 +566,7 @@ QCoro::Task<bool> RecordStore::onWriteDownloadedData(DownloadedChunkWrite write)
     const auto repository = m_repository;
     meta::FailurePtr failure;
     try {
-        co_await repository->checkInOfflineData(*write.chunk);
+        co_await repository->checkInOfflineData(std::move(*write.chunk));
     } catch (...) {
         failure = failureOf(std::current_exception());
     }

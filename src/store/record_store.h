@@ -40,9 +40,11 @@ extern const meta::Action<meta::RecordKey> markRecordStateAsDeleted;
 extern const meta::Action<SetRecordTitle> setRecordTitle;
 extern const meta::Action<miravolt_api::DownloadOfflineStreamDataResult> storeDownloadedDataInLocalDB;
 // storeDownloadedDataInLocalDB for a sender that needs the outcome: `stored` completes with
-// null once the chunk is committed, or with the failure of a chunk that was rolled back.
+// null once the chunk is committed, or with the failure of a chunk that was rolled back. The
+// store takes the chunk's content over (moved, never copied, and freed on the database's
+// thread).
 struct DownloadedChunkWrite {
-    std::shared_ptr<const miravolt_api::DownloadOfflineStreamDataResult> chunk;
+    std::shared_ptr<miravolt_api::DownloadOfflineStreamDataResult> chunk;
     meta::Completion<meta::FailurePtr> stored;
 };
 extern const meta::Action<DownloadedChunkWrite> writeDownloadedData;
