@@ -148,7 +148,7 @@ void JobMonitorStore::addOrUpdate(const MonitoredJob &job)
         std::erase_if(m_byKey, [&](const auto &entry) { return entry.first == older; });
         byRecord->job = job;
     } else {
-        m_byRecord.push_back({ storageKey, job });
+        m_byRecord.push_back({storageKey, job});
     }
     const std::string identity = jobIdentity(job.jobKey);
     const auto byKey
@@ -331,7 +331,7 @@ meta::Completion<> monitorJob(
 meta::Completion<> cancelJob(const miravolt_api::JobKey &jobKey, bool clearStashItem)
 {
     jobMonitorStore();
-    return cancelJobAction.dispatch(CancelJob { jobKey, clearStashItem });
+    return cancelJobAction.dispatch(CancelJob{jobKey, clearStashItem});
 }
 
 ScopedJobMonitorStore::ScopedJobMonitorStore()

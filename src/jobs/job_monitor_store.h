@@ -114,7 +114,7 @@ inline JobMonitorStore &jobMonitorStore()
     return JobMonitorStore::instance();
 }
 
-inline constexpr meta::StoreToken<JobMonitorStore> jobMonitorStoreToken { &jobMonitorStore };
+inline constexpr meta::StoreToken<JobMonitorStore> jobMonitorStoreToken{&jobMonitorStore};
 
 // The text under which two equal job keys coincide.
 std::string jobIdentity(const miravolt_api::JobKey &key);

@@ -21,7 +21,7 @@ using namespace end_to_end_testing;
 
 meta::RecordKey asset3()
 {
-    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, { .id = 3 }));
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
 }
 
 class JobMonitorEndToEnd : public ClientEndToEnd {
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(JobMonitorEndToEnd, ASaveThatStartsAServerJobIsFollowedUntilTheJobEnds)
 {
-    server->updateSettings({ { "jobOnSave", true } });
+    server->updateSettings({{"jobOnSave", true}});
     ASSERT_TRUE(saveAsset3());
     ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("AssetService/UpdateAsset")).size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return jobStatus() == miravolt_api::JobStatus_Completed; }, 15'000))
@@ -66,11 +66,12 @@ TEST_F(JobMonitorEndToEnd, ASaveThatStartsAServerJobIsFollowedUntilTheJobEnds)
 
 TEST_F(JobMonitorEndToEnd, AJobEndingWithAnErrorShowsItOnTheAssetPageAndTheStashPageShowsTheJob)
 {
-    const QJsonObject failing { { "steps",
-        QJsonArray { QJsonObject { { "status", "JobStatus_Processing" }, { "workDone", 0.5 } },
-            QJsonObject { { "status", "JobStatus_CompletedWithError" }, { "workDone", 1 },
-                { "result", QJsonObject { { "error", QJsonObject { { "error", "Asset is locked" } } } } } } } } };
-    server->updateSettings({ { "jobOnSave", failing } });
+    const QJsonObject locked{{"status", "JobStatus_CompletedWithError"},
+                             {"workDone", 1},
+                             {"result", QJsonObject{{"error", QJsonObject{{"error", "Asset is locked"}}}}}};
+    const QJsonObject failing{
+        {"steps", QJsonArray{QJsonObject{{"status", "JobStatus_Processing"}, {"workDone", 0.5}}, locked}}};
+    server->updateSettings({{"jobOnSave", failing}});
     QWidget *page = saveAsset3();
     ASSERT_TRUE(page);
     expectErrorDialog(QStringLiteral("Asset is locked"));

@@ -42,7 +42,7 @@ public:
     {
         QObject::connect(&jobs::downloadFetches(), &jobs::DownloadFetches::chunkStored, this,
             [this](const QString &jobId, int number, int rows) {
-                stored.push_back({ jobId.toStdString(), number, rows });
+                stored.push_back({jobId.toStdString(), number, rows});
             });
         QObject::connect(&jobs::downloadFetches(), &jobs::DownloadFetches::fetchEnded, this,
             [this](const QString &jobId) { ended.push_back(jobId.toStdString()); });
@@ -83,7 +83,7 @@ protected:
         const QJsonArray &steps = {}, const QString &title = QStringLiteral("Assets for the field"))
     {
         return addJob("JobType_DownloadOfflineData",
-            steps.isEmpty() ? QJsonArray { step("JobStatus_SyncPending", 1) } : steps, title);
+            steps.isEmpty() ? QJsonArray{step("JobStatus_SyncPending", 1)} : steps, title);
     }
     // Fetches the job's data as the job monitor's road does, and waits for its end.
     void fetch(const miravolt_api::JobState &state)
@@ -121,11 +121,11 @@ protected:
     // the code lists, map view 7.
     void expectTheDemoCopy()
     {
-        EXPECT_EQ(assetHeaderIds(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 }));
+        EXPECT_EQ(assetHeaderIds(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
         std::vector<std::string> types;
         for (const auto &t : testing_support::runTask(records.store().getAssetTypeListData()))
             types.push_back(t.record().typedescription().value());
-        EXPECT_EQ(types, (std::vector<std::string> { "Site", "Building", "Pump", "Pipe", "Valve" }));
+        EXPECT_EQ(types, (std::vector<std::string>{"Site", "Building", "Pump", "Pipe", "Valve"}));
         const std::optional<std::string> asset = testing_support::runTask(
             records.store().getLocalObjectData(objectKey(miravolt_api::ObjectType_Asset, 3)));
         ASSERT_TRUE(asset);
@@ -158,12 +158,12 @@ TEST(OfflineGatesTest, TheGatesHoldOnlyFromApi431WithTheOfflineFeatureAndOffline
         bool versionCheck;
     };
     const std::vector<Row> table {
-        { "4.3.0", true, true, false, false },
-        { "4.2.2", true, true, false, false },
-        { "4.3.1", false, true, false, false },
-        { "4.3.1", true, false, false, true },
-        { "4.3.1", true, true, true, true },
-        { "4.4.3", true, true, true, true },
+        {"4.3.0", true, true, false, false},
+        {"4.2.2", true, true, false, false},
+        {"4.3.1", false, true, false, false},
+        {"4.3.1", true, false, false, true},
+        {"4.3.1", true, true, true, true},
+        {"4.4.3", true, true, true, true},
     };
     FixtureServer &server = FixtureServer::shared();
     for (const Row &row : table) {
@@ -173,8 +173,8 @@ TEST(OfflineGatesTest, TheGatesHoldOnlyFromApi431WithTheOfflineFeatureAndOffline
             sessionOn(server, row.apiVersion, row.offlineFeature, row.featuresInDevelopment));
         EXPECT_EQ(api::isOfflineFunctionalityAvailable(session.store().model()), row.available);
         EXPECT_EQ(meta::sessionAccess().apiVersionCheckForOfflineFunctionality(), row.versionCheck);
-        for (const bool settingOn : { false, true }) {
-            for (const bool network : { false, true })
+        for (const bool settingOn : {false, true}) {
+            for (const bool network : {false, true})
                 EXPECT_EQ(api::offlineModeActive(settingOn, network, row.available),
                     row.available && (settingOn || !network));
         }
@@ -189,14 +189,14 @@ TEST(SyncRuleTest, SyncPendingAndSyncProcessingAreFetchedAndCompletedWithErrorFr
         double workDone;
         bool fetched;
     } table[] {
-        { JobStatus_SyncPending, 0, true },
-        { JobStatus_SyncProcessing, 0.5, true },
-        { JobStatus_CompletedWithError, 0.95, true },
-        { JobStatus_CompletedWithError, 0.94, false },
-        { JobStatus_CompletedWithError, 1, true },
-        { JobStatus_Completed, 1, false },
-        { JobStatus_Processing, 1, false },
-        { JobStatus_SyncFinished, 1, false },
+        {JobStatus_SyncPending, 0, true},
+        {JobStatus_SyncProcessing, 0.5, true},
+        {JobStatus_CompletedWithError, 0.95, true},
+        {JobStatus_CompletedWithError, 0.94, false},
+        {JobStatus_CompletedWithError, 1, true},
+        {JobStatus_Completed, 1, false},
+        {JobStatus_Processing, 1, false},
+        {JobStatus_SyncFinished, 1, false},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(JobStatus_Name(row.status) + " " + std::to_string(row.workDone));
@@ -206,7 +206,7 @@ TEST(SyncRuleTest, SyncPendingAndSyncProcessingAreFetchedAndCompletedWithErrorFr
 
 TEST_F(DownloadedDataFetchTest, WithTheKeyCheckAProcessingJobIsMonitoredOnceAndAJobMonitoredOrBeingFetchedIsSkipped)
 {
-    const auto processing = addDownload(QJsonArray { step("JobStatus_Processing", 0.3) });
+    const auto processing = addDownload(QJsonArray{step("JobStatus_Processing", 0.3)});
     testing_support::runTask(
         jobs::startToFetchDownloadedData(jobState(processing, miravolt_api::JobStatus_Processing), true));
     ASSERT_TRUE(store().get(processing)) << "monitored";
@@ -244,7 +244,7 @@ TEST_F(DownloadedDataFetchTest, TheKeyLeavesTheListWhateverTheOutcome)
 
 TEST_F(DownloadedDataFetchTest, AMonitoredDownloadReachingSyncPendingIsFetchedChunkByChunkIntoTheDatabase)
 {
-    const auto job = addDownload(QJsonArray { step("JobStatus_Processing", 0.5), step("JobStatus_SyncPending", 1) });
+    const auto job = addDownload(QJsonArray{step("JobStatus_Processing", 0.5), step("JobStatus_SyncPending", 1)});
     const meta::RecordKey command
         = store::createRecordKeyFromJobState(jobState(job, miravolt_api::JobStatus_Processing));
     monitorAndSettle(job, command);
@@ -279,10 +279,10 @@ TEST_F(DownloadedDataFetchTest, ADownloadCutAfterFiveChunksKeepsTheFirstCopyAndI
     ASSERT_EQ(told.count(), 0u);
 
     const auto second = addDownload({}, QStringLiteral("Second download"));
-    server.injectFault({ { "method", "OfflineDataService/GetDownloadedData" }, { "kind", "streamError" },
-        { "after", 5 }, { "code", "unavailable" }, { "message", "the stream broke" } });
+    server.injectFault({{"method", "OfflineDataService/GetDownloadedData"}, {"kind", "streamError"},
+        {"after", 5}, {"code", "unavailable"}, {"message", "the stream broke"}});
     fetch(jobState(second, miravolt_api::JobStatus_SyncPending, 1, "Second download"));
-    EXPECT_EQ(observer.numbersOf(second.job_id()), (std::vector<int> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(observer.numbersOf(second.job_id()), (std::vector<int>{1, 2, 3, 4, 5}));
     ASSERT_EQ(told.unknown.size(), 1u);
     EXPECT_EQ(told.unknown[0].text.rfind("The download \"Second download\" is incomplete: ", 0), 0u)
         << told.unknown[0].text;
@@ -301,7 +301,7 @@ TEST_F(DownloadedDataFetchTest, ADownloadCompletedWithErrorsIsFetchedThenToldAnd
 {
     auto ending = step("JobStatus_CompletedWithError", 0.97);
     ending["statusDescription"] = "2 assets could not be prepared";
-    const auto job = addDownload(QJsonArray { ending }, QStringLiteral("Pumps"));
+    const auto job = addDownload(QJsonArray{ending}, QStringLiteral("Pumps"));
     monitorAndSettle(job, assetRecord(1));
     testing_support::waitFor([&] { return !observer.ended.empty(); });
     EXPECT_EQ(observer.numbersOf(job.job_id()).size(), 22u);

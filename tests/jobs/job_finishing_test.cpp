@@ -12,7 +12,7 @@ using namespace jobs_testing;
 
 QJsonArray oneStep(const QJsonObject &s)
 {
-    return QJsonArray { s };
+    return QJsonArray{s};
 }
 
 meta::RecordStatePtr activeOf(const meta::RecordKey &key)
@@ -47,7 +47,7 @@ TEST_F(JobMonitorTest, AnEndedJobLeavesItsResultOrFailureOnTheRecordAndClearsItA
             true },
         { "sync pending with a result", step("JobStatus_SyncPending", 1, succeeded()),
             meta::StashItemStatus::NotStashed, true, "", true },
-        { "ok without a result", step("JobStatus_Completed", 1), meta::StashItemStatus::NotStashed, false, "", true },
+        {"ok without a result", step("JobStatus_Completed", 1), meta::StashItemStatus::NotStashed, false, "", true},
         { "failed with a result", step("JobStatus_CompletedWithError", 1, failedWith("Asset is locked")),
             meta::StashItemStatus::BusinessRuleViolationOrServerFailure, true, "Asset is locked", false },
         { "a result while processing", step("JobStatus_Processing", 0.5, failedWith("Asset is locked")),
@@ -98,7 +98,7 @@ TEST_F(JobMonitorTest, AFinancialUtilityAlsoTellsItsTitleCompleted)
     monitorAndSettle(addJob("JobType_ExpiryDateCalculator", oneStep(step("JobStatus_Completed", 1, succeeded())),
                          QStringLiteral("Expiry date calculation")),
         key);
-    EXPECT_EQ(told.infos, (std::vector<std::string> { "Expiry date calculation completed" }));
+    EXPECT_EQ(told.infos, (std::vector<std::string>{"Expiry date calculation completed"}));
     EXPECT_TRUE(activeOf(key)->result().has_value());
 }
 
@@ -117,7 +117,7 @@ TEST_F(JobMonitorTest, ACompletionCallbackReplacesTheFinishingAndLeavesTheRecord
         });
     clock.advance(std::chrono::seconds(1));
     testing_support::processPendingEvents();
-    EXPECT_EQ(completed, (std::vector<std::string> { "Asset is locked" }));
+    EXPECT_EQ(completed, (std::vector<std::string>{"Asset is locked"}));
     EXPECT_LT(changesSeenByCallback, changes) << "called before the listeners are told";
     EXPECT_EQ(activeOf(key), before);
     EXPECT_EQ(told.count(), 0u);

@@ -66,14 +66,14 @@ public:
     RecordedNotifications()
     {
         m_unknown = meta::setNotificationPoster([this](const meta::UnknownErrorNotification &n) {
-            unknown.push_back({ n.error ? n.error->message().value_or("") : std::string(), n.alwaysShow });
+            unknown.push_back({n.error ? n.error->message().value_or("") : std::string(), n.alwaysShow});
         });
         m_record = meta::setRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
-            records.push_back({ key.storageKey(), error->message().value_or(""), false });
+            records.push_back({key.storageKey(), error->message().value_or(""), false});
         });
         m_always
             = meta::setAlwaysShownRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
-                  records.push_back({ key.storageKey(), error->message().value_or(""), true });
+                  records.push_back({key.storageKey(), error->message().value_or(""), true});
               });
         m_info = api::setInfoNotificationPoster(
             [this](const api::InfoNotification &n) { infos.push_back(n.message.toStdString()); });
@@ -121,18 +121,18 @@ inline miravolt_api::JobKey jobKeyOf(const QJsonObject &json)
 // One step of a job's script.
 inline QJsonObject step(const char *status, double workDone = 0, const QJsonObject &result = {})
 {
-    QJsonObject s { { "status", status }, { "workDone", workDone } };
+    QJsonObject s{{"status", status}, {"workDone", workDone}};
     if (!result.isEmpty())
         s["result"] = result;
     return s;
 }
 inline QJsonObject failedWith(const char *text)
 {
-    return QJsonObject { { "error", QJsonObject { { "error", text } } } };
+    return QJsonObject{{"error", QJsonObject{{"error", text}}}};
 }
 inline QJsonObject succeeded()
 {
-    return QJsonObject { { "empty", QJsonObject {} } };
+    return QJsonObject{{"empty", QJsonObject {}}};
 }
 
 inline meta::RecordKey assetRecord(int id)
@@ -181,7 +181,7 @@ protected:
     miravolt_api::JobKey addJob(const char *jobType, const QJsonArray &steps, const QString &title = {},
         const QJsonObject &creationDetails = {})
     {
-        QJsonObject script { { "jobType", jobType }, { "steps", steps } };
+        QJsonObject script{{"jobType", jobType}, {"steps", steps}};
         if (!title.isEmpty())
             script["title"] = title;
         if (!creationDetails.isEmpty())
@@ -234,10 +234,10 @@ protected:
     testing_support::FakeClock clock;
     testing_support::TempAppData appData;
     meta::InMemoryPreferenceStore settingsPreferences;
-    meta::ScopedSettingsStore settings { settingsPreferences };
+    meta::ScopedSettingsStore settings{settingsPreferences};
     meta::ScopedFutureValueStore futures;
-    testing_support::ScopedSession session { sessionOn(server) };
-    store::ScopedRecordStore records { std::string("jobs.db") };
+    testing_support::ScopedSession session{sessionOn(server)};
+    store::ScopedRecordStore records{std::string("jobs.db")};
     jobs::ScopedJobMonitorStore monitor;
     RecordedNotifications told;
     int changes = 0;

@@ -30,7 +30,7 @@ using testing_support::runTask;
 
 meta::RecordKey stashedKey()
 {
-    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, { .id = 3 }));
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
 }
 
 meta::RecordStatePtr stashedEdit()
@@ -38,7 +38,7 @@ meta::RecordStatePtr stashedEdit()
     const meta::Record record(
         stashedKey(), std::make_shared<const meta::RecordValue>(meta::RecordFieldMap {}, ""), meta::Revision());
     return std::make_shared<const record::ObjectRecordState>(
-        meta::RecordStateFields { .i = 4, .status = meta::StashItemStatus::SavedModifiedForLater }, record);
+        meta::RecordStateFields{.i = 4, .status = meta::StashItemStatus::SavedModifiedForLater}, record);
 }
 
 std::int64_t countOf(store::SqlRecordRepository &repository, const std::string &table)
@@ -57,12 +57,12 @@ TEST(OfflineFetchKillTest, AFetchKilledInsideAChunksTransactionLeavesEveryCommit
     constexpr int firstHeaderChunk = 7;
     constexpr int lastHeaderChunk = 11;
     const auto server = testing_support::FixtureServer::startWithAssets(6000);
-    server->updateSettings({ { "offlineChunkSize", 1500 } });
+    server->updateSettings({{"offlineChunkSize", 1500}});
     const QJsonObject job
         = server
               ->control("POST", QStringLiteral("jobs"),
-                  QJsonObject { { "jobType", "JobType_DownloadOfflineData" },
-                      { "steps", QJsonArray { QJsonObject { { "status", "JobStatus_SyncPending" } } } } })
+                  QJsonObject{{"jobType", "JobType_DownloadOfflineData"},
+                      {"steps", QJsonArray{QJsonObject{{"status", "JobStatus_SyncPending"}}}}})
               .toObject()["jobKey"]
               .toObject();
 

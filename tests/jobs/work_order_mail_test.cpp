@@ -84,12 +84,12 @@ TEST_F(JobMonitorTest, TheMailProgramOpensOnlyForAWorkOrderIssuedByMailOnAServer
     };
     using namespace miravolt_api;
     const std::vector<Row> table {
-        { JobType_IssueWorkOrder, "4.4.3", IssueBy_ElectronicMail, true, true },
-        { JobType_IssueWorkOrder, "4.2.2", IssueBy_ElectronicMail, true, true },
-        { JobType_IssueWorkOrder, "4.2.1", IssueBy_ElectronicMail, true, false },
-        { JobType_IssueWorkOrder, "4.4.3", IssueBy_ElectronicMail, false, false },
-        { JobType_IssueWorkOrder, "4.4.3", IssueBy_Printer, true, false },
-        { JobType_ConditionRecalculation, "4.4.3", IssueBy_ElectronicMail, true, false },
+        {JobType_IssueWorkOrder, "4.4.3", IssueBy_ElectronicMail, true, true},
+        {JobType_IssueWorkOrder, "4.2.2", IssueBy_ElectronicMail, true, true},
+        {JobType_IssueWorkOrder, "4.2.1", IssueBy_ElectronicMail, true, false},
+        {JobType_IssueWorkOrder, "4.4.3", IssueBy_ElectronicMail, false, false},
+        {JobType_IssueWorkOrder, "4.4.3", IssueBy_Printer, true, false},
+        {JobType_ConditionRecalculation, "4.4.3", IssueBy_ElectronicMail, true, false},
     };
     ServerSystemSettings systemSettings;
     for (const Row &row : table) {
@@ -104,7 +104,7 @@ TEST_F(JobMonitorTest, TheMailProgramOpensOnlyForAWorkOrderIssuedByMailOnAServer
 TEST(WorkOrderMailTest, TheBodyIsTheMessageThenOneLineOfEachDocumentsLink)
 {
     EXPECT_EQ(
-        jobs::workOrderEmailBody("Please fix.", { { "Pump manual", "https://l/1" }, { "Pump photo", "https://l/2" } }),
+        jobs::workOrderEmailBody("Please fix.", {{"Pump manual", "https://l/1"}, {"Pump photo", "https://l/2"}}),
         "Please fix.\n\nAttachments\n\n\u2022 Pump manual : https://l/1\n\n\u2022 Pump photo : https://l/2\n\n ");
     EXPECT_EQ(jobs::documentLinkKey(12), "DocumentLink12");
 }
@@ -115,7 +115,7 @@ TEST_F(JobMonitorTest, AnEndedWorkOrderOpensTheMailWithALinkOfEachDocumentFetche
     RecordingLauncher launcher;
     platform::ScopedUrlLauncher launching(launcher);
     allowMailProgram(true);
-    const QJsonArray completed { step("JobStatus_Processing"), step("JobStatus_Completed", 1, succeeded()) };
+    const QJsonArray completed{step("JobStatus_Processing"), step("JobStatus_Completed", 1, succeeded())};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         // Each on a form of its own: clearing a record drops its jobs.
@@ -150,15 +150,16 @@ TEST_F(JobMonitorTest, ALinkThatCannotBeMadeIsShownAndNoMailOpens)
     platform::ScopedUrlLauncher launching(launcher);
     allowMailProgram(true);
     activate(record::CommandRecordState::notLoaded(workOrderRecord()));
-    const QJsonObject details { { "issueWorkOrder",
-        QJsonObject { { "IssueBy", "IssueBy_ElectronicMail" },
-            { "ContractorEmailMetadata", QJsonObject { { "EmailAddress", "orders@brightline.test" } } },
-            { "RelatedDocuments",
-                QJsonArray { QJsonObject {
-                    { "ObjectKey", QJsonObject { { "objectType", "ObjectType_Asset" }, { "int32Value", 3 } } },
-                    { "DocumentID", 99 }, { "DocumentDescription", "Missing" } } } } } } };
+    const QJsonObject document{{"ObjectKey", QJsonObject{{"objectType", "ObjectType_Asset"}, {"int32Value", 3}}},
+                               {"DocumentID", 99},
+                               {"DocumentDescription", "Missing"}};
+    const QJsonObject details{
+        {"issueWorkOrder",
+         QJsonObject{{"IssueBy", "IssueBy_ElectronicMail"},
+                     {"ContractorEmailMetadata", QJsonObject{{"EmailAddress", "orders@brightline.test"}}},
+                     {"RelatedDocuments", QJsonArray{document}}}}};
     monitorAndSettle(
-        addJob("JobType_IssueWorkOrder", QJsonArray { step("JobStatus_Completed", 1, succeeded()) }, {}, details),
+        addJob("JobType_IssueWorkOrder", QJsonArray{step("JobStatus_Completed", 1, succeeded())}, {}, details),
         workOrderRecord());
     testing_support::waitFor([&] { return !told.unknown.empty(); });
     EXPECT_NE(told.unknown[0].text.find("document with id '99' not found"), std::string::npos) << told.unknown[0].text;
