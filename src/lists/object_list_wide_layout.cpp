@@ -26,6 +26,7 @@
 #include "record/object_summary.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/observable_values.h"
+#include "widgets/theme/apply_theme.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -204,7 +205,9 @@ void ObjectListWideLayout::createGrid(std::vector<GridRow> rows)
     m_grid->setListContext(this);
     if (m_options.selectionController)
         connect(m_grid, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index.row()); });
-    m_layout->insertWidget(0, m_grid, 1);
+    // The grid stands in the application's table theme, which gives it its draggable scroll
+    // bars: the columns of a wide view reach past the window.
+    m_layout->insertWidget(0, widgets::applyTheme(m_grid, false, this), 1);
 }
 
 void ObjectListWideLayout::onFilterChanged()

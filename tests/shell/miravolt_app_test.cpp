@@ -468,6 +468,42 @@ TEST_F(RootFixtureTest, ClosingTheWindowEndsTheApiSessionOnceAndWaitsForIt)
     }
 }
 
+// The window's close and the exit request end the program whatever the shutdown meets: a
+// server that takes the end-session request and never answers holds it a few seconds at most,
+// and a step that throws (stored queries that cannot be deleted) is passed over, so neither
+// leaves the window open nor makes a later exit request be ignored.
+TEST_F(RootFixtureTest, TheShutdownEndsWithASilentServerAndAFailingStep)
+{
+    shell_testing::connectToFixture(server);
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent server" : "a failing step");
+        server.control("DELETE", QStringLiteral("journal"));
+        if (silent)
+            server.injectFault({{"method", "/end_session"}, {"kind", "delay"}, {"delayMs", 60'000}});
+        StartUpSteps failing = steps();
+        if (!silent)
+            failing.deleteStoredContextQueries = [this]() -> QCoro::Task<void> {
+                events.push_back("deleteStoredContextQueries");
+                throw std::runtime_error("the stored queries' folder is read-only");
+                co_return;
+            };
+        events.clear();
+        QMainWindow window;
+        runTask(Main(window, failing));
+        window.close();
+        waitFor([&] { return !window.isVisible(); });
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events.at(1), "clearHierarchies") << "the steps after a failing one still run";
+
+        // The exit request is heard after that close, and ends the program in the same way.
+        events.clear();
+        std::raise(SIGTERM);
+        waitFor([&] { return std::find(events.begin(), events.end(), "quit") != events.end(); });
+        api::switchEnvironment.dispatch(false);
+        processPendingEvents();
+    }
+}
+
 TEST(AppControllerTest, ReadsTheDrawerLockAndKeepsFindQueries)
 {
     testing_support::FakePreferenceStore preferences;
