@@ -9,7 +9,8 @@
 // rate) and the longest step of the user-interface thread during the fetch (goal: below
 // 50 ms), in the thread's processor time and on the wall clock; the program fails when the
 // ratio or the step's processor time misses its goal (on a busy machine the wall clock counts
-// the time the thread waited for a processor too).
+// the time the thread waited for a processor too). For reference it prints the processor time
+// of the raw side's longest decode of one chunk, which the fetch's thread pays as well.
 #include "jobs/downloaded_data_fetch.h"
 
 #include "api/network/network_status.h"
@@ -133,6 +134,8 @@ private:
 
 double g_longestWall = 0;
 double g_longestCpu = 0;
+// The processor time of the longest decode of one chunk on the raw side.
+double g_longestDecode = 0;
 
 void BM_FetchDownloadedData(benchmark::State &state)
 {
@@ -185,7 +188,9 @@ void BM_RawInsert(benchmark::State &state)
         state.ResumeTiming();
         for (const QByteArray &bytes : encodedChunks()) {
             Chunk chunk;
+            const std::int64_t before = threadCpuNanoseconds();
             chunk.ParseFromArray(bytes.constData(), int(bytes.size()));
+            g_longestDecode = std::max(g_longestDecode, double(threadCpuNanoseconds() - before) / 1e6);
             if (chunk.has_objectheaderlist()) {
                 bench_sqlite::RawInsert insert(file.db, bench_sqlite::kHeaderInsert);
                 for (const auto &header : chunk.objectheaderlist().objectheaderlist())
@@ -219,5 +224,6 @@ int main(int argc, char **argv)
     std::printf("longest step of the user-interface thread during the fetch: %.1f ms of its processor time, "
                 "%.1f ms on the wall clock (goal: below 50 ms)\n",
                 g_longestCpu, g_longestWall);
+    std::printf("for reference, the raw side's longest decode of one chunk: %.1f ms of processor time\n", g_longestDecode);
     return ratio >= 0.40 && g_longestCpu < 50 ? 0 : 1;
 }
