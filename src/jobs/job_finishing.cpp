@@ -9,29 +9,18 @@
 #include "meta/log/console.h"
 #include "meta/records/record_error_sender.h"
 #include "meta/results/err.h"
+#include "meta/results/exception_text.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "store/record_repository.h"
 #include "store/record_store.h"
 
 #include <QString>
 
-#include <exception>
 #include <memory>
 
 namespace jobs::detail {
 
 namespace {
-
-std::string caughtText(std::exception_ptr caught)
-{
-    try {
-        std::rethrow_exception(caught);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 // "the job" named by its title.
 std::string jobName(const record::MonitoredJob &job)
@@ -68,7 +57,7 @@ QCoro::Task<void> fetchDownload(const record::MonitoredJob &job)
         QCoro::Task<void> fetching = startToFetchDownloadedData(job.state);
         co_await std::move(fetching);
     } catch (...) {
-        meta::consolePrint("Error : " + caughtText(std::current_exception()));
+        meta::consolePrint("Error : " + meta::exceptionText(std::current_exception()));
     }
     co_await store::clearRecordState.dispatch(job.recordKey);
 }
@@ -134,7 +123,7 @@ QCoro::Task<void> finishJob(record::MonitoredJob job)
         QCoro::Task<void> finishing = finish(std::move(job));
         co_await std::move(finishing);
     } catch (...) {
-        meta::consolePrint("Finishing a job failed: " + caughtText(std::current_exception()));
+        meta::consolePrint("Finishing a job failed: " + meta::exceptionText(std::current_exception()));
         meta::sendNotification(meta::UnknownErrorNotification::of(store::failureOf(std::current_exception())));
     }
 }
