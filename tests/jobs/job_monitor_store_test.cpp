@@ -27,6 +27,7 @@ TEST_F(JobMonitorTest, PollsAtOnceThenEveryTwoSecondsOneCallAtATimeUntilNothingW
         steps({step("JobStatus_Processing"), step("JobStatus_Processing"), step("JobStatus_Processing"),
             step("JobStatus_Completed", 1)}));
     const auto b = addJob(recalculation, steps({step("JobStatus_Processing"), step("JobStatus_Completed", 1)}));
+    follow(b);
     monitorAndSettle(a, assetRecord(3));
     EXPECT_TRUE(store().timerRunning());
     EXPECT_EQ(polls(), (Ids{{a.job_id()}})) << "the first job is asked for at once";
@@ -45,7 +46,7 @@ TEST_F(JobMonitorTest, PollsAtOnceThenEveryTwoSecondsOneCallAtATimeUntilNothingW
     clock.advance(jobs::kPollInterval);
     settle();
     EXPECT_EQ(polls().size(), 3u);
-    EXPECT_EQ(store().get(b)->progress().status(), miravolt_api::JobStatus_Completed);
+    EXPECT_EQ(reached[b.job_id()], miravolt_api::JobStatus_Completed);
 
     tick();
     EXPECT_EQ(
@@ -60,6 +61,7 @@ TEST_F(JobMonitorTest, AFailedPollQueuesItsKeysAgainTellsNoListenerAndAsksAtTheN
 {
     const auto a = addJob(recalculation, steps({step("JobStatus_Processing", 0.25), step("JobStatus_Completed", 1)}));
     const auto b = addJob(recalculation, steps({step("JobStatus_Processing"), step("JobStatus_Completed", 1)}));
+    follow(a);
     monitorAndSettle(a, assetRecord(3));
     testing_support::runTask(jobs::monitorJob(b, assetRecord(4)).wait());
     const int before = changes;
@@ -76,7 +78,7 @@ TEST_F(JobMonitorTest, AFailedPollQueuesItsKeysAgainTellsNoListenerAndAsksAtTheN
 
     tick();
     EXPECT_EQ(polls().back(), (std::vector<std::string>{a.job_id(), b.job_id()}));
-    EXPECT_EQ(store().get(a)->progress().status(), miravolt_api::JobStatus_Completed);
+    EXPECT_EQ(reached[a.job_id()], miravolt_api::JobStatus_Completed);
     EXPECT_GT(changes, before);
 }
 

@@ -36,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,7 +159,13 @@ protected:
             return context == "Assets" ? miravolt_api::ObjectType_Asset : miravolt_api::ObjectType_None;
         });
         changes = 0;
-        QObject::connect(&monitor.store(), &meta::StoreBase::changed, &monitor.store(), [this] { ++changes; });
+        QObject::connect(&monitor.store(), &meta::StoreBase::changed, &monitor.store(), [this] {
+            ++changes;
+            for (const miravolt_api::JobKey &key : m_followed) {
+                if (const std::optional<miravolt_api::JobState> state = store().get(key))
+                    reached[key.job_id()] = state->progress().status();
+            }
+        });
     }
     ~JobMonitorTest() override
     {
@@ -176,6 +184,11 @@ protected:
     }
 
     jobs::JobMonitorStore &store() { return monitor.store(); }
+
+    // Notes in `reached` the status the job has each time the store tells its listeners. A job
+    // that ended is dropped once its record's state is cleared, which may come before the test
+    // looks at the store.
+    void follow(const miravolt_api::JobKey &key) { m_followed.push_back(key); }
 
     // Adds a scripted job to the fixture and answers its key.
     miravolt_api::JobKey addJob(const char *jobType, const QJsonArray &steps, const QString &title = {},
@@ -241,9 +254,12 @@ protected:
     jobs::ScopedJobMonitorStore monitor;
     RecordedNotifications told;
     int changes = 0;
+    // Job id to the status of the job when the store last told its listeners (see follow).
+    std::map<std::string, miravolt_api::JobStatus> reached;
 
 private:
     store::ContextObjectType m_previousContext;
+    std::vector<miravolt_api::JobKey> m_followed;
 };
 
 } // namespace jobs_testing
