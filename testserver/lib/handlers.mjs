@@ -21,6 +21,7 @@ import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
+import { linkTemplateHandlers } from "./link_template_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 import { jobHandlers } from "./job_handlers.mjs";
 
@@ -47,6 +48,7 @@ export const handlers = {
   ...changeSetHandlers,
   // Jobs, document links and the offline copy; UpdateAsset answers a job while jobOnSave is on.
   ...jobHandlers,
+  ...linkTemplateHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
