@@ -5,7 +5,6 @@
 #include "api/client/miravolt_api_client.h"
 #include "api/export_to_excel_client.h"
 #include "api/network/network_status.h"
-#include "api/transport/client_channel_factory.h"
 #include "platform/connectivity_service.h"
 #include "support/recording_channel.h"
 #include "support/run_task.h"
@@ -14,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include "api/recorded_client.h"
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -77,23 +77,6 @@ public:
     QCoro::Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"ethernet"}; }
 };
 
-QCoro::Task<std::shared_ptr<api::Channel>> answer(std::shared_ptr<api::Channel> channel)
-{
-    co_return channel;
-}
-
-api::MiravoltApiSession benchSession()
-{
-    return api::MiravoltApiSession(api::MiravoltApiSession::Fields{
-        .sessionInfo = api::SessionInfo(QUrl(QStringLiteral("https://services.example.org")),
-                                        QUrl(QStringLiteral("https://id.example.org")), QStringLiteral("bench")),
-        .accessToken = QStringLiteral("T"),
-        .application = api::RegisteredApplication{"A1", "client", "https://api.example.org", "App", "4.4.3",
-                                                  std::nullopt, true, "o1", "Org", true},
-        .database = api::RegisteredDatabase{"D1", "conn", "o1", "Org", true},
-    });
-}
-
 void BM_ParseFromString(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -111,12 +94,9 @@ void BM_UnifiedCall(benchmark::State &state)
 {
     ConnectedService connectivity;
     api::ScopedNetworkStatus network(connectivity);
-    testing_support::RecordingChannel channel;
-    const api::ClientChannelFactory previous = api::makeClientChannelFromHttpClientOptions;
-    // The one recording channel, owned here.
-    const std::shared_ptr<api::Channel> shared(&channel, [](api::Channel *) {});
-    api::makeClientChannelFromHttpClientOptions = [shared](QUrl, api::HttpClientOptions) { return answer(shared); };
-    const api::MiravoltApiClient client = api::MiravoltApiClient::fixed(benchSession());
+    bench_api::RecordedChannel recorded;
+    testing_support::RecordingChannel &channel = recorded.channel;
+    const api::MiravoltApiClient client = api::MiravoltApiClient::fixed(bench_api::apiSession());
     const auto exportRows = [](const api::Api &api) {
         return api.exportToExcel().exportSQLResult(miravolt_api::RunSQLRequest());
     };
@@ -134,9 +114,6 @@ void BM_UnifiedCall(benchmark::State &state)
         benchmark::DoNotOptimize(rows);
     }
     state.SetItemsProcessed(state.iterations() * kPages * kRows);
-
-    api::MiravoltApiClient::resetChannelCache();
-    api::makeClientChannelFromHttpClientOptions = previous;
 }
 BENCHMARK(BM_UnifiedCall)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include "wire/forms/numbered_json.h"
 
 #include "bench_support.h"
+#include "store/raw_sqlite.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/offline_data.pb.h"
@@ -49,56 +50,29 @@ QTemporaryDir &folder()
     return dir;
 }
 
+std::string pathOf(const std::string &name)
+{
+    return QDir(folder().path()).filePath(QString::fromStdString(name)).toStdString();
+}
+
 // A new file with the client's schema and journal settings.
 std::unique_ptr<store::SqliteConnection> newFile(const std::string &name)
 {
-    const std::string path = QDir(folder().path()).filePath(QString::fromStdString(name)).toStdString();
-    QFile::remove(QString::fromStdString(path));
-    auto connection = std::make_unique<store::SqliteConnection>(path);
-    connection->execute("PRAGMA journal_mode = DELETE");
-    connection->execute("PRAGMA synchronous = FULL");
-    for (const store::MigrationScript &script : store::allScripts())
-        connection->execute(script.create);
-    return connection;
+    return bench_sqlite::newDatabaseFile(pathOf(name));
 }
 
-miravolt_api::ObjectKey assetKey(int id)
-{
-    miravolt_api::ObjectKey key;
-    key.set_objecttype(miravolt_api::ObjectType_Asset);
-    key.set_int32value(id);
-    return key;
-}
+using bench_sqlite::assetKey;
 
 const Chunk &headerChunk()
 {
     static const Chunk chunk = [] {
         Chunk c;
         auto *list = c.mutable_objectheaderlist();
-        for (int i = 1; i <= kHeaders; ++i) {
-            auto *header = list->add_objectheaderlist();
-            *header->mutable_objectkey() = assetKey(i);
-            header->set_objectname("Pump station " + std::to_string(i));
-            header->set_status("Active");
-        }
+        for (int i = 1; i <= kHeaders; ++i)
+            bench_sqlite::addHeader(*list, i);
         return c;
     }();
     return chunk;
-}
-
-miravolt_api::FindResult relatedList(int seed)
-{
-    miravolt_api::FindResult result;
-    auto *set = result.mutable_recordset();
-    set->add_columns()->set_alias("ID");
-    set->add_columns()->set_alias("Description");
-    set->mutable_columns(1)->set_index(1);
-    for (int r = 0; r < kRelatedRows; ++r) {
-        auto *row = set->add_rows();
-        *row->add_columns()->mutable_objectkeyvalue() = assetKey(seed * 100 + r);
-        row->add_columns()->set_stringvalue("Related item " + std::to_string(r));
-    }
-    return result;
 }
 
 const Chunk &assetChunk()
@@ -106,57 +80,18 @@ const Chunk &assetChunk()
     static const Chunk chunk = [] {
         Chunk c;
         auto *list = c.mutable_listassetsentitydata();
-        for (int i = 1; i <= kAssets; ++i) {
-            auto *asset = list->add_listassetsentitydata();
-            asset->set_assetid(i);
-            asset->set_status("Active");
-            asset->set_editor("bench");
-            *asset->mutable_relatedactionlistfindresult() = relatedList(i);
-            *asset->mutable_relateddefectlistfindresult() = relatedList(i + 1);
-            *asset->mutable_relatedassetlistfindresult() = relatedList(i + 2);
-        }
+        for (int i = 1; i <= kAssets; ++i)
+            bench_sqlite::addAsset(*list, i, kRelatedRows);
         return c;
     }();
     return chunk;
 }
 
-// The raw side: one prepared statement, one transaction.
-class RawInsert {
-public:
-    RawInsert(sqlite3 *db, const std::string &sql) : m_db(db)
-    {
-        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &m_statement, nullptr);
-    }
-    ~RawInsert()
-    {
-        sqlite3_finalize(m_statement);
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    void row(const std::vector<std::string> &texts)
-    {
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            sqlite3_bind_text(m_statement, int(i) + 1, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
-        sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-    }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement = nullptr;
-};
+using bench_sqlite::RawInsert;
 
 // The raw connection of a new file (the same schema and settings).
-struct RawFile {
-    explicit RawFile(const std::string &name)
-    {
-        newFile(name);
-        const std::string path = QDir(folder().path()).filePath(QString::fromStdString(name)).toStdString();
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    }
-    ~RawFile() { sqlite3_close(db); }
-    sqlite3 *db = nullptr;
+struct RawFile : bench_sqlite::RawFile {
+    explicit RawFile(const std::string &name) : bench_sqlite::RawFile(pathOf(name)) {}
 };
 
 void BM_CheckInHeaders(benchmark::State &state)
@@ -172,10 +107,9 @@ void BM_RawHeaders(benchmark::State &state)
     RawFile file("raw_headers.db");
     const auto &headers = headerChunk().objectheaderlist().objectheaderlist();
     for (auto _ : state) {
-        RawInsert insert(file.db, "INSERT OR REPLACE INTO object_header_list_data (object_key, "
-                                  "object_header_state_data) VALUES (?, ?)");
+        RawInsert insert(file.db, bench_sqlite::kHeaderInsert);
         for (const auto &header : headers)
-            insert.row({wire::toNumberedJson(header.objectkey()), wire::toNumberedJson(header)});
+            insert.row(bench_sqlite::headerRow(header));
     }
     state.SetItemsProcessed(state.iterations() * kHeaders);
 }
@@ -193,21 +127,9 @@ void BM_RawAssets(benchmark::State &state)
     RawFile file("raw_assets.db");
     const auto &assets = assetChunk().listassetsentitydata().listassetsentitydata();
     for (auto _ : state) {
-        RawInsert insert(file.db,
-                         "INSERT OR REPLACE INTO object_data (object_key, object_type, object_details_state, "
-                         "related_asset_list_result_state, related_action_list_result_state, "
-                         "related_defect_list_result_state, related_asset_inspection_list_result_state, "
-                         "condition_inspection_history_list_data_state, defect_inspection_history_list_data_state, "
-                         "document_list_result_state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        RawInsert insert(file.db, bench_sqlite::kAssetInsert);
         for (const auto &asset : assets)
-            insert.row({store::objectDataKey(miravolt_api::ObjectType_Asset, asset.assetid()), "Asset",
-                        wire::toNumberedJson(asset), wire::toNumberedJson(asset.relatedassetlistfindresult()),
-                        wire::toNumberedJson(asset.relatedactionlistfindresult()),
-                        wire::toNumberedJson(asset.relateddefectlistfindresult()),
-                        wire::toNumberedJson(asset.relatedassetinspectionlistfindresult()),
-                        wire::toNumberedJson(asset.relatedconditioninspectionhistorylist()),
-                        wire::toNumberedJson(asset.relateddefectinspectionhistorylist()),
-                        wire::toNumberedJson(asset.documentlistresult())});
+            insert.row(bench_sqlite::assetRow(asset));
     }
     state.SetItemsProcessed(state.iterations() * kAssets);
 }

@@ -1,6 +1,7 @@
 #include "app/client_wiring.h"
 
 #include "app/first_paint.h"
+#include "app/job_wiring.h"
 #include "app/main_window.h"
 #include "app/page_wiring.h"
 #include "app/start_up_steps.h"
@@ -200,6 +201,9 @@ void installClient(MainWindow &window)
 
     // The pages the routes open, and the routes the lists open pages through.
     app::installPages();
+    // Saves, commands and downloads hand their server jobs to the job monitor; the lists and
+    // the stash page show its jobs.
+    app::installJobMonitor();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
     // filter's tabs and recreate the drawer's panels through the application controller.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The server jobs the client follows, as far as the lists need them: the jobs of one type and
-// a change signal. The job monitor of the background jobs implements it; until it is
-// installed an in-memory store that nothing fills stands in.
+// a change signal. The program installs the job monitor's jobs behind it (app/job_wiring.h);
+// elsewhere (tests) an in-memory store stands in.
 
 #include "miravolt_software/api_v4/jobs.pb.h"
 

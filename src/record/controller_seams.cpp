@@ -3,6 +3,7 @@
 
 #include "api/helpers/send_email_command.h"
 #include "meta/log/console.h"
+#include "wire/forms/message_equality.h"
 
 #include "miravolt_software/api_v4/jobs.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
@@ -26,6 +27,61 @@ void JobMonitor::setValue(std::optional<miravolt_api::JobState> value)
         return;
     m_value = std::move(value);
     Q_EMIT changed();
+}
+
+bool isEndJobStatus(miravolt_api::JobStatus status)
+{
+    return status != miravolt_api::JobStatus_Scheduled && status != miravolt_api::JobStatus_Queued &&
+           status != miravolt_api::JobStatus_Processing;
+}
+
+bool isEndState(const miravolt_api::JobState &state)
+{
+    return state.has_result() || isEndJobStatus(state.progress().status());
+}
+
+MonitoredJob MonitoredJob::started(miravolt_api::JobKey jobKey, meta::RecordKey recordKey, JobCompletion onCompleted)
+{
+    miravolt_api::JobState state;
+    *state.mutable_job_key() = jobKey;
+    return MonitoredJob{std::move(jobKey), std::move(recordKey), std::move(state), std::move(onCompleted)};
+}
+
+MonitoredJob MonitoredJob::withState(miravolt_api::JobState received) const
+{
+    return MonitoredJob{jobKey, recordKey, std::move(received), onCompleted};
+}
+
+bool MonitoredJob::ok() const
+{
+    const miravolt_api::JobStatus status = state.progress().status();
+    return isEndState(state) &&
+           (status == miravolt_api::JobStatus_Completed || status == miravolt_api::JobStatus_SyncPending);
+}
+
+namespace {
+
+bool sameOptionalKey(const std::optional<miravolt_api::ObjectKey> &a, const std::optional<miravolt_api::ObjectKey> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return wire::messagesEqual(*a, *b);
+}
+
+} // namespace
+
+bool MonitoredJob::matchesRecord(const miravolt_api::ObjectKey &objectKey, const std::string &typeParameter,
+                                 const std::optional<miravolt_api::ObjectKey> &objectKey2,
+                                 const std::optional<miravolt_api::ObjectKey> &parentObjectKey) const
+{
+    return wire::messagesEqual(recordKey.objectKey(), objectKey) && sameOptionalKey(recordKey.objectKey2(), objectKey2) &&
+           sameOptionalKey(recordKey.parentObjectKey(), parentObjectKey) &&
+           (typeParameter.empty() || typeParameter == recordKey.typeParameter());
+}
+
+bool MonitoredJob::matchesRecord(const meta::RecordKey &key) const
+{
+    return matchesRecord(key.objectKey(), key.typeParameter(), key.objectKey2(), key.parentObjectKey());
 }
 
 namespace {
@@ -68,10 +124,10 @@ EmailSender &installedEmailSender()
 
 } // namespace
 
-void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey)
+void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey, JobCompletion onCompleted)
 {
     if (const auto &starter = installedJobStarter()) {
-        starter(job, recordKey);
+        starter(job, recordKey, std::move(onCompleted));
         return;
     }
     meta::consolePrint("monitorJob(" + job.job_id() + ", " + recordKey.toString() + ") has no job monitor here");

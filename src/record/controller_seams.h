@@ -40,10 +40,18 @@ std::unique_ptr<JobMonitor> makeJobMonitor(const meta::RecordKey &key);
 // Returns the previous factory; an empty one restores the default.
 JobMonitorFactory installJobMonitorFactory(JobMonitorFactory factory);
 
-// Starts following a server job a save started, for the record it was started for. The jobs
-// library installs the real one; the default prints the job.
-using JobStarter = std::function<void(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey)>;
-void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey);
+// One job the monitor follows, as its completion callback receives it (record/job_monitor.h).
+struct MonitoredJob;
+// Called once with the job when it has ended; it then takes the place of everything else the
+// monitor does at a job's end (no result stored, no notification, no clearing).
+using JobCompletion = std::function<void(const MonitoredJob &job)>;
+
+// Starts following a server job for the record it was started for (an object record or a
+// command form), optionally with a completion callback. The jobs library installs the real
+// monitor; the default prints the job.
+using JobStarter =
+    std::function<void(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey, JobCompletion onCompleted)>;
+void monitorJob(const miravolt_api::JobKey &job, const meta::RecordKey &recordKey, JobCompletion onCompleted = {});
 // Returns the previous starter; an empty one restores the default.
 JobStarter installMonitorJob(JobStarter starter);
 

@@ -372,7 +372,10 @@ QCoro::Task<void> RecordRepository::clearTableFromLocalDB()
 QCoro::Task<void> RecordRepository::checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk)
 {
     requireOfflineData("checkInOfflineData");
-    const auto operation = [chunk](SimpleRecordRepository &r) { return r.checkInOfflineData(chunk); };
+    // Handed on by moves: the copy of a chunk of thousands of rows would cost this thread more
+    // than its decoding did.
+    const auto data = std::make_shared<miravolt_api::DownloadOfflineStreamDataResult>(std::move(chunk));
+    const auto operation = [data](SimpleRecordRepository &r) { return r.checkInOfflineData(std::move(*data)); };
     co_await serialised<void>(operation);
 }
 

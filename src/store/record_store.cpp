@@ -39,6 +39,7 @@ const meta::Action<meta::RecordKey> markRecordStateAsDeleted("markRecordStateAsD
 const meta::Action<SetRecordTitle> setRecordTitle("setRecordTitle");
 const meta::Action<miravolt_api::DownloadOfflineStreamDataResult> storeDownloadedDataInLocalDB(
     "storeDownloadedDataInLocalDB");
+const meta::Action<DownloadedChunkWrite> writeDownloadedData("writeDownloadedData");
 const meta::Action<meta::RecordKey> forgetPinned("forgetPinned");
 const meta::Action<meta::RecordKey> clearJobsForRecord("clearJobsForRecord");
 
@@ -125,6 +126,7 @@ RecordStore::RecordStore(std::optional<std::string> repositoryName)
     on(setRecordTitle, [this](const SetRecordTitle &title) { return onSetTitle(title); });
     on(storeDownloadedDataInLocalDB,
        [this](const miravolt_api::DownloadOfflineStreamDataResult &chunk) { return onStoreDownloadedData(chunk); });
+    onConditional(writeDownloadedData, [this](const DownloadedChunkWrite &write) { return onWriteDownloadedData(write); });
     on(meta::clearSessionCache, [this] { trash(); });
     m_previousDispatcher = meta::setRecordStateDispatcher(
         [](meta::RecordStatePtr state) { setRecordState.dispatch(std::move(state)); });
@@ -557,6 +559,20 @@ QCoro::Task<void> RecordStore::onStoreDownloadedData(miravolt_api::DownloadOffli
 {
     const auto repository = m_repository;
     co_await repository->checkInOfflineData(std::move(chunk));
+}
+
+QCoro::Task<bool> RecordStore::onWriteDownloadedData(DownloadedChunkWrite write)
+{
+    const auto repository = m_repository;
+    meta::FailurePtr failure;
+    try {
+        co_await repository->checkInOfflineData(std::move(*write.chunk));
+    } catch (...) {
+        failure = failureOf(std::current_exception());
+    }
+    write.stored.complete(failure);
+    // The offline tables are no part of the active copies: nothing to tell the listeners.
+    co_return false;
 }
 
 QCoro::Task<void> RecordStore::trash()

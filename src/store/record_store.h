@@ -39,6 +39,15 @@ extern const meta::Action<meta::RecordKey> clearRecordState;
 extern const meta::Action<meta::RecordKey> markRecordStateAsDeleted;
 extern const meta::Action<SetRecordTitle> setRecordTitle;
 extern const meta::Action<miravolt_api::DownloadOfflineStreamDataResult> storeDownloadedDataInLocalDB;
+// storeDownloadedDataInLocalDB for a sender that needs the outcome: `stored` completes with
+// null once the chunk is committed, or with the failure of a chunk that was rolled back. The
+// store takes the chunk's content over (moved, never copied, and freed on the database's
+// thread).
+struct DownloadedChunkWrite {
+    std::shared_ptr<miravolt_api::DownloadOfflineStreamDataResult> chunk;
+    meta::Completion<meta::FailurePtr> stored;
+};
+extern const meta::Action<DownloadedChunkWrite> writeDownloadedData;
 // Actions of the pinned items and of the job monitor that clearing a record dispatches; a
 // dispatch completes at once while nothing handles them.
 extern const meta::Action<meta::RecordKey> forgetPinned;
@@ -166,6 +175,7 @@ private:
     void onMarkAsDeleted(const meta::RecordKey &key);
     QCoro::Task<void> onSetTitle(SetRecordTitle title);
     QCoro::Task<void> onStoreDownloadedData(miravolt_api::DownloadOfflineStreamDataResult chunk);
+    QCoro::Task<bool> onWriteDownloadedData(DownloadedChunkWrite write);
     QCoro::Task<void> trash();
 
     std::vector<meta::RecordStatePtr>::iterator find(const meta::RecordKey &key);

@@ -551,11 +551,13 @@ QCoro::Task<void> SqlRecordRepository::checkInOfflineData(miravolt_api::Download
 {
     if (downloadDataType(chunk) == DownloadDataType::unKnown)
         co_return;
-    const auto data = std::make_shared<const miravolt_api::DownloadOfflineStreamDataResult>(std::move(chunk));
-    const SqliteWorker::Job job = [data](std::unique_ptr<SqliteConnection> &connection) {
-        checkInOfflineChunk(*connection, *data);
+    const auto data = std::make_shared<miravolt_api::DownloadOfflineStreamDataResult>(std::move(chunk));
+    // Moved out on the worker, so that the chunk is freed there as well.
+    SqliteWorker::Job job = [data](std::unique_ptr<SqliteConnection> &connection) {
+        const miravolt_api::DownloadOfflineStreamDataResult owned = std::move(*data);
+        checkInOfflineChunk(*connection, owned);
     };
-    co_await m_database.run(job);
+    co_await m_database.run(std::move(job));
 }
 
 QCoro::Task<void> SqlRecordRepository::destroy()

@@ -78,7 +78,8 @@ protected:
                               },
                           .closeCurrentTab = [this](QObject *context) { events.push_back("closeCurrentTab " + nameOf(context)); },
                           .workstationMode = [this] { return workstation; }}),
-          m_monitor(record::installMonitorJob([this](const miravolt_api::JobKey &job, const meta::RecordKey &key) {
+          m_monitor(record::installMonitorJob([this](const miravolt_api::JobKey &job, const meta::RecordKey &key,
+                                                  record::JobCompletion) {
               events.push_back("monitor " + job.job_id() + " " + key.toString());
           }))
     {

@@ -134,7 +134,7 @@ TEST(ResendFromStashTest, TableOfOutcomes)
         RecordedErrors errors;
         std::vector<std::string> monitored;
         const record::JobStarter previous = record::installMonitorJob(
-            [&monitored](const miravolt_api::JobKey &job, const meta::RecordKey &recordKey) {
+            [&monitored](const miravolt_api::JobKey &job, const meta::RecordKey &recordKey, record::JobCompletion) {
                 monitored.push_back(job.job_id() + " " + recordKey.toString());
             });
         if (row.stored) {

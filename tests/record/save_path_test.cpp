@@ -103,7 +103,9 @@ protected:
         m_previousPoster = api::setInfoNotificationPoster(
             [this](const api::InfoNotification &info) { infos.push_back(info.message.toStdString()); });
         m_previousStarter = record::installMonitorJob(
-            [this](const miravolt_api::JobKey &job, const meta::RecordKey &key) { jobs.emplace_back(job.job_id(), key); });
+            [this](const miravolt_api::JobKey &job, const meta::RecordKey &key, record::JobCompletion) {
+                jobs.emplace_back(job.job_id(), key);
+            });
     }
 
     ~SavePathTest() override

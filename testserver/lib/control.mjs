@@ -1,6 +1,7 @@
 // Test controls under /__control/, answered to loopback peers only.
 import { readBody } from "./api.mjs";
 import { application, database } from "./demo.mjs";
+import { addScriptedJob } from "./job_handlers.mjs";
 
 function json(res, status, body) {
   res.writeHead(status, { "content-type": "application/json; charset=utf-8" });
@@ -57,6 +58,9 @@ export async function serveControl(fixture, req, res, url) {
         return json(res, 200, {});
       case "PUT /__control/hook":
         return json(res, 200, fixture.hook.set(body));
+      case "POST /__control/jobs":
+        // A scripted job (or several, as an array): JobsService/GetJobState walks its steps.
+        return json(res, 201, Array.isArray(body) ? body.map((j) => addScriptedJob(demo, j)) : addScriptedJob(demo, body));
       case "POST /__control/release":
         // Lets every server stream held by the holdStreams setting go on (or,
         // when none waits, the next one to wait).

@@ -36,6 +36,11 @@ export const DEFAULT_SETTINGS = Object.freeze({
   apiAddress: null,
   // Server streams wait after their first message until POST /__control/release.
   holdStreams: false,
+  // UpdateAsset answers the key of a new scripted job: true for one that runs once and then
+  // completes, or a script { jobType, title, steps } (see POST /__control/jobs).
+  jobOnSave: null,
+  // Headers and entities per chunk of the offline copy (OfflineDataService/GetDownloadedData).
+  offlineChunkSize: 500,
   // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
   responseTimes: "12.5,3.25",
   // Body of the answer of POST /hooks/new-form-load, the demo New_Form_Load extension.

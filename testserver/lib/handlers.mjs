@@ -23,6 +23,7 @@ import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
 import { linkTemplateHandlers } from "./link_template_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
+import { jobHandlers } from "./job_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -45,6 +46,8 @@ export const handlers = {
   ...emailOfferHandlers,
   ...hierarchyHandlers,
   ...changeSetHandlers,
+  // Jobs, document links and the offline copy; UpdateAsset answers a job while jobOnSave is on.
+  ...jobHandlers,
   ...linkTemplateHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,

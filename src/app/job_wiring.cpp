@@ -1,0 +1,64 @@
+#include "app/job_wiring.h"
+
+#include "jobs/job_monitor_store.h"
+#include "lists/job_monitor_store.h"
+#include "pages/stash_rules.h"
+#include "record/controller_seams.h"
+
+namespace app {
+
+namespace {
+
+// The lists' view of the monitor: the jobs of a type.
+class ListedJobs final : public lists::JobMonitorStore {
+public:
+    ListedJobs()
+    {
+        connect(&jobs::jobMonitorStore(), &meta::StoreBase::changed, this, &lists::JobMonitorStore::changed);
+    }
+    std::vector<miravolt_api::JobState> forType(miravolt_api::JobType type) const override
+    {
+        return jobs::jobMonitorStore().forType(type);
+    }
+};
+
+// The stash page's source in force, with the monitor's jobs of each record.
+class StashWithJobs final : public pages::StashSource {
+public:
+    explicit StashWithJobs(pages::StashSource &inner)
+        : m_inner(inner)
+    {
+        connect(&inner, &pages::StashSource::entriesChanged, this, &pages::StashSource::entriesChanged);
+        connect(&jobs::jobMonitorStore(), &meta::StoreBase::changed, this, &pages::StashSource::jobsChanged);
+    }
+    QCoro::Task<std::vector<store::StashEntryInfo>> entries() override { return m_inner.entries(); }
+    QCoro::Task<meta::FailurePtr> error(meta::RecordKey key) override { return m_inner.error(std::move(key)); }
+    void clear(const meta::RecordKey &key) override { m_inner.clear(key); }
+    std::vector<miravolt_api::JobState> jobsFor(const meta::RecordKey &key) const override
+    {
+        return jobs::jobMonitorStore().forObject(key);
+    }
+    std::optional<std::string> commandCaption(const std::string &id) const override
+    {
+        return m_inner.commandCaption(id);
+    }
+
+private:
+    pages::StashSource &m_inner;
+};
+
+} // namespace
+
+void installJobMonitor()
+{
+    record::installMonitorJob(
+        [](const miravolt_api::JobKey &job, const meta::RecordKey &recordKey, record::JobCompletion onCompleted) {
+            jobs::monitorJob(job, recordKey, std::move(onCompleted));
+        });
+    static ListedJobs listed;
+    lists::installJobMonitorStore(&listed);
+    static StashWithJobs stash(pages::stashSource());
+    pages::installStashSource(&stash);
+}
+
+} // namespace app
