@@ -121,7 +121,7 @@ Setup &setup()
             testing_support::RecordingChannel::encode(lists);
 
         // Ten custom input configurations: nine on fields of the form, the last for every field.
-        auto &configurations = record::recordInputConfigurations();
+        std::vector<record::RecordInputConfiguration> configurations;
         for (int i = 0; i < 9; ++i) {
             configurations.push_back(record::RecordInputConfiguration{
                 .id = "custom " + std::to_string(i),
@@ -135,6 +135,8 @@ Setup &setup()
         configurations.push_back(record::RecordInputConfiguration{
             .id = "any", .hasInputBuilder = true,
             .attributes = {std::make_shared<const meta::AttributeReference>(ObjectType_None, "_._")}});
+        record::installRecordInputConfigurations(
+            std::make_shared<const record::RecordInputConfigurations>(std::move(configurations)));
         return out;
     }();
     return s;

@@ -10,6 +10,11 @@
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
+#include "commands/record_command.h"
+#include "commands/views/command_views.h"
+#include "commands/views/field_command_seams.h"
+#include "custom_fields/record_input_registry.h"
+#include "explorers/hierarchy_seams.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
 #include "form/formatted_text.h"
@@ -55,6 +60,8 @@ void installClient(MainWindow &window)
     record::installStoreOfflineData();
     // Field states read the asset valuation permission and the API version of the session.
     record::installFieldServices();
+    // Object forms and record forms hide, rename and protect fields by the custom input registry.
+    custom_fields::installRecordInputRegistry();
     // The pinned items answer their actions from the start and read the stored active item.
     pages::pinnedItemStore();
     // Deep links reopen the active item of the last run once the store has read it.
@@ -115,19 +122,42 @@ void installClient(MainWindow &window)
     // stash entries by the object type of their context; saved filters come from the copy.
     store::installStashHeaderName();
     // The sync runs send stashed records as their primary forms are saved, and stashed commands
-    // through the command routes. No record command is registered yet: a stashed command stays
-    // in the stash, told on the console, rather than failing as an unknown command.
+    // through the command routes.
     record::installStashSyncTargets([](QObject *context, meta::RecordKey key) -> QCoro::Task<bool> {
-        if (!shell::CommandRoutes::current().exists(key.typeParameter())) {
-            meta::consolePrint("Sending the stashed command '" + key.typeParameter() +
-                               "' is not available yet: it stays in the stash");
-            co_return false;
-        }
         QCoro::Task<std::optional<bool>> running =
             shell::Routes::showRestoredCommandFromStash(qobject_cast<QWidget *>(context), key);
         const std::optional<bool> outcome = co_await std::move(running);
         co_return outcome.value_or(false);
     });
+    // The routes of stored commands run the registry's first command of the record key's type
+    // parameter.
+    shell::CommandRoutes::install({
+        .exists = [](const std::string &id) { return commands::findRecordCommand(id) != nullptr; },
+        .runRestored = [](QWidget *context, meta::RecordKey key) -> QCoro::Task<void> {
+            if (const commands::RecordCommandPtr command = commands::findRecordCommand(key.typeParameter())) {
+                QCoro::Task<void> running = command->runRestored(context, key);
+                co_await std::move(running);
+            }
+        },
+        .runFromStash = [](QWidget *, meta::RecordKey key) -> QCoro::Task<std::optional<bool>> {
+            const commands::RecordCommandPtr command = commands::findRecordCommand(key.typeParameter());
+            if (!command)
+                co_return std::optional<bool>(false);
+            QCoro::Task<std::optional<bool>> sending = command->runRestoredCommandFromStashList(key);
+            const std::optional<bool> sent = co_await std::move(sending);
+            co_return sent;
+        },
+        .openObjectForm = [](QWidget *context, meta::RecordKey key) -> QCoro::Task<void> {
+            if (const commands::RecordCommandPtr command = commands::findRecordCommand(key.typeParameter())) {
+                QCoro::Task<void> opening = command->openCommandObjectForm(context, key);
+                co_await std::move(opening);
+            }
+        },
+    });
+    // Commands reach the dialogs and routes through their hooks, and the field commands sit
+    // behind the field menus, the edit guard and the record controller's reactions.
+    commands::installCommandViews();
+    commands::installFieldCommandSeams();
     // The connected layout points the record store at the session's database each time it is
     // built; the header and root follow offline mode.
     {
@@ -192,6 +222,10 @@ void installClient(MainWindow &window)
         // Offline, the view list shows the views stored for the context.
         .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });
+    // The hierarchy store loads the trees of the forms' hierarchy fields, finds the record
+    // services' nodes and keeps the view manager's trees current; it answers the session
+    // store's clearHierarchies and forgets its trees when the window closes.
+    explorers::installHierarchyStoreSeams();
 }
 
 void startClient(MainWindow &window)

@@ -14,7 +14,7 @@ namespace {
 QCoro::Task<void> runPreEditCheck(QPointer<BooleanInputModel> model, meta::FieldState &fieldState,
                                   std::function<void(bool)> answer)
 {
-    const bool allowed = co_await shouldStartEditingRecordField(fieldState);
+    const bool allowed = co_await shouldStartEditingRecordField(model ? model->parent() : nullptr, fieldState);
     if (model)
         answer(allowed);
 }

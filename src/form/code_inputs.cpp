@@ -100,11 +100,11 @@ CodeBrowser setCodeBrowser(CodeBrowser browser)
     return previous;
 }
 
-QCoro::Task<bool> recordFieldPreEditCheck(meta::FieldState &fieldState)
+QCoro::Task<bool> recordFieldPreEditCheck(QObject *context, meta::FieldState &fieldState)
 {
     if (fieldState.readOnly())
         co_return false;
-    co_return co_await shouldStartEditingRecordField(fieldState);
+    co_return co_await shouldStartEditingRecordField(context, fieldState);
 }
 
 // Codes.
@@ -277,7 +277,7 @@ CodeIdInput::CodeIdInput(meta::FieldState &fieldState, QWidget *parent) : QWidge
     if (!id)
         return;
     SimpleCodeIdInput::Options options;
-    options.willStartEdit = [this] { return recordFieldPreEditCheck(m_fieldState); };
+    options.willStartEdit = [this] { return recordFieldPreEditCheck(this, m_fieldState); };
     if (const auto form = fieldState.field().formAttribute())
         options.caption = QString::fromStdString(form->caption());
     options.readOnly = fieldState.readOnly();
@@ -404,7 +404,7 @@ CodeListInput::CodeListInput(meta::FieldState &fieldState, QWidget *parent) : QW
     if (!id)
         return;
     m_input = new SimpleCodeListInput(
-        int32Of(current), [this] { return recordFieldPreEditCheck(m_fieldState); },
+        int32Of(current), [this] { return recordFieldPreEditCheck(this, m_fieldState); },
         [this](std::optional<std::int32_t> listId) { onChanged(listId); },
         fieldState.readOnly(), parameter, this);
     layout->addWidget(m_input);

@@ -47,7 +47,7 @@ CodeBrowser setCodeBrowser(CodeBrowser browser);
 
 // The check before a look-up field is edited: false for a read-only field, else the field
 // commands' pre-edit check.
-QCoro::Task<bool> recordFieldPreEditCheck(meta::FieldState &fieldState);
+QCoro::Task<bool> recordFieldPreEditCheck(QObject *context, meta::FieldState &fieldState);
 
 class SimpleCodeIdInput final : public QWidget {
     Q_OBJECT

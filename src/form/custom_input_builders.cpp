@@ -6,25 +6,25 @@ namespace form {
 
 namespace {
 
-std::map<std::string, CustomInputBuilder> &builders()
+std::map<std::size_t, CustomInputBuilder> &builders()
 {
-    static std::map<std::string, CustomInputBuilder> installed;
+    static std::map<std::size_t, CustomInputBuilder> installed;
     return installed;
 }
 
 } // namespace
 
-void setCustomInputBuilder(const std::string &configurationId, CustomInputBuilder builder)
+void setCustomInputBuilder(std::size_t position, CustomInputBuilder builder)
 {
     if (builder)
-        builders()[configurationId] = std::move(builder);
+        builders()[position] = std::move(builder);
     else
-        builders().erase(configurationId);
+        builders().erase(position);
 }
 
-const CustomInputBuilder *customInputBuilder(const std::string &configurationId)
+const CustomInputBuilder *customInputBuilder(std::size_t position)
 {
-    const auto found = builders().find(configurationId);
+    const auto found = builders().find(position);
     return found == builders().end() ? nullptr : &found->second;
 }
 

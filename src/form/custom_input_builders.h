@@ -1,13 +1,14 @@
 #pragma once
 
-// The input builders of the custom input configurations, by configuration id. The custom
-// record fields fill it at start-up; a configuration without a builder here keeps the input
-// its field's value type selects.
+// The input builders of the custom input configurations, by the configuration's position in
+// the registry of record::recordInputConfigurations() (ids are not unique, so a builder is
+// not installed by id). The custom record fields install them at start-up; a configuration
+// without a builder here keeps the input its field's value type selects.
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
-#include <string>
 
 namespace meta {
 class FieldState;
@@ -19,8 +20,8 @@ namespace form {
 // the row that hands its focus on to the input.
 using CustomInputBuilder = std::function<QWidget *(meta::FieldState &fieldState, QWidget *focusTarget)>;
 
-// Installs (an empty builder removes) the builder of `configurationId`.
-void setCustomInputBuilder(const std::string &configurationId, CustomInputBuilder builder);
-const CustomInputBuilder *customInputBuilder(const std::string &configurationId);
+// Installs (an empty builder removes) the builder of the configuration at `position`.
+void setCustomInputBuilder(std::size_t position, CustomInputBuilder builder);
+const CustomInputBuilder *customInputBuilder(std::size_t position);
 
 } // namespace form

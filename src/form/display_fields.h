@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace widgets {
 class LoadableTextField;
@@ -22,9 +23,9 @@ struct LoadableTextFieldState;
 
 namespace form {
 
-// The process-wide hierarchy store as the hierarchy display needs it. The explorers install
-// theirs at start-up; until then a load fetches the node's own header, and a node is found
-// in the cached hierarchies or among the loaded headers.
+// The process-wide hierarchy store as the hierarchy display needs it. The client installs the
+// explorers' store at start-up; without it a load fetches the node's own header, and a node is
+// found in the cached hierarchies or among the loaded headers.
 class HierarchyStore {
 public:
     virtual ~HierarchyStore() = default;
@@ -33,6 +34,13 @@ public:
     virtual std::optional<miravolt_api::ObjectHeader> getNodeByKey(const miravolt_api::ObjectKey &node) const = 0;
     // Reloads the branch `branch` of the tree of `root` (after a change such as a new folder).
     virtual void refresh(const miravolt_api::ObjectKey &root, const miravolt_api::ObjectKey &branch) = 0;
+    // The headers of every node loaded so far in the tree of `root`, in the tree's order (none
+    // by default).
+    virtual std::vector<miravolt_api::ObjectHeader> loadedHeaders(const miravolt_api::ObjectKey &root) const
+    {
+        static_cast<void>(root);
+        return {};
+    }
 };
 std::shared_ptr<HierarchyStore> hierarchyStore();
 std::shared_ptr<HierarchyStore> setHierarchyStore(std::shared_ptr<HierarchyStore> store);

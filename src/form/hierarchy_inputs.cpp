@@ -374,7 +374,7 @@ HierarchyInput::HierarchyInput(meta::FieldState &fieldState,
     options.fieldState = &fieldState;
     options.focusDriven = true;
     options.readOnly = fieldState.readOnly();
-    options.willStartEdit = [this] { return recordFieldPreEditCheck(m_fieldState); };
+    options.willStartEdit = [this] { return recordFieldPreEditCheck(this, m_fieldState); };
     m_input = new SimpleHierarchyInput([this](const miravolt_api::ObjectKey &key) { this->onChanged(key); },
                                        HierarchyInputRules::rootObjectKey(fieldState.field()),
                                        HierarchyInputRules::currentValue(fieldState), std::move(options), this);

@@ -264,7 +264,7 @@ ObjectInput::ObjectInput(meta::FieldState &fieldState, Options options, QWidget 
     inner.builders = std::move(options.builders);
     inner.messages = std::move(options.messages);
     m_input = new SimpleObjectInput(
-        currentValue(fieldState, m_given), [this] { return recordFieldPreEditCheck(m_fieldState); },
+        currentValue(fieldState, m_given), [this] { return recordFieldPreEditCheck(this, m_fieldState); },
         [this](const miravolt_api::ObjectKey &key) { onChanged(key); }, std::move(inner), this);
     layout->addWidget(m_input);
     setFocusProxy(m_input);

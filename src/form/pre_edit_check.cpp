@@ -16,10 +16,10 @@ QCoro::Task<bool> defaultCheck(meta::FieldState &fieldState) { co_return !fieldS
 
 } // namespace
 
-QCoro::Task<bool> shouldStartEditingRecordField(meta::FieldState &fieldState)
+QCoro::Task<bool> shouldStartEditingRecordField(QObject *context, meta::FieldState &fieldState)
 {
     if (installedPreEditCheck())
-        return installedPreEditCheck()(fieldState);
+        return installedPreEditCheck()(context, fieldState);
     return defaultCheck(fieldState);
 }
 

@@ -8,15 +8,18 @@
 
 #include <functional>
 
+class QObject;
+
 namespace meta {
 class FieldState;
 }
 
 namespace form {
 
-using PreEditCheck = std::function<QCoro::Task<bool>(meta::FieldState &)>;
+// Asked with the field's widget (where a guard opens its dialog) and its state.
+using PreEditCheck = std::function<QCoro::Task<bool>(QObject *context, meta::FieldState &)>;
 
-QCoro::Task<bool> shouldStartEditingRecordField(meta::FieldState &fieldState);
+QCoro::Task<bool> shouldStartEditingRecordField(QObject *context, meta::FieldState &fieldState);
 // Installs `check` (none: the default) and answers the one it replaced.
 PreEditCheck setPreEditCheck(PreEditCheck check);
 

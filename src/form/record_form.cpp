@@ -394,13 +394,14 @@ QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget
     *customHidden = false;
     try {
         QWidget *input = nullptr;
-        if (const auto *config =
-                record::selectRecordInputConfiguration(record::recordInputConfigurations(), *state.field().attribute())) {
-            if (!isPreviewDialog && config->hidden && config->hidden(&state.record())) {
+        const record::RecordInputConfigurationsPtr registry = record::recordInputConfigurations();
+        if (const std::optional<std::size_t> position = registry->firstPosition(*state.field().attribute())) {
+            const record::RecordInputConfiguration &config = registry->entries()[*position];
+            if (!isPreviewDialog && config.hidden && config.hidden(&state.record())) {
                 *customHidden = true;
                 return nullptr;
             }
-            if (const CustomInputBuilder *builder = customInputBuilder(config->id)) {
+            if (const CustomInputBuilder *builder = customInputBuilder(*position)) {
                 input = (*builder)(state, rowForFocus);
                 if (input) {
                     input->setParent(parent);
@@ -467,8 +468,30 @@ RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordC
     QPointer<RecordField> self(this);
     m_listener = m_state->addListener([self] {
         if (self)
-            self->update();
+            self->stateChanged();
     });
+    update();
+}
+
+void RecordField::stateChanged()
+{
+    // An input binds listeners of its own to the field state, which takes or drops none while it
+    // calls its listeners: a row whose hidden rule turns builds or drops its input once the call
+    // is over.
+    const bool empty = look().empty;
+    if ((empty && m_input) || (!empty && !m_input && !m_customHidden)) {
+        if (!m_updateQueued) {
+            m_updateQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_updateQueued = false;
+                    update();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     update();
 }
 

@@ -160,6 +160,7 @@ private:
         bool operator==(const Look &) const = default;
     };
     Look look() const;
+    void stateChanged();
     void update();
     void hideAsEmpty();
 
@@ -176,6 +177,7 @@ private:
     QPointer<InputActionBar> m_actionBar;
     bool m_customHidden = false;
     bool m_hiddenAsEmpty = false;
+    bool m_updateQueued = false;
 };
 
 // The label view of a field row (null for a field without label).

@@ -1,5 +1,9 @@
 #include "lists/multiple_selection_source.h"
 
+#include "lists/refreshable_object_list.h"
+
+#include "shell/start_up.h"
+
 namespace lists {
 
 MultipleSelectionSource::MultipleSelectionSource(MultipleSelectionController *selection, QObject *parent)
@@ -32,6 +36,34 @@ bool MultipleSelectionSource::hasSelectedKeys() const
 std::optional<miravolt_api::Filter> MultipleSelectionSource::currentFilter() const
 {
     return m_selection ? m_selection->filter() : std::nullopt;
+}
+
+std::vector<miravolt_api::ObjectKey> MultipleSelectionSource::selectedObjectKeys() const
+{
+    return m_selection ? m_selection->selectedObjectKeys() : std::vector<miravolt_api::ObjectKey>{};
+}
+
+void MultipleSelectionSource::clearSelection()
+{
+    if (m_selection)
+        m_selection->clearListOnDispose();
+}
+
+void MultipleSelectionSource::refreshList()
+{
+    if (!m_selection)
+        return;
+    for (QObject *at = m_selection->listContext(); at; at = at->parent()) {
+        if (auto *list = qobject_cast<RefreshableObjectList *>(at)) {
+            shell::runDetached(list->refresh());
+            return;
+        }
+    }
+}
+
+std::shared_ptr<const miravolt_api::RecordSet> MultipleSelectionSource::recordSet() const
+{
+    return m_selection ? m_selection->recordSet() : nullptr;
 }
 
 } // namespace lists

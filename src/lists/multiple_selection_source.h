@@ -24,6 +24,11 @@ public:
     miravolt_api::ObjectType currentPageObjectType() const override;
     bool hasSelectedKeys() const override;
     std::optional<miravolt_api::Filter> currentFilter() const override;
+    std::vector<miravolt_api::ObjectKey> selectedObjectKeys() const override;
+    void clearSelection() override;
+    // Refreshes the refreshable list around the selection's list view.
+    void refreshList() override;
+    std::shared_ptr<const miravolt_api::RecordSet> recordSet() const override;
 
 private:
     QPointer<MultipleSelectionController> m_selection;

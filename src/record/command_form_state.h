@@ -5,9 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace record {
+
+class CommandRecordState;
 
 // The working copy of a command form: the command's record key, the command message as built
 // so far and the outcome of its last send. Immutable. The command framework reads the stored
@@ -35,7 +39,32 @@ public:
 
     // {"recordKey", "viewModel": the command's numbered map, "result": only for a success
     // holding a value, its numbered map}. Failures travel in the command state's own result.
+    // Secret fields (wire::isSecretField: passwords, tokens, keys) are left out of both maps,
+    // so that a stash row never holds a secret in the clear.
     nlohmann::ordered_json toJson() const;
+
+    // Copies with the same key: the given result; the given command and no result; no result.
+    CommandRecordFormState withResult(std::optional<meta::StateResult> result) const;
+    CommandRecordFormState update(meta::MessagePtr command) const;
+    CommandRecordFormState clearResult() const;
+    // A new command state of this form: counter 0, NotStashed, no title, last edit,
+    // operation or result.
+    std::shared_ptr<const CommandRecordState> toRecordState() const;
+    // False only for a command that is the Empty message (a form not built yet); a form read
+    // from JSON, whose stored map stands for its command, counts as restored.
+    bool restored() const;
+    // "CommandRecordFormState(<the command's text form>)": secrets show masked.
+    std::string toString() const;
+
+    // The form re-typed for a command: its command merged into an empty message of the
+    // command prototype's type (without one, `viewModel` merged instead, by default the
+    // form's own stored map: a form read from the stash); a failure kept as it is; a success's value merged into an empty message of
+    // the result prototype's type. Throws std::invalid_argument when there is nothing to
+    // merge or the map does not read.
+    static CommandRecordFormState decode(const CommandRecordFormState &stored,
+                                         const google::protobuf::Message &commandPrototype,
+                                         const google::protobuf::Message &resultPrototype,
+                                         const nlohmann::ordered_json *viewModel = nullptr);
 
 private:
     meta::RecordKey m_recordKey;

@@ -25,6 +25,10 @@ namespace meta {
 class FieldState;
 }
 
+namespace miravolt_api {
+class RecordSet;
+}
+
 namespace record {
 
 // The server job of one record that has not finished yet (record/job_monitor.h).
@@ -115,6 +119,15 @@ public:
     virtual bool hasSelectedKeys() const { return false; }
     // The page's current filter; none without one.
     virtual std::optional<miravolt_api::Filter> currentFilter() const { return std::nullopt; }
+    // The ticked keys, in the order they were ticked.
+    virtual std::vector<miravolt_api::ObjectKey> selectedObjectKeys() const { return {}; }
+    // Unticks every key (a command done on the selection).
+    virtual void clearSelection() {}
+    // Reloads the list that shows the selection, with its refresh indicator; nothing when the
+    // selection knows no list.
+    virtual void refreshList() {}
+    // The record set of the list's current page; null until it is loaded.
+    virtual std::shared_ptr<const miravolt_api::RecordSet> recordSet() const { return nullptr; }
 
 Q_SIGNALS:
     // At every change of the selection, the page's type or its filter.

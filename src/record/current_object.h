@@ -5,6 +5,7 @@
 // page holder once initCurrentObjectTracking has run.
 
 #include "meta/keys/record_key.h"
+#include "record/hierarchy_store_key.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 
@@ -18,13 +19,6 @@ namespace record {
 
 // The record key that stands for no object: an object record of ObjectType_None, id 0.
 const meta::RecordKey &NoRecordKey();
-
-// What a hierarchy store names a hierarchy by: its object type and, for code-list
-// hierarchies (ObjectType_Hierarchy), its id.
-struct HierarchyStoreKey {
-    miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
-    std::optional<std::int32_t> id;
-};
 
 class CurrentObject : public QObject {
     Q_OBJECT

@@ -118,14 +118,15 @@ FieldItemTransformer filterByAttributeSet(AttributeSetModel model)
     };
 }
 
-FieldItemTransformer configureCustomFields(std::vector<RecordInputConfiguration> configurations, MessagePtr source)
+FieldItemTransformer configureCustomFields(RecordInputConfigurationsPtr configurations, MessagePtr source)
 {
+    if (!configurations)
+        configurations = std::make_shared<const RecordInputConfigurations>();
     return [configurations = std::move(configurations), source = std::move(source)](std::vector<FormFieldData> items) {
         std::vector<FormFieldData> out;
         out.reserve(items.size());
         for (FormFieldData &item : items) {
-            const RecordInputConfiguration *configuration =
-                selectRecordInputConfiguration(configurations, *item.field().attribute());
+            const RecordInputConfiguration *configuration = configurations->select(*item.field().attribute());
             if (!configuration || (!configuration->readOnly && !configuration->hidden && !configuration->captionRewrite)) {
                 out.push_back(std::move(item));
                 continue;

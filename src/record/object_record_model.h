@@ -59,7 +59,10 @@ private:
 
 // The transformers, each usable alone.
 FieldItemTransformer filterByAttributeSet(AttributeSetModel model);
-FieldItemTransformer configureCustomFields(std::vector<RecordInputConfiguration> configurations,
+// The custom input rules of `configurations` (first match per field) baked into the form
+// attributes of the items: read-only and hidden rules, and a caption from `source` (the loaded
+// object message) where the configuration has a caption rewrite and no input builder.
+FieldItemTransformer configureCustomFields(RecordInputConfigurationsPtr configurations,
                                            ObjectRecordService::MessagePtr source);
 FieldItemTransformer configureFieldsBySystemLists(std::shared_ptr<const std::vector<miravolt_api::CodeList>> lists);
 

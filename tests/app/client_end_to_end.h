@@ -298,6 +298,17 @@ protected:
         beginEnvironment();
     }
 
+    // Signed in to the home page with offline work on (a feature in development: the user's
+    // switch and a server that offers it), the device's network as `connectivity` reports it.
+    void startClientWithOfflineWork(testing_support::FakeConnectivityService &connectivity)
+    {
+        network.emplace(connectivity);
+        startClient();
+        signInToHome();
+        api::sessionStore().enableFeaturesInDevelopment(true);
+        ASSERT_TRUE(api::isOfflineFunctionalityAvailable(api::sessionStore().model()));
+    }
+
     // The list page of the current tab.
     QWidget *listPage() { return shown(root(), QStringLiteral("ObjectListPage")); }
 

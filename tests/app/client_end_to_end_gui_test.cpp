@@ -4,6 +4,7 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "custom_fields/record_input_registry.h"
 #include "lists/list_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScrollBar>
+#include <QScrollArea>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -31,6 +33,8 @@ using namespace end_to_end_testing;
 TEST_F(ClientEndToEnd, SignsInChoosesTheEnvironmentAndReachesTheHomePage)
 {
     startClient();
+    EXPECT_EQ(record::recordInputConfigurations(), custom_fields::recordInputConfigurationRegistry())
+        << "the client's forms read the custom input registry";
     ASSERT_TRUE(shown(root(), QStringLiteral("signInPage")));
     ASSERT_TRUE(shown<QLineEdit>(root(), QStringLiteral("email")));
     screenshot(QStringLiteral("sign_in"));
@@ -247,6 +251,56 @@ QStringList fieldTexts(QWidget *page, const std::string &name)
     return texts;
 }
 
+// Whether the form row of the field `name` shows a retry button.
+bool showsRetry(QWidget *page, const std::string &name)
+{
+    for (form::RecordField *field : page->findChildren<form::RecordField *>())
+        if (field->isVisible() && field->fieldState().field().name() == name && field->input())
+            for (QWidget *button : field->input()->findChildren<QWidget *>(QStringLiteral("refresh")))
+                if (button->isVisible())
+                    return true;
+    return false;
+}
+
+TEST_F(ClientEndToEnd, TheAssetFormNamesItsHierarchyNodesAndASecondOpeningAsksForNoBranchAgain)
+{
+    startClient();
+    signInToHome();
+    openAssetList();
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+    const std::vector<std::pair<std::string, QString>> named = {
+        {"TypeID", "Pump"}, {"ParentID", "Pump Station North"}, {"DepartmentID", "Water Services"}};
+    const auto showsNames = [&](QWidget *shownPage) {
+        for (const auto &[field, name] : named)
+            EXPECT_TRUE(waitUntil([&, field = field, name = name] { return fieldText(shownPage, field) == name; }))
+                << field << ": " << fieldText(shownPage, field).toStdString();
+        for (const auto &[field, name] : named)
+            EXPECT_FALSE(showsRetry(shownPage, field)) << field;
+    };
+    showsNames(page);
+    // The parent's row in view for the picture.
+    for (form::RecordField *field : page->findChildren<form::RecordField *>())
+        if (field->isVisible() && field->fieldState().field().name() == "ParentID")
+            for (QWidget *above = field->parentWidget(); above; above = above->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(above)) {
+                    area->ensureWidgetVisible(field);
+                    break;
+                }
+    screenshot(QStringLiteral("asset_hierarchy_fields"));
+    const qsizetype branchLoads = server->journal(QStringLiteral("ViewService/ListHierarchyNodes")).size();
+    EXPECT_GE(branchLoads, 1);
+
+    // Opened again, the form names the same nodes from the trees the store holds.
+    closeObjectTab();
+    ASSERT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("objectPage"), 0); }));
+    page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+    showsNames(page);
+    EXPECT_EQ(server->journal(QStringLiteral("ViewService/ListHierarchyNodes")).size(), branchLoads)
+        << "no branch the store holds is asked for again";
+}
+
 TEST_F(ClientEndToEnd, TheAssetPageShowsItsDatesInTheUsersFormat)
 {
     startClient();
@@ -277,12 +331,7 @@ TEST_F(ClientEndToEnd, AnEditSavedOfflineIsKeptInTheStashAndSentOnceWhenTheServe
 {
     // The device's network as the operating system reports it.
     testing_support::FakeConnectivityService connectivity({"ethernet"});
-    network.emplace(connectivity);
-    startClient();
-    signInToHome();
-    // Offline work is a feature in development: the user's switch and a server that offers it.
-    api::sessionStore().enableFeaturesInDevelopment(true);
-    ASSERT_TRUE(api::isOfflineFunctionalityAvailable(api::sessionStore().model()));
+    ASSERT_NO_FATAL_FAILURE(startClientWithOfflineWork(connectivity));
     openAssetList();
     QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
     ASSERT_TRUE(page);

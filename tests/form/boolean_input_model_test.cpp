@@ -45,7 +45,7 @@ TEST_F(BooleanInputModelTest, ReadOnlyFieldsAndARefusedPreEditCheckKeepTheBoxDis
     const auto readOnly = fieldState("UserCheck1", AssetFieldOptions{.readOnly = true});
     EXPECT_FALSE(BooleanInputModel(*readOnly).enabled());
 
-    const PreEditCheck previous = setPreEditCheck([](meta::FieldState &) -> QCoro::Task<bool> { co_return false; });
+    const PreEditCheck previous = setPreEditCheck([](QObject *, meta::FieldState &) -> QCoro::Task<bool> { co_return false; });
     const auto refused = fieldState("UserCheck2");
     BooleanInputModel model(*refused);
     model.setChecked(true);

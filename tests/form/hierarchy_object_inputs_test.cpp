@@ -130,7 +130,7 @@ protected:
     }
     void refuseEdits()
     {
-        previousCheck = setPreEditCheck([](meta::FieldState &) -> QCoro::Task<bool> { co_return false; });
+        previousCheck = setPreEditCheck([](QObject *, meta::FieldState &) -> QCoro::Task<bool> { co_return false; });
     }
     // The pending change of `name` in the controller's record.
     meta::ChangePtr changeOf(const std::string &name) { return controller->state->objectRecord().changes()[name]; }

@@ -111,7 +111,7 @@ protected:
     }
     void refuseEdits()
     {
-        previousCheck = setPreEditCheck([](meta::FieldState &) -> QCoro::Task<bool> { co_return false; });
+        previousCheck = setPreEditCheck([](QObject *, meta::FieldState &) -> QCoro::Task<bool> { co_return false; });
     }
 
     FixtureServer &server = FixtureServer::shared();

@@ -294,22 +294,24 @@ TEST_F(RecordFormTest, PreviewFormIsOfferedOnTheConfigurationTab)
     form::setFormPreviewOpener(previous);
 }
 
-// Restores the custom input configurations and builders a test installs.
+// Installs custom input configurations (and their builders, by position) for a test, and
+// restores the registry in force before.
 struct ScopedCustomInputs {
     ~ScopedCustomInputs()
     {
-        record::recordInputConfigurations().clear();
-        for (const auto &id : ids)
-            form::setCustomInputBuilder(id, {});
+        record::installRecordInputConfigurations(previous);
+        for (std::size_t position = 0; position < entries.size(); ++position)
+            form::setCustomInputBuilder(position, {});
     }
     void add(record::RecordInputConfiguration configuration, form::CustomInputBuilder builder = {})
     {
-        ids.push_back(configuration.id);
         if (builder)
-            form::setCustomInputBuilder(configuration.id, std::move(builder));
-        record::recordInputConfigurations().push_back(std::move(configuration));
+            form::setCustomInputBuilder(entries.size(), std::move(builder));
+        entries.push_back(std::move(configuration));
+        record::installRecordInputConfigurations(std::make_shared<const record::RecordInputConfigurations>(entries));
     }
-    std::vector<std::string> ids;
+    std::vector<record::RecordInputConfiguration> entries;
+    record::RecordInputConfigurationsPtr previous = record::recordInputConfigurations();
 };
 
 std::shared_ptr<const meta::MiravoltAttribute> reference(miravolt_api::ObjectType type, const std::string &path)
@@ -445,6 +447,39 @@ TEST_F(RecordFormTest, LabelsMarkRequiredChangedAndReadOnlyFields)
     EXPECT_EQ(shown->label()->palette().color(QPalette::WindowText), QColor(0, 0, 0, 138));
     delete label;
     quiet.removeListener(listening);
+}
+
+// A row whose hidden rule turns on another field's edit builds its input once shown, while the
+// field state calls its listeners no longer (an input binds listeners of its own).
+TEST_F(RecordFormTest, ARowShownByItsHiddenRuleBuildsItsInput)
+{
+    const meta::Field plain = labelField("BusinessID", false, false);
+    const meta::Field ruled(plain.formAttribute()->copyWith({}, meta::RecordRule([](const meta::Record *record) {
+        const meta::LooseValue value = (*record)["AssetDescription"];
+        const auto *text = std::get_if<std::string>(&value);
+        return !text || *text != "show";
+    })));
+    meta::ConsoleCapture console;
+    QWidget host;
+    host.resize(600, 400);
+    auto *row = new form::RecordField(ruled, controller->records, false, false, 14, &host, 600);
+    host.show();
+    processPendingEvents();
+    EXPECT_TRUE(row->isEmptyRow());
+
+    meta::FieldState description(labelField("AssetDescription", false, false), controller->records);
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("show"))));
+    processPendingEvents();
+    EXPECT_FALSE(row->isEmptyRow());
+    EXPECT_TRUE(row->isVisible());
+    const auto labels = row->findChildren<QLabel *>();
+    EXPECT_FALSE(std::any_of(labels.begin(), labels.end(),
+                             [](QLabel *label) { return label->text().startsWith(QStringLiteral("bug,")); }));
+    EXPECT_TRUE(row->focusTarget()) << "the row has its input";
+
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("hide"))));
+    processPendingEvents();
+    EXPECT_TRUE(row->isEmptyRow());
 }
 
 TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)

@@ -36,4 +36,27 @@ TEST(MultipleSelectionSourceTest, ReadsTheSelectionAndPassesOnEveryChange)
     EXPECT_EQ(source.currentFilter()->filterid(), 9);
 }
 
+TEST(MultipleSelectionSourceTest, CommandsReadTheKeysAndRecordSetAndClearTheSelection)
+{
+    lists::MultipleSelectionController selection;
+    lists::MultipleSelectionSource source(&selection);
+    EXPECT_TRUE(source.selectedObjectKeys().empty());
+    EXPECT_FALSE(source.recordSet());
+    source.refreshList(); // no list around the selection: nothing to do
+
+    selection.addRemoveObjectKeysOnSelection(lists_testing::objectKey(ObjectType_Asset, 7));
+    selection.addRemoveObjectKeysOnSelection(lists_testing::objectKey(ObjectType_Asset, 2));
+    const auto records = std::make_shared<const RecordSet>();
+    selection.setRecordSet(records);
+    const std::vector<ObjectKey> keys = source.selectedObjectKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].int32value(), 7) << "in the order ticked";
+    EXPECT_EQ(keys[1].int32value(), 2);
+    EXPECT_EQ(source.recordSet(), records);
+
+    source.clearSelection();
+    EXPECT_TRUE(selection.selectedObjectKeys().empty());
+    EXPECT_FALSE(source.hasSelectedKeys());
+}
+
 } // namespace

@@ -233,7 +233,8 @@ TEST(ObjectRecordModelTransformers, CustomConfigurations)
         },
         .attributes = {std::make_shared<const meta::AttributeReference>(ObjectType_None, "_._")}};
     const auto source = std::make_shared<const AssetEntity>();
-    const auto out = record::configureCustomFields({plain, wildcard}, source)(items(tree));
+    const auto out = record::configureCustomFields(
+        std::make_shared<const record::RecordInputConfigurations>(std::vector{plain, wildcard}), source)(items(tree));
     EXPECT_EQ(out[0].field().objectAttribute()->caption(), "Renamed");
     EXPECT_TRUE(out[0].field().formAttribute()->calculateHidden(nullptr));
     EXPECT_EQ(out[1].field().attribute(), items(tree)[1].field().attribute());

@@ -49,6 +49,11 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // the user its code is issued for (null: the first demo user).
   externalSignIn: "success",
   externalSignInUser: null,
+  // ViewService/ListHierarchyNodes: a tree of at most this many nodes is answered whole (with
+  // XDataIsComplete), a larger one by branch; the trees of the object types named here (as
+  // "ObjectType_Asset" or "Asset") answer no nodes at all.
+  wholeHierarchyLimit: 50,
+  emptyHierarchies: [],
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };
@@ -211,6 +216,17 @@ export function organisation(id) {
 
 const T0 = "2024-03-04T09:30:00Z";
 
+// Where the demo assets stand: the places of their objects on the demo map view "Water
+// network" (map_view_handlers.mjs draws them there), and the line style of each layer.
+const MAP_PLACES = {
+  3: { longitude: 174.7633, latitude: -36.8485, pin: true },
+  4: { longitude: 174.7641, latitude: -36.8489, pin: true },
+  5: { longitude: 174.765, latitude: -36.8492, pin: true },
+  6: { wkt: "LINESTRING(174.7630 -36.8480,174.7702 -36.8521)" },
+};
+const lineStyle = (argb) => ({ StyleType: "line_style", LineStyle: { StrokeWidth: 3, StrokeColor: argb, StrokeOpacity: 1 } });
+const MAP_STYLES = { 3: lineStyle("4292030255"), 4: lineStyle("4292030255"), 5: lineStyle("4279858898"), 6: lineStyle("4279858898") };
+
 function asset(id, parent, type, businessId, description, extra = {}) {
   return {
     AssetID: id,
@@ -223,7 +239,9 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       AssetDescription: description,
       ...(extra.location ? { Location: extra.location } : {}),
       ...(extra.condition ? { Condition: extra.condition } : {}),
+      ...(MAP_PLACES[id] ? { LocationCoordinates: { value: MAP_PLACES[id] } } : {}),
     },
+    ...(MAP_STYLES[id] ? { MapStyle: MAP_STYLES[id] } : {}),
     ...(extra.attributeSet ? { AttributeID: extra.attributeSet } : {}),
     Permission: "Permission_Edit",
     ActionPermission: "Permission_Edit",
@@ -251,6 +269,8 @@ function baseData() {
       { OrganisationUnitID: 1, Name: "Harbourside Council", ParentID: 0 },
       { OrganisationUnitID: 2, Name: "Water Services", ParentID: 1 },
       { OrganisationUnitID: 3, Name: "Facilities", ParentID: 1 },
+      // Closed: listed in the hierarchy only with IncludeInactiveItems.
+      { OrganisationUnitID: 4, Name: "Parks", ParentID: 1, Status: "Removed" },
     ],
     contractors: [
       { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2 },
@@ -258,6 +278,9 @@ function baseData() {
     ],
     // The document folders (DocumentService/AddFolder adds to them).
     documentFolders: ["/", "/Plans/", "/Plans/Site/"],
+    // The saved filters ViewService/DeleteFilter removed: their nodes leave the trees of views
+    // and queries.
+    deletedFilters: [],
     codeLists: [
       {
         CodeListID: 1,
@@ -288,6 +311,17 @@ function baseData() {
           { Code: 32, Description: "High duty", Weight: 2.25 },
         ],
       },
+      {
+        // The list of a code-list hierarchy: ViewService/ListHierarchyNodes answers its tree
+        // under the root (ObjectType_Hierarchy, -4).
+        CodeListID: 4,
+        Name: "Hierarchy",
+        Description: "Network zones",
+        Codes: [
+          { Code: 401, Description: "North zone" },
+          { Code: 402, Description: "South zone" },
+        ],
+      },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
@@ -301,6 +335,10 @@ function baseData() {
       { Key: "QueryRows", Value: "500" },
       { Key: "HideNewRequestTask", Value: "false" },
       { Key: "MapDefaultLatLngExtent", Value: '{"1":-36.9,"2":174.7,"3":-36.8,"4":174.8}' },
+      // Completed requests stay editable; requests must be assigned to an organisation unit.
+      { Key: "CompletedRequestEditing", Value: "yes" },
+      { Key: "RequestAssigned", Value: "1" },
+      { Key: "tblFunctionUserField1", Value: "Catchment" },
     ],
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
@@ -315,8 +353,9 @@ function baseData() {
     actions: [
       // The master action of actions 2 and 3.
       { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master" },
-      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open" },
-      { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed" },
+      // Issued on a work order: locked by the server, its completion fields stay editable.
+      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"] },
+      { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
       { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
     ],
@@ -325,7 +364,7 @@ function baseData() {
       { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3 },
     ],
     requests: [
-      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2 },
+      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2, Lock: ["Completed"] },
     ],
   };
 }

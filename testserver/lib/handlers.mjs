@@ -21,6 +21,7 @@ import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
+import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -41,6 +42,7 @@ export const handlers = {
   ...systemSettingsHandlers,
   ...findToolHandlers,
   ...emailOfferHandlers,
+  ...hierarchyHandlers,
   ...changeSetHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,

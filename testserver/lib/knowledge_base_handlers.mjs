@@ -109,6 +109,14 @@ const ACTION_TYPES = [
   [9999, "Unknown", "Unknown"],
 ];
 
+// The methods of the expiry date calculator; their members carry no prefix.
+const EXPIRY_DATE_RECALCULATION_METHODS = [
+  { value: 0, tag: "UnknownMethod", displayValue: "Unknown method" },
+  { value: 1, tag: "DateCreated", displayValue: "Date created" },
+  { value: 2, tag: "Condition", displayValue: "Condition" },
+  { value: 3, tag: "ConditionAtInspectionDate", displayValue: "Condition at inspection date" },
+];
+
 const COST_TYPES = [
   [0, "Other", "Other"],
   [1, "Actual", "Actual"],
@@ -127,6 +135,7 @@ const ENUMERATIONS = {
   EnumerationType_CompareOperator: members("CompareOperator", COMPARE_OPERATORS),
   EnumerationType_ActionType: members("ActionType", ACTION_TYPES),
   EnumerationType_CostType: members("CostType", COST_TYPES),
+  EnumerationType_ExpiryDateRecalculationMethods: EXPIRY_DATE_RECALCULATION_METHODS,
 };
 
 export const knowledgeBaseHandlers = {

@@ -27,6 +27,11 @@ function found(what, table, id) {
 }
 
 
+// The server's lock of a demo object, as its entity carries it: the statuses that name why.
+function lockOf(item) {
+  return item.Lock ? { lock: { Status: [...item.Lock] } } : {};
+}
+
 // The register's objects in the wire JSON of their entities.
 function actionEntity(a) {
   return {
@@ -39,13 +44,14 @@ function actionEntity(a) {
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
     },
+    ...lockOf(a),
   };
 }
 function defectEntity(d) {
   return { DefectID: d.DefectID, AssetID: d.AssetID, ActionID: d.ActionID, Record: { DefectDescription: d.Description, Priority: d.Priority } };
 }
 function requestEntity(r) {
-  return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: { RequestDetail: r.Description } };
+  return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: { RequestDetail: r.Description }, ...lockOf(r) };
 }
 function contractorEntity(c) {
   return { ContractorID: c.ContractorID, Record: { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID } };

@@ -153,8 +153,9 @@ function pageOf(rows, query, objectType) {
 }
 
 export const viewHandlers = {
-  "ViewService/DeleteFilter": (command) => {
+  "ViewService/DeleteFilter": (command, { demo }) => {
     knownFilter(command.FilterID);
+    demo.data.deletedFilters.push(Number(command.FilterID));
     return {};
   },
   // Copies and moves answer the id of the filter made or moved.

@@ -1,0 +1,118 @@
+#include "commands/command_dependencies.h"
+
+#include "commands/command_hierarchy_store.h"
+#include "commands/favourites_access.h"
+#include "commands/list_editor_access.h"
+
+#include "meta/keys/object_key.h"
+#include "meta/log/console.h"
+
+#include "wire/forms/text_form.h"
+
+#include "miravolt_software/api_v4/profile.pb.h"
+
+namespace commands {
+
+namespace {
+
+class PrintingHierarchyStore final : public CommandHierarchyStore {
+public:
+    QCoro::Task<void> refresh(miravolt_api::ObjectKey root, miravolt_api::ObjectKey branch, bool clear) override
+    {
+        meta::consolePrint("hierarchy refresh " + meta::objectKeyString(root) + " " + meta::objectKeyString(branch) +
+                           (clear ? " (clear)" : ""));
+        co_return;
+    }
+    QCoro::Task<void> dropHierarchyNodeChild(miravolt_api::ObjectKey child, miravolt_api::ObjectKey parent) override
+    {
+        meta::consolePrint("hierarchy drop " + meta::objectKeyString(child) + " from " + meta::objectKeyString(parent));
+        co_return;
+    }
+    QCoro::Task<void> moveHierarchyNode(miravolt_api::ObjectKey node, miravolt_api::ObjectKey newParent) override
+    {
+        meta::consolePrint("hierarchy move " + meta::objectKeyString(node) + " under " + meta::objectKeyString(newParent));
+        co_return;
+    }
+    QCoro::Task<void> loadHierarchyNode(HierarchyBranchLoad load) override
+    {
+        meta::consolePrint("hierarchy load " + meta::objectKeyString(load.branchKey));
+        co_return;
+    }
+    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return std::nullopt; }
+    void trigger() override {}
+};
+
+class PrintingFavourites final : public FavouritesAccess {
+public:
+    std::vector<miravolt_api::UserHistoryItem> favourites() const override { return {}; }
+    QCoro::Task<void> load() override { co_return; }
+    QCoro::Task<void> addFavourite(miravolt_api::UserHistoryItem item) override
+    {
+        meta::consolePrint("addFavourite " + wire::textForm(item));
+        co_return;
+    }
+    QCoro::Task<void> removeFavourite(miravolt_api::UserHistoryItem item) override
+    {
+        meta::consolePrint("removeFavourite " + wire::textForm(item));
+        co_return;
+    }
+};
+
+CommandDependencies withDefaults(CommandDependencies d)
+{
+    if (!d.displayOptions)
+        d.displayOptions = [](QObject *, MessageDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("displayOptions \"" + request.message + "\"");
+            co_return;
+        };
+    if (!d.showObject)
+        d.showObject = [](QObject *, ObjectRouteRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("showObject " + request.key.toString() + " \"" + request.title + "\"");
+            co_return;
+        };
+    if (!d.showCommand)
+        d.showCommand = [](QObject *, meta::RecordKey key, CommandPageWidget, std::string title) -> QCoro::Task<void> {
+            meta::consolePrint("showCommand /command_" + key.typeParameter() + " \"" + title + "\"");
+            co_return;
+        };
+    if (!d.closeNavigation)
+        d.closeNavigation = [](QObject *) { meta::consolePrint("closeNavigation"); };
+    if (!d.hierarchyStore)
+        d.hierarchyStore = std::make_shared<PrintingHierarchyStore>();
+    if (!d.favourites)
+        d.favourites = std::make_shared<PrintingFavourites>();
+    return d;
+}
+
+CommandDependencies &installedCommandDependencies()
+{
+    static CommandDependencies dependencies = withDefaults({});
+    return dependencies;
+}
+
+} // namespace
+
+const CommandDependencies &CommandDependencies::current()
+{
+    return installedCommandDependencies();
+}
+
+void CommandDependencies::install(CommandDependencies dependencies)
+{
+    installedCommandDependencies() = withDefaults(std::move(dependencies));
+}
+
+ScopedCommandDependencies::ScopedCommandDependencies(CommandDependencies dependencies)
+    : m_previous(std::make_unique<CommandDependencies>(installedCommandDependencies()))
+{
+    CommandDependencies::install(std::move(dependencies));
+}
+
+ScopedCommandDependencies::~ScopedCommandDependencies()
+{
+    installedCommandDependencies() = std::move(*m_previous);
+}
+
+} // namespace commands
+
+#include "moc_list_editor_access.cpp"

@@ -1,0 +1,82 @@
+#pragma once
+
+// What commands need of screens and of stores built in libraries above them: the message
+// dialog, the object and command routes, the close navigation, the hierarchy store and the
+// favourites. A command that builds a page or a dialog hands its description and its callbacks
+// to a member; the screen libraries build the widget (src/app installs them). Each default
+// prints what it was asked and shows nothing: a dialog completes as dismissed, a route as
+// closed. Tests install recorders with ScopedCommandDependencies.
+
+#include "meta/keys/record_key.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace commands {
+
+class CommandHierarchyStore;
+class FavouritesAccess;
+
+// The message dialog: the message (Markdown) and one button per action, in order; a button
+// closes the dialog, then runs its action. Without actions the dialog shows "Ok".
+struct MessageDialogRequest {
+    std::string message;
+    std::vector<std::pair<std::string, std::function<void()>>> actions;
+    bool barrierDismissible = true;
+    // Opened from the stash view: the content is 40 % of the window wide.
+    bool isFromStash = false;
+};
+
+// An object page to open.
+struct ObjectRouteRequest {
+    // Empty: the page finds its title.
+    std::string title;
+    meta::RecordKey key;
+    bool replace = false;
+    bool isNewAction = false;
+};
+
+// The page of a command route, built in the page's parent.
+using CommandPageWidget = std::function<QWidget *(QWidget *context)>;
+
+struct CommandDependencies {
+    // Completes when the dialog has closed (after the chosen action has run).
+    std::function<QCoro::Task<void>(QObject *context, MessageDialogRequest request)> displayOptions;
+    // Routes.showObject.
+    std::function<QCoro::Task<void>(QObject *context, ObjectRouteRequest request)> showObject;
+    // Routes.showCommand: the route "/command_" + the key's type parameter, titled `title`,
+    // the key's text as its label. Completes as the route does (a navigator's page when it has
+    // closed again, a tab once it is handed over).
+    std::function<QCoro::Task<void>(QObject *context, meta::RecordKey key, CommandPageWidget page, std::string title)>
+        showCommand;
+    // Closes the current page or dialog around `context` (handleCloseNavigation).
+    std::function<void(QObject *context)> closeNavigation;
+    std::shared_ptr<CommandHierarchyStore> hierarchyStore;
+    std::shared_ptr<FavouritesAccess> favourites;
+
+    static const CommandDependencies &current();
+    // Replaces the whole set; unset members take their defaults.
+    static void install(CommandDependencies dependencies);
+};
+
+// Installs a set for its lifetime and puts the previous one back (tests).
+class ScopedCommandDependencies {
+public:
+    explicit ScopedCommandDependencies(CommandDependencies dependencies);
+    ~ScopedCommandDependencies();
+    ScopedCommandDependencies(const ScopedCommandDependencies &) = delete;
+    ScopedCommandDependencies &operator=(const ScopedCommandDependencies &) = delete;
+
+private:
+    std::unique_ptr<CommandDependencies> m_previous;
+};
+
+} // namespace commands

@@ -1,0 +1,49 @@
+#pragma once
+
+// What commands use of the record store: the title and the states of their command records,
+// their clearing, and the reads of a stored command (the active copy, the stashed copy, the
+// stored status). The default goes to the application's record store; tests install a fake.
+
+#include "meta/keys/record_key.h"
+#include "meta/records/record_state.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace record {
+class CommandRecordState;
+}
+
+namespace commands {
+
+class CommandStore {
+public:
+    using StatePtr = std::shared_ptr<const record::CommandRecordState>;
+
+    virtual ~CommandStore() = default;
+
+    // The store's actions, dispatched in call order; neither waits for the store.
+    virtual void setRecordTitle(const meta::RecordKey &key, const std::string &title) = 0;
+    virtual void setRecordState(meta::RecordStatePtr state) = 0;
+    // Completes once the command record of `key` is gone from memory and the stash.
+    virtual QCoro::Task<void> clearRecordState(meta::RecordKey key) = 0;
+    // The active copy when it is a command state, else the stashed copy made the active one;
+    // null when there is neither.
+    virtual QCoro::Task<StatePtr> load(meta::RecordKey key) = 0;
+    // The stashed copy made the active one (counter 1, NotStashed, no operation); null
+    // without one.
+    virtual QCoro::Task<StatePtr> loadForCommandFromStash(meta::RecordKey key) = 0;
+    // The active copy's status, else the stash row's; none when neither exists.
+    virtual QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) = 0;
+};
+
+// The store in force.
+CommandStore &commandStore();
+// Installs `store` (not owned; null restores the application's) and answers the previous one
+// (null for the application's).
+CommandStore *installCommandStore(CommandStore *store);
+
+} // namespace commands

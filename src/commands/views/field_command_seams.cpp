@@ -1,0 +1,68 @@
+#include "commands/views/field_command_seams.h"
+
+#include "commands/field_command.h"
+
+#include "form/field_menu_commands.h"
+#include "form/pre_edit_check.h"
+#include "meta/log/console.h"
+#include "meta/records/field_state.h"
+#include "meta/records/record_error_sender.h"
+#include "record/controller_seams.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace commands {
+
+namespace {
+
+form::FieldMenuCommand menuCommand(const FieldCommand &command)
+{
+    form::FieldMenuCommand entry;
+    entry.id = command.id();
+    entry.attributes = command.fields().applicableAttributes;
+    entry.hasIntentToChange = command.hasIntentToChange();
+    entry.getCaption = [command](const meta::FieldState &state) { return QString::fromStdString(command.getCaption(state)); };
+    // The menu applies the attribute test itself.
+    entry.commandAvailable = command.fields().commandAvailable;
+    entry.commandEnabled = command.fields().commandEnabled;
+    // The guarded run; its Err of an unavailable or disabled command is not shown.
+    entry.run = [command](QWidget *context, meta::FieldState &state) { static_cast<void>(command.run(context, state)); };
+    return entry;
+}
+
+// A guard whose test throws answers false: the field stays as it is and the failure is told.
+QCoro::Task<bool> guardedPreEditCheck(QObject *context, meta::FieldState &state)
+{
+    const meta::RecordKey key = state.record().recordKey();
+    std::exception_ptr failed;
+    try {
+        QCoro::Task<bool> asking = shouldStartEditingRecordField(fieldCommandRegistry(), context, state);
+        co_return co_await std::move(asking);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    const auto failure = std::make_shared<const meta::Err>(meta::Err::coerce(failed));
+    meta::consolePrint("shouldStartEditingRecordField failed for " + key.toString());
+    meta::sendRecordError(key, failure);
+    co_return false;
+}
+
+} // namespace
+
+void installFieldCommandSeams()
+{
+    form::setFieldMenuCommands([] {
+        std::vector<form::FieldMenuCommand> menu;
+        for (const FieldCommand &command : fieldCommandRegistry())
+            menu.push_back(menuCommand(command));
+        return menu;
+    });
+    form::setPreEditCheck(guardedPreEditCheck);
+    record::FieldCommandRegistry &reactions = record::fieldCommandRegistry();
+    reactions.clear();
+    for (const FieldCommand &command : fieldCommandRegistry())
+        reactions.add(fieldCommandEntry(command));
+}
+
+} // namespace commands

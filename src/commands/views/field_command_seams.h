@@ -1,0 +1,13 @@
+#pragma once
+
+// Puts the field commands of commands::fieldCommandRegistry() behind the three places that
+// use them: the field menus of the record form (form::setFieldMenuCommands), the check an
+// input asks before it starts editing (form::setPreEditCheck) and the record controller's
+// reactions to a changed field (record::fieldCommandRegistry(), filled from the registry as it
+// is when installed).
+
+namespace commands {
+
+void installFieldCommandSeams();
+
+} // namespace commands

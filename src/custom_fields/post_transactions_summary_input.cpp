@@ -1,0 +1,18 @@
+// The summary fields of posting transactions. Each configuration names its fields; the rules and
+// inputs that are not here yet come with the screens that show them, and until then the fields
+// keep their ordinary inputs.
+#include "custom_fields/record_input_factories.h"
+#include "custom_fields/rule_reading.h"
+
+namespace custom_fields {
+
+using namespace miravolt_api;
+
+Configuration postTransactionSummaryFieldsInput()
+{
+    return {.id = "post_transactions_summary_fields_input",
+        .hasInputBuilder = true,
+        .attributes = {attribute(ObjectType_PostTransactions, "SummaryViewFieldsData")}};
+}
+
+} // namespace custom_fields

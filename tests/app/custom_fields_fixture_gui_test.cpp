@@ -1,0 +1,243 @@
+// The custom input registry in the client, against the fixture server: the object pages of
+// actions hide and protect fields by the actions' state and lock, and the expiry date
+// calculator opened from the drawer's financial utilities shows its condition date only for the
+// condition method.
+#include "route_window.h"
+
+#include "api/signin/session_actions.h"
+#include "api/signin/session_store.h"
+#include "custom_fields/record_input_registry.h"
+#include "form/date_inputs.h"
+#include "form/enumeration_inputs.h"
+#include "form/record_form.h"
+#include "meta/metadata/api_version_gate.h"
+#include "meta/metadata/object_attribute.h"
+#include "meta/records/record_controller.h"
+#include "meta/values/api_version_gate.h"
+#include "pages/object_page.h"
+#include "record/field_services.h"
+#include "shell/models/drawer_entries.h"
+#include "shell/views/app_drawer.h"
+#include "support/screenshot.h"
+#include "widgets/observable_values.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lists_testing::waitUntil;
+
+// What the client's wiring installs for the record forms: the session's version gates and
+// valuation permission, and the custom input registry.
+class CustomFieldWiring {
+public:
+    CustomFieldWiring()
+        : m_gate(meta::setApiVersionGate({})), m_olderThan(meta::setOlderThanApiVersion({})),
+          m_session(meta::setFieldSessionProvider({}))
+    {
+        record::installFieldServices();
+        custom_fields::installRecordInputRegistry();
+    }
+    ~CustomFieldWiring()
+    {
+        record::installRecordInputConfigurations(m_registry);
+        meta::setApiVersionGate(m_gate);
+        meta::setOlderThanApiVersion(m_olderThan);
+        meta::setFieldSessionProvider(m_session);
+    }
+    CustomFieldWiring(const CustomFieldWiring &) = delete;
+    CustomFieldWiring &operator=(const CustomFieldWiring &) = delete;
+
+private:
+    record::RecordInputConfigurationsPtr m_registry = record::recordInputConfigurations();
+    meta::ApiVersionGate m_gate;
+    meta::OlderThanApiVersion m_olderThan;
+    meta::FieldSessionProvider m_session;
+};
+
+// The form row of `path` on the page; null until the form has made it.
+form::RecordField *rowOf(QWidget *page, const std::string &path)
+{
+    for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
+        const auto attribute = row->fieldState().field().objectAttribute();
+        if (attribute && attribute->path() == path)
+            return row;
+    }
+    return nullptr;
+}
+
+// Whether the page shows a label with exactly `text`.
+bool showsLabel(QWidget *page, const QString &text)
+{
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
+
+// Whether the row shows its value as read-only text rather than in an editor.
+bool showsReadOnlyText(form::RecordField *row)
+{
+    return row->findChild<QWidget *>(QStringLiteral("readOnlyText")) != nullptr;
+}
+
+// Whether the page shows a "bug, ..." text, as a row whose input could not be made does.
+bool showsBugText(QWidget *page)
+{
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("bug,")))
+            return true;
+    return false;
+}
+
+// Chooses the entry showing `text` in an enumeration input, as a user does: in its menu, or by
+// its radio button when it shows few entries.
+bool chooseMethod(form::EnumerationInput &input, const QString &text)
+{
+    if (auto *combo = input.dropdown()->comboBox()) {
+        combo->openMenu();
+        const qsizetype row = combo->shownTexts().indexOf(text);
+        if (row < 0)
+            return false;
+        combo->chooseShownRow(int(row));
+        return true;
+    }
+    for (QRadioButton *radio : input.dropdown()->radioButtons())
+        if (radio->text() == text) {
+            radio->click();
+            return true;
+        }
+    return false;
+}
+
+meta::RecordKey action(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = id}));
+}
+
+// The client wired to the fixture server with the custom fields installed, and a window of
+// pages.
+class CustomFieldsInTheClient : public ::testing::Test {
+protected:
+    app_testing::WiredClient client;
+    CustomFieldWiring wiring;
+    app_testing::RouteWindow window{QSize(1200, 900)};
+};
+
+TEST_F(CustomFieldsInTheClient, TheMasterActionHidesItsParentAndKeepsItsType)
+{
+    QPointer<pages::ObjectPage> page = window.showObject(action(1));
+    ASSERT_TRUE(page);
+    form::RecordField *type = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (type = rowOf(page, "ActionType")) && rowOf(page, "ParentID"); }));
+    // "Quarterly pump service" is a master action: no master action field of its own.
+    EXPECT_TRUE(rowOf(page, "ParentID")->isEmptyRow());
+    EXPECT_FALSE(showsLabel(page, QStringLiteral("Parent ID")));
+    EXPECT_TRUE(showsLabel(page, QStringLiteral("Action type")));
+    EXPECT_TRUE(type->fieldState().readOnly());
+    auto *input = type->findChild<form::EnumerationInput *>();
+    ASSERT_TRUE(input && input->dropdown());
+    ASSERT_TRUE(waitUntil([&] { return input->dropdown()->loaded(); }));
+    EXPECT_TRUE(input->dropdown()->readOnlyField()) << "the type shows as read-only text";
+    EXPECT_FALSE(input->dropdown()->comboBox());
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_master_action"));
+}
+
+TEST_F(CustomFieldsInTheClient, AnActionAtIssueKeepsItsCompletionFieldsEditable)
+{
+    QPointer<pages::ObjectPage> page = window.showObject(action(2));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] {
+        return rowOf(page, "ActualCost") && rowOf(page, "ActionNotes") && rowOf(page, "ActionDescription");
+    }));
+    // "Replace mechanical seals" is at issue: its cost stays editable, its notes do not.
+    form::RecordField *cost = rowOf(page, "ActualCost");
+    form::RecordField *notes = rowOf(page, "ActionNotes");
+    EXPECT_FALSE(cost->fieldState().readOnly());
+    EXPECT_FALSE(showsReadOnlyText(cost));
+    EXPECT_TRUE(notes->fieldState().readOnly());
+    EXPECT_TRUE(showsReadOnlyText(notes));
+    EXPECT_TRUE(rowOf(page, "ActionDescription")->fieldState().readOnly());
+    // A sub-action shows its master action field.
+    EXPECT_FALSE(rowOf(page, "ParentID")->isEmptyRow());
+    // The cost's row is on screen for the picture.
+    if (auto *form = page->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(cost);
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_action_at_issue"));
+}
+
+TEST_F(CustomFieldsInTheClient, TheExpiryDateCalculatorShowsTheConditionDateForTheConditionMethod)
+{
+    // The demo user administers the application, as the server's session summary says.
+    {
+        const api::SessionModel model = api::sessionStore().model();
+        api::MiravoltApiSession::Fields fields = model.apiSession()->fields();
+        auto summary = std::make_shared<miravolt_api::SessionSummary>(*fields.summary);
+        summary->set_isadmin(true);
+        fields.summary = std::move(summary);
+        api::SessionModel::Fields next = model.fields();
+        next.apiSession = api::MiravoltApiSession(std::move(fields));
+        api::setSession.dispatch(api::SessionModel(std::move(next)));
+        testing_support::processPendingEvents();
+    }
+    const bool workstation = widgets::workstationMode().value();
+    widgets::workstationMode().set(true);
+    window.root.show();
+
+    // The panel the drawer's "Tools" row unfolds (the drawer lists that row for a session that
+    // has chosen its environment; this one is connected to the API only), then its "Financial
+    // Utilities", then "Expiry Date Calculator".
+    auto *tools = new shell::SectionPanel(shell::SubMenuContext::Tools, &window.root);
+    tools->resize(300, 800);
+    tools->show();
+    ASSERT_TRUE(tools->accordion() && tools->accordion()->header(0));
+    EXPECT_EQ(tools->accordion()->header(0)->title(), "Financial Utilities");
+    tools->accordion()->tapHeader(0);
+    shell::UtilityList *utilities = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (utilities = tools->findChild<shell::UtilityList *>(QStringLiteral("FinancialUtilities"))) != nullptr;
+    }));
+    ASSERT_EQ(utilities->row(0)->title(), "Expiry Date Calculator");
+    const std::size_t before = window.tabs().openTabs().size();
+    Q_EMIT utilities->row(0)->tapped();
+    ASSERT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == before + 1; }));
+    QPointer<QWidget> page = window.tabs().openTabs().back().body.data();
+    ASSERT_TRUE(page);
+    page->setParent(&window.root);
+    page->resize(900, 900);
+    page->show();
+    delete tools;
+
+    form::RecordField *method = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (method = rowOf(page, "ExpiryDateRecalculationMethods")) && rowOf(page, "ConditionDate");
+    }));
+    EXPECT_TRUE(rowOf(page, "ConditionDate")->isEmptyRow()) << "no method chosen yet";
+    EXPECT_FALSE(showsLabel(page, QStringLiteral("Condition date")));
+
+    // The user picks "Condition" among the fixture's methods.
+    auto *input = method->findChild<form::EnumerationInput *>();
+    ASSERT_TRUE(input && input->dropdown());
+    ASSERT_TRUE(waitUntil([&] { return input->dropdown()->loaded(); }));
+    ASSERT_TRUE(chooseMethod(*input, QStringLiteral("Condition")));
+    ASSERT_TRUE(waitUntil([&] {
+        form::RecordField *date = rowOf(page, "ConditionDate");
+        return date && !date->isEmptyRow() && showsLabel(page, QStringLiteral("Condition date"));
+    }));
+    EXPECT_TRUE(rowOf(page, "ConditionDate")->findChild<form::DateInput *>()) << "the row has its date input";
+    EXPECT_FALSE(showsBugText(page));
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_expiry_date_calculator"));
+
+    // Back to "Date created": the condition date goes again.
+    ASSERT_TRUE(chooseMethod(*input, QStringLiteral("Date created")));
+    EXPECT_TRUE(waitUntil([&] { return rowOf(page, "ConditionDate")->isEmptyRow(); }));
+    EXPECT_FALSE(showsLabel(page, QStringLiteral("Condition date")));
+    widgets::workstationMode().set(workstation);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// Every rule of the registry answers on records that lack its fields (and on no record), unset
+// counting as each rule states, and none of them fails or reports to the user.
+#include "custom_fields_test_support.h"
+
+#include "meta/log/logging_client.h"
+
+#include "miravolt_software/api_v4/functions.pb.h"
+#include "miravolt_software/api_v4/location_sets.pb.h"
+#include "miravolt_software/api_v4/organisation_units.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
+#include "miravolt_software/api_v4/user_hierarchy.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace custom_fields_testing;
+using namespace miravolt_api;
+
+class RulesOnEmptyRecordsTest : public CustomFieldsTest {};
+
+TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
+{
+    struct Expected {
+        std::size_t position;
+        std::optional<bool> readOnly;
+        std::optional<bool> hidden;
+    };
+    // Unset counts as each rule states (on API 4.4.3, without a lock, settings or session).
+    const std::vector<Expected> expected{
+        {4, std::nullopt, false},  // no type: not a master action
+        {5, false, std::nullopt},  // no type, no lock
+        {6, std::nullopt, true},   // no split-from asset
+        {13, false, std::nullopt}, // no lock
+        {20, false, std::nullopt},
+        {28, false, std::nullopt},
+        {29, false, std::nullopt},
+        {30, false, true},         // hidden on 4.4.3 whatever the record
+        {31, true, std::nullopt},  // no edit permission
+        {36, std::nullopt, false}, // not a logbook action
+        {37, std::nullopt, false},
+        {38, std::nullopt, true},
+        {40, std::nullopt, true},  // no parent key: a code field hierarchy
+        {41, std::nullopt, true},
+        {42, std::nullopt, false},
+        {56, std::nullopt, true},  // no method: not the condition method
+        {60, false, std::nullopt}, // not deleted
+        {61, false, std::nullopt},
+    };
+    const auto &entries = record::recordInputConfigurations()->entries();
+    std::set<std::size_t> withRules;
+    for (std::size_t position = 0; position < entries.size(); ++position)
+        if (entries[position].readOnly || entries[position].hidden)
+            withRules.insert(position);
+    std::set<std::size_t> listed;
+    for (const Expected &e : expected)
+        listed.insert(e.position);
+    EXPECT_EQ(withRules, listed) << "every entry with a rule is in the table";
+
+    meta::loggingClient().clear();
+    for (const Expected &e : expected) {
+        const record::RecordInputConfiguration &configuration = entries[e.position];
+        std::vector<meta::Record> records;
+        for (const auto &attribute : configuration.attributes)
+            records.push_back(meta::Record::empty(objectKey(attribute->objectType(), 1)));
+        for (const meta::Record &record : records) {
+            for (const meta::Record *given : {&record, static_cast<const meta::Record *>(nullptr)}) {
+                if (configuration.readOnly) {
+                    ASSERT_NO_THROW(EXPECT_EQ(configuration.readOnly(given), *e.readOnly) << e.position);
+                }
+                if (configuration.hidden) {
+                    ASSERT_NO_THROW(EXPECT_EQ(configuration.hidden(given), *e.hidden) << e.position);
+                }
+            }
+        }
+    }
+    for (const meta::LogEntry &entry : meta::loggingClient().view())
+        EXPECT_NE(entry.level(), meta::LogLevel::Error) << entry.toConsoleString();
+}
+
+TEST_F(RulesOnEmptyRecordsTest, CaptionRewritesOfEmptyMessagesLeaveTheCaption)
+{
+    const auto &entries = record::recordInputConfigurations()->entries();
+    const std::vector<std::shared_ptr<const google::protobuf::Message>> messages{
+        std::make_shared<RequestEntity>(), std::make_shared<UserHierarchyEntity>(), std::make_shared<LocationSetEntity>(),
+        std::make_shared<OrganisationUnitEntity>(), std::make_shared<FunctionEntity>()};
+    std::size_t rewrites = 0;
+    for (const record::RecordInputConfiguration &configuration : entries) {
+        if (!configuration.captionRewrite)
+            continue;
+        ++rewrites;
+        for (const auto &attribute : configuration.attributes) {
+            meta::FormAttributeInlineOptions options;
+            options.objectType = attribute->objectType();
+            const meta::Field field(meta::FormAttribute::makeInline(attribute->path(), ValueType_String, std::nullopt,
+                                                                    std::move(options)));
+            for (const auto &message : messages) {
+                std::optional<std::string> caption;
+                ASSERT_NO_THROW(caption = configuration.captionRewrite(*message, field)) << configuration.id;
+                EXPECT_FALSE(caption) << configuration.id << " on " << message->GetTypeName();
+            }
+        }
+    }
+    EXPECT_EQ(rewrites, 5u) << "positions 29, 40, 43, 44 and 45";
+}
+
+} // namespace
