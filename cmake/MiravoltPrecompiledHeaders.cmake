@@ -52,9 +52,6 @@ function(_miravolt_pch_host name kind headers links)
     target_compile_options(${name} PRIVATE ${MIRAVOLT_DEBUG_INFO} ${MIRAVOLT_OPTIMISATION})
   endif()
   target_precompile_headers(${name} PRIVATE ${headers})
-  # The host's own empty source would load the header it has just written, for nothing.
-  get_target_property(host_sources ${name} SOURCES)
-  set_source_files_properties(${host_sources} TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 if(MIRAVOLT_PRECOMPILED_HEADERS)
