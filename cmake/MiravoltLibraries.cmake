@@ -15,11 +15,12 @@ set_property(GLOBAL PROPERTY MIRAVOLT_LIBRARIES "")
 # with the source property SKIP_UNITY_BUILD_INCLUSION. MIRAVOLT_UNITY_BUILD=OFF compiles
 # file by file (the build must pass both ways).
 option(MIRAVOLT_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(MIRAVOLT_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per batch of a unity build")
+set(MIRAVOLT_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per batch of a unity build")
 # A library's sources go into as few batches as this many sources a batch allows, of even
 # sizes: every batch parses the library's headers and instantiates their templates again, so
-# the 137 sources of meta cost about a seventh less in three batches than in five.
-set(MIRAVOLT_LIBRARY_UNITY_BATCH_SIZE 64 CACHE STRING "Most sources per batch of a library's unity build")
+# the 137 sources of meta cost about a seventh less in three batches than in five, and the 108
+# of api about a seventh less in one batch than in two (about 2 GB at -Og).
+set(MIRAVOLT_LIBRARY_UNITY_BATCH_SIZE 128 CACHE STRING "Most sources per batch of a library's unity build")
 
 #
 # GCC does not warn about a class of wider linkage that holds a type of an anonymous namespace

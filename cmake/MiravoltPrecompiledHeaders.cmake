@@ -14,7 +14,8 @@ set(MIRAVOLT_PCH_CORE_HEADERS
   <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
   <QCoroTask>
   <google/protobuf/descriptor.h> <google/protobuf/message.h> <google/protobuf/timestamp.pb.h>
-  <nlohmann/json.hpp>)
+  <nlohmann/json.hpp>
+  <boost/multiprecision/cpp_int.hpp>)
 set(MIRAVOLT_PCH_WIDGET_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS}
   <QApplication> <QComboBox> <QDialog> <QFrame> <QHBoxLayout> <QLabel> <QLineEdit> <QMenu>
   <QMouseEvent> <QPainter> <QPushButton> <QScrollArea> <QScrollBar> <QToolButton>
@@ -46,8 +47,9 @@ function(_miravolt_pch_host name kind headers links)
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_link_libraries(${name} PRIVATE ${links})
   if(kind STREQUAL "OBJECT")
-    # The libraries' header is built with their debug information (src/CMakeLists.txt).
-    target_compile_options(${name} PRIVATE ${MIRAVOLT_DEBUG_INFO})
+    # The libraries' header is built with their debug information and optimisation
+    # (src/CMakeLists.txt).
+    target_compile_options(${name} PRIVATE ${MIRAVOLT_DEBUG_INFO} ${MIRAVOLT_OPTIMISATION})
   endif()
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()

@@ -65,11 +65,33 @@ def make_home(root, label):
     return home
 
 
+def test_tree_build(build):
+    """How a tree's program is compiled when not as it ships (a test tree), else None."""
+    settings = {}
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+            for line in cache:
+                name, _, value = line.strip().partition("=")
+                settings[name.split(":")[0]] = value
+    except OSError:
+        return None
+    how = []
+    if settings.get("MIRAVOLT_OPTIMISATION"):
+        how.append("at " + settings["MIRAVOLT_OPTIMISATION"])
+    if settings.get("MIRAVOLT_WIRE_CODE_SIZE", "OFF").upper() in ("ON", "TRUE", "1", "YES"):
+        how.append("with the wire messages generated for code size")
+    return " and ".join(how) or None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build tree (default: build)")
     parser.add_argument("--rounds", type=int, default=10, help="the fewest starts of each program (default: 10)")
     args = parser.parse_args()
+    how = test_tree_build(args.build)
+    if how:
+        print(f"note: {args.build} compiles the client {how}, not as it ships: the figures and the "
+              "goal below hold only in the program's tree (scripts/build)", file=sys.stderr)
 
     with tempfile.TemporaryDirectory(prefix="miravolt-start-up-") as root:
         # The client's deployment: one environment on a loopback port nothing listens on (the
