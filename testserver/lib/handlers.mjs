@@ -22,6 +22,7 @@ import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
+import { conditionHandlers } from "./condition_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -44,6 +45,7 @@ export const handlers = {
   ...emailOfferHandlers,
   ...hierarchyHandlers,
   ...changeSetHandlers,
+  ...conditionHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
