@@ -10,13 +10,13 @@ export const conditionHandlers = {
     const asset = key.objectType === "ObjectType_Asset" ? demo.assets.get(id) : undefined;
     if (!asset) throw new ConnectError(`asset with id '${id}' not found`, Code.NotFound);
     if (!command.InspectionDate) throw new ConnectError("an inspection date is required", Code.InvalidArgument);
-    const current = asset.Record?.Inspection ?? {};
+    const current = asset.Inspection ?? {};
     demo.data.conditionHistories.push({
       AssetID: id,
       Inspection: structuredClone(current),
       InspectionDate: command.InspectionDate,
     });
-    asset.Record = { ...asset.Record, Inspection: { ...current, InspectionDate: command.InspectionDate } };
+    asset.Inspection = { ...current, InspectionDate: command.InspectionDate };
     return {};
   },
 };

@@ -241,6 +241,7 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       ...(extra.record ?? {}),
     },
     ...(extra.attributeSet ? { AttributeID: extra.attributeSet } : {}),
+    ...(extra.entity ?? {}),
     Permission: "Permission_Edit",
     ActionPermission: "Permission_Edit",
     DefectPermission: "Permission_Edit",
@@ -354,7 +355,8 @@ function baseData() {
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", {
         condition: 4,
         attributeSet: 2,
-        record: { Attribute4: 1, Attribute5: 2, Inspection: CURRENT_INSPECTION },
+        record: { Attribute4: 1, Attribute5: 2 },
+        entity: { Inspection: CURRENT_INSPECTION },
       }),
       asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),
       asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),

@@ -89,7 +89,7 @@ test("asset 4 has two weighted condition attributes and a current inspection", a
   assert.equal(asset.Record.Attribute4, 1);
   assert.equal(asset.Record.Attribute5, 2);
   assert.equal(asset.Record.Condition, 4, "stored as Poor");
-  const inspection = asset.Record.Inspection;
+  const inspection = asset.Inspection;
   assert.equal(timestampDate(inspection.InspectionDate).toISOString(), "2024-03-01T12:00:00.000Z");
   assert.equal(inspection.Inspector, "Dana Reyes");
   assert.equal(inspection.InspectorOrganisation, "Water Services");
@@ -125,7 +125,7 @@ test("a condition history keeps the current inspection and starts the new one on
     AssetObjectKey: { objectType: "ObjectType_Asset", int32Value: 4 },
     InspectionDate: "2024-04-01T00:00:00Z",
   });
-  const inspection = (await getAsset(4)).Record.Inspection;
+  const inspection = (await getAsset(4)).Inspection;
   assert.equal(timestampDate(inspection.InspectionDate).toISOString(), "2024-04-01T00:00:00.000Z");
   assert.equal(inspection.Inspector, "Dana Reyes", "the rest of the inspection stays");
 
