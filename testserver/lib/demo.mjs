@@ -226,6 +226,17 @@ const CURRENT_INSPECTION = Object.freeze({
   InspectionNotes: "Drive-end bearing noisy",
 });
 
+// Where the demo assets stand: the places of their objects on the demo map view "Water
+// network" (map_view_handlers.mjs draws them there), and the line style of each layer.
+const MAP_PLACES = {
+  3: { longitude: 174.7633, latitude: -36.8485, pin: true },
+  4: { longitude: 174.7641, latitude: -36.8489, pin: true },
+  5: { longitude: 174.765, latitude: -36.8492, pin: true },
+  6: { wkt: "LINESTRING(174.7630 -36.8480,174.7702 -36.8521)" },
+};
+const lineStyle = (argb) => ({ StyleType: "line_style", LineStyle: { StrokeWidth: 3, StrokeColor: argb, StrokeOpacity: 1 } });
+const MAP_STYLES = { 3: lineStyle("4292030255"), 4: lineStyle("4292030255"), 5: lineStyle("4279858898"), 6: lineStyle("4279858898") };
+
 function asset(id, parent, type, businessId, description, extra = {}) {
   return {
     AssetID: id,
@@ -239,7 +250,9 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       ...(extra.location ? { Location: extra.location } : {}),
       ...(extra.condition ? { Condition: extra.condition } : {}),
       ...(extra.record ?? {}),
+      ...(MAP_PLACES[id] ? { LocationCoordinates: { value: MAP_PLACES[id] } } : {}),
     },
+    ...(MAP_STYLES[id] ? { MapStyle: MAP_STYLES[id] } : {}),
     ...(extra.attributeSet ? { AttributeID: extra.attributeSet } : {}),
     ...(extra.entity ?? {}),
     Permission: "Permission_Edit",

@@ -14,15 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
 namespace map_testing {
 
-// Answers every query with the one entry of the default map extent, when it is set.
+// Answers every query with the entry of the default map extent, when it is set, and the
+// further entries of `values`.
 class FakeMapSystemSettings final : public meta::SystemSettingsApi {
 public:
     std::optional<std::string> extentJson;
+    // Server key to value text.
+    std::map<std::string, std::string> values;
 
     QCoro::Task<meta::Result<miravolt_api::GetSystemSettingsResult>>
     getSystemSettings(miravolt_api::GetSystemSettingsQuery) override
@@ -32,6 +36,11 @@ public:
             miravolt_api::SystemSetting &entry = *result.add_settings();
             entry.set_key("MapDefaultLatLngExtent");
             entry.set_value(*extentJson);
+        }
+        for (const auto &[key, value] : values) {
+            miravolt_api::SystemSetting &entry = *result.add_settings();
+            entry.set_key(key);
+            entry.set_value(value);
         }
         co_return meta::Result<miravolt_api::GetSystemSettingsResult>::success(result);
     }
@@ -63,6 +72,18 @@ protected:
         systemSettings.extentJson = std::move(json);
         testing_support::runTask(meta::SystemSetting<miravolt_api::LatLngBounds>::load(
             meta::SystemPreference::mapDefaultLatLngExtent(), true));
+        testing_support::processPendingEvents();
+    }
+
+    // Loads the system settings with `value` as the text of the boolean setting (unset for
+    // none).
+    void loadFlag(meta::SettingPtr<bool> setting, std::optional<std::string> value)
+    {
+        if (value)
+            systemSettings.values[setting->key()] = *value;
+        else
+            systemSettings.values.erase(setting->key());
+        testing_support::runTask(meta::SystemSetting<bool>::load(std::move(setting), true));
         testing_support::processPendingEvents();
     }
 
