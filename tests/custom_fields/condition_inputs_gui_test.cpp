@@ -225,6 +225,8 @@ TEST_F(ConditionInputsTest, TheConfirmationIsDisabledWhileItWorks)
     EXPECT_EQ(runs, 1) << "a second Ok does nothing";
     answered.complete();
     testing_support::processPendingEvents();
+    EXPECT_TRUE(confirmation->finished());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog) << "the dialog closes once done";
 }
 

@@ -258,6 +258,13 @@ protected:
         entity.mutable_record()->set_defectdescription("Bearing noise on drive end");
         *entity.mutable_record()->mutable_inspection() = inspection();
         reply(entity);
+        // Defects have attribute sets too; this one has none.
+        miravolt_api::GetAttributeSetFieldNamesResponse names;
+        auto *columns = names.add_fieldnames();
+        columns->set_objecttype(miravolt_api::ObjectType_Defect);
+        columns->add_fieldnames("Attribute1");
+        reply(names);
+        reply(miravolt_api::AttributeSetsResult());
         reply(miravolt_api::GetCodeListsResult());
         const meta::RecordKey key = objectKey(miravolt_api::ObjectType_Defect, 1);
         auto model = std::make_unique<record::ObjectRecordModel>(key);

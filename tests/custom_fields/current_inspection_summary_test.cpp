@@ -71,6 +71,8 @@ TEST_F(CurrentInspectionSummaryTest, TheLinesOfTheInspection)
     const auto form = openAsset(4, withInspection(inspection()), std::nullopt);
     answerTypes();
     CurrentInspectionSummary summary(form->state("Inspection"), codes);
+    EXPECT_EQ(summary.typeText(), CurrentInspectionSummary::loadingText);
+    testing_support::processPendingEvents();
     EXPECT_EQ(summary.typeText(), "Condition survey");
     ASSERT_EQ(callsSinceOpen().size(), 1u);
     EXPECT_EQ(requestSinceOpen<miravolt_api::GetCodeListsQuery>(0).codelistname(0), "InspectionType");
@@ -87,6 +89,7 @@ TEST_F(CurrentInspectionSummaryTest, TheLinesOfTheInspection)
     // The list is read afresh for each summary, even though the service holds it.
     answerTypes();
     CurrentInspectionSummary again(form->state("Inspection"), codes);
+    testing_support::processPendingEvents();
     EXPECT_EQ(callsSinceOpen().size(), 2u);
     EXPECT_EQ(again.typeText(), "Condition survey");
 
@@ -107,6 +110,7 @@ TEST_F(CurrentInspectionSummaryTest, AChangedTypeShowsTheOldDescriptionOnceThenR
     const auto form = openAsset(4, withInspection(inspection()), std::nullopt);
     answerTypes();
     CurrentInspectionSummary summary(form->state("Inspection"), codes);
+    testing_support::processPendingEvents();
     ASSERT_EQ(summary.typeText(), "Condition survey");
 
     form->edit("Inspection", inspectionValue(inspection(2)));
