@@ -1,5 +1,6 @@
 #include "custom_fields/overall_condition_calculation.h"
 
+#include "meta/settings/settings_service.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 #include "meta/settings/system_setting.h"
@@ -118,6 +119,15 @@ QCoro::Task<void> OverallConditionCalculation::load(bool force)
     if (!force && maxCode())
         co_return;
     co_await meta::SystemSetting<double>::load(meta::SystemPreference::maxCode(), force);
+    if (maxCode())
+        co_return;
+    // A read of the settings that another screen started answers at once with its running
+    // state, which holds no value yet: wait for that read, then take the setting from it.
+    const meta::FutureValue<meta::SettingsState> settings = meta::SettingsService::futureValue(meta::systemSettingKeys());
+    if (settings.currentState()->status() != meta::FutureValueStatus::loading)
+        co_return;
+    co_await settings.withMaxAge().nextState();
+    co_await meta::SystemSetting<double>::load(meta::SystemPreference::maxCode(), false);
 }
 
 std::vector<OverallConditionCalculation::Attribute> OverallConditionCalculation::attributes() const

@@ -196,6 +196,28 @@ inline miravolt_api::InspectionRecord inspection(std::int32_t type = 1)
     return record;
 }
 
+// The fixture's asset 4 "Inlet Pump 2": stored as "Poor" (4), its condition attributes
+// holding 1 and 2, and its current inspection.
+inline miravolt_api::AssetEntity inletPump2(bool manual = false)
+{
+    miravolt_api::AssetEntity entity;
+    auto *record = entity.mutable_record();
+    record->set_assetdescription("Inlet Pump 2");
+    record->mutable_condition()->set_value(4);
+    record->set_mancalccnd(manual);
+    record->mutable_attribute4()->set_value(1);
+    record->mutable_attribute5()->set_value(2);
+    *entity.mutable_inspection() = inspection();
+    return entity;
+}
+
+// The fixture's set 2: two condition attributes on "Condition", weighted 1 and 3.
+inline miravolt_api::AttributeSet pumpCondition()
+{
+    return attributeSet(2, miravolt_api::ConditionType_WeightedAverage,
+                        {conditionField("Attribute4", 1, 1), conditionField("Attribute5", 1, 3)});
+}
+
 class AssetFormTest : public CustomFieldsTest {
 protected:
     // System settings are read through the API client, as the program installs it.
@@ -223,6 +245,12 @@ protected:
             *sets.add_attributesets() = *set;
         reply(sets);
         reply(miravolt_api::GetCodeListsResult());
+        return openLoaded(key);
+    }
+
+    // The object of `key` loaded and built by the object record model over the replies queued.
+    std::unique_ptr<LoadedForm> openLoaded(const meta::RecordKey &key)
+    {
         auto model = std::make_unique<record::ObjectRecordModel>(key);
         const meta::Result<> loaded = testing_support::runTask(model->load());
         if (loaded.isFailure())
@@ -262,6 +290,17 @@ protected:
 private:
     meta::SystemSettingsApi *m_previousSettingsApi;
     std::size_t m_firstCall = 0;
+};
+
+// An asset form whose organisation has "MaxCode" 5 and whose code field service holds the
+// list "Condition".
+class AssetConditionTest : public AssetFormTest {
+protected:
+    AssetConditionTest()
+    {
+        systemSettings({{"MaxCode", "5"}});
+        codes.model().putList(conditionList());
+    }
 };
 
 } // namespace custom_fields_testing

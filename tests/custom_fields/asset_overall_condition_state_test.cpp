@@ -13,33 +13,7 @@ namespace {
 using namespace custom_fields_testing;
 using custom_fields::AssetOverallConditionInputState;
 
-miravolt_api::AssetEntity inletPump2(bool manual = false)
-{
-    miravolt_api::AssetEntity entity;
-    auto *record = entity.mutable_record();
-    record->set_assetdescription("Inlet Pump 2");
-    record->mutable_condition()->set_value(4);
-    record->set_mancalccnd(manual);
-    record->mutable_attribute4()->set_value(1);
-    record->mutable_attribute5()->set_value(2);
-    return entity;
-}
-
-// The fixture's set 2: two condition attributes on "Condition", weighted 1 and 3.
-miravolt_api::AttributeSet pumpCondition()
-{
-    return attributeSet(2, miravolt_api::ConditionType_WeightedAverage,
-                        {conditionField("Attribute4", 1, 1), conditionField("Attribute5", 1, 3)});
-}
-
-class AssetOverallConditionStateTest : public AssetFormTest {
-protected:
-    AssetOverallConditionStateTest()
-    {
-        systemSettings({{"MaxCode", "5"}});
-        codes.model().putList(conditionList());
-    }
-};
+class AssetOverallConditionStateTest : public AssetConditionTest {};
 
 TEST_F(AssetOverallConditionStateTest, EveryChangeRecomputesFromTheCachedListsAndNothingIsWritten)
 {

@@ -31,24 +31,6 @@ namespace {
 
 using namespace custom_fields_testing;
 
-miravolt_api::AssetEntity inletPump2()
-{
-    miravolt_api::AssetEntity entity;
-    auto *record = entity.mutable_record();
-    record->set_assetdescription("Inlet Pump 2");
-    record->mutable_condition()->set_value(4);
-    record->mutable_attribute4()->set_value(1);
-    record->mutable_attribute5()->set_value(2);
-    *entity.mutable_inspection() = inspection();
-    return entity;
-}
-
-miravolt_api::AttributeSet pumpCondition()
-{
-    return attributeSet(2, miravolt_api::ConditionType_WeightedAverage,
-                        {conditionField("Attribute4", 1, 1), conditionField("Attribute5", 1, 3)});
-}
-
 QStringList labelTexts(QWidget *root)
 {
     QStringList texts;
@@ -78,14 +60,7 @@ public:
     QVBoxLayout *layout;
 };
 
-class ConditionInputsTest : public AssetFormTest {
-protected:
-    ConditionInputsTest()
-    {
-        systemSettings({{"MaxCode", "5"}});
-        codes.model().putList(conditionList());
-    }
-};
+class ConditionInputsTest : public AssetConditionTest {};
 
 TEST_F(ConditionInputsTest, TheDerivedConditionIsReadOnlyTextUntilSetByHand)
 {

@@ -266,16 +266,7 @@ protected:
         reply(names);
         reply(miravolt_api::AttributeSetsResult());
         reply(miravolt_api::GetCodeListsResult());
-        const meta::RecordKey key = objectKey(miravolt_api::ObjectType_Defect, 1);
-        auto model = std::make_unique<record::ObjectRecordModel>(key);
-        const meta::Result<> loaded = testing_support::runTask(model->load());
-        if (loaded.isFailure())
-            throw std::runtime_error(loaded.error()->toString());
-        meta::Result<record::RecordFormDescription> built = testing_support::runTask(model->buildRecord());
-        if (built.isFailure())
-            throw std::runtime_error(built.error()->toString());
-        const record::RecordFormDescription description = *built.value();
-        return std::make_unique<LoadedForm>(std::move(model), description);
+        return openLoaded(objectKey(miravolt_api::ObjectType_Defect, 1));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "custom_fields/overall_condition_calculation.h"
 
+#include "meta/settings/system_setting.h"
 #include "meta/values/integer_value.h"
 
 #include <gtest/gtest.h>
@@ -262,3 +263,23 @@ TEST_F(OverallConditionCalculationTest, ALoadReadsTheListsInOrderUnlessTheServic
 }
 
 } // namespace
+
+TEST_F(OverallConditionCalculationTest, ALoadJoinsTheSettingsReadAnotherScreenStarted)
+{
+    // The page's other inputs read the system settings as the form opens: one call, which the
+    // calculation waits for rather than taking its running state for "no MaxCode".
+    custom_fields::OverallConditionCalculation calc =
+        calculation(ConditionType_ConditionDistribution, {{21, 5}, {22, 0}}, {50, 50});
+    miravolt_api::GetSystemSettingsResult settings;
+    auto *maxCode = settings.add_settings();
+    maxCode->set_key("MaxCode");
+    maxCode->set_value("5");
+    reply(settings);
+    markCalls();
+    meta::SettingsService::futureValue(meta::systemSettingKeys()).withMaxAge().load();
+    testing_support::runTask(calc.load(false));
+    EXPECT_EQ(listRequests(), std::vector<std::string>{"GetSystemSettings"});
+    EXPECT_EQ(calc.maxCode(), 5.0);
+    EXPECT_TRUE(calc.loaded());
+    EXPECT_EQ(calc.pointScore(), 2.5);
+}
