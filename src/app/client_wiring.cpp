@@ -15,6 +15,8 @@
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/record_input_registry.h"
 #include "explorers/hierarchy_seams.h"
+#include "explorers/hierarchy_browser.h"
+#include "explorers/show_hierarchy_browser.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
 #include "form/formatted_text.h"
@@ -27,11 +29,13 @@
 #include "shell/views/observe_and_navigate_deeplinks.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
+#include "query/pages/pages_dependencies.h"
 #include "query/query_dependencies.h"
 #include "query/view_fields.h"
 #include "query/view_manager_dependencies.h"
 #include "shell/models/app_controller.h"
 #include "shell/views/miravolt_app.h"
+#include "record/current_object.h"
 #include "record/field_services.h"
 #include "record/state_readers.h"
 #include "record/stash_sync.h"
@@ -226,6 +230,16 @@ void installClient(MainWindow &window)
     // services' nodes and keeps the view manager's trees current; it answers the session
     // store's clearHierarchies and forgets its trees when the window closes.
     explorers::installHierarchyStoreSeams();
+    // A record field's browse opens the hierarchy picker; the view manager's trees are
+    // hierarchy browsers that follow the tree focus, and it picks destinations with the picker.
+    explorers::installHierarchyBrowserSeams();
+    query::PagesDependencies pages = query::PagesDependencies::current();
+    pages.hierarchyBrowser = [](const query::HierarchyBrowserArguments &arguments, QWidget *parent) -> QWidget * {
+        return explorers::focusFollowingBrowser(arguments.root, arguments.selected, record::currentHierarchyFocus(),
+                                                arguments.onFocus, parent);
+    };
+    pages.pickNode = &explorers::pickHierarchyNode;
+    query::PagesDependencies::install(std::move(pages));
 }
 
 void startClient(MainWindow &window)

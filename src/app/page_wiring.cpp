@@ -3,6 +3,7 @@
 #include "app/record_saving.h"
 
 #include "admin/dashboard.h"
+#include "admin/link_template_management_page.h"
 
 #include "form/formatted_text.h"
 #include "form/object_inputs.h"
@@ -130,6 +131,8 @@ void installPages()
             return new pages::ContextToolPage;
         if (arguments.page == QStringLiteral("StashPage"))
             return new pages::StashPage;
+        if (arguments.page == QStringLiteral("CustomHyperlinkTemplateManagementPage"))
+            return new admin::CustomHyperlinkTemplateManagementPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     // The drawer's view manager and the views and queries trees; the other panels keep their

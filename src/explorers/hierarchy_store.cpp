@@ -220,10 +220,12 @@ void HierarchyStore::setListView(const HierarchyStoreKey &key, record::Hierarchy
     for (auto &[viewKey, kept] : m_listViews) {
         if (viewKey == key) {
             kept = std::move(view);
+            Q_EMIT listViewChanged(key);
             return;
         }
     }
     m_listViews.emplace_back(key, std::move(view));
+    Q_EMIT listViewChanged(key);
 }
 
 void HierarchyStore::trigger()

@@ -138,10 +138,15 @@ public:
 
     // The list view the browser last left for a key.
     std::optional<record::HierarchyListView> listView(const record::HierarchyStoreKey &key) const;
+    // Stores the view and emits listViewChanged (not changed: no tree changed).
     void setListView(const record::HierarchyStoreKey &key, record::HierarchyListView view);
 
     // Tells the listeners now.
     void trigger();
+
+Q_SIGNALS:
+    // Every browser of the key's tree shows the new focus and expansion.
+    void listViewChanged(const record::HierarchyStoreKey &key);
 
 private:
     struct Arrival;

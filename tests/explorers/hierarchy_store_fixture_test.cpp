@@ -13,6 +13,7 @@
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
+#include "hierarchy_browser_test_support.h"
 #include "hierarchy_builders.h"
 
 #include "miravolt_software/api_v4/asset_type.pb.h"
@@ -53,13 +54,7 @@ protected:
     void TearDown() override { api::SessionDependencies::install({}); }
 
     // The requests of every ListHierarchyNodes call so far.
-    std::vector<QJsonObject> requests()
-    {
-        std::vector<QJsonObject> out;
-        for (const QJsonValue &call : server.journal(QStringLiteral("ViewService/ListHierarchyNodes")))
-            out.push_back(call.toObject()["request"].toObject());
-        return out;
-    }
+    std::vector<QJsonObject> requests() { return hierarchy_browser_testing::hierarchyRequests(server); }
     meta::Result<Hierarchy> load(const ObjectKey &tree, const ObjectKey &node, LoadByKeyOptions options = {})
     {
         return runTask(store().loadByKey(storeKeyOf(tree), tree, node, options));

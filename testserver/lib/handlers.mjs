@@ -21,6 +21,7 @@ import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
+import { linkTemplateHandlers } from "./link_template_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 import { conditionHandlers } from "./condition_handlers.mjs";
 
@@ -45,6 +46,7 @@ export const handlers = {
   ...emailOfferHandlers,
   ...hierarchyHandlers,
   ...changeSetHandlers,
+  ...linkTemplateHandlers,
   ...conditionHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,

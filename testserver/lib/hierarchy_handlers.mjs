@@ -3,7 +3,8 @@
 // action categories, attribute sets, the four resource libraries, document folders and files,
 // saved views and queries, users and groups, and the code-list hierarchies. A tree of at most
 // `wholeHierarchyLimit` nodes is answered whole, with XDataIsComplete; a larger one by branch:
-// the node, and as asked its children, its ancestors and its siblings. Merged into the table
+// the node, and as asked its children, its ancestors and its siblings, each telling whether it
+// has children. Saved views and queries carry the context of their path. Merged into the table
 // of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
 import { ACTION_CATEGORIES } from "./record_demo.mjs";
@@ -135,7 +136,8 @@ function treeOf(demo, key) {
         root: "/",
         nodes: (type === "ObjectType_Filter" ? FILTER_NODES : QUERY_NODES)
           .filter((n) => !demo.data.deletedFilters.includes(filterIdOf(n.Path)))
-          .map((n) => pathNode(type, n)),
+          // A view or query, and a folder under a context, names the list it belongs to.
+          .map((n) => pathNode(type, n, contextOfPath(n.Path) ? { context: contextOfPath(n.Path) } : {})),
       };
     case "ObjectType_User":
       return { context: contextOfPath(key.stringValue), root: "/", nodes: USER_NODES.map((n) => pathNode(type, n)) };
@@ -192,6 +194,8 @@ export const hierarchyHandlers = {
     if (node && query.IncludeAncestors) {
       for (let up = byId.get(id(node.ParentKey)); up && !out.has(id(up.ObjectKey)); up = byId.get(id(up.ParentKey))) add(up);
     }
-    return { Headers: structuredClone([...out.values()]) };
+    // A branch answer tells of every node it holds whether it has children.
+    const headers = structuredClone([...out.values()]).map((n) => ({ ...n, hasChildren: childrenOf(id(n.ObjectKey)).length > 0 }));
+    return { Headers: headers };
   },
 };

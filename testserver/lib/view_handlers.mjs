@@ -45,10 +45,13 @@ function assetRow(demo, a) {
 // The rows a list context answers, as [id, title, subtitle, ...cells] lists (the cells of
 // ASSET_COLUMNS for assets, one description text otherwise), or undefined for a context the
 // demo organisation does not know. The saved filter 7 ("Pumps") lists the assets whose
-// description names a pump.
+// description names a pump, the saved view 12 ("Pumps in poor condition") those of them
+// rated "Poor".
 function contextRows(demo, context, query) {
   const assets = () => [...demo.assets.values()].sort((a, b) => a.AssetID - b.AssetID).map((a) => assetRow(demo, a));
   if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[1]));
+  if (!context && Number(query.FilterID ?? 0) === 12)
+    return assets().filter((row) => /pump/i.test(row[1]) && row[ASSET_COLUMN_INDEX.Condition].stringValue === "Poor");
   const parameterId = query.ParameterObjectKey?.int32Value ?? 0;
   const described = (id, title, subtitle, description) => [id, title, subtitle, { stringValue: description }];
   const actionRows = (list) => list.map((a) => described(a.ActionID, a.Description, a.Status, a.Description));
@@ -88,7 +91,7 @@ const RESULT_TYPES = {
 };
 
 function resultType(query) {
-  if (!query.Context && Number(query.FilterID ?? 0) === 7) return "ObjectType_Asset";
+  if (!query.Context && [7, 12].includes(Number(query.FilterID ?? 0))) return "ObjectType_Asset";
   return RESULT_TYPES[query.Context] ?? "ObjectType_None";
 }
 

@@ -81,6 +81,9 @@ test("the large asset tree is answered by branch: the node, its children, siblin
   const roots = await list({ ObjectKey: id("ObjectType_Asset", 0), Context: "Assets" });
   assert.deepEqual(roots.headers.map((h) => h.ParentKey.int32Value ?? 0).filter((p) => p !== 0), []);
   assert.ok(roots.names.includes("Depot") && roots.names.includes("Generated site 1000"));
+  const has = Object.fromEntries(branch.headers.map((h) => [h.ObjectName, h.hasChildren ?? false]));
+  assert.equal(has["Pump Station North"], true);
+  assert.equal(has["Inlet Pump 1"], false);
   const unknown = await list({ ObjectKey: id("ObjectType_Asset", 999999), Context: "Assets" });
   assert.deepEqual(unknown.names, []);
 });
@@ -88,6 +91,7 @@ test("the large asset tree is answered by branch: the node, its children, siblin
 test("saved views and queries are named by the context of their path", async () => {
   const views = await list({ ObjectKey: path("ObjectType_Filter", "/Assets/Shared/12"), Context: "Assets" });
   assert.ok(views.names.includes("Pumps in poor condition"));
+  assert.equal(views.headers.find((h) => h.ObjectName === "Pumps in poor condition").context, "Assets");
   const root = await list({ ObjectKey: id("ObjectType_Filter", 0) });
   assert.ok(root.names.includes("Map Views"));
   const queries = await list({ ObjectKey: path("ObjectType_Query", "/Assets/jane/30"), Context: "Assets" });

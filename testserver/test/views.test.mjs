@@ -62,6 +62,12 @@ test("the saved filter 7 lists the assets whose description names a pump, keyed 
   assert.equal(set.contextDescriptor.ResultObjectType, "ObjectType_Asset");
 });
 
+test("the saved view 12 lists the pumps rated poor", async () => {
+  const { set } = await call("Find", FindQuery, { FilterID: 12, WithoutDefaultCriteria: true });
+  assert.deepEqual(set.rows.map((row) => cells(set, row).AssetDescription.stringValue), ["Inlet Pump 2"]);
+  assert.equal(set.contextDescriptor.ResultObjectType, "ObjectType_Asset");
+});
+
 test("RunSQLForQuery pages a select statement by 3000 and refuses anything else", async () => {
   const first = await call("RunSQLForQuery", RunSQLRequest, { Sql: "  select * from assets " });
   const second = await call("RunSQLForQuery", RunSQLRequest, { Sql: "SELECT 1", PageNo: 2 });
