@@ -68,6 +68,16 @@ protected:
         EXPECT_TRUE(callsSinceOpen().empty()) << "the lists and MaxCode were known";
     }
 
+    // The server's answer of the system settings: "MaxCode" 5.
+    static miravolt_api::GetSystemSettingsResult maxCodeFive()
+    {
+        miravolt_api::GetSystemSettingsResult settings;
+        auto *maxCode = settings.add_settings();
+        maxCode->set_key("MaxCode");
+        maxCode->set_value("5");
+        return settings;
+    }
+
     std::vector<std::string> listRequests()
     {
         std::vector<std::string> out;
@@ -231,10 +241,7 @@ TEST_F(OverallConditionCalculationTest, ALoadReadsTheListsInOrderUnlessTheServic
     answer(codeList(8, "Eight", {{81, "C", 20}}));
     answer(conditionList());
     answer(codeList(9, "PercentCondition", {}));
-    miravolt_api::GetSystemSettingsResult settings;
-    auto *maxCode = settings.add_settings();
-    maxCode->set_key("MaxCode");
-    maxCode->set_value("5");
+    const miravolt_api::GetSystemSettingsResult settings = maxCodeFive();
     reply(settings);
     markCalls();
     testing_support::runTask(calc.load(false));
@@ -270,10 +277,7 @@ TEST_F(OverallConditionCalculationTest, ALoadJoinsTheSettingsReadAnotherScreenSt
     // calculation waits for rather than taking its running state for "no MaxCode".
     custom_fields::OverallConditionCalculation calc =
         calculation(ConditionType_ConditionDistribution, {{21, 5}, {22, 0}}, {50, 50});
-    miravolt_api::GetSystemSettingsResult settings;
-    auto *maxCode = settings.add_settings();
-    maxCode->set_key("MaxCode");
-    maxCode->set_value("5");
+    const miravolt_api::GetSystemSettingsResult settings = maxCodeFive();
     reply(settings);
     markCalls();
     meta::SettingsService::futureValue(meta::systemSettingKeys()).withMaxAge().load();
