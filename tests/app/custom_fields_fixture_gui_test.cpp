@@ -77,12 +77,13 @@ private:
     meta::SystemSettingsApi *m_settingsApi;
 };
 
-// The form row of `path` on the page; null until the form has made it.
-form::RecordField *rowOf(QWidget *page, const std::string &path)
+// The form row of `path` on the page (on the tab shown, when asked); null until the form
+// has made it.
+form::RecordField *rowOf(QWidget *page, const std::string &path, bool onShownTab = false)
 {
     for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
         const auto attribute = row->fieldState().field().objectAttribute();
-        if (attribute && attribute->path() == path)
+        if (attribute && attribute->path() == path && (!onShownTab || row->isVisible()))
             return row;
     }
     return nullptr;
@@ -312,7 +313,7 @@ TEST_F(CustomFieldsInTheClient, TheAssetShowsTheConditionItsAttributesGive)
     form::RecordField *row = nullptr;
     custom_fields::AssetOverallConditionInput *input = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        return (row = rowOf(page, "Condition")) &&
+        return (row = rowOf(page, "Condition", true)) &&
                (input = row->findChild<custom_fields::AssetOverallConditionInput *>()) &&
                qobject_cast<widgets::LoadableTextField *>(input->shownInput()) &&
                qobject_cast<widgets::LoadableTextField *>(input->shownInput())->textLabel()->text() == "Good";
@@ -323,8 +324,10 @@ TEST_F(CustomFieldsInTheClient, TheAssetShowsTheConditionItsAttributesGive)
     EXPECT_TRUE(row->fieldState().readOnly());
     EXPECT_TRUE(input->state().calculation()->loaded()) << "MaxCode came from the server";
     EXPECT_FALSE(showsBugText(page));
-    if (auto *form = page->findChild<form::RecordForm *>())
-        form->ensureWidgetVisible(row);
+    testing_support::processPendingEvents();
+    for (QWidget *up = row; up; up = up->parentWidget())
+        if (auto *form = qobject_cast<form::RecordForm *>(up))
+            form->ensureWidgetVisible(row);
     testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_asset_condition"));
     testing_support::saveScreenshot(row, QStringLiteral("custom_fields_asset_condition_row"));
     // From 4.3.10 the summary of the inspection gives way to the inspections tab.
@@ -409,6 +412,8 @@ TEST_F(CustomFieldsInTheClient, BelowTheInspectionsTabTheConditionGroupSummarise
         EXPECT_TRUE(showsLabel(page, text)) << text.toStdString();
     for (const auto &tab : page->tabs())
         EXPECT_NE(tab.title, "Inspections");
+    // The form lays itself out before the pictures.
+    testing_support::processPendingEvents();
     if (auto *form = page->findChild<form::RecordForm *>())
         form->ensureWidgetVisible(summary);
     testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_current_inspection_summary"));
