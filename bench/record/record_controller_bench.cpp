@@ -82,16 +82,19 @@ int main(int argc, char **argv)
     record::UiContext context;
     meta::ConsoleCapture quiet;
 
-    record::fieldCommandRegistry().add({.id = "capture_all",
+    record::FieldCommandRegistry commands;
+    commands.add({.id = "capture_all",
                                         .attributes = {record::FieldCommandAttribute::wildcard()},
                                         .capture = [](const meta::ValuePtr &value) { benchmark::DoNotOptimize(value.get()); }});
     for (int c = 1; c < kCommands; ++c) {
-        record::fieldCommandRegistry().add(
+        commands.add(
             {.id = "command" + std::to_string(c),
              .attributes = {{miravolt_api::ObjectType_Asset, fieldName(c * 7)}},
              .hasIntentToChange = true,
              .run = [](record::UiContext *, std::shared_ptr<meta::FieldState> field) { benchmark::DoNotOptimize(field.get()); }});
     }
+
+    record::setFieldCommandRegistryProvider([commands] { return commands; });
 
     const meta::RecordKey key = assetRecordKey();
     const record::RecordServiceWrapper service(

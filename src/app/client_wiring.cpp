@@ -11,6 +11,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "commands/record_command.h"
+#include "commands/record_command_registry.h"
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/record_input_registry.h"
@@ -26,6 +27,7 @@
 #include "platform/connectivity_service.h"
 #include "lists/list_dependencies.h"
 #include "pages/pinned_items_service.h"
+#include "pages/stash_rules.h"
 #include "shell/views/observe_and_navigate_deeplinks.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
@@ -133,31 +135,15 @@ void installClient(MainWindow &window)
         const std::optional<bool> outcome = co_await std::move(running);
         co_return outcome.value_or(false);
     });
+    // The screens ask the command registries for their commands at every refresh: the task
+    // drawer, the selection's task panel and the object forms list the record commands of the
+    // mode and the extensions in force; code without screens runs commands by id through them.
+    commands::installRecordCommandRegistry();
+    // The stash titles a command entry without a title by its command's caption.
+    pages::setStashCommandCaptions(commands::commandCaption);
     // The routes of stored commands run the registry's first command of the record key's type
     // parameter.
-    shell::CommandRoutes::install({
-        .exists = [](const std::string &id) { return commands::findRecordCommand(id) != nullptr; },
-        .runRestored = [](QWidget *context, meta::RecordKey key) -> QCoro::Task<void> {
-            if (const commands::RecordCommandPtr command = commands::findRecordCommand(key.typeParameter())) {
-                QCoro::Task<void> running = command->runRestored(context, key);
-                co_await std::move(running);
-            }
-        },
-        .runFromStash = [](QWidget *, meta::RecordKey key) -> QCoro::Task<std::optional<bool>> {
-            const commands::RecordCommandPtr command = commands::findRecordCommand(key.typeParameter());
-            if (!command)
-                co_return std::optional<bool>(false);
-            QCoro::Task<std::optional<bool>> sending = command->runRestoredCommandFromStashList(key);
-            const std::optional<bool> sent = co_await std::move(sending);
-            co_return sent;
-        },
-        .openObjectForm = [](QWidget *context, meta::RecordKey key) -> QCoro::Task<void> {
-            if (const commands::RecordCommandPtr command = commands::findRecordCommand(key.typeParameter())) {
-                QCoro::Task<void> opening = command->openCommandObjectForm(context, key);
-                co_await std::move(opening);
-            }
-        },
-    });
+    commands::installCommandRoutes();
     // Commands reach the dialogs and routes through their hooks, and the field commands sit
     // behind the field menus, the edit guard and the record controller's reactions.
     commands::installCommandViews();
@@ -184,8 +170,14 @@ void installClient(MainWindow &window)
     lists::ListDependencies::install(
         {.openOfflineObject = [](QWidget *context, const miravolt_api::ObjectKey &key,
                                  const std::optional<miravolt_api::ObjectKey> &key2) {
-            shell::runDetached(store::openOfflineObject(context, key, key2));
-        }});
+             shell::runDetached(store::openOfflineObject(context, key, key2));
+         },
+         // The transaction grid's commands, by id and caption, on an empty caller record.
+         .runRecordCommand = [](QWidget *context, const std::string &id, const std::string &caption,
+                                const meta::RecordKey &caller) {
+             return commands::runCommandById(
+                 context, id, caption, record::CallerParameters{.recordKey = caller, .record = meta::Record::empty(caller)});
+         }});
     query::ViewManagerDependencies::install(
         {.fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); }});
     // The system settings are read from and written to the API server. The start-up installs
@@ -223,6 +215,8 @@ void installClient(MainWindow &window)
                 root->pageNavigationController().removeByObjectKey(label);
         },
         .toggleRefresh = [] { shell::AppController::instance().toggleRefresh(); },
+        // "New Map View" and the deletion of a map view, by id and caption.
+        .runRecordCommand = commands::runViewManagerCommand,
         // Offline, the view list shows the views stored for the context.
         .fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); },
     });

@@ -1,5 +1,6 @@
 #include "commands/command_dependencies.h"
 
+#include "commands/command_for_record_model_page.h"
 #include "commands/command_hierarchy_store.h"
 #include "commands/favourites_access.h"
 #include "commands/list_editor_access.h"
@@ -17,10 +18,29 @@ namespace {
 
 class PrintingHierarchyStore final : public CommandHierarchyStore {
 public:
-    QCoro::Task<void> refresh(miravolt_api::ObjectKey root, miravolt_api::ObjectKey branch, bool clear) override
+    std::vector<std::pair<record::HierarchyStoreKey, CachedHierarchy>> hierarchies() const override { return {}; }
+    std::optional<CachedHierarchy> getHierarchy(const miravolt_api::ObjectKey &) const override { return std::nullopt; }
+    std::optional<CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override
+    {
+        return std::nullopt;
+    }
+    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return std::nullopt; }
+    QCoro::Task<void> refresh(miravolt_api::ObjectKey root, miravolt_api::ObjectKey branch, bool clear,
+                              std::function<void(const miravolt_api::ObjectKey &)>) override
     {
         meta::consolePrint("hierarchy refresh " + meta::objectKeyString(root) + " " + meta::objectKeyString(branch) +
                            (clear ? " (clear)" : ""));
+        co_return;
+    }
+    QCoro::Task<void> loadHierarchyNode(LoadHierarchyParameters parameters) override
+    {
+        meta::consolePrint("hierarchy load " + meta::objectKeyString(parameters.nodeKey));
+        co_return;
+    }
+    QCoro::Task<void> moveHierarchyNode(MoveHierarchyParameters parameters) override
+    {
+        meta::consolePrint("hierarchy move " + meta::objectKeyString(parameters.objectKey) + " under " +
+                           meta::objectKeyString(parameters.newParentKey));
         co_return;
     }
     QCoro::Task<void> dropHierarchyNodeChild(miravolt_api::ObjectKey child, miravolt_api::ObjectKey parent) override
@@ -28,18 +48,13 @@ public:
         meta::consolePrint("hierarchy drop " + meta::objectKeyString(child) + " from " + meta::objectKeyString(parent));
         co_return;
     }
-    QCoro::Task<void> moveHierarchyNode(miravolt_api::ObjectKey node, miravolt_api::ObjectKey newParent) override
-    {
-        meta::consolePrint("hierarchy move " + meta::objectKeyString(node) + " under " + meta::objectKeyString(newParent));
-        co_return;
-    }
-    QCoro::Task<void> loadHierarchyNode(HierarchyBranchLoad load) override
-    {
-        meta::consolePrint("hierarchy load " + meta::objectKeyString(load.branchKey));
-        co_return;
-    }
-    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return std::nullopt; }
+    void updateHierarchyByKey(const record::HierarchyStoreKey &, HierarchyPtr, meta::FailurePtr) override {}
     void trigger() override {}
+    QCoro::Task<void> removeDeletedFilter(int filterId) override
+    {
+        meta::consolePrint("hierarchy remove filter " + std::to_string(filterId));
+        co_return;
+    }
 };
 
 class PrintingFavourites final : public FavouritesAccess {
@@ -77,6 +92,26 @@ CommandDependencies withDefaults(CommandDependencies d)
         };
     if (!d.closeNavigation)
         d.closeNavigation = [](QObject *) { meta::consolePrint("closeNavigation"); };
+    if (!d.popRoute)
+        d.popRoute = [](QObject *context) {
+            meta::consolePrint("popRoute");
+            return context;
+        };
+    if (!d.closeCurrentTab)
+        d.closeCurrentTab = [](QObject *) { meta::consolePrint("closeCurrentTab"); };
+    if (!d.workstationMode)
+        d.workstationMode = [] { return false; };
+    if (!d.commandFormPage)
+        d.commandFormPage = [](QWidget *, std::shared_ptr<const CommandForRecordModelPage> page, bool) -> QWidget * {
+            meta::consolePrint("commandFormPage \"" + page->title() + "\"");
+            return nullptr;
+        };
+    if (!d.showCommandPageInDialog)
+        d.showCommandPageInDialog = [](QObject *, std::shared_ptr<const CommandForRecordModelPage> page,
+                                       CommandPageDialog) -> QCoro::Task<void> {
+            meta::consolePrint("showCommandPageInDialog \"" + page->title() + "\"");
+            co_return;
+        };
     if (!d.hierarchyStore)
         d.hierarchyStore = std::make_shared<PrintingHierarchyStore>();
     if (!d.favourites)

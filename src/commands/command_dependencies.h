@@ -1,8 +1,8 @@
 #pragma once
 
 // What commands need of screens and of stores built in libraries above them: the message
-// dialog, the object and command routes, the close navigation, the hierarchy store and the
-// favourites. A command that builds a page or a dialog hands its description and its callbacks
+// dialog, the object and command routes, the close navigation and the tabs, the command form
+// page, the hierarchy store and the favourites. A command that builds a page or a dialog hands its description and its callbacks
 // to a member; the screen libraries build the widget (src/app installs them). Each default
 // prints what it was asked and shows nothing: a dialog completes as dismissed, a route as
 // closed. Tests install recorders with ScopedCommandDependencies.
@@ -22,6 +22,7 @@ class QWidget;
 
 namespace commands {
 
+class CommandForRecordModelPage;
 class CommandHierarchyStore;
 class FavouritesAccess;
 
@@ -47,6 +48,12 @@ struct ObjectRouteRequest {
 // The page of a command route, built in the page's parent.
 using CommandPageWidget = std::function<QWidget *(QWidget *context)>;
 
+// A command form page shown in a dialog.
+struct CommandPageDialog {
+    // A tap outside closes the dialog.
+    bool barrierDismissible = true;
+};
+
 struct CommandDependencies {
     // Completes when the dialog has closed (after the chosen action has run).
     std::function<QCoro::Task<void>(QObject *context, MessageDialogRequest request)> displayOptions;
@@ -59,6 +66,21 @@ struct CommandDependencies {
         showCommand;
     // Closes the current page or dialog around `context` (handleCloseNavigation).
     std::function<void(QObject *context)> closeNavigation;
+    // Closes the route `context` lies in when its navigator can pop (Navigator.pop), and
+    // answers what later close steps act on: that navigator; null without one.
+    std::function<QObject *(QObject *context)> popRoute;
+    // Closes the current tab of the page navigation above `context` (workstation mode).
+    std::function<void(QObject *context)> closeCurrentTab;
+    // The desktop layout's tabbed mode is on.
+    std::function<bool()> workstationMode;
+    // The screen of a command form page, built in `parent`, `inDialog` when a dialog holds it.
+    std::function<QWidget *(QWidget *parent, std::shared_ptr<const CommandForRecordModelPage> page, bool inDialog)>
+        commandFormPage;
+    // Shows a command form page in a dialog over `context`; completes when the dialog has
+    // closed.
+    std::function<QCoro::Task<void>(QObject *context, std::shared_ptr<const CommandForRecordModelPage> page,
+                                    CommandPageDialog dialog)>
+        showCommandPageInDialog;
     std::shared_ptr<CommandHierarchyStore> hierarchyStore;
     std::shared_ptr<FavouritesAccess> favourites;
 

@@ -31,6 +31,8 @@ public:
         co_await store::clearRecordState.dispatch(std::move(key)).wait();
     }
 
+    void forgetPinned(const meta::RecordKey &key) override { store::forgetPinned.dispatch(key); }
+
     QCoro::Task<StatePtr> load(meta::RecordKey key) override
     {
         const meta::RecordStatePtr state =

@@ -1,7 +1,7 @@
 #pragma once
 
 // What commands use of the record store: the title and the states of their command records,
-// their clearing, and the reads of a stored command (the active copy, the stashed copy, the
+// their clearing, the recent items of an object forgotten, and the reads of a stored command (the active copy, the stashed copy, the
 // stored status). The default goes to the application's record store; tests install a fake.
 
 #include "meta/keys/record_key.h"
@@ -30,6 +30,8 @@ public:
     virtual void setRecordState(meta::RecordStatePtr state) = 0;
     // Completes once the command record of `key` is gone from memory and the stash.
     virtual QCoro::Task<void> clearRecordState(meta::RecordKey key) = 0;
+    // The recent items of the key's object forgotten (the pinned items' action); dispatched.
+    virtual void forgetPinned(const meta::RecordKey &key) = 0;
     // The active copy when it is a command state, else the stashed copy made the active one;
     // null when there is neither.
     virtual QCoro::Task<StatePtr> load(meta::RecordKey key) = 0;

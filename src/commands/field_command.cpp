@@ -18,12 +18,6 @@ meta::Result<> fieldCommandErr(meta::ErrStatusCode status, std::string message)
     return meta::Result<>(meta::Err(status, std::move(message)));
 }
 
-FieldCommandSource &installedFieldCommandSource()
-{
-    static FieldCommandSource source;
-    return source;
-}
-
 } // namespace
 
 AttributePtr wildcardAttribute()
@@ -41,6 +35,18 @@ FieldCommand::FieldCommand(FieldCommandFields fields)
     if (fields.applicableAttributes.empty())
         throw std::invalid_argument("the field command " + fields.id + " applies to no attribute");
     m_d = std::make_shared<const FieldCommandFields>(std::move(fields));
+}
+
+FieldCommand FieldCommand::placeholder(std::string id, std::string caption)
+{
+    FieldCommandFields fields;
+    fields.caption = caption.empty() ? id : std::move(caption);
+    fields.id = std::move(id);
+    fields.commandAvailable = [](const meta::FieldState &) { return false; };
+    FieldCommand command;
+    command.m_d = std::make_shared<const FieldCommandFields>(std::move(fields));
+    command.m_placeholder = true;
+    return command;
 }
 
 const std::string &FieldCommand::id() const
@@ -178,17 +184,6 @@ record::FieldCommandEntry fieldCommandEntry(const FieldCommand &command)
     if (command.hasOnCapture())
         entry.capture = [command](const meta::ValuePtr &value) { command.fields().onCapture(value); };
     return entry;
-}
-
-FieldCommandRegistry fieldCommandRegistry()
-{
-    const FieldCommandSource &source = installedFieldCommandSource();
-    return source ? source() : FieldCommandRegistry{};
-}
-
-FieldCommandSource setFieldCommandSource(FieldCommandSource source)
-{
-    return std::exchange(installedFieldCommandSource(), std::move(source));
 }
 
 } // namespace commands

@@ -5,11 +5,13 @@
 // (intentToChange), a reaction after a field has changed (run of the intent-to-change command,
 // onCapture with the new value). Made by a factory of its own file from the fields below;
 // immutable and cheap to copy. The selection functions find a field's commands in a registry
-// (a list in registry order).
+// (field_command_registry.h), in registry order.
 
 #include "meta/metadata/miravolt_attribute.h"
 #include "meta/results/result.h"
 #include "meta/values/value.h"
+
+#include "commands/registry.h"
 
 #include "record/controller_seams.h"
 
@@ -59,6 +61,10 @@ class FieldCommand {
 public:
     // Throws std::invalid_argument without an id, an availability test or attributes.
     explicit FieldCommand(FieldCommandFields fields);
+    // A registry row whose command is not built yet: it holds its id and a caption (the id
+    // unless given), applies to no field, is never available and is not found by id.
+    static FieldCommand placeholder(std::string id, std::string caption = {});
+    bool isPlaceholder() const { return m_placeholder; }
 
     const std::string &id() const;
     const std::string &caption() const;
@@ -86,10 +92,13 @@ public:
     meta::Result<> run(QObject *context, meta::FieldState &state) const;
 
 private:
+    FieldCommand() = default;
+
     std::shared_ptr<const FieldCommandFields> m_d;
+    bool m_placeholder = false;
 };
 
-using FieldCommandRegistry = std::vector<FieldCommand>;
+using FieldCommandRegistry = Registry<FieldCommand>;
 
 // The commands of the registry that apply to the field, in registry order.
 std::vector<FieldCommand> selectFieldCommand(const FieldCommandRegistry &registry, const meta::FieldState &state);
@@ -107,12 +116,5 @@ QCoro::Task<bool> shouldStartEditingRecordField(FieldCommandRegistry registry, Q
 // of an intent-to-change command (run without the availability test, as the controller does
 // after a change) and the capture.
 record::FieldCommandEntry fieldCommandEntry(const FieldCommand &command);
-
-// The field command registry of the run: a new list of commands at each call, from the source
-// the command registries install; none installed: no commands.
-using FieldCommandSource = std::function<FieldCommandRegistry()>;
-FieldCommandRegistry fieldCommandRegistry();
-// Installs `source` (none: no commands) and answers the previous one.
-FieldCommandSource setFieldCommandSource(FieldCommandSource source);
 
 } // namespace commands

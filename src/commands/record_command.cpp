@@ -17,6 +17,7 @@
 #include "meta/results/exception_text.h"
 #include "meta/runtime/provider.h"
 
+#include <google/protobuf/empty.pb.h>
 #include <google/protobuf/message.h>
 
 #include <QPointer>
@@ -143,7 +144,36 @@ RecordCommand::RecordCommand(RecordCommandFields fields)
         fields.commandEnabled = commandAlwaysMatches;
     if (!fields.commandHidden)
         fields.commandHidden = commandNeverMatches;
-    m_d = std::make_shared<const Fields>(Fields{std::move(fields)});
+    m_d = std::make_shared<const Fields>(Fields{std::move(fields), false});
+}
+
+std::shared_ptr<const RecordCommand> RecordCommand::placeholder(std::string id, std::string caption)
+{
+    RecordCommandFields fields;
+    fields.caption = caption.empty() ? id : std::move(caption);
+    fields.id = std::move(id);
+    fields.resultPrototype = std::make_unique<google::protobuf::Empty>();
+    fields.commandPrototype = std::make_unique<google::protobuf::Empty>();
+    fields.initKey = initEntityKey;
+    fields.createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<meta::MessagePtr> {
+        co_return std::make_shared<const google::protobuf::Empty>();
+    };
+    fields.prepareCommand = sendImmediatelyPrepareRecordCommand;
+    fields.sendCommand = noopSendRecordCommand;
+    fields.isCommandAvailableOnRecordTab = commandNeverMatchesWithGroup;
+    fields.commandSupportsMultipleSelection = commandNeverMatches;
+    fields.commandAvailable = commandNeverMatches;
+    fields.commandEnabled = commandNeverMatches;
+    fields.commandHidden = commandAlwaysMatches;
+    // No object types: the type rule refuses every caller.
+    std::shared_ptr<RecordCommand> command(new RecordCommand());
+    command->m_d = std::make_shared<const Fields>(Fields{std::move(fields), true});
+    return command;
+}
+
+bool RecordCommand::isPlaceholder() const
+{
+    return m_d->placeholder;
 }
 
 const std::string &RecordCommand::id() const

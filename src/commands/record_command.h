@@ -91,6 +91,11 @@ public:
     // Throws std::invalid_argument when the id, the caption, a prototype, the object types,
     // initKey or createCommand is missing.
     explicit RecordCommand(RecordCommandFields fields);
+    // A registry row whose command is not built yet: it holds its id and a caption (the id
+    // unless given), serves no object type, is never available, always hidden, and is not
+    // found by id; its run refuses as an unavailable command does.
+    static std::shared_ptr<const RecordCommand> placeholder(std::string id, std::string caption = {});
+    bool isPlaceholder() const;
 
     const std::string &id() const;
     std::string caption() const override;
@@ -154,6 +159,8 @@ public:
     FormState decode(const FormState &stored) const;
 
 private:
+    RecordCommand() = default;
+
     struct Fields;
     std::shared_ptr<const Fields> m_d;
 };
@@ -162,7 +169,5 @@ using RecordCommandPtr = std::shared_ptr<const RecordCommand>;
 
 // The registry entry of a command, for record::recordCommandRegistry().
 record::RecordCommandEntry commandEntry(RecordCommandPtr command);
-// The first command of the run's registry with this id; null when there is none.
-RecordCommandPtr findRecordCommand(const std::string &id);
 
 } // namespace commands

@@ -10,6 +10,7 @@ namespace commands {
 
 struct RecordCommand::Fields {
     RecordCommandFields f;
+    bool placeholder = false;
 };
 
 } // namespace commands

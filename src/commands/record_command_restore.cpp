@@ -165,12 +165,4 @@ record::RecordCommandEntry commandEntry(RecordCommandPtr command)
     return entry;
 }
 
-RecordCommandPtr findRecordCommand(const std::string &id)
-{
-    for (const record::RecordCommandEntry &entry : record::recordCommandRegistry().entries())
-        if (entry.id == id)
-            return std::dynamic_pointer_cast<const RecordCommand>(entry.view);
-    return nullptr;
-}
-
 } // namespace commands

@@ -2,6 +2,9 @@
 
 #include "explorers/hierarchy_store.h"
 #include "explorers/view_manager_hierarchy.h"
+#include "commands/command_dependencies.h"
+#include "commands/command_hierarchy_store.h"
+#include "meta/log/console.h"
 #include "query/query_dependencies.h"
 #include "query/view_manager_dependencies.h"
 #include "record/hierarchy_actions.h"
@@ -19,6 +22,111 @@ std::optional<ObjectHeader> nodeOf(const ObjectKey &key)
     const record::HeaderPtr node = hierarchyStore().getNodeByKey(key);
     return node ? std::optional<ObjectHeader>(*node) : std::nullopt;
 }
+
+// A cached tree as the commands read and change it.
+class CommandTree final : public commands::Hierarchy {
+public:
+    explicit CommandTree(record::Hierarchy tree) : m_tree(std::move(tree)) {}
+
+    const record::Hierarchy &tree() const { return m_tree; }
+
+    std::optional<ObjectHeader> get(const ObjectKey &key) const override
+    {
+        const record::HeaderPtr header = m_tree.get(key);
+        return header ? std::optional<ObjectHeader>(*header) : std::nullopt;
+    }
+    commands::HierarchyPtr dropChild(const ObjectKey &parent, const ObjectKey &child) const override
+    {
+        return std::make_shared<const CommandTree>(m_tree.dropChild(parent, child));
+    }
+    commands::HierarchyPtr removeAll(const std::vector<ObjectHeader> &nodes) const override
+    {
+        return std::make_shared<const CommandTree>(m_tree.removeAll(nodes));
+    }
+
+private:
+    record::Hierarchy m_tree;
+};
+
+commands::CachedHierarchy forCommands(const CachedHierarchy &cached)
+{
+    return commands::CachedHierarchy{std::make_shared<const CommandTree>(cached.hierarchy), cached.error};
+}
+
+std::optional<commands::CachedHierarchy> forCommands(const std::optional<CachedHierarchy> &cached)
+{
+    return cached ? std::optional<commands::CachedHierarchy>(forCommands(*cached)) : std::nullopt;
+}
+
+// The global store as the commands that change a hierarchy use it.
+class CommandHierarchyStore final : public commands::CommandHierarchyStore {
+public:
+    std::vector<std::pair<record::HierarchyStoreKey, commands::CachedHierarchy>> hierarchies() const override
+    {
+        std::vector<std::pair<record::HierarchyStoreKey, commands::CachedHierarchy>> trees;
+        for (const auto &[key, cached] : hierarchyStore().hierarchies())
+            trees.emplace_back(key, forCommands(cached));
+        return trees;
+    }
+    std::optional<commands::CachedHierarchy> getHierarchy(const ObjectKey &key) const override
+    {
+        return forCommands(hierarchyStore().getHierarchy(key));
+    }
+    std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &key) const override
+    {
+        return forCommands(hierarchyStore().getHierarchyByKey(key));
+    }
+    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &key) const override
+    {
+        const std::optional<ObjectKey> root = hierarchyStore().getRootKeyFromRecordKey(key);
+        if (!root)
+            return std::nullopt;
+        // A root answers itself.
+        if (key.objectKey().has_int32value() && key.objectKey().int32value() < 0)
+            return key;
+        return meta::RecordKey(meta::RecordType::Object, *root);
+    }
+    QCoro::Task<void> refresh(ObjectKey root, ObjectKey branch, bool clear,
+                              std::function<void(const ObjectKey &)> onLoaded) override
+    {
+        co_await hierarchyStore().refresh(std::move(root), std::move(branch),
+                                          RefreshOptions{.clear = clear, .onLoaded = std::move(onLoaded)});
+    }
+    QCoro::Task<void> loadHierarchyNode(commands::LoadHierarchyParameters parameters) override
+    {
+        co_await hierarchyStore().loadHierarchyNode(LoadHierarchyParameters{
+            .objectKey = std::move(parameters.objectKey),
+            .nodeKey = std::move(parameters.nodeKey),
+            .includeSiblings = parameters.workstation,
+            .purgeExisting = parameters.purgeExisting,
+            .onLoaded = std::move(parameters.onLoaded),
+            .includeFiles = parameters.includeFiles,
+            .includeInactiveItems = parameters.includeInactive,
+        });
+    }
+    QCoro::Task<void> moveHierarchyNode(commands::MoveHierarchyParameters parameters) override
+    {
+        co_await hierarchyStore().moveHierarchyNode(MoveHierarchyParameters{.objectKey = std::move(parameters.objectKey),
+                                                                            .newParentKey = std::move(parameters.newParentKey),
+                                                                            .onMoved = std::move(parameters.onMoved)});
+    }
+    QCoro::Task<void> dropHierarchyNodeChild(ObjectKey child, ObjectKey parent) override
+    {
+        co_await hierarchyStore().dropHierarchyNodeChild(std::move(child), std::move(parent));
+    }
+    void updateHierarchyByKey(const record::HierarchyStoreKey &key, commands::HierarchyPtr hierarchy,
+                              meta::FailurePtr error) override
+    {
+        const auto *tree = dynamic_cast<const CommandTree *>(hierarchy.get());
+        if (!tree) {
+            meta::consolePrint("no cached tree to store under " + key.toString());
+            return;
+        }
+        hierarchyStore().updateHierarchyByKey(key, tree->tree(), std::move(error));
+    }
+    void trigger() override { hierarchyStore().trigger(); }
+    QCoro::Task<void> removeDeletedFilter(int filterId) override { co_await explorers::removeDeletedFilter(filterId); }
+};
 
 } // namespace
 
@@ -73,6 +181,10 @@ void installHierarchyStoreSeams()
     views.removeDeletedFilter = [](int filterId) { removeDeletedFilter(filterId); };
     views.clearUserHierarchy = [] { clearUserHierarchy(); };
     query::ViewManagerDependencies::install(std::move(views));
+
+    commands::CommandDependencies commandDependencies = commands::CommandDependencies::current();
+    commandDependencies.hierarchyStore = std::make_shared<CommandHierarchyStore>();
+    commands::CommandDependencies::install(std::move(commandDependencies));
 }
 
 } // namespace explorers

@@ -3,7 +3,8 @@
 // The hierarchy store behind the seams of the libraries below the explorers: the forms'
 // hierarchy store (form::setHierarchyStore), the record services' node look-up
 // (record::installHierarchyNodeLookup), and the hierarchy members of the query layer's
-// dependencies (query::QueryDependencies, query::ViewManagerDependencies). The client
+// dependencies (query::QueryDependencies, query::ViewManagerDependencies), and the commands'
+// hierarchy store (commands::CommandDependencies::hierarchyStore). The client
 // installs them at start-up, after the rest of those dependency sets.
 
 #include "form/display_fields.h"

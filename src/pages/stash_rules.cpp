@@ -118,11 +118,22 @@ public:
     void clear(const meta::RecordKey &key) override { store::clearRecordState.dispatch(key); }
     // The job monitor does not tell jobs by record yet.
     std::vector<miravolt_api::JobState> jobsFor(const meta::RecordKey &) const override { return {}; }
-    // No command framework registers captions yet.
-    std::optional<std::string> commandCaption(const std::string &) const override { return std::nullopt; }
+    std::optional<std::string> commandCaption(const std::string &id) const override;
 };
 
 StashSource *g_installed = nullptr;
+
+StashCommandCaptions &installedCaptions()
+{
+    static StashCommandCaptions captions;
+    return captions;
+}
+
+std::optional<std::string> RunStashSource::commandCaption(const std::string &id) const
+{
+    const StashCommandCaptions &captions = installedCaptions();
+    return captions ? captions(id) : std::nullopt;
+}
 
 } // namespace
 
@@ -132,6 +143,11 @@ StashSource &stashSource()
         return *g_installed;
     static RunStashSource run;
     return run;
+}
+
+void setStashCommandCaptions(StashCommandCaptions captions)
+{
+    installedCaptions() = std::move(captions);
 }
 
 void installStashSource(StashSource *source)

@@ -85,9 +85,13 @@ Q_SIGNALS:
 };
 
 // The run's source: the record store in force, the job monitor (its jobs are matched to a
-// record by the job's record key; none until the job monitor lands) and no command captions
-// until the command framework registers them.
+// record by the job's record key; none until the job monitor lands) and the command captions
+// installed with setStashCommandCaptions.
 StashSource &stashSource();
+// The captions of the record commands by id that the run's source answers (the command
+// registry's, installed by the client); none installed: no captions.
+using StashCommandCaptions = std::function<std::optional<std::string>(const std::string &id)>;
+void setStashCommandCaptions(StashCommandCaptions captions);
 // Makes `source` (not owned; null: the run's) the source in force.
 void installStashSource(StashSource *source);
 

@@ -101,10 +101,39 @@ EmailSender installEmailSender(EmailSender sender)
     return previous;
 }
 
-FieldCommandRegistry &fieldCommandRegistry()
+namespace {
+
+FieldCommandRegistryProvider &installedFieldCommandProvider()
 {
-    static FieldCommandRegistry registry;
-    return registry;
+    static FieldCommandRegistryProvider provider;
+    return provider;
+}
+
+} // namespace
+
+const std::vector<FieldCommandEntry> &FieldCommandRegistry::entries() const
+{
+    static const std::vector<FieldCommandEntry> none;
+    return m_entries ? *m_entries : none;
+}
+
+void FieldCommandRegistry::add(FieldCommandEntry entry) &
+{
+    auto next = m_entries ? std::make_shared<std::vector<FieldCommandEntry>>(*m_entries)
+                          : std::make_shared<std::vector<FieldCommandEntry>>();
+    next->push_back(std::move(entry));
+    m_entries = std::move(next);
+}
+
+FieldCommandRegistry fieldCommandRegistry()
+{
+    const FieldCommandRegistryProvider &provider = installedFieldCommandProvider();
+    return provider ? provider() : FieldCommandRegistry();
+}
+
+FieldCommandRegistryProvider setFieldCommandRegistryProvider(FieldCommandRegistryProvider provider)
+{
+    return std::exchange(installedFieldCommandProvider(), std::move(provider));
 }
 
 bool selectFieldCommand(const FieldCommandEntry &command, const meta::Field &field)

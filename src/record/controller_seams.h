@@ -79,18 +79,30 @@ struct FieldCommandEntry {
     std::function<void(const meta::ValuePtr &value)> capture;
 };
 
-// The field commands in registry order. The command framework fills the global one.
+// The field commands in registry order; copies share the list until one of them is changed.
 class FieldCommandRegistry {
 public:
-    const std::vector<FieldCommandEntry> &entries() const { return m_entries; }
-    void add(FieldCommandEntry entry) { m_entries.push_back(std::move(entry)); }
-    void clear() { m_entries.clear(); }
+    FieldCommandRegistry() = default;
+    explicit FieldCommandRegistry(std::shared_ptr<const std::vector<FieldCommandEntry>> entries)
+        : m_entries(std::move(entries))
+    {
+    }
+
+    const std::vector<FieldCommandEntry> &entries() const;
+    void add(FieldCommandEntry entry) &;
+    void clear() & { m_entries.reset(); }
 
 private:
-    std::vector<FieldCommandEntry> m_entries;
+    std::shared_ptr<const std::vector<FieldCommandEntry>> m_entries;
 };
 
-FieldCommandRegistry &fieldCommandRegistry();
+// The field commands of the run, asked anew at every changed field: the installed provider's
+// (the command framework's registry, which follows the server extensions); none installed: no
+// commands.
+using FieldCommandRegistryProvider = std::function<FieldCommandRegistry()>;
+FieldCommandRegistry fieldCommandRegistry();
+// Installs `provider` (none: no commands) and answers the previous one.
+FieldCommandRegistryProvider setFieldCommandRegistryProvider(FieldCommandRegistryProvider provider);
 
 // Whether `command` applies to `field`: it names the wildcard, or an attribute of the field
 // attribute's path and object type.

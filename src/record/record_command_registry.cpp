@@ -3,13 +3,43 @@
 #include "miravolt_software/api_v4/enums.pb.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace record {
 
-RecordCommandRegistry &recordCommandRegistry()
+namespace {
+
+RecordCommandRegistryProvider &installedProvider()
 {
-    static RecordCommandRegistry registry;
-    return registry;
+    static RecordCommandRegistryProvider provider;
+    return provider;
+}
+
+} // namespace
+
+void RecordCommandRegistry::add(RecordCommandEntry entry) &
+{
+    auto next = m_entries ? std::make_shared<std::vector<RecordCommandEntry>>(*m_entries)
+                          : std::make_shared<std::vector<RecordCommandEntry>>();
+    next->push_back(std::move(entry));
+    m_entries = std::move(next);
+}
+
+const std::vector<RecordCommandEntry> &RecordCommandRegistry::entries() const
+{
+    static const std::vector<RecordCommandEntry> none;
+    return m_entries ? *m_entries : none;
+}
+
+RecordCommandRegistry recordCommandRegistry()
+{
+    const RecordCommandRegistryProvider &provider = installedProvider();
+    return provider ? provider() : RecordCommandRegistry();
+}
+
+RecordCommandRegistryProvider setRecordCommandRegistryProvider(RecordCommandRegistryProvider provider)
+{
+    return std::exchange(installedProvider(), std::move(provider));
 }
 
 std::vector<RecordCommandEntry> getRecordCommands(const RecordCommandRegistry &registry, miravolt_api::ObjectType type)

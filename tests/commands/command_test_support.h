@@ -8,6 +8,9 @@
 #include "commands/record_command.h"
 #include "commands/record_command_spec.h"
 
+#include "api/session/session_dependencies.h"
+#include "record/extension_configurations.h"
+
 #include "record/command_state.h"
 
 #include "meta/keys/object_key.h"
@@ -51,7 +54,8 @@ inline std::string statusText(const meta::RecordState &state)
 }
 
 // Records, in order, what the commands ask of the store: "title <caption>", "state <status>[
-// op <name>]", "clear <key>", "load <key>", "loadFromStash <key>", "status <key>". The stash
+// op <name>]", "clear <key>", "forget <key>", "load <key>", "loadFromStash <key>", "status
+// <key>". The stash
 // and the active copies answer the loads; a checkout from the stash is made active as
 // unstashed (counter 1), as the record store does.
 class FakeCommandStore final : public commands::CommandStore {
@@ -79,6 +83,7 @@ public:
         stash.erase(key.storageKey());
         co_return;
     }
+    void forgetPinned(const meta::RecordKey &key) override { events.push_back("forget " + key.toString()); }
     QCoro::Task<StatePtr> load(meta::RecordKey key) override
     {
         events.push_back("load " + key.toString());
@@ -199,6 +204,57 @@ inline meta::RecordKey commandKeyOf(const meta::RecordKey &caller, const std::st
 inline meta::FailurePtr serverFailure(std::string message = "refused by the server")
 {
     return std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, std::move(message));
+}
+
+// Offline mode as the test sets it, for the test's lifetime.
+class OfflineSwitch {
+public:
+    OfflineSwitch() : m_previous(api::SessionDependencies::current())
+    {
+        api::SessionDependencies next = m_previous;
+        next.offlineModeActive = [this] { return offline; };
+        api::SessionDependencies::install(std::move(next));
+    }
+    ~OfflineSwitch() { api::SessionDependencies::install(m_previous); }
+    OfflineSwitch(const OfflineSwitch &) = delete;
+    OfflineSwitch &operator=(const OfflineSwitch &) = delete;
+
+    bool offline = false;
+
+private:
+    api::SessionDependencies m_previous;
+};
+
+// The extension configurations the test lists, in order; none again afterwards.
+class Extensions {
+public:
+    Extensions() = default;
+    ~Extensions() { record::extensionConfigurations().setResult({}); }
+    Extensions(const Extensions &) = delete;
+    Extensions &operator=(const Extensions &) = delete;
+
+    void set(const std::vector<std::pair<miravolt_api::HookType, std::string>> &hooks)
+    {
+        miravolt_api::GetExtensionConfigurationsResult result;
+        for (const auto &[type, name] : hooks) {
+            miravolt_api::ExtensionConfiguration *extension =
+                result.mutable_getextensionconfigurations()->add_extensions();
+            extension->set_hooktype(type);
+            extension->set_hookname(name);
+        }
+        record::extensionConfigurations().setResult(std::move(result));
+    }
+};
+
+// A built command of `id` and `caption` for `types`, sent at once with nothing to send.
+inline commands::RecordCommandPtr builtCommand(std::string id, std::string caption,
+                                               std::vector<miravolt_api::ObjectType> types = {miravolt_api::ObjectType_Asset})
+{
+    TestSpec spec = testSpec();
+    spec.id = std::move(id);
+    spec.caption = std::move(caption);
+    spec.objectTypes = std::move(types);
+    return commands::makeRecordCommand(std::move(spec));
 }
 
 } // namespace command_testing

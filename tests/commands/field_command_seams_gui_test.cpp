@@ -3,6 +3,7 @@
 #include "command_test_support.h"
 
 #include "commands/field_command.h"
+#include "commands/field_command_registry.h"
 #include "commands/views/field_command_seams.h"
 
 #include "form/field_menu_commands.h"
@@ -41,7 +42,8 @@ class InstalledSeams {
 public:
     explicit InstalledSeams(std::function<commands::FieldCommandRegistry()> registry)
         : m_source(commands::setFieldCommandSource(std::move(registry))),
-          m_menu(form::setFieldMenuCommands({})), m_check(form::setPreEditCheck({}))
+          m_menu(form::setFieldMenuCommands({})), m_check(form::setPreEditCheck({})),
+          m_reactions(record::setFieldCommandRegistryProvider({}))
     {
         commands::installFieldCommandSeams();
     }
@@ -50,13 +52,14 @@ public:
         commands::setFieldCommandSource(std::move(m_source));
         form::setFieldMenuCommands(std::move(m_menu));
         form::setPreEditCheck(std::move(m_check));
-        record::fieldCommandRegistry().clear();
+        record::setFieldCommandRegistryProvider(std::move(m_reactions));
     }
 
 private:
     commands::FieldCommandSource m_source;
     form::FieldMenuCommandSource m_menu;
     form::PreEditCheck m_check;
+    record::FieldCommandRegistryProvider m_reactions;
 };
 
 struct Registry {
@@ -128,11 +131,11 @@ TEST(FieldCommandSeamsTest, TheMenuTheGuardAndTheReactionsGoThroughTheRegistry)
     EXPECT_EQ(errors.posted[0].message(), "the guard broke");
 
     // The record controller finds the intent command's action for a changed field.
-    const record::FieldCommandEntry *intent =
-        record::selectIntentToChangeFieldCommand(record::fieldCommandRegistry(), typeField.field());
+    const record::FieldCommandRegistry reactions = record::fieldCommandRegistry();
+    const record::FieldCommandEntry *intent = record::selectIntentToChangeFieldCommand(reactions, typeField.field());
     ASSERT_TRUE(intent && intent->run);
     EXPECT_EQ(intent->id, "change_asset_type");
-    EXPECT_FALSE(record::selectIntentToChangeFieldCommand(record::fieldCommandRegistry(), description.field()));
+    EXPECT_FALSE(record::selectIntentToChangeFieldCommand(reactions, description.field()));
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST(FieldCommandTest, WhetherAFieldMayStartEditing)
         OpenField field;
         field.state.setForcedReadOnly(row.readOnly);
         bool asked = false;
-        commands::FieldCommandRegistry registry{FieldCommand(fieldsOf("set_timestamp"))};
+        std::vector<FieldCommand> listed{FieldCommand(fieldsOf("set_timestamp"))};
         if (row.withIntent) {
             FieldCommandFields intent = fieldsOf(
                 "change_asset_type", {row.intentApplies ? attributeOf(miravolt_api::ObjectType_Asset, "AssetDescription")
@@ -178,8 +178,9 @@ TEST(FieldCommandTest, WhetherAFieldMayStartEditing)
                 asked = true;
                 co_return answer;
             };
-            registry.emplace_back(std::move(intent));
+            listed.emplace_back(std::move(intent));
         }
+        const auto registry = commands::FieldCommandRegistry::over(std::make_shared<const std::vector<FieldCommand>>(listed));
         EXPECT_EQ(testing_support::runTask(commands::shouldStartEditingRecordField(registry, nullptr, field.state)),
                   row.expected);
         EXPECT_EQ(asked, row.asked);

@@ -5,6 +5,8 @@
 #include "explorers/hierarchy_store.h"
 
 #include "api/signin/session_actions.h"
+#include "commands/command_dependencies.h"
+#include "commands/command_hierarchy_store.h"
 #include "form/display_fields.h"
 #include "meta/results/err.h"
 #include "meta/results/http_service_error.h"
@@ -129,6 +131,47 @@ TEST_F(HierarchyStoreTest, TheSeamsOfTheLowerLibrariesAnswerFromTheStore)
     query::QueryDependencies::current().clearHierarchy(assets);
     testing_support::waitFor([&] { return !store().hasHierarchyByKey(HierarchyStoreKey::fromObjectKey(assets)); });
     EXPECT_FALSE(query::QueryDependencies::current().hierarchyCached(assets));
+
+    query::QueryDependencies::install(queries);
+    query::ViewManagerDependencies::install(views);
+    form::setHierarchyStore(formStore);
+    record::installHierarchyNodeLookup(lookup);
+}
+
+TEST_F(HierarchyStoreTest, TheCommandsChangeTheCachedTreesThroughTheirSeam)
+{
+    const commands::ScopedCommandDependencies keptCommands(commands::CommandDependencies::current());
+    const query::QueryDependencies queries = query::QueryDependencies::current();
+    const query::ViewManagerDependencies views = query::ViewManagerDependencies::current();
+    const std::shared_ptr<form::HierarchyStore> formStore = form::setHierarchyStore(nullptr);
+    const record::HierarchyNodeLookup lookup = record::installHierarchyNodeLookup({});
+    explorers::installHierarchyStoreSeams();
+    commands::CommandHierarchyStore &trees = *commands::CommandDependencies::current().hierarchyStore;
+
+    std::vector<std::string> keys;
+    for (const auto &[key, cached] : trees.hierarchies())
+        keys.push_back(key.toString());
+    EXPECT_EQ(keys, cachedKeys()) << "in the store's order";
+    const std::optional<commands::CachedHierarchy> assets = trees.getHierarchy(idKey(ObjectType_Asset, 57));
+    ASSERT_TRUE(assets && assets->hierarchy);
+    EXPECT_EQ(assets->hierarchy->get(idKey(ObjectType_Asset, 2))->objectname(), "Station");
+    EXPECT_FALSE(assets->hierarchy->get(idKey(ObjectType_Asset, 9)));
+
+    // A tree changed by a command and stored back is the store's.
+    const HierarchyStoreKey assetKey = HierarchyStoreKey::fromObjectKey(idKey(ObjectType_Asset, 0));
+    trees.updateHierarchyByKey(assetKey, assets->hierarchy->removeAll({hierarchy_testing::asset(2, 1, "Station")}));
+    EXPECT_EQ(store().getNodeByKey(idKey(ObjectType_Asset, 2)), nullptr);
+    EXPECT_EQ(store().getNodeByKey(idKey(ObjectType_Asset, 1))->objectname(), "Site");
+    ASSERT_TRUE(trees.getHierarchyByKey(assetKey));
+    EXPECT_FALSE(trees.getHierarchyByKey(assetKey)->hierarchy->get(idKey(ObjectType_Asset, 2)));
+
+    // The root of a record's tree: a root answers itself.
+    const meta::RecordKey root(meta::RecordType::Object, idKey(ObjectType_Hierarchy, -7));
+    EXPECT_EQ(trees.getRootKeyFromRecordKey(root), root);
+    const meta::RecordKey underSite(meta::RecordType::Object, idKey(ObjectType_Asset, 100), std::nullopt,
+                                    idKey(ObjectType_Asset, 1));
+    ASSERT_TRUE(trees.getRootKeyFromRecordKey(underSite));
+    EXPECT_EQ(trees.getRootKeyFromRecordKey(underSite)->objectKey().objecttype(), ObjectType_Asset);
 
     query::QueryDependencies::install(queries);
     query::ViewManagerDependencies::install(views);

@@ -163,15 +163,19 @@ protected:
         m_previousSender = meta::setRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
             errors.push_back(key.toString() + ": " + error->toString());
         });
-        record::fieldCommandRegistry().clear();
+        // The controllers ask for the test's field commands at every changed field.
+        m_previousCommands = record::setFieldCommandRegistryProvider([this] { return fieldCommands; });
     }
 
     ~ControllerTest() override
     {
-        record::fieldCommandRegistry().clear();
+        record::setFieldCommandRegistryProvider(std::move(m_previousCommands));
         record::installJobMonitorFactory({});
         meta::setRecordErrorSender(std::move(m_previousSender));
     }
+
+    // What the controllers find as the field command registry.
+    record::FieldCommandRegistry fieldCommands;
 
     record::RecordServiceWrapper service()
     {
@@ -205,6 +209,7 @@ protected:
 
 private:
     meta::RecordErrorSender m_previousSender;
+    record::FieldCommandRegistryProvider m_previousCommands;
 };
 
 } // namespace controller_testing

@@ -38,17 +38,17 @@ TEST(ObjectFormDescriptionRegistryTest, EveryOtherFormIsShipped)
 
 TEST(ObjectFormDescriptionRegistryTest, CommandsKeepRegistryOrder)
 {
-    record::RecordCommandRegistry &registry = record::recordCommandRegistry();
-    registry.clear();
+    record::RecordCommandRegistry registry;
     registry.add({"copy", {ObjectType_Asset}});
     registry.add({"pin", {ObjectType_None}});
     registry.add({"complete", {ObjectType_Action}});
     registry.add({"move", {ObjectType_Action, ObjectType_Asset}});
+    record::RecordCommandRegistryProvider previous = record::setRecordCommandRegistryProvider([registry] { return registry; });
     std::vector<std::string> ids;
     for (const auto &command : ObjectFormDescriptionRegistry::find(ObjectType_Asset).commands())
         ids.push_back(command.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"copy", "pin", "move"}));
-    registry.clear();
+    record::setRecordCommandRegistryProvider(std::move(previous));
 }
 
 class CountingModel final : public record::RecordModel {

@@ -383,11 +383,11 @@ TEST_F(RecordControllerTest, EditsRunTheFieldCommandsOfTheChangedFields)
     auto controller = open();
     auto log = std::make_shared<CommandLog>();
     std::weak_ptr<RecordController> weak = controller;
-    record::fieldCommandRegistry().add({.id = "capture_all",
+    fieldCommands.add({.id = "capture_all",
                                         .attributes = {record::FieldCommandAttribute::wildcard()},
                                         .capture = [log](const meta::ValuePtr &v) { log->captured.push_back(v->formattedValue()); }});
     // The status command writes the asset number while the changed fields are handled.
-    record::fieldCommandRegistry().add(
+    fieldCommands.add(
         {.id = "prepare_status",
          .attributes = {{miravolt_api::ObjectType_Asset, "Status"}},
          .hasIntentToChange = true,
@@ -396,14 +396,14 @@ TEST_F(RecordControllerTest, EditsRunTheFieldCommandsOfTheChangedFields)
              meta::FieldState number(assetField("AssetNumber"), weak.lock());
              number.performUpdate(meta::makeUpdate(text("77")));
          }});
-    record::fieldCommandRegistry().add({.id = "prepare_number",
+    fieldCommands.add({.id = "prepare_number",
                                         .attributes = {{miravolt_api::ObjectType_Asset, "AssetNumber"}},
                                         .hasIntentToChange = true,
                                         .run = [log](record::UiContext *, std::shared_ptr<meta::FieldState> field) {
                                             log->runs.push_back("number " + field->currentValue()->formattedValue());
                                         }});
     // Without a run function the command is chosen and nothing runs.
-    record::fieldCommandRegistry().add({.id = "intent_only",
+    fieldCommands.add({.id = "intent_only",
                                         .attributes = {{miravolt_api::ObjectType_Asset, "AssetDescription"}},
                                         .hasIntentToChange = true});
 
@@ -452,7 +452,7 @@ TEST_F(RecordControllerTest, EditsRunTheFieldCommandsOfTheChangedFields)
 TEST_F(RecordControllerTest, TheValuesOfSecretFieldsAreMaskedInTheCommandLines)
 {
     auto controller = open();
-    record::fieldCommandRegistry().add({.id = "capture_all",
+    fieldCommands.add({.id = "capture_all",
                                         .attributes = {record::FieldCommandAttribute::wildcard()},
                                         .capture = [](const meta::ValuePtr &) {}});
     meta::FieldState token(assetField("accessToken"), controller);
@@ -470,7 +470,7 @@ TEST_F(RecordControllerTest, TheValuesOfSecretFieldsAreMaskedInTheCommandLines)
 TEST_F(RecordControllerTest, AFailingCommandPostsAnErrorAndTheNextReportIsTaken)
 {
     auto controller = open();
-    record::fieldCommandRegistry().add({.id = "broken",
+    fieldCommands.add({.id = "broken",
                                         .attributes = {{miravolt_api::ObjectType_Asset, "Status"}},
                                         .capture = [](const meta::ValuePtr &) { throw std::runtime_error("capture broke"); }});
     meta::FieldState status(assetField("Status"), controller);
@@ -527,7 +527,7 @@ TEST_F(RecordControllerTest, NoEditIsLostWhileReportsAreOnTheirWay)
 {
     auto controller = open();
     auto log = std::make_shared<CommandLog>();
-    record::fieldCommandRegistry().add({.id = "capture_all",
+    fieldCommands.add({.id = "capture_all",
                                         .attributes = {record::FieldCommandAttribute::wildcard()},
                                         .capture = [log](const meta::ValuePtr &v) { log->captured.push_back(v->formattedValue()); }});
     meta::FieldState description(assetField("AssetDescription"), controller);

@@ -55,7 +55,7 @@ protected:
         m_previousShown = meta::setAlwaysShownRecordErrorSender([this](const meta::RecordKey &key, const meta::FailurePtr &error) {
             shownErrors.push_back(key.storageKey() + ": " + error->message().value_or(""));
         });
-        record::fieldCommandRegistry().clear();
+        m_previousCommands = record::setFieldCommandRegistryProvider({});
     }
     ~StashKeepingTest() override
     {
@@ -65,6 +65,7 @@ protected:
         meta::setRecordErrorSender(std::move(m_previousSender));
         meta::setAlwaysShownRecordErrorSender(std::move(m_previousShown));
         store::setStateReaders(m_previousReaders);
+        record::setFieldCommandRegistryProvider(std::move(m_previousCommands));
     }
 
     record::RecordServiceWrapper service()
@@ -108,6 +109,7 @@ protected:
 private:
     store::StateReaders m_previousReaders;
     meta::RecordErrorSender m_previousSender;
+    record::FieldCommandRegistryProvider m_previousCommands;
     meta::RecordErrorSender m_previousShown;
 };
 

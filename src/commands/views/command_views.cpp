@@ -1,10 +1,17 @@
 #include "commands/views/command_views.h"
 
 #include "commands/command_dependencies.h"
+#include "commands/command_for_record_model_page.h"
+#include "commands/record_command_registry.h"
+#include "commands/views/command_form_page_view.h"
 
+#include "meta/runtime/provider.h"
 #include "shell/models/routes.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
+#include "widgets/navigation/navigator.h"
+#include "widgets/navigation/page_navigation.h"
+#include "widgets/observable_values.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -55,7 +62,59 @@ void installCommandViews()
         if (QWidget *widget = contextWidget(context))
             widgets::handleCloseNavigation(widget);
     };
+    dependencies.popRoute = [](QObject *context) -> QObject * {
+        QWidget *widget = contextWidget(context);
+        widgets::Navigator *navigator = widget ? widgets::Navigator::nearest(widget) : nullptr;
+        if (!navigator)
+            return context;
+        if (navigator->canPop() && navigator->isInTopRoute(widget))
+            navigator->pop();
+        return navigator;
+    };
+    dependencies.closeCurrentTab = [](QObject *context) {
+        if (auto *tabs = context ? meta::find<widgets::PageNavigation>(context) : nullptr)
+            tabs->closeCurrentTab();
+    };
+    dependencies.workstationMode = [] { return widgets::workstationMode().value(); };
+    dependencies.commandFormPage = buildCommandFormPage;
+    dependencies.showCommandPageInDialog = [](QObject *context, std::shared_ptr<const CommandForRecordModelPage> page,
+                                              CommandPageDialog dialog) -> QCoro::Task<void> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return;
+        widgets::Navigator *navigator = widgets::Navigator::of(widget);
+        QWidget *shown = buildCommandFormPage(navigator, std::move(page), true);
+        meta::Completion<> closed = navigator->push(shown, {.dialog = true, .barrierDismissible = dialog.barrierDismissible});
+        co_await closed;
+    };
     CommandDependencies::install(std::move(dependencies));
+}
+
+void installCommandRoutes()
+{
+    shell::CommandRoutes::install({
+        .exists = [](const std::string &id) { return findCommand(id) != nullptr; },
+        .runRestored = [](QWidget *context, meta::RecordKey key) -> QCoro::Task<void> {
+            if (const RecordCommandPtr command = findCommand(key.typeParameter())) {
+                QCoro::Task<void> running = command->runRestored(context, key);
+                co_await std::move(running);
+            }
+        },
+        .runFromStash = [](QWidget *, meta::RecordKey key) -> QCoro::Task<std::optional<bool>> {
+            const RecordCommandPtr command = findCommand(key.typeParameter());
+            if (!command)
+                co_return std::optional<bool>(false);
+            QCoro::Task<std::optional<bool>> sending = command->runRestoredCommandFromStashList(key);
+            const std::optional<bool> sent = co_await std::move(sending);
+            co_return sent;
+        },
+        .openObjectForm = [](QWidget *context, meta::RecordKey key) -> QCoro::Task<void> {
+            if (const RecordCommandPtr command = findCommand(key.typeParameter())) {
+                QCoro::Task<void> opening = command->openCommandObjectForm(context, key);
+                co_await std::move(opening);
+            }
+        },
+    });
 }
 
 } // namespace commands

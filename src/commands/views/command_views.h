@@ -1,8 +1,9 @@
 #pragma once
 
 // Installs the screens of the command framework's hooks (commands::CommandDependencies): the
-// message dialog, the object and command routes and the close navigation. The hierarchy store
-// and the favourites in force are kept.
+// message dialog, the object and command routes, the close navigation and the tabs, and the
+// command form page on a route or in a dialog. The hierarchy store and the favourites in force
+// are kept.
 
 class QObject;
 class QWidget;
@@ -10,6 +11,10 @@ class QWidget;
 namespace commands {
 
 void installCommandViews();
+
+// The routes of stored commands (shell::CommandRoutes): the registry's first built command of
+// the record key's type parameter runs, reopens or re-sends it; a placeholder's id is not found.
+void installCommandRoutes();
 
 // The widget a command's context stands in: the context itself, else its nearest widget
 // ancestor (a record controller's context is a QObject inside its page); null without one.

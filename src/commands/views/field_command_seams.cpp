@@ -1,6 +1,7 @@
 #include "commands/views/field_command_seams.h"
 
 #include "commands/field_command.h"
+#include "commands/field_command_registry.h"
 
 #include "form/field_menu_commands.h"
 #include "form/pre_edit_check.h"
@@ -59,10 +60,7 @@ void installFieldCommandSeams()
         return menu;
     });
     form::setPreEditCheck(guardedPreEditCheck);
-    record::FieldCommandRegistry &reactions = record::fieldCommandRegistry();
-    reactions.clear();
-    for (const FieldCommand &command : fieldCommandRegistry())
-        reactions.add(fieldCommandEntry(command));
+    record::setFieldCommandRegistryProvider(fieldCommandEntries);
 }
 
 } // namespace commands

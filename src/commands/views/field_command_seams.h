@@ -3,8 +3,8 @@
 // Puts the field commands of commands::fieldCommandRegistry() behind the three places that
 // use them: the field menus of the record form (form::setFieldMenuCommands), the check an
 // input asks before it starts editing (form::setPreEditCheck) and the record controller's
-// reactions to a changed field (record::fieldCommandRegistry(), filled from the registry as it
-// is when installed).
+// reactions to a changed field (record::fieldCommandRegistry()). Each asks the registry anew,
+// so they follow the server extensions.
 
 namespace commands {
 

@@ -1,0 +1,240 @@
+// The fixed rows of the command registries, as data. A row names its command's id and the
+// factory that builds it; a row without a factory is a placeholder of its id until its command
+// is built (the comment names the factory that will build it). The online list's places are
+// counted from 1; the server extensions' record tasks stand at place 132.
+#include "commands/command_tables.h"
+
+#include "meta/metadata/attribute_reference.h"
+
+namespace commands::tables {
+
+const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
+{
+    static const std::vector<RecordCommandRow> rows{
+        {"new_asset"}, // 1 newAssetCommand
+        {"new_asset_type"}, // 2 newAssetTypeCommand
+        {"new_condition_inspection"}, // 3 newConditionInspectionCommand
+        {"create_master_action"}, // 4 createMasterActionRecordCommandForMultipleSelection
+        {"new_action_for_asset"}, // 5 newActionForAssetRecordCommand
+        {"new_action_for_asset"}, // 6 newMasterActionForAssetRecordCommand
+        {"new_succeeding_action"}, // 7 newActionSucceedingActionRecordCommand
+        {"new_action_for_request"}, // 8 newActionForRequestRecordCommand
+        {"new_defect_for_asset"}, // 9 newDefectForAssetRecordCommand
+        {"new_defect_for_asset_inspection"}, // 10 newDefectForAssetInspectionRecordCommand
+        {"new_action_for_defect"}, // 11 newActionForDefectRecordCommand
+        {"new_asset_inspection"}, // 12 newAssetInspectionRecordCommand
+        {"tag_asset_as_inspected"}, // 13 newTagAssetAsInspectedRecordCommand
+        {"tag_asset_as_inspected_for_multiple"}, // 14 newTagAssetAsInspectedRecordCommandForMultipleSelection
+        {"new_standard_action"}, // 15 newStandardActionRecordCommand
+        {"new_standard_defect"}, // 16 newStandardDefectRecordCommand
+        {"new_standard_inspection"}, // 17 newStandardInspectionRecordCommand
+        {"copy_asset_multi"}, // 18 newCopyAssetRecordCommandForMultipleSelection
+        {"reports"}, // 19 newRequestFormReportsCommand
+        {"delete_asset"}, // 20 newDeleteAssetCommandForMultiSelection
+        {"add_favorite"}, // 21 newAddFavouriteCommand
+        {"remove_from_favourite"}, // 22 removeFromFavouriteCommand
+        {"move_hierarchy_up"}, // 23 newMoveHierarchyRecordUpCommand
+        {"move_hierarchy_down"}, // 24 newMoveHierarchyRecordDownCommand
+        {"move_asset"}, // 25 newMoveAssetRecordCommand
+        {"move_asset_multi_selection"}, // 26 newMoveAssetRecordCommandForMultiSelection
+        {"move_asset_type"}, // 27 newMoveAssetTypeRecordCommand
+        {"move_location"}, // 28 newMoveLocationRecordCommand
+        {"move_standard_inspection_command"}, // 29 moveStandardInspectionCommand
+        {"move_organisation_unit"}, // 30 newMoveOrganisationUnitRecordCommand
+        {"move_function"}, // 31 newMoveFunctionRecordCommand
+        {"copy_asset"}, // 32 newCopyAssetRecordCommand
+        {"copy_asset_type"}, // 33 newCopyAssetTypeRecordCommand
+        {"copy_location"}, // 34 newCopyLocationSetCommand
+        {"copy_standard_inspection_command"}, // 35 copyStandardInspectionCommand
+        {"copy_organisationUnit"}, // 36 newCopyOrganisationUnitCommand
+        {"copy_function"}, // 37 newCopyFunctionCommand
+        {"delete_hierarchy"}, // 38 newDeleteUserHierarchyCommand
+        {"delete_asset"}, // 39 newDeleteAssetCommand
+        {"delete_action"}, // 40 newDeleteActionCommand
+        {"delete_contractor"}, // 41 newDeleteContractorCommand
+        {"delete_request"}, // 42 newDeleteRequestCommand
+        {"delete_defect"}, // 43 newDeleteDefectCommand
+        {"delete_asset_inspection"}, // 44 newDeleteAssetInspectionCommand
+        {"delete_map_view"}, // 45 newDeleteMapViewCommand
+        {"delete_standard_action"}, // 46 newDeleteStandardActionCommand
+        {"delete_standard_defect"}, // 47 newDeleteStandardDefectCommand
+        {"delete_standard_inspection"}, // 48 newDeleteStandardInspectionCommand
+        {"delete_request"}, // 49 newDeleteRequestRecordCommandForMultipleSelection
+        {"delete_location"}, // 50 newDeleteLocationCommand
+        {"delete_function"}, // 51 newDeleteFunctionCommand
+        {"delete_organisation_unit"}, // 52 newDeleteOrganisationUnitCommand
+        {"new_copy_down"}, // 53 newCopyDownCommand
+        {"new_logbook"}, // 54 newLogBookCommand
+        {"select_logbook"}, // 55 selectLogBookCommand
+        {"open_logbook"}, // 56 openLogBookCommand
+        {"clear_logbook"}, // 57 clearLogBookCommand
+        {"cyclic_actions_on_asset_form"}, // 58 cyclicActionsForAssetForm
+        {"cyclic_action_create"}, // 59 createCyclicActionsCommand
+        {"edit_cyclic_action_details"}, // 60 editDetailsCyclicActionsCommand
+        {"request_approval"}, // 61 newRequestApprovalCommand
+        {"split_asset"}, // 62 splitAssetRecordCommand
+        {"replace_asset"}, // 63 replaceAssetRecordCommand
+        {"retire_asset"}, // 64 newRetireAssetCommand
+        {"journal_entry"}, // 65 assetJournalEntryRecordCommand
+        {"rollback_transactions"}, // 66 rollbackTransactionsRecordCommand
+        {"add_transactions_comment"}, // 67 addTransactionCommentRecordCommand
+        {"issue_work_order"}, // 68 newIssueWorkOrderCommand
+        {"reverse_issue_work_order"}, // 69 newReverseIssueWorkOrderCommand
+        {"assignment_history_command"}, // 70 actionAssignmentHistoryCommand
+        {"request_assignment_history_command"}, // 71 requestAssignmentHistoryCommand
+        {"send_email"}, // 72 newSendEmailCommand
+        {"relate_action_to_request"}, // 73 newRelateActionToRequestCommand
+        {"relate_request_to_action"}, // 74 newRelateRequestToActionCommand
+        {"relate_defect_to_action"}, // 75 newRelateDefectToActionCommand
+        {"relate_action_to_defect"}, // 76 newRelateActionToDefectCommand
+        {"relate_request_to_asset_inspection"}, // 77 newRelateRequestToAssetInspection
+        {"unrelate_defect_to_action"}, // 78 newUnrelateDefectToActionCommand
+        {"unrelate_request_to_action"}, // 79 newUnrelateRequestToActionCommand
+        {"unrelate_action_to_defect"}, // 80 newUnrelateActionToDefectCommand
+        {"unrelate_action_to_request"}, // 81 newUnrelateActionToRequestCommand
+        {"unrelate_request_to_asset_inspection"}, // 82 newUnrelateRequestToAssetInspection
+        {"manage_sub_actions_for_master_action"}, // 83 manageSubActionsForMasterAction
+        {"list_defect_inspection_history"}, // 84 newListDefectInspectionsCommand
+        {"list_condition_inspection_history"}, // 85 newListConditionInspectionsCommand
+        {"complete_action"}, // 86 newCompleteActionCommand
+        {"reverse_complete"}, // 87 newReverseCompletionCommand
+        {"complete_defect"}, // 88 newCompleteDefectCommand
+        {"complete_request"}, // 89 newCompleteRequestCommand
+        {"reverse_request_completion"}, // 90 newReverseRequestCommand
+        {"add_document"}, // 91 newAddDocumentCommand
+        {"add_document"}, // 92 newAddPhotoDocumentCommand
+        {"new_diary"}, // 93 newAddDiaryCommand
+        {"write_user_assets"}, // 94 newWriteToUserInterfaceCommand
+        {"toggle_network_connectivity"}, // 95 newToggleNetworkConnectivity
+        {"send_action_to_f1"}, // 96 newSendActionToF1Command
+        {"fleet_forecast_create"}, // 97 CreateLogbookActionsCommand
+        {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
+        {"export_to_excel"}, // 99 exportToExcelCommand
+        {"offline_data_download"}, // 100 newDownloadData
+        {"new_attribute_set"}, // 101 newAttributeSetCommand
+        {"copy_attribute_set"}, // 102 copyAttributeSetCommand
+        {"delete_attribute_set"}, // 103 deleteAttributeSetCommand
+        {"delete_asset_type"}, // 104 deleteAssetTypeCommand
+        {"edit_view"}, // 105 editFilterViewCommand
+        {"delete_view"}, // 106 deleteFilterViewCommand
+        {"copy_view"}, // 107 copyFilterViewCommand
+        {"move_view"}, // 108 moveFilterViewCommand
+        {"create_query"}, // 109 createQueryFilterCommand
+        {"set_filter_view_fields"}, // 110 setFilterViewFieldsCommand
+        {"set_view_fields"}, // 111 setViewFieldsCommand
+        {"set_global_view_fields"}, // 112 setGlobalViewFieldsCommand
+        {"load_script"}, // 113 loadSQLScriptCommand
+        {"run_sql"}, // 114 runQueryCommand
+        {"move_action_category_command"}, // 115 moveActionCategoryCommand
+        {"copy_action_category_command"}, // 116 copyActionCategoryCommand
+        {"delete_action_category_command"}, // 117 deleteActionCategoryCommand
+        {"move_defect_command"}, // 118 moveDefectCommand
+        {"move_standard_defect_command"}, // 119 moveStandardDefectCommand
+        {"copy_standard_defect_command"}, // 120 copyStandardDefectCommand
+        {"new_map_view"}, // 121 newMapViewRecordCommand
+        {"new_top_level_labour_command"}, // 122 newTopLevelLabourCommand
+        {"new_top_level_equipment_command"}, // 123 newTopLevelEquipmentCommand
+        {"new_top_level_material_command"}, // 124 newTopLevelMaterialCommand
+        {"new_labour_command"}, // 125 newLabourCommand
+        {"new_equipment_command"}, // 126 newEquipmentCommand
+        {"new_material_command"}, // 127 newMaterialCommand
+        {"new_contractor_rate_command"}, // 128 newContractorCommand
+        {"move_resource_type_command"}, // 129 moveResourceTypeCommand
+        {"copy_resource_type_command"}, // 130 copyResourceTypeCommand
+        {"delete_resource_type_command"}, // 131 deleteResourceTypeCommand
+    };
+    return rows;
+}
+
+const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
+{
+    static const std::vector<RecordCommandRow> rows{
+        {"delete_code_list"}, // 133 deleteCodeListCommand
+        {"copy_actions"}, // 134 copyActionsRecordCommand
+        {"move_actions"}, // 135 moveActionsRecordCommand
+        {"delete_actions"}, // 136 deleteActionsCommand
+        {"new_filter"}, // 137 newFilterForFinancialTools
+        {"run_financial_tools"}, // 138 runExpiryDateCalculator
+        {"run_financial_tools"}, // 139 runReplacementCostModification
+        {"run_financial_tools"}, // 140 runBatchIndexation
+        {"run_financial_tools"}, // 141 runBatchDepreciation
+        {"run_financial_tools"}, // 142 runBatchValuation
+        {"run_financial_tools"}, // 143 runBatchRollBack
+        {"run_financial_tools"}, // 144 runPostTransPosting
+        {"post_transactions_preview_command"}, // 145 postTransactionsPreviewCommand
+        {"copy_filter"}, // 146 copyFilterForFinancialUtilitiesCommand
+        {"edit_filter"}, // 147 editFilterForFinancialUtilitiesCommand
+        {"delete_filter"}, // 148 deleteFilterForFinancialUtilitiesCommand
+        {"new_user"}, // 149 newUserCommand
+        {"new_group"}, // 150 newGroupCommand
+        {"delete_user_or_group"}, // 151 deleteUserOrGroupCommand
+        {"reports"}, // 152 newReportsCommand
+    };
+    return rows;
+}
+
+const std::vector<int> &offlinePlaces()
+{
+    // newAssetCommand, newConditionInspectionCommand, the new action, defect and inspection
+    // commands, the two inspected tags, the request, action and defect completions and
+    // reversals, the five relations, the two inspection histories and the two documents.
+    static const std::vector<int> places{1, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 89, 90,
+                                          86, 87, 88, 73, 74, 75, 76, 77, 84, 85, 91, 92};
+    return places;
+}
+
+namespace {
+
+// "clear_dependent(AttributeReference(Action,ContractorID), SubContractorID)".
+std::string clearSubContractorId()
+{
+    return "clear_dependent(" + meta::AttributeReference(miravolt_api::ObjectType_Action, "ContractorID").toString() +
+           ", SubContractorID)";
+}
+
+} // namespace
+
+const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
+{
+    static const std::vector<FieldCommandRow> rows{
+        {"view_master_action"}, // 1 newViewMasterActionCommand
+        {"view_previous_action"}, // 2 newViewPreviousActionCommand
+        {"view_object"}, // 3 newViewAssetCommand
+        {"validate_response_date)"}, // 4 newValidateResponseDateFieldCommand
+        {"view_asset_inspection"}, // 5 newViewAssetInspectionCommand
+        {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
+        {"change_asset_type"}, // 7 newChangeAssetTypeCommand
+        {"change_modify_by_rate"}, // 8 newChangeModifyRateByCommand
+        {"change_organisation_unit"}, // 9 newChangeOrganisationUnitTypeCommand
+        {"change_batch_description"}, // 10 newChangeBatchDepreciationCommand
+        {"apply_standard_action"}, // 11 newApplyStandardActionCommand
+        {"change_action_category"}, // 12 newChangeActionCategoryCommand
+        {"move_asset"}, // 13 newMoveAssetFieldCommand
+        {"move_action"}, // 14 newMoveActionCommand
+        {"move_defect"}, // 15 newMoveDefectCommand
+        {"move_asset_type"}, // 16 newMoveAssetTypeFieldCommand
+        {"scan_asset_barcode"}, // 17 newScanBarcodeCommand
+        {"set_timestamp"}, // 18 newSetNowTimestampFieldCommand
+        {"undo_field"}, // 19 newUndoFieldCommand
+        {"clear_field"}, // 20 newClearFieldCommand
+        {clearSubContractorId()}, // 21 newClearSubContractorWhenContractorChangesFieldCommand
+        {"remember_inspector_on_change"}, // 22 newRememberInspectorOnChangeCommand
+        {"remember_inspector_organisation_on_change"}, // 23 newRememberInspectorOrganisationOnChangeCommand
+        {"remember_inspection_type_on_change"}, // 24 newRememberInspectionTypeOnChangeCommand
+        {"set_me"}, // 25 newSetMeFieldCommand
+        {"open_link"}, // 26 newOpenLinkFieldCommand
+        {"view_calculator"}, // 27 newViewCalculator
+    };
+    return rows;
+}
+
+const std::vector<FieldCommandRow> &fieldRowsAfterExtensions()
+{
+    static const std::vector<FieldCommandRow> rows{
+        {"insert_field"}, // newInsertFieldCommand
+        {"change_pvx_type"}, // newChangeSpecialTypeCommand
+    };
+    return rows;
+}
+
+} // namespace commands::tables
