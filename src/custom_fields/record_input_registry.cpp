@@ -1,5 +1,6 @@
 #include "custom_fields/record_input_registry.h"
 
+#include "custom_fields/custom_inputs.h"
 #include "custom_fields/record_input_factories.h"
 
 #include <algorithm>
@@ -128,6 +129,7 @@ std::size_t recordInputFactoryCalls()
 void installRecordInputRegistry()
 {
     record::installRecordInputConfigurations(recordInputConfigurationRegistry());
+    installCustomInputs();
 }
 
 std::optional<std::size_t> positionOf(RecordInputFactory factory)

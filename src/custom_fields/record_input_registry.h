@@ -25,7 +25,8 @@ const record::RecordInputConfigurationsPtr &recordInputConfigurationRegistry();
 // How many factory calls the registry has made in this run.
 std::size_t recordInputFactoryCalls();
 
-// Installs the registry as the one the record models and forms read.
+// Installs the registry as the one the record models and forms read, with the inputs this
+// library builds (custom_inputs.h).
 void installRecordInputRegistry();
 
 // The registry position of the configuration `factory` makes; none for another function.

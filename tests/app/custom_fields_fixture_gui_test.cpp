@@ -1,12 +1,23 @@
 // The custom input registry in the client, against the fixture server: the object pages of
-// actions hide and protect fields by the actions' state and lock, and the expiry date
-// calculator opened from the drawer's financial utilities shows its condition date only for the
-// condition method.
+// actions hide and protect fields by the actions' state and lock, the expiry date calculator
+// opened from the drawer's financial utilities shows its condition date only for the condition
+// method, and the page of asset 4 shows its derived condition, asks before its inspection date
+// moves forward and, on servers without the inspections tab, summarises its inspection.
 #include "route_window.h"
 
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
+#include "api/signin/system_settings_client.h"
+#include "custom_fields/asset_overall_condition_input.h"
+#include "custom_fields/asset_overall_condition_input_state.h"
+#include "custom_fields/overall_condition_calculation.h"
+#include "custom_fields/condition_inspection_date_field.h"
+#include "custom_fields/current_inspection_field.h"
 #include "custom_fields/record_input_registry.h"
+#include "form/date_time_picker.h"
+#include "meta/runtime/provider.h"
+#include "meta/settings/system_settings_api.h"
+#include "widgets/display/loadable_text_field.h"
 #include "form/date_inputs.h"
 #include "form/enumeration_inputs.h"
 #include "form/record_form.h"
@@ -21,6 +32,9 @@
 #include "support/screenshot.h"
 #include "widgets/observable_values.h"
 
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -38,13 +52,15 @@ class CustomFieldWiring {
 public:
     CustomFieldWiring()
         : m_gate(meta::setApiVersionGate({})), m_olderThan(meta::setOlderThanApiVersion({})),
-          m_session(meta::setFieldSessionProvider({}))
+          m_session(meta::setFieldSessionProvider({})), m_settingsApi(meta::setSystemSettingsApi(nullptr))
     {
         record::installFieldServices();
         custom_fields::installRecordInputRegistry();
+        api::SystemSettingsClient::install();
     }
     ~CustomFieldWiring()
     {
+        meta::setSystemSettingsApi(m_settingsApi);
         record::installRecordInputConfigurations(m_registry);
         meta::setApiVersionGate(m_gate);
         meta::setOlderThanApiVersion(m_olderThan);
@@ -58,14 +74,16 @@ private:
     meta::ApiVersionGate m_gate;
     meta::OlderThanApiVersion m_olderThan;
     meta::FieldSessionProvider m_session;
+    meta::SystemSettingsApi *m_settingsApi;
 };
 
-// The form row of `path` on the page; null until the form has made it.
-form::RecordField *rowOf(QWidget *page, const std::string &path)
+// The form row of `path` on the page (on the tab shown, when asked); null until the form
+// has made it.
+form::RecordField *rowOf(QWidget *page, const std::string &path, bool onShownTab = false)
 {
     for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
         const auto attribute = row->fieldState().field().objectAttribute();
-        if (attribute && attribute->path() == path)
+        if (attribute && attribute->path() == path && (!onShownTab || row->isVisible()))
             return row;
     }
     return nullptr;
@@ -118,6 +136,53 @@ bool chooseMethod(form::EnumerationInput &input, const QString &text)
 meta::RecordKey action(int id)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = id}));
+}
+
+meta::RecordKey asset(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
+}
+
+// The date picker of the window: it answers every date request with `day`.
+class PickingDay final : public form::DateTimePickerService {
+public:
+    explicit PickingDay(QDate day) : m_day(day) {}
+    QCoro::Task<std::optional<QDate>> pickDate(QWidget *, DateRequest request) override
+    {
+        initial = request.initial;
+        co_return m_day;
+    }
+    QCoro::Task<std::optional<QTime>> pickTime(QWidget *, QTime) override { co_return std::nullopt; }
+
+    QDate initial;
+
+private:
+    QDate m_day;
+};
+
+// The shown top-level dialog route of that kind; null when none shows.
+template <typename Dialog>
+Dialog *shownDialog()
+{
+    for (QWidget *top : QApplication::allWidgets())
+        if (auto *dialog = qobject_cast<Dialog *>(top); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Patches the API version the session reports (the server's own is patched with it).
+void reportApiVersion(testing_support::FixtureServer &server, const std::string &version)
+{
+    server.updateSettings(QJsonObject{{"apiVersion", QString::fromStdString(version)}});
+    const api::SessionModel model = api::sessionStore().model();
+    api::MiravoltApiSession::Fields fields = model.apiSession()->fields();
+    auto summary = std::make_shared<miravolt_api::SessionSummary>(*fields.summary);
+    summary->set_apiversion(version);
+    fields.summary = std::move(summary);
+    api::SessionModel::Fields next = model.fields();
+    next.apiSession = api::MiravoltApiSession(std::move(fields));
+    api::setSession.dispatch(api::SessionModel(std::move(next)));
+    testing_support::processPendingEvents();
 }
 
 // The client wired to the fixture server with the custom fields installed, and a window of
@@ -238,6 +303,121 @@ TEST_F(CustomFieldsInTheClient, TheExpiryDateCalculatorShowsTheConditionDateForT
     EXPECT_TRUE(waitUntil([&] { return rowOf(page, "ConditionDate")->isEmptyRow(); }));
     EXPECT_FALSE(showsLabel(page, QStringLiteral("Condition date")));
     widgets::workstationMode().set(workstation);
+}
+
+TEST_F(CustomFieldsInTheClient, TheAssetShowsTheConditionItsAttributesGive)
+{
+    // As the find box opens it: through the object route.
+    QPointer<pages::ObjectPage> page = window.showObject(asset(4));
+    ASSERT_TRUE(page);
+    form::RecordField *row = nullptr;
+    custom_fields::AssetOverallConditionInput *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (row = rowOf(page, "Condition", true)) &&
+               (input = row->findChild<custom_fields::AssetOverallConditionInput *>()) &&
+               qobject_cast<widgets::LoadableTextField *>(input->shownInput()) &&
+               qobject_cast<widgets::LoadableTextField *>(input->shownInput())->textLabel()->text() == "Good";
+    })) << "(1·1 + 2·3) / 4 = 1.75 is nearest to Good";
+    // Stored as "Poor" (4): the page shows what the attributes give and writes nothing.
+    EXPECT_EQ(std::get<std::int64_t>(page->controller().currentState()->objectRecord()["Condition"]), 4);
+    EXPECT_FALSE(page->hasUnsavedChanges());
+    EXPECT_TRUE(row->fieldState().readOnly());
+    EXPECT_TRUE(input->state().calculation()->loaded()) << "MaxCode came from the server";
+    EXPECT_FALSE(showsBugText(page));
+    testing_support::processPendingEvents();
+    for (QWidget *up = row; up; up = up->parentWidget())
+        if (auto *form = qobject_cast<form::RecordForm *>(up))
+            form->ensureWidgetVisible(row);
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_asset_condition"));
+    testing_support::saveScreenshot(row, QStringLiteral("custom_fields_asset_condition_row"));
+    // From 4.3.10 the summary of the inspection gives way to the inspections tab.
+    ASSERT_TRUE(rowOf(page, "Inspection"));
+    EXPECT_TRUE(rowOf(page, "Inspection")->isEmptyRow());
+}
+
+TEST_F(CustomFieldsInTheClient, ALaterInspectionDateKeepsTheCurrentInspectionInTheHistory)
+{
+    PickingDay picker(QDate(2024, 4, 1));
+    meta::provide<form::DateTimePickerService>(&window.root, &picker);
+    QPointer<pages::ObjectPage> page = window.showObject(asset(4));
+    ASSERT_TRUE(page);
+    int inspections = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!page->tabController())
+            return false;
+        for (std::size_t i = 0; i < page->tabs().size(); ++i)
+            if (page->tabs()[i].title == "Inspections")
+                inspections = int(i);
+        return inspections >= 0;
+    })) << "the asset page has its inspections tab";
+    page->tabController()->setIndex(inspections);
+    custom_fields::ConditionInspectionField *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *tab = page->tabContent(inspections);
+        return tab && (field = tab->findChild<custom_fields::ConditionInspectionField *>()) && field->isVisible();
+    }));
+    EXPECT_FALSE(field->picksDropped());
+    auto *date = field->input()->input()->dateTimeInput();
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->dateInput()->picker()->text(), "01/03/2024");
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_inspections_tab"));
+
+    client.server().control("DELETE", QStringLiteral("journal"));
+    QTest::mouseClick(date->dateInput()->picker(), Qt::LeftButton);
+    QPointer<custom_fields::ConditionInspectionConfirmationDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] {
+        return (dialog = shownDialog<custom_fields::ConditionInspectionConfirmationDialog>()) != nullptr;
+    })) << "1 April is after 1 March: the confirmation opens";
+    EXPECT_EQ(picker.initial, QDate(2024, 3, 1));
+    EXPECT_TRUE(dialog->createNewChoice()->isChecked());
+    EXPECT_LE(dialog->width(), int(dialog->window()->width() * 0.4) + 1);
+    testing_support::saveScreenshot(dialog->window(), QStringLiteral("custom_fields_inspection_date_dialog"));
+    testing_support::saveScreenshot(dialog.data(), QStringLiteral("custom_fields_inspection_date_dialog_box"));
+
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QJsonArray calls;
+    ASSERT_TRUE(waitUntil([&] {
+        calls = client.server().journal(QStringLiteral("AssetService/CreateAssetConditionHistory"));
+        return !calls.isEmpty();
+    }));
+    ASSERT_EQ(calls.size(), 1);
+    const QJsonObject request = calls[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["AssetObjectKey"].toObject()["int32Value"].toInt(), 4);
+    EXPECT_EQ(request["AssetObjectKey"].toObject()["objectType"].toString(), "ObjectType_Asset");
+    EXPECT_TRUE(request["InspectionDate"].toString().startsWith(QStringLiteral("2024-04-0")))
+        << request["InspectionDate"].toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !dialog; })) << "the dialog closes";
+    // The record is read again and shows the server's new inspection; nothing waits to be saved.
+    EXPECT_TRUE(waitUntil([&] { return !client.server().journal(QStringLiteral("AssetService/GetAsset")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        auto *shown = field ? field->input()->input()->dateTimeInput() : nullptr;
+        return shown && shown->dateInput()->picker()->text() == "01/04/2024";
+    }));
+    EXPECT_FALSE(page->hasUnsavedChanges());
+}
+
+TEST_F(CustomFieldsInTheClient, BelowTheInspectionsTabTheConditionGroupSummarisesTheInspection)
+{
+    reportApiVersion(client.server(), "4.3.9");
+    QPointer<pages::ObjectPage> page = window.showObject(asset(4));
+    ASSERT_TRUE(page);
+    custom_fields::CurrentInspectorInput *summary = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        form::RecordField *row = rowOf(page, "Inspection");
+        return row && !row->isEmptyRow() && (summary = row->findChild<custom_fields::CurrentInspectorInput *>()) &&
+               showsLabel(page, QStringLiteral("Condition survey"));
+    }));
+    for (const QString &text : {QStringLiteral("Fri, Mar 1 2024"), QStringLiteral("Dana Reyes"),
+                                QStringLiteral("Water Services"), QStringLiteral("Tap to show inspection note")})
+        EXPECT_TRUE(showsLabel(page, text)) << text.toStdString();
+    for (const auto &tab : page->tabs())
+        EXPECT_NE(tab.title, "Inspections");
+    // The form lays itself out before the pictures.
+    testing_support::processPendingEvents();
+    if (auto *form = page->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(summary);
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_current_inspection_summary"));
+    testing_support::saveScreenshot(rowOf(page, "Inspection"), QStringLiteral("custom_fields_current_inspection_row"));
 }
 
 } // namespace

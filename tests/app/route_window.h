@@ -1,8 +1,8 @@
 #pragma once
 
 // The client's wiring signed in against the fixture server, and a window with the desktop
-// tabs (the home tab first), wide and in tab mode, in which the client's routes open their
-// pages.
+// tabs (the home tab first) and the code lists of its forms, wide and in tab mode, in which
+// the client's routes open their pages.
 
 #include "app/page_wiring.h"
 #include "form/formatted_text.h"
@@ -15,6 +15,7 @@
 #include "meta/runtime/provider.h"
 #include "pages/object_page.h"
 #include "pages/object_page_dependencies.h"
+#include "record/code_field_service.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/shell_hooks.h"
@@ -96,6 +97,8 @@ public:
         root.resize(size);
         meta::provide(&root, &m_tabs);
         meta::provide<widgets::PageNavigation>(&root, &m_tabs);
+        // The code lists of the open forms, as the root view provides them.
+        meta::provide(&root, &m_codes);
         auto *home = new QWidget;
         home->setProperty("homePage", true);
         testing_support::runTask(m_tabs.addTab(home, QStringLiteral("/")));
@@ -125,6 +128,8 @@ public:
 private:
     // The layout state outlives the window; the tabs go before the window.
     widgets::ScopedLayoutState m_layout{false, true, widgets::DeviceWidth::Wide};
+    // Outlives the window's forms.
+    record::CodeFieldService m_codes;
 
 public:
     QWidget root;

@@ -30,9 +30,11 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
     };
     // Unset counts as each rule states (on API 4.4.3, without a lock, settings or session).
     const std::vector<Expected> expected{
+        {0, true, std::nullopt},   // not set to a manual condition
         {4, std::nullopt, false},  // no type: not a master action
         {5, false, std::nullopt},  // no type, no lock
         {6, std::nullopt, true},   // no split-from asset
+        {10, std::nullopt, true},  // hidden on 4.4.3 whatever the record
         {13, false, std::nullopt}, // no lock
         {20, false, std::nullopt},
         {28, false, std::nullopt},

@@ -12,6 +12,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "record/code_field_service.h"
 #include "shell/models/notification_store.h"
 #include "shell/start_up.h"
 #include "shell/views/shell_views.h"
@@ -210,8 +211,9 @@ TEST_F(RootTest, ProvidesItsServicesAndConfirmsTheEnvironment)
     MiravoltApp root(steps());
     auto *child = new QLabel(&root);
     EXPECT_EQ(root.windowTitle(), QStringLiteral("Miravolt"));
-    EXPECT_NE(meta::find<CodeFieldService>(child), nullptr);
-    EXPECT_TRUE(meta::find<CodeFieldService>(child)->model().empty());
+    // The code lists of the forms below: none read yet.
+    ASSERT_NE(meta::find<record::CodeFieldService>(child), nullptr);
+    EXPECT_FALSE(meta::find<record::CodeFieldService>(child)->getList(record::CodeListId::named("Condition")));
     EXPECT_EQ(meta::find<PageNavigationController>(child), &root.pageNavigationController());
     EXPECT_NE(meta::find<DownloadProvider>(child), nullptr);
     EXPECT_EQ(meta::find<AppController>(child), &AppController::instance());

@@ -221,6 +221,16 @@ export function organisation(id) {
 
 const T0 = "2024-03-04T09:30:00Z";
 
+// The current inspection of asset 4 (and of its defect): 1 March 2024, at noon UTC so that
+// it is that day east and west of UTC.
+const CURRENT_INSPECTION = Object.freeze({
+  InspectionDate: "2024-03-01T12:00:00Z",
+  Inspector: "Dana Reyes",
+  InspectorOrganisation: "Water Services",
+  InspectionType: 1,
+  InspectionNotes: "Drive-end bearing noisy",
+});
+
 // Where the demo assets stand: the places of their objects on the demo map view "Water
 // network" (map_view_handlers.mjs draws them there), and the line style of each layer.
 const MAP_PLACES = {
@@ -244,10 +254,12 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       AssetDescription: description,
       ...(extra.location ? { Location: extra.location } : {}),
       ...(extra.condition ? { Condition: extra.condition } : {}),
+      ...(extra.record ?? {}),
       ...(MAP_PLACES[id] ? { LocationCoordinates: { value: MAP_PLACES[id] } } : {}),
     },
     ...(MAP_STYLES[id] ? { MapStyle: MAP_STYLES[id] } : {}),
     ...(extra.attributeSet ? { AttributeID: extra.attributeSet } : {}),
+    ...(extra.entity ?? {}),
     Permission: "Permission_Edit",
     ActionPermission: "Permission_Edit",
     DefectPermission: "Permission_Edit",
@@ -290,12 +302,14 @@ function baseData() {
       {
         CodeListID: 1,
         Name: "Condition",
+        // The points of each condition: the overall condition of an asset is the code nearest
+        // to the score of its condition attributes.
         Codes: [
-          { Code: 1, Description: "Very good" },
-          { Code: 2, Description: "Good" },
-          { Code: 3, Description: "Fair" },
-          { Code: 4, Description: "Poor" },
-          { Code: 5, Description: "Very poor" },
+          { Code: 1, Description: "Very good", Weight: 1 },
+          { Code: 2, Description: "Good", Weight: 2 },
+          { Code: 3, Description: "Fair", Weight: 3 },
+          { Code: 4, Description: "Poor", Weight: 4 },
+          { Code: 5, Description: "Very poor", Weight: 5 },
         ],
       },
       {
@@ -327,6 +341,12 @@ function baseData() {
           { Code: 402, Description: "South zone" },
         ],
       },
+      {
+        // The kinds of the assets' inspections.
+        CodeListID: 5,
+        Name: "InspectionType",
+        Codes: [{ Code: 1, Description: "Condition survey" }],
+      },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
@@ -349,7 +369,13 @@ function baseData() {
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
       asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),
       asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2, attributeSet: 1 }),
-      asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", { condition: 4 }),
+      // Stored as "Poor"; its condition attributes (set 2) score (1·1 + 2·3) / 4 = 1.75, "Good".
+      asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", {
+        condition: 4,
+        attributeSet: 2,
+        record: { Attribute4: 1, Attribute5: 2 },
+        entity: { Inspection: CURRENT_INSPECTION },
+      }),
       asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),
       asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),
       asset(7, 0, 1, "DEP-01", "Depot", { department: 3, location: "4 Foundry Lane" }),
@@ -365,12 +391,22 @@ function baseData() {
       { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
     ],
     defects: [
-      { DefectID: 1, AssetID: 4, ActionID: 0, Description: "Bearing noise on drive end", Priority: 2 },
+      {
+        DefectID: 1,
+        AssetID: 4,
+        ActionID: 0,
+        Description: "Bearing noise on drive end",
+        Priority: 2,
+        Inspection: { ...CURRENT_INSPECTION, InspectionNotes: "Noise at the drive end" },
+      },
       { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3 },
     ],
     requests: [
       { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2, Lock: ["Completed"] },
     ],
+    // The condition histories AssetService/CreateAssetConditionHistory made: the asset, the
+    // inspection it kept and the date of the new one.
+    conditionHistories: [],
   };
 }
 

@@ -24,6 +24,7 @@ import { emailOfferHandlers } from "./email_offer_handlers.mjs";
 import { linkTemplateHandlers } from "./link_template_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 import { jobHandlers } from "./job_handlers.mjs";
+import { conditionHandlers } from "./condition_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -49,6 +50,7 @@ export const handlers = {
   // Jobs, document links and the offline copy; UpdateAsset answers a job while jobOnSave is on.
   ...jobHandlers,
   ...linkTemplateHandlers,
+  ...conditionHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -37,7 +37,7 @@ export const ATTRIBUTE_SET_FIELD_NAMES = Object.freeze([
   { ObjectType: "ObjectType_Defect", FieldNames: ["DefectAttribute1", "DefectAttribute2"] },
 ]);
 
-// The attribute sets of the register: set 1 describes pumps.
+// The attribute sets of the register: set 1 describes pumps, set 2 their condition.
 export const ATTRIBUTE_SETS = Object.freeze([
   {
     AttributeID: 1,
@@ -49,6 +49,27 @@ export const ATTRIBUTE_SETS = Object.freeze([
       { FieldName: "Attribute3", Caption: "Seal type", Order: 3 },
     ],
     ExcludedGroups: ["Valuation"],
+  },
+  {
+    // Two condition attributes on the list "Condition", weighted 1 and 3: asset 4's condition.
+    AttributeID: 2,
+    AttributeDescription: "Pump condition",
+    AttributeType: "ObjectType_Asset",
+    ConditionType: "ConditionType_WeightedAverage",
+    Fields: [
+      {
+        FieldName: "Attribute4",
+        Caption: "Impeller condition",
+        Order: 1,
+        WeightedValue: { CodeListID: 1, Weight: 1, CodeListDescription: "Condition" },
+      },
+      {
+        FieldName: "Attribute5",
+        Caption: "Casing condition",
+        Order: 2,
+        WeightedValue: { CodeListID: 1, Weight: 3, CodeListDescription: "Condition" },
+      },
+    ],
   },
 ]);
 

@@ -48,7 +48,16 @@ function actionEntity(a) {
   };
 }
 function defectEntity(d) {
-  return { DefectID: d.DefectID, AssetID: d.AssetID, ActionID: d.ActionID, Record: { DefectDescription: d.Description, Priority: d.Priority } };
+  return {
+    DefectID: d.DefectID,
+    AssetID: d.AssetID,
+    ActionID: d.ActionID,
+    Record: {
+      DefectDescription: d.Description,
+      Priority: d.Priority,
+      ...(d.Inspection ? { Inspection: structuredClone(d.Inspection) } : {}),
+    },
+  };
 }
 function requestEntity(r) {
   return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: { RequestDetail: r.Description }, ...lockOf(r) };

@@ -156,19 +156,4 @@ public:
     explicit DownloadProvider(QObject *parent = nullptr) : QObject(parent) {}
 };
 
-// The code lists loaded for the open forms, and the service that looks codes up in them.
-class CodeListModel {
-public:
-    bool empty() const { return true; }
-};
-
-class CodeFieldService {
-public:
-    explicit CodeFieldService(CodeListModel model) : m_model(std::move(model)) {}
-    const CodeListModel &model() const { return m_model; }
-
-private:
-    CodeListModel m_model;
-};
-
 } // namespace shell

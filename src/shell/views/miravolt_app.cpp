@@ -12,6 +12,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "record/code_field_service.h"
 #include "shell/models/routes.h"
 #include "shell/views/authenticated_navigation.h"
 #include "shell/views/search_page.h"
@@ -157,7 +158,7 @@ MiravoltApp::~MiravoltApp() = default;
 
 void MiravoltApp::rebuildProviders()
 {
-    m_codeFieldService = std::make_unique<CodeFieldService>(CodeListModel());
+    m_codeFieldService = std::make_unique<record::CodeFieldService>();
     meta::provide(this, m_codeFieldService.get());
     meta::provide(this, m_pageNavigation);
     meta::provide<widgets::PageNavigation>(this, m_pageNavigation);

@@ -22,6 +22,10 @@ class QKeyEvent;
 class QShowEvent;
 class QVBoxLayout;
 
+namespace record {
+class CodeFieldService;
+}
+
 namespace shell {
 
 // The two client-wide flags the root keeps from the settings; unset reads false.
@@ -121,7 +125,8 @@ private:
     double m_fontSize = 14;
     bool m_submissionPending = false;
     bool m_themeInstalled = false;
-    std::unique_ptr<CodeFieldService> m_codeFieldService;
+    // The code lists of the open forms, for everything below the root view.
+    std::unique_ptr<record::CodeFieldService> m_codeFieldService;
     PageNavigationController *m_pageNavigation;
     DownloadProvider *m_downloadProvider;
     QVBoxLayout *m_layout;

@@ -1,0 +1,48 @@
+#include "custom_fields/custom_inputs.h"
+
+#include "custom_fields/asset_overall_condition_input.h"
+#include "custom_fields/condition_inspection_date_field.h"
+#include "custom_fields/current_inspection_field.h"
+#include "custom_fields/record_input_factories.h"
+#include "custom_fields/record_input_registry.h"
+
+#include "form/record_form.h"
+#include "meta/runtime/provider.h"
+#include "record/code_field_service.h"
+
+#include <QTimer>
+
+namespace custom_fields {
+
+namespace {
+
+// The code field service the screen provides; a service of the input's own (with its own
+// lists) where none is provided.
+record::CodeFieldService codeFieldServiceAt(const QWidget *context)
+{
+    if (const auto *provided = context ? meta::find<record::CodeFieldService>(context) : nullptr)
+        return *provided;
+    return record::CodeFieldService();
+}
+
+} // namespace
+
+void installCustomInputs()
+{
+    setInputBuilder(&newAssetOverallConditionInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new AssetOverallConditionInput(state, codeFieldServiceAt(row));
+    });
+    setInputBuilder(&newAssetCurrentInspectionField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new CurrentInspectorInput(state, codeFieldServiceAt(row));
+    });
+    setInputBuilder(&conditionInspectionDateField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        auto *field = new ConditionInspectionField(state);
+        // A form where every pick changes nothing shows the row read-only, label included.
+        if (field->picksDropped())
+            if (auto *recordField = qobject_cast<form::RecordField *>(row))
+                QTimer::singleShot(0, recordField, [recordField] { recordField->setForcedReadOnly(true); });
+        return field;
+    });
+}
+
+} // namespace custom_fields
