@@ -334,8 +334,9 @@ TEST_F(OfflineEditKillTest, AStashPassKilledWithThreeRecordsOpenNeverLeavesAnOld
             EXPECT_LE(n, made.contains(asset) ? made.at(asset).back() : 0) << line.constData();
         }
         for (const auto &[asset, n] : newestRow) {
-            if (n > 0)
+            if (n > 0) {
                 EXPECT_TRUE(pending.contains(asset)) << "asset " << asset << ": a committed edit is not lost";
+            }
         }
         EXPECT_TRUE(sync.output.contains("left 0\n")) << (sync.output + sync.console).constData();
         const QJsonArray updates = server.journal(QStringLiteral("AssetService/UpdateAsset"));
