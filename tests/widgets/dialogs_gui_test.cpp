@@ -17,6 +17,7 @@
 #include "meta/runtime/provider.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -65,6 +66,15 @@ TEST_F(DialogsGuiTest, ShowErrorShowsOneDialogPerTextAndNothingForCancelled)
     EXPECT_EQ(view->title(), "An error has occurred");
     EXPECT_EQ(view->body(), "Disk full");
     testing_support::saveScreenshot(&page, "error_dialog");
+    // The message stands on its card, not on the dimmed page: the panel keeps its background
+    // under the name the common dialog gives it.
+    auto *panel = navigator->topRoute()->findChild<QWidget *>(QStringLiteral("commonDialog"));
+    if (!panel && navigator->topRoute()->objectName() == QStringLiteral("commonDialog"))
+        panel = navigator->topRoute();
+    ASSERT_TRUE(panel);
+    const QImage shown = page.grab().toImage();
+    const QPoint inside = panel->mapTo(&page, QPoint(6, panel->height() / 2));
+    EXPECT_NE(shown.pixelColor(inside), shown.pixelColor(inside - QPoint(20, 0)));
     QTest::mouseClick(button("Ok"), Qt::LeftButton);
     processPendingEvents();
     EXPECT_TRUE(first.isDone());

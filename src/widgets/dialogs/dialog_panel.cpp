@@ -14,7 +14,9 @@ DialogPanel::DialogPanel(QWidget *content, const DialogActions &actions, DialogP
     setObjectName(QStringLiteral("dialogPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
     const ThemeData theme = MiravoltTheme::of(parent).theme();
-    QString css = QStringLiteral("#dialogPanel { background: %1; border-radius: %2px;")
+    // Styled by its class, not by its name: a dialog may name its panel after itself
+    // ("commonDialog"), and the card must keep its background and frame.
+    QString css = QStringLiteral("widgets--DialogPanel { background: %1; border-radius: %2px;")
                       .arg(cssColor(theme.dialog.background))
                       .arg(options.radius);
     if (options.frame.isValid())
