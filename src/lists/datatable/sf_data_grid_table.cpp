@@ -159,6 +159,8 @@ int SFDataGridTable::rowHeightOf(int sourceRow) const
     const DataTableDataSource *source = m_source;
     if (m_footerSource && sourceRow == m_source->rowCount())
         source = m_footerSource, sourceRow = 0;
+    else if (m_options.rowHeight)
+        return *m_options.rowHeight;
     switch (gridRowHeightRule(heights)) {
     case RowHeightRule::Fixed:
         return defaultGridRowHeight;

@@ -53,6 +53,8 @@ struct SFDataGridTableOptions {
     std::optional<QColor> headerColor;
     bool tightTotalHeight = false;
     bool measureRowHeights = false;
+    // Every data row this high, whatever the other height rules say.
+    std::optional<int> rowHeight;
 };
 
 class SFDataGridTable final : public QWidget {
