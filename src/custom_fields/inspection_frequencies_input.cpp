@@ -10,6 +10,7 @@
 #include "form/enumeration_inputs.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/custom_data_table.h"
+#include "lists/datatable/data_table_view.h"
 #include "lists/datatable/sf_data_grid_table.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
@@ -24,9 +25,12 @@
 #include "miravolt_software/api_v4/enumeration.pb.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace custom_fields {
 
@@ -128,7 +132,8 @@ std::vector<TableColumnBuilder> StdInspectionAssetPriorityFrequencies::columns()
     std::vector<TableColumnBuilder> columns(3);
     columns[0].header = header("Asset Priority");
     columns[0].columnName = QStringLiteral("Priority");
-    columns[0].columnWidth = 320;
+    columns[0].columnWidth = 170;
+    columns[0].minWidth = 120;
     columns[0].rawCell = true;
     columns[0].cellBuilder = [this](int item, bool) {
         TableCell cell;
@@ -137,7 +142,8 @@ std::vector<TableColumnBuilder> StdInspectionAssetPriorityFrequencies::columns()
     };
     columns[1].header = header("Every");
     columns[1].columnName = QStringLiteral("Every");
-    columns[1].columnWidth = 100;
+    columns[1].columnWidth = 70;
+    columns[1].minWidth = 60;
     columns[1].cellBuilder = [this](int item, bool) {
         TableCell cell;
         cell.alignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -146,7 +152,8 @@ std::vector<TableColumnBuilder> StdInspectionAssetPriorityFrequencies::columns()
     };
     columns[2].header = header("UOM");
     columns[2].columnName = QStringLiteral("UOM");
-    columns[2].columnWidth = 140;
+    columns[2].columnWidth = 130;
+    columns[2].minWidth = 110;
     columns[2].cellBuilder = [this](int item, bool) {
         TableCell cell;
         cell.widget = [this, item](QWidget *parent) { return uomCell(std::size_t(item), parent); };
@@ -169,22 +176,34 @@ void StdInspectionAssetPriorityFrequencies::showTable()
         options.columns = columns();
         options.rowCount = rowCount;
         options.rowHeight = rowHeight;
+        options.totalRowHeight = rowHeight;
         options.shrinkToRows = true;
         options.lastColumnFill = true;
+        options.leftAlignedHeaders = true;
         options.stackedHeaderRows = {{{QStringLiteral("Inspection Frequency"), {QStringLiteral("Every"), QStringLiteral("UOM")}}}};
         if (m_grid)
             m_grid->setOptions(std::move(options));
         else
             m_layout->addWidget(m_grid = new SFDataGridTable(std::move(options), this));
+        // The form lays the row out by this height before the grid first sizes itself; every
+        // row shows, so the grid scrolls neither way.
+        m_grid->setMinimumHeight(int(std::ceil(m_grid->totalHeight())));
+        if (lists::datatable::DataTableView *view = m_grid->grid()) {
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
     } else {
         CustomDataTableOptions options;
         options.columns = columns();
         options.rowCount = rowCount;
         options.dataRowHeight = rowHeight;
+        options.rightAlignedHeadings = true;
         if (m_plain)
             m_plain->setOptions(std::move(options));
         else
             m_layout->addWidget(m_plain = new CustomDataTable(std::move(options), this));
+        // Every row shows: the heading, the rows and room for the horizontal scroll bar.
+        m_plain->setMinimumHeight(m_plain->table()->options().headingRowHeight + rowCount * rowHeight + 16);
     }
 }
 

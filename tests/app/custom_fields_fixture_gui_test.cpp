@@ -578,6 +578,12 @@ TEST_F(CustomFieldsInTheClient, TheIntervalShowsTheCycleWithItsUnitAndTheFrequen
     EXPECT_EQ(names, (std::vector<std::string>{"Low", "Medium", "High"}));
     ASSERT_TRUE(frequencies->frequencies().rows()[2].frequency);
     EXPECT_EQ(frequencies->frequencies().rows()[2].frequency->inspectioncycle().value(), 6);
+    // High's unit shows among the server's cycle units.
+    form::ApiEnumerationDropdown *highUnit = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        highUnit = frequencies->findChild<form::ApiEnumerationDropdown *>(QStringLiteral("UOM_2"));
+        return highUnit && highUnit->loaded() && highUnit->comboBox() && highUnit->comboBox()->closedText() == "Months";
+    }));
     EXPECT_FALSE(page->hasUnsavedChanges());
     testing_support::processPendingEvents();
     testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_std_inspection_interval"));

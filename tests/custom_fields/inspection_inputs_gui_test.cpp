@@ -382,6 +382,8 @@ TEST_F(FrequencyTableTest, ThePlainTableIndentsThePrioritiesAndRightAlignsItsHea
         EXPECT_TRUE(column.header.alignment & Qt::AlignRight) << column.header.text.toStdString();
     }
     EXPECT_EQ(headers, (QStringList{"Asset Priority", "Every", "UOM"}));
+    EXPECT_TRUE(input->plainTable()->options().rightAlignedHeadings);
+    EXPECT_TRUE(table->tableHeader()->look().atEnd);
     ASSERT_EQ(table->model()->rowCount(), 4);
     EXPECT_EQ(table->rowHeight(0), 40);
 
@@ -434,6 +436,10 @@ TEST_F(FrequencyTableTest, TheResizableGridStacksItsFrequencyHeaderOverEveryAndU
     const auto &options = input->grid()->options();
     for (const auto &column : options.columns)
         EXPECT_TRUE(column.header.alignment & Qt::AlignLeft) << column.header.text.toStdString();
+    EXPECT_TRUE(options.leftAlignedHeaders);
+    ASSERT_TRUE(input->grid()->grid());
+    EXPECT_FALSE(input->grid()->grid()->tableHeader()->look().centred);
+    EXPECT_GE(input->grid()->height(), 4 * 40 + 2 * 40 - 2) << "every row shows, under the two header rows";
     ASSERT_EQ(options.stackedHeaderRows.size(), 1u);
     ASSERT_EQ(options.stackedHeaderRows[0].size(), 1u);
     EXPECT_EQ(options.stackedHeaderRows[0][0].text, "Inspection Frequency");
