@@ -25,6 +25,7 @@
 #include "custom_fields/inspection_cycle_units.h"
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
+#include "custom_fields/inspection_history_rules.h"
 #include "form/save_record_button.h"
 #include "form/text_input.h"
 #include "lists/object_list.h"
@@ -518,6 +519,15 @@ TEST_F(CustomFieldsInTheClient, TheInspectionsTabListsTheHistoriesAndSavesADueDa
     ASSERT_EQ(details.size(), 2);
     EXPECT_TRUE(details[0].toObject()["NextInspectionDate"].toObject()["value"].toString().startsWith("2024-10-1"));
     EXPECT_TRUE(waitUntil([&] { return !page->hasUnsavedChanges(); }));
+    // The record is read again: the saved date is the one "Undo" would restore, so only
+    // "Clear" is offered.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto &entries = dueDates->dueDates().entries();
+        const std::optional<QDateTime> next =
+            entries.empty() ? std::nullopt : form::LocalDateTime::fromTimestampValue(entries[0].nextinspectiondate()).utc();
+        return next && next->date() == QDate(2024, 10, 15) &&
+               dueDates->dueDates().menu(0) == std::vector<custom_fields::DueDateMenuEntry>{custom_fields::DueDateMenuEntry::Clear};
+    }));
 }
 
 // The explorers' hierarchy store behind the seams of the lower libraries, as the client's
