@@ -128,7 +128,6 @@ TEST_F(InspectionInputsTest, TheHistoriesAreServerListsMadeAnewWithARefresh)
     ASSERT_TRUE(table->listView());
     EXPECT_NE(&table->query(), query);
     EXPECT_EQ(table->query().context(), "AssetConditionHistoriesForAsset");
-    testing_support::saveScreenshot(&window.root, QStringLiteral("inspection_history_lists"));
 }
 
 TEST_F(InspectionInputsTest, EachDueDateIsAGroupWithItsDateAndItsInspections)
