@@ -3,12 +3,16 @@
 #include "custom_fields/asset_overall_condition_input.h"
 #include "custom_fields/condition_inspection_date_field.h"
 #include "custom_fields/current_inspection_field.h"
+#include "custom_fields/inspection_cycle_units.h"
+#include "custom_fields/inspection_frequencies_input.h"
+#include "custom_fields/inspection_history_field.h"
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
 
 #include "form/record_form.h"
 #include "meta/runtime/provider.h"
 #include "record/code_field_service.h"
+#include "record/record_controller.h"
 
 #include <QTimer>
 
@@ -23,6 +27,25 @@ record::CodeFieldService codeFieldServiceAt(const QWidget *context)
     if (const auto *provided = context ? meta::find<record::CodeFieldService>(context) : nullptr)
         return *provided;
     return record::CodeFieldService();
+}
+
+// The controller of the form the row belongs to; null for an input made outside a form row.
+std::shared_ptr<meta::RecordController> controllerOfRow(QWidget *row)
+{
+    auto *recordField = qobject_cast<form::RecordField *>(row);
+    return recordField ? recordField->controller() : nullptr;
+}
+
+// Whether the row's record controller is reloading its record now (never for a controller
+// that does not reload, such as a preview's).
+RefreshingFlag refreshingOfRow(QWidget *row)
+{
+    std::weak_ptr<record::RecordController> controller =
+        std::dynamic_pointer_cast<record::RecordController>(controllerOfRow(row));
+    return [controller] {
+        const auto locked = controller.lock();
+        return locked && locked->refreshing();
+    };
 }
 
 } // namespace
@@ -42,6 +65,15 @@ void installCustomInputs()
             if (auto *recordField = qobject_cast<form::RecordField *>(row))
                 QTimer::singleShot(0, recordField, [recordField] { recordField->setForcedReadOnly(true); });
         return field;
+    });
+    setInputBuilder(&inspectionHistoryListField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new InspectionHistoryField(state, refreshingOfRow(row));
+    });
+    setInputBuilder(&stdInspectionCycleInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new InspectionCycleUnits(state, controllerOfRow(row));
+    });
+    setInputBuilder(&stdInspectionAssetPriorityFrequenciesInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new StdInspectionAssetPriorityFrequencies(state, assetAttributeSetLoader(), hierarchyStoreLoader());
     });
 }
 

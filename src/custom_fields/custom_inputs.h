@@ -5,8 +5,9 @@
 
 namespace custom_fields {
 
-// Installs the builders of the asset's overall condition, its current inspection summary and
-// the inspection date of assets and defects.
+// Installs the builders of the asset's overall condition, its current inspection summary, the
+// inspection date of assets and defects, the asset's inspection histories and due dates, and
+// the cycle and the frequencies by asset priority of standard inspections.
 void installCustomInputs();
 
 } // namespace custom_fields

@@ -457,7 +457,8 @@ QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QW
 
 RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordController> controller,
                          bool forcedReadOnly, bool isPreviewDialog, double fontSize, QWidget *parent, int width)
-    : QWidget(parent), m_state(std::make_unique<meta::FieldState>(field, std::move(controller), isPreviewDialog)),
+    : QWidget(parent), m_controller(controller),
+      m_state(std::make_unique<meta::FieldState>(field, std::move(controller), isPreviewDialog)),
       m_isPreviewDialog(isPreviewDialog), m_fontSize(fontSize), m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("RecordField"));

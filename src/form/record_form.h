@@ -136,6 +136,8 @@ public:
     ~RecordField() override;
 
     meta::FieldState &fieldState() const { return *m_state; }
+    // The controller of the open form the row's field belongs to.
+    const std::shared_ptr<meta::RecordController> &controller() const { return m_controller; }
     bool isEmptyRow() const { return !m_frame; }
     QWidget *input() const { return m_input; }
     // The widget that takes the row's focus; a text input's painted display makes its editor.
@@ -164,6 +166,7 @@ private:
     void update();
     void hideAsEmpty();
 
+    std::shared_ptr<meta::RecordController> m_controller;
     std::unique_ptr<meta::FieldState> m_state;
     bool m_isPreviewDialog;
     double m_fontSize;

@@ -2,7 +2,9 @@
 // actions hide and protect fields by the actions' state and lock, the expiry date calculator
 // opened from the drawer's financial utilities shows its condition date only for the condition
 // method, and the page of asset 4 shows its derived condition, asks before its inspection date
-// moves forward and, on servers without the inspections tab, summarises its inspection.
+// moves forward and, on servers without the inspections tab, summarises its inspection; the
+// inspections tab of asset 3 lists its histories and due dates and saves a new due date, and
+// the interval of standard inspection 1 shows its cycle and its frequencies by asset priority.
 #include "route_window.h"
 
 #include "api/signin/session_actions.h"
@@ -12,7 +14,24 @@
 #include "custom_fields/asset_overall_condition_input_state.h"
 #include "custom_fields/overall_condition_calculation.h"
 #include "custom_fields/condition_inspection_date_field.h"
+#include "commands/command_dependencies.h"
 #include "custom_fields/current_inspection_field.h"
+#include "explorers/hierarchy_seams.h"
+#include "explorers/hierarchy_store.h"
+#include "form/display_fields.h"
+#include "query/query_dependencies.h"
+#include "query/view_manager_dependencies.h"
+#include "record/hierarchy_node_lookup.h"
+#include "custom_fields/inspection_cycle_units.h"
+#include "custom_fields/inspection_frequencies_input.h"
+#include "custom_fields/inspection_history_field.h"
+#include "custom_fields/inspection_history_rules.h"
+#include "form/save_record_button.h"
+#include "form/text_input.h"
+#include "lists/object_list.h"
+#include "lists/object_list_row_model.h"
+#include "lists/object_list_view.h"
+#include "widgets/display/expansion_tile.h"
 #include "custom_fields/record_input_registry.h"
 #include "form/date_time_picker.h"
 #include "meta/runtime/provider.h"
@@ -34,6 +53,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -418,6 +438,165 @@ TEST_F(CustomFieldsInTheClient, BelowTheInspectionsTabTheConditionGroupSummarise
         form->ensureWidgetVisible(summary);
     testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_current_inspection_summary"));
     testing_support::saveScreenshot(rowOf(page, "Inspection"), QStringLiteral("custom_fields_current_inspection_row"));
+}
+
+meta::RecordKey standardInspection(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object,
+                           meta::objectKeyFor(miravolt_api::ObjectType_StandardInspection, {.id = id}));
+}
+
+// Shows the page's tab of that title; its content once shown, else null.
+QWidget *showTab(pages::ObjectPage &page, const std::string &title)
+{
+    int index = -1;
+    if (!waitUntil([&] {
+            if (!page.tabController())
+                return false;
+            for (std::size_t i = 0; i < page.tabs().size(); ++i)
+                if (page.tabs()[i].title == title)
+                    index = int(i);
+            return index >= 0;
+        }))
+        return nullptr;
+    page.tabController()->setIndex(index);
+    QWidget *tab = nullptr;
+    waitUntil([&] { return (tab = page.tabContent(index)) && tab->isVisible(); });
+    return tab;
+}
+
+// The rows a list of the tab has loaded; -1 while it loads.
+int loadedRows(QWidget *tab, const QString &context)
+{
+    for (auto *table : tab->findChildren<custom_fields::ResizableDataTable *>(context))
+        if (table->listView() && table->listView()->objectList())
+            return table->listView()->objectList()->rows()->rowCount();
+    return -1;
+}
+
+TEST_F(CustomFieldsInTheClient, TheInspectionsTabListsTheHistoriesAndSavesADueDate)
+{
+    PickingDay picker(QDate(2024, 10, 15));
+    meta::provide<form::DateTimePickerService>(&window.root, &picker);
+    QPointer<pages::ObjectPage> page = window.showObject(asset(3));
+    ASSERT_TRUE(page);
+    QWidget *tab = showTab(*page, "Inspections");
+    ASSERT_TRUE(tab);
+    custom_fields::InspectionDueDatesView *dueDates = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dueDates = tab->findChild<custom_fields::InspectionDueDatesView *>()); }));
+    EXPECT_TRUE(waitUntil([&] { return loadedRows(tab, QStringLiteral("AssetConditionHistoriesForAsset")) == 2; }))
+        << loadedRows(tab, QStringLiteral("AssetConditionHistoriesForAsset"));
+    EXPECT_TRUE(waitUntil([&] { return loadedRows(tab, QStringLiteral("DefectInspectionsForAsset")) == 1; }));
+    ASSERT_EQ(dueDates->tiles().size(), 2u);
+    EXPECT_EQ(dueDates->tiles()[0]->title(), "Annual pump inspection");
+    EXPECT_EQ(dueDates->tiles()[1]->title(), "Quarterly vibration survey");
+    dueDates->tiles()[0]->setExpanded(true);
+    EXPECT_TRUE(waitUntil([&] {
+        return loadedRows(dueDates->tiles()[0], QStringLiteral("AssetInspectionsRelatedToStdInspectionOfAsset")) == 1;
+    })) << "asset inspection 1 was made under standard inspection 1";
+    testing_support::processPendingEvents();
+    if (auto *form = tab->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(dueDates);
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_inspection_history_tab"));
+
+    // A new "Next Inspection" date, then "Save".
+    auto *date = dueDates->dateRow(0)->findChild<form::SimpleDateTimeInput *>();
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->dateInput()->picker()->text(), "01/09/2024");
+    client.server().control("DELETE", QStringLiteral("journal"));
+    QTest::mouseClick(date->dateInput()->picker(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->hasUnsavedChanges() && page->saveControl(); }));
+    page->saveControl()->press();
+    QJsonArray updates;
+    ASSERT_TRUE(waitUntil([&] {
+        updates = client.server().journal(QStringLiteral("AssetService/UpdateAsset"));
+        return !updates.isEmpty();
+    }));
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_TRUE(sent["Changes"].toArray().contains(QStringLiteral("AssetInspectionsDueDates")))
+        << QJsonDocument(sent).toJson().toStdString();
+    const QJsonArray details = sent["Updated"].toObject()["AssetInspectionsDueDates"].toObject()["InspectionDueDateDetails"].toArray();
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_TRUE(details[0].toObject()["NextInspectionDate"].toObject()["value"].toString().startsWith("2024-10-1"));
+    EXPECT_TRUE(waitUntil([&] { return !page->hasUnsavedChanges(); }));
+    // The record is read again: the saved date is the one "Undo" would restore, so only
+    // "Clear" is offered.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto &entries = dueDates->dueDates().entries();
+        const std::optional<QDateTime> next =
+            entries.empty() ? std::nullopt : form::LocalDateTime::fromTimestampValue(entries[0].nextinspectiondate()).utc();
+        return next && next->date() == QDate(2024, 10, 15) &&
+               dueDates->dueDates().menu(0) == std::vector<custom_fields::DueDateMenuEntry>{custom_fields::DueDateMenuEntry::Clear};
+    }));
+}
+
+// The explorers' hierarchy store behind the seams of the lower libraries, as the client's
+// wiring puts it; the seams in force before come back at the end.
+class HierarchyStoreWiring {
+public:
+    HierarchyStoreWiring()
+        : m_form(form::setHierarchyStore(nullptr)), m_lookup(record::installHierarchyNodeLookup({}))
+    {
+        explorers::installHierarchyStoreSeams();
+    }
+    ~HierarchyStoreWiring()
+    {
+        form::setHierarchyStore(m_form);
+        record::installHierarchyNodeLookup(m_lookup);
+        query::QueryDependencies::install(m_queries);
+        query::ViewManagerDependencies::install(m_views);
+        commands::CommandDependencies::install(m_commands);
+    }
+    HierarchyStoreWiring(const HierarchyStoreWiring &) = delete;
+    HierarchyStoreWiring &operator=(const HierarchyStoreWiring &) = delete;
+
+private:
+    explorers::ScopedHierarchyStore m_store;
+    query::QueryDependencies m_queries = query::QueryDependencies::current();
+    query::ViewManagerDependencies m_views = query::ViewManagerDependencies::current();
+    commands::CommandDependencies m_commands = commands::CommandDependencies::current();
+    std::shared_ptr<form::HierarchyStore> m_form;
+    record::HierarchyNodeLookup m_lookup;
+};
+
+TEST_F(CustomFieldsInTheClient, TheIntervalShowsTheCycleWithItsUnitAndTheFrequenciesByPriority)
+{
+    HierarchyStoreWiring hierarchies;
+    QPointer<pages::ObjectPage> page = window.showObject(standardInspection(1));
+    ASSERT_TRUE(page);
+    QWidget *tab = showTab(*page, "Interval");
+    ASSERT_TRUE(tab);
+    custom_fields::InspectionCycleUnits *cycle = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cycle = tab->findChild<custom_fields::InspectionCycleUnits *>()); }));
+    ASSERT_TRUE(cycle->unitInput()) << "the form holds the unit field";
+    EXPECT_EQ(cycle->numberInput()->model().controller().text(), "3");
+    form::ApiEnumerationDropdown *unit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (unit = cycle->unitInput()->dropdown()) && unit->loaded(); }));
+    ASSERT_TRUE(unit->comboBox());
+    EXPECT_EQ(unit->comboBox()->closedText(), "Month");
+    EXPECT_FALSE(rowOf(page, "InspectionCycleUnit", true) && !rowOf(page, "InspectionCycleUnit", true)->isEmptyRow())
+        << "the unit stands beside the cycle only";
+
+    custom_fields::StdInspectionAssetPriorityFrequencies *frequencies = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (frequencies = tab->findChild<custom_fields::StdInspectionAssetPriorityFrequencies *>()) &&
+               !frequencies->frequencies().loading();
+    })) << "the asset priorities load through the hierarchy store";
+    std::vector<std::string> names;
+    for (const custom_fields::FrequencyRow &row : frequencies->frequencies().rows())
+        names.push_back(row.node.objectname());
+    EXPECT_EQ(names, (std::vector<std::string>{"Low", "Medium", "High"}));
+    ASSERT_TRUE(frequencies->frequencies().rows()[2].frequency);
+    EXPECT_EQ(frequencies->frequencies().rows()[2].frequency->inspectioncycle().value(), 6);
+    // High's unit shows among the server's cycle units.
+    form::ApiEnumerationDropdown *highUnit = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        highUnit = frequencies->findChild<form::ApiEnumerationDropdown *>(QStringLiteral("UOM_2"));
+        return highUnit && highUnit->loaded() && highUnit->comboBox() && highUnit->comboBox()->closedText() == "Months";
+    }));
+    EXPECT_FALSE(page->hasUnsavedChanges());
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_std_inspection_interval"));
 }
 
 } // namespace

@@ -40,26 +40,6 @@ QStringList labelTexts(QWidget *root)
     return texts;
 }
 
-// A window 1000 wide holding `input` in a column, shown.
-class Window {
-public:
-    Window()
-    {
-        root.resize(1000, 300);
-        layout = new QVBoxLayout(&root);
-    }
-    void show(QWidget *input)
-    {
-        layout->addWidget(input);
-        layout->addStretch(1);
-        root.show();
-        testing_support::processPendingEvents();
-    }
-
-    QWidget root;
-    QVBoxLayout *layout;
-};
-
 class ConditionInputsTest : public AssetConditionTest {};
 
 TEST_F(ConditionInputsTest, TheDerivedConditionIsReadOnlyTextUntilSetByHand)

@@ -31,8 +31,14 @@
 
 #include "record_test_support.h"
 
+#include "form/local_date_time.h"
+
+#include "miravolt_software/api_v4/asset_inspection.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +72,38 @@ inline meta::ValuePtr enumeration(std::int64_t value) { return std::make_shared<
 inline meta::ValuePtr integer(std::int64_t value) { return std::make_shared<const meta::IntegerValue>(value); }
 inline meta::ValuePtr flag(bool value) { return std::make_shared<const meta::BooleanValue>(value); }
 inline meta::ValuePtr text(std::string value) { return std::make_shared<const meta::StringValue>(std::move(value)); }
+
+// A due date of asset 3: the standard inspection and, when given, its next inspection day.
+inline miravolt_api::InspectionDueDateDetails dueDate(int id, const std::string &description, std::optional<QDate> next)
+{
+    miravolt_api::InspectionDueDateDetails entry;
+    entry.mutable_standardinspectionid()->set_value(id);
+    entry.mutable_standardinspectiondescription()->set_value(description);
+    entry.mutable_assetid()->set_value(3);
+    if (next)
+        *entry.mutable_nextinspectiondate() = form::LocalDateTime::utcMidnight(*next).timestampValue();
+    return entry;
+}
+
+// A window holding inputs in a column; `show` adds the last one and shows the window.
+class Window {
+public:
+    explicit Window(QSize size = QSize(1000, 300))
+    {
+        root.resize(size);
+        layout = new QVBoxLayout(&root);
+    }
+    void show(QWidget *input)
+    {
+        layout->addWidget(input);
+        layout->addStretch(1);
+        root.show();
+        testing_support::processPendingEvents();
+    }
+
+    QWidget root;
+    QVBoxLayout *layout;
+};
 
 // One loaded object's form: a field state per field item (by path) over a controller whose
 // state the fake store holds as the record's active copy.
@@ -116,6 +154,7 @@ public:
         put(m_controller->currentState()->setActiveOpState(meta::OpState{status, "test"}));
     }
     const meta::Record &record() const { return m_controller->currentState()->objectRecord(); }
+    const std::shared_ptr<testing_support::FakeRecordController> &controller() const { return m_controller; }
 
 private:
     void put(meta::RecordStatePtr state)

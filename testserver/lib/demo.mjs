@@ -368,7 +368,25 @@ function baseData() {
     assets: [
       asset(1, 0, 1, "WTP-01", "Harbourside Water Treatment Plant", { location: "12 Quay Road" }),
       asset(2, 1, 2, "WTP-01-PS-N", "Pump Station North", { condition: 2 }),
-      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", { condition: 2, attributeSet: 1 }),
+      // Two standard inspections fall due on it: the annual one on 1 September 2024, the
+      // quarterly survey without a date yet.
+      asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", {
+        condition: 2,
+        attributeSet: 1,
+        record: {
+          AssetInspectionsDueDates: {
+            InspectionDueDateDetails: [
+              {
+                StandardInspectionID: 1,
+                StandardInspectionDescription: "Annual pump inspection",
+                NextInspectionDate: { value: "2024-09-01T00:00:00Z" },
+                AssetID: 3,
+              },
+              { StandardInspectionID: 2, StandardInspectionDescription: "Quarterly vibration survey", AssetID: 3 },
+            ],
+          },
+        },
+      }),
       // Stored as "Poor"; its condition attributes (set 2) score (1·1 + 2·3) / 4 = 1.75, "Good".
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", {
         condition: 4,

@@ -108,4 +108,11 @@ export const CODE_LIST_HIERARCHIES = Object.freeze({
     { ID: 402, Name: "South zone", ParentID: -4 },
     { ID: 403, Name: "North reservoir", ParentID: 401 },
   ],
+  // The asset priorities ("Asset Priority"), which the asset attribute "SysUserHierarchy1"
+  // takes and the standard inspections' frequencies are kept by.
+  6: [
+    { ID: 3, Name: "High", ParentID: -6 },
+    { ID: 1, Name: "Low", ParentID: -6 },
+    { ID: 2, Name: "Medium", ParentID: -6 },
+  ],
 });

@@ -117,6 +117,23 @@ const EXPIRY_DATE_RECALCULATION_METHODS = [
   { value: 3, tag: "ConditionAtInspectionDate", displayValue: "Condition at inspection date" },
 ];
 
+// The units of an inspection cycle, as the server names them after a number ("every 3
+// Months") and after none ("Month"); the members of CalendarDurationUnit.
+const INSPECTION_CYCLE_UNITS = [
+  [1, "Year", "Years"],
+  [2, "Quarter", "Quarters"],
+  [3, "Month", "Months"],
+  [5, "Day", "Days"],
+  [7, "Weekday", "Weeks"],
+];
+const INSPECTION_SINGULAR_CYCLE_UNITS = [
+  [1, "Year", "Year"],
+  [2, "Quarter", "Quarter"],
+  [3, "Month", "Month"],
+  [5, "Day", "Day"],
+  [7, "Weekday", "Week"],
+];
+
 const COST_TYPES = [
   [0, "Other", "Other"],
   [1, "Actual", "Actual"],
@@ -136,6 +153,10 @@ const ENUMERATIONS = {
   EnumerationType_ActionType: members("ActionType", ACTION_TYPES),
   EnumerationType_CostType: members("CostType", COST_TYPES),
   EnumerationType_ExpiryDateRecalculationMethods: EXPIRY_DATE_RECALCULATION_METHODS,
+  EnumerationType_InspectionCycleUnits: members("CalendarDurationUnit", INSPECTION_CYCLE_UNITS),
+  EnumerationType_InspectionSingularCycleUnit: members("CalendarDurationUnit", INSPECTION_SINGULAR_CYCLE_UNITS),
+  // The wire type of the standard inspection's unit field, named as alone.
+  EnumerationType_CalendarDurationUnit: members("CalendarDurationUnit", INSPECTION_SINGULAR_CYCLE_UNITS),
 };
 
 export const knowledgeBaseHandlers = {

@@ -73,6 +73,43 @@ export const ATTRIBUTE_SETS = Object.freeze([
   },
 ]);
 
+// The attribute set of id 0 of assets, which the standard inspections read the asset priority
+// hierarchy from: "SysUserHierarchy1" takes the code-list hierarchy 6 ("Asset Priority").
+// Answered only when asked for by its id, so that the lists of all sets stay as they are.
+export const DEFAULT_ASSET_ATTRIBUTE_SET = Object.freeze({
+  AttributeID: 0,
+  AttributeDescription: "<not set>",
+  AttributeType: "ObjectType_Asset",
+  Fields: [
+    {
+      FieldName: "SysUserHierarchy1",
+      Caption: "Asset priority",
+      Order: 1,
+      HierarchyValue: { CodeListID: 6, CodeListDescription: "Asset Priority" },
+    },
+  ],
+});
+
+// The inspection lists of asset 3 ("Inlet Pump 1") by list context: two condition histories,
+// one defect inspection, and asset inspection 1 under standard inspection 1.
+export const INSPECTION_LISTS = Object.freeze({
+  AssetConditionHistoriesForAsset: {
+    objectType: "ObjectType_ConditionHistory",
+    rows: [
+      { id: "3,1", AssetID: 3, title: "Condition survey", subtitle: "01/03/2024 · Good" },
+      { id: "3,2", AssetID: 3, title: "Condition survey", subtitle: "12/09/2023 · Fair" },
+    ],
+  },
+  DefectInspectionsForAsset: {
+    objectType: "ObjectType_DefectHistory",
+    rows: [{ id: "1,1", AssetID: 3, title: "Seal leak inspected", subtitle: "04/03/2024" }],
+  },
+  AssetInspectionsRelatedToStdInspectionOfAsset: {
+    objectType: "ObjectType_AssetInspection",
+    rows: [{ id: 1, AssetID: 3, StdInspectionID: 1, title: "Annual pump inspection 2023", subtitle: "01/09/2023" }],
+  },
+});
+
 const T1 = "2024-03-04T09:30:00Z";
 
 // One or more objects of every other type the record services open, by id, in the wire
@@ -81,7 +118,18 @@ export const RECORD_OBJECTS = Object.freeze({
   "StandardActionService/GetStandardAction": { 1: { StdActionID: 1, Record: { StdActionDescription: "Service pump" } } },
   "StandardDefectService/GetStandardDefect": { 1: { StdDefectID: 1, Record: { StdDefectDescription: "Leak" } } },
   "StandardInspectionService/GetStandardInspection": {
-    1: { StdInspectionID: 1, Record: { StdInspectionDescription: "Annual pump inspection" } },
+    // Every 3 months; for the asset priority "High" (node 3) every 6 months.
+    1: {
+      StdInspectionID: 1,
+      Record: {
+        StdInspectionDescription: "Annual pump inspection",
+        InspectionCycle: 3,
+        InspectionCycleUnit: "CalendarDurationUnit_Month",
+        StdInspectionFrequencyList: {
+          Items: [{ HierarchyID: 3, InspectionCycle: 6, InspectionCycleUnits: "CalendarDurationUnit_Month", StdInspectionID: 1 }],
+        },
+      },
+    },
   },
   "AssetInspectionService/GetAssetInspection": { 1: { AssetInspectionID: 1, StdInspectionID: 1, AssetID: 3 } },
   "MapViewService/GetMapView": { 1: { MapViewID: 1, Record: { Name: "Water network" } } },

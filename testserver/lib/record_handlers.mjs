@@ -6,6 +6,7 @@ import {
   ACCOUNT_USERS,
   ACTION_CATEGORIES,
   ATTRIBUTE_SETS,
+  DEFAULT_ASSET_ATTRIBUTE_SET,
   ATTRIBUTE_SET_FIELD_NAMES,
   DEMO_SETTINGS_RECORD,
   DOCUMENTS,
@@ -185,7 +186,9 @@ export const recordHandlers = {
   // The sets named by their keys (all when none is named) of the given object type.
   "KnowledgeBaseService/ListAttributeSets": (query) => {
     const ids = (query.AttributeSetKeys ?? []).map((k) => Number(k.int32Value ?? 0));
-    const sets = ATTRIBUTE_SETS.filter(
+    // The default set of assets (id 0) is only answered when named.
+    const named = ids.includes(0) ? [DEFAULT_ASSET_ATTRIBUTE_SET] : [];
+    const sets = [...named, ...ATTRIBUTE_SETS].filter(
       (set) => (ids.length === 0 || ids.includes(set.AttributeID)) && (!query.ObjectType || set.AttributeType === query.ObjectType),
     );
     return { AttributeSets: structuredClone(sets) };

@@ -1,5 +1,6 @@
 // Handlers of the view service: the list queries of the query layer.
 import { Code, ConnectError } from "./third_party.mjs";
+import { INSPECTION_LISTS } from "./record_demo.mjs";
 
 // The columns of the register's asset views after the key, title and subtitle: what a user
 // of the register reads in a list of assets, the type, department and condition by their
@@ -69,9 +70,22 @@ function contextRows(demo, context, query) {
         .map((d) => described(d.DefectID, d.Description, "", d.Description));
     case "Assets":
       return assets();
+    // The inspection lists of an asset's "Inspections" tab; the asset inspections under one
+    // standard inspection take its key first and the asset's second.
+    case "AssetConditionHistoriesForAsset":
+    case "DefectInspectionsForAsset":
+      return inspectionRows(context, (row) => row.AssetID === parameterId);
+    case "AssetInspectionsRelatedToStdInspectionOfAsset": {
+      const assetId = query.ParameterObjectKey2?.int32Value ?? 0;
+      return inspectionRows(context, (row) => row.StdInspectionID === parameterId && row.AssetID === assetId);
+    }
     default:
       return undefined;
   }
+}
+
+function inspectionRows(context, test) {
+  return INSPECTION_LISTS[context].rows.filter(test).map((row) => [row.id, row.title, row.subtitle, { stringValue: row.title }]);
 }
 
 // The predefined criteria a list context offers, by context.
@@ -88,6 +102,7 @@ const RESULT_TYPES = {
   ActionsRelatedToAsset: "ObjectType_Action",
   SubActions: "ObjectType_Action",
   DefectsRelatedToAsset: "ObjectType_Defect",
+  ...Object.fromEntries(Object.entries(INSPECTION_LISTS).map(([context, list]) => [context, list.objectType])),
 };
 
 function resultType(query) {
@@ -141,7 +156,13 @@ function pageOf(rows, query, objectType) {
         ...more.map((column, i) => ({ ...column, index: 3 + i })),
       ],
       rows: slice.map(([id, title, subtitle, ...cells]) => ({
-        columns: [{ objectKeyValue: { objectType, int32Value: id } }, { stringValue: title }, { stringValue: subtitle }, ...cells],
+        // Histories are keyed by text ("<asset>,<number>").
+        columns: [
+          { objectKeyValue: { objectType, ...(typeof id === "string" ? { stringValue: id } : { int32Value: id }) } },
+          { stringValue: title },
+          { stringValue: subtitle },
+          ...cells,
+        ],
       })),
       contextDescriptor: {
         ...(query.Context ? { Context: query.Context } : {}),

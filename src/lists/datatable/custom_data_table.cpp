@@ -69,6 +69,7 @@ MiravoltDataTableOptions CustomDataTable::tableOptions() const
     table.headingColor = colors.darkMode ? QColor::fromRgba(0x99FFFFFF) : QColor::fromRgba(0x73000000);
     table.headingPadding = 20;
     table.headingIndent = m_options.fixedColumn ? 0 : 20;
+    table.headingsAtEnd = m_options.rightAlignedHeadings;
     table.cells.lines = GridLines::All;
     table.cells.lineColor = QColor::fromRgba(0xFFE0E0E0);
     table.cells.lineWidth = 1;

@@ -33,6 +33,8 @@ struct CustomDataTableOptions {
     FilteredListController *filteredListController = nullptr;
     RowStyleCallback rowStyle;
     std::optional<FixedColumn> fixedColumn;
+    // The headings at the end of their columns.
+    bool rightAlignedHeadings = false;
 };
 
 class CustomDataTable final : public QWidget {

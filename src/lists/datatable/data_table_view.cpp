@@ -188,6 +188,13 @@ void DataTableHeader::paintSection(QPainter *painter, const QRect &rect, int log
         painter->drawText(labelBox, Qt::AlignCenter, shown);
         if (trailing)
             m_trailing(painter, logicalIndex, QRect(labelBox.right() + 1, rect.top(), trailing, rect.height()));
+    } else if (m_look.atEnd) {
+        const int labelWidth = std::min(metrics.horizontalAdvance(shown), room);
+        painter->drawText(QRect(box.right() + 1 - room, rect.top(), room, rect.height()), Qt::AlignRight | Qt::AlignVCenter,
+                          shown);
+        if (trailing)
+            m_trailing(painter, logicalIndex,
+                       QRect(box.right() + 1 - labelWidth - trailing - 1, rect.top(), trailing, rect.height()));
     } else {
         painter->drawText(QRect(box.left(), rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
         const int labelWidth = std::min(metrics.horizontalAdvance(shown), room);

@@ -71,6 +71,8 @@ public:
         QColor textColor = QColor::fromRgba(0xDD000000);
         // The label centred in the space left of the trailing part; else at the start.
         bool centred = true;
+        // Not centred: the label at the end of its section (the trailing part before it).
+        bool atEnd = false;
         int leftPadding = 4;
         int rightPadding = 0;
     };

@@ -67,6 +67,7 @@ void MiravoltDataTable::setOptions(MiravoltDataTableOptions options)
     look.fontWeight = m_options.headingWeight;
     look.textColor = m_options.headingColor;
     look.centred = false;
+    look.atEnd = m_options.headingsAtEnd;
     look.leftPadding = m_options.headingPadding;
     look.rightPadding = m_options.headingPadding;
     tableHeader()->setLook(look);

@@ -27,6 +27,8 @@ struct MiravoltDataTableOptions {
     // label of a table without fixed columns.
     int headingPadding = 0;
     int headingIndent = 0;
+    // The headings at the end of their columns rather than at the start.
+    bool headingsAtEnd = false;
     // A 1-wide divider under every row.
     CellLook cells{GridLines::Bottom, QColor::fromRgba(0x1F000000), 1};
     // The theme's check-box margin for data tables (none in this theme).

@@ -130,8 +130,8 @@ DataTableHeader::Look SFDataGridTable::headerLook() const
     look.lineColor = m_options.gridLineColor.value_or(QColor::fromRgba(0x8A000000));
     look.lineWidth = m_options.gridLineWidth.value_or(1);
     look.textColor = widgets::MiravoltTheme::of(this).focusedTextColor();
-    look.centred = true;
-    look.leftPadding = 4;
+    look.centred = !m_options.leftAlignedHeaders;
+    look.leftPadding = m_options.leftAlignedHeaders ? 10 : 4;
     return look;
 }
 
@@ -159,6 +159,8 @@ int SFDataGridTable::rowHeightOf(int sourceRow) const
     const DataTableDataSource *source = m_source;
     if (m_footerSource && sourceRow == m_source->rowCount())
         source = m_footerSource, sourceRow = 0;
+    else if (m_options.rowHeight)
+        return *m_options.rowHeight;
     switch (gridRowHeightRule(heights)) {
     case RowHeightRule::Fixed:
         return defaultGridRowHeight;

@@ -53,6 +53,10 @@ struct SFDataGridTableOptions {
     std::optional<QColor> headerColor;
     bool tightTotalHeight = false;
     bool measureRowHeights = false;
+    // The header labels at the start of their sections rather than centred.
+    bool leftAlignedHeaders = false;
+    // Every data row this high, whatever the other height rules say.
+    std::optional<int> rowHeight;
 };
 
 class SFDataGridTable final : public QWidget {

@@ -119,6 +119,15 @@ const FieldDescriptor *resolve(const Source &source, const std::string &path)
     return field;
 }
 
+// The README's section that starts at `start`, up to the next heading; empty for none.
+std::string sectionOf(const std::string &readme, std::size_t start)
+{
+    if (start == std::string::npos)
+        return {};
+    const std::size_t next = readme.find("\n## ", start + 1);
+    return readme.substr(start, next == std::string::npos ? std::string::npos : next - start);
+}
+
 // "Message.Field" → reason, from the folder README's list of record fields left out.
 std::map<std::string, std::string> leftOutFields()
 {
@@ -126,12 +135,27 @@ std::map<std::string, std::string> leftOutFields()
     const std::size_t section = readme.find("## Record fields left out on purpose");
     EXPECT_NE(section, std::string::npos);
     std::map<std::string, std::string> fields;
-    std::stringstream lines(readme.substr(section == std::string::npos ? readme.size() : section));
+    std::stringstream lines(sectionOf(readme, section));
     const std::regex entry(R"(^- `(\w+\.\w+)`: *(.*)$)");
     for (std::string line; std::getline(lines, line);)
         if (std::smatch match; std::regex_match(line, match, entry))
             fields[match[1]] = match[2];
     return fields;
+}
+
+// "Type.Attribute" of the attributes that only place a list on the form, from the README.
+std::set<std::string> listPlacingAttributes()
+{
+    const std::string readme = testing_support::shippedAsset(QStringLiteral("lib/meta/README.md"));
+    const std::size_t section = readme.find("## Attributes that only place a list on the form");
+    EXPECT_NE(section, std::string::npos);
+    std::set<std::string> attributes;
+    std::stringstream lines(sectionOf(readme, section));
+    const std::regex entry(R"(^- `(\w+\.\w+)`:.*$)");
+    for (std::string line; std::getline(lines, line);)
+        if (std::smatch match; std::regex_match(line, match, entry))
+            attributes.insert(match[1]);
+    return attributes;
 }
 
 const meta::MiravoltObjectMeta &objectMeta(ObjectType type)
@@ -155,12 +179,21 @@ TEST(ObjectDocumentsAgainstRecords, EveryTypeHasItsSource)
 TEST(ObjectDocumentsAgainstRecords, EveryPathIsAFieldAndEveryRecordFieldAnAttribute)
 {
     const std::map<std::string, std::string> leftOut = leftOutFields();
+    const std::set<std::string> listPlacing = listPlacingAttributes();
     std::set<std::string> leftOutSeen;
+    std::set<std::string> listPlacingSeen;
     for (const Source &source : sources()) {
         const std::string type = meta::objectTypeName(source.type);
         std::set<std::string> paths;
         for (const auto &attribute : objectMeta(source.type).attributes()) {
             paths.insert(attribute->path());
+            const std::string named = type + "." + attribute->path();
+            if (listPlacing.count(named)) {
+                listPlacingSeen.insert(named);
+                EXPECT_FALSE(resolve(source, attribute->path())) << named << " is a field and listed as placing a list";
+                EXPECT_FALSE(attribute->metadata().dataType) << named << " places a list and has a data type";
+                continue;
+            }
             EXPECT_TRUE(resolve(source, attribute->path()))
                 << type << "." << attribute->path() << " is no field of " << source.record->name();
         }
@@ -180,6 +213,8 @@ TEST(ObjectDocumentsAgainstRecords, EveryPathIsAFieldAndEveryRecordFieldAnAttrib
     }
     for (const auto &[field, reason] : leftOut)
         EXPECT_TRUE(leftOutSeen.count(field)) << "the README leaves out " << field << ", which no record has";
+    for (const std::string &attribute : listPlacing)
+        EXPECT_TRUE(listPlacingSeen.count(attribute)) << "the README lists " << attribute << ", which no type has";
 }
 
 // The data type and nullability follow the wire type of the field.
