@@ -53,6 +53,7 @@ TEST_F(ClientEndToEnd, NewStandardActionFromTheAssetTypePageOpensTheNewStandardA
     ASSERT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Pump")); })) << desktopTabTitles().join(", ").toStdString();
     QWidget *page = shown(root(), QStringLiteral("objectPage"));
     ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return fieldEdit(page, "TypeDescription") != nullptr; })) << "the type's form loads";
 
     QAbstractButton *row = newGroupRow(page, QStringLiteral("new_standard_action"));
     ASSERT_TRUE(row) << "the drawer's New group offers the standard action";
@@ -123,6 +124,9 @@ TEST_F(ClientEndToEnd, NewConditionInspectionOpensItsDialogAndSaveSendsIt)
     EXPECT_EQ(request["AssetObjectKey"].toObject()["int32Value"].toInt(), 3);
     EXPECT_EQ(request["Inspection"].toObject()["InspectionNotes"].toString(), QStringLiteral("Bearing noise"));
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the dialog closes";
+    // The form page's close step acts on what lay below the dialog: the asset's tab closes too.
+    EXPECT_TRUE(waitUntil([&] { return !desktopTabTitles().contains(QStringLiteral("Inlet Pump 1")); }))
+        << desktopTabTitles().join(", ").toStdString();
     screenshot(QStringLiteral("new_condition_inspection_sent"));
 }
 
