@@ -103,7 +103,14 @@ TEST_F(ClientEndToEnd, NewConditionInspectionOpensItsDialogAndSaveSendsIt)
     QAbstractButton *row = newGroupRow(page, QStringLiteral("new_condition_inspection"));
     ASSERT_TRUE(row) << "the drawer's New group offers the condition inspection";
     EXPECT_EQ(rowCaption(row), QStringLiteral("Condition Inspection"));
-    EXPECT_TRUE(newGroupRow(page, QStringLiteral("new_asset")));
+    // "Asset" opens the new-asset form, which stands in as a message until it is built.
+    QAbstractButton *asset = newGroupRow(page, QStringLiteral("new_asset"));
+    ASSERT_TRUE(asset);
+    shell::Routes::clearTabGuard();
+    click(asset);
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("The new asset form is not available yet.")); }));
+    dismissDialogs();
+    shell::Routes::clearTabGuard();
     click(row);
     QWidget *dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
     ASSERT_TRUE(dialog) << "the inspection's dialog opens";
