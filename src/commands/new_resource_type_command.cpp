@@ -21,7 +21,7 @@
 
 namespace commands {
 
-namespace {
+namespace new_resource_type_detail {
 
 using miravolt_api::NewResourceTypeCommand;
 using google::protobuf::Int32Value;
@@ -92,14 +92,48 @@ const ResourceTypeMember topLevelEquipment{"new_top_level_equipment_command", "T
 const ResourceTypeMember topLevelLabour{"new_top_level_labour_command", "Top Level Labour",
                                         miravolt_api::ObjectType_ResourceL, "New Labour", true};
 
-} // namespace
+} // namespace new_resource_type_detail
 
-RecordCommandPtr newContractorCommand() { return newResourceTypeCommandBuilder(contractorRate); }
-RecordCommandPtr newMaterialCommand() { return newResourceTypeCommandBuilder(material); }
-RecordCommandPtr newEquipmentCommand() { return newResourceTypeCommandBuilder(equipment); }
-RecordCommandPtr newLabourCommand() { return newResourceTypeCommandBuilder(labour); }
-RecordCommandPtr newTopLevelMaterialCommand() { return newResourceTypeCommandBuilder(topLevelMaterial); }
-RecordCommandPtr newTopLevelEquipmentCommand() { return newResourceTypeCommandBuilder(topLevelEquipment); }
-RecordCommandPtr newTopLevelLabourCommand() { return newResourceTypeCommandBuilder(topLevelLabour); }
+RecordCommandPtr newContractorCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(contractorRate);
+}
+
+RecordCommandPtr newMaterialCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(material);
+}
+
+RecordCommandPtr newEquipmentCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(equipment);
+}
+
+RecordCommandPtr newLabourCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(labour);
+}
+
+RecordCommandPtr newTopLevelMaterialCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(topLevelMaterial);
+}
+
+RecordCommandPtr newTopLevelEquipmentCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(topLevelEquipment);
+}
+
+RecordCommandPtr newTopLevelLabourCommand()
+{
+    using namespace new_resource_type_detail;
+    return newResourceTypeCommandBuilder(topLevelLabour);
+}
 
 } // namespace commands
