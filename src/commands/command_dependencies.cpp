@@ -112,6 +112,22 @@ CommandDependencies withDefaults(CommandDependencies d)
             meta::consolePrint("showCommandPageInDialog \"" + page->title() + "\"");
             co_return;
         };
+    if (!d.newAssetForm)
+        d.newAssetForm = [](QObject *, FormState form, SendFunction, CommandPageDialog) -> QCoro::Task<void> {
+            meta::consolePrint("newAssetForm " + form.recordKey().toString());
+            co_return;
+        };
+    if (!d.showError)
+        d.showError = [](QObject *, meta::FailurePtr error) {
+            meta::consolePrint("showError " + (error && error->message() ? *error->message() : std::string()));
+        };
+    if (!d.openTabLabels)
+        d.openTabLabels = [](QObject *) { return std::vector<std::string>{}; };
+    if (!d.showMapView)
+        d.showMapView = [](QObject *, std::int32_t mapViewId) -> QCoro::Task<void> {
+            meta::consolePrint("showMapView " + std::to_string(mapViewId));
+            co_return;
+        };
     if (!d.hierarchyStore)
         d.hierarchyStore = std::make_shared<PrintingHierarchyStore>();
     if (!d.favourites)

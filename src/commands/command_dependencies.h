@@ -7,10 +7,14 @@
 // prints what it was asked and shows nothing: a dialog completes as dismissed, a route as
 // closed. Tests install recorders with ScopedCommandDependencies.
 
+#include "commands/record_command.h"
+
 #include "meta/keys/record_key.h"
+#include "meta/results/failure.h"
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +56,9 @@ using CommandPageWidget = std::function<QWidget *(QWidget *context)>;
 struct CommandPageDialog {
     // A tap outside closes the dialog.
     bool barrierDismissible = true;
+    // The parts of the screen's width and height the dialog takes; 0: the page's own size.
+    double widthFraction = 0;
+    double heightFraction = 0;
 };
 
 struct CommandDependencies {
@@ -81,6 +88,17 @@ struct CommandDependencies {
     std::function<QCoro::Task<void>(QObject *context, std::shared_ptr<const CommandForRecordModelPage> page,
                                     CommandPageDialog dialog)>
         showCommandPageInDialog;
+    // The new-asset form (NewAssetForm) of a New Asset run: fills the command from the form,
+    // sends it with `send` (or creates the asset locally offline), clears the command record
+    // and opens the new asset itself. Completes when the form has closed.
+    std::function<QCoro::Task<void>(QObject *context, FormState form, SendFunction send, CommandPageDialog dialog)>
+        newAssetForm;
+    // The error dialog (showError) for `context`.
+    std::function<void(QObject *context, meta::FailurePtr error)> showError;
+    // The semantic labels of the open tabs of the page navigation above `context`.
+    std::function<std::vector<std::string>(QObject *context)> openTabLabels;
+    // Routes.showMapView: the map view page of `mapViewId`.
+    std::function<QCoro::Task<void>(QObject *context, std::int32_t mapViewId)> showMapView;
     std::shared_ptr<CommandHierarchyStore> hierarchyStore;
     std::shared_ptr<FavouritesAccess> favourites;
 

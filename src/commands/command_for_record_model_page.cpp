@@ -104,7 +104,7 @@ QCoro::Task<void> CommandForRecordModelPage::submitRecord(QObject *context, meta
     }
     const FormState updated = page.m_fields.model.update(*built.value());
     if (page.m_fields.onSubmit) {
-        page.m_fields.onSubmit(updated);
+        page.m_fields.onSubmit(guarded.data(), updated);
         co_return;
     }
     if (!page.m_fields.send)

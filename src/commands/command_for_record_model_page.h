@@ -34,8 +34,9 @@ public:
     // The form's record model for the page's record key and a copy of the command message.
     using BuildRecordModel =
         std::function<std::unique_ptr<record::RecordModel>(const meta::RecordKey &key, meta::MessagePtr command)>;
-    // Takes over everything after the form was written back, with the form updated.
-    using OnSubmit = std::function<void(FormState form)>;
+    // Takes over everything after the form was written back, with the form updated; `context`
+    // is the page's, for closing it.
+    using OnSubmit = std::function<void(QObject *context, FormState form)>;
     // The page's own bottom bar for the record controller.
     using ButtonBar = std::function<QWidget *(std::shared_ptr<record::RecordController> controller, QWidget *parent)>;
 

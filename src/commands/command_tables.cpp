@@ -4,6 +4,8 @@
 // counted from 1; the server extensions' record tasks stand at place 132.
 #include "commands/command_tables.h"
 
+#include "commands/creation_commands.h"
+
 #include "meta/metadata/attribute_reference.h"
 
 namespace commands::tables {
@@ -11,9 +13,9 @@ namespace commands::tables {
 const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
 {
     static const std::vector<RecordCommandRow> rows{
-        {"new_asset"}, // 1 newAssetCommand
-        {"new_asset_type"}, // 2 newAssetTypeCommand
-        {"new_condition_inspection"}, // 3 newConditionInspectionCommand
+        {"new_asset", newAssetCommand}, // 1
+        {"new_asset_type", newAssetTypeCommand}, // 2
+        {"new_condition_inspection", newConditionInspectionCommand}, // 3
         {"create_master_action"}, // 4 createMasterActionRecordCommandForMultipleSelection
         {"new_action_for_asset"}, // 5 newActionForAssetRecordCommand
         {"new_action_for_asset"}, // 6 newMasterActionForAssetRecordCommand
@@ -25,9 +27,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_asset_inspection"}, // 12 newAssetInspectionRecordCommand
         {"tag_asset_as_inspected"}, // 13 newTagAssetAsInspectedRecordCommand
         {"tag_asset_as_inspected_for_multiple"}, // 14 newTagAssetAsInspectedRecordCommandForMultipleSelection
-        {"new_standard_action"}, // 15 newStandardActionRecordCommand
-        {"new_standard_defect"}, // 16 newStandardDefectRecordCommand
-        {"new_standard_inspection"}, // 17 newStandardInspectionRecordCommand
+        {"new_standard_action", newStandardActionRecordCommand}, // 15
+        {"new_standard_defect", newStandardDefectRecordCommand}, // 16
+        {"new_standard_inspection", newStandardInspectionRecordCommand}, // 17
         {"copy_asset_multi"}, // 18 newCopyAssetRecordCommandForMultipleSelection
         {"reports"}, // 19 newRequestFormReportsCommand
         {"delete_asset"}, // 20 newDeleteAssetCommandForMultiSelection
@@ -111,7 +113,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
         {"export_to_excel"}, // 99 exportToExcelCommand
         {"offline_data_download"}, // 100 newDownloadData
-        {"new_attribute_set"}, // 101 newAttributeSetCommand
+        {"new_attribute_set", newAttributeSetCommand}, // 101
         {"copy_attribute_set"}, // 102 copyAttributeSetCommand
         {"delete_attribute_set"}, // 103 deleteAttributeSetCommand
         {"delete_asset_type"}, // 104 deleteAssetTypeCommand
@@ -131,14 +133,14 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"move_defect_command"}, // 118 moveDefectCommand
         {"move_standard_defect_command"}, // 119 moveStandardDefectCommand
         {"copy_standard_defect_command"}, // 120 copyStandardDefectCommand
-        {"new_map_view"}, // 121 newMapViewRecordCommand
-        {"new_top_level_labour_command"}, // 122 newTopLevelLabourCommand
-        {"new_top_level_equipment_command"}, // 123 newTopLevelEquipmentCommand
-        {"new_top_level_material_command"}, // 124 newTopLevelMaterialCommand
-        {"new_labour_command"}, // 125 newLabourCommand
-        {"new_equipment_command"}, // 126 newEquipmentCommand
-        {"new_material_command"}, // 127 newMaterialCommand
-        {"new_contractor_rate_command"}, // 128 newContractorCommand
+        {"new_map_view", newMapViewRecordCommand}, // 121
+        {"new_top_level_labour_command", newTopLevelLabourCommand}, // 122
+        {"new_top_level_equipment_command", newTopLevelEquipmentCommand}, // 123
+        {"new_top_level_material_command", newTopLevelMaterialCommand}, // 124
+        {"new_labour_command", newLabourCommand}, // 125
+        {"new_equipment_command", newEquipmentCommand}, // 126
+        {"new_material_command", newMaterialCommand}, // 127
+        {"new_contractor_rate_command", newContractorCommand}, // 128
         {"move_resource_type_command"}, // 129 moveResourceTypeCommand
         {"copy_resource_type_command"}, // 130 copyResourceTypeCommand
         {"delete_resource_type_command"}, // 131 deleteResourceTypeCommand
@@ -165,8 +167,8 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"copy_filter"}, // 146 copyFilterForFinancialUtilitiesCommand
         {"edit_filter"}, // 147 editFilterForFinancialUtilitiesCommand
         {"delete_filter"}, // 148 deleteFilterForFinancialUtilitiesCommand
-        {"new_user"}, // 149 newUserCommand
-        {"new_group"}, // 150 newGroupCommand
+        {"new_user", newUserCommand}, // 149
+        {"new_group", newGroupCommand}, // 150
         {"delete_user_or_group"}, // 151 deleteUserOrGroupCommand
         {"reports"}, // 152 newReportsCommand
     };

@@ -354,9 +354,9 @@ TEST_F(ClientEndToEnd, AStoredCommandTheRegistryDoesNotOfferStaysInTheStashAfter
     ASSERT_NO_FATAL_FAILURE(startClientWithOfflineWork(connectivity));
     connectivity.report({"none"});
     ASSERT_TRUE(waitUntil([] { return api::offlineModeActive(); }));
-    // A stored "new_asset", a row whose command is not built yet.
+    // A stored command of an id the registry has no command for.
     const meta::RecordKey key(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}),
-                              std::nullopt, std::nullopt, "new_asset");
+                              std::nullopt, std::nullopt, "retired_asset_command");
     const record::CommandRecordFormState offlineForm(
         key, std::make_shared<const CreateAssetCommand>(
                  childOf(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}), "Offline Asset")));
@@ -373,7 +373,7 @@ TEST_F(ClientEndToEnd, AStoredCommandTheRegistryDoesNotOfferStaysInTheStashAfter
     EXPECT_TRUE(server->journal(QStringLiteral("AssetService/CreateAsset")).isEmpty()) << "nothing is sent";
     const std::vector<store::StashEntryInfo> stashed = stashOf(key);
     ASSERT_EQ(stashed.size(), 1u) << "the command stays in the stash";
-    EXPECT_EQ(stashed[0].recordKey.typeParameter(), "new_asset");
+    EXPECT_EQ(stashed[0].recordKey.typeParameter(), "retired_asset_command");
     screenshot(QStringLiteral("placeholder_command_kept_in_stash"));
     dismissDialogs();
 }

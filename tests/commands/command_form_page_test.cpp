@@ -163,7 +163,7 @@ TEST_F(CommandFormPageTest, TheRecordKeyTheModelAndTheSubmit)
     f.send = [](FormState) -> QCoro::Task<SendResult> { co_return SendResult::empty(); };
     EXPECT_TRUE(CommandForRecordModelPage(f).hasSubmit());
     f.send = nullptr;
-    f.onSubmit = [](FormState) {};
+    f.onSubmit = [](QObject *, FormState) {};
     EXPECT_TRUE(CommandForRecordModelPage(f).hasSubmit());
 
     EXPECT_TRUE(page.restored());
@@ -201,7 +201,7 @@ TEST_F(CommandFormPageTest, OnSubmitTakesTheBuiltMessageAndNothingIsSent)
         co_return SendResult::empty();
     };
     std::vector<FormState> submitted;
-    f.onSubmit = [&submitted](FormState form) { submitted.push_back(std::move(form)); };
+    f.onSubmit = [&submitted](QObject *, FormState form) { submitted.push_back(std::move(form)); };
     const CommandForRecordModelPage page(f);
     const Form form = editedForm(page);
 

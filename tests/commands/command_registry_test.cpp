@@ -117,18 +117,25 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
 {
     FakeCommandStore store;
     RecordedErrors errors;
-    const commands::RecordCommandPtr row = commands::recordCommandRegistry().items().front();
-    ASSERT_TRUE(row->isPlaceholder());
-    EXPECT_EQ(row->id(), "new_asset");
+    // The first row whose command is not built yet.
+    commands::RecordCommandPtr row;
+    for (const commands::RecordCommandPtr &item : commands::recordCommandRegistry().items())
+        if (item->isPlaceholder()) {
+            row = item;
+            break;
+        }
+    ASSERT_TRUE(row);
+    const std::string id = row->id();
     EXPECT_FALSE(row->commandAvailable(assetCaller()));
     EXPECT_TRUE(row->commandHidden(assetCaller()));
-    EXPECT_FALSE(commands::findCommand("new_asset"));
-    EXPECT_TRUE(commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset).empty());
-    EXPECT_TRUE(record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset).empty());
+    EXPECT_FALSE(commands::findCommand(id));
+    for (const commands::RecordCommandPtr &listed :
+         commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset))
+        EXPECT_NE(listed, row) << "not listed for a type";
 
     testing_support::runTask(row->run(nullptr, assetCaller(), nullptr));
     ASSERT_EQ(errors.posted.size(), 1u);
-    EXPECT_EQ(errors.posted[0].message(), "new_asset is not available");
+    EXPECT_EQ(errors.posted[0].message(), id + " is not available");
     EXPECT_TRUE(store.events.empty()) << "nothing is recorded";
 
     const commands::FieldCommand field = commands::fieldCommandRegistry().items().front();

@@ -5,6 +5,7 @@
 // the typed helper.
 
 #include "commands/command_store.h"
+#include "commands/list_editor_access.h"
 #include "commands/record_command.h"
 #include "commands/record_command_spec.h"
 
@@ -16,6 +17,8 @@
 #include "meta/keys/object_key.h"
 #include "meta/records/record_error_sender.h"
 #include "meta/results/err.h"
+
+#include "miravolt_software/api_v4/value.pb.h"
 
 #include <google/protobuf/wrappers.pb.h>
 
@@ -256,5 +259,21 @@ inline commands::RecordCommandPtr builtCommand(std::string id, std::string capti
     spec.objectTypes = std::move(types);
     return commands::makeRecordCommand(std::move(spec));
 }
+
+// The list editor above a command's context: the current hierarchical records it was given, as
+// key texts, in order.
+class RecordingListEditor final : public commands::ListEditorAccess {
+public:
+    miravolt_api::CodeListType selectedType() const override { return miravolt_api::CodeListType_Unknown; }
+    std::int32_t selectedId() const override { return 0; }
+    void resetObjectListEditorType() override {}
+    void setCurrentHierarchicalViewRecordKey(const miravolt_api::RecordKey &key) override
+    {
+        current.push_back(meta::objectKeyString(key.objectkey()));
+        Q_EMIT changed();
+    }
+
+    std::vector<std::string> current;
+};
 
 } // namespace command_testing

@@ -67,20 +67,6 @@ private:
     meta::Completion<> m_loaded;
 };
 
-class RecordingListEditor final : public commands::ListEditorAccess {
-public:
-    miravolt_api::CodeListType selectedType() const override { return miravolt_api::CodeListType_Unknown; }
-    std::int32_t selectedId() const override { return 0; }
-    void resetObjectListEditorType() override {}
-    void setCurrentHierarchicalViewRecordKey(const miravolt_api::RecordKey &key) override
-    {
-        current.push_back(keyText(key.objectkey()));
-        Q_EMIT changed();
-    }
-
-    std::vector<std::string> current;
-};
-
 class HierarchyRefreshTest : public ::testing::Test {
 protected:
     HierarchyRefreshTest()

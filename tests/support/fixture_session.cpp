@@ -54,6 +54,10 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
     summary->set_apiversion(options.apiVersion);
     if (options.contractorId > 0)
         summary->mutable_contractorid()->set_value(options.contractorId);
+    if (!options.knowledgeBasePermission.empty())
+        summary->set_knowledgebasepermission(options.knowledgeBasePermission);
+    if (!options.resourcesPermission.empty())
+        summary->set_resourcespermission(options.resourcesPermission);
     api::MiravoltApiSession session(api::MiravoltApiSession::Fields{
         .sessionInfo = info,
         .accessToken = token,

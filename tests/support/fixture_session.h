@@ -22,6 +22,10 @@ struct SessionOptions {
     std::string apiVersion = "4.4.3";
     // The summary's contractor id; 0 for none.
     int contractorId = 0;
+    // The summary's knowledge-base and resources permissions ("PermissionType_Edit", ...);
+    // empty for none.
+    std::string knowledgeBasePermission;
+    std::string resourcesPermission;
 };
 
 // A model whose API session is connected to `server` with `token`.

@@ -73,7 +73,7 @@ function updateHandler(type, fields) {
   };
 }
 
-function nextId(demo, type) {
+export function nextId(demo, type) {
   demo.data.nextIds ??= {};
   demo.data.nextIds[type] = (demo.data.nextIds[type] ?? FIRST_NEW_ID - 1) + 1;
   return demo.data.nextIds[type];

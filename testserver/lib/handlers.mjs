@@ -25,6 +25,7 @@ import { linkTemplateHandlers } from "./link_template_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 import { jobHandlers } from "./job_handlers.mjs";
 import { conditionHandlers } from "./condition_handlers.mjs";
+import { creationHandlers } from "./creation_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -51,6 +52,9 @@ export const handlers = {
   ...jobHandlers,
   ...linkTemplateHandlers,
   ...conditionHandlers,
+  // Creations of asset types, standard items, attribute sets, resource types and condition
+  // inspections, and the Get handlers that read them back.
+  ...creationHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

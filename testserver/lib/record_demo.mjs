@@ -35,6 +35,9 @@ export const ATTRIBUTE_SET_FIELD_NAMES = Object.freeze([
   { ObjectType: "ObjectType_Asset", FieldNames: ["Attribute1", "Attribute2", "Attribute3", "Attribute4", "Attribute5"] },
   { ObjectType: "ObjectType_Action", FieldNames: ["ActionAttribute1", "ActionAttribute2"] },
   { ObjectType: "ObjectType_Defect", FieldNames: ["DefectAttribute1", "DefectAttribute2"] },
+  // The knowledge base's objects: their pages load the field names of their attribute sets.
+  { ObjectType: "ObjectType_AssetType", FieldNames: ["Attribute1", "Attribute2"] },
+  { ObjectType: "ObjectType_StandardAction", FieldNames: ["Attribute1", "Attribute2"] },
 ]);
 
 // The attribute sets of the register: set 1 describes pumps, set 2 their condition.

@@ -6,7 +6,9 @@
 #include "commands/views/command_form_page_view.h"
 
 #include "meta/runtime/provider.h"
+#include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
+#include "widgets/widget_hooks.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
@@ -84,8 +86,37 @@ void installCommandViews()
             co_return;
         widgets::Navigator *navigator = widgets::Navigator::of(widget);
         QWidget *shown = buildCommandFormPage(navigator, std::move(page), true);
+        // A dialog sized by the screen takes its part of the window.
+        if (dialog.widthFraction > 0 || dialog.heightFraction > 0) {
+            const QSize screen = widget->window()->size();
+            shown->setMinimumSize(int(screen.width() * dialog.widthFraction), int(screen.height() * dialog.heightFraction));
+        }
         meta::Completion<> closed = navigator->push(shown, {.dialog = true, .barrierDismissible = dialog.barrierDismissible});
         co_await closed;
+    };
+    dependencies.newAssetForm = [](QObject *context, FormState, SendFunction, CommandPageDialog) -> QCoro::Task<void> {
+        // Stands in for the new-asset form until it is built.
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return;
+        QCoro::Task<void> shown =
+            widgets::displayOptions(widget, QStringLiteral("The new asset form is not available yet."), {});
+        co_await std::move(shown);
+    };
+    dependencies.showError = [](QObject *context, meta::FailurePtr error) {
+        widgets::presentError(contextWidget(context), error);
+    };
+    dependencies.openTabLabels = [](QObject *context) {
+        std::vector<std::string> labels;
+        auto *navigation = context ? meta::find<widgets::PageNavigation>(context) : nullptr;
+        if (auto *tabs = dynamic_cast<shell::PageNavigationController *>(navigation))
+            for (const shell::Tab &tab : tabs->openTabs())
+                labels.push_back(tab.semanticLabel.toStdString());
+        return labels;
+    };
+    dependencies.showMapView = [](QObject *context, std::int32_t mapViewId) -> QCoro::Task<void> {
+        QCoro::Task<void> shown = shell::Routes::showMapView(contextWidget(context), mapViewId);
+        co_await std::move(shown);
     };
     CommandDependencies::install(std::move(dependencies));
 }

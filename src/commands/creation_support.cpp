@@ -1,0 +1,110 @@
+#include "commands/creation_support.h"
+
+#include "commands/command_dependencies.h"
+#include "commands/command_store.h"
+#include "commands/hierarchy_refresh.h"
+#include "commands/record_command_spec.h"
+
+#include "meta/keys/object_key.h"
+#include "meta/records/record.h"
+#include "meta/runtime/clock.h"
+#include "meta/values/date_format.h"
+#include "meta/values/loose_value.h"
+
+#include <google/protobuf/empty.pb.h>
+#include <google/protobuf/wrappers.pb.h>
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace commands::creation {
+
+bool isDisposed(const meta::Record &record)
+{
+    const meta::LooseValue status = record["Status"];
+    const auto *text = std::get_if<std::string>(&status);
+    return text && *text == "Disposed";
+}
+
+bool hasEditPermission(const meta::Record &record)
+{
+    const meta::LooseValue value = record["Permission"];
+    if (const auto *number = std::get_if<std::int64_t>(&value))
+        return *number == miravolt_api::Permission_Edit;
+    if (const auto *enumValue = std::get_if<meta::WireEnumValue>(&value))
+        return enumValue->number() == miravolt_api::Permission_Edit;
+    return false;
+}
+
+bool isDeleted(const meta::Record &record)
+{
+    const meta::LooseValue value = record["Deleted"];
+    const auto *truth = std::get_if<bool>(&value);
+    return truth && *truth;
+}
+
+std::optional<std::int32_t> createdId(const SendResult &result)
+{
+    if (result.isFailure() || !result.value() || !*result.value())
+        return std::nullopt;
+    const auto *id = dynamic_cast<const google::protobuf::Int32Value *>(result.value()->get());
+    if (!id)
+        return std::nullopt;
+    return id->value();
+}
+
+QCoro::Task<void> showCreated(QObject *context, miravolt_api::ObjectType type, std::string title, std::int32_t id)
+{
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}), std::nullopt, std::nullopt,
+                              "");
+    QCoro::Task<void> shown =
+        CommandDependencies::current().showObject(context, ObjectRouteRequest{.title = std::move(title), .key = key});
+    co_await std::move(shown);
+}
+
+PrepareCommand sendOnceThenOpen(OpenCreated open)
+{
+    return [open = std::move(open)](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
+        const QPointer<QObject> guarded = context;
+        if (!form.result()) {
+            QCoro::Task<SendResult> sending = send(form);
+            const SendResult result = co_await std::move(sending);
+            form = form.withResult(result);
+        }
+        const std::optional<std::int32_t> id = createdId(*form.result());
+        if (!id)
+            co_return;
+        QCoro::Task<void> clearing = commandStore().clearRecordState(form.recordKey());
+        co_await std::move(clearing);
+        QCoro::Task<void> opening = open(guarded.data(), form, *id);
+        co_await std::move(opening);
+    };
+}
+
+RecordCommandPtr accountCreationCommand(std::string id, std::string caption, record::RecordCommandIcon icon,
+                                        miravolt_api::ObjectType newKeyType)
+{
+    using google::protobuf::Empty;
+    // The types of the account deletion.
+    const std::vector<miravolt_api::ObjectType> accounts{miravolt_api::ObjectType_Group, miravolt_api::ObjectType_User};
+    return makeRecordCommand(RecordCommandSpec<Empty, Empty>{
+        .caption = std::move(caption),
+        .objectTypes = accounts,
+        .id = std::move(id),
+        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty(); },
+        .prepareCommand = [newKeyType](QObject *context, FormState, SendFunction) -> QCoro::Task<void> {
+            const google::protobuf::Timestamp created = meta::dateTimeToTimestamp(meta::clock().now());
+            showResourceType(context, meta::objectKeyFor(newKeyType, {.createTime = created}));
+            co_return;
+        },
+        .icon = std::move(icon),
+        .commandAvailable =
+            [accounts](const CallerParameters &caller) {
+                return std::ranges::find(accounts, caller.recordKey.objectKey().objecttype()) != accounts.end();
+            },
+        .commandHidden = commandAlwaysMatches,
+    });
+}
+
+} // namespace commands::creation
