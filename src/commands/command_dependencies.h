@@ -11,14 +11,25 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QObject;
 class QWidget;
+
+namespace miravolt_api {
+class CopyDownFieldDefinition;
+enum FilterType : int;
+}
+
+namespace query {
+class ContextQuery;
+}
 
 namespace commands {
 
@@ -54,6 +65,14 @@ struct CommandPageDialog {
     bool barrierDismissible = true;
 };
 
+// The filter builder page of a saved filter to open.
+struct FilterBuilderRequest {
+    std::int32_t filterId = 0;
+    // The view context name; empty for the filter's own.
+    std::string viewContextName;
+    miravolt_api::FilterType filterType{};
+};
+
 struct CommandDependencies {
     // Completes when the dialog has closed (after the chosen action has run).
     std::function<QCoro::Task<void>(QObject *context, MessageDialogRequest request)> displayOptions;
@@ -83,6 +102,21 @@ struct CommandDependencies {
         showCommandPageInDialog;
     std::shared_ptr<CommandHierarchyStore> hierarchyStore;
     std::shared_ptr<FavouritesAccess> favourites;
+    // The object list selector with search over `query`, titled `title` (not closed by a tap
+    // outside): the chosen key, whose string value lists the ids ("[5, 9]") when several were
+    // chosen; none when the user cancelled.
+    std::function<QCoro::Task<std::optional<miravolt_api::ObjectKey>>(QObject *context, const query::ContextQuery &query,
+                                                                      std::string title)>
+        selectObjectWithSearch;
+    // The copy-down tick list over `definitions` (in their order) in the object selector titled
+    // `title`: the ticked definitions in the order they were ticked once the user confirms;
+    // none when the user cancelled.
+    std::function<QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>>(
+        QObject *context, std::string title, std::vector<miravolt_api::CopyDownFieldDefinition> definitions)>
+        selectCopyDownFields;
+    // Opens the filter builder page (the route "/filter_builder") of a filter, from the window
+    // of `context` (null: the application's window).
+    std::function<void(QObject *context, FilterBuilderRequest request)> showFilterBuilder;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -123,8 +123,12 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     EXPECT_FALSE(row->commandAvailable(assetCaller()));
     EXPECT_TRUE(row->commandHidden(assetCaller()));
     EXPECT_FALSE(commands::findCommand("new_asset"));
-    EXPECT_TRUE(commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset).empty());
-    EXPECT_TRUE(record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset).empty());
+    for (const commands::RecordCommandPtr &listed :
+         commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset))
+        EXPECT_NE(listed->id(), "new_asset") << "the placeholder is not among the asset's commands";
+    for (const record::RecordCommandEntry &listed :
+         record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset))
+        EXPECT_NE(listed.id, "new_asset");
 
     testing_support::runTask(row->run(nullptr, assetCaller(), nullptr));
     ASSERT_EQ(errors.posted.size(), 1u);

@@ -44,6 +44,8 @@ function actionEntity(a) {
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
     },
+    // The demo user may edit every action and defect (the relate commands ask).
+    Permission: "Permission_Edit",
     ...lockOf(a),
   };
 }
@@ -57,6 +59,7 @@ function defectEntity(d) {
       Priority: d.Priority,
       ...(d.Inspection ? { Inspection: structuredClone(d.Inspection) } : {}),
     },
+    Permission: "Permission_Edit",
   };
 }
 function requestEntity(r) {
