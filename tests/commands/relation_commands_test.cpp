@@ -20,11 +20,16 @@
 #include "record/object_state.h"
 #include "record/record_store_access.h"
 #include "support/fake_record_store.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "wire/forms/text_form.h"
 
 #include "miravolt_software/api_v4/relations.pb.h"
 #include "miravolt_software/api_v4/system.pb.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +309,43 @@ TEST_F(RelationCommandsTest, PicksOfflineGatherInOneStashedWorkingCopy)
                   a + keyText(miravolt_api::ObjectType_Defect, 2))
         << "duplicates are kept";
     EXPECT_EQ(store.events[store.events.size() - 2], "related relate_defect_to_action " + keyText(miravolt_api::ObjectType_Action, 4));
+}
+
+TEST_F(RelationCommandsTest, TheSyncSendsTheStashedPicksOnceTheNetworkIsBack)
+{
+    offline.offline = true;
+    const RecordCommandPtr command = commands::newRelateRequestToActionCommand();
+    const auto action = editable(miravolt_api::ObjectType_Action, 1);
+    const meta::RecordKey key = commandKeyOf(action.recordKey, "relate_request_to_action");
+    picks = {objectKey(miravolt_api::ObjectType_Request, 1)};
+    prepare(command, action);
+    store.putInStash(store.states.back());
+    miravolt_api::ObjectKey later;
+    later.set_objecttype(miravolt_api::ObjectType_Request);
+    later.set_stringvalue("[2]");
+    picks = {later};
+    prepare(command, action);
+    store.active.clear();
+    store.putInStash(store.states.back());
+
+    // Back online: the stashed command goes to the server once, both picks, the new one first,
+    // and its entry is cleared.
+    offline.offline = false;
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    server.reset();
+    server.control("DELETE", QStringLiteral("journal"));
+    testing_support::FixtureSession fixture(server);
+    const std::optional<bool> sent = testing_support::runTask(command->runRestoredCommandFromStashList(key));
+    EXPECT_EQ(sent, std::optional<bool>(true));
+    const QJsonArray calls = server.journal(QStringLiteral("RelationsService/RelateObjects"));
+    ASSERT_EQ(calls.size(), 1);
+    const QJsonArray added = calls[0].toObject()["request"].toObject()["Added"].toArray();
+    ASSERT_EQ(added.size(), 2);
+    EXPECT_EQ(added[0].toObject()["b"].toObject()["int32Value"].toInt(), 2);
+    EXPECT_EQ(added[1].toObject()["b"].toObject()["int32Value"].toInt(), 1);
+    EXPECT_EQ(added[1].toObject()["a"].toObject()["int32Value"].toInt(), 1);
+    EXPECT_EQ(store.events.back(), "clear " + key.toString());
+    EXPECT_TRUE(store.stash.empty());
 }
 
 TEST_F(RelationCommandsTest, AnUnrelateTakesTheTabsSelectionOfItsType)
