@@ -2,7 +2,8 @@
 
 // What commands need of screens and of stores built in libraries above them: the message
 // dialog, the object and command routes, the close navigation and the tabs, the command form
-// page, the hierarchy store and the favourites. A command that builds a page or a dialog hands its description and its callbacks
+// page, the hierarchy store, the favourites, the object and copy-down selectors and the filter
+// builder route. A command that builds a page or a dialog hands its description and its callbacks
 // to a member; the screen libraries build the widget (src/app installs them). Each default
 // prints what it was asked and shows nothing: a dialog completes as dismissed, a route as
 // closed. Tests install recorders with ScopedCommandDependencies.

@@ -122,10 +122,9 @@ QCoro::Task<void> prepareFavourite(QObject *context, FormState form, SendFunctio
 {
     const CommandDependencies &dependencies = CommandDependencies::current();
     const std::shared_ptr<FavouritesAccess> favourites = dependencies.favourites;
-    QPointer<QObject> guard(context);
-    QObject *at = dependencies.popRoute(context);
-    if (guard)
-        at = guard.data();
+    const QPointer<QObject> guard(context);
+    // What the later steps act on when the pop took the context with it.
+    QObject *const navigator = dependencies.popRoute(context);
     bool succeeded = false;
     if (!form.result()) {
         QCoro::Task<SendResult> sending = send(form);
@@ -140,7 +139,8 @@ QCoro::Task<void> prepareFavourite(QObject *context, FormState form, SendFunctio
     }
     const miravolt_api::ObjectKey &key = commandOf<Command>(form).objectkey();
     if (key.objecttype() == miravolt_api::ObjectType_Filter && key.has_int32value() && key.int32value() > 0)
-        resetFilterAndReopen(guard ? guard.data() : at, key.int32value(), std::string(), miravolt_api::QueryBuilderFilter);
+        resetFilterAndReopen(guard ? guard.data() : navigator, key.int32value(), std::string(),
+                             miravolt_api::QueryBuilderFilter);
 }
 
 bool isFilterTypeCaller(const CallerParameters &caller)
