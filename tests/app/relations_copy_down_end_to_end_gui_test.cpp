@@ -8,11 +8,16 @@
 #include "lists/list_item_tile.h"
 #include "lists/object_selector.h"
 #include "lists/object_view_list_with_search.h"
+#include "lists/multiple_selection_controller.h"
 #include "meta/keys/object_key.h"
+#include "meta/runtime/provider.h"
+#include "pages/object_page.h"
+#include "widgets/tabs/tab_controller.h"
 #include "shell/models/routes.h"
 #include "widgets/buttons/text_button.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonObject>
 #include <QTabWidget>
 
@@ -88,6 +93,62 @@ TEST_F(ClientEndToEnd, TheActionPageRelatesARequestPickedInTheSelector)
     EXPECT_EQ(added[0].toObject()["a"].toObject(), keyJson("ObjectType_Action", 1));
     EXPECT_EQ(added[0].toObject()["b"].toObject(), keyJson("ObjectType_Request", 1));
     EXPECT_TRUE(waitUntil([] { return selectorDialog() == nullptr; })) << "the selector closes";
+}
+
+TEST_F(ClientEndToEnd, TheRelatedDefectsTabUnrelatesTheTickedDefect)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Exercise valve"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 4}))));
+    QWidget *page = shown(root(), QStringLiteral("objectPage"));
+    ASSERT_TRUE(page);
+    auto *object = qobject_cast<pages::ObjectPage *>(page);
+    ASSERT_TRUE(object);
+    int index = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (std::size_t i = 0; i < object->tabs().size(); ++i)
+            if (object->tabs()[i].id == "Related Items")
+                index = int(i);
+        return index >= 0 && object->tabController();
+    })) << "the action's related items tab";
+    object->tabController()->setIndex(index);
+    QWidget *related = shown(page, QStringLiteral("relatedItemsView"));
+    ASSERT_TRUE(related);
+    ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(related)).join(QLatin1Char(' ')).contains(QStringLiteral("Weeping flange joint")); }))
+        << "the defects related to the action";
+    auto *selection = meta::find<lists::MultipleSelectionController>(related);
+    ASSERT_TRUE(selection);
+    selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_Defect, {.id = 2}));
+
+    QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
+    ASSERT_TRUE(drawer);
+    QAbstractButton *tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tile = buttonWith(drawer, QStringLiteral("Unrelate Defect"));
+        return tile && tile->isEnabled();
+    })) << "the tab's section offers Unrelate Defect";
+    screenshot(QStringLiteral("unrelate_defect_in_tab"));
+    server->control("DELETE", QStringLiteral("journal"));
+    // The drawer builds its tiles again at each refresh: take the one shown now.
+    tile = buttonWith(drawer, QStringLiteral("Unrelate Defect"));
+    ASSERT_TRUE(tile);
+    click(tile);
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("RelationsService/RelateObjects")).isEmpty(); }));
+    const QJsonArray removed =
+        server->journal(QStringLiteral("RelationsService/RelateObjects"))[0].toObject()["request"].toObject()["Removed"].toArray();
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].toObject()["a"].toObject(), keyJson("ObjectType_Action", 4));
+    EXPECT_EQ(removed[0].toObject()["b"].toObject(), keyJson("ObjectType_Defect", 2));
+    // The page reloads its record and its tabs: the defect has left the related list.
+    const QPointer<QWidget> shownPage(page);
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget *list = shownPage ? shownPage->findChild<QWidget *>(QStringLiteral("relatedItemsView")) : nullptr;
+        QTableView *grid = list && list->isVisible() ? gridOf(list) : nullptr;
+        return grid && !rowTexts(grid).join(QLatin1Char(' ')).contains(QStringLiteral("Weeping flange joint"));
+    })) << "the tab's list reloads without the defect";
 }
 
 TEST_F(ClientEndToEnd, CopyDownSendsTheTickedNamesInTickOrder)
