@@ -1,5 +1,6 @@
 #include "app/client_wiring.h"
 
+#include "app/favourites_wiring.h"
 #include "app/first_paint.h"
 #include "app/job_wiring.h"
 #include "app/main_window.h"
@@ -150,6 +151,8 @@ void installClient(MainWindow &window)
     // behind the field menus, the edit guard and the record controller's reactions.
     commands::installCommandViews();
     commands::installFieldCommandSeams();
+    // The favourites commands go through the profile service and the favourites model.
+    installFavouritesAccess();
     // The connected layout points the record store at the session's database each time it is
     // built; the header and root follow offline mode.
     {

@@ -10,6 +10,9 @@
 
 #include "wire/forms/text_form.h"
 
+#include "query/context_query.h"
+
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/profile.pb.h"
 
 namespace commands {
@@ -61,15 +64,15 @@ class PrintingFavourites final : public FavouritesAccess {
 public:
     std::vector<miravolt_api::UserHistoryItem> favourites() const override { return {}; }
     QCoro::Task<void> load() override { co_return; }
-    QCoro::Task<void> addFavourite(miravolt_api::UserHistoryItem item) override
+    QCoro::Task<meta::Result<>> addFavourite(miravolt_api::UserHistoryItem item) override
     {
         meta::consolePrint("addFavourite " + wire::textForm(item));
-        co_return;
+        co_return meta::Result<>::empty();
     }
-    QCoro::Task<void> removeFavourite(miravolt_api::UserHistoryItem item) override
+    QCoro::Task<meta::Result<>> removeFavourite(miravolt_api::UserHistoryItem item) override
     {
         meta::consolePrint("removeFavourite " + wire::textForm(item));
-        co_return;
+        co_return meta::Result<>::empty();
     }
 };
 
@@ -132,6 +135,22 @@ CommandDependencies withDefaults(CommandDependencies d)
         d.hierarchyStore = std::make_shared<PrintingHierarchyStore>();
     if (!d.favourites)
         d.favourites = std::make_shared<PrintingFavourites>();
+    if (!d.selectObjectWithSearch)
+        d.selectObjectWithSearch = [](QObject *, const query::ContextQuery &,
+                                      std::string title) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+            meta::consolePrint("selectObjectWithSearch \"" + title + "\"");
+            co_return std::nullopt;
+        };
+    if (!d.selectCopyDownFields)
+        d.selectCopyDownFields = [](QObject *, std::string title, std::vector<miravolt_api::CopyDownFieldDefinition>)
+            -> QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> {
+            meta::consolePrint("selectCopyDownFields \"" + title + "\"");
+            co_return std::nullopt;
+        };
+    if (!d.showFilterBuilder)
+        d.showFilterBuilder = [](QObject *, FilterBuilderRequest request) {
+            meta::consolePrint("showFilterBuilder " + std::to_string(request.filterId));
+        };
     return d;
 }
 

@@ -2,7 +2,8 @@
 
 // What commands need of screens and of stores built in libraries above them: the message
 // dialog, the object and command routes, the close navigation and the tabs, the command form
-// page, the hierarchy store and the favourites. A command that builds a page or a dialog hands its description and its callbacks
+// page, the hierarchy store, the favourites, the object and copy-down selectors and the filter
+// builder route. A command that builds a page or a dialog hands its description and its callbacks
 // to a member; the screen libraries build the widget (src/app installs them). Each default
 // prints what it was asked and shows nothing: a dialog completes as dismissed, a route as
 // closed. Tests install recorders with ScopedCommandDependencies.
@@ -17,12 +18,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QObject;
 class QWidget;
+
+namespace miravolt_api {
+class CopyDownFieldDefinition;
+enum FilterType : int;
+}
+
+namespace query {
+class ContextQuery;
+}
 
 namespace commands {
 
@@ -59,6 +70,14 @@ struct CommandPageDialog {
     // The parts of the screen's width and height the dialog takes; 0: the page's own size.
     double widthFraction = 0;
     double heightFraction = 0;
+};
+
+// The filter builder page of a saved filter to open.
+struct FilterBuilderRequest {
+    std::int32_t filterId = 0;
+    // The view context name; empty for the filter's own.
+    std::string viewContextName;
+    miravolt_api::FilterType filterType{};
 };
 
 struct CommandDependencies {
@@ -101,6 +120,21 @@ struct CommandDependencies {
     std::function<QCoro::Task<void>(QObject *context, std::int32_t mapViewId)> showMapView;
     std::shared_ptr<CommandHierarchyStore> hierarchyStore;
     std::shared_ptr<FavouritesAccess> favourites;
+    // The object list selector with search over `query`, titled `title` (not closed by a tap
+    // outside): the chosen key, whose string value lists the ids ("[5, 9]") when several were
+    // chosen; none when the user cancelled.
+    std::function<QCoro::Task<std::optional<miravolt_api::ObjectKey>>(QObject *context, const query::ContextQuery &query,
+                                                                      std::string title)>
+        selectObjectWithSearch;
+    // The copy-down tick list over `definitions` (in their order) in the object selector titled
+    // `title`: the ticked definitions in the order they were ticked once the user confirms;
+    // none when the user cancelled.
+    std::function<QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>>(
+        QObject *context, std::string title, std::vector<miravolt_api::CopyDownFieldDefinition> definitions)>
+        selectCopyDownFields;
+    // Opens the filter builder page (the route "/filter_builder") of a filter, from the window
+    // of `context` (null: the application's window).
+    std::function<void(QObject *context, FilterBuilderRequest request)> showFilterBuilder;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -4,6 +4,8 @@
 
 #include "store/record_store.h"
 
+#include "miravolt_software/api_v4/relations.pb.h"
+
 namespace commands {
 
 namespace {
@@ -50,11 +52,23 @@ public:
     {
         co_return co_await store::recordStore().getStatus(std::move(key));
     }
+
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey object) override
+    {
+        co_return co_await store::recordStore().getRelatedStashItemData(std::move(typeParameter), std::move(object));
+    }
 };
 
 CommandStore *g_installed = nullptr;
 
 } // namespace
+
+QCoro::Task<std::optional<miravolt_api::RelateCommand>> CommandStore::getRelatedStashItemData(std::string,
+                                                                                             miravolt_api::ObjectKey)
+{
+    co_return std::nullopt;
+}
 
 CommandStore &commandStore()
 {

@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 
+namespace miravolt_api {
+class RelateCommand;
+}
+
 namespace record {
 class CommandRecordState;
 }
@@ -40,6 +44,10 @@ public:
     virtual QCoro::Task<StatePtr> loadForCommandFromStash(meta::RecordKey key) = 0;
     // The active copy's status, else the stash row's; none when neither exists.
     virtual QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) = 0;
+    // The relations of the first stashed command of `typeParameter` on `object` that is
+    // neither cleared nor an unmodified cache entry; none without one (the default).
+    virtual QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                          miravolt_api::ObjectKey object);
 };
 
 // The store in force.

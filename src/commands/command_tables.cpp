@@ -5,6 +5,10 @@
 #include "commands/command_tables.h"
 
 #include "commands/creation_commands.h"
+#include "commands/copy_down_command.h"
+#include "commands/favourite_commands.h"
+#include "commands/relate_objects_command.h"
+#include "commands/unrelate_objects_command.h"
 
 #include "meta/metadata/attribute_reference.h"
 
@@ -33,8 +37,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_asset_multi"}, // 18 newCopyAssetRecordCommandForMultipleSelection
         {"reports"}, // 19 newRequestFormReportsCommand
         {"delete_asset"}, // 20 newDeleteAssetCommandForMultiSelection
-        {"add_favorite"}, // 21 newAddFavouriteCommand
-        {"remove_from_favourite"}, // 22 removeFromFavouriteCommand
+        {"add_favorite", newAddFavouriteCommand}, // 21
+        {"remove_from_favourite", removeFromFavouriteCommand}, // 22
         {"move_hierarchy_up"}, // 23 newMoveHierarchyRecordUpCommand
         {"move_hierarchy_down"}, // 24 newMoveHierarchyRecordDownCommand
         {"move_asset"}, // 25 newMoveAssetRecordCommand
@@ -65,7 +69,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"delete_location"}, // 50 newDeleteLocationCommand
         {"delete_function"}, // 51 newDeleteFunctionCommand
         {"delete_organisation_unit"}, // 52 newDeleteOrganisationUnitCommand
-        {"new_copy_down"}, // 53 newCopyDownCommand
+        {"new_copy_down", newCopyDownCommand}, // 53
         {"new_logbook"}, // 54 newLogBookCommand
         {"select_logbook"}, // 55 selectLogBookCommand
         {"open_logbook"}, // 56 openLogBookCommand
@@ -85,16 +89,16 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"assignment_history_command"}, // 70 actionAssignmentHistoryCommand
         {"request_assignment_history_command"}, // 71 requestAssignmentHistoryCommand
         {"send_email"}, // 72 newSendEmailCommand
-        {"relate_action_to_request"}, // 73 newRelateActionToRequestCommand
-        {"relate_request_to_action"}, // 74 newRelateRequestToActionCommand
-        {"relate_defect_to_action"}, // 75 newRelateDefectToActionCommand
-        {"relate_action_to_defect"}, // 76 newRelateActionToDefectCommand
-        {"relate_request_to_asset_inspection"}, // 77 newRelateRequestToAssetInspection
-        {"unrelate_defect_to_action"}, // 78 newUnrelateDefectToActionCommand
-        {"unrelate_request_to_action"}, // 79 newUnrelateRequestToActionCommand
-        {"unrelate_action_to_defect"}, // 80 newUnrelateActionToDefectCommand
-        {"unrelate_action_to_request"}, // 81 newUnrelateActionToRequestCommand
-        {"unrelate_request_to_asset_inspection"}, // 82 newUnrelateRequestToAssetInspection
+        {"relate_action_to_request", newRelateActionToRequestCommand}, // 73
+        {"relate_request_to_action", newRelateRequestToActionCommand}, // 74
+        {"relate_defect_to_action", newRelateDefectToActionCommand}, // 75
+        {"relate_action_to_defect", newRelateActionToDefectCommand}, // 76
+        {"relate_request_to_asset_inspection", newRelateRequestToAssetInspection}, // 77
+        {"unrelate_defect_to_action", newUnrelateDefectToActionCommand}, // 78
+        {"unrelate_request_to_action", newUnrelateRequestToActionCommand}, // 79
+        {"unrelate_action_to_defect", newUnrelateActionToDefectCommand}, // 80
+        {"unrelate_action_to_request", newUnrelateActionToRequestCommand}, // 81
+        {"unrelate_request_to_asset_inspection", newUnrelateRequestToAssetInspection}, // 82
         {"manage_sub_actions_for_master_action"}, // 83 manageSubActionsForMasterAction
         {"list_defect_inspection_history"}, // 84 newListDefectInspectionsCommand
         {"list_condition_inspection_history"}, // 85 newListConditionInspectionsCommand

@@ -4,6 +4,8 @@
 // profile service, and the two changes. The dashboard's favourites model implements it; until
 // it is installed the default lists nothing and prints what it was asked.
 
+#include "meta/results/result.h"
+
 #include <QCoroTask>
 
 #include <vector>
@@ -20,10 +22,10 @@ public:
 
     virtual std::vector<miravolt_api::UserHistoryItem> favourites() const = 0;
     virtual QCoro::Task<void> load() = 0;
-    // Added on the server, then the list reloaded; a failure goes to the debug log.
-    virtual QCoro::Task<void> addFavourite(miravolt_api::UserHistoryItem item) = 0;
-    // Removed on the server, then dropped from the list.
-    virtual QCoro::Task<void> removeFavourite(miravolt_api::UserHistoryItem item) = 0;
+    // Added on the server, then the list reloaded; answers the server's refusal.
+    virtual QCoro::Task<meta::Result<>> addFavourite(miravolt_api::UserHistoryItem item) = 0;
+    // Removed on the server, then dropped from the list; answers the server's refusal.
+    virtual QCoro::Task<meta::Result<>> removeFavourite(miravolt_api::UserHistoryItem item) = 0;
 };
 
 } // namespace commands

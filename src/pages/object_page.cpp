@@ -19,6 +19,7 @@
 #include "api/signin/session_roles.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
+#include "lists/multiple_selection_source.h"
 #include "meta/metadata/form_meta_data.h"
 #include "meta/metadata/miravolt_form_meta.h"
 #include "meta/metadata/object_type_names.h"
@@ -89,7 +90,7 @@ miravolt_api::Permission sessionValuationPermission()
 // the object type the selected tab lists.
 class ObjectPageSelection final : public form::PageSelection {
 public:
-    explicit ObjectPageSelection(lists::MultipleSelectionController *selection) : m_selection(selection)
+    explicit ObjectPageSelection(lists::MultipleSelectionController *selection) : m_selection(selection), m_source(selection)
     {
         connect(selection, &lists::MultipleSelectionController::changed, this, [this] { Q_EMIT selectionChanged(); });
     }
@@ -107,9 +108,15 @@ public:
         m_selection->setCurrentPageObjectType(type);
         Q_EMIT currentPageObjectTypeChanged();
     }
+    // The keys ticked in the related-objects tab shown, which the tab's commands act on; after
+    // such a command the ticks go and the tab's list reloads.
+    std::vector<miravolt_api::ObjectKey> selectedObjectKeys() const override { return m_source.selectedObjectKeys(); }
+    void clearSelection() override { m_source.clearSelection(); }
+    void refreshList() override { m_source.refreshList(); }
 
 private:
     lists::MultipleSelectionController *m_selection;
+    lists::MultipleSelectionSource m_source;
 };
 
 } // namespace

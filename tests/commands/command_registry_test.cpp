@@ -132,6 +132,9 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     for (const commands::RecordCommandPtr &listed :
          commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset))
         EXPECT_NE(listed, row) << "not listed for a type";
+    for (const record::RecordCommandEntry &listed :
+         record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset))
+        EXPECT_NE(listed.id, id);
 
     testing_support::runTask(row->run(nullptr, assetCaller(), nullptr));
     ASSERT_EQ(errors.posted.size(), 1u);

@@ -13,6 +13,9 @@
 #include "record/extension_configurations.h"
 
 #include "record/command_state.h"
+#include "wire/forms/numbered_json.h"
+
+#include "miravolt_software/api_v4/relations.pb.h"
 
 #include "meta/keys/object_key.h"
 #include "meta/records/record_error_sender.h"
@@ -106,6 +109,27 @@ public:
             co_return found->second->status();
         if (const auto found = stash.find(key.storageKey()); found != stash.end())
             co_return record::CommandRecordState::fromJson(found->second)->status();
+        co_return std::nullopt;
+    }
+
+    // The relations of the first stash row of the type parameter and object that is neither
+    // cleared nor an unmodified cache entry, as the record store reads them.
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey object) override
+    {
+        events.push_back("related " + typeParameter + " " + meta::objectKeyString(object));
+        for (const auto &[key, json] : stash) {
+            const auto state = record::CommandRecordState::cast(record::CommandRecordState::fromJson(json));
+            if (state->recordKey().typeParameter() != typeParameter ||
+                meta::objectKeyString(state->recordKey().objectKey()) != meta::objectKeyString(object) ||
+                state->status() == meta::StashItemStatus::Cleared ||
+                state->status() == meta::StashItemStatus::CacheUnmodifiedForLater)
+                continue;
+            miravolt_api::RelateCommand command;
+            if (!wire::mergeFromNumberedJsonValue(state->record().storedViewModel(), command))
+                co_return std::nullopt;
+            co_return command;
+        }
         co_return std::nullopt;
     }
 

@@ -425,6 +425,22 @@ function baseData() {
     // The condition histories AssetService/CreateAssetConditionHistory made: the asset, the
     // inspection it kept and the date of the new one.
     conditionHistories: [],
+    // The relations between actions, requests, defects and asset inspections
+    // (RelationsService/RelateObjects adds and removes them): pairs of object keys.
+    relations: [
+      { a: { objectType: "ObjectType_Defect", int32Value: 2 }, b: { objectType: "ObjectType_Action", int32Value: 4 } },
+    ],
+    // Each user's favourites by user id (ProfileService/AddFavourite and RemoveFavourite).
+    favourites: {},
+    // The objects whose fields can be copied down (KnowledgeBaseService/GetCopyDownFieldNames):
+    // asset 2 and asset type 3 have children, asset 3 none.
+    copyDown: {
+      "ObjectType_Asset:2": true,
+      "ObjectType_Asset:3": false,
+      "ObjectType_AssetType:3": true,
+    },
+    // The names SetCopyDownFieldNames received, in order, with the object.
+    copiedDown: [],
   };
 }
 

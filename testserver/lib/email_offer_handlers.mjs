@@ -8,8 +8,14 @@ export const emailOfferHandlers = {
   "ViewService/Find": (query, context) => {
     if (query.Context !== "ActionsRelatedToDefect") return baseFind(query, context);
     const id = query.ParameterObjectKey?.int32Value ?? 0;
-    const defect = context.demo.data.defects.find((d) => d.DefectID === id);
-    const actions = defect ? context.demo.data.actions.filter((a) => a.ActionID === defect.ActionID) : [];
+    // The actions the demo relations pair with the defect (defect 2 and action 4 at start).
+    const related = new Set();
+    for (const { a, b } of context.demo.data.relations ?? []) {
+      const isDefect = (k) => k?.objectType === "ObjectType_Defect" && k?.int32Value === id;
+      const other = isDefect(a) ? b : isDefect(b) ? a : undefined;
+      if (other?.objectType === "ObjectType_Action") related.add(other.int32Value);
+    }
+    const actions = context.demo.data.actions.filter((a) => related.has(a.ActionID));
     return {
       RecordSet: {
         columns: [

@@ -21,6 +21,8 @@ import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
+import { relationHandlers } from "./relation_handlers.mjs";
+import { copyDownHandlers } from "./copy_down_handlers.mjs";
 import { linkTemplateHandlers } from "./link_template_handlers.mjs";
 import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 import { jobHandlers } from "./job_handlers.mjs";
@@ -46,6 +48,8 @@ export const handlers = {
   ...systemSettingsHandlers,
   ...findToolHandlers,
   ...emailOfferHandlers,
+  ...relationHandlers,
+  ...copyDownHandlers,
   ...hierarchyHandlers,
   ...changeSetHandlers,
   // Jobs, document links and the offline copy; UpdateAsset answers a job while jobOnSave is on.

@@ -1,3 +1,5 @@
+import { Code, ConnectError } from "./third_party.mjs";
+
 // ProfileService handlers of the user's history (recently viewed items). Each user's items
 // live in memory on the demo data, so a reset restores the starting items below.
 
@@ -41,9 +43,37 @@ function sameKey(a, b) {
   );
 }
 
+function favouritesOf(demo, user) {
+  const name = user?.Username ?? "";
+  demo.data.favourites[name] ??= [];
+  return demo.data.favourites[name];
+}
+
 export const historyHandlers = {
-  // The user's items; this server keeps recently viewed items only.
-  "ProfileService/GetHistoryItems": (_query, { demo, user }) => ({ Items: structuredClone(historyOf(demo, user)) }),
+  // The user's recently viewed items; with `Favourites` the user's favourites.
+  "ProfileService/GetHistoryItems": (query, { demo, user }) =>
+    query.Favourites
+      ? { Items: structuredClone(favouritesOf(demo, user)) }
+      : { Items: structuredClone(historyOf(demo, user)) },
+
+  // A favourite of the key, after the user's others; a key already a favourite stays as it is.
+  "ProfileService/AddFavourite": (command, { demo, user }) => {
+    const key = command.ObjectKey;
+    if (!key?.objectType || key.objectType === "ObjectType_None") throw new ConnectError("no favourite key", Code.InvalidArgument);
+    const favourites = favouritesOf(demo, user);
+    if (!favourites.some((f) => sameKey(f.Link?.ObjectKey, key)))
+      favourites.push({ Link: { ObjectKey: structuredClone(key) }, Order: favourites.length + 1 });
+    return {};
+  },
+
+  // Removes the favourite of the key; a key that is no favourite is not found.
+  "ProfileService/RemoveFavourite": (command, { demo, user }) => {
+    const favourites = favouritesOf(demo, user);
+    const at = favourites.findIndex((f) => sameKey(f.Link?.ObjectKey, command.ObjectKey));
+    if (at < 0) throw new ConnectError("favourite not found", Code.NotFound);
+    favourites.splice(at, 1);
+    return {};
+  },
 
   // Each item replaces the one of the same key, or is added.
   "ProfileService/UpdateHistoryItems": (command, { demo, user }) => {

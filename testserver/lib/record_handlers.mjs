@@ -45,6 +45,8 @@ function actionEntity(a) {
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
     },
+    // The demo user may edit every action and defect (the relate commands ask).
+    Permission: "Permission_Edit",
     ...lockOf(a),
   };
 }
@@ -58,6 +60,7 @@ function defectEntity(d) {
       Priority: d.Priority,
       ...(d.Inspection ? { Inspection: structuredClone(d.Inspection) } : {}),
     },
+    Permission: "Permission_Edit",
   };
 }
 function requestEntity(r) {

@@ -5,7 +5,11 @@
 #include "commands/record_command_registry.h"
 #include "commands/views/command_form_page_view.h"
 
+#include "lists/copy_down_field_name_list.h"
+#include "lists/object_view_list_with_search.h"
+#include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
+#include "query/context_query.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "widgets/widget_hooks.h"
@@ -15,6 +19,9 @@
 #include "widgets/navigation/page_navigation.h"
 #include "widgets/observable_values.h"
 
+#include "miravolt_software/api_v4/knowledgebase.pb.h"
+
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -117,6 +124,43 @@ void installCommandViews()
     dependencies.showMapView = [](QObject *context, std::int32_t mapViewId) -> QCoro::Task<void> {
         QCoro::Task<void> shown = shell::Routes::showMapView(contextWidget(context), mapViewId);
         co_await std::move(shown);
+    };
+    dependencies.selectObjectWithSearch = [](QObject *context, const query::ContextQuery &query,
+                                             std::string title) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
+            lists::showObjectListSelectorWithSearch(widget, query, QString::fromStdString(title));
+        const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);
+        if (const auto *made = lists::selectionMade(result))
+            co_return made->value;
+        co_return std::nullopt;
+    };
+    dependencies.selectCopyDownFields = [](QObject *context, std::string title,
+                                           std::vector<miravolt_api::CopyDownFieldDefinition> definitions)
+        -> QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> selecting =
+            lists::showCopyDownFieldNames(widget, QString::fromStdString(title), std::move(definitions));
+        co_return co_await std::move(selecting);
+    };
+    dependencies.showFilterBuilder = [](QObject *context, FilterBuilderRequest request) {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            widget = QApplication::activeWindow();
+        if (!widget && !QApplication::topLevelWidgets().isEmpty())
+            widget = QApplication::topLevelWidgets().front();
+        if (!widget)
+            return;
+        shell::Routes::FilterBuilderOptions options;
+        options.filterId = request.filterId;
+        options.filterType = request.filterType;
+        options.objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = request.filterId});
+        static_cast<void>(shell::Routes::showFilterBuilderPage(widget, QString::fromStdString(request.viewContextName),
+                                                               std::move(options)));
     };
     CommandDependencies::install(std::move(dependencies));
 }
