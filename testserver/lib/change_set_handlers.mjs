@@ -106,6 +106,10 @@ export const changeSetHandlers = {
   "AssetService/CreateAsset": create("ObjectType_Asset"),
   "AssetService/CreateDefectForAsset": create("ObjectType_Defect"),
   "AssetService/CreateActionForAsset": create("ObjectType_Action"),
+  // The creation calls of servers before 4.0.2, with the same commands.
+  "AssetService/CreateAction": create("ObjectType_Action"),
+  "AssetService/CreateDefect": create("ObjectType_Defect"),
+  "DefectService/CreateAction": create("ObjectType_Action"),
   "ActionService/UpdateAction": update("ObjectType_Action", ["ActionObjectKey", "ActionID"]),
   "ActionService/CreateSucceedingAction": create("ObjectType_Action"),
   "DefectService/UpdateDefect": update("ObjectType_Defect", ["DefectObjectKey", "DefectID"]),
