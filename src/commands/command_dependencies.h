@@ -20,6 +20,10 @@
 class QObject;
 class QWidget;
 
+namespace google::protobuf {
+class Message;
+}
+
 namespace commands {
 
 class CommandForRecordModelPage;
@@ -43,6 +47,10 @@ struct ObjectRouteRequest {
     meta::RecordKey key;
     bool replace = false;
     bool isNewAction = false;
+    // The opening defect asked for the default standard action's e-mail.
+    bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
+    // What a new, unsaved object starts from (its entity message); null for a saved object.
+    std::shared_ptr<const google::protobuf::Message> newItem;
 };
 
 // The page of a command route, built in the page's parent.

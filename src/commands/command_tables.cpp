@@ -4,6 +4,11 @@
 // counted from 1; the server extensions' record tasks stand at place 132.
 #include "commands/command_tables.h"
 
+#include "commands/list_inspection_history_command.h"
+#include "commands/new_action_record_command.h"
+#include "commands/new_asset_inspection_record_command.h"
+#include "commands/new_defect_record_command.h"
+
 #include "meta/metadata/attribute_reference.h"
 
 namespace commands::tables {
@@ -15,14 +20,14 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_asset_type"}, // 2 newAssetTypeCommand
         {"new_condition_inspection"}, // 3 newConditionInspectionCommand
         {"create_master_action"}, // 4 createMasterActionRecordCommandForMultipleSelection
-        {"new_action_for_asset"}, // 5 newActionForAssetRecordCommand
-        {"new_action_for_asset"}, // 6 newMasterActionForAssetRecordCommand
-        {"new_succeeding_action"}, // 7 newActionSucceedingActionRecordCommand
-        {"new_action_for_request"}, // 8 newActionForRequestRecordCommand
-        {"new_defect_for_asset"}, // 9 newDefectForAssetRecordCommand
-        {"new_defect_for_asset_inspection"}, // 10 newDefectForAssetInspectionRecordCommand
-        {"new_action_for_defect"}, // 11 newActionForDefectRecordCommand
-        {"new_asset_inspection"}, // 12 newAssetInspectionRecordCommand
+        {"new_action_for_asset", newActionForAssetRecordCommand}, // 5
+        {"new_action_for_asset", newMasterActionForAssetRecordCommand}, // 6
+        {"new_succeeding_action", newActionSucceedingActionRecordCommand}, // 7
+        {"new_action_for_request", newActionForRequestRecordCommand}, // 8
+        {"new_defect_for_asset", newDefectForAssetRecordCommand}, // 9
+        {"new_defect_for_asset_inspection", newDefectForAssetInspectionRecordCommand}, // 10
+        {"new_action_for_defect", newActionForDefectRecordCommand}, // 11
+        {"new_asset_inspection", newAssetInspectionRecordCommand}, // 12
         {"tag_asset_as_inspected"}, // 13 newTagAssetAsInspectedRecordCommand
         {"tag_asset_as_inspected_for_multiple"}, // 14 newTagAssetAsInspectedRecordCommandForMultipleSelection
         {"new_standard_action"}, // 15 newStandardActionRecordCommand
@@ -94,8 +99,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"unrelate_action_to_request"}, // 81 newUnrelateActionToRequestCommand
         {"unrelate_request_to_asset_inspection"}, // 82 newUnrelateRequestToAssetInspection
         {"manage_sub_actions_for_master_action"}, // 83 manageSubActionsForMasterAction
-        {"list_defect_inspection_history"}, // 84 newListDefectInspectionsCommand
-        {"list_condition_inspection_history"}, // 85 newListConditionInspectionsCommand
+        {"list_defect_inspection_history", newListDefectInspectionsCommand}, // 84
+        {"list_condition_inspection_history", newListConditionInspectionsCommand}, // 85
         {"complete_action"}, // 86 newCompleteActionCommand
         {"reverse_complete"}, // 87 newReverseCompletionCommand
         {"complete_defect"}, // 88 newCompleteDefectCommand

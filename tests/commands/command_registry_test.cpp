@@ -123,8 +123,12 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     EXPECT_FALSE(row->commandAvailable(assetCaller()));
     EXPECT_TRUE(row->commandHidden(assetCaller()));
     EXPECT_FALSE(commands::findCommand("new_asset"));
-    EXPECT_TRUE(commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset).empty());
-    EXPECT_TRUE(record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset).empty());
+    // The asset's commands are the built ones only.
+    for (const commands::RecordCommandPtr &listed :
+         commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset))
+        EXPECT_FALSE(listed->isPlaceholder()) << listed->id();
+    EXPECT_EQ(record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset).size(),
+              commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset).size());
 
     testing_support::runTask(row->run(nullptr, assetCaller(), nullptr));
     ASSERT_EQ(errors.posted.size(), 1u);

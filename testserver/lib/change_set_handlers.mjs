@@ -4,6 +4,7 @@
 // CHANGED_ELSEWHERE was saved by someone else meanwhile: its change sets are not accepted.
 // Merged into the table of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
+import { STANDARD_ACTIONS } from "./standard_action_handlers.mjs";
 
 // The objects another user changed since the client loaded them, with that user's revision.
 export const CHANGED_ELSEWHERE = Object.freeze({
@@ -93,6 +94,19 @@ function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
     } else {
       saved(demo)[type] ??= {};
       saved(demo)[type][id] = record;
+    }
+    // A new action opens at once: it joins the register's actions, named after its standard
+    // action when it has one.
+    if (type === "ObjectType_Action") {
+      const standard = STANDARD_ACTIONS.find((a) => a.StandardActionID === Number(command.StdActionID ?? 0));
+      const asset = command.AssetObjectKey?.int32Value ?? command.AssetID ?? 0;
+      demo.data.actions.push({
+        ActionID: id,
+        AssetID: Number(asset),
+        Description: record.ActionDescription ?? standard?.Description ?? command.ActionDescription ?? "",
+        Status: "Open",
+        ActionType: command.ActionType ?? "ActionType_Unscheduled",
+      });
     }
     return id;
   };

@@ -2,9 +2,14 @@
 
 #include "commands/command_dependencies.h"
 #include "commands/command_for_record_model_page.h"
+#include "commands/creation_dependencies.h"
 #include "commands/record_command_registry.h"
 #include "commands/views/command_form_page_view.h"
 
+#include "lists/list_item_tile.h"
+#include "lists/object_list_page.h"
+#include "lists/object_list_selector.h"
+#include "lists/selector_rules.h"
 #include "meta/runtime/provider.h"
 #include "shell/models/routes.h"
 #include "widgets/dialogs/message_dialog.h"
@@ -45,6 +50,8 @@ void installCommandViews()
         shell::Routes::ObjectOptions options;
         options.replace = request.replace;
         options.isNewAction = request.isNewAction;
+        options.shouldSendEmailWhenActionIsCreatedFromNewDefect = request.shouldSendEmailWhenActionIsCreatedFromNewDefect;
+        options.newItem = request.newItem;
         std::optional<QString> title;
         if (!request.title.empty())
             title = QString::fromStdString(request.title);
@@ -88,6 +95,41 @@ void installCommandViews()
         co_await closed;
     };
     CommandDependencies::install(std::move(dependencies));
+    installCreationViews();
+}
+
+void installCreationViews()
+{
+    CreationDependencies creation = CreationDependencies::current();
+    creation.selectObject = [](QObject *context, ObjectSelectorRequest request)
+        -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        lists::ObjectListSelectorOptions options;
+        options.title = request.title.empty() ? lists::objectTypeToSelectorName(request.titleType)
+                                              : QString::fromStdString(request.title);
+        if (request.adhocTile) {
+            const QString label = QString::fromStdString(request.adhocTile->first);
+            const miravolt_api::ObjectKey key = request.adhocTile->second;
+            options.adhocTileBuilder = [label, key](lists::SelectionController<miravolt_api::ObjectKey> *controller,
+                                                    QWidget *parent) -> QWidget * {
+                return new lists::AdhocTile(label, key, controller, false, parent);
+            };
+        }
+        options.onRowSelected = request.onRowSelected;
+        const lists::SelectionResult<miravolt_api::ObjectKey> result =
+            co_await lists::showObjectListSelector(widget, std::move(request.query), std::move(options));
+        if (const auto *made = lists::selectionMade(result))
+            co_return made->value;
+        co_return std::nullopt;
+    };
+    creation.objectListPage = [](QWidget *parent, const ObjectListPageRequest &request) -> QWidget * {
+        lists::ObjectListPageOptions options;
+        options.refresh = request.refresh;
+        return new lists::ObjectListPage(request.query, request.title, options, parent);
+    };
+    CreationDependencies::install(std::move(creation));
 }
 
 void installCommandRoutes()
