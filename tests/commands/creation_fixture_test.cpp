@@ -6,6 +6,9 @@
 #include "commands/new_action_record_command.h"
 #include "commands/new_defect_record_command.h"
 #include "support/fixture_server.h"
+#include "../record/fake_offline_data.h"
+
+#include "record/object_record_service.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/asset.pb.h"
@@ -203,6 +206,41 @@ TEST_F(CreationOnTheServer, AReopenedRunFollowsItsStoredOutcome)
     EXPECT_TRUE(fixture.opened.empty());
     EXPECT_TRUE(fixture.selectors.empty());
     EXPECT_TRUE(server.journal("AssetService/CreateActionForAsset").isEmpty());
+}
+
+// Offline the action opens unsaved; once saved and back online, its creation goes to the server
+// under the parent its record key names, with the command's id choosing the call.
+TEST_F(CreationOnTheServer, AnActionMadeOfflineIsCreatedUnderItsParentWhenSent)
+{
+    connect("4.4.3");
+    command_testing::OfflineSwitch offline;
+    offline.offline = true;
+    fixture.addHeader(objectHeader(ObjectType_StandardAction, 21, "Pump overhaul"));
+    fixture.choose = idKey(ObjectType_StandardAction, 21);
+    miravolt_api::AssetEntity asset;
+    asset.set_assetid(3);
+    fixture.run(commands::newActionForAssetRecordCommand(),
+                callerWith(objectRecord(idKey(ObjectType_Asset, 3)), {{"Permission", intField(11)}}, &asset));
+    ASSERT_EQ(fixture.opened.size(), 1u) << (errors.posted.empty() ? "" : errors.posted[0].message());
+    EXPECT_TRUE(server.journal("AssetService/CreateActionForAsset").isEmpty()) << "nothing is sent offline";
+    const meta::RecordKey saved = fixture.opened[0].key;
+    const auto &entity = dynamic_cast<const miravolt_api::ActionEntity &>(*fixture.opened[0].newItem);
+
+    // Its page stashed it: the stash entry keeps the page's record key.
+    offline.offline = false;
+    record_testing::FakeOfflineData stash;
+    stash.stashEntries.insert_or_assign(meta::objectKeyString(saved.objectKey()), store::StashEntryInfo{saved});
+    const meta::Record record(saved,
+                              std::make_shared<const meta::RecordValue>(
+                                  meta::RecordFieldMap{{"StdActionID", intField(entity.record().stdactionid().value())}}, ""),
+                              meta::Revision());
+    const auto created = testing_support::runTask(
+        record::ObjectRecordService::submitOfflineCreatedAction(saved.objectKey(), record, miravolt_api::ActionRecordChangeSet()));
+    ASSERT_TRUE(created.isSuccess()) << created.error()->toString();
+    const QJsonObject sent = lastRequest("AssetService/CreateActionForAsset");
+    EXPECT_EQ(sent["AssetObjectKey"].toObject()["int32Value"].toInt(), 3);
+    EXPECT_EQ(sent["AssetObjectKey"].toObject()["objectType"].toString(), QStringLiteral("ObjectType_Asset"));
+    EXPECT_EQ(sent["StdActionID"].toInt(), 21);
 }
 
 } // namespace
