@@ -81,14 +81,20 @@ TEST_F(ClientEndToEnd, ANewActionIsCreatedOnTheAssetFromTheChosenStandardAction)
     EXPECT_EQ(sent["AssetObjectKey"].toObject()["int32Value"].toInt(), 3);
     EXPECT_EQ(sent["ActionType"].toString(), QStringLiteral("ActionType_Unscheduled"));
 
-    // The new action's page: an object page on the action the server answered, marked new.
+    // The new action's page: an object page on the action the server answered, marked new,
+    // showing the action.
+    pages::ObjectPage *newAction = nullptr;
     const bool opened = waitUntil([&] {
-        for (auto *opened : root()->findChildren<pages::ObjectPage *>())
-            if (opened->isVisible() && opened->arguments().recordKey.objectKey().objecttype() == miravolt_api::ObjectType_Action &&
-                opened->arguments().recordKey.objectKey().int32value() >= 100 && opened->arguments().isNewAction)
-                return true;
-        return false;
+        for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
+            if (candidate->isVisible() &&
+                candidate->arguments().recordKey.objectKey().objecttype() == miravolt_api::ObjectType_Action &&
+                candidate->arguments().recordKey.objectKey().int32value() >= 100 && candidate->arguments().isNewAction)
+                newAction = candidate;
+        return newAction != nullptr;
     });
+    if (newAction)
+        EXPECT_TRUE(waitUntil([&] { return fieldText(newAction, "ActionDescription") == QStringLiteral("Pump overhaul"); }))
+            << "the page shows the new action";
     screenshot(QStringLiteral("new_action_opened"));
     EXPECT_TRUE(opened) << "the new action's page opens";
     EXPECT_FALSE(server->journal(QStringLiteral("ActionService/GetAction")).isEmpty()) << "and loads the action";

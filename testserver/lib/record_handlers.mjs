@@ -42,7 +42,7 @@ function actionEntity(a) {
     Completed: a.Status === "Completed",
     Record: {
       ActionDescription: a.Description,
-      ContractorID: a.ContractorID,
+      ...(a.ContractorID ? { ContractorID: a.ContractorID } : {}),
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
     },
