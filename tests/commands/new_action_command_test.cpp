@@ -332,6 +332,31 @@ TEST_F(OfflineAction, TheSucceedingActionNamesItsPredecessorFromTheStash)
     EXPECT_EQ(openedAction().assetid().value(), 3);
 }
 
+// "Master" counts as written: the successor of a master-named action without a standard action
+// is a master action, a lower-case "master" does not count.
+TEST_F(OfflineAction, TheSuccessorsTypeFollowsMasterInItsDescription)
+{
+    const std::vector<std::pair<std::string, miravolt_api::ActionType>> cases{
+        {"Master valve check", miravolt_api::ActionType_Master},
+        {"master valve check", miravolt_api::ActionType_Unscheduled},
+    };
+    fixture.choose = record::adHocObjectKey();
+    for (const auto &[name, type] : cases) {
+        SCOPED_TRACE(name);
+        fixture.opened.clear();
+        miravolt_api::ObjectHeader header = objectHeader(ObjectType_Action, 7, name);
+        *header.mutable_parentkey() = idKey(ObjectType_Asset, 3);
+        fixture.addHeader(header);
+        miravolt_api::ActionEntity preceding;
+        preceding.mutable_assetid()->set_value(3);
+        fixture.run(commands::newActionSucceedingActionRecordCommand(),
+                    callerWith(objectRecord(idKey(ObjectType_Action, 7)), {}, &preceding));
+        ASSERT_EQ(fixture.opened.size(), 1u);
+        EXPECT_EQ(fixture.opened[0].title, "Succeeding Action - " + name);
+        EXPECT_EQ(openedAction().record().actiontype(), type);
+    }
+}
+
 // A run reopened without its own caller fails with the parse error, and never takes the
 // record of the caller another run started from.
 TEST_F(OfflineAction, AReopenedRunNeverTakesAnotherCallersRecord)
