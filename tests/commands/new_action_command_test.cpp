@@ -4,6 +4,8 @@
 
 #include "commands/new_action_record_command.h"
 #include "record/header_service.h"
+#include "record/object_state.h"
+#include "support/fake_record_store.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/asset.pb.h"
@@ -77,6 +79,34 @@ TEST(NewActionCommands, AvailabilityFollowsTheCallersRecord)
         CreationFixture fixture;
         fixture.desktop = c.desktop;
         EXPECT_EQ(c.factory()->commandAvailable(callerWith(objectRecord(c.key), c.fields)), c.available);
+    }
+}
+
+// A completed request takes a new action only where completed requests stay editable and the
+// user may edit requests.
+TEST(NewActionCommands, ACompletedRequestNeedsItsEditingSettingAndPermission)
+{
+    SessionOf session("4.4.3");
+    SystemSettings settings;
+    CreationFixture fixture;
+    testing_support::FakeRecordStore records;
+    const meta::RecordKey request = objectRecord(idKey(ObjectType_Request, 1));
+    auto lock = std::make_shared<miravolt_api::Lock>();
+    lock->add_status("Completed");
+    records.setActive(record::ObjectRecordState(meta::RecordStateFields{}, meta::Record::empty(request)).setRecordLock(lock));
+    const auto command = commands::newActionForRequestRecordCommand();
+    struct Case {
+        const char *editing;
+        miravolt_api::Permission permission;
+        bool available;
+    };
+    for (const Case &c : std::vector<Case>{{"false", miravolt_api::Permission_Edit, false},
+                                           {"true", miravolt_api::Permission_ReadOnly, false},
+                                           {"true", miravolt_api::Permission_Edit, true}}) {
+        SCOPED_TRACE(std::string(c.editing) + " " + std::to_string(c.permission));
+        settings.set("CompletedRequestEditing", c.editing);
+        fixture.requestPermission = c.permission;
+        EXPECT_EQ(command->commandAvailable(callerWith(request)), c.available);
     }
 }
 
