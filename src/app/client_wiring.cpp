@@ -35,6 +35,7 @@
 #include "query/context_query_storage.h"
 #include "query/pages/pages_dependencies.h"
 #include "query/query_dependencies.h"
+#include "record/header_service.h"
 #include "query/view_fields.h"
 #include "query/view_manager_dependencies.h"
 #include "shell/models/app_controller.h"
@@ -87,6 +88,9 @@ void installClient(MainWindow &window)
         .recordRows = [](const miravolt_api::FindResult &result) -> std::shared_ptr<const query::RecordRowReader> {
             return lists::RecordDataSource::create(result.recordset());
         },
+        // The named queries read a saved object's header as every screen does: from the server
+        // online, from the offline copy offline.
+        .readObjectHeader = [](miravolt_api::ObjectType type, std::int32_t id) { return record::fetchHeader(type, id); },
         .stashedObjectHeader = [](miravolt_api::ObjectKey key) -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
             try {
                 co_return co_await store::recordStore().getStashItemObjectHeaderData(key);

@@ -31,6 +31,10 @@ class CopyDownFieldDefinition;
 enum FilterType : int;
 }
 
+namespace google::protobuf {
+class Message;
+}
+
 namespace query {
 class ContextQuery;
 }
@@ -58,6 +62,10 @@ struct ObjectRouteRequest {
     meta::RecordKey key;
     bool replace = false;
     bool isNewAction = false;
+    // The opening defect asked for the default standard action's e-mail.
+    bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
+    // What a new, unsaved object starts from (its entity message); null for a saved object.
+    std::shared_ptr<const google::protobuf::Message> newItem;
 };
 
 // The page of a command route, built in the page's parent.

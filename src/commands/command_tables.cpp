@@ -4,9 +4,13 @@
 // counted from 1; the server extensions' record tasks stand at place 132.
 #include "commands/command_tables.h"
 
-#include "commands/creation_commands.h"
 #include "commands/copy_down_command.h"
+#include "commands/creation_commands.h"
 #include "commands/favourite_commands.h"
+#include "commands/list_inspection_history_command.h"
+#include "commands/new_action_record_command.h"
+#include "commands/new_asset_inspection_record_command.h"
+#include "commands/new_defect_record_command.h"
 #include "commands/relate_objects_command.h"
 #include "commands/unrelate_objects_command.h"
 
@@ -21,14 +25,14 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_asset_type", newAssetTypeCommand}, // 2
         {"new_condition_inspection", newConditionInspectionCommand}, // 3
         {"create_master_action"}, // 4 createMasterActionRecordCommandForMultipleSelection
-        {"new_action_for_asset"}, // 5 newActionForAssetRecordCommand
-        {"new_action_for_asset"}, // 6 newMasterActionForAssetRecordCommand
-        {"new_succeeding_action"}, // 7 newActionSucceedingActionRecordCommand
-        {"new_action_for_request"}, // 8 newActionForRequestRecordCommand
-        {"new_defect_for_asset"}, // 9 newDefectForAssetRecordCommand
-        {"new_defect_for_asset_inspection"}, // 10 newDefectForAssetInspectionRecordCommand
-        {"new_action_for_defect"}, // 11 newActionForDefectRecordCommand
-        {"new_asset_inspection"}, // 12 newAssetInspectionRecordCommand
+        {"new_action_for_asset", newActionForAssetRecordCommand}, // 5
+        {"new_action_for_asset", newMasterActionForAssetRecordCommand}, // 6
+        {"new_succeeding_action", newActionSucceedingActionRecordCommand}, // 7
+        {"new_action_for_request", newActionForRequestRecordCommand}, // 8
+        {"new_defect_for_asset", newDefectForAssetRecordCommand}, // 9
+        {"new_defect_for_asset_inspection", newDefectForAssetInspectionRecordCommand}, // 10
+        {"new_action_for_defect", newActionForDefectRecordCommand}, // 11
+        {"new_asset_inspection", newAssetInspectionRecordCommand}, // 12
         {"tag_asset_as_inspected"}, // 13 newTagAssetAsInspectedRecordCommand
         {"tag_asset_as_inspected_for_multiple"}, // 14 newTagAssetAsInspectedRecordCommandForMultipleSelection
         {"new_standard_action", newStandardActionRecordCommand}, // 15
@@ -100,8 +104,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"unrelate_action_to_request", newUnrelateActionToRequestCommand}, // 81
         {"unrelate_request_to_asset_inspection", newUnrelateRequestToAssetInspection}, // 82
         {"manage_sub_actions_for_master_action"}, // 83 manageSubActionsForMasterAction
-        {"list_defect_inspection_history"}, // 84 newListDefectInspectionsCommand
-        {"list_condition_inspection_history"}, // 85 newListConditionInspectionsCommand
+        {"list_defect_inspection_history", newListDefectInspectionsCommand}, // 84
+        {"list_condition_inspection_history", newListConditionInspectionsCommand}, // 85
         {"complete_action"}, // 86 newCompleteActionCommand
         {"reverse_complete"}, // 87 newReverseCompletionCommand
         {"complete_defect"}, // 88 newCompleteDefectCommand

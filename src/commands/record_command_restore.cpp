@@ -40,7 +40,12 @@ QCoro::Task<meta::Result<>> prepareStored(RecordCommand command, CommandStore::S
 {
     std::exception_ptr failed;
     try {
-        FormState decoded = command.decode(state->record());
+        // The outcome of the last send is the state's: the form it hands on carries it, so that
+        // a command reopened after its send takes that outcome instead of preparing again.
+        FormState stored = state->record();
+        if (!stored.result() && state->result())
+            stored = stored.withResult(state->result());
+        FormState decoded = command.decode(stored);
         QCoro::Task<void> preparing = prepare(std::move(decoded));
         co_await std::move(preparing);
     } catch (...) {

@@ -12,6 +12,7 @@ QWidget *buildObjectPage(QWidget *context, const shell::PageFactories::ObjectPag
     page.isNewAction = arguments.isNewAction;
     page.isVerticalTab = arguments.isVerticalTab;
     page.shouldSendEmailWhenActionIsCreatedFromNewDefect = arguments.shouldSendEmailWhenActionIsCreatedFromNewDefect;
+    page.initialSource = arguments.newItem;
     (void)context;
     return new ObjectPage(std::move(page));
 }

@@ -240,15 +240,15 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitOfflineCreatedAction(Obj
                        commandId == "new_action_for_request" || commandId == "new_action_for_defect";
     if (!known)
         co_return ChangeSetAnswer(notImplementedFor(key));
+    // An action made without a standard action (none offered, or "<none>" chosen) carries
+    // none and is created without one.
     const std::optional<std::int32_t> standard = referencedId(record, "StdActionID");
-    if (!standard)
-        co_return ChangeSetAnswer(requiredValueUnset("StdActionID"));
-    const Int32Value standardId = int32(*standard);
     const miravolt_api::ObjectType type = miravolt_api::ObjectType_Action;
     if (commandId == "new_action_for_asset") {
         miravolt_api::CreateActionForAssetCommand command;
         *command.mutable_assetobjectkey() = parent;
-        *command.mutable_stdactionid() = standardId;
+        if (standard)
+            *command.mutable_stdactionid() = int32(*standard);
         *command.mutable_changeset() = changeSet;
         QCoro::Task<ChangeSetAnswer> sent = sendCreation(
             command,
@@ -261,7 +261,8 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitOfflineCreatedAction(Obj
     if (commandId == "new_succeeding_action") {
         miravolt_api::CreateSucceedingActionCommand command;
         *command.mutable_actionobjectkey() = parent;
-        *command.mutable_stdactionid() = standardId;
+        if (standard)
+            *command.mutable_stdactionid() = int32(*standard);
         *command.mutable_changeset() = changeSet;
         QCoro::Task<ChangeSetAnswer> sent = sendCreation(
             command,
@@ -274,7 +275,8 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitOfflineCreatedAction(Obj
     if (commandId == "new_action_for_request") {
         miravolt_api::CreateActionForRequestCommand command;
         *command.mutable_requestobjectkey() = parent;
-        *command.mutable_stdactionid() = standardId;
+        if (standard)
+            *command.mutable_stdactionid() = int32(*standard);
         *command.mutable_changeset() = changeSet;
         QCoro::Task<ChangeSetAnswer> sent = sendCreation(
             command,
@@ -286,7 +288,8 @@ QCoro::Task<ChangeSetAnswer> ObjectRecordService::submitOfflineCreatedAction(Obj
     }
     miravolt_api::CreateActionForDefectCommand command;
     *command.mutable_defectobjectkey() = parent;
-    *command.mutable_stdactionid() = standardId;
+    if (standard)
+        *command.mutable_stdactionid() = int32(*standard);
     *command.mutable_changeset() = changeSet;
     QCoro::Task<ChangeSetAnswer> sent = sendCreation(
         command,

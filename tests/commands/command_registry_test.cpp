@@ -129,12 +129,17 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     EXPECT_FALSE(row->commandAvailable(assetCaller()));
     EXPECT_TRUE(row->commandHidden(assetCaller()));
     EXPECT_FALSE(commands::findCommand(id));
+    // The asset's commands are the built ones only.
     for (const commands::RecordCommandPtr &listed :
-         commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset))
+         commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset)) {
         EXPECT_NE(listed, row) << "not listed for a type";
+        EXPECT_FALSE(listed->isPlaceholder()) << listed->id();
+    }
     for (const record::RecordCommandEntry &listed :
          record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset))
         EXPECT_NE(listed.id, id);
+    EXPECT_EQ(record::getRecordCommands(commands::recordCommandEntries(), miravolt_api::ObjectType_Asset).size(),
+              commands::getRecordCommands(commands::recordCommandRegistry(), miravolt_api::ObjectType_Asset).size());
 
     testing_support::runTask(row->run(nullptr, assetCaller(), nullptr));
     ASSERT_EQ(errors.posted.size(), 1u);

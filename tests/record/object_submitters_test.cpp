@@ -477,13 +477,14 @@ TEST_F(ObjectSubmittersTest, NewActionsAreCreatedByTheCommandTheirStashEntryName
               std::string::npos)
         << unknown.error()->toString();
 
-    // Without a standard action nothing is sent.
+    // An action made without a standard action is created without one.
     stash(fresh, request1, "new_action_for_request");
+    created(32);
     const record::ChangeSetAnswer unset = runTask(ObjectRecordService::submitObjectTypeActionData(
         fresh, recordOf(fresh, {{"ActionDescription", text("")}}, {{"ActionDescription", meta::makeUpdate(text("x"))}})));
-    ASSERT_TRUE(unset.isFailure());
-    EXPECT_NE(unset.error()->toString().find("StdActionID is not set"), std::string::npos);
-    EXPECT_EQ(calls().calls().size(), 1u);
+    ASSERT_TRUE(unset.isSuccess()) << unset.error()->toString();
+    ASSERT_EQ(calls().calls().size(), 2u);
+    EXPECT_FALSE(request<miravolt_api::CreateActionForRequestCommand>(1).has_stdactionid());
 }
 
 TEST_F(ObjectSubmittersTest, NewAssetsAndAssetInspectionsAreCreatedUnderTheirParent)

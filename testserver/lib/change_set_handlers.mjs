@@ -4,6 +4,7 @@
 // CHANGED_ELSEWHERE was saved by someone else meanwhile: its change sets are not accepted.
 // Merged into the table of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
+import { STANDARD_ACTIONS } from "./standard_action_handlers.mjs";
 
 // The objects another user changed since the client loaded them, with that user's revision.
 export const CHANGED_ELSEWHERE = Object.freeze({
@@ -94,6 +95,19 @@ function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
       saved(demo)[type] ??= {};
       saved(demo)[type][id] = record;
     }
+    // A new action opens at once: it joins the register's actions, named after its standard
+    // action when it has one.
+    if (type === "ObjectType_Action") {
+      const standard = STANDARD_ACTIONS.find((a) => a.StandardActionID === Number(command.StdActionID ?? 0));
+      const asset = command.AssetObjectKey?.int32Value ?? command.AssetID ?? 0;
+      demo.data.actions.push({
+        ActionID: id,
+        AssetID: Number(asset),
+        Description: record.ActionDescription ?? standard?.Description ?? command.ActionDescription ?? "",
+        Status: "Open",
+        ActionType: command.ActionType ?? "ActionType_Unscheduled",
+      });
+    }
     return id;
   };
 }
@@ -106,6 +120,10 @@ export const changeSetHandlers = {
   "AssetService/CreateAsset": create("ObjectType_Asset"),
   "AssetService/CreateDefectForAsset": create("ObjectType_Defect"),
   "AssetService/CreateActionForAsset": create("ObjectType_Action"),
+  // The creation calls of servers before 4.0.2, with the same commands.
+  "AssetService/CreateAction": create("ObjectType_Action"),
+  "AssetService/CreateDefect": create("ObjectType_Defect"),
+  "DefectService/CreateAction": create("ObjectType_Action"),
   "ActionService/UpdateAction": update("ObjectType_Action", ["ActionObjectKey", "ActionID"]),
   "ActionService/CreateSucceedingAction": create("ObjectType_Action"),
   "DefectService/UpdateDefect": update("ObjectType_Defect", ["DefectObjectKey", "DefectID"]),

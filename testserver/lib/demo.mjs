@@ -420,7 +420,7 @@ function baseData() {
       { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3 },
     ],
     requests: [
-      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2, Lock: ["Completed"] },
+      { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2, Lock: ["Completed"], OrganisationUnitID: 1 },
     ],
     // The condition histories AssetService/CreateAssetConditionHistory made: the asset, the
     // inspection it kept and the date of the new one.

@@ -118,7 +118,12 @@ const T1 = "2024-03-04T09:30:00Z";
 // One or more objects of every other type the record services open, by id, in the wire
 // JSON of the Get call's answer.
 export const RECORD_OBJECTS = Object.freeze({
-  "StandardActionService/GetStandardAction": { 1: { StdActionID: 1, Record: { StdActionDescription: "Service pump" } } },
+  "StandardActionService/GetStandardAction": {
+    1: { StdActionID: 1, Record: { StdActionDescription: "Service pump" } },
+    // The pump overhaul goes to a department, whose staff are mailed about new actions.
+    21: { StdActionID: 21, Record: { StdActionDescription: "Pump overhaul", Department: 2 } },
+    22: { StdActionID: 22, Record: { StdActionDescription: "Pump bearing check" } },
+  },
   "StandardDefectService/GetStandardDefect": { 1: { StdDefectID: 1, Record: { StdDefectDescription: "Leak" } } },
   "StandardInspectionService/GetStandardInspection": {
     // Every 3 months; for the asset priority "High" (node 3) every 6 months.

@@ -1,6 +1,8 @@
 // Handlers of the record services: object headers and code lists. Merged into the table
 // of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
+import { STANDARD_ACTIONS } from "./standard_action_handlers.mjs";
+import { STANDARD_DEFECTS, STANDARD_INSPECTIONS } from "./standard_items.mjs";
 import {
   ACCOUNT_GROUPS,
   ACCOUNT_USERS,
@@ -41,7 +43,7 @@ function actionEntity(a) {
     Completed: a.Status === "Completed",
     Record: {
       ActionDescription: a.Description,
-      ContractorID: a.ContractorID,
+      ...(a.ContractorID ? { ContractorID: a.ContractorID } : {}),
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
     },
@@ -64,7 +66,8 @@ function defectEntity(d) {
   };
 }
 function requestEntity(r) {
-  return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: { RequestDetail: r.Description }, ...lockOf(r) };
+  const record = { RequestDetail: r.Description, ...(r.OrganisationUnitID ? { OrganisationUnitID: r.OrganisationUnitID } : {}) };
+  return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: record, ...lockOf(r) };
 }
 function contractorEntity(c) {
   return { ContractorID: c.ContractorID, Record: { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID } };
@@ -122,6 +125,31 @@ function headerOf(demo, objectKey) {
         ObjectName: unit.Name,
         ObjectKey: key("ObjectType_OrganisationUnit", unit.OrganisationUnitID),
         ParentKey: key("ObjectType_OrganisationUnit", unit.ParentID ?? 0),
+      };
+    }
+    case "ObjectType_StandardAction": {
+      const action = STANDARD_ACTIONS.find((a) => a.StandardActionID === id);
+      if (!action) return undefined;
+      return { ObjectName: action.Description, ObjectKey: key("ObjectType_StandardAction", id), ParentKey: key("ObjectType_StandardAction", 0) };
+    }
+    case "ObjectType_StandardDefect": {
+      const defect = STANDARD_DEFECTS.find((d) => d.StdDefectID === id);
+      if (!defect) return undefined;
+      return {
+        ObjectName: defect.Description,
+        ObjectKey: key("ObjectType_StandardDefect", id),
+        ParentKey: key("ObjectType_StandardDefect", 0),
+        ...(defect.AttributeID ? { AttributeSetKey: key("ObjectType_AttributeSet", defect.AttributeID) } : {}),
+      };
+    }
+    case "ObjectType_StandardInspection": {
+      const inspection = STANDARD_INSPECTIONS.find((i) => i.StdInspectionID === id);
+      if (!inspection) return undefined;
+      return {
+        ObjectName: inspection.Description,
+        ObjectKey: key("ObjectType_StandardInspection", id),
+        ParentKey: key("ObjectType_StandardInspection", 0),
+        ...(inspection.AttributeID ? { AttributeSetKey: key("ObjectType_AttributeSet", inspection.AttributeID) } : {}),
       };
     }
     case "ObjectType_ActionCategory": {

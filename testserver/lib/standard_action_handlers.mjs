@@ -1,7 +1,12 @@
 // The demo standard actions in the lists of "Standard Actions" (all of them) and
 // "StandardActionsAvailableForAssetType" (those of the asset type in ParameterObjectKey: one
-// for the valve type, three for the pump type). Other lists pass to the map view handlers.
+// for the valve type, three for the pump type), the standard defects and inspections of an
+// asset type ("StandardDefectsAvailableForAssetType", whose rows carry "__StandardActionID",
+// and "StandardAssetInspectionsAvailableForAssetType") and an asset's inspection histories
+// ("AssetConditionHistoriesForAsset", "DefectInspectionsForAsset"). Other lists pass to the map
+// view handlers.
 import { mapViewHandlers } from "./map_view_handlers.mjs";
+import { CONDITION_HISTORIES, DEFECT_INSPECTIONS, STANDARD_DEFECTS, STANDARD_INSPECTIONS } from "./standard_items.mjs";
 
 export const STANDARD_ACTIONS = [
   { StandardActionID: 11, Description: "Replace valve seal", AssetTypeID: 5 },
@@ -37,6 +42,73 @@ function standardActions(query, actions) {
   };
 }
 
+function recordSet(query, objectType, columns, rows) {
+  return {
+    RecordSet: {
+      columns,
+      rows,
+      contextDescriptor: { Context: query.Context, ResultObjectType: objectType, PredefinedContextCriteria: [] },
+      cursor: { more: false },
+      count: rows.length,
+      totalCount: rows.length,
+    },
+  };
+}
+
+const idColumn = (objectType) => column("ID", "ValueType_Int32", 0, { identity: true, relation: { path: "ID", objectType } });
+
+function standardDefects(query) {
+  const type = query.ParameterObjectKey?.int32Value ?? 0;
+  const defects = STANDARD_DEFECTS.filter((d) => d.AssetTypeID === type);
+  const columns = [
+    idColumn("ObjectType_StandardDefect"),
+    column("__TITLE", "ValueType_String", 1),
+    column("Description", "ValueType_String", 2),
+    column("__StandardActionID", "ValueType_Int32", 3),
+  ];
+  const rows = defects.map((d) => ({
+    columns: [
+      { objectKeyValue: { objectType: "ObjectType_StandardDefect", int32Value: d.StdDefectID } },
+      { stringValue: d.Description },
+      { stringValue: d.Description },
+      d.StandardActionID ? { int32Value: d.StandardActionID } : {},
+    ],
+  }));
+  return recordSet(query, "ObjectType_StandardDefect", columns, rows);
+}
+
+function standardInspections(query) {
+  const type = query.ParameterObjectKey?.int32Value ?? 0;
+  const columns = [idColumn("ObjectType_StandardInspection"), column("__TITLE", "ValueType_String", 1), column("Description", "ValueType_String", 2)];
+  const rows = STANDARD_INSPECTIONS.filter((i) => i.AssetTypeID === type).map((i) => ({
+    columns: [
+      { objectKeyValue: { objectType: "ObjectType_StandardInspection", int32Value: i.StdInspectionID } },
+      { stringValue: i.Description },
+      { stringValue: i.Description },
+    ],
+  }));
+  return recordSet(query, "ObjectType_StandardInspection", columns, rows);
+}
+
+function histories(query, objectType, table, detail) {
+  const asset = query.ParameterObjectKey?.int32Value ?? 0;
+  const columns = [
+    column("ID", "ValueType_String", 0, { identity: true }),
+    column("__TITLE", "ValueType_String", 1),
+    column("Inspection Date", "ValueType_String", 2),
+    column(detail, "ValueType_String", 3),
+  ];
+  const rows = (table[asset] ?? []).map((h) => ({
+    columns: [
+      { objectKeyValue: { objectType, stringValue: h.Key } },
+      { stringValue: h.InspectionDate.slice(0, 10) },
+      { stringValue: h.InspectionDate.slice(0, 10) },
+      { stringValue: h[detail] },
+    ],
+  }));
+  return recordSet(query, objectType, columns, rows);
+}
+
 const nextFind = mapViewHandlers["ViewService/Find"];
 
 export const standardActionHandlers = {
@@ -46,6 +118,12 @@ export const standardActionHandlers = {
       const type = query.ParameterObjectKey?.int32Value ?? 0;
       return standardActions(query, STANDARD_ACTIONS.filter((a) => a.AssetTypeID === type));
     }
+    if (query.Context === "StandardDefectsAvailableForAssetType") return standardDefects(query);
+    if (query.Context === "StandardAssetInspectionsAvailableForAssetType") return standardInspections(query);
+    if (query.Context === "AssetConditionHistoriesForAsset")
+      return histories(query, "ObjectType_ConditionHistory", CONDITION_HISTORIES, "Condition");
+    if (query.Context === "DefectInspectionsForAsset")
+      return histories(query, "ObjectType_DefectHistory", DEFECT_INSPECTIONS, "Description");
     return nextFind(query, context);
   },
 };

@@ -2,22 +2,27 @@
 
 #include "commands/command_dependencies.h"
 #include "commands/command_for_record_model_page.h"
+#include "commands/creation_dependencies.h"
 #include "commands/record_command_registry.h"
 #include "commands/views/command_form_page_view.h"
 
 #include "lists/copy_down_field_name_list.h"
+#include "lists/list_item_tile.h"
+#include "lists/object_list_page.h"
+#include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
+#include "lists/selector_rules.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
 #include "query/context_query.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
-#include "widgets/widget_hooks.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/navigation/page_navigation.h"
 #include "widgets/observable_values.h"
+#include "widgets/widget_hooks.h"
 
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
@@ -54,6 +59,8 @@ void installCommandViews()
         shell::Routes::ObjectOptions options;
         options.replace = request.replace;
         options.isNewAction = request.isNewAction;
+        options.shouldSendEmailWhenActionIsCreatedFromNewDefect = request.shouldSendEmailWhenActionIsCreatedFromNewDefect;
+        options.newItem = request.newItem;
         std::optional<QString> title;
         if (!request.title.empty())
             title = QString::fromStdString(request.title);
@@ -163,6 +170,41 @@ void installCommandViews()
                                                                std::move(options)));
     };
     CommandDependencies::install(std::move(dependencies));
+    installCreationViews();
+}
+
+void installCreationViews()
+{
+    CreationDependencies creation = CreationDependencies::current();
+    creation.selectObject = [](QObject *context, ObjectSelectorRequest request)
+        -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        lists::ObjectListSelectorOptions options;
+        options.title = request.title.empty() ? lists::objectTypeToSelectorName(request.titleType)
+                                              : QString::fromStdString(request.title);
+        if (request.adhocTile) {
+            const QString label = QString::fromStdString(request.adhocTile->first);
+            const miravolt_api::ObjectKey key = request.adhocTile->second;
+            options.adhocTileBuilder = [label, key](lists::SelectionController<miravolt_api::ObjectKey> *controller,
+                                                    QWidget *parent) -> QWidget * {
+                return new lists::AdhocTile(label, key, controller, false, parent);
+            };
+        }
+        options.onRowSelected = request.onRowSelected;
+        const lists::SelectionResult<miravolt_api::ObjectKey> result =
+            co_await lists::showObjectListSelector(widget, std::move(request.query), std::move(options));
+        if (const auto *made = lists::selectionMade(result))
+            co_return made->value;
+        co_return std::nullopt;
+    };
+    creation.objectListPage = [](QWidget *parent, const ObjectListPageRequest &request) -> QWidget * {
+        lists::ObjectListPageOptions options;
+        options.refresh = request.refresh;
+        return new lists::ObjectListPage(request.query, request.title, options, parent);
+    };
+    CreationDependencies::install(std::move(creation));
 }
 
 void installCommandRoutes()

@@ -12,6 +12,11 @@ namespace commands {
 
 void installCommandViews();
 
+// The creation commands' views (commands::CreationDependencies): the selector of a standard
+// item over a list, with its ad-hoc tile, and the list page of a history; the stores and
+// services in force are kept. Part of installCommandViews.
+void installCreationViews();
+
 // The routes of stored commands (shell::CommandRoutes): the registry's first built command of
 // the record key's type parameter runs, reopens or re-sends it; a placeholder's id is not found.
 void installCommandRoutes();

@@ -403,7 +403,8 @@ QCoro::Task<void> Routes::showObject(QWidget *context, std::optional<QString> ti
                                                  options.isNewAction,
                                                  options.isVerticalTab,
                                                  options.shouldSendEmailWhenActionIsCreatedFromNewDefect,
-                                                 options.resourceLibraryFor};
+                                                 options.resourceLibraryFor,
+                                                 options.newItem};
     request.builder = [arguments](QWidget *context) { return PageFactories::current().objectPage(context, arguments); };
     request.title = title.value_or(QString());
     request.icon = options.tabIcon ? options.tabIcon

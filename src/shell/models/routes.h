@@ -70,6 +70,8 @@ struct PageFactories {
         bool isVerticalTab = false;
         bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
         std::optional<miravolt_api::ObjectKey> resourceLibraryFor;
+        // What a new, unsaved object starts from; null for a saved one.
+        std::shared_ptr<const google::protobuf::Message> newItem;
     };
     std::function<QWidget *(QWidget *context, const ObjectPageArguments &arguments)> objectPage;
     // `notifyTabClosed` changes when the page's tab closes; the page owns it.
@@ -200,6 +202,8 @@ struct ObjectRouteOptions {
     bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
     std::optional<widgets::IconSpec> tabIcon;
     std::optional<QString> view;
+    // The entity a new, unsaved object starts from (its page's initial source).
+    std::shared_ptr<const google::protobuf::Message> newItem;
 };
 struct ListRouteOptions {
     std::optional<std::string> filterContext;
