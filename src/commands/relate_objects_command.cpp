@@ -155,7 +155,7 @@ RecordCommandPtr newRelateActionToRequestCommand()
 RecordCommandPtr newRelateRequestToActionCommand()
 {
     static const RecordCommandPtr command = buildRelateCommand({
-        .available = hasEditPermission,
+        .available = commands::hasEditPermission,
         .id = "relate_request_to_action",
         .caption = "Relate Request",
         .ownType = miravolt_api::ObjectType_Action,

@@ -102,7 +102,7 @@ bool api420WithEditPermission(const CallerParameters &caller)
 RecordCommandPtr newUnrelateDefectToActionCommand()
 {
     static const RecordCommandPtr command = buildUnrelateCommand({
-        .available = hasEditPermission,
+        .available = commands::hasEditPermission,
         .id = "unrelate_defect_to_action",
         .caption = "Unrelate Defect",
         .ownType = miravolt_api::ObjectType_Action,
