@@ -103,9 +103,13 @@ const VIEWS = {
   Assets: [
     { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
     { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
+    { FilterID: 40, FilterName: "Mains and valves", Context: "Assets", IsAvailableToMobile: false },
   ],
   Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
-  MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
+  MapViews: [
+    { MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true },
+    { MapViewID: 8, FilterName: "Generated network", Context: "MapViews", IsAvailableToMobile: false },
+  ],
 };
 
 const KNOWN_FILTERS = new Set(Object.values(VIEWS).flat().map((v) => v.FilterID).filter((id) => id));
