@@ -36,6 +36,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   apiAddress: null,
   // Server streams wait after their first message until POST /__control/release.
   holdStreams: false,
+  // The map views' layers answer no objects, as if every one had been deleted on the server.
+  mapObjectsRemoved: false,
   // UpdateAsset answers the key of a new scripted job: true for one that runs once and then
   // completes, or a script { jobType, title, steps } (see POST /__control/jobs).
   jobOnSave: null,

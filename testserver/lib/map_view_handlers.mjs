@@ -145,13 +145,20 @@ function layerObjects(layer, query, demo) {
   return layer.objects;
 }
 
+// Whether the server's API version is older than 4.3.5, whose servers number the groups of an
+// answer by the position of their descriptor rather than by the layer's Order.
+function groupsByPosition(demo) {
+  const [a = 0, b = 0, c = 0] = String(demo?.settings?.apiVersion ?? "4.4.3").split(".").map(Number);
+  return a * 1e6 + b * 1e3 + c < 4003005;
+}
+
 // The map answer of `layers`, at most `budget.left` objects in all (`Limit`, 10000 by default)
 // inside `WithInBounds`.
 function layerResult(layers, query, budget, demo) {
   const objects = [];
   const inside = withinBounds(query);
-  for (const layer of layers) {
-    for (const o of layerObjects(layer, query, demo)) {
+  for (const [position, layer] of layers.entries()) {
+    for (const o of demo?.settings?.mapObjectsRemoved ? [] : layerObjects(layer, query, demo)) {
       if (budget.left <= 0) break;
       if (!inside(o.wkt)) continue;
       budget.left -= 1;
@@ -159,7 +166,7 @@ function layerResult(layers, query, budget, demo) {
         ObjectKey: { objectType: "ObjectType_Asset", int32Value: o.id },
         ObjectName: o.name,
         Wkt: o.wkt,
-        Group: layer.Order,
+        Group: groupsByPosition(demo) ? position : layer.Order,
         Style: style(o.colour),
       });
     }
@@ -201,6 +208,21 @@ function isAssetsContext(query) {
   return !query.MapViewID && !query.FilterID && query.Context === "Assets";
 }
 
+// The map of a saved filter shown as a map (a list's map): the objects of the layer that draws
+// that filter, in group 0.
+function filterResult(query, demo) {
+  const layer = LAYERS.find((l) => l.FilterID === Number(query.FilterID));
+  if (!layer) throw new ConnectError(`filter with id '${query.FilterID}' not found`, Code.NotFound);
+  const result = layerResult([layer], { ...query, MapViewID: MAP_VIEW_ID }, budgetOf(query), demo);
+  for (const object of result.MapObjectsRecordSet.Objects) object.Group = 0;
+  result.FilterName = layer.FilterName;
+  return result;
+}
+
+function isFilterQuery(query) {
+  return !query.MapViewID && Number(query.FilterID ?? 0) > 0;
+}
+
 const budgetOf = (query) => ({ left: query.Limit > 0 ? query.Limit : 10000 });
 
 // The list query of the map view as servers before the map services answered it: "ID",
@@ -240,6 +262,7 @@ function legacyFind(query) {
 export const mapViewHandlers = {
   "ViewService/FindMapObjects": (query, { demo }) => {
     if (isAssetsContext(query)) return contextResult(query, demo);
+    if (isFilterQuery(query)) return filterResult(query, demo);
     mapView(query);
     return layerResult(selectedLayers(query), query, budgetOf(query), demo);
   },
@@ -247,8 +270,8 @@ export const mapViewHandlers = {
   // One chunk per selected layer; with the holdStreams setting each chunk after the first
   // waits for a release.
   "ViewService/FindMapObjectsStream": async function* (query, { hold, demo }) {
-    if (isAssetsContext(query)) {
-      yield contextResult(query, demo);
+    if (isAssetsContext(query) || isFilterQuery(query)) {
+      yield isFilterQuery(query) ? filterResult(query, demo) : contextResult(query, demo);
       return;
     }
     mapView(query);

@@ -169,8 +169,13 @@ QCoro::Task<std::optional<miravolt_api::FindMapObjectsResult>> MapViewDataSource
     find.clear_limit();
     find.clear_fieldnames();
     find.set_x_includecoordinates(true);
-    const std::shared_ptr<const google::protobuf::Message> stored =
-        co_await store::recordStore().getViewFindResultData(std::move(find));
+    std::shared_ptr<const google::protobuf::Message> stored;
+    try {
+        stored = co_await store::recordStore().getViewFindResultData(std::move(find));
+    } catch (...) {
+        // No offline copy to start from: the map asks the offline database as usual.
+        meta::debugLog()(meta::Result<>(meta::Err::coerce(std::current_exception())));
+    }
     if (const auto *list = dynamic_cast<const miravolt_api::FindResult *>(stored.get()))
         co_return query::recordSetToMapObjectsRecordSet(*list);
     if (const auto *objects = dynamic_cast<const miravolt_api::FindMapObjectsResult *>(stored.get()))
@@ -338,11 +343,16 @@ bool MapViewDataSource::setMappedItemsAtPosition(const MapPosition &position)
 {
     if (!m_itemsStore || !position.bounds)
         return false;
+    const std::optional<double> previousZoom = m_position.zoom;
     m_position = position;
     const int margin = (!position.zoom || std::floor(*position.zoom) < 18) ? 2 : 3;
     const meta::LatLngBounds snapped = defaultLatLngIntervalConverter().snapToInterval(*position.bounds, margin);
-    if (m_lastSnapped && *m_lastSnapped == snapped)
+    if (m_lastSnapped && *m_lastSnapped == snapped) {
+        // The same cells: no lookup, but the layers' zoom ranges may show other items now.
+        if (previousZoom != position.zoom)
+            filterMappedItems();
         return false;
+    }
     m_lastSnapped = snapped;
     setMappedItems(m_itemsStore->lookup(snapped));
     return true;

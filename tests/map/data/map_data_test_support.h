@@ -51,7 +51,7 @@ inline bool logged(const std::string &text)
     for (const meta::LogEntry &entry : meta::loggingClient().view()) {
         if (entry.message() && entry.message()->find(text) != std::string::npos)
             return true;
-        if (entry.result() && entry.result()->error && entry.result()->error->toString().find(text) != std::string::npos)
+        if (entry.toConsoleString().find(text) != std::string::npos)
             return true;
     }
     return false;
