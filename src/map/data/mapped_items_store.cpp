@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 
 namespace map {
@@ -226,12 +225,14 @@ void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
 
 std::vector<MappedItemPtr> MappedItemsStore::lookup(const meta::LatLngBounds &bounds) const
 {
+    std::vector<std::size_t> positions = m_index->query(envelope(bounds));
+    // An entry replaced in place has two index entries until the next rebuild: each item once.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     std::vector<MappedItemPtr> found;
-    std::unordered_set<std::size_t> taken;
-    for (const std::size_t position : m_index->query(envelope(bounds))) {
-        if (position >= m_entries.size() || !m_entries[position].item)
-            continue;
-        if (taken.insert(position).second)
+    found.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        if (position < m_entries.size() && m_entries[position].item)
             found.push_back(m_entries[position].item);
     }
     return found;
