@@ -166,7 +166,7 @@ function layerResult(layers, query, budget, demo) {
         ObjectKey: { objectType: "ObjectType_Asset", int32Value: o.id },
         ObjectName: o.name,
         Wkt: o.wkt,
-        Group: groupsByPosition(demo) ? position : layer.Order,
+        Group: demo?.settings?.mapObjectsUnknownGroup && layer.FilterID === 40 ? 9 : groupsByPosition(demo) ? position : layer.Order,
         Style: style(o.colour),
       });
     }

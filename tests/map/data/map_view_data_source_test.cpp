@@ -7,6 +7,10 @@
 #include "map/data/mapped_items_store.h"
 #include "map/geometry/zoom_levels.h"
 #include "query/context_query_storage.h"
+#include "store/record_repository.h"
+#include "store/record_store.h"
+
+#include "miravolt_software/api_v4/offline_data.pb.h"
 
 #include "map_data_test_support.h"
 #include "support/fixture_server.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -208,6 +213,20 @@ TEST_F(MapViewDataSourceTest, GroupsMapToLayersByOrderOrByPositionAfterAServerCh
         EXPECT_EQ(item->group(), item->title().starts_with("Inlet") ? 12 : 40) << item->title();
 }
 
+TEST_F(MapViewDataSourceTest, ObjectsOfAGroupWithoutLayerAreHiddenBesideOtherLayers)
+{
+    auto session = connect("4.4.3");
+    server.updateSettings({{QStringLiteral("mapObjectsUnknownGroup"), true}});
+    MapViewDataSource source(mapView);
+    runTask(source.load(false, false, at(16)));
+    source.infoModel().layer(40)->toggle();
+    runTask(source.load(false, false, std::nullopt));
+    EXPECT_EQ(names(source.mappedItems()), pumps);
+    EXPECT_EQ(names(source.positionItems()), everything);
+    for (const MappedItemPtr &item : source.positionItems())
+        EXPECT_EQ(item->group(), item->title().starts_with("Inlet") ? 12 : -1) << item->title();
+}
+
 TEST_F(MapViewDataSourceTest, ASingleLayerShowsEveryCachedItem)
 {
     auto session = connect("4.4.3");
@@ -274,6 +293,74 @@ TEST_F(MapViewDataSourceTest, LookupsSnapTwoGridStepsBelowZoom18AndThreeFrom18)
     EXPECT_EQ(query.mapviewid(), 7);
     EXPECT_EQ(query.zoomlevel(), 16);
     EXPECT_EQ(query.selectedfilterids_size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+miravolt_api::AnyValue cell(const std::function<void(miravolt_api::AnyValue &)> &fill)
+{
+    miravolt_api::AnyValue value;
+    fill(value);
+    return value;
+}
+
+// The list result of filter 12 as the offline download stores it: two pumps with their places.
+miravolt_api::DownloadOfflineStreamDataResult storedPumpList()
+{
+    miravolt_api::DownloadOfflineStreamDataResult chunk;
+    miravolt_api::ViewListFindResultStreamData &data = *chunk.mutable_viewlistfindresultdata();
+    data.set_filterormapviewid(12);
+    data.set_context("Assets");
+    miravolt_api::RecordSet &set = *data.mutable_viewlistfinddata()->mutable_recordset();
+    const char *aliases[] = {"ID", "__TITLE", "GeographyData"};
+    for (int i = 0; i < 3; ++i) {
+        miravolt_api::RecordColumn &column = *set.add_columns();
+        column.set_alias(aliases[i]);
+        column.set_index(i);
+    }
+    set.add_contextdescriptorsforgroups()->set_filterid(12);
+    const struct {
+        int id;
+        const char *name;
+        double longitude, latitude;
+    } pumpsStored[] = {{3, "Inlet Pump 1", 174.7633, -36.8485}, {4, "Inlet Pump 2", 174.7641, -36.8489}};
+    for (const auto &pump : pumpsStored) {
+        miravolt_api::RecordRow &row = *set.add_rows();
+        *row.add_columns() = cell([&](miravolt_api::AnyValue &v) {
+            v.mutable_objectkeyvalue()->set_objecttype(miravolt_api::ObjectType_Asset);
+            v.mutable_objectkeyvalue()->set_int32value(pump.id);
+        });
+        *row.add_columns() = cell([&](miravolt_api::AnyValue &v) { v.set_stringvalue(pump.name); });
+        *row.add_columns() = cell([&](miravolt_api::AnyValue &v) {
+            v.mutable_geographydatavalue()->set_longitude(pump.longitude);
+            v.mutable_geographydatavalue()->set_latitude(pump.latitude);
+        });
+    }
+    return chunk;
+}
+
+TEST_F(MapViewDataSourceTest, OfflineAFilterMapDrawsItsStoredListResult)
+{
+    auto session = connect("4.4.3");
+    store::ScopedRecordStore records("records.db");
+    runTask(records.store().repository().init());
+    runTask(records.store().repository().checkInOfflineData(storedPumpList()));
+
+    mode.offline = true;
+    MapViewDataSource source(ContextQuery({.filterID = 12}));
+    runTask(source.load(false, false, at(16)));
+    // The filter's own layer shows at every zoom, beside "Modified Offline".
+    ASSERT_EQ(source.infoModel().viewLayers().size(), 2u);
+    EXPECT_EQ(names(source.mappedItems()), pumps);
+
+    // The next load asks the offline store, not the server, and keeps what it shows.
+    server.control("DELETE", QStringLiteral("journal"));
+    runTask(source.load(false, false, std::nullopt));
+    EXPECT_EQ(names(source.mappedItems()), pumps);
+    EXPECT_TRUE(server.journal(streamMethod).isEmpty());
+    EXPECT_TRUE(server.journal(QStringLiteral("ViewService/FindMapObjects")).isEmpty());
 }
 
 } // namespace
