@@ -167,7 +167,7 @@ function layerResult(layers, query, budget, demo) {
         ObjectName: o.name,
         Wkt: o.wkt,
         Group: demo?.settings?.mapObjectsUnknownGroup && layer.FilterID === 40 ? 9 : groupsByPosition(demo) ? position : layer.Order,
-        Style: style(o.colour),
+        ...(o.colour ? { Style: style(o.colour) } : {}),
       });
     }
   }

@@ -96,14 +96,17 @@ function resultType(query) {
 }
 
 // The saved filters of the demo organisation.
-const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
+const FILTERS = [
+  { FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false },
+  // The second layer of the demo map views.
+  { FilterID: 40, Context: "Assets", FilterName: "Mains and valves", System: false },
+];
 
 // Saved views per list context; some are marked for use on mobile devices.
 const VIEWS = {
   Assets: [
     { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
     { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
-    { FilterID: 40, FilterName: "Mains and valves", Context: "Assets", IsAvailableToMobile: false },
   ],
   Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
   MapViews: [
