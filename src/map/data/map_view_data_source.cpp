@@ -145,6 +145,8 @@ QCoro::Task<void> MapViewDataSource::initStore()
     if (stored && stored->contextQuery().key() == m_contextQuery.key()) {
         m_itemsStore = std::make_unique<MappedItemsStore>(std::move(*stored));
     } else {
+        // Through the cache, so that no save still queued brings the file back.
+        MappedItemsStore::clearMapObjects(m_contextQuery);
         query::ContextQueryStorage::clearAll(m_contextQuery);
         m_itemsStore = std::make_unique<MappedItemsStore>(m_contextQuery);
     }

@@ -15,6 +15,8 @@
 #include <geos_c.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +36,27 @@ QThreadPool &fileWorker()
         return p;
     }();
     return *pool;
+}
+
+// A background save must not bring back a file deleted after it was asked for: every deletion
+// counts up the query's generation, and a save writes only when the generation is still the
+// one it was asked under. The lock spans the test and the write, and the count and the delete.
+struct FileGenerations {
+    std::mutex lock;
+    std::unordered_map<std::string, std::uint64_t> byQuery;
+};
+
+FileGenerations &fileGenerations()
+{
+    static FileGenerations generations;
+    return generations;
+}
+
+std::uint64_t generationOf(const query::ContextQuery &query)
+{
+    FileGenerations &generations = fileGenerations();
+    const std::lock_guard<std::mutex> held(generations.lock);
+    return generations.byQuery[query.key()];
 }
 
 // Items of the saved record set, prepared.
@@ -256,6 +279,9 @@ void MappedItemsStore::reset()
 
 void MappedItemsStore::clearMapObjects(const query::ContextQuery &query)
 {
+    FileGenerations &generations = fileGenerations();
+    const std::lock_guard<std::mutex> held(generations.lock);
+    ++generations.byQuery[query.key()];
     query::ContextQueryStorage::clear(query, Field::map_objects);
 }
 
@@ -278,9 +304,14 @@ QCoro::Task<void> MappedItemsStore::saveInBackground(const MappedItemsStore &sto
 {
     if (store.empty())
         co_return;
-    QFuture<void> written = QtConcurrent::run(&fileWorker(), [query = store.m_contextQuery, items = store.items()] {
+    const std::uint64_t generation = generationOf(store.m_contextQuery);
+    QFuture<void> written = QtConcurrent::run(&fileWorker(), [query = store.m_contextQuery, items = store.items(), generation] {
         try {
-            query::ContextQueryStorage::save(query, toJson(query, items), Field::map_objects);
+            const nlohmann::ordered_json json = toJson(query, items);
+            FileGenerations &generations = fileGenerations();
+            const std::lock_guard<std::mutex> held(generations.lock);
+            if (generations.byQuery[query.key()] == generation)
+                query::ContextQueryStorage::save(query, json, Field::map_objects);
         } catch (const std::exception &) {
             // A cache that cannot be written is only missed at the next opening.
         }

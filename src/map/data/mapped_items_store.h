@@ -53,7 +53,8 @@ public:
     // Empties the store and deletes the saved file.
     void reset();
 
-    // Deletes the saved "map_objects" file of the query.
+    // Deletes the saved "map_objects" file of the query; a background save asked for before
+    // writes nothing afterwards.
     static void clearMapObjects(const query::ContextQuery &query);
     // Writes the store's file; a store without items writes nothing (an earlier file stays).
     static void save(const MappedItemsStore &store);

@@ -178,3 +178,24 @@ TEST_F(MappedItemsStoreTest, TheSavedFormHoldsNumberedMapObjects)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MappedItemsStoreTest, ASaveAskedForBeforeAClearDoesNotBringTheFileBack)
+{
+    MappedItemsStore store(mapView);
+    store.addDataSet({asset(1, 174.765, -36.845)});
+    for (int i = 0; i < 20; ++i) {
+        QCoro::Task<void> queued = MappedItemsStore::saveInBackground(store);
+        Q_UNUSED(queued);
+    }
+    MappedItemsStore::clearMapObjects(mapView);
+    MappedItemsStore::waitForFileWork();
+    EXPECT_FALSE(fileExists());
+
+    // A save asked for afterwards writes again.
+    testing_support::runTask(MappedItemsStore::saveInBackground(store));
+    EXPECT_TRUE(fileExists());
+}
+
+} // namespace
