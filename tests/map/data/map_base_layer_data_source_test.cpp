@@ -2,6 +2,8 @@
 // choice, old servers, the session change and the tile request headers.
 #include "map/data/map_base_layer_data_source.h"
 
+#include "map/canvas/tiles/tile_loader.h"
+
 #include "api/session/deployment_configuration.h"
 #include "meta/future/clear_session_cache.h"
 #include "meta/runtime/build_information.h"
@@ -178,6 +180,24 @@ TEST_F(MapBaseLayerDataSourceTest, TileRequestHeaders)
     ASSERT_EQ(askingHeaders.size(), 2u);
     EXPECT_EQ(askingHeaders[1].first, "Referer");
     EXPECT_EQ(askingHeaders[1].second.toStdString(), server.baseUrl().toString().toStdString() + "/");
+}
+
+TEST_F(MapBaseLayerDataSourceTest, EveryLayerDrawsTilesOfTheFixtureWithTheUserAgent)
+{
+    auto session = connect("4.4.3");
+    runTask(source.load());
+    const auto previous = map::setTileHeaderHook([](const store::MapTileLayer &layer) { return map::tileRequestHeaders(layer); });
+    map::TileLoader loader;
+    for (const auto &[name, layer] : source.layers()) {
+        SCOPED_TRACE(name);
+        const auto tile = runTask(loader.load(layer, {7, 115, 78}));
+        EXPECT_TRUE(tile.isSuccess());
+        const QJsonObject call = server.journal(QStringLiteral("tile")).last().toObject();
+        EXPECT_TRUE(call[QStringLiteral("metadata")][QStringLiteral("user-agent")].toString().endsWith(
+            QStringLiteral("(support@miravolt.invalid)")));
+    }
+    EXPECT_EQ(server.journal(QStringLiteral("tile")).size(), 4);
+    map::setTileHeaderHook(previous);
 }
 
 } // namespace
