@@ -227,6 +227,28 @@ TEST_F(MapViewDataSourceTest, ObjectsOfAGroupWithoutLayerAreHiddenBesideOtherLay
         EXPECT_EQ(item->group(), item->title().starts_with("Inlet") ? 12 : -1) << item->title();
 }
 
+TEST_F(MapViewDataSourceTest, AStreamThatBreaksAfterALayerKeepsWhatArrivedAndSaysSo)
+{
+    auto session = connect("4.4.3");
+    ContextQueryStorage::save(mapView, nlohmann::ordered_json{{"value", {12, 40}}}, ContextQueryStorage::Field::selected_layers);
+    server.injectFault({{QStringLiteral("method"), streamMethod},
+                        {QStringLiteral("kind"), QStringLiteral("streamError")},
+                        {QStringLiteral("after"), 1},
+                        {QStringLiteral("code"), QStringLiteral("unavailable")},
+                        {QStringLiteral("message"), QStringLiteral("the map service went away")}});
+    MapViewDataSource source(mapView);
+    runTask(source.load(false, false, at(16)));
+    EXPECT_EQ(names(source.mappedItems()), pumps);
+    ASSERT_TRUE(source.lastFailure().has_value());
+    EXPECT_NE(source.lastFailure()->find("the map service went away"), std::string::npos);
+    EXPECT_FALSE(source.lastResultEmpty());
+
+    // The next whole answer clears the failure.
+    runTask(source.load(false, false, std::nullopt));
+    EXPECT_EQ(names(source.mappedItems()), everything);
+    EXPECT_FALSE(source.lastFailure().has_value());
+}
+
 TEST_F(MapViewDataSourceTest, ASingleLayerShowsEveryCachedItem)
 {
     auto session = connect("4.4.3");
