@@ -74,7 +74,10 @@ MapViewDataSource::MapViewDataSource(query::ContextQuery contextQuery, QObject *
 {
 }
 
-MapViewDataSource::~MapViewDataSource() = default;
+MapViewDataSource::~MapViewDataSource()
+{
+    *m_alive = false;
+}
 
 std::string MapViewDataSource::key() const
 {
@@ -265,7 +268,11 @@ QCoro::Task<std::optional<meta::LatLngBounds>> MapViewDataSource::loadDataSet(bo
         co_return std::nullopt;
     }
     m_lastFailure = answer->streamFailure ? std::optional(meta::Errors::displayValue(*answer->streamFailure)) : std::nullopt;
-    auto owned = std::make_shared<miravolt_api::FindMapObjectsResult>(result.value().value_or(miravolt_api::FindMapObjectsResult()));
+    // The answer is ours alone: its objects are taken over rather than copied (a Result only
+    // hands out its value as const; the object itself is not).
+    auto owned = std::make_shared<miravolt_api::FindMapObjectsResult>();
+    if (result.value())
+        const_cast<miravolt_api::FindMapObjectsResult &>(*result.value()).Swap(owned.get());
     if (owned->has_filtername() && !owned->filtername().value().empty())
         m_name = owned->filtername().value();
     std::optional<meta::LatLngBounds> applied = co_await applyRecordSet(std::move(owned), reload);
@@ -326,9 +333,14 @@ MapViewDataSource::applyRecordSet(std::shared_ptr<miravolt_api::FindMapObjectsRe
     const std::vector<MappedItemPtr> items = co_await prepareMapObjects(std::move(objects));
     if (!self)
         co_return std::nullopt;
-    m_itemsStore->addDataSet(items);
+    // The items are stored at once; the tree is built on a worker thread, and lookups scan
+    // until it is there.
+    QCoro::Task<void> indexing = MappedItemsStore::addDataSetInBackground(*m_itemsStore, items, m_alive);
     m_lastSnapped.reset();
     saveStore();
+    co_await indexing;
+    if (!self)
+        co_return std::nullopt;
     Q_EMIT changed();
     co_return MappedItem::calculateViewBounds(items);
 }

@@ -121,6 +121,8 @@ private:
     // Fetches running now: busy until the last of them ends.
     int m_runningFetches = 0;
     std::optional<std::string> m_lastFailure;
+    // False once the source is gone, for the cache's work on other threads.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace map

@@ -126,6 +126,7 @@ struct MappedItemsStore::Index {
     }
     Index(const Index &) = delete;
     Index &operator=(const Index &) = delete;
+    Index(Index &&other) noexcept : tree(std::exchange(other.tree, nullptr)), size(other.size) {}
 
     void insert(const Envelope &box, std::size_t position)
     {
@@ -190,25 +191,28 @@ void MappedItemsStore::removeKey(const std::string &key)
     m_byKey.erase(found);
 }
 
-void MappedItemsStore::addItem(const MappedItemPtr &item)
+void MappedItemsStore::storeItem(const MappedItemPtr &item)
 {
     std::string key = itemKey(*item);
-    const std::optional<Envelope> box = item->envelope();
-    if (!box) {
+    if (!item->envelope()) {
         removeKey(key);
         return;
     }
-    std::size_t position;
     if (const auto found = m_byKey.find(key); found != m_byKey.end()) {
         // The older item's index entry now yields the newer item.
-        position = found->second;
-        m_entries[position].item = item;
+        m_entries[found->second].item = item;
     } else {
-        position = m_entries.size();
-        m_byKey.emplace(key, position);
+        m_byKey.emplace(key, m_entries.size());
         m_entries.push_back({std::move(key), item});
     }
-    m_index->insert(*box, position);
+}
+
+void MappedItemsStore::addItem(const MappedItemPtr &item)
+{
+    storeItem(item);
+    const auto found = m_byKey.find(itemKey(*item));
+    if (found != m_byKey.end() && m_entries[found->second].item == item)
+        m_index->insert(*item->envelope(), found->second);
 }
 
 void MappedItemsStore::compact()
@@ -229,6 +233,7 @@ void MappedItemsStore::compact()
 
 void MappedItemsStore::rebuildIndex()
 {
+    ++m_revision;
     compact();
     m_index = std::make_unique<Index>();
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -248,7 +253,7 @@ void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
 
 std::vector<MappedItemPtr> MappedItemsStore::lookup(const meta::LatLngBounds &bounds) const
 {
-    std::vector<std::size_t> positions = m_index->query(envelope(bounds));
+    std::vector<std::size_t> positions = m_index ? m_index->query(envelope(bounds)) : scan(envelope(bounds));
     // An entry replaced in place has two index entries until the next rebuild: each item once.
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -261,6 +266,50 @@ std::vector<MappedItemPtr> MappedItemsStore::lookup(const meta::LatLngBounds &bo
     return found;
 }
 
+std::vector<std::size_t> MappedItemsStore::scan(const Envelope &box) const
+{
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries[i].item)
+            continue;
+        const std::optional<Envelope> e = m_entries[i].item->envelope();
+        if (e && e->maxX >= box.minX && e->minX <= box.maxX && e->maxY >= box.minY && e->minY <= box.maxY)
+            found.push_back(i);
+    }
+    return found;
+}
+
+QCoro::Task<void> MappedItemsStore::addDataSetInBackground(MappedItemsStore &store, std::vector<MappedItemPtr> items,
+                                                           std::shared_ptr<const bool> alive)
+{
+    store.compact();
+    for (const MappedItemPtr &item : items) {
+        if (item)
+            store.storeItem(item);
+    }
+    const std::uint64_t revision = ++store.m_revision;
+    store.m_index.reset();
+    std::vector<std::pair<Envelope, std::size_t>> boxes;
+    boxes.reserve(store.m_entries.size());
+    for (std::size_t i = 0; i < store.m_entries.size(); ++i) {
+        if (store.m_entries[i].item)
+            boxes.emplace_back(*store.m_entries[i].item->envelope(), i);
+    }
+    QFuture<std::shared_ptr<Index>> built = QtConcurrent::run([boxes = std::move(boxes)] {
+        auto index = std::make_shared<Index>();
+        for (const auto &[box, position] : boxes)
+            index->insert(box, position);
+        // The first query packs the tree.
+        index->query(Envelope{0, 0, 0, 0});
+        return index;
+    });
+    std::shared_ptr<Index> index = co_await built;
+    if (!alive || !*alive || store.m_revision != revision)
+        co_return;
+    // The tree moves to the calling thread; it is only read from now on.
+    store.m_index.reset(new Index(std::move(*index)));
+}
+
 void MappedItemsStore::clearArea(const meta::LatLngBounds &bounds)
 {
     for (const MappedItemPtr &item : lookup(bounds))
@@ -271,6 +320,7 @@ void MappedItemsStore::clearArea(const meta::LatLngBounds &bounds)
 
 void MappedItemsStore::reset()
 {
+    ++m_revision;
     m_entries.clear();
     m_byKey.clear();
     m_index = std::make_unique<Index>();

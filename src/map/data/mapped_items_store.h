@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ public:
     // is not stored and removes an older item of its key; an item of a key already held
     // replaces it.
     void addDataSet(const std::vector<MappedItemPtr> &items);
+    // addDataSet with the tree built on a worker thread: the items are stored at once, and
+    // until the tree is there lookups scan the items' envelopes. The store must outlive the
+    // task, or `alive` must turn false first (then nothing is touched after the build).
+    static QCoro::Task<void> addDataSetInBackground(MappedItemsStore &store, std::vector<MappedItemPtr> items,
+                                                    std::shared_ptr<const bool> alive);
     // The items whose envelope meets the bounds' envelope (boundary contact included), each once.
     std::vector<MappedItemPtr> lookup(const meta::LatLngBounds &bounds) const;
     // Removes the items found in the bounds, re-indexes the rest and deletes the saved file.
@@ -86,6 +92,9 @@ private:
     struct Index;
 
     void addItem(const MappedItemPtr &item);
+    // Stores the item without indexing it; false when it has no envelope (and is not stored).
+    void storeItem(const MappedItemPtr &item);
+    std::vector<std::size_t> scan(const Envelope &box) const;
     void removeKey(const std::string &key);
     void compact();
     void rebuildIndex();
@@ -94,7 +103,10 @@ private:
     // Insertion order; removed entries have no item until compact().
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, std::size_t> m_byKey;
+    // Null while a tree is built on a worker thread.
     std::unique_ptr<Index> m_index;
+    // Counts every change of the entries, so that a tree built for older entries is dropped.
+    std::uint64_t m_revision = 0;
 };
 
 // The decoded items of a saved store, each prepared (callable on any thread).

@@ -199,3 +199,29 @@ TEST_F(MappedItemsStoreTest, ASaveAskedForBeforeAClearDoesNotBringTheFileBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MappedItemsStoreTest, ATreeBuiltInTheBackgroundAnswersAsTheStoreDid)
+{
+    MappedItemsStore store(mapView);
+    store.addDataSet({asset(1, 174.765, -36.845)});
+    const auto alive = std::make_shared<bool>(true);
+    QCoro::Task<void> indexing =
+        MappedItemsStore::addDataSetInBackground(store, {asset(2, 174.785, -36.845), asset(1, 174.766, -36.846)}, alive);
+    // Before the tree is there the items are found by a scan.
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(store.lookup(around).size(), 1u);
+    testing_support::runTask(std::move(indexing));
+    EXPECT_EQ(store.lookup(around).size(), 1u);
+    EXPECT_EQ(store.lookup(beside).size(), 1u);
+
+    // A change while the tree is built makes the store drop the older tree.
+    QCoro::Task<void> outdated = MappedItemsStore::addDataSetInBackground(store, {asset(3, 174.767, -36.847)}, alive);
+    store.clearArea(around);
+    testing_support::runTask(std::move(outdated));
+    EXPECT_TRUE(store.lookup(around).empty());
+    EXPECT_EQ(store.lookup(beside).size(), 1u);
+}
+
+} // namespace
