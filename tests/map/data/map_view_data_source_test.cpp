@@ -274,6 +274,15 @@ TEST_F(MapViewDataSourceTest, OnlyAnExplicitReloadClearsAnAreaEmptiedOnTheServer
     runTask(source.load(true, false, std::nullopt));
     EXPECT_TRUE(source.mappedItems().empty());
     EXPECT_TRUE(source.itemsStore()->empty());
+
+    // A reset after the map view was edited empties the cache before the server answers anew.
+    server.updateSettings({{QStringLiteral("mapObjectsRemoved"), false}});
+    runTask(source.load(true, false, std::nullopt));
+    ASSERT_EQ(source.itemsStore()->size(), 2u);
+    source.infoModel().layer(12)->toggle();
+    source.infoModel().layer(40)->toggle();
+    runTask(source.load(true, true, std::nullopt));
+    EXPECT_EQ(names(source.itemsStore()->items()), (std::vector<std::string>{"Outlet Valve A", "Trunk Main 300mm"}));
 }
 
 TEST_F(MapViewDataSourceTest, LookupsSnapTwoGridStepsBelowZoom18AndThreeFrom18)
