@@ -249,6 +249,27 @@ TEST_F(MapViewDataSourceTest, AStreamThatBreaksAfterALayerKeepsWhatArrivedAndSay
     EXPECT_FALSE(source.lastFailure().has_value());
 }
 
+TEST_F(MapViewDataSourceTest, OverlappingLoadsStayBusyUntilTheLastEnds)
+{
+    auto session = connect("4.4.3");
+    ContextQueryStorage::save(mapView, nlohmann::ordered_json{{"value", {12, 40}}}, ContextQueryStorage::Field::selected_layers);
+    server.updateSettings({{QStringLiteral("holdStreams"), true}});
+    MapViewDataSource source(mapView);
+    std::vector<bool> published;
+    QObject::connect(&source, &MapViewDataSource::busyStatusChanged, &source,
+                     [&] { published.push_back(source.busyStatus().busy); });
+    QCoro::Task<void> first = source.load(true, false, at(16));
+    testing_support::waitFor([&] { return server.journal(streamMethod).size() == 1; });
+    QCoro::Task<void> second = source.load(true, false, std::nullopt);
+    testing_support::waitFor([&] { return server.journal(streamMethod).size() == 2; });
+    server.updateSettings({{QStringLiteral("holdStreams"), false}});
+    server.control("POST", QStringLiteral("release"));
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(published, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(names(source.mappedItems()), everything);
+}
+
 TEST_F(MapViewDataSourceTest, ASingleLayerShowsEveryCachedItem)
 {
     auto session = connect("4.4.3");
