@@ -2,7 +2,14 @@
 // the stored selection and its defaults, the offline layer and the failures.
 #include "map/data/map_view_info_model.h"
 
+#include "map/data/map_base_layer_data_source.h"
+
 #include "query/context_query_storage.h"
+#include "store/record_repository.h"
+#include "store/record_store.h"
+
+#include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/system.pb.h"
 
 #include "map_data_test_support.h"
 #include "support/fixture_server.h"
@@ -15,6 +22,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -173,6 +182,65 @@ TEST_F(MapViewInfoModelTest, TheListOfMapViewsComesFromTheServer)
     ASSERT_TRUE(state->value().has_value());
     ASSERT_EQ(state->value()->size(), 2u);
     EXPECT_EQ((*state->value())[1].mapviewid(), 8);
+}
+
+} // namespace
+
+namespace {
+
+// What the offline download stores of map view 7: its record with two layers, their filters
+// and the base layer configuration.
+miravolt_api::DownloadOfflineStreamDataResult storedMapView()
+{
+    miravolt_api::DownloadOfflineStreamDataResult chunk;
+    auto &data = *chunk.mutable_mapdata();
+    miravolt_api::MapViewEntity &entity = *data.mutable_mapviewentitydata();
+    entity.set_mapviewid(7);
+    entity.mutable_record()->set_name("Water network");
+    entity.mutable_record()->set_defaultzoomlevel(15);
+    for (const auto &[id, order, cluster] : std::vector<std::tuple<int, int, int>>{{12, 1, 14}, {40, 2, 0}}) {
+        miravolt_api::MapViewFilter &layer = *entity.mutable_record()->mutable_filters()->add_items();
+        layer.set_filterid(id);
+        layer.set_order(order);
+        layer.set_clusteruntil(cluster);
+        layer.set_maxzoomlevel(21);
+    }
+    for (const auto &[id, name] : std::vector<std::pair<int, std::string>>{{40, "Mains and valves"}, {12, "Pumps in poor condition"}}) {
+        miravolt_api::Filter &filter = *data.mutable_mapviewfiltersdata()->add_filters();
+        filter.set_filterid(id);
+        filter.set_filtername(name);
+        filter.set_context("Assets");
+    }
+    miravolt_api::BaseLayerConfiguration &layer = *data.mutable_mapbaselayerconfigurationsresultdata()->add_baselayerconfigurations();
+    layer.set_name("Stored aerial");
+    layer.set_templateurl("https://tiles.example.invalid/{z}/{x}/{y}.png");
+    return chunk;
+}
+
+TEST_F(MapViewInfoModelTest, OfflineAMapViewAndItsBaseLayersComeFromTheStoredCopy)
+{
+    auto session = connect("4.4.3");
+    store::ScopedRecordStore records("records.db");
+    runTask(records.store().repository().init());
+    runTask(records.store().repository().checkInOfflineData(storedMapView()));
+    mode.offline = true;
+
+    MapViewInfoModel model(mapView);
+    ASSERT_TRUE(runTask(model.load()));
+    EXPECT_EQ(layerIds(model), (std::vector<std::int32_t>{12, 40, 0}));
+    EXPECT_EQ(model.viewLayers()[2].mapViewFilter().clusteruntil(), 0);
+    EXPECT_EQ(model.defaultZoomLevel(), 15);
+    // Nothing stored: a streaming server's defaults, the offline layer among them.
+    EXPECT_EQ(model.selectedLayers(), (std::vector<std::int32_t>{0}));
+    EXPECT_TRUE(server.journal(QStringLiteral("MapViewService/GetMapView")).isEmpty());
+    EXPECT_TRUE(server.journal(QStringLiteral("ViewService/ListFilters")).isEmpty());
+
+    map::MapBaseLayerDataSource &base = map::MapBaseLayerDataSource::instance();
+    base.forgetSession();
+    runTask(base.load(false, 7));
+    EXPECT_EQ(base.layerNames(), (std::vector<std::string>{"Stored aerial", "Google", "Esri", "Open Street Maps"}));
+    EXPECT_TRUE(server.journal(QStringLiteral("SystemService/GetBaseLayerConfigurations")).isEmpty());
+    base.forgetSession();
 }
 
 } // namespace
