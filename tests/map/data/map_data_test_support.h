@@ -7,6 +7,12 @@
 #include "api/session/session_dependencies.h"
 #include "meta/log/log_entry.h"
 #include "meta/log/logging_client.h"
+#include "store/record_repository.h"
+#include "store/record_store.h"
+
+#include "support/run_task.h"
+
+#include "miravolt_software/api_v4/offline_data.pb.h"
 
 #include <string>
 #include <vector>
@@ -43,6 +49,20 @@ public:
 
 private:
     api::InfoNotificationPoster m_previous;
+};
+
+// A record store in force for the object's lifetime whose offline copy holds `chunk`, as the
+// offline download would have stored it.
+class StoredOfflineCopy {
+public:
+    explicit StoredOfflineCopy(const miravolt_api::DownloadOfflineStreamDataResult &chunk)
+    {
+        testing_support::runTask(m_records.store().repository().init());
+        testing_support::runTask(m_records.store().repository().checkInOfflineData(chunk));
+    }
+
+private:
+    store::ScopedRecordStore m_records{"records.db"};
 };
 
 // Whether an entry of the log holds `text` in its message or its error.

@@ -396,9 +396,7 @@ miravolt_api::DownloadOfflineStreamDataResult storedPumpList()
 TEST_F(MapViewDataSourceTest, OfflineAFilterMapDrawsItsStoredListResult)
 {
     auto session = connect("4.4.3");
-    store::ScopedRecordStore records("records.db");
-    runTask(records.store().repository().init());
-    runTask(records.store().repository().checkInOfflineData(storedPumpList()));
+    const map_testing::StoredOfflineCopy stored(storedPumpList());
 
     mode.offline = true;
     MapViewDataSource source(ContextQuery({.filterID = 12}));

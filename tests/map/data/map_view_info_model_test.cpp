@@ -220,9 +220,7 @@ miravolt_api::DownloadOfflineStreamDataResult storedMapView()
 TEST_F(MapViewInfoModelTest, OfflineAMapViewAndItsBaseLayersComeFromTheStoredCopy)
 {
     auto session = connect("4.4.3");
-    store::ScopedRecordStore records("records.db");
-    runTask(records.store().repository().init());
-    runTask(records.store().repository().checkInOfflineData(storedMapView()));
+    const map_testing::StoredOfflineCopy stored(storedMapView());
     mode.offline = true;
 
     MapViewInfoModel model(mapView);
