@@ -14,6 +14,8 @@
 
 #include <google/protobuf/wrappers.pb.h>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -168,14 +170,20 @@ QCoro::Task<bool> MapViewInfoModel::load()
         co_return false;
     }
     Q_EMIT changed();
+    // A model destroyed while a request runs is left alone when the request ends.
+    QPointer<MapViewInfoModel> self(this);
     // Each awaited result is a named value: GCC 12 mishandles temporaries in awaited conditions.
     const bool viewInfo = co_await loadViewInfo();
+    if (!self)
+        co_return false;
     if (!viewInfo) {
         logFailure("Failed to load Map View for " + m_contextQuery.toString());
         Q_EMIT changed();
         co_return false;
     }
     const bool layerInfo = co_await loadLayerInfo();
+    if (!self)
+        co_return false;
     if (layerInfo) {
         loadLayerSelection();
         if (isQueryInfoLoaded()) {
@@ -204,14 +212,19 @@ QCoro::Task<bool> MapViewInfoModel::loadViewInfo()
         *m_mapViewEntity.mutable_record()->mutable_filters()->add_items() = only;
         co_return true;
     }
+    QPointer<MapViewInfoModel> self(this);
     if (mapOfflineModeActive()) {
         const auto stored = co_await store::recordStore().getMapViewInfoData(*mapViewId);
+        if (!self)
+            co_return false;
         if (const auto *entity = dynamic_cast<const miravolt_api::MapViewEntity *>(stored.get())) {
             m_mapViewEntity = *entity;
             m_defaultZoomLevel = entity->record().defaultzoomlevel();
         }
     } else {
         const meta::Result<miravolt_api::MapViewEntity> answer = co_await getMapView(*mapViewId);
+        if (!self)
+            co_return false;
         if (answer.isFailure()) {
             meta::debugLog()(answer);
             co_return false;
@@ -236,6 +249,7 @@ QCoro::Task<bool> MapViewInfoModel::loadViewInfo()
 QCoro::Task<bool> MapViewInfoModel::loadLayerInfo()
 {
     const bool newLayers = api::equalOrNewerThanApiVersion("4.1.9");
+    QPointer<MapViewInfoModel> self(this);
     if (const std::optional<std::int32_t> mapViewId = m_contextQuery.mapViewID(); mapViewId && *mapViewId >= 1) {
         std::vector<miravolt_api::MapViewFilter> settings;
         if (newLayers)
@@ -247,6 +261,8 @@ QCoro::Task<bool> MapViewInfoModel::loadLayerInfo()
         std::vector<miravolt_api::Filter> filters;
         if (mapOfflineModeActive()) {
             const auto stored = co_await store::recordStore().getMapViewInfoData(*mapViewId, false, true);
+            if (!self)
+                co_return false;
             if (const auto *answer = dynamic_cast<const miravolt_api::ListFiltersResult *>(stored.get()))
                 filters.assign(answer->filters().begin(), answer->filters().end());
         } else {
@@ -255,6 +271,8 @@ QCoro::Task<bool> MapViewInfoModel::loadLayerInfo()
                 request.add_filterids(setting.filterid());
             request.set_context(newLayers ? "" : "MapViews");
             const meta::Result<miravolt_api::ListFiltersResult> answer = co_await listFilters(request);
+            if (!self)
+                co_return false;
             if (answer.isSuccess() && answer.value())
                 filters.assign(answer.value()->filters().begin(), answer.value()->filters().end());
         }
@@ -282,6 +300,8 @@ QCoro::Task<bool> MapViewInfoModel::loadLayerInfo()
             miravolt_api::ListFiltersQuery request;
             request.add_filterids(*filterId);
             const meta::Result<miravolt_api::ListFiltersResult> answer = co_await listFilters(request);
+            if (!self)
+                co_return false;
             if (answer.isFailure() || !answer.value() || answer.value()->filters_size() == 0)
                 co_return false;
             const miravolt_api::Filter &first = answer.value()->filters(0);

@@ -270,6 +270,21 @@ TEST_F(MapViewDataSourceTest, OverlappingLoadsStayBusyUntilTheLastEnds)
     EXPECT_EQ(names(source.mappedItems()), everything);
 }
 
+TEST_F(MapViewDataSourceTest, ASourceClosedWhileItsFetchRunsIsLeftAlone)
+{
+    auto session = connect("4.4.3");
+    ContextQueryStorage::save(mapView, nlohmann::ordered_json{{"value", {12, 40}}}, ContextQueryStorage::Field::selected_layers);
+    server.updateSettings({{QStringLiteral("holdStreams"), true}});
+    auto source = std::make_unique<MapViewDataSource>(mapView);
+    QCoro::Task<void> loading = source->load(false, false, at(16));
+    testing_support::waitFor([&] { return server.journal(streamMethod).size() == 1; });
+    source.reset();
+    server.updateSettings({{QStringLiteral("holdStreams"), false}});
+    server.control("POST", QStringLiteral("release"));
+    runTask(std::move(loading));
+    MappedItemsStore::waitForFileWork();
+}
+
 TEST_F(MapViewDataSourceTest, ASingleLayerShowsEveryCachedItem)
 {
     auto session = connect("4.4.3");
