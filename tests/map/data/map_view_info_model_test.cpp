@@ -233,6 +233,12 @@ TEST_F(MapViewInfoModelTest, OfflineAMapViewAndItsBaseLayersComeFromTheStoredCop
     EXPECT_TRUE(server.journal(QStringLiteral("MapViewService/GetMapView")).isEmpty());
     EXPECT_TRUE(server.journal(QStringLiteral("ViewService/ListFilters")).isEmpty());
 
+    // A stored selection without the offline layer gets it.
+    storeSelection(R"({"value":[12]})");
+    MapViewInfoModel selected(mapView);
+    ASSERT_TRUE(runTask(selected.load()));
+    EXPECT_EQ(selected.selectedLayers(), (std::vector<std::int32_t>{12, 0}));
+
     map::MapBaseLayerDataSource &base = map::MapBaseLayerDataSource::instance();
     base.forgetSession();
     runTask(base.load(false, 7));
