@@ -22,6 +22,8 @@
 #include "explorers/show_hierarchy_browser.h"
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
+#include "map/canvas/tiles/tile_loader.h"
+#include "map/data/map_base_layer_data_source.h"
 #include "form/formatted_text.h"
 #include "form/preview_form_configuration_dialog.h"
 #include "meta/log/console.h"
@@ -177,6 +179,10 @@ void installClient(MainWindow &window)
     // The map's offline base layer and its downloads read and write one SQLite file of tile
     // stores, opened at its first use.
     store::installTileCacheStores();
+    // Every tile request carries the user agent the tile services expect, and the referer for
+    // the one that asks for it; the base layers' list follows the session from its first use.
+    map::setTileHeaderHook([](const store::MapTileLayer &layer) { return map::tileRequestHeaders(layer); });
+    map::MapBaseLayerDataSource::instance();
     store::setContextObjectType(
         [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
     lists::ListDependencies::install(

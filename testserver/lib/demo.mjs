@@ -36,6 +36,10 @@ export const DEFAULT_SETTINGS = Object.freeze({
   apiAddress: null,
   // Server streams wait after their first message until POST /__control/release.
   holdStreams: false,
+  // The map views' layers answer no objects, as if every one had been deleted on the server.
+  mapObjectsRemoved: false,
+  // The objects of the map views' layer 40 come in a group no layer has (9).
+  mapObjectsUnknownGroup: false,
   // UpdateAsset answers the key of a new scripted job: true for one that runs once and then
   // completes, or a script { jobType, title, steps } (see POST /__control/jobs).
   jobOnSave: null,

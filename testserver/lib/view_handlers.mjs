@@ -111,7 +111,11 @@ function resultType(query) {
 }
 
 // The saved filters of the demo organisation.
-const FILTERS = [{ FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false }];
+const FILTERS = [
+  { FilterID: 7, Context: "Assets", FilterName: "Pumps", System: false },
+  // The second layer of the demo map views.
+  { FilterID: 40, Context: "Assets", FilterName: "Mains and valves", System: false },
+];
 
 // Saved views per list context; some are marked for use on mobile devices.
 const VIEWS = {
@@ -120,7 +124,10 @@ const VIEWS = {
     { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
   ],
   Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
-  MapViews: [{ MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true }],
+  MapViews: [
+    { MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true },
+    { MapViewID: 8, FilterName: "Generated network", Context: "MapViews", IsAvailableToMobile: false },
+  ],
 };
 
 const KNOWN_FILTERS = new Set(Object.values(VIEWS).flat().map((v) => v.FilterID).filter((id) => id));

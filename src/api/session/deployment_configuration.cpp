@@ -135,6 +135,20 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> helpSite;
     if (!optionalText("helpSiteAddress", helpSite))
         return invalid(source, QStringLiteral("\"helpSiteAddress\" must be a text"));
+    std::optional<QString> supportContact;
+    if (!optionalText("supportContact", supportContact))
+        return invalid(source, QStringLiteral("\"supportContact\" must be a text"));
+    std::map<QString, QString> baseLayerHosts;
+    if (const QJsonValue value = root.value(QLatin1String("baseLayerHosts")); !value.isUndefined() && !value.isNull()) {
+        if (!value.isObject())
+            return invalid(source, QStringLiteral("\"baseLayerHosts\" must be an object of texts"));
+        const QJsonObject hosts = value.toObject();
+        for (auto it = hosts.begin(); it != hosts.end(); ++it) {
+            if (!it.value().isString())
+                return invalid(source, QStringLiteral("\"baseLayerHosts\" must be an object of texts"));
+            baseLayerHosts[it.key()] = it.value().toString();
+        }
+    }
     std::optional<QString> deepLinkHost;
     if (!optionalText("deepLinkHost", deepLinkHost))
         return invalid(source, QStringLiteral("\"deepLinkHost\" must be a text"));
@@ -149,6 +163,8 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
             .withDeepLinkHost(std::move(deepLinkHost));
     configuration.setAccountPortalAddress(std::move(accountPortal));
     configuration.setHelpSiteAddress(std::move(helpSite));
+    configuration.setBaseLayerHosts(std::move(baseLayerHosts));
+    configuration.setSupportContact(std::move(supportContact));
     return meta::Result<DeploymentConfiguration>::success(std::move(configuration));
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 #include <optional>
 #include <vector>
 
@@ -22,7 +24,9 @@ namespace api {
 //     "clientSecret": "…",
 //     "securePreferencesKey": "…",
 //     "accountPortalAddress": "…",
-//     "helpSiteAddress": "…"
+//     "helpSiteAddress": "…",
+//     "baseLayerHosts": { "Google": "https://{s}.…", "Esri": "https://…", "Open Street Maps": "https://…" },
+//     "supportContact": "…"
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -63,6 +67,14 @@ public:
         return copy;
     }
 
+    // The address before the tile path of each built-in base layer, by the layer's name ({s}
+    // where the layer has subdomains); a layer without one shows no tiles.
+    const std::map<QString, QString> &baseLayerHosts() const { return m_baseLayerHosts; }
+    void setBaseLayerHosts(std::map<QString, QString> hosts) { m_baseLayerHosts = std::move(hosts); }
+    // The maker's support contact, in the tile requests' user agent.
+    const std::optional<QString> &supportContact() const { return m_supportContact; }
+    void setSupportContact(std::optional<QString> contact) { m_supportContact = std::move(contact); }
+
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
     static meta::Result<DeploymentConfiguration> readFile(const QString &path);
@@ -85,6 +97,8 @@ private:
     std::optional<QString> m_accountPortalAddress;
     std::optional<QString> m_helpSiteAddress;
     std::optional<QString> m_deepLinkHost;
+    std::map<QString, QString> m_baseLayerHosts;
+    std::optional<QString> m_supportContact;
 };
 
 } // namespace api

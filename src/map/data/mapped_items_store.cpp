@@ -1,0 +1,440 @@
+#include "map/data/mapped_items_store.h"
+
+#include "map/geometry/geos_context.h"
+#include "meta/keys/object_key.h"
+#include "query/context_query_storage.h"
+#include "wire/forms/numbered_json.h"
+
+#include "miravolt_software/api_v4/view.pb.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <stdexcept>
+#include <utility>
+
+namespace map {
+
+namespace {
+
+using Field = query::ContextQueryStorage::Field;
+
+// One thread for every cache file: saves and loads run one after another in the order asked.
+QThreadPool &fileWorker()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+// A background save must not bring back a file deleted after it was asked for: every deletion
+// counts up the query's generation, and a save writes only when the generation is still the
+// one it was asked under. The lock spans the test and the write, and the count and the delete.
+struct FileGenerations {
+    std::mutex lock;
+    std::unordered_map<std::string, std::uint64_t> byQuery;
+};
+
+FileGenerations &fileGenerations()
+{
+    static FileGenerations generations;
+    return generations;
+}
+
+std::uint64_t generationOf(const query::ContextQuery &query)
+{
+    FileGenerations &generations = fileGenerations();
+    const std::lock_guard<std::mutex> held(generations.lock);
+    return generations.byQuery[query.key()];
+}
+
+// Items of the saved record set, prepared.
+std::vector<MappedItemPtr> itemsOf(const miravolt_api::MapObjectsRecordSet &recordSet)
+{
+    std::vector<MappedItemPtr> items;
+    items.reserve(std::size_t(recordSet.objects_size()));
+    for (const miravolt_api::MapObject &object : recordSet.objects()) {
+        auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject(object));
+        item->prepare();
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+miravolt_api::MapObjectsRecordSet recordSetOf(const nlohmann::ordered_json &json)
+{
+    miravolt_api::MapObjectsRecordSet recordSet;
+    if (!json.is_object() || !wire::mergeFromNumberedJsonValue(json, recordSet))
+        throw std::invalid_argument("invalid mapObjectsRecordSet");
+    return recordSet;
+}
+
+bool holdsAnyItem(const std::vector<MappedItemPtr> &items)
+{
+    return std::any_of(items.begin(), items.end(), [](const MappedItemPtr &item) { return item->envelope().has_value(); });
+}
+
+// What a file holds, decoded: its query and its prepared items.
+struct DecodedStore {
+    query::ContextQuery query;
+    std::vector<MappedItemPtr> items;
+};
+
+DecodedStore decodeStore(const nlohmann::ordered_json &json)
+{
+    if (!json.is_object() || !json.contains("contextQuery") || !json.contains("mapObjectsRecordSet"))
+        throw std::invalid_argument("invalid map objects file");
+    return {query::ContextQuery::fromJson(json.at("contextQuery")), preparedItemsFromJson(json.at("mapObjectsRecordSet"))};
+}
+
+std::optional<DecodedStore> loadDecoded(const query::ContextQuery &query)
+{
+    return query::ContextQueryStorage::load<DecodedStore>(
+        query, Field::map_objects, decodeStore, [](const DecodedStore &decoded) { return !holdsAnyItem(decoded.items); });
+}
+
+MappedItemsStore storeOf(DecodedStore decoded)
+{
+    MappedItemsStore store(std::move(decoded.query));
+    store.addDataSet(decoded.items);
+    return store;
+}
+
+} // namespace
+
+// The STR-tree of the items' envelopes; each entry's value is its position in the entries.
+struct MappedItemsStore::Index {
+    GEOSSTRtree *tree = nullptr;
+    std::size_t size = 0;
+
+    Index() : tree(GEOSSTRtree_create_r(geos::context(), 10)) {}
+    ~Index()
+    {
+        if (tree)
+            GEOSSTRtree_destroy_r(geos::context(), tree);
+    }
+    Index(const Index &) = delete;
+    Index &operator=(const Index &) = delete;
+    Index(Index &&other) noexcept : tree(std::exchange(other.tree, nullptr)), size(other.size) {}
+
+    void insert(const Envelope &box, std::size_t position)
+    {
+        GEOSContextHandle_t context = geos::context();
+        // The tree keeps the envelope, not the geometry.
+        const geos::GeometryPtr shape =
+            geos::own(GEOSGeom_createRectangle_r(context, box.minX, box.minY, box.maxX, box.maxY), "envelope");
+        GEOSSTRtree_insert_r(context, tree, shape.get(), reinterpret_cast<void *>(position + 1));
+        ++size;
+    }
+
+    std::vector<std::size_t> query(const Envelope &box) const
+    {
+        std::vector<std::size_t> found;
+        if (size == 0)
+            return found;
+        GEOSContextHandle_t context = geos::context();
+        const geos::GeometryPtr shape =
+            geos::own(GEOSGeom_createRectangle_r(context, box.minX, box.minY, box.maxX, box.maxY), "bounds");
+        GEOSSTRtree_query_r(
+            context, tree, shape.get(),
+            [](void *item, void *userdata) {
+                static_cast<std::vector<std::size_t> *>(userdata)->push_back(reinterpret_cast<std::size_t>(item) - 1);
+            },
+            &found);
+        return found;
+    }
+};
+
+MappedItemsStore::MappedItemsStore(query::ContextQuery contextQuery)
+    : m_contextQuery(std::move(contextQuery)), m_index(std::make_unique<Index>())
+{
+}
+
+MappedItemsStore::~MappedItemsStore() = default;
+MappedItemsStore::MappedItemsStore(MappedItemsStore &&) noexcept = default;
+MappedItemsStore &MappedItemsStore::operator=(MappedItemsStore &&) noexcept = default;
+
+std::string MappedItemsStore::itemKey(const MappedItem &item)
+{
+    const miravolt_api::ObjectKey &key = item.objectKey();
+    return std::to_string(int(key.objecttype())) + ":" + meta::objectKeyIdString(key).value_or("");
+}
+
+std::vector<MappedItemPtr> MappedItemsStore::items() const
+{
+    std::vector<MappedItemPtr> items;
+    items.reserve(m_byKey.size());
+    for (const Entry &entry : m_entries) {
+        if (entry.item)
+            items.push_back(entry.item);
+    }
+    return items;
+}
+
+void MappedItemsStore::removeKey(const std::string &key)
+{
+    const auto found = m_byKey.find(key);
+    if (found == m_byKey.end())
+        return;
+    m_entries[found->second].item.reset();
+    m_byKey.erase(found);
+}
+
+void MappedItemsStore::storeItem(const MappedItemPtr &item)
+{
+    std::string key = itemKey(*item);
+    if (!item->envelope()) {
+        removeKey(key);
+        return;
+    }
+    if (const auto found = m_byKey.find(key); found != m_byKey.end()) {
+        // The older item's index entry now yields the newer item.
+        m_entries[found->second].item = item;
+    } else {
+        m_byKey.emplace(key, m_entries.size());
+        m_entries.push_back({std::move(key), item});
+    }
+}
+
+void MappedItemsStore::addItem(const MappedItemPtr &item)
+{
+    storeItem(item);
+    const auto found = m_byKey.find(itemKey(*item));
+    if (found != m_byKey.end() && m_entries[found->second].item == item)
+        m_index->insert(*item->envelope(), found->second);
+}
+
+void MappedItemsStore::compact()
+{
+    if (m_entries.size() == m_byKey.size())
+        return;
+    std::vector<Entry> kept;
+    kept.reserve(m_byKey.size());
+    for (Entry &entry : m_entries) {
+        if (entry.item)
+            kept.push_back(std::move(entry));
+    }
+    m_entries = std::move(kept);
+    m_byKey.clear();
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_byKey.emplace(m_entries[i].key, i);
+}
+
+void MappedItemsStore::rebuildIndex()
+{
+    ++m_revision;
+    compact();
+    m_index = std::make_unique<Index>();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (const std::optional<Envelope> box = m_entries[i].item->envelope())
+            m_index->insert(*box, i);
+    }
+}
+
+void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
+{
+    rebuildIndex();
+    for (const MappedItemPtr &item : items) {
+        if (item)
+            addItem(item);
+    }
+}
+
+std::vector<MappedItemPtr> MappedItemsStore::lookup(const meta::LatLngBounds &bounds) const
+{
+    std::vector<std::size_t> positions = m_index ? m_index->query(envelope(bounds)) : scan(envelope(bounds));
+    // An entry replaced in place has two index entries until the next rebuild: each item once.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    std::vector<MappedItemPtr> found;
+    found.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        if (position < m_entries.size() && m_entries[position].item)
+            found.push_back(m_entries[position].item);
+    }
+    return found;
+}
+
+std::vector<std::size_t> MappedItemsStore::scan(const Envelope &box) const
+{
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries[i].item)
+            continue;
+        const std::optional<Envelope> e = m_entries[i].item->envelope();
+        if (e && e->maxX >= box.minX && e->minX <= box.maxX && e->maxY >= box.minY && e->minY <= box.maxY)
+            found.push_back(i);
+    }
+    return found;
+}
+
+QCoro::Task<void> MappedItemsStore::addDataSetInBackground(MappedItemsStore &store, std::vector<MappedItemPtr> items,
+                                                           std::shared_ptr<const bool> alive)
+{
+    store.compact();
+    for (const MappedItemPtr &item : items) {
+        if (item)
+            store.storeItem(item);
+    }
+    const std::uint64_t revision = ++store.m_revision;
+    store.m_index.reset();
+    std::vector<std::pair<Envelope, std::size_t>> boxes;
+    boxes.reserve(store.m_entries.size());
+    for (std::size_t i = 0; i < store.m_entries.size(); ++i) {
+        if (store.m_entries[i].item)
+            boxes.emplace_back(*store.m_entries[i].item->envelope(), i);
+    }
+    QFuture<std::shared_ptr<Index>> built = QtConcurrent::run([boxes = std::move(boxes)] {
+        auto index = std::make_shared<Index>();
+        for (const auto &[box, position] : boxes)
+            index->insert(box, position);
+        // The first query packs the tree.
+        index->query(Envelope{0, 0, 0, 0});
+        return index;
+    });
+    std::shared_ptr<Index> index = co_await built;
+    if (!alive || !*alive || store.m_revision != revision)
+        co_return;
+    // The tree moves to the calling thread; it is only read from now on.
+    store.m_index.reset(new Index(std::move(*index)));
+}
+
+void MappedItemsStore::clearArea(const meta::LatLngBounds &bounds)
+{
+    for (const MappedItemPtr &item : lookup(bounds))
+        removeKey(itemKey(*item));
+    rebuildIndex();
+    clearMapObjects(m_contextQuery);
+}
+
+void MappedItemsStore::reset()
+{
+    ++m_revision;
+    m_entries.clear();
+    m_byKey.clear();
+    m_index = std::make_unique<Index>();
+    clearMapObjects(m_contextQuery);
+}
+
+void MappedItemsStore::clearMapObjects(const query::ContextQuery &query)
+{
+    FileGenerations &generations = fileGenerations();
+    const std::lock_guard<std::mutex> held(generations.lock);
+    ++generations.byQuery[query.key()];
+    query::ContextQueryStorage::clear(query, Field::map_objects);
+}
+
+void MappedItemsStore::save(const MappedItemsStore &store)
+{
+    if (store.empty())
+        return;
+    query::ContextQueryStorage::save(store.m_contextQuery, store.toJson(), Field::map_objects);
+}
+
+std::optional<MappedItemsStore> MappedItemsStore::load(const query::ContextQuery &query)
+{
+    std::optional<DecodedStore> decoded = loadDecoded(query);
+    if (!decoded)
+        return std::nullopt;
+    return storeOf(std::move(*decoded));
+}
+
+QCoro::Task<void> MappedItemsStore::saveInBackground(const MappedItemsStore &store)
+{
+    if (store.empty())
+        co_return;
+    const std::uint64_t generation = generationOf(store.m_contextQuery);
+    QFuture<void> written = QtConcurrent::run(&fileWorker(), [query = store.m_contextQuery, items = store.items(), generation] {
+        try {
+            const nlohmann::ordered_json json = toJson(query, items);
+            FileGenerations &generations = fileGenerations();
+            const std::lock_guard<std::mutex> held(generations.lock);
+            if (generations.byQuery[query.key()] == generation)
+                query::ContextQueryStorage::save(query, json, Field::map_objects);
+        } catch (const std::exception &) {
+            // A cache that cannot be written is only missed at the next opening.
+        }
+    });
+    co_await written;
+}
+
+QCoro::Task<std::optional<MappedItemsStore>> MappedItemsStore::loadInBackground(query::ContextQuery query)
+{
+    QFuture<std::optional<DecodedStore>> read = QtConcurrent::run(&fileWorker(), [query] { return loadDecoded(query); });
+    std::optional<DecodedStore> decoded = co_await read;
+    if (!decoded)
+        co_return std::nullopt;
+    co_return storeOf(std::move(*decoded));
+}
+
+void MappedItemsStore::waitForFileWork()
+{
+    fileWorker().waitForDone();
+}
+
+nlohmann::ordered_json MappedItemsStore::toJson(const query::ContextQuery &query, const std::vector<MappedItemPtr> &items)
+{
+    miravolt_api::MapObjectsRecordSet recordSet;
+    recordSet.mutable_objects()->Reserve(int(items.size()));
+    for (const MappedItemPtr &item : items)
+        *recordSet.add_objects() = item->toMapObject();
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["contextQuery"] = query.toJson();
+    json["mapObjectsRecordSet"] = nlohmann::ordered_json::parse(wire::toNumberedJson(recordSet));
+    return json;
+}
+
+nlohmann::ordered_json MappedItemsStore::toJson() const
+{
+    return toJson(m_contextQuery, items());
+}
+
+MappedItemsStore MappedItemsStore::fromJson(const nlohmann::ordered_json &json)
+{
+    return storeOf(decodeStore(json));
+}
+
+std::vector<MappedItemPtr> preparedItemsFromJson(const nlohmann::ordered_json &recordSet)
+{
+    return itemsOf(recordSetOf(recordSet));
+}
+
+QCoro::Task<std::vector<MappedItemPtr>> prepareMapObjects(std::vector<miravolt_api::MapObject> objects)
+{
+    constexpr std::size_t kBatch = 512;
+    const auto shared = std::make_shared<const std::vector<miravolt_api::MapObject>>(std::move(objects));
+    std::vector<QFuture<std::vector<MappedItemPtr>>> batches;
+    for (std::size_t start = 0; start < shared->size(); start += kBatch) {
+        const std::size_t end = std::min(shared->size(), start + kBatch);
+        batches.push_back(QtConcurrent::run([shared, start, end] {
+            std::vector<MappedItemPtr> items;
+            items.reserve(end - start);
+            for (std::size_t i = start; i < end; ++i) {
+                auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject((*shared)[i]));
+                item->prepare();
+                items.push_back(std::move(item));
+            }
+            return items;
+        }));
+    }
+    std::vector<MappedItemPtr> items;
+    items.reserve(shared->size());
+    for (QFuture<std::vector<MappedItemPtr>> &batch : batches) {
+        std::vector<MappedItemPtr> part = co_await batch;
+        items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    co_return items;
+}
+
+} // namespace map
