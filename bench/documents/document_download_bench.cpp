@@ -1,8 +1,8 @@
 // The download of a large document: enqueueDownload of a 256 MiB document of the fixture server
 // (the generated document 9 of asset 3) through the file transfer store and the built-in
 // downloader into the local document directory, against a plain QNetworkAccessManager GET of the
-// same address into a QFile, in the same run. Each side runs until it has taken at least a
-// second, and its best round counts. Goals: the throughput at least 0.9 of the plain GET's, and
+// same address into a QFile, in the same run. The sides' rounds alternate until each has taken
+// at least a second, and the best round of each counts. Goals: the throughput at least 0.9 of the plain GET's, and
 // the peak resident memory of the download growing by less than 32 MiB (the body is streamed
 // to the file, never held).
 //
@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,22 +50,26 @@ bool resetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// Runs `round` until a second has passed (at least twice); the best round's seconds, or a
-// negative number when a round failed.
-double bestOf(const std::function<double()> &round)
+// Runs the two sides' rounds in turn, so that both meet the same load of the machine, until
+// each side has taken at least a second and run at least three times; the best round of each
+// in seconds, or negative numbers when a round failed.
+std::pair<double, double> bestOfBoth(const std::function<double()> &first, const std::function<double()> &second)
 {
-    double best = 1e9;
-    double total = 0;
+    double best[2] = {1e9, 1e9};
+    double total[2] = {0, 0};
     int rounds = 0;
-    while (total < 1.0 || rounds < 2) {
-        const double seconds = round();
-        if (seconds < 0)
-            return seconds;
-        best = std::min(best, seconds);
-        total += seconds;
+    while (total[0] < 1.0 || total[1] < 1.0 || rounds < 3) {
+        const double a = first();
+        const double b = second();
+        if (a < 0 || b < 0)
+            return {a, b};
+        best[0] = std::min(best[0], a);
+        best[1] = std::min(best[1], b);
+        total[0] += a;
+        total[1] += b;
         ++rounds;
     }
-    return best;
+    return {best[0], best[1]};
 }
 
 } // namespace
@@ -101,19 +106,14 @@ int main(int argc, char **argv)
         QElapsedTimer elapsed;
         elapsed.start();
         const auto queued = testing_support::runTask(documents::enqueueDownload(document));
-        const auto finished = [&] {
-            const std::vector<documents::FileDownloadTask> tasks = downloader->loadTasks();
-            return !tasks.empty() && tasks.back().status().value >= 3;
-        };
-        if (queued.isFailure() || !waitUntil(finished, 300) || downloader->loadTasks().back().status().value != 3
-            || QFileInfo(target).size() != kDocumentBytes) {
+        // The file appears, whole, when the download has committed it.
+        const auto finished = [&] { return QFileInfo::exists(target); };
+        if (queued.isFailure() || !waitUntil(finished, 300) || QFileInfo(target).size() != kDocumentBytes) {
             failed = true;
             return -1;
         }
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         peakGrowth = std::max(peakGrowth, processStatusBytes("VmHWM:") - before);
-        for (const documents::FileDownloadTask &task : downloader->loadTasks())
-            downloader->remove(false, task.taskId());
         return seconds;
     };
     const auto plain = [&]() -> double {
@@ -136,8 +136,7 @@ int main(int argc, char **argv)
         return elapsed.nsecsElapsed() / 1e9;
     };
 
-    const double measured = bestOf(viaStore);
-    const double baseline = bestOf(plain);
+    const auto [measured, baseline] = bestOfBoth(viaStore, plain);
     if (failed || measured < 0 || baseline < 0) {
         std::printf("a download failed\n");
         return 1;

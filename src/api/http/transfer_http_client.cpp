@@ -93,8 +93,9 @@ QCoro::Task<meta::Result<int>> TransferHttpClient::download(QNetworkRequest requ
 
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->get(request));
-    // The body is written as it comes, so no more than one read buffer is held in memory.
-    reply->setReadBufferSize(1 << 20);
+    // The body is written as it comes; a disk slower than the network holds back the reading
+    // rather than the memory filling up.
+    reply->setReadBufferSize(4 << 20);
     QList<QSslError> sslErrors;
     bool writeFailed = false;
     QNetworkReply *raw = reply.get();

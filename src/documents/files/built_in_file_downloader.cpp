@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace documents {
 
@@ -92,10 +93,13 @@ QCoro::Task<void> BuiltInFileDownloader::perform(FileDownloadTask task)
         const api::TransferHttpClient client = co_await api::makeTransferHttpClient(m_session);
         if (!self)
             co_return;
-        const auto progress = [self, task](qint64 received, qint64 total) {
-            if (!self)
-                return;
+        // The task changes only when its percentage does: a report comes for every piece read.
+        auto shown = std::make_shared<int>(0);
+        const auto progress = [self, task, shown](qint64 received, qint64 total) {
             const int percent = total > 0 ? int(received * 100 / total) : kIndeterminateProgress;
+            if (!self || percent == *shown)
+                return;
+            *shown = percent;
             self->setStatus(task, DownloadTaskStatus{DownloadTaskStatus::running}, percent);
         };
         const meta::Result<int> answer
