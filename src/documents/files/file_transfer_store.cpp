@@ -391,20 +391,16 @@ bool FileTransferManager::onMonitorTransfer(const FileTransferTaskPtr &task)
 
 bool FileTransferManager::onRemoveForTaskId(const std::optional<std::string> &taskId)
 {
-    if (!taskId)
-        return false;
-    const FileTransferTaskPtr task = get<FileTransferTask>(*taskId);
-    if (!task)
-        return false;
-    removeEntry(task);
-    return true;
+    return taskId && removeFound(get<FileTransferTask>(*taskId));
 }
 
 bool FileTransferManager::onRemoveForDocument(const std::optional<miravolt_api::Document> &document)
 {
-    if (!document)
-        return false;
-    const FileTransferTaskPtr task = forDocument<FileTransferTask>(*document);
+    return document && removeFound(forDocument<FileTransferTask>(*document));
+}
+
+bool FileTransferManager::removeFound(const FileTransferTaskPtr &task)
+{
     if (!task)
         return false;
     removeEntry(task);

@@ -105,6 +105,8 @@ private:
     bool onRemoveForObject(const std::optional<miravolt_api::ObjectKey> &key);
     // The engine of the task's kind drops it, then the store.
     void removeEntry(const FileTransferTaskPtr &task);
+    // removeEntry of a task found; false for none.
+    bool removeFound(const FileTransferTaskPtr &task);
 
     void addOrUpdate(const FileTransferTaskPtr &task);
     void loadUploadTasks();
