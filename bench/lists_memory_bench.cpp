@@ -8,6 +8,8 @@
 //
 // A measured run, not a timing: it is run as a program (`lists_memory_bench`) and prints
 // its figures; the fixture server runs in a process of its own and is not counted.
+#include "process_figures.h"
+
 #include "lists/filtered_list_controller.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list.h"
@@ -35,31 +37,13 @@ namespace {
 
 constexpr int kAssets = 100'000;
 
-// The resident memory of this process, in bytes (VmRSS of /proc/self/status).
+// The resident memory of this process, in bytes.
 double residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024;
-    }
-    return 0;
+    return bench_support::processStatusBytes("VmRSS:");
 }
 
-// Runs the event loop until `done`, at most `seconds`; whether it came.
-bool waitUntil(const std::function<bool()> &done, int seconds)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using bench_support::waitUntil;
 
 constexpr double mib = 1024.0 * 1024.0;
 

@@ -1,6 +1,8 @@
 #include "app/start_up_steps.h"
 
 #include "api/helpers/offline_mode.h"
+#include "documents/files/built_in_file_downloader.h"
+#include "documents/files/file_transfer_store.h"
 #include "api/signin/session_store.h"
 #include "meta/log/console.h"
 #include "platform/url_scheme.h"
@@ -15,6 +17,13 @@ namespace app {
 shell::StartUpSteps startUpSteps(LaterWork later)
 {
     shell::StartUpSteps steps;
+    // The file transfer store over the built-in downloader; uploads wait for their engine, so
+    // the uploader is a stand-in that holds no task.
+    steps.initFileTransfers = []() -> QCoro::Task<void> {
+        documents::installFileDownloader(std::make_shared<documents::BuiltInFileDownloader>());
+        documents::installFileUploader(std::make_shared<documents::UnavailableFileUploader>());
+        co_await documents::fileTransfers().initialize();
+    };
     // The hierarchy editors follow the object the pages make current.
     steps.initCurrentObjectTracking = &record::initCurrentObjectTracking;
     // The stored query state of maps and filters lives under the application data folder.

@@ -4,7 +4,14 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "api/client/miravolt_api_client.h"
+#include "api/document_service_client.h"
+#include "api/signin/current_api_client.h"
 #include "custom_fields/record_input_registry.h"
+#include "documents/files/built_in_file_downloader.h"
+#include "platform/documents_folder.h"
+#include "documents/files/enqueue_download.h"
+#include "documents/files/file_transfer_store.h"
 #include "lists/list_dependencies.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
@@ -51,6 +58,38 @@ TEST_F(ClientEndToEnd, SignsInChoosesTheEnvironmentAndReachesTheHomePage)
 
     signInToHome();
     screenshot(QStringLiteral("home"));
+}
+
+TEST_F(ClientEndToEnd, StartUpSetsUpTheFileTransfersAndADocumentDownloadsIntoTheDocumentsFolder)
+{
+    startClient();
+    signInToHome();
+    documents::FileTransferManager &transfers = documents::fileTransfers();
+    EXPECT_TRUE(transfers.initialized()) << "the start-up initialises the file transfer store";
+    EXPECT_TRUE(dynamic_cast<documents::BuiltInFileDownloader *>(&transfers.downloader()))
+        << "over the built-in downloader";
+
+    // Asset 3's manual, as the server lists it.
+    miravolt_api::GetDocumentsQuery query;
+    query.mutable_objectkey()->set_objecttype(miravolt_api::ObjectType_Asset);
+    query.mutable_objectkey()->set_int32value(3);
+    const auto call = [query](const api::Api &api) { return api.documents().getDocuments(query); };
+    const meta::Result<miravolt_api::GetDocumentsResult> listed
+        = testing_support::runTask(api::currentApiClient().call(call));
+    ASSERT_TRUE(listed.isSuccess() && listed.value());
+    std::optional<miravolt_api::Document> manual;
+    for (const miravolt_api::Document &document : listed.value()->documents())
+        if (document.contenttype() == "application/pdf")
+            manual = document;
+    ASSERT_TRUE(manual) << "the demo asset has a PDF";
+
+    const meta::Result<documents::EnqueueFileTransferResult> queued
+        = testing_support::runTask(documents::enqueueDownload(*manual));
+    ASSERT_TRUE(queued.isSuccess()) << queued.error()->toString();
+    EXPECT_TRUE(std::holds_alternative<documents::FileTransferEnqueued>(*queued.value()));
+    const QString target = platform::applicationDocumentsFolder() + "/" + QString::number(manual->documentid()) + ".pdf";
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(target).size() == manual->contentlength(); }))
+        << "the PDF lands in the documents folder of the run";
 }
 
 TEST_F(ClientEndToEnd, TheAssetListNarrowsAsTheUserTypesAndKeepsItsSortWhenReopened)

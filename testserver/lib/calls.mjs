@@ -34,6 +34,8 @@ export class Journal {
 // the request reaches the RPC layer; the second inside the RPC layer.
 export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
 export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "volume"]);
+// Kinds of the document download paths (lib/document_downloads.mjs).
+export const DOWNLOAD_FAULT_KINDS = new Set(["http404", "http500", "chunked", "cutBody"]);
 
 export class Faults {
   constructor() {
@@ -48,7 +50,7 @@ export class Faults {
   // options: { method, kind, count = 1, code, message, delayMs, after, messages, bytes }
   add(options) {
     const kind = options.kind;
-    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
+    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind) && !DOWNLOAD_FAULT_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
     if (!options.method) throw new Error("fault needs a method");
     const count = options.count ?? 1;
     if (!Number.isInteger(count) || count < 1) throw new Error("count must be a positive integer");

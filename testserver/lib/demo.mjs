@@ -45,6 +45,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   jobOnSave: null,
   // Headers and entities per chunk of the offline copy (OfflineDataService/GetDownloadedData).
   offlineChunkSize: 500,
+  // The length of the generated document 9 of asset 3 that GET /download/document serves.
+  largeDocumentBytes: 4 * 1024 * 1024,
   // Value of the "response-times" header on gRPC responses (API ms, SQL ms); null sends none.
   responseTimes: "12.5,3.25",
   // Body of the answer of POST /hooks/new-form-load, the demo New_Form_Load extension.

@@ -166,14 +166,8 @@ function standardLists(typeId) {
   };
 }
 
-// A demo document of an asset in the wire form of Document.
-const documentOf = (assetId, d) => ({
-  ObjectKey: assetKey(assetId),
-  DocumentID: d.DocumentID,
-  DocumentDescription: d.FileName,
-  CreatedBy: d.Editor,
-  CreateTime: d.EditDate,
-});
+// A demo document of an asset as the offline copy holds it.
+const documentOf = (_assetId, d) => structuredClone(d);
 
 function* split(items, size) {
   for (let at = 0; at < items.length; at += size) yield items.slice(at, at + size);

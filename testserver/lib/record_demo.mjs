@@ -162,11 +162,31 @@ export const ACCOUNT_GROUPS = Object.freeze([{ GroupObjectKey: { objectType: "Ob
 export const DEMO_SETTINGS_RECORD = Object.freeze({});
 export const EMAIL_TEMPLATES = Object.freeze({ Templates: [{ Name: "Work order issued" }] });
 
-// Documents by the asset they belong to.
+// Documents by the asset they belong to, in the wire form of Document; GET /download/document
+// serves their bytes (lib/document_downloads.mjs), so ContentLength is the length of those.
+const ASSET_3 = Object.freeze({ objectType: "ObjectType_Asset", int32Value: 3 });
 export const DOCUMENTS = Object.freeze({
   3: [
-    { DocumentID: 1, FileName: "pump-manual.pdf", Editor: "DREYES", EditDate: T1 },
-    { DocumentID: 2, FileName: "pump-photo.jpg", Editor: "DREYES", EditDate: T1 },
+    {
+      ObjectKey: ASSET_3,
+      DocumentID: 1,
+      DocumentDescription: "pump-manual.pdf",
+      ContentType: "application/pdf",
+      CreatedBy: "DREYES",
+      CreateTime: T1,
+      UploadStatus: "UploadStatus_Completed",
+      ContentLength: "2048",
+    },
+    {
+      ObjectKey: ASSET_3,
+      DocumentID: 2,
+      DocumentDescription: "pump-photo.png",
+      ContentType: "image/png",
+      CreatedBy: "DREYES",
+      CreateTime: "2024-03-04T09:31:00Z",
+      UploadStatus: "UploadStatus_Completed",
+      ContentLength: "69",
+    },
   ],
 });
 

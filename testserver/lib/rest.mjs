@@ -14,6 +14,7 @@ import { HOOK_PATH } from "./hook_handlers.mjs";
 import { LOOKUP_PREFIX, serveLookUpHook } from "./lookup_hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
+import { DOWNLOAD_PATHS, serveDownload } from "./document_downloads.mjs";
 
 // The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
 // more than the rest of a start, and many runs never sign in through the token endpoint.
@@ -155,11 +156,13 @@ export class RestEndpoints {
       return error(res, 400, "invalid_request", `unreadable body: ${e.message}`);
     }
     const fault = fixture.faults.take(path);
+    const download = req.method === "GET" && DOWNLOAD_PATHS.has(path);
     fixture.journal.add({
       method: `${req.method} ${path}`,
       transport: "http",
       metadata: Object.fromEntries(Object.entries(req.headers).filter(([k]) => !k.startsWith(":"))),
-      request: body,
+      // A download's request is its query, keys in the order sent.
+      request: download ? Object.fromEntries(url.searchParams) : body,
       fault: fault?.kind,
     });
     if (fault && RAW_KINDS.has(fault.kind)) return applyRawFault(req, res, fault, "application/json");
@@ -171,6 +174,7 @@ export class RestEndpoints {
       return error(res, 401, "invalid_token", "access token expired");
     }
 
+    if (download) return serveDownload(fixture, req, res, url, fault);
     const route = `${req.method} ${path}`;
     if (route === `POST ${HOOK_PATH}`) return fixture.hook.serve(res);
     if (req.method === "POST" && path.startsWith(LOOKUP_PREFIX)) return serveLookUpHook(res, path);

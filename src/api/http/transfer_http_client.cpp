@@ -4,8 +4,11 @@
 #include "meta/log/logging_client.h"
 #include "meta/results/platform_error_adapter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 
 #include <QCoroSignal>
 
@@ -55,6 +58,90 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::send(QNetworkReq
     }
     co_return meta::Result<TransferResponse>::success(
         TransferResponse{status.toInt(), reply->rawHeaderPairs(), reply->readAll()});
+}
+
+namespace {
+
+meta::HttpServiceError transferError(const QNetworkRequest &request, const QByteArray &verb, int status,
+                                     const std::string &message)
+{
+    const QUrl url = request.url();
+    return meta::HttpServiceError(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString().toStdString(),
+                                  verb.toStdString(), url.path().toStdString(), status, std::nullopt, std::nullopt,
+                                  std::nullopt, message);
+}
+
+} // namespace
+
+QCoro::Task<meta::Result<int>> TransferHttpClient::download(QNetworkRequest request, QString path,
+                                                            DownloadProgress progress) const
+{
+    const QByteArray verb = QByteArrayLiteral("GET");
+    if (m_setupError)
+        co_return transferError(request, verb, 0, *m_setupError);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly))
+        co_return transferError(request, verb, 0, "Cannot write " + path.toStdString() + ": "
+                                                      + file->errorString().toStdString());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (m_securityContext)
+        request.setSslConfiguration(*m_securityContext);
+
+    auto network = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    // The body is written as it comes; a disk slower than the network holds back the reading
+    // rather than the memory filling up.
+    reply->setReadBufferSize(4 << 20);
+    QList<QSslError> sslErrors;
+    bool writeFailed = false;
+    QNetworkReply *raw = reply.get();
+    QSaveFile *target = file.get();
+    const auto drain = [raw, target, &writeFailed] {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray bytes = raw->readAll();
+        if (status.toInt() == 200 && !writeFailed && target->write(bytes) != bytes.size())
+            writeFailed = true;
+    };
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw,
+                     [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    if (progress) {
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [progress](qint64 received, qint64 total) { progress(received, total); });
+    }
+    if (!raw->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    drain();
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        file->cancelWriting();
+        const QUrl url = request.url();
+        co_return transferError(
+            request, verb, meta::PlatformErrorAdapter::isSocketError(raw->error()) ? 503 : 0,
+            meta::PlatformErrorAdapter::networkErrorText(url.host().toStdString(),
+                                                         url.port(url.scheme() == QLatin1String("https") ? 443 : 80),
+                                                         raw->error(), raw->errorString(), sslErrors));
+    }
+    const int code = status.toInt();
+    const bool complete = raw->error() == QNetworkReply::NoError
+        || (code != 200 && raw->error() >= QNetworkReply::ContentAccessDenied);
+    if (!complete) {
+        file->cancelWriting();
+        co_return transferError(request, verb, meta::PlatformErrorAdapter::isSocketError(raw->error()) ? 503 : 0,
+                                "The download broke off: " + raw->errorString().toStdString());
+    }
+    if (code != 200) {
+        file->cancelWriting();
+        co_return meta::Result<int>::success(code);
+    }
+    if (writeFailed || !file->commit())
+        co_return transferError(request, verb, 0, "Cannot write " + path.toStdString() + ": "
+                                                      + file->errorString().toStdString());
+    co_return meta::Result<int>::success(code);
 }
 
 QCoro::Task<TransferHttpClient> makeTransferHttpClient(ApiSessionOptionsProvider session)

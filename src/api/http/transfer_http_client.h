@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ struct TransferResponse {
 // rather than falling back to the platform's roots.
 class TransferHttpClient {
 public:
+    // (bytes received, total bytes announced or -1 when the answer announces none).
+    using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+
     TransferHttpClient() = default;
     explicit TransferHttpClient(std::optional<QSslConfiguration> securityContext)
         : m_securityContext(std::move(securityContext))
@@ -43,6 +47,15 @@ public:
     // that leaves no HTTP response is an HttpServiceError with status 503 (socket error) or 0.
     QCoro::Task<meta::Result<TransferResponse>> send(QNetworkRequest request, QByteArray verb,
                                                      QByteArray body = {}) const;
+
+    // GETs `request` into the file `path`, streamed as it arrives (its folder is made when
+    // missing). The bytes go into a temporary file beside the target, which replaces the
+    // target only when the whole body of a 200 answer has arrived; any other answer, or a
+    // connection lost on the way, leaves no file behind. Answers the HTTP status of an answer
+    // that came whole (200 or not); a transfer that broke off, or a failure that leaves no
+    // HTTP response, is an HttpServiceError (status 503 for a socket error, else 0).
+    QCoro::Task<meta::Result<int>> download(QNetworkRequest request, QString path,
+                                            DownloadProgress progress = {}) const;
 
 private:
     std::optional<QSslConfiguration> m_securityContext;
