@@ -70,8 +70,10 @@ void installCustomInputs()
         return new StandardDefectSeverityList(state);
     });
     setInputBuilder(&newDefectNotesInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
-        return new ActionAndDefectNotesView(
-            state, std::dynamic_pointer_cast<record::RecordController>(controllerOfRow(row)));
+        // Outside a record controller's form (a preview) there is no action to read for.
+        const auto controller = std::dynamic_pointer_cast<record::RecordController>(controllerOfRow(row));
+        return new ActionAndDefectNotesView(state, controller ? controller->objectKey() : miravolt_api::ObjectKey(),
+                                            controller && controller->loaded());
     });
     setInputBuilder(&newAssetCurrentInspectionField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new CurrentInspectorInput(state, codeFieldServiceAt(row));

@@ -7,8 +7,8 @@
 
 #include "form/record_form.h"
 #include "query/context_query.h"
-#include "record/record_controller.h"
 
+#include "miravolt_software/api_v4/value.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 
 #include <QFrame>
@@ -48,8 +48,7 @@ QCoro::Task<void> readDefectNotes(QPointer<ActionAndDefectNotesView> view, Objec
 
 } // namespace
 
-ActionAndDefectNotesView::ActionAndDefectNotesView(meta::FieldState &fieldState,
-                                                   std::shared_ptr<record::RecordController> controller,
+ActionAndDefectNotesView::ActionAndDefectNotesView(meta::FieldState &fieldState, const ObjectKey &key, bool loaded,
                                                    QWidget *parent)
     : QWidget(parent)
 {
@@ -59,8 +58,8 @@ ActionAndDefectNotesView::ActionAndDefectNotesView(meta::FieldState &fieldState,
     m_input = form::buildOrdinaryRecordInput(fieldState, this);
     layout->addWidget(m_input);
     setFocusProxy(m_input);
-    if (controller && defectNotesWanted(controller->objectKey(), controller->loaded()))
-        readDefectNotes(QPointer<ActionAndDefectNotesView>(this), controller->objectKey());
+    if (defectNotesWanted(key, loaded))
+        readDefectNotes(QPointer<ActionAndDefectNotesView>(this), key);
 }
 
 void ActionAndDefectNotesView::showEntries(const std::optional<std::vector<DefectNotesEntry>> &entries)

@@ -5,15 +5,14 @@
 
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace meta {
 class FieldState;
 }
-namespace record {
-class RecordController;
+namespace miravolt_api {
+class ObjectKey;
 }
 
 namespace custom_fields {
@@ -23,7 +22,9 @@ struct DefectNotesEntry;
 class ActionAndDefectNotesView final : public QWidget {
     Q_OBJECT
 public:
-    ActionAndDefectNotesView(meta::FieldState &fieldState, std::shared_ptr<record::RecordController> controller,
+    // `key` and `loaded`: the object key of the form's record controller and whether it is
+    // loaded.
+    ActionAndDefectNotesView(meta::FieldState &fieldState, const miravolt_api::ObjectKey &key, bool loaded,
                              QWidget *parent = nullptr);
 
     QWidget *ordinaryInput() const { return m_input; }

@@ -54,7 +54,9 @@ QString valueText(const RecordColumn &column, const RecordRow &row)
 
 bool defectNotesWanted(const ObjectKey &key, bool loaded)
 {
-    return loaded && key.objecttype() == ObjectType_Action && api::equalOrNewerThanApiVersion("4.2.6");
+    // A new action has no key id yet, and so no defects.
+    return loaded && key.objecttype() == ObjectType_Action && key.has_int32value() && key.int32value() > 0 &&
+           api::equalOrNewerThanApiVersion("4.2.6");
 }
 
 query::ContextQuery defectNotesQuery(const ObjectKey &action)

@@ -20,7 +20,8 @@ namespace custom_fields {
 
 inline constexpr const char *defectNotesContext = "DefectsDetailsRelatedToAction";
 
-// Whether the panel is read for the record of `key`: a loaded action, on API 4.2.6 or newer.
+// Whether the panel is read for the record of `key`: a loaded, saved action, on API 4.2.6 or
+// newer.
 bool defectNotesWanted(const miravolt_api::ObjectKey &key, bool loaded);
 
 // One page of the context for the action, without the server's default criteria.
