@@ -102,7 +102,9 @@ void ActionAndDefectNotesView::showEntries(const std::optional<std::vector<Defec
         column->addWidget(item);
     }
     layout()->addWidget(panel);
+    panel->show();
     m_panel = panel;
+    updateGeometry();
 }
 
 } // namespace custom_fields
