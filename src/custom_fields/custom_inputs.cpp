@@ -3,6 +3,8 @@
 #include "custom_fields/asset_overall_condition_input.h"
 #include "custom_fields/condition_inspection_date_field.h"
 #include "custom_fields/current_inspection_field.h"
+#include "custom_fields/defect_notes_input.h"
+#include "custom_fields/defect_severity_inputs.h"
 #include "custom_fields/inspection_cycle_units.h"
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
@@ -54,6 +56,24 @@ void installCustomInputs()
 {
     setInputBuilder(&newAssetOverallConditionInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new AssetOverallConditionInput(state, codeFieldServiceAt(row));
+    });
+    setInputBuilder(&newDefectSeverityInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new DefectSeverityInput(state);
+    });
+    setInputBuilder(&newDefectSeverityScoreInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new DefectSeverityScoreField(state);
+    });
+    setInputBuilder(&newDefectResponseDateField, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new DefectResponseDateField(state);
+    });
+    setInputBuilder(&newDefectSeveritySelectionForStdDefectInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new StandardDefectSeverityList(state);
+    });
+    setInputBuilder(&newDefectNotesInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        // Outside a record controller's form (a preview) there is no action to read for.
+        const auto controller = std::dynamic_pointer_cast<record::RecordController>(controllerOfRow(row));
+        return new ActionAndDefectNotesView(state, controller ? controller->objectKey() : miravolt_api::ObjectKey(),
+                                            controller && controller->loaded());
     });
     setInputBuilder(&newAssetCurrentInspectionField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new CurrentInspectorInput(state, codeFieldServiceAt(row));

@@ -5,7 +5,9 @@
 
 namespace custom_fields {
 
-// Installs the builders of the asset's overall condition, its current inspection summary, the
+// Installs the builders of the asset's overall condition, its current inspection summary, a
+// defect's severity, score and response date, a standard defect's default severity, the
+// notes of an action's defects, the
 // inspection date of assets and defects, the asset's inspection histories and due dates, and
 // the cycle and the frequencies by asset priority of standard inspections.
 void installCustomInputs();

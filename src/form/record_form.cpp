@@ -424,6 +424,11 @@ QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget
     }
 }
 
+QWidget *buildOrdinaryRecordInput(meta::FieldState &state, QWidget *parent)
+{
+    return inputOfValueType(state, selectRecordInput(state.field().valueType()), parent);
+}
+
 QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QWidget *actionBar, QWidget *parent)
 {
     const meta::Field &field = state.field();

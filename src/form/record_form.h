@@ -124,6 +124,10 @@ InputActionBar *makeInputActionBar(meta::FieldState &state, bool compactView, QW
 QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget **focusTarget,
                           bool isPreviewDialog, bool *customHidden, QWidget *parent);
 
+// The input the field's value type gives, whatever custom configuration names the field (for a
+// custom input that shows the ordinary input with more below it).
+QWidget *buildOrdinaryRecordInput(meta::FieldState &state, QWidget *parent);
+
 // One field row: its field state, the label, the input in the field frame, the menu. Empty
 // while the field is hidden.
 class RecordField final : public QWidget {

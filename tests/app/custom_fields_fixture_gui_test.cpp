@@ -4,8 +4,11 @@
 // method, and the page of asset 4 shows its derived condition, asks before its inspection date
 // moves forward and, on servers without the inspections tab, summarises its inspection; the
 // inspections tab of asset 3 lists its histories and due dates and saves a new due date, and
-// the interval of standard inspection 1 shows its cycle and its frequencies by asset priority.
+// the interval of standard inspection 1 shows its cycle and its frequencies by asset priority;
+// defect 1 shows its severity, score and response date and saves another severity, and action
+// 4 shows the notes of its defect below its own.
 #include "route_window.h"
+#include "object_page_steps.h"
 
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
@@ -16,6 +19,9 @@
 #include "custom_fields/condition_inspection_date_field.h"
 #include "commands/command_dependencies.h"
 #include "custom_fields/current_inspection_field.h"
+#include "custom_fields/defect_notes_input.h"
+#include "custom_fields/defect_severity_inputs.h"
+#include "form/combo_box.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/hierarchy_store.h"
 #include "form/display_fields.h"
@@ -597,6 +603,86 @@ TEST_F(CustomFieldsInTheClient, TheIntervalShowsTheCycleWithItsUnitAndTheFrequen
     EXPECT_FALSE(page->hasUnsavedChanges());
     testing_support::processPendingEvents();
     testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_std_inspection_interval"));
+}
+
+meta::RecordKey defect(int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Defect, {.id = id}));
+}
+
+// The text the defect input shows as read-only text; empty while it shows another widget.
+QString shownText(custom_fields::DefectSeverityFieldBase *input)
+{
+    auto *text = input ? qobject_cast<widgets::LoadableTextField *>(input->shown()) : nullptr;
+    return text ? text->textLabel()->text() : QString();
+}
+
+QString shownDate(custom_fields::DefectSeverityFieldBase *input)
+{
+    auto *date = input ? qobject_cast<form::SimpleDateInput *>(input->shown()) : nullptr;
+    return date && date->picker() ? date->picker()->text() : QString();
+}
+
+TEST_F(CustomFieldsInTheClient, TheDefectShowsItsSeverityScoreAndResponseDateAndSavesAnotherSeverity)
+{
+    QPointer<pages::ObjectPage> page = window.showObject(defect(1));
+    ASSERT_TRUE(page);
+    custom_fields::DefectSeverityInput *severity = nullptr;
+    custom_fields::DefectSeverityScoreField *score = nullptr;
+    custom_fields::DefectResponseDateField *date = nullptr;
+    form::ComboBox<miravolt_api::StandardDefectSeverity> *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        severity = page->findChild<custom_fields::DefectSeverityInput *>();
+        score = page->findChild<custom_fields::DefectSeverityScoreField *>();
+        date = page->findChild<custom_fields::DefectResponseDateField *>();
+        box = severity ? dynamic_cast<form::ComboBox<miravolt_api::StandardDefectSeverity> *>(severity->shown())
+                       : nullptr;
+        return box && shownText(score) == "40" && !shownDate(date).isEmpty() && shownDate(date) != "Select date";
+    }));
+    EXPECT_EQ(box->closedText(), "Minor");
+    box->openMenu();
+    EXPECT_EQ(box->shownTexts(), (QStringList{"Minor", "Major"}));
+    const QString minorDate = shownDate(date);
+    EXPECT_EQ(minorDate, "18/03/2024");
+    if (auto *form = page->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(severity);
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_defect_severity"));
+
+    box->chooseShownRow(1);
+    ASSERT_TRUE(waitUntil([&] { return shownText(score) == "80" && shownDate(date) == "06/03/2024"; }));
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_defect_severity_major"));
+    ASSERT_TRUE(waitUntil([&] { return page->saveControl() && !page->saveControl()->rules().op; }));
+    page->saveControl()->press();
+    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page) && !page->hasUnsavedChanges(); }));
+    const QJsonArray updates = client.server().journal(QStringLiteral("DefectService/UpdateDefect"));
+    ASSERT_EQ(updates.size(), 1);
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_TRUE(sent["Changes"].toArray().contains(QStringLiteral("SeverityID")));
+    EXPECT_EQ(sent["Updated"].toObject()["SeverityID"].toInt(), 2);
+}
+
+TEST_F(CustomFieldsInTheClient, TheActionShowsTheNotesOfItsDefectsBelowItsNotes)
+{
+    QPointer<pages::ObjectPage> page = window.showObject(action(4));
+    ASSERT_TRUE(page);
+    custom_fields::ActionAndDefectNotesView *notes = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notes = page->findChild<custom_fields::ActionAndDefectNotesView *>();
+        return notes && notes->panel();
+    }));
+    EXPECT_TRUE(showsLabel(page, QStringLiteral("Action notes")));
+    EXPECT_EQ(notes->panel()->findChild<QLabel *>(QStringLiteral("DefectNotesTitle"))->text(), "Defect Notes");
+    const QList<QWidget *> entries = notes->panel()->findChildren<QWidget *>(QStringLiteral("DefectNotesEntry"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->findChild<QLabel *>(QStringLiteral("DefectNotesEntryTitle"))->text(), "Flange bolts corroded");
+    EXPECT_EQ(entries[0]->findChild<QLabel *>(QStringLiteral("DefectNotesEntrySubtitle"))->text(), "Weeping flange joint");
+    EXPECT_EQ(entries[0]->toolTip(), "Defect ID : 2");
+    if (auto *form = page->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(notes);
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(notes->panel()->isVisible());
+    EXPECT_GE(notes->height(), notes->ordinaryInput()->height() + notes->panel()->height()) << "the row makes room";
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_action_defect_notes"));
 }
 
 } // namespace

@@ -31,6 +31,9 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
     // Unset counts as each rule states (on API 4.4.3, without a lock, settings or session).
     const std::vector<Expected> expected{
         {0, true, std::nullopt},   // not set to a manual condition
+        {1, std::nullopt, true},   // the severity fields: no defect, standard defect or priority
+        {2, std::nullopt, true},
+        {3, std::nullopt, true},
         {4, std::nullopt, false},  // no type: not a master action
         {5, false, std::nullopt},  // no type, no lock
         {6, std::nullopt, true},   // no split-from asset

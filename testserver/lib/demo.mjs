@@ -421,9 +421,13 @@ function baseData() {
         ActionID: 0,
         Description: "Bearing noise on drive end",
         Priority: 2,
+        // Standard defect 1 ("Leak") at the asset priority "High" (node 3), severity "Minor".
+        StdDefectID: 1,
+        SysUserHierarchy1: 3,
+        SeverityID: 1,
         Inspection: { ...CURRENT_INSPECTION, InspectionNotes: "Noise at the drive end" },
       },
-      { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3 },
+      { DefectID: 2, AssetID: 6, ActionID: 4, Description: "Weeping flange joint", Priority: 3, Notes: "Flange bolts corroded" },
     ],
     requests: [
       { RequestID: 1, AssetID: 6, Description: "Low water pressure reported on Quay Road", DefectID: 2, Lock: ["Completed"], OrganisationUnitID: 1 },

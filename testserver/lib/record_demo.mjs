@@ -113,6 +113,34 @@ export const INSPECTION_LISTS = Object.freeze({
   },
 });
 
+// The severities of standard defect 1, in the order the server answers them ("Major" first),
+// each with its response for the asset priority "High" (node 3).
+export const STANDARD_DEFECT_SEVERITIES = Object.freeze({
+  1: [
+    {
+      SeverityID: 2,
+      StdDefectID: 1,
+      Severity: "Major",
+      Ordr: 2,
+      Responses: [{ SeverityID: 2, HierarchyID: 3, DurationUnit: "CalendarDurationUnit_Day", Duration: 2, Score: 80 }],
+    },
+    {
+      SeverityID: 1,
+      StdDefectID: 1,
+      Severity: "Minor",
+      Ordr: 1,
+      Responses: [{ SeverityID: 1, HierarchyID: 3, DurationUnit: "CalendarDurationUnit_Day", Duration: 14, Score: 40 }],
+    },
+  ],
+});
+
+// The response date of a defect at a severity: 4 March 2024 plus 14 days for "Minor" (1) and
+// 2 days for "Major" (2), 30 days for any other.
+export function defectResponseDate(defectId, severityId) {
+  const days = { 1: 14, 2: 2 }[severityId] ?? 30;
+  return new Date(Date.UTC(2024, 2, 4 + days)).toISOString().replace(".000Z", "Z");
+}
+
 const T1 = "2024-03-04T09:30:00Z";
 
 // One or more objects of every other type the record services open, by id, in the wire
@@ -124,7 +152,21 @@ export const RECORD_OBJECTS = Object.freeze({
     21: { StdActionID: 21, Record: { StdActionDescription: "Pump overhaul", Department: 2 } },
     22: { StdActionID: 22, Record: { StdActionDescription: "Pump bearing check" } },
   },
-  "StandardDefectService/GetStandardDefect": { 1: { StdDefectID: 1, Record: { StdDefectDescription: "Leak" } } },
+  "StandardDefectService/GetStandardDefect": {
+    1: {
+      StdDefectID: 1,
+      Record: {
+        StdDefectDescription: "Leak",
+        DefaultSeverityID: 1,
+        DefectSeverities: {
+          Items: [
+            { SeverityID: 1, SeverityName: "Minor", Ordr: 1 },
+            { SeverityID: 2, SeverityName: "Major", Ordr: 2 },
+          ],
+        },
+      },
+    },
+  },
   "StandardInspectionService/GetStandardInspection": {
     // Every 3 months; for the asset priority "High" (node 3) every 6 months.
     1: {

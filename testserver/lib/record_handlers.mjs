@@ -15,7 +15,9 @@ import {
   EMAIL_TEMPLATES,
   EXTENSION_CONFIGURATIONS,
   RECORD_OBJECTS,
+  STANDARD_DEFECT_SEVERITIES,
   SYSTEM_CODE_LISTS,
+  defectResponseDate,
 } from "./record_demo.mjs";
 
 function notFound(what, id) {
@@ -57,9 +59,13 @@ function defectEntity(d) {
     DefectID: d.DefectID,
     AssetID: d.AssetID,
     ActionID: d.ActionID,
+    ...(d.SysUserHierarchy1 ? { SysUserHierarchy1: d.SysUserHierarchy1 } : {}),
     Record: {
       DefectDescription: d.Description,
       Priority: d.Priority,
+      ...(d.StdDefectID ? { StdDefectID: d.StdDefectID } : {}),
+      ...(d.SeverityID ? { SeverityID: d.SeverityID } : {}),
+      ...(d.Notes ? { DefectNotes: d.Notes } : {}),
       ...(d.Inspection ? { Inspection: structuredClone(d.Inspection) } : {}),
     },
     Permission: "Permission_Edit",
@@ -229,6 +235,21 @@ export const recordHandlers = {
 
   "ActionService/GetAction": byId("actions", "ActionID", actionEntity, "action"),
   "DefectService/GetDefect": byId("defects", "DefectID", defectEntity, "defect"),
+  // The severities of the standard defects asked for (none for another), with their responses.
+  "KnowledgeBaseService/ListStandardDefectResponses": (query) => ({
+    Severities: (query.StdDefectIDs ?? []).flatMap((id) => structuredClone(STANDARD_DEFECT_SEVERITIES[id] ?? [])),
+  }),
+  // One result per question, repeating it, with the response date of the defect at the
+  // severity; an unknown defect is not found.
+  "DefectService/CalculateDefectResponseDate": (request, { demo }) => ({
+    Results: (request.Parameters ?? []).map((p) => {
+      if (!demo.data.defects.some((d) => d.DefectID === (p.DefectID ?? 0))) throw notFound("defect", p.DefectID ?? 0);
+      return {
+        Parameters: { DefectID: p.DefectID ?? 0, SeverityID: p.SeverityID ?? 0 },
+        ResponseDate: { value: defectResponseDate(p.DefectID ?? 0, p.SeverityID ?? 0) },
+      };
+    }),
+  }),
   "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
   "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name } }), "asset type"),

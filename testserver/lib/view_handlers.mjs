@@ -183,6 +183,29 @@ function pageOf(rows, query, objectType) {
   };
 }
 
+// The defects of the action in ParameterObjectKey with their ids, descriptions and notes (an
+// empty text for a defect without notes), in columns found by caption.
+function defectDetails(demo, query) {
+  const actionId = query.ParameterObjectKey?.int32Value ?? 0;
+  const defects = demo.data.defects.filter((d) => actionId !== 0 && d.ActionID === actionId);
+  return {
+    RecordSet: {
+      columns: [
+        { alias: "DefectNotes", caption: "Defect Notes", valueType: "ValueType_String", index: 0 },
+        { alias: "DefectID", caption: "Defect ID", valueType: "ValueType_Int32", index: 1 },
+        { alias: "DefectDescription", caption: "Defect Description", valueType: "ValueType_String", index: 2 },
+      ],
+      rows: defects.map((d) => ({
+        columns: [{ stringValue: d.Notes ?? "" }, { int32Value: d.DefectID }, { stringValue: d.Description }],
+      })),
+      contextDescriptor: { Context: query.Context, ResultObjectType: "ObjectType_Defect" },
+      cursor: { more: false },
+      count: defects.length,
+      totalCount: defects.length,
+    },
+  };
+}
+
 export const viewHandlers = {
   "ViewService/DeleteFilter": (command, { demo }) => {
     knownFilter(command.FilterID);
@@ -221,6 +244,7 @@ export const viewHandlers = {
   },
 
   "ViewService/Find": (query, { demo }) => {
+    if (query.Context === "DefectsDetailsRelatedToAction") return defectDetails(demo, query);
     const rows = contextRows(demo, query.Context, query);
     if (!rows) throw new ConnectError(`context '${query.Context ?? query.FilterID ?? query.MapViewID}' not found`, Code.NotFound);
     return pageOf(rows, query, resultType(query));
