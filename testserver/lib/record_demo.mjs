@@ -93,8 +93,9 @@ export const DEFAULT_ASSET_ATTRIBUTE_SET = Object.freeze({
   ],
 });
 
-// The inspection lists of asset 3 ("Inlet Pump 1") by list context: two condition histories,
-// one defect inspection, and asset inspection 1 under standard inspection 1.
+// The inspection lists by list context: asset 3 ("Inlet Pump 1") has two condition histories,
+// one defect inspection, and asset inspection 1 under standard inspection 1; asset 6 has one
+// defect inspection.
 export const INSPECTION_LISTS = Object.freeze({
   AssetConditionHistoriesForAsset: {
     objectType: "ObjectType_ConditionHistory",
@@ -105,7 +106,10 @@ export const INSPECTION_LISTS = Object.freeze({
   },
   DefectInspectionsForAsset: {
     objectType: "ObjectType_DefectHistory",
-    rows: [{ id: "1,1", AssetID: 3, title: "Seal leak inspected", subtitle: "04/03/2024" }],
+    rows: [
+      { id: "1,1", AssetID: 3, title: "Seal leak inspected", subtitle: "04/03/2024" },
+      { id: "2,1", AssetID: 6, title: "Weeping flange joint", subtitle: "11/04/2024" },
+    ],
   },
   AssetInspectionsRelatedToStdInspectionOfAsset: {
     objectType: "ObjectType_AssetInspection",

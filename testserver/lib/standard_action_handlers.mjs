@@ -2,11 +2,10 @@
 // "StandardActionsAvailableForAssetType" (those of the asset type in ParameterObjectKey: one
 // for the valve type, three for the pump type), the standard defects and inspections of an
 // asset type ("StandardDefectsAvailableForAssetType", whose rows carry "__StandardActionID",
-// and "StandardAssetInspectionsAvailableForAssetType") and an asset's inspection histories
-// ("AssetConditionHistoriesForAsset", "DefectInspectionsForAsset"). Other lists pass to the map
-// view handlers.
+// and "StandardAssetInspectionsAvailableForAssetType"). Other lists (an asset's inspection
+// histories among them) pass to the map view handlers.
 import { mapViewHandlers } from "./map_view_handlers.mjs";
-import { CONDITION_HISTORIES, DEFECT_INSPECTIONS, STANDARD_DEFECTS, STANDARD_INSPECTIONS } from "./standard_items.mjs";
+import { STANDARD_DEFECTS, STANDARD_INSPECTIONS } from "./standard_items.mjs";
 
 export const STANDARD_ACTIONS = [
   { StandardActionID: 11, Description: "Replace valve seal", AssetTypeID: 5 },
@@ -90,25 +89,6 @@ function standardInspections(query) {
   return recordSet(query, "ObjectType_StandardInspection", columns, rows);
 }
 
-function histories(query, objectType, table, detail) {
-  const asset = query.ParameterObjectKey?.int32Value ?? 0;
-  const columns = [
-    column("ID", "ValueType_String", 0, { identity: true }),
-    column("__TITLE", "ValueType_String", 1),
-    column("Inspection Date", "ValueType_String", 2),
-    column(detail, "ValueType_String", 3),
-  ];
-  const rows = (table[asset] ?? []).map((h) => ({
-    columns: [
-      { objectKeyValue: { objectType, stringValue: h.Key } },
-      { stringValue: h.InspectionDate.slice(0, 10) },
-      { stringValue: h.InspectionDate.slice(0, 10) },
-      { stringValue: h[detail] },
-    ],
-  }));
-  return recordSet(query, objectType, columns, rows);
-}
-
 const nextFind = mapViewHandlers["ViewService/Find"];
 
 export const standardActionHandlers = {
@@ -120,10 +100,6 @@ export const standardActionHandlers = {
     }
     if (query.Context === "StandardDefectsAvailableForAssetType") return standardDefects(query);
     if (query.Context === "StandardAssetInspectionsAvailableForAssetType") return standardInspections(query);
-    if (query.Context === "AssetConditionHistoriesForAsset")
-      return histories(query, "ObjectType_ConditionHistory", CONDITION_HISTORIES, "Condition");
-    if (query.Context === "DefectInspectionsForAsset")
-      return histories(query, "ObjectType_DefectHistory", DEFECT_INSPECTIONS, "Description");
     return nextFind(query, context);
   },
 };

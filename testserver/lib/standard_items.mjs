@@ -12,10 +12,3 @@ export const STANDARD_INSPECTIONS = Object.freeze([
   { StdInspectionID: 42, Description: "Valve exercise", AssetTypeID: 5 },
 ]);
 
-// The condition histories and the defect inspections of each asset, by asset id.
-export const CONDITION_HISTORIES = Object.freeze({
-  3: [{ Key: "3,1", InspectionDate: "2024-03-04T09:30:00Z", Condition: "Serviceable" }],
-});
-export const DEFECT_INSPECTIONS = Object.freeze({
-  6: [{ Key: "2,1", InspectionDate: "2024-04-11T10:00:00Z", Description: "Weeping flange joint" }],
-});

@@ -44,10 +44,10 @@ test("the pump's standard inspections, and each asset's inspection histories", a
   assert.deepEqual(inspections.rows.map((row) => cells(inspections, row).Description.stringValue), ["Annual pump inspection"]);
   const asset = (id) => ({ objectType: "ObjectType_Asset", int32Value: id });
   const conditions = await find({ Context: "AssetConditionHistoriesForAsset", ParameterObjectKey: asset(3) });
-  assert.equal(conditions.rows.length, 1);
+  assert.equal(conditions.rows.length, 2);
   const defects = await find({ Context: "DefectInspectionsForAsset", ParameterObjectKey: asset(6) });
-  assert.equal(cells(defects, defects.rows[0]).Description.stringValue, "Weeping flange joint");
-  assert.equal((await find({ Context: "DefectInspectionsForAsset", ParameterObjectKey: asset(3) })).rows?.length ?? 0, 0);
+  assert.deepEqual(defects.rows.map((r) => r.columns[1].stringValue), ["Weeping flange joint"]);
+  assert.equal((await find({ Context: "DefectInspectionsForAsset", ParameterObjectKey: asset(4) })).rows?.length ?? 0, 0);
 });
 
 test("the headers of standard items name them and their attribute sets", async () => {
