@@ -4,7 +4,10 @@
 // counted from 1; the server extensions' record tasks stand at place 132.
 #include "commands/command_tables.h"
 
+#include "commands/action_copy_move.h"
+#include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
+#include "commands/sub_action_commands.h"
 
 #include "meta/metadata/attribute_reference.h"
 
@@ -16,7 +19,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_asset", newAssetCommand}, // 1
         {"new_asset_type", newAssetTypeCommand}, // 2
         {"new_condition_inspection", newConditionInspectionCommand}, // 3
-        {"create_master_action"}, // 4 createMasterActionRecordCommandForMultipleSelection
+        {"create_master_action", createMasterActionRecordCommandForMultipleSelection}, // 4
         {"new_action_for_asset"}, // 5 newActionForAssetRecordCommand
         {"new_action_for_asset"}, // 6 newMasterActionForAssetRecordCommand
         {"new_succeeding_action"}, // 7 newActionSucceedingActionRecordCommand
@@ -95,7 +98,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"unrelate_action_to_defect"}, // 80 newUnrelateActionToDefectCommand
         {"unrelate_action_to_request"}, // 81 newUnrelateActionToRequestCommand
         {"unrelate_request_to_asset_inspection"}, // 82 newUnrelateRequestToAssetInspection
-        {"manage_sub_actions_for_master_action"}, // 83 manageSubActionsForMasterAction
+        {"manage_sub_actions_for_master_action", manageSubActionsForMasterAction}, // 83
         {"list_defect_inspection_history"}, // 84 newListDefectInspectionsCommand
         {"list_condition_inspection_history"}, // 85 newListConditionInspectionsCommand
         {"complete_action"}, // 86 newCompleteActionCommand
@@ -152,8 +155,8 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
 {
     static const std::vector<RecordCommandRow> rows{
         {"delete_code_list"}, // 133 deleteCodeListCommand
-        {"copy_actions"}, // 134 copyActionsRecordCommand
-        {"move_actions"}, // 135 moveActionsRecordCommand
+        {"copy_actions", copyActionsRecordCommand}, // 134
+        {"move_actions", moveActionsRecordCommand}, // 135
         {"delete_actions"}, // 136 deleteActionsCommand
         {"new_filter"}, // 137 newFilterForFinancialTools
         {"run_financial_tools"}, // 138 runExpiryDateCalculator
