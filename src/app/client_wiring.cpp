@@ -12,6 +12,7 @@
 #include "api/session/deployment_configuration.h"
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
+#include "actions/manage_sub_action_dialog.h"
 #include "commands/record_command.h"
 #include "commands/record_command_registry.h"
 #include "commands/views/command_views.h"
@@ -156,6 +157,8 @@ void installClient(MainWindow &window)
     // Commands reach the dialogs and routes through their hooks, and the field commands sit
     // behind the field menus, the edit guard and the record controller's reactions.
     commands::installCommandViews();
+    // The Manage Sub Actions dialog behind its command.
+    actions::installManageSubActionDialog();
     commands::installFieldCommandSeams();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();

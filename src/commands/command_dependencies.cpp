@@ -3,6 +3,7 @@
 #include "commands/command_for_record_model_page.h"
 #include "commands/command_hierarchy_store.h"
 #include "commands/favourites_access.h"
+#include "commands/sub_action_commands.h"
 #include "commands/list_editor_access.h"
 
 #include "meta/keys/object_key.h"
@@ -14,6 +15,7 @@
 
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/profile.pb.h"
+#include "miravolt_software/api_v4/shared_types.pb.h"
 
 namespace commands {
 
@@ -129,6 +131,19 @@ CommandDependencies withDefaults(CommandDependencies d)
     if (!d.showMapView)
         d.showMapView = [](QObject *, std::int32_t mapViewId) -> QCoro::Task<void> {
             meta::consolePrint("showMapView " + std::to_string(mapViewId));
+            co_return;
+        };
+    if (!d.showHierarchyBrowser)
+        d.showHierarchyBrowser = [](QObject *, HierarchyBrowserRequest request)
+            -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+            meta::consolePrint("showHierarchyBrowser \"" + request.title + "\"");
+            co_return std::nullopt;
+        };
+    if (!d.isDesktop)
+        d.isDesktop = [] { return true; };
+    if (!d.manageSubActionDialog)
+        d.manageSubActionDialog = [](QObject *, ManageSubActionDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("manageSubActionDialog " + std::to_string(request.masterActionId));
             co_return;
         };
     if (!d.hierarchyStore)

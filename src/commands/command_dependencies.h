@@ -28,6 +28,7 @@ class QWidget;
 
 namespace miravolt_api {
 class CopyDownFieldDefinition;
+class ObjectHeader;
 enum FilterType : int;
 }
 
@@ -44,6 +45,7 @@ namespace commands {
 class CommandForRecordModelPage;
 class CommandHierarchyStore;
 class FavouritesAccess;
+struct ManageSubActionDialogRequest;
 
 // The message dialog: the message (Markdown) and one button per action, in order; a button
 // closes the dialog, then runs its action. Without actions the dialog shows "Ok".
@@ -88,6 +90,14 @@ struct FilterBuilderRequest {
     miravolt_api::FilterType filterType{};
 };
 
+// The hierarchy browser opened to pick a node: the hierarchy's root, the node shown as
+// selected at first, the title.
+struct HierarchyBrowserRequest {
+    miravolt_api::ObjectKey root;
+    miravolt_api::ObjectKey selected;
+    std::string title;
+};
+
 struct CommandDependencies {
     // Completes when the dialog has closed (after the chosen action has run).
     std::function<QCoro::Task<void>(QObject *context, MessageDialogRequest request)> displayOptions;
@@ -126,6 +136,16 @@ struct CommandDependencies {
     std::function<std::vector<std::string>(QObject *context)> openTabLabels;
     // Routes.showMapView: the map view page of `mapViewId`.
     std::function<QCoro::Task<void>(QObject *context, std::int32_t mapViewId)> showMapView;
+    // The hierarchy browser (showHierarchyBrowser); completes with the header the user
+    // picked, none when the browser was closed without a choice.
+    std::function<QCoro::Task<std::optional<miravolt_api::ObjectHeader>>(QObject *context,
+                                                                         HierarchyBrowserRequest request)>
+        showHierarchyBrowser;
+    // The layout is the desktop layout (isDesktop).
+    std::function<bool()> isDesktop;
+    // The Manage Sub Actions dialog (or, outside the desktop layout, its page route);
+    // completes when the dialog has closed (the route once it is open).
+    std::function<QCoro::Task<void>(QObject *context, ManageSubActionDialogRequest request)> manageSubActionDialog;
     std::shared_ptr<CommandHierarchyStore> hierarchyStore;
     std::shared_ptr<FavouritesAccess> favourites;
     // The object list selector with search over `query`, titled `title` (not closed by a tap

@@ -4,7 +4,9 @@
 // counted from 1; the server extensions' record tasks stand at place 132.
 #include "commands/command_tables.h"
 
+#include "commands/action_copy_move.h"
 #include "commands/copy_down_command.h"
+#include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/list_inspection_history_command.h"
@@ -12,6 +14,7 @@
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
 #include "commands/relate_objects_command.h"
+#include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
 
 #include "meta/metadata/attribute_reference.h"
@@ -24,7 +27,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_asset", newAssetCommand}, // 1
         {"new_asset_type", newAssetTypeCommand}, // 2
         {"new_condition_inspection", newConditionInspectionCommand}, // 3
-        {"create_master_action"}, // 4 createMasterActionRecordCommandForMultipleSelection
+        {"create_master_action", createMasterActionRecordCommandForMultipleSelection}, // 4
         {"new_action_for_asset", newActionForAssetRecordCommand}, // 5
         {"new_action_for_asset", newMasterActionForAssetRecordCommand}, // 6
         {"new_succeeding_action", newActionSucceedingActionRecordCommand}, // 7
@@ -103,7 +106,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"unrelate_action_to_defect", newUnrelateActionToDefectCommand}, // 80
         {"unrelate_action_to_request", newUnrelateActionToRequestCommand}, // 81
         {"unrelate_request_to_asset_inspection", newUnrelateRequestToAssetInspection}, // 82
-        {"manage_sub_actions_for_master_action"}, // 83 manageSubActionsForMasterAction
+        {"manage_sub_actions_for_master_action", manageSubActionsForMasterAction}, // 83
         {"list_defect_inspection_history", newListDefectInspectionsCommand}, // 84
         {"list_condition_inspection_history", newListConditionInspectionsCommand}, // 85
         {"complete_action"}, // 86 newCompleteActionCommand
@@ -160,8 +163,8 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
 {
     static const std::vector<RecordCommandRow> rows{
         {"delete_code_list"}, // 133 deleteCodeListCommand
-        {"copy_actions"}, // 134 copyActionsRecordCommand
-        {"move_actions"}, // 135 moveActionsRecordCommand
+        {"copy_actions", copyActionsRecordCommand}, // 134
+        {"move_actions", moveActionsRecordCommand}, // 135
         {"delete_actions"}, // 136 deleteActionsCommand
         {"new_filter"}, // 137 newFilterForFinancialTools
         {"run_financial_tools"}, // 138 runExpiryDateCalculator

@@ -53,6 +53,9 @@ function contextRows(demo, context, query) {
   if (!context && Number(query.FilterID ?? 0) === 7) return assets().filter((row) => /pump/i.test(row[1]));
   if (!context && Number(query.FilterID ?? 0) === 12)
     return assets().filter((row) => /pump/i.test(row[1]) && row[ASSET_COLUMN_INDEX.Condition].stringValue === "Poor");
+  // The saved filter 21 ("Open actions") lists the open actions.
+  if (!context && Number(query.FilterID ?? 0) === 21)
+    return demo.data.actions.filter((a) => a.Status === "Open").map((a) => [a.ActionID, a.Description, a.Status, { stringValue: a.Description }]);
   const parameterId = query.ParameterObjectKey?.int32Value ?? 0;
   const described = (id, title, subtitle, description) => [id, title, subtitle, { stringValue: description }];
   const actionRows = (list) => list.map((a) => described(a.ActionID, a.Description, a.Status, a.Description));
@@ -62,6 +65,10 @@ function contextRows(demo, context, query) {
       return assets().filter((row) => demo.assets.get(row[0])?.ParentID === parameterId);
     case "ActionsRelatedToAsset":
       return actionRows(demo.data.actions.filter((a) => a.AssetID === parameterId));
+    case "ActionsRelatedToAssetAndItsChildren": {
+      const within = (id) => id === parameterId || (id > 0 && within(demo.assets.get(id)?.ParentID ?? 0));
+      return actionRows(demo.data.actions.filter((a) => within(a.AssetID)));
+    }
     case "SubActions":
       return actionRows(demo.data.actions.filter((a) => parameterId !== 0 && a.MasterActionID === parameterId));
     case "DefectsRelatedToAsset":
@@ -100,6 +107,7 @@ const RESULT_TYPES = {
   Assets: "ObjectType_Asset",
   ChildAssets: "ObjectType_Asset",
   ActionsRelatedToAsset: "ObjectType_Action",
+  ActionsRelatedToAssetAndItsChildren: "ObjectType_Action",
   SubActions: "ObjectType_Action",
   DefectsRelatedToAsset: "ObjectType_Defect",
   ...Object.fromEntries(Object.entries(INSPECTION_LISTS).map(([context, list]) => [context, list.objectType])),
@@ -107,6 +115,7 @@ const RESULT_TYPES = {
 
 function resultType(query) {
   if (!query.Context && [7, 12].includes(Number(query.FilterID ?? 0))) return "ObjectType_Asset";
+  if (!query.Context && Number(query.FilterID ?? 0) === 21) return "ObjectType_Action";
   return RESULT_TYPES[query.Context] ?? "ObjectType_None";
 }
 
@@ -119,6 +128,7 @@ const FILTERS = [
 
 // Saved views per list context; some are marked for use on mobile devices.
 const VIEWS = {
+  Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: false }],
   Assets: [
     { FilterID: 12, FilterName: "Pumps in poor condition", Context: "Assets", IsAvailableToMobile: true },
     { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },

@@ -17,6 +17,7 @@
 #include "query/context_query.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
+#include "shell/views/device_scaffold.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
@@ -92,6 +93,7 @@ void installCommandViews()
             tabs->closeCurrentTab();
     };
     dependencies.workstationMode = [] { return widgets::workstationMode().value(); };
+    dependencies.isDesktop = [] { return shell::DeviceScaffold::isDesktop(); };
     dependencies.commandFormPage = buildCommandFormPage;
     dependencies.showCommandPageInDialog = [](QObject *context, std::shared_ptr<const CommandForRecordModelPage> page,
                                               CommandPageDialog dialog) -> QCoro::Task<void> {
