@@ -6,6 +6,7 @@
 
 #include "commands/creation_commands.h"
 #include "commands/copy_down_command.h"
+#include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/relate_objects_command.h"
 #include "commands/unrelate_objects_command.h"
@@ -56,16 +57,16 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_function"}, // 37 newCopyFunctionCommand
         {"delete_hierarchy"}, // 38 newDeleteUserHierarchyCommand
         {"delete_asset"}, // 39 newDeleteAssetCommand
-        {"delete_action"}, // 40 newDeleteActionCommand
-        {"delete_contractor"}, // 41 newDeleteContractorCommand
-        {"delete_request"}, // 42 newDeleteRequestCommand
-        {"delete_defect"}, // 43 newDeleteDefectCommand
-        {"delete_asset_inspection"}, // 44 newDeleteAssetInspectionCommand
+        {"delete_action", newDeleteActionCommand}, // 40
+        {"delete_contractor", newDeleteContractorCommand}, // 41
+        {"delete_request", newDeleteRequestCommand}, // 42
+        {"delete_defect", newDeleteDefectCommand}, // 43
+        {"delete_asset_inspection", newDeleteAssetInspectionCommand}, // 44
         {"delete_map_view"}, // 45 newDeleteMapViewCommand
-        {"delete_standard_action"}, // 46 newDeleteStandardActionCommand
-        {"delete_standard_defect"}, // 47 newDeleteStandardDefectCommand
-        {"delete_standard_inspection"}, // 48 newDeleteStandardInspectionCommand
-        {"delete_request"}, // 49 newDeleteRequestRecordCommandForMultipleSelection
+        {"delete_standard_action", newDeleteStandardActionCommand}, // 46
+        {"delete_standard_defect", newDeleteStandardDefectCommand}, // 47
+        {"delete_standard_inspection", newDeleteStandardInspectionCommand}, // 48
+        {"delete_request", newDeleteRequestRecordCommandForMultipleSelection}, // 49
         {"delete_location"}, // 50 newDeleteLocationCommand
         {"delete_function"}, // 51 newDeleteFunctionCommand
         {"delete_organisation_unit"}, // 52 newDeleteOrganisationUnitCommand

@@ -1,0 +1,65 @@
+#include "commands/delete_support.h"
+
+#include "commands/command_dependencies.h"
+#include "commands/command_store.h"
+
+#include "api/signin/session_roles.h"
+#include "meta/settings/settings_store.h"
+#include "meta/settings/system_preference.h"
+
+#include <memory>
+
+namespace commands::deletion {
+
+QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel, std::string confirm)
+{
+    auto confirmed = std::make_shared<bool>(false);
+    MessageDialogRequest request{.message = std::move(text)};
+    request.actions.emplace_back(std::move(cancel), [] {});
+    request.actions.emplace_back(std::move(confirm), [confirmed] { *confirmed = true; });
+    QCoro::Task<void> showing = CommandDependencies::current().displayOptions(context, std::move(request));
+    co_await std::move(showing);
+    co_return *confirmed;
+}
+
+record::RecordCommandIcon deleteIcon()
+{
+    return {.materialName = "delete_forever"};
+}
+
+bool requestDeletionAllowed()
+{
+    if (!meta::getSetting(&meta::SystemPreference::allowDeleteRequestForAdmin).value_or(false))
+        return true;
+    return api::isApplicationAdmin();
+}
+
+QCoro::Task<void> clearAndForget(meta::RecordKey key)
+{
+    QCoro::Task<void> clearing = commandStore().clearRecordState(key);
+    co_await std::move(clearing);
+    commandStore().forgetPinned(key);
+}
+
+PrepareCommand confirmSendCleanClose(std::string text, bool closePage, std::function<void(const FormState &form)> afterClear)
+{
+    return [text = std::move(text), closePage, afterClear = std::move(afterClear)](
+               QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
+        QCoro::Task<bool> asking = confirm(context, text);
+        if (!co_await std::move(asking))
+            co_return;
+        QCoro::Task<SendResult> sending = send(form);
+        const SendResult result = co_await std::move(sending);
+        if (result.isFailure())
+            co_return;
+        QCoro::Task<void> clearing = commandStore().clearRecordState(form.recordKey());
+        co_await std::move(clearing);
+        if (afterClear)
+            afterClear(form);
+        commandStore().forgetPinned(form.recordKey());
+        if (closePage)
+            CommandDependencies::current().closeNavigation(context);
+    };
+}
+
+} // namespace commands::deletion

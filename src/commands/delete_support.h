@@ -1,0 +1,74 @@
+#pragma once
+
+// What the delete commands share: the confirmation dialog with its two buttons, the delete
+// icon, the request-deletion rule and the shape of the members that confirm, send, clear the
+// command record, forget the object and close the page.
+
+#include "commands/record_command_spec.h"
+
+#include <google/protobuf/empty.pb.h>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QObject;
+
+namespace commands::deletion {
+
+// The message dialog with `text` and the buttons `cancel` (first) and `confirm` (second, the
+// primary one); true only when `confirm` was pressed (a dismissed dialog counts as cancelling).
+QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel = "Cancel",
+                          std::string confirm = "Confirm Deletion");
+
+// The Material glyph "delete_forever".
+record::RecordCommandIcon deleteIcon();
+
+// Requests may be deleted unless the system setting "DeleteRequestForAdministrator" is true and
+// the signed-in user is no application administrator.
+bool requestDeletionAllowed();
+
+// The command record is cleared, then the object forgotten in the recent items.
+QCoro::Task<void> clearAndForget(meta::RecordKey key);
+
+// The prepare step of the plain members: the confirmation `text` with "Cancel" and "Confirm
+// Deletion", the send, then on success clear and forget the command record key and, when
+// `closePage`, close the current page. `afterClear` runs between the clearing and the
+// forgetting (the map view's upkeep). A cancelled confirmation or a failed send ends it.
+PrepareCommand confirmSendCleanClose(std::string text, bool closePage = true,
+                                     std::function<void(const FormState &form)> afterClear = {});
+
+// A member of the plain shape: the command message is `Command`, whose id field `setId` takes
+// the caller's id, sent through `call`.
+template <typename Command>
+struct PlainMember {
+    std::string id;
+    miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
+    std::string confirmation;
+    void (Command::*setId)(std::int32_t);
+    std::function<QCoro::Task<meta::Result<google::protobuf::Empty>>(Command command)> call;
+    CallerTest available;
+};
+
+template <typename Command>
+RecordCommandPtr plainMember(PlainMember<Command> member)
+{
+    return makeRecordCommand(RecordCommandSpec<Command, google::protobuf::Empty>{
+        .caption = "Delete",
+        .objectTypes = {member.objectType},
+        .id = member.id,
+        .createCommand = [setId = member.setId](meta::RecordKey key, CallerParameters) -> QCoro::Task<Command> {
+            Command command;
+            (command.*setId)(key.objectKey().int32value());
+            co_return command;
+        },
+        .prepareCommand = confirmSendCleanClose(member.confirmation),
+        .sendCommand = [call = member.call](FormState, Command command) { return call(std::move(command)); },
+        .icon = deleteIcon(),
+        .commandAvailable = member.available,
+    });
+}
+
+} // namespace commands::deletion
