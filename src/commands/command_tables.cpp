@@ -37,7 +37,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_standard_inspection", newStandardInspectionRecordCommand}, // 17
         {"copy_asset_multi"}, // 18 newCopyAssetRecordCommandForMultipleSelection
         {"reports"}, // 19 newRequestFormReportsCommand
-        {"delete_asset"}, // 20 newDeleteAssetCommandForMultiSelection
+        {"delete_asset", newDeleteAssetCommandForMultiSelection}, // 20
         {"add_favorite", newAddFavouriteCommand}, // 21
         {"remove_from_favourite", removeFromFavouriteCommand}, // 22
         {"move_hierarchy_up"}, // 23 newMoveHierarchyRecordUpCommand
@@ -56,7 +56,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_organisationUnit"}, // 36 newCopyOrganisationUnitCommand
         {"copy_function"}, // 37 newCopyFunctionCommand
         {"delete_hierarchy"}, // 38 newDeleteUserHierarchyCommand
-        {"delete_asset"}, // 39 newDeleteAssetCommand
+        {"delete_asset", newDeleteAssetCommand}, // 39
         {"delete_action", newDeleteActionCommand}, // 40
         {"delete_contractor", newDeleteContractorCommand}, // 41
         {"delete_request", newDeleteRequestCommand}, // 42

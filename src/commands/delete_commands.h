@@ -8,6 +8,8 @@
 
 namespace commands {
 
+RecordCommandPtr newDeleteAssetCommand();
+RecordCommandPtr newDeleteAssetCommandForMultiSelection();
 RecordCommandPtr newDeleteActionCommand();
 RecordCommandPtr newDeleteDefectCommand();
 RecordCommandPtr newDeleteRequestCommand();

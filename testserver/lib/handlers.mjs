@@ -28,6 +28,7 @@ import { hierarchyHandlers } from "./hierarchy_handlers.mjs";
 import { jobHandlers } from "./job_handlers.mjs";
 import { conditionHandlers } from "./condition_handlers.mjs";
 import { creationHandlers } from "./creation_handlers.mjs";
+import { deleteHandlers } from "./delete_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -59,6 +60,8 @@ export const handlers = {
   // Creations of asset types, standard items, attribute sets, resource types and condition
   // inspections, and the Get handlers that read them back.
   ...creationHandlers,
+  // Deletions of assets, actions, defects, requests and contractors.
+  ...deleteHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
