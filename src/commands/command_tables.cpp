@@ -62,7 +62,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"delete_request", newDeleteRequestCommand}, // 42
         {"delete_defect", newDeleteDefectCommand}, // 43
         {"delete_asset_inspection", newDeleteAssetInspectionCommand}, // 44
-        {"delete_map_view"}, // 45 newDeleteMapViewCommand
+        {"delete_map_view", newDeleteMapViewCommand}, // 45
         {"delete_standard_action", newDeleteStandardActionCommand}, // 46
         {"delete_standard_defect", newDeleteStandardDefectCommand}, // 47
         {"delete_standard_inspection", newDeleteStandardInspectionCommand}, // 48

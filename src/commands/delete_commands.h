@@ -16,6 +16,7 @@ RecordCommandPtr newDeleteRequestCommand();
 RecordCommandPtr newDeleteRequestRecordCommandForMultipleSelection();
 RecordCommandPtr newDeleteAssetInspectionCommand();
 RecordCommandPtr newDeleteContractorCommand();
+RecordCommandPtr newDeleteMapViewCommand();
 RecordCommandPtr newDeleteStandardInspectionCommand();
 RecordCommandPtr newDeleteStandardDefectCommand();
 RecordCommandPtr newDeleteStandardActionCommand();

@@ -2,6 +2,7 @@
 // branch reloaded from the cached tree, the selected assets' follow-up inside the send, and a
 // selection without an asset that deletes nothing.
 #include "command_test_support.h"
+#include "recording_tree_store.h"
 #include "record_builders.h"
 
 #include "commands/command_dependencies.h"
@@ -41,73 +42,6 @@ std::string text(const ObjectKey &key)
     return meta::objectKeyString(key);
 }
 
-// A cached asset tree of child → parent ids.
-class ParentTree final : public commands::Hierarchy {
-public:
-    explicit ParentTree(std::map<int, int> parents) : m_parents(std::move(parents)) {}
-    std::optional<miravolt_api::ObjectHeader> get(const ObjectKey &key) const override
-    {
-        const auto found = m_parents.find(key.int32value());
-        if (found == m_parents.end())
-            return std::nullopt;
-        miravolt_api::ObjectHeader header;
-        *header.mutable_objectkey() = key;
-        *header.mutable_parentkey() = asset(found->second);
-        return header;
-    }
-    commands::HierarchyPtr dropChild(const ObjectKey &, const ObjectKey &) const override { return nullptr; }
-    commands::HierarchyPtr removeAll(const std::vector<miravolt_api::ObjectHeader> &) const override { return nullptr; }
-
-private:
-    std::map<int, int> m_parents;
-};
-
-// Answers the tree for the assets it holds; records the loads (which complete at once) into
-// the command store's events.
-class TreeStore final : public commands::CommandHierarchyStore {
-public:
-    TreeStore(std::vector<std::string> &events, std::map<int, int> parents)
-        : m_events(events), m_tree(std::make_shared<ParentTree>(parents)), m_parents(std::move(parents))
-    {
-    }
-    std::vector<std::pair<record::HierarchyStoreKey, commands::CachedHierarchy>> hierarchies() const override { return {}; }
-    std::optional<commands::CachedHierarchy> getHierarchy(const ObjectKey &key) const override
-    {
-        if (!m_parents.contains(key.int32value()))
-            return std::nullopt;
-        return commands::CachedHierarchy{.hierarchy = m_tree};
-    }
-    std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override { return std::nullopt; }
-    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return std::nullopt; }
-    QCoro::Task<void> refresh(ObjectKey root, ObjectKey branch, bool clear,
-                              std::function<void(const ObjectKey &)> onLoaded) override
-    {
-        m_events.push_back("refresh " + text(root) + " " + text(branch) + (clear ? " clear" : ""));
-        if (onLoaded)
-            onLoaded(branch);
-        co_return;
-    }
-    QCoro::Task<void> loadHierarchyNode(commands::LoadHierarchyParameters p) override
-    {
-        m_events.push_back("load " + text(p.objectKey) + " " + text(p.nodeKey) + (p.workstation ? " workstation" : "") +
-                           (p.purgeExisting ? " purge" : "") + (p.includeFiles ? " files" : "") +
-                           (p.includeInactive ? " inactive" : "") + (p.nodes.empty() ? "" : " nodes"));
-        if (p.onLoaded)
-            p.onLoaded(p.nodeKey);
-        co_return;
-    }
-    QCoro::Task<void> moveHierarchyNode(commands::MoveHierarchyParameters) override { co_return; }
-    QCoro::Task<void> dropHierarchyNodeChild(ObjectKey, ObjectKey) override { co_return; }
-    void updateHierarchyByKey(const record::HierarchyStoreKey &, commands::HierarchyPtr, meta::FailurePtr) override {}
-    void trigger() override { m_events.push_back("trigger"); }
-    QCoro::Task<void> removeDeletedFilter(int) override { co_return; }
-
-private:
-    std::vector<std::string> &m_events;
-    commands::HierarchyPtr m_tree;
-    std::map<int, int> m_parents;
-};
-
 class Selection final : public record::SelectionSource {
 public:
     std::vector<ObjectKey> keys;
@@ -130,7 +64,7 @@ protected:
               .closeNavigation = [this](QObject *) { store.events.push_back("close"); },
               .workstationMode = [] { return true; },
               // Assets 4 and 5 under 2, 6 under 1; asset 3 is in no cached tree.
-              .hierarchyStore = std::make_shared<TreeStore>(store.events, std::map<int, int>{{4, 2}, {5, 2}, {6, 1}}),
+              .hierarchyStore = std::make_shared<command_testing::TreeStore>(store.events, std::map<int, int>{{4, 2}, {5, 2}, {6, 1}}),
           })
     {
         server.reset();

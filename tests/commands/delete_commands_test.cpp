@@ -2,6 +2,7 @@
 // when each is offered, and that a cancelled confirmation or a failed send changes nothing.
 #include "command_system_settings.h"
 #include "command_test_support.h"
+#include "recording_tree_store.h"
 #include "query_session.h"
 #include "record_builders.h"
 
@@ -52,6 +53,7 @@ protected:
                   co_return;
               },
               .closeNavigation = [this](QObject *) { store.events.push_back("close"); },
+              .hierarchyStore = std::make_shared<TreeStore>(store.events, std::map<int, int>{}),
           })
     {
         session.connectOffline({.apiVersion = "4.4.3"});
@@ -230,6 +232,32 @@ TEST_F(DeleteCommandsTest, SelectedRequestsAreReadFromTheCallersKeyAndThePageSta
     ASSERT_EQ(store.events.size(), 3u);
     EXPECT_EQ(store.events[0], "send");
     EXPECT_NE(store.events.back(), "close");
+}
+
+TEST_F(DeleteCommandsTest, ASavedMapViewIsDeletedByIdThenClearedMarkedRemovedFromTheTreesForgottenAndClosed)
+{
+    const RecordCommandPtr command = commands::newDeleteMapViewCommand();
+    const auto view = caller(miravolt_api::ObjectType_MapView, 12);
+    EXPECT_TRUE(command->commandHidden(view));
+    EXPECT_TRUE(command->commandAvailable(view));
+    miravolt_api::ObjectKey unsaved;
+    unsaved.set_objecttype(miravolt_api::ObjectType_MapView);
+    unsaved.mutable_timestampvalue()->set_seconds(1700000000);
+    EXPECT_FALSE(command->commandAvailable(callerOf(meta::RecordKey(meta::RecordType::Object, unsaved))));
+
+    answer = SendResult(std::make_shared<const meta::Err>(meta::ErrStatusCode::cancelled, "refused"));
+    prepare(command, view);
+    EXPECT_EQ(store.events, std::vector<std::string>{"send"}) << "a failure does none of the upkeep";
+
+    store.events.clear();
+    answer = SendResult::empty();
+    prepare(command, view);
+    EXPECT_EQ(asked.back(), "Please confirm the deletion of this Map View [Cancel / Confirm Deletion]");
+    EXPECT_EQ(sent.back(), "MapViewID: 12\n");
+    const std::string key = "RecordKey((RecordType.Command,MapView(12),null,null,delete_map_view))";
+    EXPECT_EQ(store.events, (std::vector<std::string>{"send", "clear " + key,
+                                                      "deleted RecordKey((RecordType.Object,MapView(12),null,null,))",
+                                                      "removeDeletedFilter 12", "forget " + key, "close"}));
 }
 
 } // namespace delete_command_tests
