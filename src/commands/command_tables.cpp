@@ -6,6 +6,7 @@
 
 #include "commands/creation_commands.h"
 #include "commands/copy_down_command.h"
+#include "commands/delete_actions_record_command.h"
 #include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/relate_objects_command.h"
@@ -159,7 +160,7 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"delete_code_list"}, // 133 deleteCodeListCommand
         {"copy_actions"}, // 134 copyActionsRecordCommand
         {"move_actions"}, // 135 moveActionsRecordCommand
-        {"delete_actions"}, // 136 deleteActionsCommand
+        {"delete_actions", deleteActionsCommand}, // 136
         {"new_filter"}, // 137 newFilterForFinancialTools
         {"run_financial_tools"}, // 138 runExpiryDateCalculator
         {"run_financial_tools"}, // 139 runReplacementCostModification

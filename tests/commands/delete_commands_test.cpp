@@ -7,9 +7,12 @@
 #include "record_builders.h"
 
 #include "commands/command_dependencies.h"
+#include "commands/delete_actions_record_command.h"
 #include "commands/delete_commands.h"
 
 #include "meta/settings/settings_service.h"
+#include "meta/runtime/provider.h"
+#include "record/controller_seams.h"
 #include "record/object_state.h"
 #include "support/fake_record_store.h"
 #include "support/run_task.h"
@@ -17,7 +20,11 @@
 
 #include "miravolt_software/api_v4/system.pb.h"
 
+#include "miravolt_software/api_v4/shared_types.pb.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace delete_command_tests {
 
@@ -48,7 +55,7 @@ protected:
                       buttons += (buttons.empty() ? "" : " / ") + label;
                   asked.push_back(request.message + " [" + buttons + "]");
                   for (const auto &[label, action] : request.actions)
-                      if (label == press)
+                      if (std::ranges::find(pressing, label) != pressing.end())
                           action();
                   co_return;
               },
@@ -62,10 +69,10 @@ protected:
 
     // Runs the command's prepare step for the caller; the send records the command's text form
     // and answers `answer`.
-    void prepare(const RecordCommandPtr &command, const record::CallerParameters &parameters)
+    void prepare(const RecordCommandPtr &command, const record::CallerParameters &parameters, QObject *context = nullptr)
     {
         auto run = command->init(parameters, [&](FormState form) {
-            return command->prepareCommand(nullptr, std::move(form), [this](FormState form) -> QCoro::Task<SendResult> {
+            return command->prepareCommand(context, std::move(form), [this](FormState form) -> QCoro::Task<SendResult> {
                 sent.push_back(wire::textForm(*form.command()));
                 store.events.push_back("send");
                 co_return answer;
@@ -79,7 +86,8 @@ protected:
     query_testing::ConnectedSession session;
     FakeCommandStore store;
     testing_support::FakeRecordStore records;
-    std::string press = "Confirm Deletion";
+    // The buttons the user presses wherever they are offered.
+    std::vector<std::string> pressing{"Confirm Deletion", "Delete", "Yes"};
     SendResult answer = SendResult::empty();
     std::vector<std::string> asked;
     std::vector<std::string> sent;
@@ -154,7 +162,7 @@ TEST_F(DeleteCommandsTest, ACancelledDismissedOrFailedDeletionChangesNothing)
 {
     const RecordCommandPtr command = commands::newDeleteDefectCommand();
     for (const std::string button : {"Cancel", ""}) {
-        press = button;
+        pressing = {button};
         prepare(command, caller(miravolt_api::ObjectType_Defect, 4));
         EXPECT_TRUE(sent.empty());
         EXPECT_TRUE(store.events.empty()) << store.events.front();
@@ -162,7 +170,7 @@ TEST_F(DeleteCommandsTest, ACancelledDismissedOrFailedDeletionChangesNothing)
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(failure, "");
 
-    press = "Confirm Deletion";
+    pressing = {"Confirm Deletion"};
     answer = SendResult(std::make_shared<const meta::Err>(meta::ErrStatusCode::cancelled, "refused"));
     prepare(command, caller(miravolt_api::ObjectType_Defect, 4));
     EXPECT_EQ(store.events, std::vector<std::string>{"send"});
@@ -258,6 +266,120 @@ TEST_F(DeleteCommandsTest, ASavedMapViewIsDeletedByIdThenClearedMarkedRemovedFro
     EXPECT_EQ(store.events, (std::vector<std::string>{"send", "clear " + key,
                                                       "deleted RecordKey((RecordType.Object,MapView(12),null,null,))",
                                                       "removeDeletedFilter 12", "forget " + key, "close"}));
+}
+
+// A list of actions: its rows, and the keys ticked in order.
+class ActionList final : public record::SelectionSource {
+public:
+    std::vector<miravolt_api::ObjectKey> keys;
+    std::shared_ptr<miravolt_api::RecordSet> rows = std::make_shared<miravolt_api::RecordSet>();
+    miravolt_api::ObjectType initializeObjectType() const override { return miravolt_api::ObjectType_Action; }
+    std::string stringContainingSelectedObjectIDs() const override { return "[]"; }
+    std::vector<miravolt_api::ObjectKey> selectedObjectKeys() const override { return keys; }
+    std::shared_ptr<const miravolt_api::RecordSet> recordSet() const override { return rows; }
+};
+
+// Columns by caption; each row: the action's id, then its texts.
+void fillRows(miravolt_api::RecordSet &rows, const std::vector<std::string> &captions,
+              const std::vector<std::pair<int, std::vector<std::string>>> &entries)
+{
+    rows.add_columns()->set_caption("ID");
+    for (const std::string &caption : captions)
+        rows.add_columns()->set_caption(caption);
+    for (const auto &[id, texts] : entries) {
+        miravolt_api::RecordRow *row = rows.add_rows();
+        *row->add_columns()->mutable_objectkeyvalue() = meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = id});
+        for (const std::string &text : texts)
+            row->add_columns()->set_stringvalue(text);
+    }
+}
+
+miravolt_api::ObjectKey action(int id)
+{
+    return meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = id});
+}
+
+class DeleteActionsTest : public DeleteCommandsTest {
+protected:
+    DeleteActionsTest() { meta::provide<record::SelectionSource>(&page, &list); }
+
+    record::CallerParameters onPage()
+    {
+        auto parameters = caller(miravolt_api::ObjectType_Action, 1);
+        parameters.context = &page;
+        return parameters;
+    }
+
+    QObject page;
+    ActionList list;
+};
+
+TEST_F(DeleteActionsTest, TheCaptionCountsTheSelectedKeys)
+{
+    const RecordCommandPtr command = commands::deleteActionsCommand();
+    EXPECT_EQ(command->getCaption(caller(miravolt_api::ObjectType_Action, 1)), "Delete");
+    list.keys = {action(1)};
+    EXPECT_EQ(command->getCaption(onPage()), "Delete");
+    list.keys = {action(1), action(2), action(3)};
+    EXPECT_EQ(command->getCaption(onPage()), "Delete Actions");
+    EXPECT_TRUE(command->isCommandAvailableOnRecordTab(miravolt_api::ObjectType_Action));
+    session.connectOffline({.apiVersion = "4.3.9"});
+    EXPECT_FALSE(command->commandAvailable(onPage()));
+    EXPECT_FALSE(command->isCommandAvailableOnRecordTab(miravolt_api::ObjectType_Action));
+}
+
+TEST_F(DeleteActionsTest, ApprovalThenMasterWarningsNameTheirActionsAndOnlyActionKeysAreSent)
+{
+    fillRows(*list.rows, {"__Lock", "__ActionType", "Action Reference ID"},
+             {{1, {"Open", "Master", "A-1"}}, {2, {"pending atrequestAPPROVAL", "Normal", "A-2"}},
+              {3, {"Open", "master", "A-3"}}, {4, {"AtRequestApproval", "Master", "A-4"}}});
+    list.keys = {meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 5}), action(1), action(2), action(3), action(4), action(9)};
+    prepare(commands::deleteActionsCommand(), onPage(), &page);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], "Are you sure you want to delete the selected Action(s)? [Cancel / Delete]");
+    EXPECT_EQ(asked[1], "The following actions had Approval Requested:\n\nA-2\n\nA-4\n\n\nAre you sure you want to delete these actions? [No / Yes]");
+    EXPECT_EQ(asked[2], "The following master actions have been selected for deletion:\n\nAll Sub-Actions for these actions will "
+                        "no longer have a common parent.\n\nA-1\n\nA-4\n\n\nDo you want to continue? [No / Yes]");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].find("Asset"), std::string::npos) << sent[0];
+    for (const int id : {1, 2, 3, 4, 9})
+        EXPECT_NE(sent[0].find("int32Value: " + std::to_string(id)), std::string::npos) << sent[0];
+    ASSERT_EQ(store.events.size(), 2u);
+    EXPECT_TRUE(store.events[1].starts_with("clear ")) << store.events[1];
+}
+
+TEST_F(DeleteActionsTest, WithoutAReferenceColumnTheFirstColumnNamesTheActionAndNoEndsWithoutSending)
+{
+    for (const char *caption : {"Name", "__Lock", "Key"})
+        list.rows->add_columns()->set_caption(caption);
+    miravolt_api::RecordRow *row = list.rows->add_rows();
+    row->add_columns()->set_stringvalue("Pump overhaul");
+    row->add_columns()->set_stringvalue("AtRequestApproval");
+    *row->add_columns()->mutable_objectkeyvalue() = action(2);
+    list.keys = {action(2)};
+    pressing = {"Delete"};
+    prepare(commands::deleteActionsCommand(), onPage(), &page);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "The following actions had Approval Requested:\n\nPump overhaul\n\n\nAre you sure you want to delete "
+                        "these actions? [No / Yes]");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(store.events.empty());
+}
+
+TEST_F(DeleteActionsTest, NoRecordSetNoMatchingRowOrNoLockColumnEndsSilently)
+{
+    list.keys = {action(2)};
+    list.rows = nullptr;
+    prepare(commands::deleteActionsCommand(), onPage(), &page);
+    list.rows = std::make_shared<miravolt_api::RecordSet>();
+    fillRows(*list.rows, {"__Lock"}, {{7, {"Open"}}});
+    prepare(commands::deleteActionsCommand(), onPage(), &page);
+    list.rows = std::make_shared<miravolt_api::RecordSet>();
+    fillRows(*list.rows, {"Status"}, {{2, {"Open"}}});
+    prepare(commands::deleteActionsCommand(), onPage(), &page);
+    EXPECT_EQ(asked.size(), 3u) << "only the first question each time";
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(store.events.empty());
 }
 
 } // namespace delete_command_tests

@@ -25,6 +25,8 @@ export const deleteHandlers = {
     return removeFrom(demo, "assets", "AssetID", ids, "Asset");
   },
   "ActionService/DeleteAction": (command, { demo }) => removeFrom(demo, "actions", "ActionID", [command.ActionID ?? 0], "Action"),
+  "ActionService/DeleteActions": (command, { demo }) =>
+    removeFrom(demo, "actions", "ActionID", idsOf(command.ActionObjectKeys, undefined).filter((id) => id > 0), "Action"),
   "DefectService/DeleteDefect": (command, { demo }) => removeFrom(demo, "defects", "DefectID", [command.DefectID ?? 0], "Defect"),
   "RequestService/DeleteRequest": (command, { demo }) =>
     removeFrom(demo, "requests", "RequestID", idsOf(command.RequestObjectKeys, command.RequestID), "Request"),

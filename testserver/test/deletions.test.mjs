@@ -38,6 +38,7 @@ test("an asset with child assets is refused", async () => {
 test("actions, defects, requests and contractors are deleted once", async () => {
   const calls = [
     ["ActionService/DeleteAction", "DeleteActionCommand", { ActionID: 4 }],
+    ["ActionService/DeleteActions", "DeleteActionsCommand", { ActionObjectKeys: [key("ObjectType_Action", 1), key("ObjectType_Action", 2)] }],
     ["DefectService/DeleteDefect", "DeleteDefectCommand", { DefectID: 1 }],
     ["RequestService/DeleteRequest", "DeleteRequestCommand", { RequestObjectKeys: [key("ObjectType_Request", 1)] }],
     ["ContractorService/DeleteContractor", "DeleteContractorCommand", { ContractorID: 2 }],
