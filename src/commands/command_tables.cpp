@@ -68,9 +68,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"delete_standard_defect", newDeleteStandardDefectCommand}, // 47
         {"delete_standard_inspection", newDeleteStandardInspectionCommand}, // 48
         {"delete_request", newDeleteRequestRecordCommandForMultipleSelection}, // 49
-        {"delete_location"}, // 50 newDeleteLocationCommand
-        {"delete_function"}, // 51 newDeleteFunctionCommand
-        {"delete_organisation_unit"}, // 52 newDeleteOrganisationUnitCommand
+        {"delete_location", newDeleteLocationCommand}, // 50
+        {"delete_function", newDeleteFunctionCommand}, // 51
+        {"delete_organisation_unit", newDeleteOrganisationUnitCommand}, // 52
         {"new_copy_down", newCopyDownCommand}, // 53
         {"new_logbook"}, // 54 newLogBookCommand
         {"select_logbook"}, // 55 selectLogBookCommand

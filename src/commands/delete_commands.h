@@ -18,6 +18,9 @@ RecordCommandPtr newDeleteAssetInspectionCommand();
 RecordCommandPtr newDeleteContractorCommand();
 RecordCommandPtr newDeleteMapViewCommand();
 RecordCommandPtr newDeleteStandardInspectionCommand();
+RecordCommandPtr newDeleteOrganisationUnitCommand();
+RecordCommandPtr newDeleteFunctionCommand();
+RecordCommandPtr newDeleteLocationCommand();
 RecordCommandPtr newDeleteStandardDefectCommand();
 RecordCommandPtr newDeleteStandardActionCommand();
 

@@ -1,9 +1,14 @@
 #include "commands/delete_support.h"
 
 #include "commands/command_dependencies.h"
+#include "commands/command_hierarchy_store.h"
 #include "commands/command_store.h"
 
+#include "record/current_object.h"
+#include "record/header_service.h"
+
 #include "api/signin/session_roles.h"
+#include "meta/keys/object_key.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 
@@ -60,6 +65,36 @@ PrepareCommand confirmSendCleanClose(std::string text, bool closePage, std::func
         if (closePage)
             CommandDependencies::current().closeNavigation(context);
     };
+}
+
+PrepareCommand confirmNamedNode(std::string fallback)
+{
+    return [fallback = std::move(fallback)](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
+        const std::optional<miravolt_api::ObjectHeader> header = record::HeaderService::getHeader(form.recordKey().objectKey());
+        const std::string name = header && header->has_objectname() ? "'" + header->objectname() + "'" : fallback;
+        QCoro::Task<bool> asking = confirm(context, "Please confirm the deletion of " + name);
+        if (!co_await std::move(asking))
+            co_return;
+        QCoro::Task<SendResult> sending = send(form);
+        co_await std::move(sending);
+    };
+}
+
+QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key)
+{
+    if (const std::optional<miravolt_api::ObjectKey> parent = key.parentObjectKey()) {
+        CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
+        const miravolt_api::ObjectKey node = key.objectKey();
+        const miravolt_api::ObjectKey root = meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey());
+        // Started and not awaited: the focus follows when the branch has loaded.
+        static_cast<void>(hierarchies.dropHierarchyNodeChild(node, *parent));
+        static_cast<void>(hierarchies.refresh(root, node, true, [focus = *parent](const miravolt_api::ObjectKey &) {
+            record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, focus));
+        }));
+        hierarchies.trigger();
+    }
+    QCoro::Task<void> clearing = clearAndForget(std::move(key));
+    co_await std::move(clearing);
 }
 
 } // namespace commands::deletion

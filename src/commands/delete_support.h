@@ -40,6 +40,17 @@ QCoro::Task<void> clearAndForget(meta::RecordKey key);
 PrepareCommand confirmSendCleanClose(std::string text, bool closePage = true,
                                      std::function<void(const FormState &form)> afterClear = {});
 
+// The prepare step of the tree nodes named in their confirmation (organisation units, functions,
+// locations): "Please confirm the deletion of '<name>'" from the header in memory, else of
+// `fallback`, with "Cancel" and "Confirm Deletion"; then the send, whose own follow-up keeps the
+// trees in step.
+PrepareCommand confirmNamedNode(std::string fallback);
+
+// The follow-up of a deleted tree node after a successful call: with a parent key, the node is
+// dropped from its parent in the cached tree, the branch refreshed with the focus on the parent
+// and the store's listeners told; then the command record is cleared and the object forgotten.
+QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key);
+
 // A member of the plain shape: the command message is `Command`, whose id field `setId` takes
 // the caller's id, sent through `call`.
 template <typename Command>

@@ -228,4 +228,30 @@ TEST_F(DeleteAssetCommandsTest, OneSelectedAssetAsksTheSingularTextAndASelection
     EXPECT_TRUE(deletions().empty());
 }
 
+TEST_F(DeleteAssetCommandsTest, AnOrganisationUnitWithoutAHeaderIsNamedByItsFallbackAndItsTreeFollowsInsideTheSend)
+{
+    session.emplace(server, testing_support::SessionOptions{.knowledgeBasePermission = "PermissionType_Edit"});
+    const ObjectKey unit = meta::objectKeyFor(miravolt_api::ObjectType_OrganisationUnit, {.id = 3});
+    const ObjectKey parent = meta::objectKeyFor(miravolt_api::ObjectType_OrganisationUnit, {.id = 1});
+    meta::Record record = record_testing::loadedRecord(unit, {});
+    record::CallerParameters caller{.recordKey = meta::RecordKey(meta::RecordType::Object, unit, std::nullopt, parent, ""),
+                                    .record = record};
+    const RecordCommandPtr command = commands::newDeleteOrganisationUnitCommand();
+    ASSERT_TRUE(command->commandAvailable(caller));
+    run(command, caller);
+    EXPECT_EQ(asked, std::vector<std::string>{"Please confirm the deletion of this organisationUnit"});
+    EXPECT_EQ(server.journal(QStringLiteral("OrganisationUnitService/DeleteOrganisationUnit")).size(), 1);
+    const std::string key = "RecordKey((RecordType.Command," + text(unit) + ",null," + text(parent) + ",delete_organisation_unit))";
+    EXPECT_EQ(upkeep(), (std::vector<std::string>{"drop " + text(unit) + " from " + text(parent),
+                                                   "refresh " + text(meta::objectKeyFor(miravolt_api::ObjectType_OrganisationUnit, {.id = 0})) + " " + text(unit) + " clear",
+                                                   "trigger", "clear " + key, "forget " + key}));
+    EXPECT_EQ(record::currentHierarchyFocus().current(), meta::RecordKey(meta::RecordType::Object, parent));
+
+    // Deleted already: the server refuses and nothing follows.
+    store.events.clear();
+    run(command, caller);
+    EXPECT_TRUE(upkeep().empty()) << upkeep().front();
+    EXPECT_EQ(errors.posted.size(), 1u);
+}
+
 } // namespace delete_asset_command_tests

@@ -208,6 +208,10 @@ TEST_F(DeleteCommandsTest, EachMemberIsOfferedByItsOwnRule)
         {"standard action from 4.0.2", [&] { session.connectOffline({.apiVersion = "4.0.2"}); return newDeleteStandardActionCommand()->commandAvailable(caller(miravolt_api::ObjectType_StandardAction, 1)); }, true},
         {"standard defect below 4.0.2", [&] { session.connectOffline({.apiVersion = "4.0.1"}); return newDeleteStandardDefectCommand()->commandAvailable(caller(miravolt_api::ObjectType_StandardDefect, 1)); }, false},
         {"asset inspection", [&] { return newDeleteAssetInspectionCommand()->commandAvailable(caller(miravolt_api::ObjectType_AssetInspection, 1)); }, true},
+        {"function without the knowledge-base edit permission", [&] { session.connectOffline(); return newDeleteFunctionCommand()->commandAvailable(caller(miravolt_api::ObjectType_Function, 1)); }, false},
+        {"organisation unit without it", [&] { return newDeleteOrganisationUnitCommand()->commandAvailable(caller(miravolt_api::ObjectType_OrganisationUnit, 1)); }, false},
+        {"location below 4.3.8 (knowledge editing for all)", [&] { session.connectOffline({.apiVersion = "4.3.7"}); return newDeleteLocationCommand()->commandAvailable(caller(miravolt_api::ObjectType_Location, 1)); }, true},
+        {"location from 4.3.8 without it", [&] { session.connectOffline({.apiVersion = "4.4.3"}); return newDeleteLocationCommand()->commandAvailable(caller(miravolt_api::ObjectType_Location, 1)); }, false},
         {"an action deletion on a defect", [&] { return newDeleteActionCommand()->commandAvailable(editable(miravolt_api::ObjectType_Defect, 1)); }, false},
     };
     for (const Case &entry : cases)

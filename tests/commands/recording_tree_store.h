@@ -78,7 +78,11 @@ public:
         co_return;
     }
     QCoro::Task<void> moveHierarchyNode(commands::MoveHierarchyParameters) override { co_return; }
-    QCoro::Task<void> dropHierarchyNodeChild(miravolt_api::ObjectKey, miravolt_api::ObjectKey) override { co_return; }
+    QCoro::Task<void> dropHierarchyNodeChild(miravolt_api::ObjectKey child, miravolt_api::ObjectKey parent) override
+    {
+        m_events.push_back("drop " + keyText(child) + " from " + keyText(parent));
+        co_return;
+    }
     void updateHierarchyByKey(const record::HierarchyStoreKey &, commands::HierarchyPtr, meta::FailurePtr) override {}
     void trigger() override { m_events.push_back("trigger"); }
     QCoro::Task<void> removeDeletedFilter(int filterId) override

@@ -30,6 +30,8 @@ export const deleteHandlers = {
   "DefectService/DeleteDefect": (command, { demo }) => removeFrom(demo, "defects", "DefectID", [command.DefectID ?? 0], "Defect"),
   "RequestService/DeleteRequest": (command, { demo }) =>
     removeFrom(demo, "requests", "RequestID", idsOf(command.RequestObjectKeys, command.RequestID), "Request"),
+  "OrganisationUnitService/DeleteOrganisationUnit": (command, { demo }) =>
+    removeFrom(demo, "organisationUnits", "OrganisationUnitID", [command.OrganisationUnitID ?? 0], "OrganisationUnit"),
   "ContractorService/DeleteContractor": (command, { demo }) =>
     removeFrom(demo, "contractors", "ContractorID", [command.ContractorID ?? 0], "Contractor"),
 };

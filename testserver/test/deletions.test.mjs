@@ -35,12 +35,13 @@ test("an asset with child assets is refused", async () => {
   assert.equal(await status("AssetService/DeleteAsset", "DeleteAssetCommand", { AssetID: 2 }), "9");
 });
 
-test("actions, defects, requests and contractors are deleted once", async () => {
+test("actions, defects, requests, organisation units and contractors are deleted once", async () => {
   const calls = [
     ["ActionService/DeleteAction", "DeleteActionCommand", { ActionID: 4 }],
     ["ActionService/DeleteActions", "DeleteActionsCommand", { ActionObjectKeys: [key("ObjectType_Action", 1), key("ObjectType_Action", 2)] }],
     ["DefectService/DeleteDefect", "DeleteDefectCommand", { DefectID: 1 }],
     ["RequestService/DeleteRequest", "DeleteRequestCommand", { RequestObjectKeys: [key("ObjectType_Request", 1)] }],
+    ["OrganisationUnitService/DeleteOrganisationUnit", "DeleteOrganisationUnitCommand", { OrganisationUnitID: 3 }],
     ["ContractorService/DeleteContractor", "DeleteContractorCommand", { ContractorID: 2 }],
   ];
   for (const [path, type, body] of calls) {
