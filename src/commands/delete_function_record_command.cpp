@@ -2,9 +2,6 @@
 #include "commands/delete_support.h"
 
 #include "api/function_service_client.h"
-#include "api/session/miravolt_api_session.h"
-#include "api/session/session_dependencies.h"
-#include "api/session/version_gates.h"
 #include "api/signin/current_api_client.h"
 
 #include "miravolt_software/api_v4/functions.pb.h"
@@ -14,32 +11,15 @@ namespace commands {
 RecordCommandPtr newDeleteFunctionCommand()
 {
     using miravolt_api::DeleteFunctionCommand;
-    return makeRecordCommand(RecordCommandSpec<DeleteFunctionCommand, google::protobuf::Empty>{
-        .caption = "Delete",
-        .objectTypes = {miravolt_api::ObjectType_Function},
+    return deletion::namedNodeMember(deletion::PlainMember<DeleteFunctionCommand>{
         .id = "delete_function",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteFunctionCommand> {
-            DeleteFunctionCommand command;
-            command.set_functionid(key.objectKey().int32value());
-            co_return command;
+        .objectType = miravolt_api::ObjectType_Function,
+        .confirmation = "this Function",
+        .setId = &DeleteFunctionCommand::set_functionid,
+        .call = [](DeleteFunctionCommand command) {
+            return api::currentApiClient().call([command](const api::Api &api) { return api.function().deleteFunction(command); });
         },
-        .prepareCommand = deletion::confirmNamedNode("this Function"),
-        // The trees follow inside the send, so a stored deletion sent again repeats it.
-        .sendCommand = [](FormState form, DeleteFunctionCommand command) -> QCoro::Task<meta::Result<google::protobuf::Empty>> {
-            QCoro::Task<meta::Result<google::protobuf::Empty>> calling =
-                api::currentApiClient().call([command](const api::Api &api) { return api.function().deleteFunction(command); });
-            meta::Result<google::protobuf::Empty> result = co_await std::move(calling);
-            if (result.isSuccess()) {
-                QCoro::Task<void> following = deletion::dropNodeClearAndForget(form.recordKey());
-                co_await std::move(following);
-            }
-            co_return result;
-        },
-        .icon = deletion::deleteIcon(),
-        .commandAvailable = [](const CallerParameters &) {
-            const api::MiravoltApiSession *session = api::SessionDependencies::current().currentApiSession();
-            return session && session->knowledgePermission() == miravolt_api::Permission_Edit;
-        },
+        .available = deletion::knowledgeBaseEditable,
     });
 }
 

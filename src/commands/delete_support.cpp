@@ -7,6 +7,8 @@
 #include "record/current_object.h"
 #include "record/header_service.h"
 
+#include "api/session/miravolt_api_session.h"
+#include "api/session/session_dependencies.h"
 #include "api/signin/session_roles.h"
 #include "meta/keys/object_key.h"
 #include "meta/settings/settings_store.h"
@@ -37,6 +39,12 @@ bool requestDeletionAllowed()
     if (!meta::getSetting(&meta::SystemPreference::allowDeleteRequestForAdmin).value_or(false))
         return true;
     return api::isApplicationAdmin();
+}
+
+bool knowledgeBaseEditable(const CallerParameters &)
+{
+    const api::MiravoltApiSession *session = api::SessionDependencies::current().currentApiSession();
+    return session && session->knowledgePermission() == miravolt_api::Permission_Edit;
 }
 
 QCoro::Task<void> clearAndForget(meta::RecordKey key)

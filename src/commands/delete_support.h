@@ -57,11 +57,23 @@ template <typename Command>
 struct PlainMember {
     std::string id;
     miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
+    // The confirmation; for a named node, the fallback name.
     std::string confirmation;
     void (Command::*setId)(std::int32_t);
     std::function<QCoro::Task<meta::Result<google::protobuf::Empty>>(Command command)> call;
     CallerTest available;
 };
+
+// A createCommand that puts the caller's id into the command's id field.
+template <typename Command>
+auto idCommand(void (Command::*setId)(std::int32_t))
+{
+    return [setId](meta::RecordKey key, CallerParameters) -> QCoro::Task<Command> {
+        Command command;
+        (command.*setId)(key.objectKey().int32value());
+        co_return command;
+    };
+}
 
 template <typename Command>
 RecordCommandPtr plainMember(PlainMember<Command> member)
@@ -70,13 +82,38 @@ RecordCommandPtr plainMember(PlainMember<Command> member)
         .caption = "Delete",
         .objectTypes = {member.objectType},
         .id = member.id,
-        .createCommand = [setId = member.setId](meta::RecordKey key, CallerParameters) -> QCoro::Task<Command> {
-            Command command;
-            (command.*setId)(key.objectKey().int32value());
-            co_return command;
-        },
+        .createCommand = idCommand(member.setId),
         .prepareCommand = confirmSendCleanClose(member.confirmation),
         .sendCommand = [call = member.call](FormState, Command command) { return call(std::move(command)); },
+        .icon = deleteIcon(),
+        .commandAvailable = member.available,
+    });
+}
+
+// The session's knowledge-base permission is Permission_Edit.
+bool knowledgeBaseEditable(const CallerParameters &caller);
+
+// A tree node named in its confirmation (confirmNamedNode) whose send keeps the trees in step
+// (dropNodeClearAndForget), so that a stored deletion sent again repeats it.
+template <typename Command>
+RecordCommandPtr namedNodeMember(PlainMember<Command> member)
+{
+    using google::protobuf::Empty;
+    return makeRecordCommand(RecordCommandSpec<Command, Empty>{
+        .caption = "Delete",
+        .objectTypes = {member.objectType},
+        .id = member.id,
+        .createCommand = idCommand(member.setId),
+        .prepareCommand = confirmNamedNode(member.confirmation),
+        .sendCommand = [call = member.call](FormState form, Command command) -> QCoro::Task<meta::Result<Empty>> {
+            QCoro::Task<meta::Result<Empty>> calling = call(std::move(command));
+            meta::Result<Empty> result = co_await std::move(calling);
+            if (result.isSuccess()) {
+                QCoro::Task<void> following = dropNodeClearAndForget(form.recordKey());
+                co_await std::move(following);
+            }
+            co_return result;
+        },
         .icon = deleteIcon(),
         .commandAvailable = member.available,
     });
