@@ -64,6 +64,11 @@ CommandStore *g_installed = nullptr;
 
 } // namespace
 
+void CommandStore::markRecordStateAsDeleted(const meta::RecordKey &key)
+{
+    store::markRecordStateAsDeleted.dispatch(key);
+}
+
 QCoro::Task<std::optional<miravolt_api::RelateCommand>> CommandStore::getRelatedStashItemData(std::string,
                                                                                              miravolt_api::ObjectKey)
 {

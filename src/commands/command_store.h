@@ -36,6 +36,8 @@ public:
     virtual QCoro::Task<void> clearRecordState(meta::RecordKey key) = 0;
     // The recent items of the key's object forgotten (the pinned items' action); dispatched.
     virtual void forgetPinned(const meta::RecordKey &key) = 0;
+    // The key's record marked as deleted on the server (the record store's action); dispatched.
+    virtual void markRecordStateAsDeleted(const meta::RecordKey &key);
     // The active copy when it is a command state, else the stashed copy made the active one;
     // null when there is neither.
     virtual QCoro::Task<StatePtr> load(meta::RecordKey key) = 0;

@@ -8,6 +8,8 @@
 #include "commands/copy_down_command.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
+#include "commands/delete_actions_record_command.h"
+#include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/new_action_record_command.h"
@@ -43,7 +45,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_standard_inspection", newStandardInspectionRecordCommand}, // 17
         {"copy_asset_multi"}, // 18 newCopyAssetRecordCommandForMultipleSelection
         {"reports"}, // 19 newRequestFormReportsCommand
-        {"delete_asset"}, // 20 newDeleteAssetCommandForMultiSelection
+        {"delete_asset", newDeleteAssetCommandForMultiSelection}, // 20
         {"add_favorite", newAddFavouriteCommand}, // 21
         {"remove_from_favourite", removeFromFavouriteCommand}, // 22
         {"move_hierarchy_up"}, // 23 newMoveHierarchyRecordUpCommand
@@ -62,20 +64,20 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_organisationUnit"}, // 36 newCopyOrganisationUnitCommand
         {"copy_function"}, // 37 newCopyFunctionCommand
         {"delete_hierarchy"}, // 38 newDeleteUserHierarchyCommand
-        {"delete_asset"}, // 39 newDeleteAssetCommand
-        {"delete_action"}, // 40 newDeleteActionCommand
-        {"delete_contractor"}, // 41 newDeleteContractorCommand
-        {"delete_request"}, // 42 newDeleteRequestCommand
-        {"delete_defect"}, // 43 newDeleteDefectCommand
-        {"delete_asset_inspection"}, // 44 newDeleteAssetInspectionCommand
-        {"delete_map_view"}, // 45 newDeleteMapViewCommand
-        {"delete_standard_action"}, // 46 newDeleteStandardActionCommand
-        {"delete_standard_defect"}, // 47 newDeleteStandardDefectCommand
-        {"delete_standard_inspection"}, // 48 newDeleteStandardInspectionCommand
-        {"delete_request"}, // 49 newDeleteRequestRecordCommandForMultipleSelection
-        {"delete_location"}, // 50 newDeleteLocationCommand
-        {"delete_function"}, // 51 newDeleteFunctionCommand
-        {"delete_organisation_unit"}, // 52 newDeleteOrganisationUnitCommand
+        {"delete_asset", newDeleteAssetCommand}, // 39
+        {"delete_action", newDeleteActionCommand}, // 40
+        {"delete_contractor", newDeleteContractorCommand}, // 41
+        {"delete_request", newDeleteRequestCommand}, // 42
+        {"delete_defect", newDeleteDefectCommand}, // 43
+        {"delete_asset_inspection", newDeleteAssetInspectionCommand}, // 44
+        {"delete_map_view", newDeleteMapViewCommand}, // 45
+        {"delete_standard_action", newDeleteStandardActionCommand}, // 46
+        {"delete_standard_defect", newDeleteStandardDefectCommand}, // 47
+        {"delete_standard_inspection", newDeleteStandardInspectionCommand}, // 48
+        {"delete_request", newDeleteRequestRecordCommandForMultipleSelection}, // 49
+        {"delete_location", newDeleteLocationCommand}, // 50
+        {"delete_function", newDeleteFunctionCommand}, // 51
+        {"delete_organisation_unit", newDeleteOrganisationUnitCommand}, // 52
         {"new_copy_down", newCopyDownCommand}, // 53
         {"new_logbook"}, // 54 newLogBookCommand
         {"select_logbook"}, // 55 selectLogBookCommand
@@ -165,7 +167,7 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"delete_code_list"}, // 133 deleteCodeListCommand
         {"copy_actions", copyActionsRecordCommand}, // 134
         {"move_actions", moveActionsRecordCommand}, // 135
-        {"delete_actions"}, // 136 deleteActionsCommand
+        {"delete_actions", deleteActionsCommand}, // 136
         {"new_filter"}, // 137 newFilterForFinancialTools
         {"run_financial_tools"}, // 138 runExpiryDateCalculator
         {"run_financial_tools"}, // 139 runReplacementCostModification

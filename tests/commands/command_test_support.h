@@ -90,6 +90,7 @@ public:
         co_return;
     }
     void forgetPinned(const meta::RecordKey &key) override { events.push_back("forget " + key.toString()); }
+    void markRecordStateAsDeleted(const meta::RecordKey &key) override { events.push_back("deleted " + key.toString()); }
     QCoro::Task<StatePtr> load(meta::RecordKey key) override
     {
         events.push_back("load " + key.toString());

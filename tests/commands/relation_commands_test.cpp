@@ -1,6 +1,7 @@
 // The relate and unrelate commands: when each is offered, the relations a pick makes online
 // (sent, then the record cleared) and offline (joined with the stashed ones and stashed as a
 // working copy), and the unrelate of a related-objects tab's selection.
+#include "command_system_settings.h"
 #include "command_test_support.h"
 #include "query_session.h"
 #include "record_builders.h"
@@ -64,20 +65,6 @@ std::string keyText(ObjectType type, int id)
 void setRequestMode(bool on)
 {
     testing_support::runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableRequestMode()->update(on))).wait());
-}
-
-void systemSettings(const std::vector<std::pair<std::string, std::string>> &entries)
-{
-    meta::SettingsService::futureValue({}).replaceState([&](const std::optional<meta::SettingsState> &) {
-        meta::SettingsState state;
-        for (const auto &[key, value] : entries) {
-            miravolt_api::SystemSetting entry;
-            entry.set_key(key);
-            entry.set_value(value);
-            state.settings.push_back(entry);
-        }
-        return std::optional<meta::SettingsState>(state);
-    });
 }
 
 std::shared_ptr<const miravolt_api::Lock> lockOf(std::string status)

@@ -29,6 +29,7 @@ import { jobHandlers } from "./job_handlers.mjs";
 import { conditionHandlers } from "./condition_handlers.mjs";
 import { creationHandlers } from "./creation_handlers.mjs";
 import { subActionHandlers } from "./sub_action_handlers.mjs";
+import { deleteHandlers } from "./delete_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -62,6 +63,8 @@ export const handlers = {
   ...creationHandlers,
   // Sub-actions, master actions over existing actions, copies and moves of actions.
   ...subActionHandlers,
+  // Deletions of assets, actions, defects, requests and contractors.
+  ...deleteHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -1,0 +1,108 @@
+#include "commands/delete_support.h"
+
+#include "commands/command_dependencies.h"
+#include "commands/command_hierarchy_store.h"
+#include "commands/command_store.h"
+
+#include "record/current_object.h"
+#include "record/header_service.h"
+
+#include "api/session/miravolt_api_session.h"
+#include "api/session/session_dependencies.h"
+#include "api/signin/session_roles.h"
+#include "meta/keys/object_key.h"
+#include "meta/settings/settings_store.h"
+#include "meta/settings/system_preference.h"
+
+#include <memory>
+
+namespace commands::deletion {
+
+QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel, std::string confirm)
+{
+    auto confirmed = std::make_shared<bool>(false);
+    MessageDialogRequest request{.message = std::move(text)};
+    request.actions.emplace_back(std::move(cancel), [] {});
+    request.actions.emplace_back(std::move(confirm), [confirmed] { *confirmed = true; });
+    QCoro::Task<void> showing = CommandDependencies::current().displayOptions(context, std::move(request));
+    co_await std::move(showing);
+    co_return *confirmed;
+}
+
+record::RecordCommandIcon deleteIcon()
+{
+    return {.materialName = "delete_forever"};
+}
+
+bool requestDeletionAllowed()
+{
+    if (!meta::getSetting(&meta::SystemPreference::allowDeleteRequestForAdmin).value_or(false))
+        return true;
+    return api::isApplicationAdmin();
+}
+
+bool knowledgeBaseEditable(const CallerParameters &)
+{
+    const api::MiravoltApiSession *session = api::SessionDependencies::current().currentApiSession();
+    return session && session->knowledgePermission() == miravolt_api::Permission_Edit;
+}
+
+QCoro::Task<void> clearAndForget(meta::RecordKey key)
+{
+    QCoro::Task<void> clearing = commandStore().clearRecordState(key);
+    co_await std::move(clearing);
+    commandStore().forgetPinned(key);
+}
+
+PrepareCommand confirmSendCleanClose(std::string text, bool closePage, std::function<void(const FormState &form)> afterClear)
+{
+    return [text = std::move(text), closePage, afterClear = std::move(afterClear)](
+               QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
+        QCoro::Task<bool> asking = confirm(context, text);
+        if (!co_await std::move(asking))
+            co_return;
+        QCoro::Task<SendResult> sending = send(form);
+        const SendResult result = co_await std::move(sending);
+        if (result.isFailure())
+            co_return;
+        QCoro::Task<void> clearing = commandStore().clearRecordState(form.recordKey());
+        co_await std::move(clearing);
+        if (afterClear)
+            afterClear(form);
+        commandStore().forgetPinned(form.recordKey());
+        if (closePage)
+            CommandDependencies::current().closeNavigation(context);
+    };
+}
+
+PrepareCommand confirmNamedNode(std::string fallback)
+{
+    return [fallback = std::move(fallback)](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
+        const std::optional<miravolt_api::ObjectHeader> header = record::HeaderService::getHeader(form.recordKey().objectKey());
+        const std::string name = header && header->has_objectname() ? "'" + header->objectname() + "'" : fallback;
+        QCoro::Task<bool> asking = confirm(context, "Please confirm the deletion of " + name);
+        if (!co_await std::move(asking))
+            co_return;
+        QCoro::Task<SendResult> sending = send(form);
+        co_await std::move(sending);
+    };
+}
+
+QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key)
+{
+    if (const std::optional<miravolt_api::ObjectKey> parent = key.parentObjectKey()) {
+        CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
+        const miravolt_api::ObjectKey node = key.objectKey();
+        const miravolt_api::ObjectKey root = meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey());
+        // Started and not awaited: the focus follows when the branch has loaded.
+        static_cast<void>(hierarchies.dropHierarchyNodeChild(node, *parent));
+        static_cast<void>(hierarchies.refresh(root, node, true, [focus = *parent](const miravolt_api::ObjectKey &) {
+            record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, focus));
+        }));
+        hierarchies.trigger();
+    }
+    QCoro::Task<void> clearing = clearAndForget(std::move(key));
+    co_await std::move(clearing);
+}
+
+} // namespace commands::deletion

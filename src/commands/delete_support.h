@@ -1,0 +1,122 @@
+#pragma once
+
+// What the delete commands share: the confirmation dialog with its two buttons, the delete
+// icon, the request-deletion rule and the shape of the members that confirm, send, clear the
+// command record, forget the object and close the page.
+
+#include "commands/record_command_spec.h"
+
+#include <google/protobuf/empty.pb.h>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QObject;
+
+namespace commands::deletion {
+
+// The message dialog with `text` and the buttons `cancel` (first) and `confirm` (second, the
+// primary one); true only when `confirm` was pressed (a dismissed dialog counts as cancelling).
+QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel = "Cancel",
+                          std::string confirm = "Confirm Deletion");
+
+// The Material glyph "delete_forever".
+record::RecordCommandIcon deleteIcon();
+
+// Requests may be deleted unless the system setting "DeleteRequestForAdministrator" is true and
+// the signed-in user is no application administrator.
+bool requestDeletionAllowed();
+
+// The command record is cleared, then the object forgotten in the recent items.
+QCoro::Task<void> clearAndForget(meta::RecordKey key);
+
+// The prepare step of the plain members: the confirmation `text` with "Cancel" and "Confirm
+// Deletion", the send, then on success clear and forget the command record key and, when
+// `closePage`, close the current page. `afterClear` runs between the clearing and the
+// forgetting (the map view's upkeep). A cancelled confirmation or a failed send ends it.
+PrepareCommand confirmSendCleanClose(std::string text, bool closePage = true,
+                                     std::function<void(const FormState &form)> afterClear = {});
+
+// The prepare step of the tree nodes named in their confirmation (organisation units, functions,
+// locations): "Please confirm the deletion of '<name>'" from the header in memory, else of
+// `fallback`, with "Cancel" and "Confirm Deletion"; then the send, whose own follow-up keeps the
+// trees in step.
+PrepareCommand confirmNamedNode(std::string fallback);
+
+// The follow-up of a deleted tree node after a successful call: with a parent key, the node is
+// dropped from its parent in the cached tree, the branch refreshed with the focus on the parent
+// and the store's listeners told; then the command record is cleared and the object forgotten.
+QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key);
+
+// A member of the plain shape: the command message is `Command`, whose id field `setId` takes
+// the caller's id, sent through `call`.
+template <typename Command>
+struct PlainMember {
+    std::string id;
+    miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
+    // The confirmation; for a named node, the fallback name.
+    std::string confirmation;
+    void (Command::*setId)(std::int32_t);
+    std::function<QCoro::Task<meta::Result<google::protobuf::Empty>>(Command command)> call;
+    CallerTest available;
+};
+
+// A createCommand that puts the caller's id into the command's id field.
+template <typename Command>
+auto idCommand(void (Command::*setId)(std::int32_t))
+{
+    return [setId](meta::RecordKey key, CallerParameters) -> QCoro::Task<Command> {
+        Command command;
+        (command.*setId)(key.objectKey().int32value());
+        co_return command;
+    };
+}
+
+template <typename Command>
+RecordCommandPtr plainMember(PlainMember<Command> member)
+{
+    return makeRecordCommand(RecordCommandSpec<Command, google::protobuf::Empty>{
+        .caption = "Delete",
+        .objectTypes = {member.objectType},
+        .id = member.id,
+        .createCommand = idCommand(member.setId),
+        .prepareCommand = confirmSendCleanClose(member.confirmation),
+        .sendCommand = [call = member.call](FormState, Command command) { return call(std::move(command)); },
+        .icon = deleteIcon(),
+        .commandAvailable = member.available,
+    });
+}
+
+// The session's knowledge-base permission is Permission_Edit.
+bool knowledgeBaseEditable(const CallerParameters &caller);
+
+// A tree node named in its confirmation (confirmNamedNode) whose send keeps the trees in step
+// (dropNodeClearAndForget), so that a stored deletion sent again repeats it.
+template <typename Command>
+RecordCommandPtr namedNodeMember(PlainMember<Command> member)
+{
+    using google::protobuf::Empty;
+    return makeRecordCommand(RecordCommandSpec<Command, Empty>{
+        .caption = "Delete",
+        .objectTypes = {member.objectType},
+        .id = member.id,
+        .createCommand = idCommand(member.setId),
+        .prepareCommand = confirmNamedNode(member.confirmation),
+        .sendCommand = [call = member.call](FormState form, Command command) -> QCoro::Task<meta::Result<Empty>> {
+            QCoro::Task<meta::Result<Empty>> calling = call(std::move(command));
+            meta::Result<Empty> result = co_await std::move(calling);
+            if (result.isSuccess()) {
+                QCoro::Task<void> following = dropNodeClearAndForget(form.recordKey());
+                co_await std::move(following);
+            }
+            co_return result;
+        },
+        .icon = deleteIcon(),
+        .commandAvailable = member.available,
+    });
+}
+
+} // namespace commands::deletion
