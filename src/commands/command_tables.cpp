@@ -8,6 +8,7 @@
 #include "commands/creation_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/list_inspection_history_command.h"
+#include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
@@ -74,10 +75,10 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"delete_function"}, // 51 newDeleteFunctionCommand
         {"delete_organisation_unit"}, // 52 newDeleteOrganisationUnitCommand
         {"new_copy_down", newCopyDownCommand}, // 53
-        {"new_logbook"}, // 54 newLogBookCommand
-        {"select_logbook"}, // 55 selectLogBookCommand
-        {"open_logbook"}, // 56 openLogBookCommand
-        {"clear_logbook"}, // 57 clearLogBookCommand
+        {"new_logbook", newLogBookCommand}, // 54
+        {"select_logbook", selectLogBookCommand}, // 55
+        {"open_logbook", openLogBookCommand}, // 56
+        {"clear_logbook", clearLogBookCommand}, // 57
         {"cyclic_actions_on_asset_form"}, // 58 cyclicActionsForAssetForm
         {"cyclic_action_create"}, // 59 createCyclicActionsCommand
         {"edit_cyclic_action_details"}, // 60 editDetailsCyclicActionsCommand
