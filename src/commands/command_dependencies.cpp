@@ -156,6 +156,12 @@ CommandDependencies withDefaults(CommandDependencies d)
             meta::consolePrint("selectObjectWithSearch \"" + title + "\"");
             co_return std::nullopt;
         };
+    if (!d.selectLogBook)
+        d.selectLogBook = [](QObject *, const query::ContextQuery &,
+                             std::string title) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+            meta::consolePrint("selectLogBook \"" + title + "\"");
+            co_return std::nullopt;
+        };
     if (!d.selectCopyDownFields)
         d.selectCopyDownFields = [](QObject *, std::string title, std::vector<miravolt_api::CopyDownFieldDefinition>)
             -> QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> {

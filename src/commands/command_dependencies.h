@@ -154,6 +154,12 @@ struct CommandDependencies {
     std::function<QCoro::Task<std::optional<miravolt_api::ObjectKey>>(QObject *context, const query::ContextQuery &query,
                                                                       std::string title)>
         selectObjectWithSearch;
+    // The logbook chooser over `query` (a dialog titled `title` with "Cancel" and "Ok" around a
+    // list with its own selection): the first key selected, which closes it; none when the
+    // user cancelled.
+    std::function<QCoro::Task<std::optional<miravolt_api::ObjectKey>>(QObject *context, const query::ContextQuery &query,
+                                                                      std::string title)>
+        selectLogBook;
     // The copy-down tick list over `definitions` (in their order) in the object selector titled
     // `title`: the ticked definitions in the order they were ticked once the user confirms;
     // none when the user cancelled.

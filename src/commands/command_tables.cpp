@@ -12,6 +12,7 @@
 #include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/list_inspection_history_command.h"
+#include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
@@ -79,10 +80,10 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"delete_function", newDeleteFunctionCommand}, // 51
         {"delete_organisation_unit", newDeleteOrganisationUnitCommand}, // 52
         {"new_copy_down", newCopyDownCommand}, // 53
-        {"new_logbook"}, // 54 newLogBookCommand
-        {"select_logbook"}, // 55 selectLogBookCommand
-        {"open_logbook"}, // 56 openLogBookCommand
-        {"clear_logbook"}, // 57 clearLogBookCommand
+        {"new_logbook", newLogBookCommand}, // 54
+        {"select_logbook", selectLogBookCommand}, // 55
+        {"open_logbook", openLogBookCommand}, // 56
+        {"clear_logbook", clearLogBookCommand}, // 57
         {"cyclic_actions_on_asset_form"}, // 58 cyclicActionsForAssetForm
         {"cyclic_action_create"}, // 59 createCyclicActionsCommand
         {"edit_cyclic_action_details"}, // 60 editDetailsCyclicActionsCommand

@@ -164,11 +164,43 @@ export const changeSetHandlers = {
   "ContractorService/CreateContractor": create("ObjectType_Contractor"),
   "MapViewService/UpdateMapView": update("ObjectType_MapView", ["MapViewID"]),
   "MapViewService/CreateMapView": create("ObjectType_MapView", (changeSet) => changeSet),
-  // Log book 1 has one action due after every save.
-  "LogBookService/UpdateLogBookRecord": (changeSet, context) => ({
-    ChangeSetResult: update("ObjectType_LogBook", ["LogBookObjectKey"])(changeSet, context),
-    PendingActionCount: idOf(changeSet, ["LogBookObjectKey"]) === 1 ? 1 : 0,
-  }),
+  // Log book 1 has one action due after every save. A new logbook (a key without id) gets a
+  // new id and becomes its asset's "LogBookID".
+  "LogBookService/UpdateLogBookRecord": (changeSet, context) => {
+    if (idOf(changeSet, ["LogBookObjectKey"]) === 0) {
+      const { demo } = context;
+      const assetId = changeSet.Updated?.AssetObjectKey?.int32Value ?? 0;
+      const asset = demo.assets.get(assetId);
+      if (!asset) throw new ConnectError(`ObjectType_Asset with id '${assetId}' not found`, Code.NotFound);
+      const id = nextId(demo, "ObjectType_LogBook");
+      const description = changeSet.Updated?.LogDescription ?? "";
+      demo.data.logBooks.push({ LogBookID: id, LogDescription: description });
+      asset.Record.LogBookID = id;
+      const key = { objectType: "ObjectType_LogBook", int32Value: id };
+      return { ChangeSetResult: { ObjectKey: key, Accepted: true, ObjectName: description }, PendingActionCount: 0 };
+    }
+    return {
+      ChangeSetResult: update("ObjectType_LogBook", ["LogBookObjectKey"])(changeSet, context),
+      PendingActionCount: idOf(changeSet, ["LogBookObjectKey"]) === 1 ? 1 : 0,
+    };
+  },
+  // Sets or clears the asset's "LogBookID" (-1 without a logbook).
+  "LogBookService/AssignLogBook": (command, { demo }) => {
+    const assetId = command.AssetObjectKey?.int32Value ?? 0;
+    const asset = demo.assets.get(assetId);
+    if (!asset) throw new ConnectError(`ObjectType_Asset with id '${assetId}' not found`, Code.NotFound);
+    const id = command.LogBookObjectKey?.int32Value ?? 0;
+    if (!demo.data.logBooks.some((l) => l.LogBookID === id)) throw new ConnectError(`LogBook with id '${id}' not found`, Code.NotFound);
+    asset.Record.LogBookID = id;
+    return {};
+  },
+  "LogBookService/ClearLogBook": (command, { demo }) => {
+    const assetId = command.AssetObjectKey?.int32Value ?? 0;
+    const asset = demo.assets.get(assetId);
+    if (!asset) throw new ConnectError(`ObjectType_Asset with id '${assetId}' not found`, Code.NotFound);
+    asset.Record.LogBookID = -1;
+    return {};
+  },
   "LogBookService/CreateLogBookAction": (_command, { demo }) => {
     const id = nextId(demo, "ObjectType_Action");
     return { ObjectKey: { objectType: "ObjectType_Action", int32Value: id }, Accepted: true, ObjectName: "Log book action" };

@@ -258,6 +258,7 @@ function asset(id, parent, type, businessId, description, extra = {}) {
       BusinessID: businessId,
       DepartmentID: extra.department ?? 2,
       AssetDescription: description,
+      LogBookID: extra.logBook ?? -1,
       ...(extra.location ? { Location: extra.location } : {}),
       ...(extra.condition ? { Condition: extra.condition } : {}),
       ...(extra.record ?? {}),
@@ -378,6 +379,7 @@ function baseData() {
       // quarterly survey without a date yet.
       asset(3, 2, 3, "WTP-01-PS-N-P1", "Inlet Pump 1", {
         condition: 2,
+        logBook: 1,
         attributeSet: 1,
         record: {
           AssetInspectionsDueDates: {
@@ -451,6 +453,11 @@ function baseData() {
     },
     // The names SetCopyDownFieldNames received, in order, with the object.
     copiedDown: [],
+    // The logbooks an asset's "LogBookID" can name; logbook 1 is Inlet Pump 1's.
+    logBooks: [
+      { LogBookID: 1, LogDescription: "Pump hours" },
+      { LogBookID: 2, LogDescription: "Blower run time" },
+    ],
   };
 }
 

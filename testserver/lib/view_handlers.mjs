@@ -77,6 +77,8 @@ function contextRows(demo, context, query) {
         .map((d) => described(d.DefectID, d.Description, "", d.Description));
     case "Assets":
       return assets();
+    case "LogBook":
+      return demo.data.logBooks.map((l) => described(l.LogBookID, l.LogDescription, "", l.LogDescription));
     // The inspection lists of an asset's "Inspections" tab; the asset inspections under one
     // standard inspection take its key first and the asset's second.
     case "AssetConditionHistoriesForAsset":
@@ -104,6 +106,7 @@ const PREDEFINED = {
 };
 
 const RESULT_TYPES = {
+  LogBook: "ObjectType_LogBook",
   Assets: "ObjectType_Asset",
   ChildAssets: "ObjectType_Asset",
   ActionsRelatedToAsset: "ObjectType_Action",

@@ -65,3 +65,45 @@ test("a created asset is read back under its new id", async () => {
   assert.equal(asset.Record.AssetDescription, "Inlet Pump 3");
   assert.equal(asset.ParentID, 2);
 });
+
+test("a new logbook becomes its asset's, and assigning and clearing set the asset's LogBookID", async () => {
+  const assetKey = (id) => ({ objectType: 1, keyValue: { case: "int32Value", value: id } });
+  const readLogBookId = async (id) => {
+    const read = await grpcWebCall(server.base, "/miravolt_api.AssetService/GetAsset", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), auth);
+    assert.equal(read.trailers["grpc-status"], "0");
+    return fromBinary(message("AssetEntity"), read.messages[0]).Record.LogBookID;
+  };
+  assert.equal(await readLogBookId(4), -1);
+  assert.equal(await readLogBookId(3), 1);
+  const created = fromBinary(
+    message("UpdateLogBookRecordResult"),
+    await call("LogBookService/UpdateLogBookRecord", "LogBookRecordChangeSet", {
+      LogBookObjectKey: { objectType: 10 },
+      Changes: ["LogDescription"],
+      Updated: { AssetObjectKey: assetKey(4), LogDescription: "Inlet Pump 2 - LogBook" },
+      Original: { AssetObjectKey: assetKey(4) },
+    }),
+  );
+  const newId = created.ChangeSetResult.ObjectKey.keyValue.value;
+  assert.ok(newId >= 100);
+  assert.equal(await readLogBookId(4), newId);
+
+  await call("LogBookService/AssignLogBook", "AssignLogBookCommand", {
+    AssetObjectKey: assetKey(3),
+    LogBookObjectKey: { objectType: 10, keyValue: { case: "int32Value", value: 2 } },
+  });
+  assert.equal(await readLogBookId(3), 2);
+  await call("LogBookService/ClearLogBook", "ClearLogBookCommand", { AssetObjectKey: assetKey(3) });
+  assert.equal(await readLogBookId(3), -1);
+
+  const refused = await grpcWebCall(
+    server.base,
+    "/miravolt_api.LogBookService/AssignLogBook",
+    toBinary(message("AssignLogBookCommand"), create(message("AssignLogBookCommand"), {
+      AssetObjectKey: assetKey(3),
+      LogBookObjectKey: { objectType: 10, keyValue: { case: "int32Value", value: 77 } },
+    })),
+    auth,
+  );
+  assert.notEqual(refused.trailers["grpc-status"], "0");
+});

@@ -41,6 +41,26 @@ QWidget *contextWidget(QObject *context)
     return nullptr;
 }
 
+namespace {
+
+// One key chosen in the object list selector over `query`; none when cancelled. The logbook
+// chooser is this selector too: its choice closes it.
+QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectFromList(QObject *context, const query::ContextQuery &query,
+                                                                   std::string title)
+{
+    QWidget *widget = contextWidget(context);
+    if (!widget)
+        co_return std::nullopt;
+    QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
+        lists::showObjectListSelectorWithSearch(widget, query, QString::fromStdString(title));
+    const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);
+    if (const auto *made = lists::selectionMade(result))
+        co_return made->value;
+    co_return std::nullopt;
+}
+
+} // namespace
+
 void installCommandViews()
 {
     CommandDependencies dependencies = CommandDependencies::current();
@@ -134,18 +154,8 @@ void installCommandViews()
         QCoro::Task<void> shown = shell::Routes::showMapView(contextWidget(context), mapViewId);
         co_await std::move(shown);
     };
-    dependencies.selectObjectWithSearch = [](QObject *context, const query::ContextQuery &query,
-                                             std::string title) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
-        QWidget *widget = contextWidget(context);
-        if (!widget)
-            co_return std::nullopt;
-        QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
-            lists::showObjectListSelectorWithSearch(widget, query, QString::fromStdString(title));
-        const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);
-        if (const auto *made = lists::selectionMade(result))
-            co_return made->value;
-        co_return std::nullopt;
-    };
+    dependencies.selectObjectWithSearch = selectFromList;
+    dependencies.selectLogBook = selectFromList;
     dependencies.selectCopyDownFields = [](QObject *context, std::string title,
                                            std::vector<miravolt_api::CopyDownFieldDefinition> definitions)
         -> QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> {
