@@ -115,10 +115,15 @@ TEST_F(ClientEndToEnd, TheRelatedDefectsTabUnrelatesTheTickedDefect)
         return index >= 0 && object->tabController();
     })) << "the action's related items tab";
     object->tabController()->setIndex(index);
-    QWidget *related = shown(page, QStringLiteral("relatedItemsView"));
-    ASSERT_TRUE(related);
-    ASSERT_TRUE(waitUntil([&] { return rowTexts(gridOf(related)).join(QLatin1Char(' ')).contains(QStringLiteral("Weeping flange joint")); }))
-        << "the defects related to the action";
+    ASSERT_TRUE(shown(page, QStringLiteral("relatedItemsView")));
+    // The page builds its tabs again when its record arrives: look the list up at each turn.
+    const QPointer<QWidget> relatedPage(page);
+    QWidget *related = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        related = relatedPage ? relatedPage->findChild<QWidget *>(QStringLiteral("relatedItemsView")) : nullptr;
+        QTableView *grid = related && related->isVisible() ? gridOf(related) : nullptr;
+        return grid && rowTexts(grid).join(QLatin1Char(' ')).contains(QStringLiteral("Weeping flange joint"));
+    })) << "the defects related to the action";
     auto *selection = meta::find<lists::MultipleSelectionController>(related);
     ASSERT_TRUE(selection);
     selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_Defect, {.id = 2}));
@@ -133,8 +138,10 @@ TEST_F(ClientEndToEnd, TheRelatedDefectsTabUnrelatesTheTickedDefect)
     screenshot(QStringLiteral("unrelate_defect_in_tab"));
     server->control("DELETE", QStringLiteral("journal"));
     // The drawer builds its tiles again at each refresh: take the one shown now.
-    tile = buttonWith(drawer, QStringLiteral("Unrelate Defect"));
-    ASSERT_TRUE(tile);
+    ASSERT_TRUE(waitUntil([&] {
+        tile = buttonWith(drawer, QStringLiteral("Unrelate Defect"));
+        return tile && tile->isEnabled();
+    }));
     click(tile);
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("RelationsService/RelateObjects")).isEmpty(); }));
     const QJsonArray removed =
