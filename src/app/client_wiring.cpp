@@ -13,6 +13,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "actions/manage_sub_action_dialog.h"
+#include "commands/command_dependencies.h"
 #include "commands/record_command.h"
 #include "commands/record_command_registry.h"
 #include "commands/views/command_views.h"
@@ -57,6 +58,8 @@
 #include "store/record_store.h"
 #include "wire/forms/numbered_json.h"
 #include "widgets/dialogs/common_dialog.h"
+
+#include <QApplication>
 
 namespace app {
 
@@ -258,6 +261,20 @@ void installClient(MainWindow &window)
     };
     pages.pickNode = &explorers::pickHierarchyNode;
     query::PagesDependencies::install(std::move(pages));
+    // The commands that copy or move actions pick the asset they go to in the hierarchy picker.
+    commands::CommandDependencies commandDependencies = commands::CommandDependencies::current();
+    commandDependencies.showHierarchyBrowser = [](QObject *context, commands::HierarchyBrowserRequest request)
+        -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+        QWidget *widget = commands::contextWidget(context);
+        if (!widget)
+            widget = QApplication::activeWindow();
+        const lists::SelectionResult<miravolt_api::ObjectHeader> result = co_await explorers::showHierarchyBrowser(
+            widget, request.root, request.selected, QString::fromStdString(request.title));
+        if (const auto *made = lists::selectionMade(result))
+            co_return made->value;
+        co_return std::nullopt;
+    };
+    commands::CommandDependencies::install(std::move(commandDependencies));
 }
 
 void startClient(MainWindow &window)
