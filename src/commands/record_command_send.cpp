@@ -10,6 +10,7 @@
 #include "meta/log/console.h"
 #include "meta/log/logging_client.h"
 #include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
 #include "meta/results/errors.h"
 
 #include <exception>
@@ -17,6 +18,17 @@
 namespace commands {
 
 namespace {
+
+// A refused send answers the user's own request, so it is shown whatever kind of failure it
+// is; only a cancellation, which the user chose, goes the ordinary way.
+void postSendFailure(const meta::RecordKey &key, const meta::FailurePtr &failure)
+{
+    const auto *err = dynamic_cast<const meta::Err *>(failure.get());
+    if (err && err->status() == meta::ErrStatusCode::cancelled)
+        meta::sendRecordError(key, failure);
+    else
+        meta::sendRecordErrorAlwaysShown(key, failure);
+}
 
 meta::FailurePtr coercedSendFailure(std::exception_ptr caught)
 {
@@ -67,7 +79,7 @@ QCoro::Task<SendResult> recordSend(RecordCommand command, FormState form)
             meta::debugLog().info("submitted " + form.toString());
         } else {
             store.setRecordState(recordedFailure(idle, result.error()));
-            meta::sendRecordError(running->recordKey(), result.error());
+            postSendFailure(running->recordKey(), result.error());
         }
         co_return result;
     } catch (...) {
@@ -81,7 +93,7 @@ QCoro::Task<SendResult> recordSend(RecordCommand command, FormState form)
         } catch (...) {
         }
     }
-    meta::sendRecordError(form.recordKey(), failure);
+    postSendFailure(form.recordKey(), failure);
     co_return SendResult(failure);
 }
 

@@ -4,6 +4,8 @@
 
 #include "api/session/session_dependencies.h"
 #include "meta/log/console.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
 #include "meta/log/log_entry.h"
 #include "meta/log/logging_client.h"
 #include "support/fake_clock.h"
@@ -89,6 +91,32 @@ TEST(RecordingSendTest, AFailureIsStoredAsABusinessRuleViolationAndPostedForTheC
     ASSERT_EQ(errors.posted.size(), 1u);
     EXPECT_EQ(errors.posted[0].key, form().recordKey());
     EXPECT_EQ(errors.posted[0].failure, refused);
+}
+
+// A refused send answers the user's own request: it is posted to be shown whatever its kind,
+// and only a cancellation goes the ordinary way, where the notifications keep business rules.
+TEST(RecordingSendTest, ARefusedSendIsPostedToBeShownAndACancellationIsNot)
+{
+    FakeCommandStore store;
+    RecordedErrors ordinary;
+    std::vector<meta::FailurePtr> shown;
+    meta::RecordErrorSender previous = meta::setAlwaysShownRecordErrorSender(
+        [&shown](const meta::RecordKey &, const meta::FailurePtr &failure) { shown.push_back(failure); });
+    const meta::FailurePtr refused = serverFailure();
+    const meta::FailurePtr cancelled = std::make_shared<const meta::Err>(meta::ErrStatusCode::cancelled, "cancelled");
+    for (const meta::FailurePtr &failure : {refused, cancelled}) {
+        const RecordCommandPtr command =
+            sendingCommand([failure](FormState, TextCommand) -> QCoro::Task<meta::Result<NumberResult>> {
+                co_return meta::Result<NumberResult>(failure);
+            });
+        EXPECT_TRUE(testing_support::runTask(command->sendCommand(form())).isFailure());
+    }
+    meta::setAlwaysShownRecordErrorSender(std::move(previous));
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], refused);
+    ASSERT_EQ(ordinary.posted.size(), 1u);
+    EXPECT_EQ(ordinary.posted[0].failure, cancelled);
 }
 
 TEST(RecordingSendTest, AThrowingSendIsPostedReturnedAndLeavesNoSubmittingRecord)
