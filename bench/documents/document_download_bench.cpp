@@ -6,6 +6,11 @@
 // the peak resident memory of the download growing by less than 32 MiB (the body is streamed
 // to the file, never held).
 //
+// Both sides write into a memory file system where the machine has one (/dev/shm): the
+// download commits its file durably (QSaveFile syncs it to disk) and the plain GET leaves its
+// bytes in the page cache, so on a disk the figure would measure the disk's write rate and the
+// load other programs put on it, not the download.
+//
 // A measured run, not a timing: it is run as a program (`document_download_bench`) and prints
 // its figures; the fixture server runs in a process of its own and is not counted.
 #include "process_figures.h"
@@ -81,7 +86,10 @@ int main(int argc, char **argv)
     server.reset();
     server.updateSettings(QJsonObject{{"largeDocumentBytes", double(kDocumentBytes)}});
     testing_support::FixtureSession session(server);
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
     testing_support::TempAppData appData;
+    std::printf("files written below %s\n", qPrintable(appData.path()));
     testing_support::runTask(meta::supportedContentTypes());
 
     miravolt_api::Document document;
