@@ -28,6 +28,7 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -138,6 +139,27 @@ void installCommandViews()
         QCoro::Task<void> shown =
             widgets::displayOptions(widget, QStringLiteral("The new asset form is not available yet."), {});
         co_await std::move(shown);
+    };
+    dependencies.addDocumentPanel = [](QWidget *parent, AddDocumentPanelRequest) -> QWidget * {
+        // Stands in for the add-document panel until it is built.
+        auto *page = new QLabel(QStringLiteral("The add-document panel is not available yet."), parent);
+        page->setAlignment(Qt::AlignCenter);
+        page->setObjectName(QStringLiteral("AddDocumentPanelStandIn"));
+        return page;
+    };
+    dependencies.newDiaryForm = [](QObject *context, miravolt_api::ObjectKey, FormState, SendFunction,
+                                   CommandPageDialog) -> QCoro::Task<void> {
+        // Stands in for the new-diary form until it is built.
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return;
+        QCoro::Task<void> shown =
+            widgets::displayOptions(widget, QStringLiteral("The diary form is not available yet."), {});
+        co_await std::move(shown);
+    };
+    dependencies.showRestoredCommand = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
+        QCoro::Task<void> running = shell::Routes::showRestoredCommand(contextWidget(context), std::move(key));
+        co_await std::move(running);
     };
     dependencies.showError = [](QObject *context, meta::FailurePtr error) {
         widgets::presentError(contextWidget(context), error);
