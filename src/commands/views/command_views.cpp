@@ -8,6 +8,7 @@
 
 #include "lists/copy_down_field_name_list.h"
 #include "lists/list_item_tile.h"
+#include "lists/logbook_chooser.h"
 #include "lists/object_list_page.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
@@ -44,8 +45,7 @@ QWidget *contextWidget(QObject *context)
 
 namespace {
 
-// One key chosen in the object list selector over `query`; none when cancelled. The logbook
-// chooser is this selector too: its choice closes it.
+// One key chosen in the object list selector over `query`; none when cancelled.
 QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectFromList(QObject *context, const query::ContextQuery &query,
                                                                    std::string title)
 {
@@ -177,7 +177,15 @@ void installCommandViews()
         co_await std::move(shown);
     };
     dependencies.selectObjectWithSearch = selectFromList;
-    dependencies.selectLogBook = selectFromList;
+    dependencies.selectLogBook = [](QObject *context, const query::ContextQuery &query,
+                                    std::string title) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<miravolt_api::ObjectKey>> choosing =
+            lists::showLogBookChooser(widget, query, QString::fromStdString(title));
+        co_return co_await std::move(choosing);
+    };
     dependencies.selectCopyDownFields = [](QObject *context, std::string title,
                                            std::vector<miravolt_api::CopyDownFieldDefinition> definitions)
         -> QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> {
