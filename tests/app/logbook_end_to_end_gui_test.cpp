@@ -1,6 +1,7 @@
-// The logbook commands in the running client against the fixture server: the "Log Book" group
-// of an asset page's task drawer makes a new logbook for an asset without one and opens it,
-// and assigns the logbook chosen in the chooser to an asset that has one.
+// The logbook and document commands in the running client against the fixture server: the
+// "Log Book" group of an asset page's task drawer makes a new logbook for an asset without one
+// and opens it, and assigns the logbook chosen in the chooser to an asset that has one; the
+// "New" group's "New Document" opens its page in a tab of its own.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
@@ -10,6 +11,7 @@
 #include "lists/record_grid_view.h"
 #include "meta/keys/object_key.h"
 #include "pages/object_page.h"
+#include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 
 #include <QJsonArray>
@@ -22,15 +24,16 @@ namespace logbook_end_to_end {
 
 using namespace end_to_end_testing;
 
-// The row `id` of the "Log Book" group of the page's task drawer, the group opened first. The
-// drawer builds its groups again as the page settles: look them up at each turn.
-QAbstractButton *logBookRow(QWidget *page, const QString &id)
+// The row `id` of the group `groupKey` ("LogBook", "New") of the page's task drawer, the group
+// opened first. The drawer builds its groups again as the page settles: look them up at each
+// turn.
+QAbstractButton *groupRow(QWidget *page, const QString &groupKey, const QString &id)
 {
     QAbstractButton *row = nullptr;
     const QPointer<QWidget> guard(page);
     waitUntil([&] {
         QWidget *drawer = guard ? shown(guard, QStringLiteral("recordTaskDrawer"), 0) : nullptr;
-        auto *group = drawer ? drawer->findChild<QWidget *>(QStringLiteral("taskGroup_LogBook")) : nullptr;
+        auto *group = drawer ? drawer->findChild<QWidget *>(QStringLiteral("taskGroup_") + groupKey) : nullptr;
         if (!group || !group->isVisible())
             return false;
         row = group->findChild<QAbstractButton *>(QStringLiteral("taskRow:") + id);
@@ -44,6 +47,11 @@ QAbstractButton *logBookRow(QWidget *page, const QString &id)
         return false;
     });
     return row;
+}
+
+QAbstractButton *logBookRow(QWidget *page, const QString &id)
+{
+    return groupRow(page, QStringLiteral("LogBook"), id);
 }
 
 QWidget *chooserDialog()
@@ -154,6 +162,26 @@ TEST_F(ClientEndToEnd, TheLogBookGroupMakesANewLogBookAndAssignsTheChosenOne)
     EXPECT_EQ(assigned["LogBookObjectKey"].toObject()["int32Value"].toInt(), 2);
     EXPECT_TRUE(waitUntil([] { return chooserDialog() == nullptr; })) << "the chooser closes";
     screenshot(QStringLiteral("logbook_assigned"));
+}
+
+TEST_F(ClientEndToEnd, NewDocumentOpensItsPageFromTheAssetPagesNewGroup)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 2"));
+    ASSERT_TRUE(page);
+    QAbstractButton *add = groupRow(page, QStringLiteral("New"), QStringLiteral("add_document"));
+    ASSERT_TRUE(add) << "the New group offers New Document";
+    EXPECT_EQ(add->toolTip(), QStringLiteral("New Document"));
+    click(add);
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = shown(root(), QStringLiteral("AddDocumentPanelStandIn"), 0)) != nullptr; }))
+        << "the command's page opens";
+    auto *tabs = root()->findChild<shell::PageNavigationController *>();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->openTabs()[std::size_t(tabs->focusedIndex())].title, QStringLiteral("New Document"));
+    screenshot(QStringLiteral("new_document_page"));
 }
 
 } // namespace logbook_end_to_end
