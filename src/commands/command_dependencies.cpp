@@ -122,6 +122,22 @@ CommandDependencies withDefaults(CommandDependencies d)
             meta::consolePrint("newAssetForm " + form.recordKey().toString());
             co_return;
         };
+    if (!d.addDocumentPanel)
+        d.addDocumentPanel = [](QWidget *, AddDocumentPanelRequest request) -> QWidget * {
+            meta::consolePrint("addDocumentPanel " + request.form.recordKey().toString());
+            return nullptr;
+        };
+    if (!d.newDiaryForm)
+        d.newDiaryForm = [](QObject *, miravolt_api::ObjectKey action, FormState, SendFunction,
+                            CommandPageDialog) -> QCoro::Task<void> {
+            meta::consolePrint("newDiaryForm " + meta::objectKeyString(action));
+            co_return;
+        };
+    if (!d.showRestoredCommand)
+        d.showRestoredCommand = [](QObject *, meta::RecordKey key) -> QCoro::Task<void> {
+            meta::consolePrint("showRestoredCommand " + key.toString());
+            co_return;
+        };
     if (!d.showError)
         d.showError = [](QObject *, meta::FailurePtr error) {
             meta::consolePrint("showError " + (error && error->message() ? *error->message() : std::string()));

@@ -82,6 +82,18 @@ struct CommandPageDialog {
     double heightFraction = 0;
 };
 
+// The add-document panel (AddDocumentPanel) of a New Document run: it lets the user pick the
+// file or take the photo, the folder and the caption, fills the command, calls `send`, closes
+// its page on success and shows the error dialog on failure.
+struct AddDocumentPanelRequest {
+    FormState form;
+    SendFunction send;
+    // None: pick a file; "Camera": take a photo.
+    std::optional<std::string> source;
+    // The owner's "DocumentLocation": the folder offered first; none without one.
+    std::optional<std::string> defaultDocumentLocation;
+};
+
 // The filter builder page of a saved filter to open.
 struct FilterBuilderRequest {
     std::int32_t filterId = 0;
@@ -130,6 +142,17 @@ struct CommandDependencies {
     // and opens the new asset itself. Completes when the form has closed.
     std::function<QCoro::Task<void>(QObject *context, FormState form, SendFunction send, CommandPageDialog dialog)>
         newAssetForm;
+    // The add-document panel, built in `parent` (the command route's page).
+    std::function<QWidget *(QWidget *parent, AddDocumentPanelRequest request)> addDocumentPanel;
+    // The new-diary form (NewDiaryForm) of `action` in a dialog over `context`: it builds the
+    // Diary, sends the command with `send`, refreshes the action's diaries and closes.
+    // Completes when the dialog has closed.
+    std::function<QCoro::Task<void>(QObject *context, miravolt_api::ObjectKey action, FormState form, SendFunction send,
+                                    CommandPageDialog dialog)>
+        newDiaryForm;
+    // Routes.showRestoredCommand: runs the stored command of `key` again (found by the key's
+    // type parameter); completes when its prepare step has.
+    std::function<QCoro::Task<void>(QObject *context, meta::RecordKey key)> showRestoredCommand;
     // The error dialog (showError) for `context`.
     std::function<void(QObject *context, meta::FailurePtr error)> showError;
     // The semantic labels of the open tabs of the page navigation above `context`.

@@ -75,6 +75,11 @@ QCoro::Task<std::optional<miravolt_api::RelateCommand>> CommandStore::getRelated
     co_return std::nullopt;
 }
 
+QCoro::Task<std::vector<store::StashEntryInfo>> CommandStore::index()
+{
+    co_return co_await store::recordStore().index();
+}
+
 CommandStore &commandStore()
 {
     static ApplicationCommandStore application;

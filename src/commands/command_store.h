@@ -6,12 +6,14 @@
 
 #include "meta/keys/record_key.h"
 #include "meta/records/record_state.h"
+#include "store/stash_entry.h"
 
 #include <QCoroTask>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace miravolt_api {
 class RelateCommand;
@@ -50,6 +52,8 @@ public:
     // neither cleared nor an unmodified cache entry; none without one (the default).
     virtual QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
                                                                                           miravolt_api::ObjectKey object);
+    // The stash's entries (RecordStore.index); the default asks the application's store.
+    virtual QCoro::Task<std::vector<store::StashEntryInfo>> index();
 };
 
 // The store in force.

@@ -5,6 +5,8 @@
 #include "commands/command_tables.h"
 
 #include "commands/action_copy_move.h"
+#include "commands/add_diary_record_command.h"
+#include "commands/add_document_record_command.h"
 #include "commands/copy_down_command.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
@@ -117,9 +119,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"complete_defect"}, // 88 newCompleteDefectCommand
         {"complete_request"}, // 89 newCompleteRequestCommand
         {"reverse_request_completion"}, // 90 newReverseRequestCommand
-        {"add_document"}, // 91 newAddDocumentCommand
-        {"add_document"}, // 92 newAddPhotoDocumentCommand
-        {"new_diary"}, // 93 newAddDiaryCommand
+        {"add_document", newAddDocumentCommand}, // 91
+        {"add_document", newAddPhotoDocumentCommand}, // 92
+        {"new_diary", newAddDiaryCommand}, // 93
         {"write_user_assets"}, // 94 newWriteToUserInterfaceCommand
         {"toggle_network_connectivity"}, // 95 newToggleNetworkConnectivity
         {"send_action_to_f1"}, // 96 newSendActionToF1Command

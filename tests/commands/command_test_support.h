@@ -94,8 +94,9 @@ public:
     QCoro::Task<StatePtr> load(meta::RecordKey key) override
     {
         events.push_back("load " + key.toString());
+        // A copy: co_return of a non-const lvalue would move the active copy out.
         if (const auto found = active.find(key.storageKey()); found != active.end())
-            co_return found->second;
+            co_return StatePtr(found->second);
         co_return checkout(key);
     }
     QCoro::Task<StatePtr> loadForCommandFromStash(meta::RecordKey key) override
@@ -132,6 +133,21 @@ public:
             co_return command;
         }
         co_return std::nullopt;
+    }
+
+    // The stash rows as the stash index lists them (key, title, status), in key order.
+    QCoro::Task<std::vector<store::StashEntryInfo>> index() override
+    {
+        events.push_back("index");
+        std::vector<store::StashEntryInfo> entries;
+        for (const auto &[key, json] : stash) {
+            const auto state = record::CommandRecordState::fromJson(json);
+            const auto title = titles.find(key);
+            entries.push_back({.recordKey = state->recordKey(),
+                               .title = title == titles.end() ? std::nullopt : std::optional<std::string>(title->second),
+                               .status = state->status()});
+        }
+        co_return entries;
     }
 
     // Keeps `state` as the key's stash row, as its JSON (the form a restart reads).

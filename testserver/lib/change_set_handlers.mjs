@@ -184,6 +184,14 @@ export const changeSetHandlers = {
       PendingActionCount: idOf(changeSet, ["LogBookObjectKey"]) === 1 ? 1 : 0,
     };
   },
+  // A logbook by id, new ones too (0: the root of all logbooks).
+  "LogBookService/LoadLogBook": (id, { demo }) => {
+    const n = Number(id ?? 0);
+    if (n === 0) return { LogDescription: "All log books" };
+    const logBook = demo.data.logBooks.find((l) => l.LogBookID === n);
+    if (!logBook) throw new ConnectError(`LogBook with id '${n}' not found`, Code.NotFound);
+    return { LogBookObjectKey: { objectType: "ObjectType_LogBook", int32Value: n }, LogDescription: logBook.LogDescription };
+  },
   // Sets or clears the asset's "LogBookID" (-1 without a logbook).
   "LogBookService/AssignLogBook": (command, { demo }) => {
     const assetId = command.AssetObjectKey?.int32Value ?? 0;

@@ -458,6 +458,10 @@ function baseData() {
       { LogBookID: 1, LogDescription: "Pump hours" },
       { LogBookID: 2, LogDescription: "Blower run time" },
     ],
+    // The documents DocumentService/AddDocument registered, with how they were sent.
+    addedDocuments: [],
+    // The actions' diary notes (ActionDiaryService/AddDiary adds to them).
+    diaries: [{ DiaryID: 1, ActionID: 1, Content: "Seal wear noted before the service", User: "DREYES", CreateTime: "2026-03-02T09:00:00Z" }],
   };
 }
 

@@ -30,6 +30,7 @@ import { conditionHandlers } from "./condition_handlers.mjs";
 import { creationHandlers } from "./creation_handlers.mjs";
 import { subActionHandlers } from "./sub_action_handlers.mjs";
 import { deleteHandlers } from "./delete_handlers.mjs";
+import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -65,6 +66,8 @@ export const handlers = {
   ...subActionHandlers,
   // Deletions of assets, actions, defects, requests and contractors.
   ...deleteHandlers,
+  // New documents and diary notes.
+  ...documentDiaryHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -188,7 +188,6 @@ export const RECORD_OBJECTS = Object.freeze({
   "AssetInspectionService/GetAssetInspection": { 1: { AssetInspectionID: 1, StdInspectionID: 1, AssetID: 3 } },
   "MapViewService/GetMapView": { 1: { MapViewID: 1, Record: { Name: "Water network" } } },
   "ActionCategoryService/GetActionCategory": { 1: { ActionCategoryID: 1, Record: { CategoryDescription: "Maintenance" } } },
-  "LogBookService/LoadLogBook": { 0: { LogDescription: "All log books" }, 1: { LogBookID: 1, LogDescription: "Pump hours" } },
   "LocationSetService/GetLocationSet": { 1: { LocationSetID: 1, Record: { Location: "12 Quay Road" } } },
   "OrganisationUnitService/GetOrganisationUnit": { 1: { OrganisationUnitID: 1, Record: { OrganisationUnit: "Harbourside Council" } } },
   "FunctionService/GetFunction": { 1: { FunctionID: 1, Record: { Function: "Water supply" } } },

@@ -87,6 +87,9 @@ test("a new logbook becomes its asset's, and assigning and clearing set the asse
   const newId = created.ChangeSetResult.ObjectKey.keyValue.value;
   assert.ok(newId >= 100);
   assert.equal(await readLogBookId(4), newId);
+  const loaded = await grpcWebCall(server.base, "/miravolt_api.LogBookService/LoadLogBook", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: newId })), auth);
+  assert.equal(loaded.trailers["grpc-status"], "0", loaded.trailers["grpc-message"]);
+  assert.equal(fromBinary(message("LogBookRecord"), loaded.messages[0]).LogDescription, "Inlet Pump 2 - LogBook");
 
   await call("LogBookService/AssignLogBook", "AssignLogBookCommand", {
     AssetObjectKey: assetKey(3),

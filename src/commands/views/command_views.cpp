@@ -8,6 +8,7 @@
 
 #include "lists/copy_down_field_name_list.h"
 #include "lists/list_item_tile.h"
+#include "lists/logbook_chooser.h"
 #include "lists/object_list_page.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
@@ -28,6 +29,7 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,8 +45,7 @@ QWidget *contextWidget(QObject *context)
 
 namespace {
 
-// One key chosen in the object list selector over `query`; none when cancelled. The logbook
-// chooser is this selector too: its choice closes it.
+// One key chosen in the object list selector over `query`; none when cancelled.
 QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectFromList(QObject *context, const query::ContextQuery &query,
                                                                    std::string title)
 {
@@ -139,6 +140,27 @@ void installCommandViews()
             widgets::displayOptions(widget, QStringLiteral("The new asset form is not available yet."), {});
         co_await std::move(shown);
     };
+    dependencies.addDocumentPanel = [](QWidget *parent, AddDocumentPanelRequest) -> QWidget * {
+        // Stands in for the add-document panel until it is built.
+        auto *page = new QLabel(QStringLiteral("The add-document panel is not available yet."), parent);
+        page->setAlignment(Qt::AlignCenter);
+        page->setObjectName(QStringLiteral("AddDocumentPanelStandIn"));
+        return page;
+    };
+    dependencies.newDiaryForm = [](QObject *context, miravolt_api::ObjectKey, FormState, SendFunction,
+                                   CommandPageDialog) -> QCoro::Task<void> {
+        // Stands in for the new-diary form until it is built.
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return;
+        QCoro::Task<void> shown =
+            widgets::displayOptions(widget, QStringLiteral("The diary form is not available yet."), {});
+        co_await std::move(shown);
+    };
+    dependencies.showRestoredCommand = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
+        QCoro::Task<void> running = shell::Routes::showRestoredCommand(contextWidget(context), std::move(key));
+        co_await std::move(running);
+    };
     dependencies.showError = [](QObject *context, meta::FailurePtr error) {
         widgets::presentError(contextWidget(context), error);
     };
@@ -155,7 +177,15 @@ void installCommandViews()
         co_await std::move(shown);
     };
     dependencies.selectObjectWithSearch = selectFromList;
-    dependencies.selectLogBook = selectFromList;
+    dependencies.selectLogBook = [](QObject *context, const query::ContextQuery &query,
+                                    std::string title) -> QCoro::Task<std::optional<miravolt_api::ObjectKey>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<miravolt_api::ObjectKey>> choosing =
+            lists::showLogBookChooser(widget, query, QString::fromStdString(title));
+        co_return co_await std::move(choosing);
+    };
     dependencies.selectCopyDownFields = [](QObject *context, std::string title,
                                            std::vector<miravolt_api::CopyDownFieldDefinition> definitions)
         -> QCoro::Task<std::optional<std::vector<miravolt_api::CopyDownFieldDefinition>>> {

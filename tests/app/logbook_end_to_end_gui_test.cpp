@@ -1,0 +1,187 @@
+// The logbook and document commands in the running client against the fixture server: the
+// "Log Book" group of an asset page's task drawer makes a new logbook for an asset without one
+// and opens it, and assigns the logbook chosen in the chooser to an asset that has one; the
+// "New" group's "New Document" opens its page in a tab of its own.
+#include "app_end_to_end_gui_tests_paths.h"
+#include "client_end_to_end.h"
+
+#include "lists/object_list.h"
+#include "lists/object_list_view.h"
+#include "lists/object_list_wide_layout.h"
+#include "lists/record_grid_view.h"
+#include "meta/keys/object_key.h"
+#include "pages/object_page.h"
+#include "shell/models/page_navigation_controller.h"
+#include "shell/models/routes.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace logbook_end_to_end {
+
+using namespace end_to_end_testing;
+
+// The row `id` of the group `groupKey` ("LogBook", "New") of the page's task drawer, the group
+// opened first. The drawer builds its groups again as the page settles: look them up at each
+// turn.
+QAbstractButton *groupRow(QWidget *page, const QString &groupKey, const QString &id)
+{
+    QAbstractButton *row = nullptr;
+    const QPointer<QWidget> guard(page);
+    waitUntil([&] {
+        QWidget *drawer = guard ? shown(guard, QStringLiteral("recordTaskDrawer"), 0) : nullptr;
+        auto *group = drawer ? drawer->findChild<QWidget *>(QStringLiteral("taskGroup_") + groupKey) : nullptr;
+        if (!group || !group->isVisible())
+            return false;
+        row = group->findChild<QAbstractButton *>(QStringLiteral("taskRow:") + id);
+        if (row && row->isVisible() && row->isEnabled())
+            return true;
+        if (auto *header = group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")); header && !row)
+            click(header);
+        else if (auto *content = group->findChild<QWidget *>(QStringLiteral("groupContent")); content && !content->isVisible())
+            click(group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")));
+        row = nullptr;
+        return false;
+    });
+    return row;
+}
+
+QAbstractButton *logBookRow(QWidget *page, const QString &id)
+{
+    return groupRow(page, QStringLiteral("LogBook"), id);
+}
+
+QWidget *chooserDialog()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = top->findChild<QWidget *>(QStringLiteral("LogBookChooserDialog")); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// The chooser's grid once it lists `names`, in any order.
+lists::RecordGridView *chooserGrid(QWidget *dialog, const QStringList &names)
+{
+    lists::RecordGridView *grid = nullptr;
+    const bool listed = waitUntil([&] {
+        auto *view = dialog->findChild<lists::ObjectListView *>();
+        auto *wide = view && view->objectList() ? qobject_cast<lists::ObjectListWideLayout *>(view->objectList()->wideLayout())
+                                                : nullptr;
+        grid = wide ? wide->grid() : nullptr;
+        if (!grid)
+            return false;
+        QStringList texts;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                texts << grid->model()->index(r, c).data().toString();
+        return std::ranges::all_of(names, [&](const QString &name) { return texts.contains(name); });
+    });
+    return listed ? grid : nullptr;
+}
+
+int rowWith(lists::RecordGridView *grid, const QString &name)
+{
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->index(r, c).data().toString() == name)
+                return r;
+    return -1;
+}
+
+TEST_F(ClientEndToEnd, TheLogBookGroupMakesANewLogBookAndAssignsTheChosenOne)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 2"));
+    ASSERT_TRUE(page);
+    server->control("DELETE", QStringLiteral("journal"));
+
+    // "New": the asset has no logbook (-1).
+    QAbstractButton *create = logBookRow(page, QStringLiteral("new_logbook"));
+    ASSERT_TRUE(create) << "the Log Book group offers New";
+    EXPECT_EQ(create->toolTip(), QStringLiteral("New Log Book"));
+    screenshot(QStringLiteral("logbook_group"));
+    click(create);
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("LogBookService/UpdateLogBookRecord")).isEmpty(); }))
+        << "the new logbook is sent";
+    const QJsonObject request =
+        server->journal(QStringLiteral("LogBookService/UpdateLogBookRecord"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["Updated"].toObject()["LogDescription"].toString(), QStringLiteral("Inlet Pump 2 - LogBook"));
+    EXPECT_EQ(request["Updated"].toObject()["AssetObjectKey"].toObject()["int32Value"].toInt(), 4);
+    pages::ObjectPage *logBookPage = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
+            if (candidate->isVisible() &&
+                candidate->arguments().recordKey.objectKey().objecttype() == miravolt_api::ObjectType_LogBook)
+                logBookPage = candidate;
+        return logBookPage != nullptr;
+    })) << "the new logbook's page opens";
+    EXPECT_GE(logBookPage->arguments().recordKey.objectKey().int32value(), 100);
+    const QPointer<QWidget> shownLogBook(logBookPage);
+    EXPECT_TRUE(waitUntil([&] {
+        return shownLogBook && (labelWith(shownLogBook, QStringLiteral("Inlet Pump 2 - LogBook")) ||
+                                fieldText(shownLogBook, "LogDescription") == QStringLiteral("Inlet Pump 2 - LogBook"));
+    })) << "the page shows the new logbook";
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("new_logbook_page"));
+
+    // "Select": the asset has logbook 1; the chooser lists the demo logbooks.
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Inlet Pump 1"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}))));
+    page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
+            if (candidate->isVisible() && candidate->arguments().recordKey.objectKey().objecttype() == miravolt_api::ObjectType_Asset &&
+                candidate->arguments().recordKey.objectKey().int32value() == 3)
+                page = candidate;
+        return page != nullptr && fieldEdit(page, "AssetDescription") != nullptr;
+    })) << "Inlet Pump 1's page opens";
+    QAbstractButton *select = logBookRow(page, QStringLiteral("select_logbook"));
+    ASSERT_TRUE(select) << "the Log Book group offers Select";
+    click(select);
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = chooserDialog()) != nullptr; })) << "the chooser opens";
+    lists::RecordGridView *grid = chooserGrid(dialog, {QStringLiteral("Pump hours"), QStringLiteral("Blower run time")});
+    ASSERT_TRUE(grid) << "the chooser lists the demo logbooks";
+    EXPECT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("logbook_chooser"));
+    const int row = rowWith(grid, QStringLiteral("Blower run time"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("LogBookService/AssignLogBook")).isEmpty(); }))
+        << "the chosen logbook is assigned";
+    const QJsonObject assigned =
+        server->journal(QStringLiteral("LogBookService/AssignLogBook"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(assigned["AssetObjectKey"].toObject()["int32Value"].toInt(), 3);
+    EXPECT_EQ(assigned["LogBookObjectKey"].toObject()["int32Value"].toInt(), 2);
+    EXPECT_TRUE(waitUntil([] { return chooserDialog() == nullptr; })) << "the chooser closes";
+    screenshot(QStringLiteral("logbook_assigned"));
+}
+
+TEST_F(ClientEndToEnd, NewDocumentOpensItsPageFromTheAssetPagesNewGroup)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 2"));
+    ASSERT_TRUE(page);
+    QAbstractButton *add = groupRow(page, QStringLiteral("New"), QStringLiteral("add_document"));
+    ASSERT_TRUE(add) << "the New group offers New Document";
+    EXPECT_EQ(add->toolTip(), QStringLiteral("New Document"));
+    click(add);
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = shown(root(), QStringLiteral("AddDocumentPanelStandIn"), 0)) != nullptr; }))
+        << "the command's page opens";
+    auto *tabs = root()->findChild<shell::PageNavigationController *>();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->openTabs()[std::size_t(tabs->focusedIndex())].title, QStringLiteral("New Document"));
+    screenshot(QStringLiteral("new_document_page"));
+}
+
+} // namespace logbook_end_to_end
