@@ -92,9 +92,10 @@ TEST_F(ClientEndToEnd, ANewActionIsCreatedOnTheAssetFromTheChosenStandardAction)
                 newAction = candidate;
         return newAction != nullptr;
     });
-    if (newAction)
+    if (newAction) {
         EXPECT_TRUE(waitUntil([&] { return fieldText(newAction, "ActionDescription") == QStringLiteral("Pump overhaul"); }))
             << "the page shows the new action";
+    }
     screenshot(QStringLiteral("new_action_opened"));
     EXPECT_TRUE(opened) << "the new action's page opens";
     EXPECT_FALSE(server->journal(QStringLiteral("ActionService/GetAction")).isEmpty()) << "and loads the action";
