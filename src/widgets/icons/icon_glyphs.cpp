@@ -71,6 +71,8 @@ const std::map<QString, char32_t> &materialTable()
         {"menu", 0xe5d2},
         {"more_horiz", 0xe5d3},
         {"more_vert", 0xe5d4},
+        {"move_down", 0xeb61},
+        {"move_up", 0xeb64},
         {"open_in_full", 0xf1ce},
         {"print", 0xe8ad},
         {"redo", 0xe15a},
