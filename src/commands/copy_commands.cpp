@@ -62,35 +62,25 @@ QCoro::Task<void> executeCopyAsset(QObject *context, FormState form, SendFunctio
     using miravolt_api::CopyAssetCommand;
     const QPointer<QObject> guarded = context;
     const ObjectKey root = rootOf(form.recordKey().objectKey().objecttype());
-    std::optional<std::vector<ObjectKey>> sources = selectedAssets(context);
-    if (!sources)
-        throw std::runtime_error("Copy needs the list selection of the screen it is run from");
-    auto command = std::make_shared<CopyAssetCommand>(commandOf<CopyAssetCommand>(form));
-    if (sources->empty()) {
+    std::vector<ObjectKey> sources = selectedAssetsOrThrow(context, "Copy");
+    const CopyAssetCommand &command = commandOf<CopyAssetCommand>(form);
+    if (sources.empty()) {
         if (meta::hasMultipleSelection(form.recordKey().objectKey()))
-            sources->assign(command->assetobjectkeys().begin(), command->assetobjectkeys().end());
+            sources.assign(command.assetobjectkeys().begin(), command.assetobjectkeys().end());
         else
-            sources->push_back(form.recordKey().objectKey());
+            sources.push_back(form.recordKey().objectKey());
     }
-    if (sources->empty())
+    if (sources.empty())
         co_return;
-    QCoro::Task<std::optional<ObjectHeader>> picking = CommandDependencies::current().showHierarchyBrowser(
-        guarded.data(), HierarchyBrowserRequest{.root = root, .selected = sources->front(), .title = "Copy Asset"});
+    QCoro::Task<std::optional<ObjectHeader>> picking = pickParentAsset(guarded.data(), sources.front(), "Copy Asset");
     const std::optional<ObjectHeader> picked = co_await std::move(picking);
-    if (!picked || picked->objectkey().int32value() <= 0)
+    if (!picked)
         co_return;
-    if (api::equalOrNewerThanApiVersion("4.4.3")) {
-        command->clear_assetobjectkeys();
-        for (const ObjectKey &source : *sources)
-            *command->add_assetobjectkeys() = source;
-    }
-    command->set_parentid(picked->objectkey().int32value());
-    const FormState sent = form.update(command);
-    QCoro::Task<SendResult> sending = send(sent);
+    QCoro::Task<SendResult> sending = send(form.update(underParent(command, sources, picked->objectkey().int32value())));
     const SendResult result = co_await std::move(sending);
     if (result.isFailure())
         co_return;
-    for (const ObjectKey &source : *sources) {
+    for (const ObjectKey &source : sources) {
         QCoro::Task<void> clearing = clearAndForget(plainRecordKey(source));
         co_await std::move(clearing);
     }
@@ -105,10 +95,8 @@ QCoro::Task<void> executeCopyAsset(QObject *context, FormState form, SendFunctio
     }));
     if (!guarded)
         co_return;
-    MessageDialogRequest message{.message = "The copy operation completed successfully."};
-    message.actions.emplace_back("OK", [] {});
-    QCoro::Task<void> showing = CommandDependencies::current().displayOptions(guarded.data(), std::move(message));
-    co_await std::move(showing);
+    QCoro::Task<void> telling = tellDone(guarded.data(), "The copy operation completed successfully.");
+    co_await std::move(telling);
     if (!guarded)
         co_return;
     if (const auto *copied = resultOf<miravolt_api::CopyAssetResult>(result))

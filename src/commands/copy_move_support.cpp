@@ -20,6 +20,7 @@
 #include <google/protobuf/wrappers.pb.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace commands::copy_move {
 
@@ -81,6 +82,37 @@ std::optional<std::vector<ObjectKey>> selectedAssets(QObject *context)
     std::vector<ObjectKey> keys = selection->selectedObjectKeys();
     std::erase_if(keys, [](const ObjectKey &key) { return key.objecttype() != miravolt_api::ObjectType_Asset; });
     return keys;
+}
+
+std::vector<ObjectKey> selectedAssetsOrThrow(QObject *context, const std::string &caption)
+{
+    std::optional<std::vector<ObjectKey>> assets = selectedAssets(context);
+    if (!assets)
+        throw std::runtime_error(caption + " needs the list selection of the screen it is run from");
+    return std::move(*assets);
+}
+
+QCoro::Task<std::optional<ObjectHeader>> pickParentAsset(QObject *context, ObjectKey first, std::string title)
+{
+    QCoro::Task<std::optional<ObjectHeader>> picking = CommandDependencies::current().showHierarchyBrowser(
+        context, HierarchyBrowserRequest{.root = rootOf(miravolt_api::ObjectType_Asset), .selected = first, .title = std::move(title)});
+    const std::optional<ObjectHeader> picked = co_await std::move(picking);
+    if (!picked || picked->objectkey().int32value() <= 0)
+        co_return std::nullopt;
+    co_return picked;
+}
+
+bool assetKeysSupported()
+{
+    return api::equalOrNewerThanApiVersion("4.4.3");
+}
+
+QCoro::Task<void> tellDone(QObject *context, std::string message)
+{
+    MessageDialogRequest request{.message = std::move(message)};
+    request.actions.emplace_back("OK", [] {});
+    QCoro::Task<void> showing = CommandDependencies::current().displayOptions(context, std::move(request));
+    co_await std::move(showing);
 }
 
 bool selectionHoldsAnAsset(const CallerParameters &caller)

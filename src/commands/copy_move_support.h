@@ -70,6 +70,32 @@ QCoro::Task<std::optional<miravolt_api::ObjectHeader>> pickDestination(QObject *
 // The asset keys selected in the selection above `context`, in selection order; none when no
 // selection is provided there.
 std::optional<std::vector<miravolt_api::ObjectKey>> selectedAssets(QObject *context);
+// The assets selected above `context`, in selection order; throws std::runtime_error when no
+// selection is provided there (`caption` names the command).
+std::vector<miravolt_api::ObjectKey> selectedAssetsOrThrow(QObject *context, const std::string &caption);
+// The asset picker titled `title` at the asset root, opened on `first`: the picked header, none
+// when the user closed it or picked the root.
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>> pickParentAsset(QObject *context, miravolt_api::ObjectKey first,
+                                                                     std::string title);
+// The server takes lists of asset keys (API 4.4.3).
+bool assetKeysSupported();
+// `command` sent for `sources` under the asset `parent`: from API 4.4.3 its AssetObjectKeys are
+// the sources; ParentID is the parent.
+template <typename Command>
+std::shared_ptr<const Command> underParent(Command command, const std::vector<miravolt_api::ObjectKey> &sources,
+                                           std::int32_t parent)
+{
+    if (assetKeysSupported()) {
+        command.clear_assetobjectkeys();
+        for (const miravolt_api::ObjectKey &source : sources)
+            *command.add_assetobjectkeys() = source;
+    }
+    command.set_parentid(parent);
+    return std::make_shared<const Command>(std::move(command));
+}
+// The message dialog with `message` and one button "OK"; completes when it has closed.
+QCoro::Task<void> tellDone(QObject *context, std::string message);
+
 // Whether the selection above the caller's context holds an asset.
 bool selectionHoldsAnAsset(const CallerParameters &caller);
 

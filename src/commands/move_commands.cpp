@@ -41,7 +41,6 @@
 
 #include <QPointer>
 
-#include <stdexcept>
 
 namespace commands {
 
@@ -61,44 +60,32 @@ using miravolt_api::ObjectType;
 QCoro::Task<void> executeMoveAsset(QObject *context, FormState form, SendFunction send, bool forSelection)
 {
     const QPointer<QObject> guarded = context;
-    const ObjectKey root = rootOf(form.recordKey().objectKey().objecttype());
-    std::optional<std::vector<ObjectKey>> sources = selectedAssets(context);
-    if (!sources)
-        throw std::runtime_error("Move needs the list selection of the screen it is run from");
-    if (sources->empty() && !forSelection)
-        sources->push_back(form.recordKey().objectKey());
-    if (sources->empty())
+    std::vector<ObjectKey> sources = selectedAssetsOrThrow(context, "Move");
+    if (sources.empty() && !forSelection)
+        sources.push_back(form.recordKey().objectKey());
+    if (sources.empty())
         co_return;
-    QCoro::Task<std::optional<ObjectHeader>> picking = CommandDependencies::current().showHierarchyBrowser(
-        guarded.data(), HierarchyBrowserRequest{.root = root, .selected = sources->front(), .title = "Move Asset"});
+    QCoro::Task<std::optional<ObjectHeader>> picking = pickParentAsset(guarded.data(), sources.front(), "Move Asset");
     const std::optional<ObjectHeader> picked = co_await std::move(picking);
-    if (!picked || picked->objectkey().int32value() <= 0)
+    if (!picked)
         co_return;
-    auto command = std::make_shared<MoveAssetCommand>(commandOf<MoveAssetCommand>(form));
-    if (api::equalOrNewerThanApiVersion("4.4.3")) {
-        command->clear_assetobjectkeys();
-        for (const ObjectKey &source : *sources)
-            *command->add_assetobjectkeys() = source;
-    }
-    command->set_parentid(picked->objectkey().int32value());
-    QCoro::Task<SendResult> sending = send(form.update(command));
+    const MoveAssetCommand &command = commandOf<MoveAssetCommand>(form);
+    QCoro::Task<SendResult> sending = send(form.update(underParent(command, sources, picked->objectkey().int32value())));
     const SendResult result = co_await std::move(sending);
     if (result.isFailure())
         co_return;
     // The cached tree keeps the old place while the message is open.
     if (guarded) {
-        MessageDialogRequest message{.message = "The move operation completed successfully."};
-        message.actions.emplace_back("OK", [] {});
-        QCoro::Task<void> showing = CommandDependencies::current().displayOptions(guarded.data(), std::move(message));
-        co_await std::move(showing);
+        QCoro::Task<void> telling = tellDone(guarded.data(), "The move operation completed successfully.");
+        co_await std::move(telling);
     }
-    for (const ObjectKey &source : *sources) {
+    for (const ObjectKey &source : sources) {
         QCoro::Task<void> clearing = clearAndForget(plainRecordKey(source));
         co_await std::move(clearing);
     }
     // Only the first is moved in the cached tree; the store's reload brings the others.
     static_cast<void>(CommandDependencies::current().hierarchyStore->moveHierarchyNode(MoveHierarchyParameters{
-        .objectKey = sources->front(),
+        .objectKey = sources.front(),
         .newParentKey = picked->objectkey(),
         .onMoved = focusOnKey,
     }));

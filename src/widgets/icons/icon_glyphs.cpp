@@ -108,6 +108,7 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     }
     switch (codePoint) {
     case 0xf478: return 0xf0f6; // a report sheet: 4.7 has the lined file
+    case 0xe4d1: return 0xf047; // arrows turning to dots (a move): 4.7 has the four arrows
     default: return codePoint;
     }
 }
