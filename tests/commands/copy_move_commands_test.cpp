@@ -686,7 +686,7 @@ TEST_F(CopyMoveCommandsTest, MovingAnAssetTellsTheUserBeforeTheCachedTreeFollows
                                    }));
 }
 
-TEST_F(CopyMoveCommandsTest, MovingASelectionNeverTakesThePagesOwnAsset)
+TEST_F(CopyMoveCommandsTest, TheSelectionMembersSendTheSelectedAssetsAndTheMoveNeverThePagesOwn)
 {
     const RecordCommandPtr move = commands::newMoveAssetRecordCommandForMultiSelection();
     picked = headerOf(ObjectType_Asset, 7);
@@ -708,6 +708,24 @@ TEST_F(CopyMoveCommandsTest, MovingASelectionNeverTakesThePagesOwnAsset)
     prepare(move, onTab);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], "ParentID: 7 " + keyText("AssetObjectKeys", "ObjectType_Asset", 5));
+
+    // Copying a selection likewise sends the selected assets in place of the ids of the caller's
+    // key, and those ids only while nothing is selected.
+    const RecordCommandPtr copy = commands::newCopyAssetRecordCommandForMultipleSelection();
+    ObjectKey listed = keyOf(ObjectType_Asset, 0);
+    listed.set_stringvalue("[4, 6]");
+    record::CallerParameters withIds = caller(ObjectType_Asset, 4);
+    withIds.recordKey = meta::RecordKey(meta::RecordType::Object, listed);
+    answer = success(miravolt_api::CopyAssetResult());
+    selection.keys = {keyOf(ObjectType_Asset, 3)};
+    prepare(copy, withIds);
+    selection.keys = {};
+    prepare(copy, withIds);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1], "ParentID: 7 " + keyText("AssetObjectKeys", "ObjectType_Asset", 3));
+    EXPECT_EQ(sent[2], "ParentID: 7 " + keyText("AssetObjectKeys", "ObjectType_Asset", 4) + " " +
+                           keyText("AssetObjectKeys", "ObjectType_Asset", 6));
+    EXPECT_EQ(meta::objectKeyString(browsers.back().selected), "Asset(4)");
 }
 
 TEST_F(CopyMoveCommandsTest, TheResourceMoveIsNotOfferedForContractorsNorWithUnsavedChanges)
