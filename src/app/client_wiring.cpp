@@ -261,7 +261,7 @@ void installClient(MainWindow &window)
     };
     pages.pickNode = &explorers::pickHierarchyNode;
     query::PagesDependencies::install(std::move(pages));
-    // The commands that copy or move actions pick the asset they go to in the hierarchy picker.
+    // The commands that copy or move objects pick where they go in the hierarchy picker.
     commands::CommandDependencies commandDependencies = commands::CommandDependencies::current();
     commandDependencies.showHierarchyBrowser = [](QObject *context, commands::HierarchyBrowserRequest request)
         -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
@@ -269,7 +269,12 @@ void installClient(MainWindow &window)
         if (!widget)
             widget = QApplication::activeWindow();
         const lists::SelectionResult<miravolt_api::ObjectHeader> result = co_await explorers::showHierarchyBrowser(
-            widget, request.root, request.selected, QString::fromStdString(request.title));
+            widget, request.root, request.selected, QString::fromStdString(request.title),
+            explorers::ShowHierarchyBrowserOptions{.readOnly = request.readOnly,
+                                                   .shouldHideDeletedNode = request.shouldHideDeletedNode,
+                                                   .shouldHideSelectedNode = request.shouldHideSelectedNode,
+                                                   .shouldShowOrganizationRoot = request.shouldShowOrganizationRoot,
+                                                   .showViewAction = request.showViewAction});
         if (const auto *made = lists::selectionMade(result))
             co_return made->value;
         co_return std::nullopt;

@@ -108,6 +108,13 @@ struct HierarchyBrowserRequest {
     miravolt_api::ObjectKey root;
     miravolt_api::ObjectKey selected;
     std::string title;
+    // The browser's options (all off by default): nodes cannot be picked, the view action
+    // first, the organisation's root offered, deleted nodes and the selected node hidden.
+    bool readOnly = false;
+    bool showViewAction = false;
+    bool shouldShowOrganizationRoot = false;
+    bool shouldHideDeletedNode = false;
+    bool shouldHideSelectedNode = false;
 };
 
 struct CommandDependencies {

@@ -8,6 +8,7 @@
 #include "commands/add_diary_record_command.h"
 #include "commands/add_document_record_command.h"
 #include "commands/copy_down_command.h"
+#include "commands/copy_move_commands.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
 #include "commands/delete_actions_record_command.h"
@@ -46,26 +47,26 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_standard_action", newStandardActionRecordCommand}, // 15
         {"new_standard_defect", newStandardDefectRecordCommand}, // 16
         {"new_standard_inspection", newStandardInspectionRecordCommand}, // 17
-        {"copy_asset_multi"}, // 18 newCopyAssetRecordCommandForMultipleSelection
+        {"copy_asset_multi", newCopyAssetRecordCommandForMultipleSelection}, // 18
         {"reports"}, // 19 newRequestFormReportsCommand
         {"delete_asset", newDeleteAssetCommandForMultiSelection}, // 20
         {"add_favorite", newAddFavouriteCommand}, // 21
         {"remove_from_favourite", removeFromFavouriteCommand}, // 22
-        {"move_hierarchy_up"}, // 23 newMoveHierarchyRecordUpCommand
-        {"move_hierarchy_down"}, // 24 newMoveHierarchyRecordDownCommand
-        {"move_asset"}, // 25 newMoveAssetRecordCommand
-        {"move_asset_multi_selection"}, // 26 newMoveAssetRecordCommandForMultiSelection
-        {"move_asset_type"}, // 27 newMoveAssetTypeRecordCommand
-        {"move_location"}, // 28 newMoveLocationRecordCommand
-        {"move_standard_inspection_command"}, // 29 moveStandardInspectionCommand
-        {"move_organisation_unit"}, // 30 newMoveOrganisationUnitRecordCommand
-        {"move_function"}, // 31 newMoveFunctionRecordCommand
-        {"copy_asset"}, // 32 newCopyAssetRecordCommand
-        {"copy_asset_type"}, // 33 newCopyAssetTypeRecordCommand
-        {"copy_location"}, // 34 newCopyLocationSetCommand
-        {"copy_standard_inspection_command"}, // 35 copyStandardInspectionCommand
-        {"copy_organisationUnit"}, // 36 newCopyOrganisationUnitCommand
-        {"copy_function"}, // 37 newCopyFunctionCommand
+        {"move_hierarchy_up", newMoveHierarchyRecordUpCommand}, // 23
+        {"move_hierarchy_down", newMoveHierarchyRecordDownCommand}, // 24
+        {"move_asset", newMoveAssetRecordCommand}, // 25
+        {"move_asset_multi_selection", newMoveAssetRecordCommandForMultiSelection}, // 26
+        {"move_asset_type", newMoveAssetTypeRecordCommand}, // 27
+        {"move_location", newMoveLocationRecordCommand}, // 28
+        {"move_standard_inspection_command", moveStandardInspectionCommand}, // 29
+        {"move_organisation_unit", newMoveOrganisationUnitRecordCommand}, // 30
+        {"move_function", newMoveFunctionRecordCommand}, // 31
+        {"copy_asset", newCopyAssetRecordCommand}, // 32
+        {"copy_asset_type", newCopyAssetTypeRecordCommand}, // 33
+        {"copy_location", newCopyLocationSetCommand}, // 34
+        {"copy_standard_inspection_command", copyStandardInspectionCommand}, // 35
+        {"copy_organisationUnit", newCopyOrganisationUnitCommand}, // 36
+        {"copy_function", newCopyFunctionCommand}, // 37
         {"delete_hierarchy"}, // 38 newDeleteUserHierarchyCommand
         {"delete_asset", newDeleteAssetCommand}, // 39
         {"delete_action", newDeleteActionCommand}, // 40
@@ -130,7 +131,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"export_to_excel"}, // 99 exportToExcelCommand
         {"offline_data_download"}, // 100 newDownloadData
         {"new_attribute_set", newAttributeSetCommand}, // 101
-        {"copy_attribute_set"}, // 102 copyAttributeSetCommand
+        {"copy_attribute_set", copyAttributeSetCommand}, // 102
         {"delete_attribute_set"}, // 103 deleteAttributeSetCommand
         {"delete_asset_type"}, // 104 deleteAssetTypeCommand
         {"edit_view"}, // 105 editFilterViewCommand
@@ -143,12 +144,12 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"set_global_view_fields"}, // 112 setGlobalViewFieldsCommand
         {"load_script"}, // 113 loadSQLScriptCommand
         {"run_sql"}, // 114 runQueryCommand
-        {"move_action_category_command"}, // 115 moveActionCategoryCommand
-        {"copy_action_category_command"}, // 116 copyActionCategoryCommand
+        {"move_action_category_command", moveActionCategoryCommand}, // 115
+        {"copy_action_category_command", copyActionCategoryCommand}, // 116
         {"delete_action_category_command"}, // 117 deleteActionCategoryCommand
-        {"move_defect_command"}, // 118 moveDefectCommand
-        {"move_standard_defect_command"}, // 119 moveStandardDefectCommand
-        {"copy_standard_defect_command"}, // 120 copyStandardDefectCommand
+        {"move_defect_command", moveDefectCommand}, // 118
+        {"move_standard_defect_command", moveStandardDefectCommand}, // 119
+        {"copy_standard_defect_command", copyStandardDefectCommand}, // 120
         {"new_map_view", newMapViewRecordCommand}, // 121
         {"new_top_level_labour_command", newTopLevelLabourCommand}, // 122
         {"new_top_level_equipment_command", newTopLevelEquipmentCommand}, // 123
@@ -157,8 +158,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_equipment_command", newEquipmentCommand}, // 126
         {"new_material_command", newMaterialCommand}, // 127
         {"new_contractor_rate_command", newContractorCommand}, // 128
-        {"move_resource_type_command"}, // 129 moveResourceTypeCommand
-        {"copy_resource_type_command"}, // 130 copyResourceTypeCommand
+        {"move_resource_type_command", moveResourceTypeCommand}, // 129
+        {"copy_resource_type_command", copyResourceTypeCommand}, // 130
         {"delete_resource_type_command"}, // 131 deleteResourceTypeCommand
     };
     return rows;

@@ -61,8 +61,9 @@ std::optional<widgets::Glyph> glyphOf(const record::RecordCommandIcon &icon)
     if (icon.glyph && icon.glyph->glyph) {
         const meta::IconGlyph &glyph = *icon.glyph->glyph;
         const bool awesome = glyph.fontFamily && QString::fromStdString(*glyph.fontFamily).contains(QLatin1String("FontAwesome"));
-        return widgets::Glyph{awesome ? widgets::IconFont::FontAwesome : widgets::IconFont::Material,
-                              static_cast<char32_t>(glyph.codePoint)};
+        if (awesome)
+            return widgets::fontAwesomeGlyph(static_cast<char32_t>(glyph.codePoint));
+        return widgets::Glyph{widgets::IconFont::Material, static_cast<char32_t>(glyph.codePoint)};
     }
     if (!icon.materialName.empty())
         return widgets::materialGlyph(QString::fromStdString(icon.materialName));

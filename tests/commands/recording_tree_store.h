@@ -2,7 +2,7 @@
 
 // A cached hierarchy for the commands' tests: a tree of child → parent ids of one type, and a
 // hierarchy store that answers it and records the loads, refreshes, triggers and removals it is
-// asked for into an event list (the loads complete at once and call back).
+// asked for into an event list (the loads and moves complete at once and call back).
 
 #include "commands/command_hierarchy_store.h"
 
@@ -59,7 +59,12 @@ public:
         return commands::CachedHierarchy{.hierarchy = m_tree};
     }
     std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override { return std::nullopt; }
-    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return std::nullopt; }
+    // Records the question; answers `root`.
+    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &key) const override
+    {
+        m_events.push_back("root of " + key.toString());
+        return root;
+    }
     QCoro::Task<void> refresh(miravolt_api::ObjectKey root, miravolt_api::ObjectKey branch, bool clear,
                               std::function<void(const miravolt_api::ObjectKey &)> onLoaded) override
     {
@@ -77,7 +82,13 @@ public:
             p.onLoaded(p.nodeKey);
         co_return;
     }
-    QCoro::Task<void> moveHierarchyNode(commands::MoveHierarchyParameters) override { co_return; }
+    QCoro::Task<void> moveHierarchyNode(commands::MoveHierarchyParameters p) override
+    {
+        m_events.push_back("move " + keyText(p.objectKey) + " under " + keyText(p.newParentKey));
+        if (p.onMoved)
+            p.onMoved(p.objectKey);
+        co_return;
+    }
     QCoro::Task<void> dropHierarchyNodeChild(miravolt_api::ObjectKey child, miravolt_api::ObjectKey parent) override
     {
         m_events.push_back("drop " + keyText(child) + " from " + keyText(parent));
@@ -90,6 +101,9 @@ public:
         m_events.push_back("removeDeletedFilter " + std::to_string(filterId));
         co_return;
     }
+
+    // The root getRootKeyFromRecordKey answers.
+    std::optional<meta::RecordKey> root;
 
 private:
     std::vector<std::string> &m_events;

@@ -59,6 +59,11 @@ TEST(IconGlyphsTest, NamedGlyphsAndFontAwesomeStandIns)
     EXPECT_NE(fontAwesomeGlyph(0xf478).codePoint, 0xf478u);
     EXPECT_EQ(fontAwesomeGlyph(0xf059, FontAwesomeStyle::Regular).codePoint, 0xf29cu);
     EXPECT_EQ(fontAwesomeGlyph(0xf002).codePoint, 0xf002u);
+    // The move commands' glyph of a later version: the four arrows of 4.7; the order commands'
+    // Material glyphs by name.
+    EXPECT_EQ(fontAwesomeGlyph(0xe4d1).codePoint, 0xf047u);
+    EXPECT_EQ(materialGlyph("move_up")->codePoint, 0xeb64u);
+    EXPECT_EQ(materialGlyph("move_down")->codePoint, 0xeb61u);
 }
 
 TEST(ParseIconDataTest, FontStylesToIcons)

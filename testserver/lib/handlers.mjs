@@ -31,6 +31,7 @@ import { creationHandlers } from "./creation_handlers.mjs";
 import { subActionHandlers } from "./sub_action_handlers.mjs";
 import { deleteHandlers } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
+import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -68,6 +69,10 @@ export const handlers = {
   ...deleteHandlers,
   // New documents and diary notes.
   ...documentDiaryHandlers,
+  // Copies and moves of assets, asset types, locations, functions, organisation units, standard
+  // items, resource types, action categories, attribute sets and defects; the order of the
+  // code-list hierarchies' nodes.
+  ...copyMoveHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

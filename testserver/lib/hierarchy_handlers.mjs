@@ -5,7 +5,7 @@
 // `wholeHierarchyLimit` nodes is answered whole, with XDataIsComplete; a larger one by branch:
 // the node, and as asked its children, its ancestors and its siblings, each telling whether it
 // has children. Saved views and queries carry the context of their path. Merged into the table
-// of handlers.mjs.
+// of handlers.mjs. The trees a copy or a move changed are read from the demo's own copies.
 import { Code, ConnectError } from "./third_party.mjs";
 import { ACTION_CATEGORIES } from "./record_demo.mjs";
 import {
@@ -98,14 +98,14 @@ function treeOf(demo, key) {
         ),
       };
     case "ObjectType_Location":
-      return { context: "", root: "0", nodes: LOCATIONS.map((l) => idNode(type, l)) };
+      return { context: "", root: "0", nodes: (demo.data.locations ?? LOCATIONS).map((l) => idNode(type, l)) };
     case "ObjectType_Function":
-      return { context: "", root: "0", nodes: FUNCTIONS.map((f) => idNode(type, f)) };
+      return { context: "", root: "0", nodes: (demo.data.functions ?? FUNCTIONS).map((f) => idNode(type, f)) };
     case "ObjectType_ActionCategory":
       return {
         context: "",
         root: "0",
-        nodes: ACTION_CATEGORIES.map((c) => idNode(type, { ID: c.ActionCategoryID, Name: c.Name, ParentID: c.ParentID })),
+        nodes: (demo.data.actionCategories ?? ACTION_CATEGORIES).map((c) => idNode(type, { ID: c.ActionCategoryID, Name: c.Name, ParentID: c.ParentID })),
       };
     case "ObjectType_AttributeSet":
       return {
@@ -118,7 +118,7 @@ function treeOf(demo, key) {
     case "ObjectType_ResourceM":
     case "ObjectType_ResourceC": {
       const library = RESOURCE_LIBRARIES[type];
-      return { context: library.context, root: "0", nodes: library.nodes.map((r) => idNode(type, r)) };
+      return { context: library.context, root: "0", nodes: (demo.data.resources?.[type] ?? library.nodes).map((r) => idNode(type, r)) };
     }
     case "ObjectType_DocumentContainer":
       return {
@@ -144,8 +144,9 @@ function treeOf(demo, key) {
     case "ObjectType_Hierarchy": {
       // The hierarchy of the code list whose id is the negated root id, or the one holding the node.
       const id = Number(key.int32Value ?? 0);
-      const listId = id < 0 ? -id : Number(Object.keys(CODE_LIST_HIERARCHIES).find((l) => CODE_LIST_HIERARCHIES[l].some((n) => n.ID === id)));
-      const nodes = CODE_LIST_HIERARCHIES[listId] ?? [];
+      const lists = demo.data.codeListHierarchies ?? CODE_LIST_HIERARCHIES;
+      const listId = id < 0 ? -id : Number(Object.keys(lists).find((l) => lists[l].some((n) => n.ID === id)));
+      const nodes = lists[listId] ?? [];
       return { context: "", root: String(-listId), nodes: nodes.map((n) => idNode(type, n)) };
     }
     default:

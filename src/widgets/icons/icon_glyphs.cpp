@@ -71,6 +71,8 @@ const std::map<QString, char32_t> &materialTable()
         {"menu", 0xe5d2},
         {"more_horiz", 0xe5d3},
         {"more_vert", 0xe5d4},
+        {"move_down", 0xeb61},
+        {"move_up", 0xeb64},
         {"open_in_full", 0xf1ce},
         {"print", 0xe8ad},
         {"redo", 0xe15a},
@@ -106,6 +108,7 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     }
     switch (codePoint) {
     case 0xf478: return 0xf0f6; // a report sheet: 4.7 has the lined file
+    case 0xe4d1: return 0xf047; // arrows turning to dots (a move): 4.7 has the four arrows
     default: return codePoint;
     }
 }
