@@ -118,8 +118,9 @@ TEST_F(LogBookCommandsTest, WhichMembersCanRun)
             const meta::Result<> checked = testing_support::runTask(
                 members[i]->init(c.caller, [](commands::FormState) -> QCoro::Task<void> { co_return; }));
             EXPECT_EQ(checked.isSuccess(), c.enabled[i]) << c.what << ": " << members[i]->caption();
-            if (!c.enabled[i] && checked.isFailure())
+            if (!c.enabled[i] && checked.isFailure()) {
                 EXPECT_EQ(checked.error()->message().value_or(""), members[i]->caption() + " is disabled") << c.what;
+            }
         }
     }
 }
