@@ -105,6 +105,8 @@ TEST_F(ClientEndToEnd, TheLogBookGroupMakesANewLogBookAndAssignsTheChosenOne)
     ASSERT_TRUE(create) << "the Log Book group offers New";
     EXPECT_EQ(create->toolTip(), QStringLiteral("New Log Book"));
     screenshot(QStringLiteral("logbook_group"));
+    // A tab asked for within a second of the last one is dropped as a double tap.
+    shell::Routes::clearTabGuard();
     click(create);
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("LogBookService/UpdateLogBookRecord")).isEmpty(); }))
         << "the new logbook is sent";
@@ -174,6 +176,7 @@ TEST_F(ClientEndToEnd, NewDocumentOpensItsPageFromTheAssetPagesNewGroup)
     QAbstractButton *add = groupRow(page, QStringLiteral("New"), QStringLiteral("add_document"));
     ASSERT_TRUE(add) << "the New group offers New Document";
     EXPECT_EQ(add->toolTip(), QStringLiteral("New Document"));
+    shell::Routes::clearTabGuard();
     click(add);
     QWidget *panel = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (panel = shown(root(), QStringLiteral("AddDocumentPanelStandIn"), 0)) != nullptr; }))
