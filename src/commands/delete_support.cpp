@@ -14,6 +14,8 @@
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace commands::deletion {
@@ -88,21 +90,89 @@ PrepareCommand confirmNamedNode(std::string fallback)
     };
 }
 
+void dropNodeAndRefresh(const meta::RecordKey &key)
+{
+    const std::optional<miravolt_api::ObjectKey> parent = key.parentObjectKey();
+    if (!parent)
+        return;
+    CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
+    const miravolt_api::ObjectKey node = key.objectKey();
+    const miravolt_api::ObjectKey root = meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey());
+    // Started and not awaited: the focus follows when the branch has loaded.
+    static_cast<void>(hierarchies.dropHierarchyNodeChild(node, *parent));
+    static_cast<void>(hierarchies.refresh(root, node, true, [focus = *parent](const miravolt_api::ObjectKey &) { focusOn(focus); }));
+    hierarchies.trigger();
+}
+
 QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key)
 {
-    if (const std::optional<miravolt_api::ObjectKey> parent = key.parentObjectKey()) {
-        CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
-        const miravolt_api::ObjectKey node = key.objectKey();
-        const miravolt_api::ObjectKey root = meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey());
-        // Started and not awaited: the focus follows when the branch has loaded.
-        static_cast<void>(hierarchies.dropHierarchyNodeChild(node, *parent));
-        static_cast<void>(hierarchies.refresh(root, node, true, [focus = *parent](const miravolt_api::ObjectKey &) {
-            record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, focus));
-        }));
-        hierarchies.trigger();
-    }
+    dropNodeAndRefresh(key);
     QCoro::Task<void> clearing = clearAndForget(std::move(key));
     co_await std::move(clearing);
+}
+
+QCoro::Task<SendResult> heldOrSent(FormState form, SendFunction send)
+{
+    if (std::optional<SendResult> held = form.result())
+        co_return *held;
+    QCoro::Task<SendResult> sending = send(std::move(form));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<bool> deletedAndCleared(FormState form, SendFunction send)
+{
+    QCoro::Task<SendResult> sending = heldOrSent(form, std::move(send));
+    const SendResult result = co_await std::move(sending);
+    if (result.isFailure())
+        co_return false;
+    QCoro::Task<void> clearing = clearAndForget(form.recordKey());
+    co_await std::move(clearing);
+    co_return true;
+}
+
+std::optional<miravolt_api::ObjectKey> cachedParent(const miravolt_api::ObjectKey &key)
+{
+    const std::optional<CachedHierarchy> cached = CommandDependencies::current().hierarchyStore->getHierarchy(key);
+    if (!cached || !cached->hierarchy)
+        return std::nullopt;
+    const std::optional<miravolt_api::ObjectHeader> node = cached->hierarchy->get(key);
+    if (!node || !node->has_parentkey())
+        return std::nullopt;
+    return node->parentkey();
+}
+
+void focusOn(const miravolt_api::ObjectKey &key)
+{
+    record::currentHierarchyFocus().setCurrentForHierarchy(
+        meta::RecordKey(meta::RecordType::Object, key, std::nullopt, std::nullopt, ""));
+}
+
+void loadBranchAndFocus(const miravolt_api::ObjectKey &root, const miravolt_api::ObjectKey &branch, bool includeInactive)
+{
+    const CommandDependencies &dependencies = CommandDependencies::current();
+    // Started and not awaited: the focus follows when the branch has loaded.
+    static_cast<void>(dependencies.hierarchyStore->loadHierarchyNode(LoadHierarchyParameters{
+        .objectKey = root,
+        .nodeKey = branch,
+        .workstation = dependencies.workstationMode(),
+        .purgeExisting = true,
+        .onLoaded = focusOn,
+        .includeFiles = false,
+        .nodes = {},
+        .includeInactive = includeInactive,
+    }));
+}
+
+QCoro::Task<void> reloadParentAndClose(QObject *context, meta::RecordKey key)
+{
+    const QPointer<QObject> guarded = context;
+    const miravolt_api::ObjectKey node = key.objectKey();
+    const std::optional<miravolt_api::ObjectKey> parent = cachedParent(node);
+    QCoro::Task<void> clearing = clearAndForget(std::move(key));
+    co_await std::move(clearing);
+    if (parent)
+        loadBranchAndFocus(meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey()), *parent);
+    CommandDependencies::current().closeNavigation(guarded.data());
 }
 
 } // namespace commands::deletion

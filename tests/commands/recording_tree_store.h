@@ -58,8 +58,14 @@ public:
             return std::nullopt;
         return commands::CachedHierarchy{.hierarchy = m_tree};
     }
-    std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override { return std::nullopt; }
-    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return std::nullopt; }
+    // With a `root`, the tree is cached under every key.
+    std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override
+    {
+        if (!root)
+            return std::nullopt;
+        return commands::CachedHierarchy{.hierarchy = m_tree};
+    }
+    std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &) const override { return root; }
     QCoro::Task<void> refresh(miravolt_api::ObjectKey root, miravolt_api::ObjectKey branch, bool clear,
                               std::function<void(const miravolt_api::ObjectKey &)> onLoaded) override
     {
@@ -83,13 +89,19 @@ public:
         m_events.push_back("drop " + keyText(child) + " from " + keyText(parent));
         co_return;
     }
-    void updateHierarchyByKey(const record::HierarchyStoreKey &, commands::HierarchyPtr, meta::FailurePtr) override {}
+    void updateHierarchyByKey(const record::HierarchyStoreKey &key, commands::HierarchyPtr, meta::FailurePtr) override
+    {
+        m_events.push_back("update " + key.toString());
+    }
     void trigger() override { m_events.push_back("trigger"); }
     QCoro::Task<void> removeDeletedFilter(int filterId) override
     {
         m_events.push_back("removeDeletedFilter " + std::to_string(filterId));
         co_return;
     }
+
+    // The root getRootKeyFromRecordKey answers; none by default.
+    std::optional<meta::RecordKey> root;
 
 private:
     std::vector<std::string> &m_events;
