@@ -2,7 +2,7 @@
 // and an asset with children is refused.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
-import { create, fromBinary, toBinary, toJson } from "@bufbuild/protobuf";
+import { create, fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
 import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
 import { grpcWebCall, schema, startServer } from "./helpers.mjs";
 
@@ -84,7 +84,7 @@ test("an asset type goes with the types below it", async () => {
 
 async function call(path, type, body, resultType) {
   const answer = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(message(type), create(message(type), body)), auth);
-  assert.equal(answer.trailers["grpc-status"], "0", path);
+  assert.equal(answer.trailers["grpc-status"], "0", `${path}: ${decodeURIComponent(answer.trailers["grpc-message"] ?? "")}`);
   return toJson(message(resultType), fromBinary(message(resultType), answer.messages[0]));
 }
 
@@ -112,4 +112,21 @@ test("deleted nodes leave their trees, their headers and their Get answers", asy
   await status("UserHierarchyService/DeleteUserHierarchy", "DeleteUserHierarchyCommand", { UserHierarchyID: 1 });
   assert.equal((await grpcWebCall(server.base, "/miravolt_api.UserHierarchyService/GetUserHierarchy", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: 1 })), auth)).trailers["grpc-status"], "5");
   assert.equal((await get(1)).trailers["grpc-status"], "0");
+});
+
+test("action lists carry the lock, the type and the reference the deletion of actions reads", async () => {
+  for (const json of [{ Context: "ActionsRelatedToAsset", ParameterObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 } }, { Context: "Actions" }]) {
+    const query = message("FindQuery");
+    const answer = await grpcWebCall(server.base, "/miravolt_api.ViewService/Find", toBinary(query, fromJson(query, json)), auth);
+    assert.equal(answer.trailers["grpc-status"], "0");
+    const { RecordSet } = toJson(message("FindResult"), fromBinary(message("FindResult"), answer.messages[0]));
+    const body = json;
+    const at = (caption) => RecordSet.columns.findIndex((c) => c.caption === caption);
+    const row = (id) => RecordSet.rows.find((r) => r.columns[0].objectKeyValue?.int32Value === id).columns;
+    for (const caption of ["__Lock", "__ActionType", "Action Reference ID"]) assert.ok(at(caption) >= 0, `${body.Context}: ${caption}`);
+    assert.match(row(2)[at("__Lock")].stringValue, /AtRequestApproval/);
+    assert.equal(row(1)[at("__ActionType")].stringValue, "Master");
+    assert.equal(row(3)[at("__ActionType")].stringValue, "Normal");
+    assert.equal(row(1)[at("Action Reference ID")].stringValue, "ACT-0001");
+  }
 });
