@@ -51,12 +51,8 @@ bool singleAssetAvailable(const CallerParameters &caller)
 
 QCoro::Task<void> deleteOneAsset(QObject *context, FormState form, SendFunction send)
 {
-    QCoro::Task<bool> asking = deletion::confirm(context, "Please confirm the deletion of this Asset");
-    if (!co_await std::move(asking))
-        co_return;
-    QCoro::Task<SendResult> sending = send(form);
-    const SendResult result = co_await std::move(sending);
-    if (result.isFailure())
+    QCoro::Task<bool> deleting = deletion::confirmedAndSent(context, "Please confirm the deletion of this Asset", form, std::move(send));
+    if (!co_await std::move(deleting))
         co_return;
     QCoro::Task<void> following = deletion::reloadParentAndClose(context, form.recordKey());
     co_await std::move(following);

@@ -40,16 +40,12 @@ QCoro::Task<void> deleteAssetType(QObject *context, FormState form, SendFunction
     // Without a header (none fetched, or a type made elsewhere) the type is named by its id.
     const std::string name = header && !trimmed(header->objectname()).empty() ? trimmed(header->objectname())
                                                                               : "Asset type " + std::to_string(id);
-    QCoro::Task<bool> asking = deletion::confirm(
+    QCoro::Task<bool> deleting = deletion::confirmedAndSent(
         guarded.data(),
         "Are you sure you want to delete the selected asset type **" + name +
             "**? \r\nNote that if an Type has children, they will be deleted as well.",
-        "No", "Yes");
-    if (!co_await std::move(asking))
-        co_return;
-    QCoro::Task<SendResult> sending = send(form);
-    const SendResult result = co_await std::move(sending);
-    if (result.isFailure())
+        form, std::move(send), "No", "Yes");
+    if (!co_await std::move(deleting))
         co_return;
     QCoro::Task<void> following = deletion::reloadParentAndClose(guarded.data(), form.recordKey());
     co_await std::move(following);

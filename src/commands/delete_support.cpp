@@ -31,6 +31,17 @@ QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel
     co_return *confirmed;
 }
 
+QCoro::Task<bool> confirmedAndSent(QObject *context, std::string text, FormState form, SendFunction send, std::string cancel,
+                                   std::string confirming)
+{
+    QCoro::Task<bool> asking = confirm(context, std::move(text), std::move(cancel), std::move(confirming));
+    if (!co_await std::move(asking))
+        co_return false;
+    QCoro::Task<SendResult> sending = send(std::move(form));
+    const SendResult result = co_await std::move(sending);
+    co_return result.isSuccess();
+}
+
 record::RecordCommandIcon deleteIcon()
 {
     return {.materialName = "delete_forever"};
@@ -60,12 +71,8 @@ PrepareCommand confirmSendCleanClose(std::string text, bool closePage, std::func
 {
     return [text = std::move(text), closePage, afterClear = std::move(afterClear)](
                QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
-        QCoro::Task<bool> asking = confirm(context, text);
-        if (!co_await std::move(asking))
-            co_return;
-        QCoro::Task<SendResult> sending = send(form);
-        const SendResult result = co_await std::move(sending);
-        if (result.isFailure())
+        QCoro::Task<bool> deleting = confirmedAndSent(context, text, form, std::move(send));
+        if (!co_await std::move(deleting))
             co_return;
         QCoro::Task<void> clearing = commandStore().clearRecordState(form.recordKey());
         co_await std::move(clearing);
@@ -82,11 +89,9 @@ PrepareCommand confirmNamedNode(std::string fallback)
     return [fallback = std::move(fallback)](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
         const std::optional<miravolt_api::ObjectHeader> header = record::HeaderService::getHeader(form.recordKey().objectKey());
         const std::string name = header && header->has_objectname() ? "'" + header->objectname() + "'" : fallback;
-        QCoro::Task<bool> asking = confirm(context, "Please confirm the deletion of " + name);
-        if (!co_await std::move(asking))
-            co_return;
-        QCoro::Task<SendResult> sending = send(form);
-        co_await std::move(sending);
+        // The send's own follow-up keeps the trees in step.
+        QCoro::Task<bool> deleting = confirmedAndSent(context, "Please confirm the deletion of " + name, form, std::move(send));
+        co_await std::move(deleting);
     };
 }
 

@@ -24,6 +24,11 @@ namespace commands::deletion {
 QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel = "Cancel",
                           std::string confirm = "Confirm Deletion");
 
+// The confirmation, then, when confirmed, the send; true only for a confirmed, successful
+// send.
+QCoro::Task<bool> confirmedAndSent(QObject *context, std::string text, FormState form, SendFunction send,
+                                   std::string cancel = "Cancel", std::string confirm = "Confirm Deletion");
+
 // The Material glyph "delete_forever".
 record::RecordCommandIcon deleteIcon();
 
