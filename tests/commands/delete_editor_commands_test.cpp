@@ -137,11 +137,7 @@ protected:
     // The store's and the trees' events without the recording send's own.
     std::vector<std::string> upkeep() const
     {
-        std::vector<std::string> out;
-        for (const std::string &event : store.events)
-            if (!event.starts_with("title ") && !event.starts_with("state "))
-                out.push_back(event);
-        return out;
+        return upkeepEvents(store.events);
     }
 
     testing_support::FixtureServer &server = testing_support::FixtureServer::shared();

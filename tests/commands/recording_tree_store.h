@@ -22,6 +22,17 @@ inline std::string keyText(const miravolt_api::ObjectKey &key)
     return meta::objectKeyString(key);
 }
 
+// The events of a fake command store without the recording send's own ("title …", "state …"):
+// what a command did to keep the client's caches in step.
+inline std::vector<std::string> upkeepEvents(const std::vector<std::string> &events)
+{
+    std::vector<std::string> out;
+    for (const std::string &event : events)
+        if (!event.starts_with("title ") && !event.starts_with("state "))
+            out.push_back(event);
+    return out;
+}
+
 // A cached asset tree of child → parent ids.
 class ParentTree final : public commands::Hierarchy {
 public:
