@@ -427,4 +427,35 @@ TEST_F(DeleteEditorCommandsTest, ARestoredDeletionHoldingItsOutcomeIsNotSentAgai
     EXPECT_TRUE(server.journal(QStringLiteral("KnowledgeBaseService/DeleteCodeList")).isEmpty());
 }
 
+TEST_F(DeleteEditorCommandsTest, AResourceTypeAnsweredNoOrACallerWithoutItsFieldSendsNothing)
+{
+    connect({.resourcesPermission = "PermissionType_Edit"});
+    press = "No";
+    run(commands::deleteResourceTypeCommand(),
+        node(miravolt_api::ObjectType_ResourceL, 3, 1, {{"ResourceDescription", record_testing::text("Electrician")}}));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(calls("ResourceService/DeleteResourceType").empty());
+    EXPECT_TRUE(upkeep().empty()) << upkeep().front();
+
+    // Without the field the command reads, the run ends with the framework's report, before
+    // any dialog.
+    asked.clear();
+    press = "Yes";
+    const std::vector<std::pair<RecordCommandPtr, record::CallerParameters>> unread{
+        {commands::deleteResourceTypeCommand(), node(miravolt_api::ObjectType_ResourceL, 3, 1)},
+        {commands::deleteAttributeSetCommand(), node(miravolt_api::ObjectType_AttributeSet, 3, -1)},
+    };
+    for (const auto &[command, caller] : unread) {
+        SCOPED_TRACE(command->id());
+        auto running = command->init(caller, [&](FormState form) {
+            return command->prepareCommand(&context, std::move(form), command->recordingSend());
+        });
+        const meta::Result<> outcome = testing_support::runTask(std::move(running));
+        EXPECT_TRUE(outcome.isFailure() || !errors.posted.empty());
+    }
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(calls("ResourceService/DeleteResourceType").empty());
+    EXPECT_TRUE(calls("KnowledgeBaseService/DeleteAttributeSet").empty());
+}
+
 } // namespace delete_editor_command_tests
