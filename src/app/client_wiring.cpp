@@ -19,6 +19,7 @@
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/record_input_registry.h"
+#include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/hierarchy_browser.h"
 #include "explorers/show_hierarchy_browser.h"
@@ -254,6 +255,8 @@ void installClient(MainWindow &window)
     // A record field's browse opens the hierarchy picker; the view manager's trees are
     // hierarchy browsers that follow the tree focus, and it picks destinations with the picker.
     explorers::installHierarchyBrowserSeams();
+    // The deletion of a code list asks in its consequences dialog.
+    explorers::installCodeListDeletionDialog();
     query::PagesDependencies pages = query::PagesDependencies::current();
     pages.hierarchyBrowser = [](const query::HierarchyBrowserArguments &arguments, QWidget *parent) -> QWidget * {
         return explorers::focusFollowingBrowser(arguments.root, arguments.selected, record::currentHierarchyFocus(),

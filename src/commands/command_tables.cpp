@@ -12,6 +12,7 @@
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
 #include "commands/delete_actions_record_command.h"
+#include "commands/delete_code_list_command.h"
 #include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/list_inspection_history_command.h"
@@ -67,7 +68,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_standard_inspection_command", copyStandardInspectionCommand}, // 35
         {"copy_organisationUnit", newCopyOrganisationUnitCommand}, // 36
         {"copy_function", newCopyFunctionCommand}, // 37
-        {"delete_hierarchy"}, // 38 newDeleteUserHierarchyCommand
+        {"delete_hierarchy", newDeleteUserHierarchyCommand}, // 38
         {"delete_asset", newDeleteAssetCommand}, // 39
         {"delete_action", newDeleteActionCommand}, // 40
         {"delete_contractor", newDeleteContractorCommand}, // 41
@@ -132,8 +133,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"offline_data_download"}, // 100 newDownloadData
         {"new_attribute_set", newAttributeSetCommand}, // 101
         {"copy_attribute_set", copyAttributeSetCommand}, // 102
-        {"delete_attribute_set"}, // 103 deleteAttributeSetCommand
-        {"delete_asset_type"}, // 104 deleteAssetTypeCommand
+        {"delete_attribute_set", deleteAttributeSetCommand}, // 103
+        {"delete_asset_type", deleteAssetTypeCommand}, // 104
         {"edit_view"}, // 105 editFilterViewCommand
         {"delete_view"}, // 106 deleteFilterViewCommand
         {"copy_view"}, // 107 copyFilterViewCommand
@@ -146,7 +147,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"run_sql"}, // 114 runQueryCommand
         {"move_action_category_command", moveActionCategoryCommand}, // 115
         {"copy_action_category_command", copyActionCategoryCommand}, // 116
-        {"delete_action_category_command"}, // 117 deleteActionCategoryCommand
+        {"delete_action_category_command", deleteActionCategoryCommand}, // 117
         {"move_defect_command", moveDefectCommand}, // 118
         {"move_standard_defect_command", moveStandardDefectCommand}, // 119
         {"copy_standard_defect_command", copyStandardDefectCommand}, // 120
@@ -160,7 +161,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_contractor_rate_command", newContractorCommand}, // 128
         {"move_resource_type_command", moveResourceTypeCommand}, // 129
         {"copy_resource_type_command", copyResourceTypeCommand}, // 130
-        {"delete_resource_type_command"}, // 131 deleteResourceTypeCommand
+        {"delete_resource_type_command", deleteResourceTypeCommand}, // 131
     };
     return rows;
 }
@@ -168,7 +169,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
 const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
 {
     static const std::vector<RecordCommandRow> rows{
-        {"delete_code_list"}, // 133 deleteCodeListCommand
+        {"delete_code_list", deleteCodeListCommand}, // 133
         {"copy_actions", copyActionsRecordCommand}, // 134
         {"move_actions", moveActionsRecordCommand}, // 135
         {"delete_actions", deleteActionsCommand}, // 136
@@ -186,7 +187,7 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"delete_filter"}, // 148 deleteFilterForFinancialUtilitiesCommand
         {"new_user", newUserCommand}, // 149
         {"new_group", newGroupCommand}, // 150
-        {"delete_user_or_group"}, // 151 deleteUserOrGroupCommand
+        {"delete_user_or_group", deleteUserOrGroupCommand}, // 151
         {"reports"}, // 152 newReportsCommand
     };
     return rows;

@@ -9,7 +9,6 @@
 #include "commands/delete_support.h"
 
 #include "record/controller_seams.h"
-#include "record/current_object.h"
 
 #include "api/asset_service_client.h"
 #include "api/session/version_gates.h"
@@ -34,23 +33,6 @@ QCoro::Task<meta::Result<Empty>> callDeleteAsset(DeleteAssetCommand command)
     return api::currentApiClient().call([command](const api::Api &api) { return api.asset().deleteAsset(command); });
 }
 
-// The parent of the key's node in the cached hierarchy; none when no cached tree holds it.
-std::optional<ObjectKey> cachedParent(const ObjectKey &key)
-{
-    const std::optional<CachedHierarchy> cached = CommandDependencies::current().hierarchyStore->getHierarchy(key);
-    if (!cached || !cached->hierarchy)
-        return std::nullopt;
-    const std::optional<miravolt_api::ObjectHeader> node = cached->hierarchy->get(key);
-    if (!node || !node->has_parentkey())
-        return std::nullopt;
-    return node->parentkey();
-}
-
-void focusOn(const ObjectKey &key)
-{
-    record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, key));
-}
-
 ObjectKey assetRoot()
 {
     return meta::rootObjectKeyForType(miravolt_api::ObjectType_Asset).value_or(ObjectKey());
@@ -69,32 +51,11 @@ bool singleAssetAvailable(const CallerParameters &caller)
 
 QCoro::Task<void> deleteOneAsset(QObject *context, FormState form, SendFunction send)
 {
-    QCoro::Task<bool> asking = deletion::confirm(context, "Please confirm the deletion of this Asset");
-    if (!co_await std::move(asking))
+    QCoro::Task<bool> deleting = deletion::confirmedAndSent(context, "Please confirm the deletion of this Asset", form, std::move(send));
+    if (!co_await std::move(deleting))
         co_return;
-    QCoro::Task<SendResult> sending = send(form);
-    const SendResult result = co_await std::move(sending);
-    if (result.isFailure())
-        co_return;
-    const ObjectKey asset = form.recordKey().objectKey();
-    const std::optional<ObjectKey> parent = cachedParent(asset);
-    QCoro::Task<void> clearing = deletion::clearAndForget(form.recordKey());
-    co_await std::move(clearing);
-    const CommandDependencies &dependencies = CommandDependencies::current();
-    if (parent) {
-        // Started and not awaited: the focus follows when the branch has loaded.
-        static_cast<void>(dependencies.hierarchyStore->loadHierarchyNode(LoadHierarchyParameters{
-            .objectKey = meta::rootObjectKeyForType(asset.objecttype()).value_or(ObjectKey()),
-            .nodeKey = *parent,
-            .workstation = dependencies.workstationMode(),
-            .purgeExisting = true,
-            .onLoaded = focusOn,
-            .includeFiles = false,
-            .nodes = {},
-            .includeInactive = false,
-        }));
-    }
-    dependencies.closeNavigation(context);
+    QCoro::Task<void> following = deletion::reloadParentAndClose(context, form.recordKey());
+    co_await std::move(following);
 }
 
 // The selected assets' deletion: the keys go into the message, and the confirmation names how
@@ -131,7 +92,7 @@ QCoro::Task<meta::Result<Empty>> sendSelectedAssets(FormState, DeleteAssetComman
     std::vector<ObjectKey> parents;
     std::set<std::string> seen;
     for (const ObjectKey &key : command.assetobjectkeys())
-        if (const std::optional<ObjectKey> parent = cachedParent(key); parent && seen.insert(meta::objectKeyString(*parent)).second)
+        if (const std::optional<ObjectKey> parent = deletion::cachedParent(key); parent && seen.insert(meta::objectKeyString(*parent)).second)
             parents.push_back(*parent);
     QCoro::Task<meta::Result<Empty>> calling = callDeleteAsset(command);
     meta::Result<Empty> result = co_await std::move(calling);
@@ -143,7 +104,7 @@ QCoro::Task<meta::Result<Empty>> sendSelectedAssets(FormState, DeleteAssetComman
     }
     CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
     for (const ObjectKey &parent : parents)
-        static_cast<void>(hierarchies.refresh(assetRoot(), parent, false, focusOn));
+        static_cast<void>(hierarchies.refresh(assetRoot(), parent, false, deletion::focusOn));
     hierarchies.trigger();
     co_return result;
 }

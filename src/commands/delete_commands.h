@@ -23,5 +23,13 @@ RecordCommandPtr newDeleteFunctionCommand();
 RecordCommandPtr newDeleteLocationCommand();
 RecordCommandPtr newDeleteStandardDefectCommand();
 RecordCommandPtr newDeleteStandardActionCommand();
+// The deletions in the hierarchy editors and explorers; "delete_code_list" is in
+// delete_code_list_command.h.
+RecordCommandPtr deleteAssetTypeCommand();
+RecordCommandPtr deleteAttributeSetCommand();
+RecordCommandPtr deleteActionCategoryCommand();
+RecordCommandPtr deleteResourceTypeCommand();
+RecordCommandPtr newDeleteUserHierarchyCommand();
+RecordCommandPtr deleteUserOrGroupCommand();
 
 } // namespace commands

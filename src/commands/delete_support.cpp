@@ -14,6 +14,8 @@
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace commands::deletion {
@@ -27,6 +29,17 @@ QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel
     QCoro::Task<void> showing = CommandDependencies::current().displayOptions(context, std::move(request));
     co_await std::move(showing);
     co_return *confirmed;
+}
+
+QCoro::Task<bool> confirmedAndSent(QObject *context, std::string text, FormState form, SendFunction send, std::string cancel,
+                                   std::string confirming)
+{
+    QCoro::Task<bool> asking = confirm(context, std::move(text), std::move(cancel), std::move(confirming));
+    if (!co_await std::move(asking))
+        co_return false;
+    QCoro::Task<SendResult> sending = send(std::move(form));
+    const SendResult result = co_await std::move(sending);
+    co_return result.isSuccess();
 }
 
 record::RecordCommandIcon deleteIcon()
@@ -58,12 +71,8 @@ PrepareCommand confirmSendCleanClose(std::string text, bool closePage, std::func
 {
     return [text = std::move(text), closePage, afterClear = std::move(afterClear)](
                QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
-        QCoro::Task<bool> asking = confirm(context, text);
-        if (!co_await std::move(asking))
-            co_return;
-        QCoro::Task<SendResult> sending = send(form);
-        const SendResult result = co_await std::move(sending);
-        if (result.isFailure())
+        QCoro::Task<bool> deleting = confirmedAndSent(context, text, form, std::move(send));
+        if (!co_await std::move(deleting))
             co_return;
         QCoro::Task<void> clearing = commandStore().clearRecordState(form.recordKey());
         co_await std::move(clearing);
@@ -80,29 +89,95 @@ PrepareCommand confirmNamedNode(std::string fallback)
     return [fallback = std::move(fallback)](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
         const std::optional<miravolt_api::ObjectHeader> header = record::HeaderService::getHeader(form.recordKey().objectKey());
         const std::string name = header && header->has_objectname() ? "'" + header->objectname() + "'" : fallback;
-        QCoro::Task<bool> asking = confirm(context, "Please confirm the deletion of " + name);
-        if (!co_await std::move(asking))
-            co_return;
-        QCoro::Task<SendResult> sending = send(form);
-        co_await std::move(sending);
+        // The send's own follow-up keeps the trees in step.
+        QCoro::Task<bool> deleting = confirmedAndSent(context, "Please confirm the deletion of " + name, form, std::move(send));
+        co_await std::move(deleting);
     };
+}
+
+void dropNodeAndRefresh(const meta::RecordKey &key)
+{
+    const std::optional<miravolt_api::ObjectKey> parent = key.parentObjectKey();
+    if (!parent)
+        return;
+    CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
+    const miravolt_api::ObjectKey node = key.objectKey();
+    const miravolt_api::ObjectKey root = meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey());
+    // Started and not awaited: the focus follows when the branch has loaded.
+    static_cast<void>(hierarchies.dropHierarchyNodeChild(node, *parent));
+    static_cast<void>(hierarchies.refresh(root, node, true, [focus = *parent](const miravolt_api::ObjectKey &) { focusOn(focus); }));
+    hierarchies.trigger();
 }
 
 QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key)
 {
-    if (const std::optional<miravolt_api::ObjectKey> parent = key.parentObjectKey()) {
-        CommandHierarchyStore &hierarchies = *CommandDependencies::current().hierarchyStore;
-        const miravolt_api::ObjectKey node = key.objectKey();
-        const miravolt_api::ObjectKey root = meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey());
-        // Started and not awaited: the focus follows when the branch has loaded.
-        static_cast<void>(hierarchies.dropHierarchyNodeChild(node, *parent));
-        static_cast<void>(hierarchies.refresh(root, node, true, [focus = *parent](const miravolt_api::ObjectKey &) {
-            record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, focus));
-        }));
-        hierarchies.trigger();
-    }
+    dropNodeAndRefresh(key);
     QCoro::Task<void> clearing = clearAndForget(std::move(key));
     co_await std::move(clearing);
+}
+
+QCoro::Task<SendResult> heldOrSent(FormState form, SendFunction send)
+{
+    if (std::optional<SendResult> held = form.result())
+        co_return *held;
+    QCoro::Task<SendResult> sending = send(std::move(form));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<bool> deletedAndCleared(FormState form, SendFunction send)
+{
+    QCoro::Task<SendResult> sending = heldOrSent(form, std::move(send));
+    const SendResult result = co_await std::move(sending);
+    if (result.isFailure())
+        co_return false;
+    QCoro::Task<void> clearing = clearAndForget(form.recordKey());
+    co_await std::move(clearing);
+    co_return true;
+}
+
+std::optional<miravolt_api::ObjectKey> cachedParent(const miravolt_api::ObjectKey &key)
+{
+    const std::optional<CachedHierarchy> cached = CommandDependencies::current().hierarchyStore->getHierarchy(key);
+    if (!cached || !cached->hierarchy)
+        return std::nullopt;
+    const std::optional<miravolt_api::ObjectHeader> node = cached->hierarchy->get(key);
+    if (!node || !node->has_parentkey())
+        return std::nullopt;
+    return node->parentkey();
+}
+
+void focusOn(const miravolt_api::ObjectKey &key)
+{
+    record::currentHierarchyFocus().setCurrentForHierarchy(
+        meta::RecordKey(meta::RecordType::Object, key, std::nullopt, std::nullopt, ""));
+}
+
+void loadBranchAndFocus(const miravolt_api::ObjectKey &root, const miravolt_api::ObjectKey &branch, bool includeInactive)
+{
+    const CommandDependencies &dependencies = CommandDependencies::current();
+    // Started and not awaited: the focus follows when the branch has loaded.
+    static_cast<void>(dependencies.hierarchyStore->loadHierarchyNode(LoadHierarchyParameters{
+        .objectKey = root,
+        .nodeKey = branch,
+        .workstation = dependencies.workstationMode(),
+        .purgeExisting = true,
+        .onLoaded = focusOn,
+        .includeFiles = false,
+        .nodes = {},
+        .includeInactive = includeInactive,
+    }));
+}
+
+QCoro::Task<void> reloadParentAndClose(QObject *context, meta::RecordKey key)
+{
+    const QPointer<QObject> guarded = context;
+    const miravolt_api::ObjectKey node = key.objectKey();
+    const std::optional<miravolt_api::ObjectKey> parent = cachedParent(node);
+    QCoro::Task<void> clearing = clearAndForget(std::move(key));
+    co_await std::move(clearing);
+    if (parent)
+        loadBranchAndFocus(meta::rootObjectKeyForType(node.objecttype()).value_or(miravolt_api::ObjectKey()), *parent);
+    CommandDependencies::current().closeNavigation(guarded.data());
 }
 
 } // namespace commands::deletion

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QObject;
@@ -22,6 +23,11 @@ namespace commands::deletion {
 // primary one); true only when `confirm` was pressed (a dismissed dialog counts as cancelling).
 QCoro::Task<bool> confirm(QObject *context, std::string text, std::string cancel = "Cancel",
                           std::string confirm = "Confirm Deletion");
+
+// The confirmation, then, when confirmed, the send; true only for a confirmed, successful
+// send.
+QCoro::Task<bool> confirmedAndSent(QObject *context, std::string text, FormState form, SendFunction send,
+                                   std::string cancel = "Cancel", std::string confirm = "Confirm Deletion");
 
 // The Material glyph "delete_forever".
 record::RecordCommandIcon deleteIcon();
@@ -50,6 +56,33 @@ PrepareCommand confirmNamedNode(std::string fallback);
 // dropped from its parent in the cached tree, the branch refreshed with the focus on the parent
 // and the store's listeners told; then the command record is cleared and the object forgotten.
 QCoro::Task<void> dropNodeClearAndForget(meta::RecordKey key);
+// The tree part of dropNodeClearAndForget alone; nothing without a parent key.
+void dropNodeAndRefresh(const meta::RecordKey &key);
+
+// The result the form already holds (a command restored with its outcome), else the awaited
+// send: a restored deletion is not sent twice.
+QCoro::Task<SendResult> heldOrSent(FormState form, SendFunction send);
+
+// heldOrSent, then after a success the command record cleared and the object forgotten; true
+// for a success.
+QCoro::Task<bool> deletedAndCleared(FormState form, SendFunction send);
+
+// The parent of the key's node in the cached hierarchy; none when no cached tree holds it.
+std::optional<miravolt_api::ObjectKey> cachedParent(const miravolt_api::ObjectKey &key);
+
+// Makes an Object key of `key` (type parameter "") the hierarchy focus.
+void focusOn(const miravolt_api::ObjectKey &key);
+
+// Starts, without awaiting, the load of `branch` in the tree of `root`: the workstation flag,
+// cached nodes purged, no files, no nodes, inactive items only when asked; the loaded node is
+// focused.
+void loadBranchAndFocus(const miravolt_api::ObjectKey &root, const miravolt_api::ObjectKey &branch,
+                        bool includeInactive = false);
+
+// After a node deleted from its own page: its parent read from the cached tree, the command
+// record cleared and the object forgotten, the parent's branch reloaded and focused when the
+// node was cached, then the page closed.
+QCoro::Task<void> reloadParentAndClose(QObject *context, meta::RecordKey key);
 
 // A member of the plain shape: the command message is `Command`, whose id field `setId` takes
 // the caller's id, sent through `call`.

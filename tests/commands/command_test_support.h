@@ -302,12 +302,17 @@ inline commands::RecordCommandPtr builtCommand(std::string id, std::string capti
 }
 
 // The list editor above a command's context: the current hierarchical records it was given, as
-// key texts, in order.
+// key texts, in order; the code list type it shows (as the test sets it) and how often it was
+// reset.
 class RecordingListEditor final : public commands::ListEditorAccess {
 public:
-    miravolt_api::CodeListType selectedType() const override { return miravolt_api::CodeListType_Unknown; }
+    miravolt_api::CodeListType selectedType() const override { return type; }
     std::int32_t selectedId() const override { return 0; }
-    void resetObjectListEditorType() override {}
+    void resetObjectListEditorType() override
+    {
+        type = miravolt_api::CodeListType_Unknown;
+        ++resets;
+    }
     void setCurrentHierarchicalViewRecordKey(const miravolt_api::RecordKey &key) override
     {
         current.push_back(meta::objectKeyString(key.objectkey()));
@@ -315,6 +320,8 @@ public:
     }
 
     std::vector<std::string> current;
+    miravolt_api::CodeListType type = miravolt_api::CodeListType_Unknown;
+    int resets = 0;
 };
 
 } // namespace command_testing

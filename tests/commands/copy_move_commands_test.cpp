@@ -791,6 +791,7 @@ TEST_F(CopyMoveCommandsTest, MoveUpAndDownSendEveryTimeAndKeepTheNodeFocused)
                                                 std::nullopt, list, "move_hierarchy_down")
                                     .toString();
     const std::string focused = "focus " + objectKey(miravolt_api::ObjectType_Hierarchy, 2).toString();
+    tree->recordRootQuestions = true;
     tree->root = meta::RecordKey(meta::RecordType::Object, list);
 
     run(up, medium);

@@ -96,11 +96,7 @@ protected:
     // The store's events without the recording send's own.
     std::vector<std::string> upkeep() const
     {
-        std::vector<std::string> out;
-        for (const std::string &event : store.events)
-            if (!event.starts_with("title ") && !event.starts_with("state "))
-                out.push_back(event);
-        return out;
+        return upkeepEvents(store.events);
     }
 
     static record::CallerParameters editableAsset(int id, std::string status = "Existing", int permission = 11)

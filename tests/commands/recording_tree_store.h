@@ -22,6 +22,17 @@ inline std::string keyText(const miravolt_api::ObjectKey &key)
     return meta::objectKeyString(key);
 }
 
+// The events of a fake command store without the recording send's own ("title …", "state …"):
+// what a command did to keep the client's caches in step.
+inline std::vector<std::string> upkeepEvents(const std::vector<std::string> &events)
+{
+    std::vector<std::string> out;
+    for (const std::string &event : events)
+        if (!event.starts_with("title ") && !event.starts_with("state "))
+            out.push_back(event);
+    return out;
+}
+
 // A cached asset tree of child → parent ids.
 class ParentTree final : public commands::Hierarchy {
 public:
@@ -58,11 +69,18 @@ public:
             return std::nullopt;
         return commands::CachedHierarchy{.hierarchy = m_tree};
     }
-    std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override { return std::nullopt; }
-    // Records the question; answers `root`.
+    // With a `root`, the tree is cached under every key.
+    std::optional<commands::CachedHierarchy> getHierarchyByKey(const record::HierarchyStoreKey &) const override
+    {
+        if (!root)
+            return std::nullopt;
+        return commands::CachedHierarchy{.hierarchy = m_tree};
+    }
+    // Answers `root`; records the question when `recordRootQuestions` is set.
     std::optional<meta::RecordKey> getRootKeyFromRecordKey(const meta::RecordKey &key) const override
     {
-        m_events.push_back("root of " + key.toString());
+        if (recordRootQuestions)
+            m_events.push_back("root of " + key.toString());
         return root;
     }
     QCoro::Task<void> refresh(miravolt_api::ObjectKey root, miravolt_api::ObjectKey branch, bool clear,
@@ -94,7 +112,10 @@ public:
         m_events.push_back("drop " + keyText(child) + " from " + keyText(parent));
         co_return;
     }
-    void updateHierarchyByKey(const record::HierarchyStoreKey &, commands::HierarchyPtr, meta::FailurePtr) override {}
+    void updateHierarchyByKey(const record::HierarchyStoreKey &key, commands::HierarchyPtr, meta::FailurePtr) override
+    {
+        m_events.push_back("update " + key.toString());
+    }
     void trigger() override { m_events.push_back("trigger"); }
     QCoro::Task<void> removeDeletedFilter(int filterId) override
     {
@@ -102,8 +123,9 @@ public:
         co_return;
     }
 
-    // The root getRootKeyFromRecordKey answers.
+    // The root getRootKeyFromRecordKey answers; none by default.
     std::optional<meta::RecordKey> root;
+    bool recordRootQuestions = false;
 
 private:
     std::vector<std::string> &m_events;

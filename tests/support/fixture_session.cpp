@@ -58,6 +58,8 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
         summary->set_knowledgebasepermission(options.knowledgeBasePermission);
     if (!options.resourcesPermission.empty())
         summary->set_resourcespermission(options.resourcesPermission);
+    if (!options.codesPermission.empty())
+        summary->set_codespermission(options.codesPermission);
     api::MiravoltApiSession session(api::MiravoltApiSession::Fields{
         .sessionInfo = info,
         .accessToken = token,

@@ -26,6 +26,8 @@ struct SessionOptions {
     // empty for none.
     std::string knowledgeBasePermission;
     std::string resourcesPermission;
+    // The summary's codes permission, as above.
+    std::string codesPermission;
 };
 
 // A model whose API session is connected to `server` with `token`.

@@ -411,7 +411,8 @@ function baseData() {
       // The master action of actions 2 and 3.
       { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master" },
       // Issued on a work order: locked by the server, its completion fields stay editable.
-      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"] },
+      // Its approval has been requested too: action lists show "AtRequestApproval" in its lock.
+      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"], ApprovalStatus: "AtRequestApproval" },
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
       { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },

@@ -3,7 +3,7 @@
 // (StringContains, EqualTo, NotSet on AssetID, BusinessID and AssetDescription); and the
 // details of a cyclic action.
 import { Code, ConnectError } from "./third_party.mjs";
-import { ASSET_COLUMN_INDEX, viewHandlers } from "./view_handlers.mjs";
+import { ASSET_COLUMN_INDEX, actionFacts, viewHandlers } from "./view_handlers.mjs";
 
 // The demo cyclic actions, by id: the assets each runs on and its details.
 const CYCLIC_ACTIONS = [
@@ -40,6 +40,10 @@ function actions(demo, query) {
     column("__ContractorID", "ValueType_Int32", 7),
     column("__SubContractorID", "ValueType_Int32", 8),
     column("__DONE", "ValueType_Boolean", 9),
+    // What the deletion of selected actions reads.
+    column("__Lock", "ValueType_String", 10),
+    column("__ActionType", "ValueType_String", 11),
+    { ...column("ActionReferenceID", "ValueType_String", 12), caption: "Action Reference ID" },
   ];
   const rows = demo.data.actions.map((a) => [
     { objectKeyValue: { objectType: "ObjectType_Action", int32Value: a.ActionID } },
@@ -52,6 +56,7 @@ function actions(demo, query) {
     { int32Value: a.ContractorID },
     { int32Value: 0 },
     { booleanValue: a.Status === "Completed" },
+    ...actionFacts(a),
   ]);
   return recordSet(columns, rows, query, "ObjectType_Action");
 }

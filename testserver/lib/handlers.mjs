@@ -29,7 +29,7 @@ import { jobHandlers } from "./job_handlers.mjs";
 import { conditionHandlers } from "./condition_handlers.mjs";
 import { creationHandlers } from "./creation_handlers.mjs";
 import { subActionHandlers } from "./sub_action_handlers.mjs";
-import { deleteHandlers } from "./delete_handlers.mjs";
+import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 
@@ -37,7 +37,7 @@ function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
 }
 
-export const handlers = {
+export const handlers = guardDeletedGets({
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
@@ -65,7 +65,7 @@ export const handlers = {
   ...creationHandlers,
   // Sub-actions, master actions over existing actions, copies and moves of actions.
   ...subActionHandlers,
-  // Deletions of assets, actions, defects, requests and contractors.
+  // The deletions; the Get answers of deleted objects are NOT_FOUND (guardDeletedGets).
   ...deleteHandlers,
   // New documents and diary notes.
   ...documentDiaryHandlers,
@@ -136,4 +136,4 @@ export const handlers = {
     }
     return { jobId: randomUUID() };
   },
-};
+});

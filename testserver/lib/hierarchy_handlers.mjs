@@ -7,6 +7,7 @@
 // has children. Saved views and queries carry the context of their path. Merged into the table
 // of handlers.mjs. The trees a copy or a move changed are read from the demo's own copies.
 import { Code, ConnectError } from "./third_party.mjs";
+import { isDeleted } from "./delete_handlers.mjs";
 import { ACTION_CATEGORIES } from "./record_demo.mjs";
 import {
   ATTRIBUTE_SET_GROUPS,
@@ -162,6 +163,14 @@ function idOf(key, root) {
   return String(Number(key?.int32Value ?? 0));
 }
 
+// Whether a deletion took the node's object away: an id-keyed node by its key, an account by
+// its path ("/users/1", "/groups/2").
+function deletedNode(demo, key) {
+  const path = /^\/(users|groups)\/(\d+)$/.exec(key?.stringValue ?? "");
+  if (path) return isDeleted(demo, path[1] === "users" ? "ObjectType_User" : "ObjectType_Group", Number(path[2]));
+  return key?.stringValue === undefined && isDeleted(demo, key?.objectType, Number(key?.int32Value ?? 0));
+}
+
 // The type's names as the setting emptyHierarchies may list them.
 function listed(names, type) {
   return (names ?? []).some((n) => n === type || `ObjectType_${n}` === type);
@@ -178,7 +187,9 @@ export const hierarchyHandlers = {
     }
     if (listed(demo.settings.emptyHierarchies, key.objectType)) return { Headers: [] };
 
-    const nodes = tree.nodes.filter((n) => (query.IncludeInactiveItems || n.Status !== "Removed") && (query.IncludeFiles || !n.IsFile));
+    const nodes = tree.nodes.filter(
+      (n) => (query.IncludeInactiveItems || n.Status !== "Removed") && (query.IncludeFiles || !n.IsFile) && !deletedNode(demo, n.ObjectKey),
+    );
     const id = (k) => idOf(k, tree.root);
     const byId = new Map(nodes.map((n) => [id(n.ObjectKey), n]));
     const target = id(key);

@@ -19,6 +19,7 @@ import {
   SYSTEM_CODE_LISTS,
   defectResponseDate,
 } from "./record_demo.mjs";
+import { isDeleted } from "./delete_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -194,7 +195,7 @@ export const recordHandlers = {
     const headers = [];
     for (const objectKey of query.ObjectKeys ?? []) {
       const header = headerOf(demo, objectKey);
-      if (header) headers.push(header);
+      if (header && !isDeleted(demo, objectKey.objectType, Number(objectKey.int32Value ?? 0))) headers.push(header);
     }
     return { Headers: headers };
   },

@@ -17,6 +17,22 @@ const ASSET_COLUMNS = [
 
 // The one column of the other lists after the key, title and subtitle.
 const DESCRIPTION_COLUMNS = [{ alias: "AssetDescription", caption: "Description", valueType: "ValueType_String" }];
+// What lists of actions add: the lock statuses, the type's text ("Master" for a master action)
+// and the reference shown to the user, which the deletion of selected actions reads.
+const ACTION_FACT_COLUMNS = [
+  { alias: "__Lock", caption: "__Lock", valueType: "ValueType_String" },
+  { alias: "__ActionType", caption: "__ActionType", valueType: "ValueType_String" },
+  { alias: "ActionReferenceID", caption: "Action Reference ID", valueType: "ValueType_String" },
+];
+
+// The cells of ACTION_FACT_COLUMNS of a demo action.
+export function actionFacts(a) {
+  return [
+    { stringValue: [...(a.Lock ?? []), ...(a.ApprovalStatus ? [a.ApprovalStatus] : [])].join(" ") },
+    { stringValue: a.ActionType === "ActionType_Master" ? "Master" : "Normal" },
+    { stringValue: `ACT-${String(a.ActionID).padStart(4, "0")}` },
+  ];
+}
 
 // The position of each asset column in the rows of an asset view.
 export const ASSET_COLUMN_INDEX = Object.fromEntries(ASSET_COLUMNS.map((c, i) => [c.alias, 3 + i]));
@@ -55,10 +71,10 @@ function contextRows(demo, context, query) {
     return assets().filter((row) => /pump/i.test(row[1]) && row[ASSET_COLUMN_INDEX.Condition].stringValue === "Poor");
   // The saved filter 21 ("Open actions") lists the open actions.
   if (!context && Number(query.FilterID ?? 0) === 21)
-    return demo.data.actions.filter((a) => a.Status === "Open").map((a) => [a.ActionID, a.Description, a.Status, { stringValue: a.Description }]);
+    return demo.data.actions.filter((a) => a.Status === "Open").map((a) => [a.ActionID, a.Description, a.Status, { stringValue: a.Description }, ...actionFacts(a)]);
   const parameterId = query.ParameterObjectKey?.int32Value ?? 0;
   const described = (id, title, subtitle, description) => [id, title, subtitle, { stringValue: description }];
-  const actionRows = (list) => list.map((a) => described(a.ActionID, a.Description, a.Status, a.Description));
+  const actionRows = (list) => list.map((a) => [...described(a.ActionID, a.Description, a.Status, a.Description), ...actionFacts(a)]);
   switch (context) {
     // The related lists of an object's tabs.
     case "ChildAssets":
@@ -159,7 +175,12 @@ function pageOf(rows, query, objectType) {
   const limit = query.Limit > 0 ? query.Limit : 3000;
   const page = query.PageNo > 0 ? query.PageNo : 1;
   const slice = rows.slice((page - 1) * limit, page * limit);
-  const more = objectType === "ObjectType_Asset" ? ASSET_COLUMNS : DESCRIPTION_COLUMNS;
+  const more =
+    objectType === "ObjectType_Asset"
+      ? ASSET_COLUMNS
+      : objectType === "ObjectType_Action"
+        ? [...DESCRIPTION_COLUMNS, ...ACTION_FACT_COLUMNS]
+        : DESCRIPTION_COLUMNS;
   return {
     RecordSet: {
       columns: [

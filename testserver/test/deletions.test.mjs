@@ -2,7 +2,8 @@
 // and an asset with children is refused.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
-import { create, toBinary } from "@bufbuild/protobuf";
+import { create, fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
+import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
 import { grpcWebCall, schema, startServer } from "./helpers.mjs";
 
 const registry = schema();
@@ -47,5 +48,85 @@ test("actions, defects, requests, organisation units and contractors are deleted
   for (const [path, type, body] of calls) {
     assert.equal(await status(path, type, body), "0", path);
     assert.equal(await status(path, type, body), "5", path);
+  }
+});
+
+test("the hierarchy editors' and the other members' objects are deleted once", async () => {
+  const calls = [
+    ["AssetInspectionService/DeleteAssetInspection", "DeleteAssetInspectionCommand", { AssetInspectionID: 1 }],
+    ["MapViewService/DeleteMapView", "DeleteMapViewCommand", { MapViewID: 7 }],
+    ["StandardInspectionService/DeleteStandardInspection", "DeleteStandardInspectionCommand", { StdInspectionID: 42 }],
+    ["StandardDefectService/DeleteStandardDefect", "DeleteStandardDefectCommand", { StdDefectID: 32 }],
+    ["StandardActionService/DeleteStandardAction", "DeleteStandardActionCommand", { StdActionID: 11 }],
+    ["FunctionService/DeleteFunction", "DeleteFunctionCommand", { FunctionID: 3 }],
+    ["LocationSetService/DeleteLocationSet", "DeleteLocationSetCommand", { LocationID: 5 }],
+    ["UserHierarchyService/DeleteUserHierarchy", "DeleteUserHierarchyCommand", { UserHierarchyID: 403 }],
+    ["UserHierarchyService/DeleteUserHierarchy", "DeleteUserHierarchyCommand", { UserHierarchyID: -6 }],
+    ["AssetTypeService/DeleteAssetType", "DeleteAssetTypeCommand", { AssetTypeKey: key("ObjectType_AssetType", 4) }],
+    ["KnowledgeBaseService/DeleteAttributeSet", "DeleteAttributeSetCommand", { AttributeId: 3 }],
+    ["ActionCategoryService/DeleteActionCategory", "DeleteActionCategoryCommand", { CategoryObjectKey: key("ObjectType_ActionCategory", 3) }],
+    ["ResourceService/DeleteResourceType", "DeleteResourceTypeCommand", { ResourceObjectKey: key("ObjectType_ResourceL", 3) }],
+    ["KnowledgeBaseService/DeleteCodeList", "DeleteCodeListCommand", { CodeListID: 2 }],
+    ["AccountService/DeleteAccount", "DeleteAccountCommand", { AccountObjectKey: key("ObjectType_User", 2) }],
+  ];
+  for (const [path, type, body] of calls) {
+    assert.equal(await status(path, type, body), "0", path);
+    assert.equal(await status(path, type, body), "5", path);
+  }
+});
+
+test("an asset type goes with the types below it", async () => {
+  const type = (id) => ({ AssetTypeKey: key("ObjectType_AssetType", id) });
+  assert.equal(await status("AssetTypeService/DeleteAssetType", "DeleteAssetTypeCommand", type(2)), "0");
+  assert.equal(await status("AssetTypeService/DeleteAssetType", "DeleteAssetTypeCommand", type(3)), "5");
+  assert.equal(await status("AssetTypeService/DeleteAssetType", "DeleteAssetTypeCommand", type(4)), "0");
+});
+
+async function call(path, type, body, resultType) {
+  const answer = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(message(type), create(message(type), body)), auth);
+  assert.equal(answer.trailers["grpc-status"], "0", `${path}: ${decodeURIComponent(answer.trailers["grpc-message"] ?? "")}`);
+  return toJson(message(resultType), fromBinary(message(resultType), answer.messages[0]));
+}
+
+test("deleted nodes leave their trees, their headers and their Get answers", async () => {
+  const nodes = async (objectKey, context = "") =>
+    (await call("ViewService/ListHierarchyNodes", "ListHierarchyNodesQuery", { ObjectKey: objectKey, Context: context, IncludeChildren: true }, "FindObjectHeadersResult")).Headers.map(
+      (h) => h.ObjectName,
+    );
+  assert.ok((await nodes(key("ObjectType_Function", 0))).includes("Distribution"));
+  assert.ok((await nodes({ objectType: objectType("ObjectType_User"), keyValue: { case: "stringValue", value: "/" } })).includes("Sam Okafor"));
+  await status("FunctionService/DeleteFunction", "DeleteFunctionCommand", { FunctionID: 3 });
+  await status("AccountService/DeleteAccount", "DeleteAccountCommand", { AccountObjectKey: key("ObjectType_User", 2) });
+  await status("AssetService/DeleteAsset", "DeleteAssetCommand", { AssetObjectKeys: [key("ObjectType_Asset", 5)] });
+  assert.ok(!(await nodes(key("ObjectType_Function", 0))).includes("Distribution"));
+  assert.ok(!(await nodes({ objectType: objectType("ObjectType_User"), keyValue: { case: "stringValue", value: "/" } })).includes("Sam Okafor"));
+  assert.ok(!(await nodes(key("ObjectType_Asset", 2), "Assets")).includes("Outlet Valve A"));
+
+  const headers = await call("ViewService/GetObjectHeaders", "GetObjectHeadersQuery", { ObjectKeys: [key("ObjectType_ActionCategory", 3)] }, "FindObjectHeadersResult");
+  assert.equal(headers.Headers.length, 1);
+  await status("ActionCategoryService/DeleteActionCategory", "DeleteActionCategoryCommand", { CategoryObjectKey: key("ObjectType_ActionCategory", 3) });
+  const after = await call("ViewService/GetObjectHeaders", "GetObjectHeadersQuery", { ObjectKeys: [key("ObjectType_ActionCategory", 3)] }, "FindObjectHeadersResult");
+  assert.equal((after.Headers ?? []).length, 0);
+
+  const get = (id) => grpcWebCall(server.base, "/miravolt_api.FunctionService/GetFunction", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), auth);
+  await status("UserHierarchyService/DeleteUserHierarchy", "DeleteUserHierarchyCommand", { UserHierarchyID: 1 });
+  assert.equal((await grpcWebCall(server.base, "/miravolt_api.UserHierarchyService/GetUserHierarchy", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: 1 })), auth)).trailers["grpc-status"], "5");
+  assert.equal((await get(1)).trailers["grpc-status"], "0");
+});
+
+test("action lists carry the lock, the type and the reference the deletion of actions reads", async () => {
+  for (const json of [{ Context: "ActionsRelatedToAsset", ParameterObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 } }, { Context: "Actions" }]) {
+    const query = message("FindQuery");
+    const answer = await grpcWebCall(server.base, "/miravolt_api.ViewService/Find", toBinary(query, fromJson(query, json)), auth);
+    assert.equal(answer.trailers["grpc-status"], "0");
+    const { RecordSet } = toJson(message("FindResult"), fromBinary(message("FindResult"), answer.messages[0]));
+    const body = json;
+    const at = (caption) => RecordSet.columns.findIndex((c) => c.caption === caption);
+    const row = (id) => RecordSet.rows.find((r) => r.columns[0].objectKeyValue?.int32Value === id).columns;
+    for (const caption of ["__Lock", "__ActionType", "Action Reference ID"]) assert.ok(at(caption) >= 0, `${body.Context}: ${caption}`);
+    assert.match(row(2)[at("__Lock")].stringValue, /AtRequestApproval/);
+    assert.equal(row(1)[at("__ActionType")].stringValue, "Master");
+    assert.equal(row(3)[at("__ActionType")].stringValue, "Normal");
+    assert.equal(row(1)[at("Action Reference ID")].stringValue, "ACT-0001");
   }
 });
