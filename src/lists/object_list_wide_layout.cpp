@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lists {
 
 namespace {
@@ -227,7 +229,14 @@ QToolButton *ObjectListWideLayout::footerButton(const QString &name) const
 
 void ObjectListWideLayout::buildFooter()
 {
-    delete m_footer;
+    // The footer is built again from its own buttons' clicks (the page buttons): the old one
+    // goes once the click has been handled, out of sight and out of the layout at once.
+    if (QWidget *old = std::exchange(m_footer, nullptr)) {
+        old->hide();
+        m_layout->removeWidget(old);
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("ObjectListWideLayoutFooter"));
     auto *row = new QHBoxLayout(m_footer);

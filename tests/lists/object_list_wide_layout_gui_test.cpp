@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -65,6 +66,25 @@ protected:
     lists::ObjectListView *view = nullptr;
     lists::ObjectListWideLayout *wide = nullptr;
 };
+
+// A page button builds the footer again from its own click: the button clicked lives on until
+// its click has been handled (it was deleted under its own mouse release), and the new footer
+// takes its place.
+TEST_F(ObjectListWideLayoutTest, AFooterButtonOutlivesItsOwnClick)
+{
+    open();
+    const QPointer<QToolButton> next = wide->footerButton("nextPage");
+    ASSERT_TRUE(next);
+    QTest::mouseClick(next, Qt::LeftButton, {}, next->rect().center());
+    EXPECT_EQ(wide->page(), 2);
+    EXPECT_TRUE(next) << "deleted while its own click was handled";
+    EXPECT_FALSE(next && next->isVisible()) << "the old footer is out of sight at once";
+    testing_support::processPendingEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(next) << "the old footer goes afterwards";
+    ASSERT_TRUE(wide->footerButton("nextPage"));
+    EXPECT_TRUE(wide->footerButton("nextPage")->isVisible());
+}
 
 TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServerPage)
 {
