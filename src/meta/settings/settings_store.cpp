@@ -65,7 +65,12 @@ void SettingsMap::reindex()
         m_index[m_items[i]->id()] = i;
 }
 
-SettingsStore::SettingsStore(PreferenceStore &preferences) : Store(SettingsMap{}), m_preferences(&preferences)
+SettingsStore::SettingsStore(PreferenceStore &preferences) : SettingsStore()
+{
+    m_preferences = &preferences;
+}
+
+SettingsStore::SettingsStore() : Store(SettingsMap{})
 {
     onConditional(setSetting, [this](const ISettingPtr &setting) {
         if (!isInstalled())
@@ -110,6 +115,11 @@ SettingsStore &SettingsStore::instance()
     return *g_installedSettings;
 }
 
+PreferenceStore &SettingsStore::preferences() const
+{
+    return m_preferences ? *m_preferences : preferencesStore();
+}
+
 bool SettingsStore::isInstalled() const
 {
     return g_installedSettings == this;
@@ -136,7 +146,7 @@ QCoro::Task<void> SettingsStore::loadSessionSettings()
 {
     std::optional<nlohmann::ordered_json> stored;
     try {
-        stored = co_await m_preferences->read(sessionSettingsKey);
+        stored = co_await preferences().read(sessionSettingsKey);
     } catch (const std::exception &e) {
         printFailure(e);
         co_return;
@@ -186,7 +196,7 @@ QCoro::Task<void> SettingsStore::writeUntilCurrent()
         const std::uint64_t generation = m_requested;
         nlohmann::ordered_json map = persistedForm();
         try {
-            co_await m_preferences->write(sessionSettingsKey, std::move(map));
+            co_await preferences().write(sessionSettingsKey, std::move(map));
         } catch (const std::exception &e) {
             printFailure(e);
         }

@@ -81,7 +81,11 @@ ISettingPtr callFactory(std::uintptr_t factory)
 
 class SettingsStore final : public Store<SettingsMap> {
 public:
-    explicit SettingsStore(PreferenceStore &preferences = preferencesStore());
+    // Keeps the settings in the preference store in force at each read and write, so that
+    // installing the preference files again never leaves it holding the ones replaced.
+    SettingsStore();
+    // Keeps the settings in `preferences`.
+    explicit SettingsStore(PreferenceStore &preferences);
     ~SettingsStore() override;
 
     // The store in force: the one of the run, created at first use, or one a test installed.
@@ -127,7 +131,10 @@ private:
 
     friend class ScopedSettingsStore;
 
-    PreferenceStore *m_preferences;
+    PreferenceStore &preferences() const;
+
+    // None: the preference store in force.
+    PreferenceStore *m_preferences = nullptr;
     bool m_writing = false;
     std::uint64_t m_requested = 0;
     std::uint64_t m_written = 0;

@@ -6,6 +6,7 @@
 #include "meta/settings/system_preference.h"
 
 #include "settings_fixture.h"
+#include "support/fake_preference_store.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,24 @@ TEST_F(SettingsStoreTest, SavesNeverOverlapAndTheLatestMapLandsLast)
     ASSERT_EQ(slow.landed.size(), 2u);
     EXPECT_EQ(slow.landed.back(), R"j({"SettingKind.DevicePreference(show_help_text)":false,)j"
                                   R"j("SettingKind.DevicePreference(show_compact_view)":true})j");
+}
+
+// The run's store keeps its settings in the preference files in force: when they are installed
+// again (a second start of the client in one process), it reads and writes the new ones, never
+// the replaced ones it was made with.
+TEST(SettingsStoreOfTheRun, FollowsThePreferenceStoreInForce)
+{
+    testing_support::FakePreferenceStore first;
+    testing_support::FakePreferenceStore second;
+    meta::PreferenceStore *before = meta::setPreferencesStore(&first);
+    meta::SettingsStore store;
+    meta::setPreferencesStore(&second);
+    runTask(second.write(meta::sessionSettingsKey, nlohmann::ordered_json::object()));
+    runTask(store.loadSessionSettings());
+    runTask(store.saveSettings());
+    EXPECT_TRUE(second.text(meta::sessionSettingsKey).has_value());
+    EXPECT_FALSE(first.text(meta::sessionSettingsKey).has_value()) << "the replaced store was written";
+    meta::setPreferencesStore(before);
 }
 
 TEST_F(SettingsStoreTest, ClearSettingsWritesAnEmptyMap)
