@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -238,12 +237,6 @@ struct ControllerBuild {
     std::size_t matched = 0;
 };
 
-double threadMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
 
 // The controller fetches the list's rows and reads their texts into its index while the event
 // loop runs; a filter text is asked for at once and answered once the index is whole.
@@ -256,17 +249,17 @@ ControllerBuild buildThroughController(const std::shared_ptr<lists::RecordDataSo
     total.start();
     QElapsedTimer turn;
     turn.start();
-    double turnStart = threadMs();
+    double turnStart = bench_support::threadMs();
     QCoro::Task<void> fetching = controller.fetch();
     controller.filtered();
     build.longestTurnRealMs = double(turn.nsecsElapsed()) / 1e6;
-    build.longestTurnMs = threadMs() - turnStart;
+    build.longestTurnMs = bench_support::threadMs() - turnStart;
     while (!fetching.isReady() || controller.isIndexing()) {
         turn.restart();
-        turnStart = threadMs();
+        turnStart = bench_support::threadMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         build.longestTurnRealMs = std::max(build.longestTurnRealMs, double(turn.nsecsElapsed()) / 1e6);
-        build.longestTurnMs = std::max(build.longestTurnMs, threadMs() - turnStart);
+        build.longestTurnMs = std::max(build.longestTurnMs, bench_support::threadMs() - turnStart);
     }
     build.totalMs = double(total.nsecsElapsed()) / 1e6;
     controller.applyFilter();

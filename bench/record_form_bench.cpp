@@ -3,7 +3,9 @@
 // every row exists and each form has painted once, against 314 bare line edits in a scroll
 // area built and painted the same way. Goal: at most 3 times the baseline. The longest
 // step while building (making a form, or one pass of the event loop) is printed (goal: at
-// most 50 ms, so that the window never freezes).
+// most 50 ms, so that the window never freezes), in the UI thread's own time (what work on the
+// thread holds the loop for) and in real time (which adds what other processes of a busy
+// machine take from it).
 #include "form/record_form.h"
 
 #include "meta/metadata/api_version_gate.h"
@@ -30,6 +32,8 @@
 namespace {
 
 double g_longestTurnMs = 0;
+double g_longestTurnRealMs = 0;
+
 
 // Runs `step` and keeps the longest time any one step took.
 template <typename F>
@@ -37,8 +41,10 @@ void timedTurn(F &&step)
 {
     QElapsedTimer turn;
     turn.start();
+    const double start = bench_support::threadMs();
     step();
-    g_longestTurnMs = std::max(g_longestTurnMs, turn.nsecsElapsed() / 1e6);
+    g_longestTurnMs = std::max(g_longestTurnMs, bench_support::threadMs() - start);
+    g_longestTurnRealMs = std::max(g_longestTurnRealMs, turn.nsecsElapsed() / 1e6);
 }
 
 std::shared_ptr<testing_support::FakeFormController> assetController()
@@ -142,8 +148,9 @@ int main(int argc, char **argv)
     if (forms && bare && *bare > 0)
         std::printf("record forms of asset_view / 314 bare line edits, built and painted: %.2fx (goal: at most 3x)\n",
                     *forms / *bare);
-    std::printf("longest event-loop turn while building the record forms: %.1f ms (goal: at most 50 ms)\n",
-                g_longestTurnMs);
+    std::printf("longest event-loop turn while building the record forms: %.1f ms of the UI thread's own time (goal: "
+                "at most 50 ms), %.1f ms in real time\n",
+                g_longestTurnMs, g_longestTurnRealMs);
     meta::setPreferencesStore(nullptr);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "lists/filter_search_apply.h"
 #include "lists/filter_tool_bar_rules.h"
 #include "lists/filtered_list_controller.h"
+#include "lists/filtered_search_text_input_view.h"
 #include "lists/list_page_markers.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/record_data_source.h"
@@ -62,7 +63,7 @@ FilterAndSearchToolBar::FilterAndSearchToolBar(ToolBarArguments arguments, QWidg
                                                                            : m_arguments.objectType),
           this)),
       m_total(countLabel(this)), m_filtered(countLabel(this)), m_selected(countLabel(this)),
-      m_search(new QLineEdit(this))
+      m_indexing(countLabel(this)), m_search(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("FilterAndSearchToolBar"));
     auto *row = new QHBoxLayout(this);
@@ -71,6 +72,9 @@ FilterAndSearchToolBar::FilterAndSearchToolBar(ToolBarArguments arguments, QWidg
     row->addWidget(m_filtered);
     row->addWidget(m_selected);
     row->addStretch(1);
+    m_indexing->setObjectName(QStringLiteral("toolBarIndexing"));
+    m_indexing->setStyleSheet(QStringLiteral("color: #757575;"));
+    row->addWidget(m_indexing);
 
     m_search->setObjectName(QStringLiteral("toolBarSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
@@ -95,6 +99,7 @@ FilterAndSearchToolBar::FilterAndSearchToolBar(ToolBarArguments arguments, QWidg
     // (after an apply) starts with it, so the box and the rows agree.
     if (m_arguments.filteredListController)
         m_search->setText(m_arguments.filteredListController->filterToken());
+    bindIndexingNote(m_indexing, m_arguments.filteredListController);
 
     if (m_arguments.supportsFiltering) {
         auto *holder = new QWidget(this);

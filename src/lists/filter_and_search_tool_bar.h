@@ -41,6 +41,8 @@ public:
     widgets::IconButton *filterButton() const { return m_filterButton; }
     // The number of active conditions on the button's corner; hidden with none.
     QLabel *badge() const { return m_badge; }
+    // The note "Indexing n%" while the list's texts are read into its filter index.
+    QLabel *indexingNote() const { return m_indexing; }
     // The counts as shown, in order ("Total: 8", "Filtered: 3", "Selected: 1").
     QStringList countTexts() const;
 
@@ -105,6 +107,7 @@ private:
     QLabel *m_total;
     QLabel *m_filtered;
     QLabel *m_selected;
+    QLabel *m_indexing;
     QLineEdit *m_search;
     widgets::IconButton *m_filterButton = nullptr;
     QLabel *m_badge = nullptr;

@@ -131,6 +131,13 @@ std::vector<QString> toolBarCounts(const ToolBarCountInputs &in)
     return counts;
 }
 
+QString indexingText(std::size_t read, std::size_t total)
+{
+    if (total == 0 || read >= total)
+        return {};
+    return QStringLiteral("Indexing %1%").arg(read * 100 / total);
+}
+
 std::string filterViewKey(miravolt_api::ObjectType type)
 {
     return "filter_" + miravolt_api::ObjectType_Name(type);

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ struct ToolBarCountInputs {
 // "Total: n" (with showTotalCount from API 4.4.2), "Filtered: n" (a condition active or the
 // counts differ), "Selected: n" (above 0), in that order.
 std::vector<QString> toolBarCounts(const ToolBarCountInputs &in);
+
+// The note a list shows while its rows' texts are read into its filter index: "Indexing n%"
+// of the rows read, rounded down; empty once every row is read (or there is none).
+QString indexingText(std::size_t read, std::size_t total);
 
 // The key under which a run remembers that lists of `type` have been shown:
 // "filter_ObjectType_Asset".

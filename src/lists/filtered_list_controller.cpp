@@ -3,6 +3,7 @@
 #include "meta/log/console.h"
 #include "meta/runtime/async.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace lists {
@@ -115,6 +116,7 @@ QCoro::Task<void> FilteredListController::fetchOnce()
         scheduleIndexing(indexAfterFetch);
     else
         progress().setStatus("indexing", meta::ProgressStatus::success);
+    Q_EMIT indexingChanged();
     applyFilter();
     if (failure) {
         m_fetchAgain = false;
@@ -134,12 +136,21 @@ void FilteredListController::extendIndex(TrigramIndex::ItemNumber first, Trigram
     if (!m_fetching) {
         progress().setStatus("indexing", meta::ProgressStatus::refreshing);
         scheduleIndexing();
+        Q_EMIT indexingChanged();
     }
 }
 
 bool FilteredListController::isIndexing() const
 {
     return m_index && m_index->pendingCount() > 0;
+}
+
+FilteredListController::IndexingProgress FilteredListController::indexingProgress() const
+{
+    if (!m_index)
+        return {};
+    const std::size_t total = m_index->length();
+    return {total - std::min(total, m_index->pendingCount()), total};
 }
 
 void FilteredListController::scheduleIndexing(meta::Duration after)
@@ -163,7 +174,11 @@ void FilteredListController::scheduleIndexing(meta::Duration after)
 
 bool FilteredListController::indexSlice()
 {
-    if (!m_index || !m_index->indexPending(m_sliceBudget))
+    if (!m_index)
+        return false;
+    const bool whole = m_index->indexPending(m_sliceBudget);
+    Q_EMIT indexingChanged();
+    if (!whole)
         return false;
     progress().setStatus("indexing", meta::ProgressStatus::success);
     if (m_answerDue) {

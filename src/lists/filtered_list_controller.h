@@ -82,6 +82,12 @@ public:
     const std::vector<TrigramIndex::ItemNumber> &filtered();
     // Whether texts are still to be read into the index.
     bool isIndexing() const;
+    // How far the reading of texts into the index is: the items read of all indexed.
+    struct IndexingProgress {
+        std::size_t read = 0;
+        std::size_t total = 0;
+    };
+    IndexingProgress indexingProgress() const;
 
     const std::vector<TrigramIndex::ItemNumber> &items() const { return m_items; }
     const TrigramIndex *index() const { return m_index.get(); }
@@ -96,6 +102,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Texts were read into the index, or reading them began or ended (see `indexingProgress`).
+    void indexingChanged();
 
 private:
     QCoro::Task<void> fetchOnce();

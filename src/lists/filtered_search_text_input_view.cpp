@@ -1,5 +1,6 @@
 #include "lists/filtered_search_text_input_view.h"
 
+#include "lists/filter_tool_bar_rules.h"
 #include "lists/filtered_list_controller.h"
 
 #include <QFrame>
@@ -32,10 +33,25 @@ QPixmap searchIcon(qreal ratio)
 
 } // namespace
 
+void bindIndexingNote(QLabel *note, FilteredListController *controller)
+{
+    note->hide();
+    if (!controller)
+        return;
+    const auto show = [note, controller] {
+        const FilteredListController::IndexingProgress progress = controller->indexingProgress();
+        const QString text = indexingText(progress.read, progress.total);
+        note->setText(text);
+        note->setVisible(!text.isEmpty());
+    };
+    QObject::connect(controller, &FilteredListController::indexingChanged, note, show);
+    show();
+}
+
 FilteredSearchTextInputView::FilteredSearchTextInputView(FilteredListController *controller, int /*lines*/,
                                                          std::optional<QMargins> margin, std::optional<QString> hint,
                                                          QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_input(new QLineEdit(this))
+    : QWidget(parent), m_controller(controller), m_input(new QLineEdit(this)), m_indexing(new QLabel(this))
 {
     setObjectName(QStringLiteral("FilteredSearchTextInputView"));
     auto *outer = new QHBoxLayout(this);
@@ -66,7 +82,13 @@ FilteredSearchTextInputView::FilteredSearchTextInputView(FilteredListController 
     if (controller)
         m_input->setText(controller->filterToken());
     row->addWidget(m_input, 1);
+    m_indexing->setObjectName(QStringLiteral("filterIndexing"));
+    m_indexing->setParent(box);
+    m_indexing->setContentsMargins(4, 0, 8, 0);
+    m_indexing->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    row->addWidget(m_indexing);
     outer->addWidget(box);
+    bindIndexingNote(m_indexing, controller);
 
     setFocusProxy(m_input);
     connect(m_input, &QLineEdit::textEdited, this, [this](const QString &text) {

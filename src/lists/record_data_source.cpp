@@ -2,6 +2,7 @@
 
 #include "api/session/version_gates.h"
 #include "api/signin/session_roles.h"
+#include "meta/json/value_json.h"
 #include "meta/log/logging_client.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/values/api_decimal.h"
@@ -381,22 +382,36 @@ int RecordDataSource::positionOf(std::string_view alias, int columnGroup) const
     return index < m_recordSet->columns_size() ? index : -1;
 }
 
+const RecordDataSource::ColumnField &RecordDataSource::columnField(int position) const
+{
+    ColumnField &column = m_attributes[std::size_t(position)];
+    if (!column.attribute) {
+        column.attribute = std::make_shared<const meta::RecordColumnViewAttribute>(
+            m_recordSet->columns(position), &meta::MetadataRegistry::applicationLookup);
+        column.field.emplace(column.attribute);
+        column.valueType = column.field->valueType();
+    }
+    return column;
+}
+
 const std::shared_ptr<const meta::RecordColumnViewAttribute> &RecordDataSource::attributeOf(int position) const
 {
-    std::shared_ptr<const meta::RecordColumnViewAttribute> &attribute = m_attributes[std::size_t(position)];
-    if (!attribute)
-        attribute = std::make_shared<const meta::RecordColumnViewAttribute>(m_recordSet->columns(position),
-                                                                            &meta::MetadataRegistry::applicationLookup);
-    return attribute;
+    return columnField(position).attribute;
 }
 
 DisplayFieldState RecordDataSource::buildField(int position, int row) const
 {
     const miravolt_api::RecordColumn &column = m_recordSet->columns(position);
-    meta::Field field(attributeOf(position));
+    const ColumnField &prototype = columnField(position);
+    // A field of its own for every cell, as `Field::readValue` reads it (the column's value
+    // type, found once).
+    meta::Field field = *prototype.field;
     const miravolt_api::RecordRow &cells = m_recordSet->rows(row);
     const bool present = column.index() >= 0 && column.index() < cells.columns_size();
-    meta::ValuePtr value = field.readValue(present ? cells.columns(column.index()) : unknownCell());
+    const AnyValue &cell = present ? cells.columns(column.index()) : unknownCell();
+    meta::ValuePtr value = meta::makeValue(prototype.valueType);
+    if (cell.AnyvalueOneof_case() != AnyValue::kUnknownValue)
+        value = value->coerceOrNull(meta::WireMessage(std::make_shared<const AnyValue>(cell)));
     return DisplayFieldState{std::move(field), std::move(value)};
 }
 

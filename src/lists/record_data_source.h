@@ -161,7 +161,16 @@ private:
     std::vector<std::string> m_selectedFilters;
     SortBehaviour m_sortBehaviour;
     mutable std::optional<miravolt_api::ObjectType> m_objectType;
-    mutable std::vector<std::shared_ptr<const meta::RecordColumnViewAttribute>> m_attributes;
+    // Per column position, once asked for: its attribute, a field of it that each cell's field
+    // is copied from (a field made from an attribute alone makes its owner key anew), and the
+    // value type the field reads its cells as.
+    struct ColumnField {
+        std::shared_ptr<const meta::RecordColumnViewAttribute> attribute;
+        std::optional<meta::Field> field;
+        miravolt_api::ValueType valueType = miravolt_api::ValueType_Unknown;
+    };
+    const ColumnField &columnField(int position) const;
+    mutable std::vector<ColumnField> m_attributes;
 };
 
 } // namespace lists

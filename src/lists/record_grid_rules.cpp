@@ -15,6 +15,11 @@ using miravolt_api::ObjectType;
 
 std::string trimmed(const std::string &text)
 {
+    // Most texts begin and end with a printable ASCII character other than the blank, so
+    // have no white space at either end to take off: they are kept as they are.
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    if (text.empty() || (plain(text.front()) && plain(text.back())))
+        return text;
     return QString::fromStdString(text).trimmed().toStdString();
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -358,17 +359,32 @@ SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapView
         objects.emplace_back(key, std::move(text));
     }
     // Which of them may be stored already: their keys looked up a few hundred at a time, so
-    // that only those are removed (one statement each).
+    // that only those are removed (one statement each). A key outside the range of the stored
+    // keys is not stored: as objects come mostly in the order of their ids, a later chunk's keys
+    // mostly lie past every stored one and need no look-up.
     std::set<std::int64_t> present;
     for (const auto &[key, text] : moved)
         present.insert(key);
+    const auto storedKey = [&](const char *aggregate) {
+        const auto found = connection.query(std::string("SELECT ") + aggregate + "(lookup_key) AS lookup_key FROM " +
+                                                table + " WHERE map_view_id = ?",
+                                            {view});
+        return found.empty() ? std::nullopt : sqlInteger(found.front().at("lookup_key"));
+    };
+    const std::optional<std::int64_t> lowest = stored ? storedKey("MIN") : std::nullopt;
+    const std::optional<std::int64_t> highest = lowest ? storedKey("MAX") : std::nullopt;
+    std::vector<std::int64_t> inRange;
+    if (lowest && highest)
+        for (const auto &[key, text] : objects)
+            if (key >= *lowest && key <= *highest)
+                inRange.push_back(key);
     constexpr std::size_t lookups = 500;
-    for (std::size_t from = 0; stored && from < objects.size(); from += lookups) {
+    for (std::size_t from = 0; from < inRange.size(); from += lookups) {
         std::vector<SqlValue> values{view};
         std::string marks;
-        for (std::size_t i = from; i < std::min(objects.size(), from + lookups); ++i) {
+        for (std::size_t i = from; i < std::min(inRange.size(), from + lookups); ++i) {
             marks += marks.empty() ? "?" : ", ?";
-            values.emplace_back(objects[i].first);
+            values.emplace_back(inRange[i]);
         }
         for (const SqlRow &found : connection.query(
                  "SELECT DISTINCT lookup_key FROM " + table + " WHERE map_view_id = ? AND lookup_key IN (" + marks + ")",

@@ -345,4 +345,27 @@ TEST_F(FilterToolBarTest, TheCountsFollowTheSelectionAndTheSearchIconClearsOnlyT
     EXPECT_EQ(runTask(session->store().getPreference<std::string>("last_search_text")), std::string("kept"));
 }
 
+// The list's rows are read into its filter index after they show: the bar says how far the
+// reading is until every row is read.
+TEST_F(FilterToolBarTest, TheBarShowsTheIndexingOfTheRowsUntilItEnds)
+{
+    open(false, QSize(420, 800));
+    FilterAndSearchToolBar *shown = bar();
+    shown->removePopup();
+    lists::FilteredListController *filter = shown->arguments().filteredListController;
+    ASSERT_TRUE(filter->isIndexing()) << "the reading waits for the rows to show";
+    EXPECT_TRUE(shown->indexingNote()->isVisible());
+    EXPECT_EQ(shown->indexingNote()->text(), QStringLiteral("Indexing 0%"));
+    EXPECT_FALSE(shown->countTexts().join(' ').contains(QStringLiteral("Indexing"))) << "not one of the counts";
+    testing_support::saveScreenshot(&window, QStringLiteral("filter_tool_bar_indexing"));
+
+    clock.advance(lists::FilteredListController::indexAfterFetch);
+    ASSERT_TRUE(waitUntil([&] { return !filter->isIndexing(); }));
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(shown->indexingNote()->isVisible());
+    QTest::keyClicks(shown->searchBox(), QStringLiteral("inl"));
+    filter->applyFilter();
+    EXPECT_FALSE(filter->filtered().empty()) << "the fixture's inlet assets";
+}
+
 } // namespace

@@ -150,6 +150,13 @@ TEST(FilterToolBarRulesTest, CountsAndTheFirstShowOfEachType)
     for (const Case &c : cases)
         EXPECT_EQ(toolBarCounts(c.in), c.expected) << c.what;
 
+    // The indexing note: rounded down, so that 100% never shows while a row is left.
+    EXPECT_EQ(indexingText(0, 100'000), QStringLiteral("Indexing 0%"));
+    EXPECT_EQ(indexingText(42'999, 100'000), QStringLiteral("Indexing 42%"));
+    EXPECT_EQ(indexingText(99'999, 100'000), QStringLiteral("Indexing 99%"));
+    EXPECT_EQ(indexingText(100'000, 100'000), QString()) << "every row read";
+    EXPECT_EQ(indexingText(0, 0), QString()) << "no rows";
+
     resetInitializedViews();
     const std::string assets = filterViewKey(ObjectType_Asset);
     EXPECT_EQ(assets, "filter_ObjectType_Asset");

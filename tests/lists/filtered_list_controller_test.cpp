@@ -206,9 +206,18 @@ TEST(FilteredListControllerTest, TextsAreReadInSlicesAndATextAskedMeanwhileIsAns
     // Each slice reads a few texts only.
     controller.setIndexSliceBudget(std::chrono::nanoseconds(0));
     controller.setFilterToken(QStringLiteral("pump"));
+    QSignalSpy progressed(&controller, &FilteredListController::indexingChanged);
+    std::vector<std::size_t> readSeen;
+    QObject::connect(&controller, &FilteredListController::indexingChanged, [&] {
+        EXPECT_EQ(controller.indexingProgress().total, controller.items().size());
+        readSeen.push_back(controller.indexingProgress().read);
+    });
     testing_support::runTask(controller.fetch());
     EXPECT_FALSE(controller.isFetching());
     EXPECT_TRUE(controller.isIndexing());
+    EXPECT_EQ(controller.indexingProgress().read, 0u);
+    EXPECT_EQ(controller.indexingProgress().total, 200u);
+    EXPECT_GE(progressed.count(), 1) << "the reading is reported as it begins";
     QSignalSpy changes(&controller, &FilteredListController::changed);
     EXPECT_TRUE(controller.filtered().empty()) << "no answer of half the texts";
     EXPECT_TRUE(controller.isIndexing());
@@ -218,6 +227,11 @@ TEST(FilteredListControllerTest, TextsAreReadInSlicesAndATextAskedMeanwhileIsAns
     testing_support::processPendingEvents();
     EXPECT_EQ(changes.count(), 1) << "told once, when the index is whole";
     EXPECT_EQ(controller.filtered(), pumpsOnly);
+    // Each slice is reported, the items read growing to all of them.
+    ASSERT_GE(readSeen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(readSeen.begin(), readSeen.end()));
+    EXPECT_GT(std::count_if(readSeen.begin(), readSeen.end(), [](std::size_t read) { return read > 0 && read < 200; }), 0);
+    EXPECT_EQ(readSeen.back(), 200u);
     EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), "indexing success"), 1);
 
     // Appended items: the answer stays that of the items read until they are read too.

@@ -67,4 +67,32 @@ TEST(FilteredViewsTest, TheSearchBoxHandsEditsOnButNotOneOrTwoCharacters)
     testing_support::saveScreenshot(&window, QStringLiteral("filtered_views"));
 }
 
+// While the controller reads its list's texts, the box says how far it is.
+TEST(FilteredViewsTest, TheSearchBoxShowsTheIndexingOfItsList)
+{
+    testing_support::FakeClock clock;
+    auto model = std::make_shared<lists::FilteredListModel>();
+    model->fetch = [](QString) -> QCoro::Task<std::vector<lists::TrigramIndex::ItemNumber>> { co_return {0, 1, 2, 3}; };
+    model->keys = [](lists::TrigramIndex::ItemNumber item) { return std::vector<QString>{QStringLiteral("Pump %1").arg(item)}; };
+    lists::FilteredListController controller(model);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new lists::FilteredSearchTextInputView(&controller);
+    layout->addWidget(box);
+    window.resize(260, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(box->indexingNote()->isVisible()) << "nothing fetched";
+
+    testing_support::runTask(controller.fetch());
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(box->indexingNote()->isVisible());
+    EXPECT_EQ(box->indexingNote()->text(), QStringLiteral("Indexing 0%"));
+    testing_support::saveScreenshot(&window, QStringLiteral("filtered_search_indexing"));
+    clock.advance(lists::FilteredListController::indexAfterFetch);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(controller.isIndexing());
+    EXPECT_FALSE(box->indexingNote()->isVisible());
+}
+
 } // namespace

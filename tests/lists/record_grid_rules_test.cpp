@@ -6,6 +6,7 @@
 #include "lists/record_grid_rules.h"
 #include "lists/row_colors.h"
 #include "meta/values/boolean_value.h"
+#include "meta/values/string_value.h"
 
 #include "record_set_builder.h"
 
@@ -182,6 +183,16 @@ TEST(RecordGridRulesTest, CellTextsAndTheValuationFlag)
     filter.objectKey = objectKey(ObjectType_Filter, 42);
     EXPECT_EQ(appropriateText(" ID ", filter), "42");
     EXPECT_EQ(appropriateText("Name", filter), "");
+    // A cell's text loses the white space at its ends, a non-breaking space too.
+    RecordColumn name;
+    name.set_alias("Name");
+    name.set_valuetype(ValueType_String);
+    for (const auto &[text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Pump", "Pump"}, {" Pump 1\t", "Pump 1"}, {"\u00A0Pump\u00A0", "Pump"}, {"P\u00A0", "P"}, {"  ", ""}}) {
+        CellValue cell;
+        cell.field = DisplayFieldState{toField(name), std::make_shared<meta::StringValue>(text)};
+        EXPECT_EQ(appropriateText("Name", cell), shown) << text;
+    }
 
     std::vector<CellValue> row(9);
     RecordColumn flag;

@@ -480,6 +480,9 @@ TEST_F(OfflineDataTest, MapObjectsAndFilterListsMergeWithWhatIsStored)
     EXPECT_EQ(mapNames(), (std::vector<std::string>{"A7", "A8", "A7"}));
     checkIn(mapChunk({object(8), object(9)}));
     EXPECT_EQ(mapNames(), (std::vector<std::string>{"A8", "A9", "A7"}));
+    // Keys below and above every stored one are new; one among them is a repeat all the same.
+    checkIn(mapChunk({object(5), object(9), object(12)}));
+    EXPECT_EQ(mapNames(), (std::vector<std::string>{"A5", "A9", "A12", "A8", "A7"}));
 
     const auto filter = [](int filterId, int mapViewId, const std::string &name) {
         miravolt_api::Filter f;
