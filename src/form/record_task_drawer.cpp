@@ -347,6 +347,10 @@ void RecordTaskDrawer::onSelectionChanged()
     updateCommands();
     if (!m_listLayout)
         return;
+    // The tiles run with the parameters of the moment they are tapped: a section that would
+    // look the same stays, and a tap on its way through it is not lost.
+    if (m_section && m_model.sectionLook() == m_sectionLook)
+        return;
     const int index = m_section ? m_listLayout->indexOf(m_section) : -1;
     discard(m_section);
     QWidget *list = m_listLayout->parentWidget();
@@ -615,6 +619,7 @@ QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
 
 QWidget *RecordTaskDrawer::buildSection(QWidget *parent)
 {
+    m_sectionLook = m_model.sectionLook();
     if (!m_model.sectionShown())
         return nullptr;
     auto *section = new QWidget(parent);
