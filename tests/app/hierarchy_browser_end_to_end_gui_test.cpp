@@ -2,6 +2,7 @@
 // an asset page picks another node in the hierarchy picker, and the view manager's tree in the
 // drawer shows the saved views, opens a folder by its arrow and a view's list by a click.
 #include "client_end_to_end.h"
+#include "hierarchy_browser_steps.h"
 
 #include "explorers/hierarchy_browser.h"
 #include "form/hierarchy_inputs.h"
@@ -20,37 +21,7 @@ namespace {
 
 using namespace end_to_end_testing;
 using explorers::HierarchyBrowser;
-
-// The names of the rows a browser shows, in order ("" for the status rows).
-QStringList rowNames(const HierarchyBrowser &browser)
-{
-    QStringList names;
-    for (const explorers::HierarchyBrowserRow &row : browser.state()->rows())
-        if (row.kind == explorers::HierarchyBrowserRow::Kind::Node && row.item.header)
-            names << QString::fromStdString(row.item.header->objectname()) + (row.selected ? "*" : "");
-    return names;
-}
-
-int rowOf(const HierarchyBrowser &browser, const QString &name)
-{
-    const auto &rows = browser.state()->rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == explorers::HierarchyBrowserRow::Kind::Node && rows[i].item.header &&
-            QString::fromStdString(rows[i].item.header->objectname()) == name)
-            return int(i);
-    return -1;
-}
-
-// A click on the row's name, or on its expand arrow.
-void clickRow(HierarchyBrowser &browser, const QString &name, bool onArrow = false)
-{
-    const int row = rowOf(browser, name);
-    ASSERT_GE(row, 0) << name.toStdString() << " in " << rowNames(browser).join(", ").toStdString();
-    browser.view()->scrollTo(browser.state()->model()->index(row));
-    const QRect rect = browser.rowRect(row);
-    const QPoint at = onArrow ? browser.expanderRect(row).center() : QPoint(rect.left() + rect.width() / 2, rect.center().y());
-    QTest::mouseClick(browser.view()->viewport(), Qt::LeftButton, {}, at);
-}
+using namespace hierarchy_browser_steps;
 
 // The record form row of the field `name`.
 form::RecordField *recordField(QWidget *page, const std::string &name)
