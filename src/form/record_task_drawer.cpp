@@ -236,8 +236,8 @@ QCoro::Task<void> startCommand(Command command, QPointer<QObject> context, recor
     try {
         co_await record::runCommand(command, context.data(), std::move(parameters), controller.data());
     } catch (const std::exception &exception) {
-        meta::sendRecordError(key, std::make_shared<const meta::Err>(
-                                       meta::Err::forException(exception, meta::StackTrace::current())));
+        meta::sendRecordErrorAlwaysShown(key, std::make_shared<const meta::Err>(
+                                                  meta::Err::forException(exception, meta::StackTrace::current())));
     }
 }
 
