@@ -8,6 +8,7 @@
 #include "shell/models/routes.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/theme/theme_roles.h"
 
 #include "meta/runtime/provider.h"
 
@@ -78,13 +79,18 @@ ManageSubActionDialog::ManageSubActionDialog(commands::ManageSubActionDialogRequ
 {
     namespace sub = commands::sub_actions;
     setObjectName(QStringLiteral("manageSubActionDialog"));
+    // The dialog covers the page below it: it paints its own background.
+    widgets::markRole(this, widgets::ThemeRole::Dialog);
     meta::provide<lists::MultipleSelectionController>(this, m_selection);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
     auto *title = new QWidget(this);
+    widgets::markRole(title, widgets::ThemeRole::AppBar);
     auto *titleRow = new QHBoxLayout(title);
-    titleRow->addWidget(new QLabel(QString::fromUtf8(commands::ManageSubActionDialogRequest::title), title));
+    auto *titleText = new QLabel(QString::fromUtf8(commands::ManageSubActionDialogRequest::title), title);
+    widgets::markRole(titleText, widgets::ThemeRole::AppBarTitle);
+    titleRow->addWidget(titleText);
     titleRow->addStretch();
     auto *close = new QToolButton(title);
     close->setObjectName(QStringLiteral("close"));

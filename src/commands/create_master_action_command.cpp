@@ -41,10 +41,12 @@ std::string listText(const std::vector<std::int32_t> &ids)
 }
 
 // Close the dialog, send, clear the command record whatever the outcome, and open the new
-// master action when the server answers an id other than 0.
-QCoro::Task<void> submit(QObject *context, FormState submitted, SendFunction send, std::string title)
+// master action when the server answers an id other than 0. The dialog's page goes with the
+// dialog, so the new page opens from the command's caller (the page itself when the caller has
+// gone meanwhile).
+QCoro::Task<void> submit(QObject *page, QPointer<QObject> caller, FormState submitted, SendFunction send, std::string title)
 {
-    const QPointer<QObject> guarded = context;
+    const QPointer<QObject> guarded = page;
     const CommandDependencies &dependencies = CommandDependencies::current();
     dependencies.closeNavigation(guarded.data());
     QCoro::Task<SendResult> sending = send(submitted);
@@ -57,8 +59,9 @@ QCoro::Task<void> submit(QObject *context, FormState submitted, SendFunction sen
         co_return;
     const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = *id}),
                               std::nullopt, std::nullopt, "");
+    QObject *opener = caller ? caller.data() : guarded.data();
     QCoro::Task<void> shown = CommandDependencies::current().showObject(
-        guarded.data(), ObjectRouteRequest{.title = std::move(title), .key = key, .isNewAction = true});
+        opener, ObjectRouteRequest{.title = std::move(title), .key = key, .isNewAction = true});
     co_await std::move(shown);
 }
 
@@ -110,9 +113,9 @@ CommandForRecordModelPage::Fields commandForRecordModelPage(FormState form, Send
         },
         .send = send,
         .context = context,
-        .onSubmit = [send, title](QObject *context, FormState submitted) {
+        .onSubmit = [send, title, caller = QPointer<QObject>(context)](QObject *page, FormState submitted) {
             // Runs on by itself; the page does not wait for it.
-            QCoro::Task<void> running = create_master_detail::submit(context, std::move(submitted), send, title);
+            QCoro::Task<void> running = create_master_detail::submit(page, caller, std::move(submitted), send, title);
             static_cast<void>(running);
         },
         .recordKey = key,

@@ -310,8 +310,10 @@ QCoro::Task<void> runOnCaller(RecordCommand command, QPointer<QObject> context, 
     const bool givenController = controller != nullptr;
     QCoro::Task<meta::Result<>> running = command.init(parameters, prepareWithSend);
     const meta::Result<> outcome = co_await std::move(running);
+    // A command that could not start (refused by its own checks, or failing while it
+    // prepares) answers the user's tap: it is shown.
     if (outcome.isFailure())
-        meta::sendRecordError(parameters.recordKey, outcome.error());
+        postCommandFailure(parameters.recordKey, outcome.error());
     if (givenController && controller && parameters.getState())
         controller->refresh();
     if (!context)

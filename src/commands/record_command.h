@@ -52,6 +52,10 @@ bool commandNeverMatchesWithGroup(miravolt_api::ObjectType type);
 QCoro::Task<void> sendImmediatelyPrepareRecordCommand(QObject *context, FormState form, SendFunction send);
 // A success without a value.
 QCoro::Task<SendResult> noopSendRecordCommand(FormState form);
+// Posts a failure of the user's own request on the record `key` (a command that could not
+// start, a refused send): shown whatever kind of failure it is; only a cancellation, which the
+// user chose, goes the ordinary way.
+void postCommandFailure(const meta::RecordKey &key, const meta::FailurePtr &failure);
 
 // The command record key: type Command, the caller's object, second and parent keys, the
 // command's id as type parameter. Without a second key of the caller and with `subType`, a new

@@ -19,17 +19,6 @@ namespace commands {
 
 namespace {
 
-// A refused send answers the user's own request, so it is shown whatever kind of failure it
-// is; only a cancellation, which the user chose, goes the ordinary way.
-void postSendFailure(const meta::RecordKey &key, const meta::FailurePtr &failure)
-{
-    const auto *err = dynamic_cast<const meta::Err *>(failure.get());
-    if (err && err->status() == meta::ErrStatusCode::cancelled)
-        meta::sendRecordError(key, failure);
-    else
-        meta::sendRecordErrorAlwaysShown(key, failure);
-}
-
 meta::FailurePtr coercedSendFailure(std::exception_ptr caught)
 {
     return std::make_shared<const meta::Err>(meta::Err::coerce(std::move(caught)));
@@ -79,7 +68,7 @@ QCoro::Task<SendResult> recordSend(RecordCommand command, FormState form)
             meta::debugLog().info("submitted " + form.toString());
         } else {
             store.setRecordState(recordedFailure(idle, result.error()));
-            postSendFailure(running->recordKey(), result.error());
+            postCommandFailure(running->recordKey(), result.error());
         }
         co_return result;
     } catch (...) {
@@ -93,11 +82,20 @@ QCoro::Task<SendResult> recordSend(RecordCommand command, FormState form)
         } catch (...) {
         }
     }
-    postSendFailure(form.recordKey(), failure);
+    postCommandFailure(form.recordKey(), failure);
     co_return SendResult(failure);
 }
 
 } // namespace
+
+void postCommandFailure(const meta::RecordKey &key, const meta::FailurePtr &failure)
+{
+    const auto *err = dynamic_cast<const meta::Err *>(failure.get());
+    if (err && err->status() == meta::ErrStatusCode::cancelled)
+        meta::sendRecordError(key, failure);
+    else
+        meta::sendRecordErrorAlwaysShown(key, failure);
+}
 
 QCoro::Task<SendResult> RecordCommand::factorySend(FormState form) const
 {

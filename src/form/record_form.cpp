@@ -543,6 +543,11 @@ void RecordField::update()
     // The input survives a new frame: it keeps its text, focus and caret.
     QWidget *focused = QApplication::focusWidget();
     const bool inputHadFocus = m_input && focused && (focused == m_input || m_input->isAncestorOf(focused));
+    // Moving a widget hides it, and hiding the focus widget hands the focus on to the next
+    // input of the form, which for an object input opens its picker: the focus is taken first
+    // and given back below.
+    if (inputHadFocus)
+        focused->clearFocus();
     if (m_input)
         m_input->setParent(this);
     delete m_frame;

@@ -237,8 +237,8 @@ QCoro::Task<void> startCommand(Command command, QPointer<QObject> context, recor
     try {
         co_await record::runCommand(command, context.data(), std::move(parameters), controller.data());
     } catch (const std::exception &exception) {
-        meta::sendRecordError(key, std::make_shared<const meta::Err>(
-                                       meta::Err::forException(exception, meta::StackTrace::current())));
+        meta::sendRecordErrorAlwaysShown(key, std::make_shared<const meta::Err>(
+                                                  meta::Err::forException(exception, meta::StackTrace::current())));
     }
 }
 
@@ -347,6 +347,10 @@ void RecordTaskDrawer::onSelectionChanged()
     assignCallerParameters();
     updateCommands();
     if (!m_listLayout)
+        return;
+    // The tiles run with the parameters of the moment they are tapped: a section that would
+    // look the same stays, and a tap on its way through it is not lost.
+    if (m_section && m_model.sectionLook() == m_sectionLook)
         return;
     const int index = m_section ? m_listLayout->indexOf(m_section) : -1;
     discard(m_section);
@@ -616,6 +620,7 @@ QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
 
 QWidget *RecordTaskDrawer::buildSection(QWidget *parent)
 {
+    m_sectionLook = m_model.sectionLook();
     if (!m_model.sectionShown())
         return nullptr;
     auto *section = new QWidget(parent);

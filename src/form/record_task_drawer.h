@@ -82,6 +82,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QPointer<QVBoxLayout> m_listLayout;
     QPointer<QWidget> m_section;
+    TaskDrawerSectionLook m_sectionLook;
     QWidget *m_bottomTile = nullptr;
 };
 

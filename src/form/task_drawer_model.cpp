@@ -115,6 +115,19 @@ bool TaskDrawerModel::sectionShown() const
     return !m_recordTab.empty() && m_page.pageType != miravolt_api::ObjectType_None;
 }
 
+TaskDrawerSectionLook TaskDrawerModel::sectionLook() const
+{
+    TaskDrawerSectionLook look;
+    look.shown = sectionShown();
+    if (!look.shown)
+        return look;
+    look.name = sectionName();
+    for (const Command &command : m_recordTab)
+        if (available(command))
+            look.tiles.push_back({command.id, caption(command), tileEnabled(command)});
+    return look;
+}
+
 QString TaskDrawerModel::sectionName() const
 {
     const std::optional<std::string> name = query::ContextQuery::selectContextForObjectType(m_page.pageType);

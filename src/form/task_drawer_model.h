@@ -48,6 +48,21 @@ struct TaskDrawerPage {
     bool hasSelectedKeys = false;
 };
 
+// What the record-tab section shows: whether it shows, its title and, for each tile, the
+// command, its caption and whether it can be tapped.
+struct TaskDrawerSectionLook {
+    struct Tile {
+        std::string id;
+        QString caption;
+        bool enabled = false;
+        bool operator==(const Tile &) const = default;
+    };
+    bool shown = false;
+    QString name;
+    std::vector<Tile> tiles;
+    bool operator==(const TaskDrawerSectionLook &) const = default;
+};
+
 class TaskDrawerModel {
 public:
     using Command = record::RecordCommandEntry;
@@ -91,6 +106,9 @@ public:
     // The section's title: the list context of the page's type; empty for none.
     QString sectionName() const;
     QString sectionFormId() const { return formIdForObjectType(m_page.pageType); }
+    // The section as it shows now. A selection's change that leaves it as it was keeps the
+    // section drawn: a tap on its way through a tile drawn anew would be lost.
+    TaskDrawerSectionLook sectionLook() const;
 
     // The command acts on a record tab's related list (of an action, asset, cyclic action,
     // defect or request).

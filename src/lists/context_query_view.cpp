@@ -14,6 +14,8 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace lists {
@@ -66,6 +68,28 @@ MultipleSelectionController *ContextQueryView::multipleSelection() const
     if (m_options.multipleSelection)
         return m_options.multipleSelection;
     return meta::find<MultipleSelectionController>(this);
+}
+
+void ContextQueryView::claimPageObjectType()
+{
+    if (m_options.buildSimpleListView || !m_dataSource)
+        return;
+    if (MultipleSelectionController *selection = multipleSelection())
+        selection->setCurrentPageObjectType(m_dataSource->recordSet().contextdescriptor().resultobjecttype());
+}
+
+bool ContextQueryView::outOfSight() const
+{
+    // A list still being built is not shown yet either; only one hidden on purpose (a tab not
+    // chosen) is out of sight.
+    for (const QObject *at = parent(); at; at = at->parent())
+        if (const auto *widget = qobject_cast<const QWidget *>(at)) {
+            if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return true;
+            if (widget->isWindow())
+                return false;
+        }
+    return false;
 }
 
 ContextQueryViewParameters ContextQueryView::parameters()
@@ -192,11 +216,12 @@ QCoro::Task<void> ContextQueryView::load(bool force)
 
 QCoro::Task<void> ContextQueryView::applyLoaded(std::shared_ptr<RecordDataSource> source)
 {
-    if (!m_options.buildSimpleListView) {
-        if (MultipleSelectionController *selection = multipleSelection())
-            selection->setCurrentPageObjectType(source->recordSet().contextdescriptor().resultobjecttype());
-    }
     m_dataSource = source;
+    // The page's type is the type of the list the user sees: a list loading out of sight (on a
+    // tab not chosen) takes it only while no list has, and takes it when it comes into sight.
+    MultipleSelectionController *selection = m_options.buildSimpleListView ? nullptr : multipleSelection();
+    if (selection && (!outOfSight() || selection->currentPageObjectType() == miravolt_api::ObjectType_None))
+        claimPageObjectType();
     meta::consolePrint("LOADED " + source->toString());
     QPointer<ContextQueryView> self(this);
     m_filteredListController->setModel(filteredListModelFromDataSource(

@@ -83,6 +83,9 @@ public:
     QCoro::Task<void> load(bool force);
     // Ends the view: later loads and results are dropped.
     void dispose();
+    // Makes the type of the loaded rows the page's type (its list has come into sight);
+    // nothing before the first load.
+    void claimPageObjectType();
 
     const query::ContextQuery &query() const { return m_query; }
     const query::ContextQuery &builtQuery() const { return m_builtQuery; }
@@ -112,6 +115,8 @@ private:
     void onNetworkStatusChanged();
     QCoro::Task<void> applyLoaded(std::shared_ptr<RecordDataSource> source);
     MultipleSelectionController *multipleSelection() const;
+    // A widget above the view is hidden on purpose.
+    bool outOfSight() const;
     template <typename Marker>
     bool inside() const;
 

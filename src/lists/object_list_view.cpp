@@ -68,6 +68,8 @@ void ObjectListView::objectSaved(const miravolt_api::ObjectKey &key)
 void ObjectListView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_contextQueryView)
+        m_contextQueryView->claimPageObjectType();
     if (m_refreshAfterSave)
         meta::afterFrame(this, [this] { refreshIfSaved(); });
 }

@@ -92,7 +92,7 @@ private:
     std::string m_title;
     ObjectListViewOptions m_options;
     SelectionController<miravolt_api::ObjectKey> m_expansion{false};
-    ContextQueryView *m_contextQueryView;
+    ContextQueryView *m_contextQueryView = nullptr;
     RefreshableObjectList *m_refreshable;
     QPointer<ObjectList> m_list;
     // The loaded content: the tool bar (if any) above the list, kept while rows of the same

@@ -2,6 +2,9 @@
 
 #include "record/record_command_registry.h"
 
+#include "meta/records/record_error_sender.h"
+#include "meta/results/err.h"
+
 #include "miravolt_software/api_v4/enums.pb.h"
 
 #include <algorithm>
@@ -78,8 +81,13 @@ bool commandEnabled(const RecordCommandEntry &command, const CallerParameters &p
 QCoro::Task<void> runCommand(const RecordCommandEntry &command, QObject *context, CallerParameters parameters,
                              RecordController *controller)
 {
-    if (!command.view)
+    // The user asked for it: a command that cannot run says so.
+    if (!command.view) {
+        meta::sendRecordErrorAlwaysShown(
+            parameters.recordKey, std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition,
+                                                                    "The command " + command.id + " cannot be run"));
         return []() -> QCoro::Task<void> { co_return; }();
+    }
     return command.view->run(context, std::move(parameters), controller);
 }
 

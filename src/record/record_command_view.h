@@ -87,7 +87,8 @@ bool commandAvailable(const RecordCommandEntry &command, const CallerParameters 
 bool commandEnabled(const RecordCommandEntry &command, const CallerParameters &parameters);
 // Whether the command's types include `type` (ObjectType_None in them does not count).
 bool commandServesType(const RecordCommandEntry &command, miravolt_api::ObjectType type);
-// Runs the command's view; an entry without a view does nothing.
+// Runs the command's view; for an entry without a view, posts a record error of the caller's
+// record that is shown (the user asked for the command).
 QCoro::Task<void> runCommand(const RecordCommandEntry &command, QObject *context, CallerParameters parameters,
                              RecordController *controller);
 

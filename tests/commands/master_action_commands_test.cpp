@@ -105,8 +105,9 @@ class MasterActionCommandsTest : public ::testing::Test {
 protected:
     MasterActionCommandsTest()
         : m_dependencies({
-              .showObject = [this](QObject *, commands::ObjectRouteRequest request) -> QCoro::Task<void> {
+              .showObject = [this](QObject *from, commands::ObjectRouteRequest request) -> QCoro::Task<void> {
                   shown.push_back(request);
+                  shownFrom.push_back(from);
                   co_return;
               },
               .closeNavigation = [this](QObject *) { ++closed; },
@@ -183,6 +184,7 @@ protected:
     RecordedErrors errors;
     QObject owner;
     QObject context;
+    std::vector<QObject *> shownFrom;
     QObject pageWidget;
     FakeSelection selection;
     std::shared_ptr<RecordingHierarchies> hierarchies = std::make_shared<RecordingHierarchies>();
@@ -286,6 +288,8 @@ TEST_F(MasterActionCommandsTest, CreateMasterSubmitClosesSendsClearsAndOpensOnly
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Master Action");
     EXPECT_TRUE(shown[0].isNewAction);
+    // The dialog's page has gone with the dialog: the page opens from the command's caller.
+    EXPECT_EQ(shownFrom[0], &context);
     EXPECT_EQ(shown[0].key.objectKey().objecttype(), ObjectType_Action);
     EXPECT_EQ(shown[0].key.objectKey().int32value(), 100);
     EXPECT_TRUE(has("clear " + commandKey));

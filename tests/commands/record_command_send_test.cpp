@@ -5,6 +5,8 @@
 #include "api/session/session_dependencies.h"
 #include "meta/log/console.h"
 #include "meta/records/record_error_sender.h"
+#include "record/record_command_registry.h"
+#include "record/record_command_view.h"
 #include "meta/results/err.h"
 #include "meta/log/log_entry.h"
 #include "meta/log/logging_client.h"
@@ -178,6 +180,34 @@ TEST(RecordingSendTest, ACommandSentOfflineStaysAWorkingCopyForTheSync)
     testing_support::runTask(unreachable->sendCommand(form()));
     EXPECT_EQ(store.events.back(), "state PendingNetworkConnectivity");
     api::SessionDependencies::install(online);
+}
+
+// A command the user taps that cannot start, refused by its own checks or by having nothing to
+// run, says so whatever kind of failure that is.
+TEST(RecordingSendTest, ACommandThatCannotStartIsPostedToBeShown)
+{
+    FakeCommandStore store;
+    RecordedErrors ordinary;
+    std::vector<std::pair<meta::RecordKey, std::string>> shown;
+    meta::RecordErrorSender previous = meta::setAlwaysShownRecordErrorSender(
+        [&shown](const meta::RecordKey &key, const meta::FailurePtr &failure) {
+            shown.emplace_back(key, failure->message().value_or(""));
+        });
+    TestSpec spec = testSpec();
+    spec.commandAvailable = [](const record::CallerParameters &) { return false; };
+    const RecordCommandPtr refused = commands::makeRecordCommand(std::move(spec));
+    testing_support::runTask(refused->run(nullptr, assetCaller(), nullptr));
+    const record::RecordCommandEntry withoutView{.id = "test_command", .objectTypes = {miravolt_api::ObjectType_Asset}};
+    testing_support::runTask(record::runCommand(withoutView, nullptr, assetCaller(), nullptr));
+    meta::setAlwaysShownRecordErrorSender(std::move(previous));
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, assetCallerKey());
+    EXPECT_EQ(shown[0].second, "Test Command is not available");
+    EXPECT_EQ(shown[1].first, assetCallerKey());
+    EXPECT_EQ(shown[1].second, "The command test_command cannot be run");
+    EXPECT_TRUE(ordinary.posted.empty());
+    EXPECT_TRUE(store.events.empty()) << "nothing is recorded";
 }
 
 } // namespace

@@ -209,9 +209,19 @@ TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(2, 2));
         processPendingEvents();
         EXPECT_TRUE(editor->hasFocus());
+        // The focus stays in the row while it is drawn again: an input below it that took the
+        // focus on the way would open its picker.
+        QStringList focusedElsewhere;
+        const QMetaObject::Connection watching =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+                if (now && now != row && !row->isAncestorOf(now))
+                    focusedElsewhere << QString::fromLatin1(now->metaObject()->className());
+            });
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, " A");
         processPendingEvents();
+        QObject::disconnect(watching);
+        EXPECT_TRUE(focusedElsewhere.isEmpty()) << focusedElsewhere.join(", ").toStdString();
 
         EXPECT_EQ(editor->toPlainText(), "Inlet Pump 1 A");
         EXPECT_TRUE(editor->hasFocus());

@@ -312,7 +312,22 @@ TEST_F(TaskDrawerTest, AnAssetsDrawerShowsItsGroupsLinksAndTheSectionOfTheShownL
     EXPECT_EQ(find(drawer, "taskTile:edit_view"), editView);
     ASSERT_TRUE(drawer->model().parameters().filter.has_value());
     EXPECT_EQ(drawer->model().parameters().filter->filterid(), 42);
-    EXPECT_TRUE(find(find<QWidget>(drawer, "taskSection"), "taskTile:complete_actions")->isEnabled());
+    QToolButton *complete = find(find<QWidget>(drawer, "taskSection"), "taskTile:complete_actions");
+    ASSERT_NE(complete, nullptr);
+    EXPECT_TRUE(complete->isEnabled());
+
+    // More rows ticked, or a list of the page reporting in again, changes nothing the section
+    // shows: its tiles stay, so that a press on one is not lost to a tile drawn anew, and the
+    // tap runs with the selection of the moment.
+    QTest::mousePress(complete, Qt::LeftButton, {}, complete->rect().center());
+    selection.ids = "[12, 13]";
+    selection.change();
+    testing_support::processPendingEvents();
+    ASSERT_EQ(find(find<QWidget>(drawer, "taskSection"), "taskTile:complete_actions"), complete);
+    const std::size_t runsBefore = script->commands.runs->size();
+    QTest::mouseRelease(complete, Qt::LeftButton, {}, complete->rect().center());
+    ASSERT_EQ(script->commands.runs->size(), runsBefore + 1) << "the tap runs the command";
+    EXPECT_EQ(script->commands.runs->back().id, "complete_actions");
 
     // The type of the shown list goes: no section.
     selection.type = ObjectType_None;

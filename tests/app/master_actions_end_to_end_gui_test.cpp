@@ -1,0 +1,270 @@
+// Master actions in the running client against the fixture server: an asset page's actions
+// list makes a master action over the ticked action from its "Create Master" options, copies a
+// ticked action to an asset picked in the hierarchy, and a master action's page manages its
+// sub-actions in their dialog.
+#include "app_end_to_end_gui_tests_paths.h"
+#include "client_end_to_end.h"
+#include "hierarchy_rows.h"
+
+#include "actions/manage_sub_action_dialog.h"
+#include "lists/multiple_selection_controller.h"
+#include "lists/object_list.h"
+#include "lists/object_list_row_model.h"
+#include "lists/object_list_view.h"
+#include "lists/object_selector.h"
+#include "meta/keys/object_key.h"
+#include "meta/runtime/provider.h"
+#include "pages/object_page.h"
+#include "shell/models/routes.h"
+#include "widgets/buttons/text_button.h"
+#include "widgets/tabs/tab_controller.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace master_actions_end_to_end {
+
+using namespace end_to_end_testing;
+
+miravolt_api::ObjectKey action(int id)
+{
+    return meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = id});
+}
+
+// Opens the tab `id` of the object page `page`, once the page has its tabs.
+bool openTab(pages::ObjectPage *page, const std::string &id)
+{
+    int index = -1;
+    const bool found = waitUntil([&] {
+        for (std::size_t i = 0; i < page->tabs().size(); ++i)
+            if (page->tabs()[i].id == id)
+                index = int(i);
+        return index >= 0 && page->tabController();
+    });
+    if (found)
+        page->tabController()->setIndex(index);
+    return found;
+}
+
+// The related items tab of `page` shows its actions list, holding `name`.
+bool showsRelatedAction(const QPointer<pages::ObjectPage> &page, const QString &name)
+{
+    return waitUntil([&] {
+        QWidget *related = page ? page->findChild<QWidget *>(QStringLiteral("relatedItemsView")) : nullptr;
+        QTableView *grid = related && related->isVisible() ? gridOf(related) : nullptr;
+        return grid && rowTexts(grid).join(QLatin1Char(' ')).contains(name);
+    });
+}
+
+// The texts the drawer's buttons show ("(off)" after one that cannot be tapped), for messages.
+QString drawerTexts(QWidget *drawer)
+{
+    QStringList texts;
+    if (drawer)
+        for (QAbstractButton *button : drawer->findChildren<QAbstractButton *>())
+            if (button->isVisible())
+                texts << button->toolTip() + (button->isEnabled() ? "" : "(off)");
+    return texts.join(", ");
+}
+
+// The drawer's tile `caption`, once it can be tapped. The drawer builds its tiles again at each
+// refresh, so the one shown now is taken.
+QAbstractButton *enabledTile(QWidget *drawer, const QString &caption)
+{
+    QAbstractButton *tile = nullptr;
+    waitUntil([&] {
+        tile = buttonWith(drawer, caption);
+        return tile && tile->isEnabled();
+    });
+    return tile && tile->isEnabled() ? tile : nullptr;
+}
+
+// Ticks `key` in the related list of `page` and answers the tile `caption` of the drawer's
+// section of that list once it can be tapped. The page builds its tabs again when its record
+// arrives: the list and its selection are looked up at each turn.
+QAbstractButton *tickedTile(const QPointer<pages::ObjectPage> &page, const miravolt_api::ObjectKey &key, const QString &caption)
+{
+    QAbstractButton *tile = nullptr;
+    waitUntil([&] {
+        tile = nullptr;
+        QWidget *related = page ? page->findChild<QWidget *>(QStringLiteral("relatedItemsView")) : nullptr;
+        auto *selection = related ? meta::find<lists::MultipleSelectionController>(related) : nullptr;
+        if (!selection)
+            return false;
+        if (selection->selectedObjectKeys().empty())
+            selection->addRemoveObjectKeysOnSelection(key);
+        QWidget *drawer = shown(page.data(), QStringLiteral("recordTaskDrawer"), 0);
+        QWidget *section = drawer ? shown(drawer, QStringLiteral("taskSection"), 0) : nullptr;
+        tile = section && labelWith(section, QStringLiteral("Actions")) ? buttonWith(section, caption) : nullptr;
+        return tile && tile->isEnabled();
+    });
+    return tile && tile->isEnabled() ? tile : nullptr;
+}
+
+TEST_F(ClientEndToEnd, CreateMasterOnAnAssetsActionsMakesAMasterOverTheTickedActionAndOpensIt)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Outlet Valve A"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 5}))));
+    auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(openTab(page, "Related Items")) << "the asset's related items tab";
+    const QPointer<pages::ObjectPage> shownPage(page);
+    ASSERT_TRUE(showsRelatedAction(shownPage, QStringLiteral("Exercise valve"))) << "the asset's actions list";
+    server->control("DELETE", QStringLiteral("journal"));
+    QAbstractButton *tile = tickedTile(shownPage, action(4), QStringLiteral("Create Master"));
+    ASSERT_TRUE(tile) << "the actions section offers Create Master for the ticked action: "
+                      << drawerTexts(shown(page, QStringLiteral("recordTaskDrawer"), 0)).toStdString();
+    click(tile);
+
+    QWidget *dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
+    ASSERT_TRUE(dialog) << "the options dialog opens" << topTexts().toStdString();
+    EXPECT_TRUE(labelShown(QStringLiteral("Master Action Creation Options")));
+    QWidget *description = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (description = fieldEdit(dialog, "ActionDescription")) != nullptr; }))
+        << "the options form loads";
+    EXPECT_EQ(textOf(description), QStringLiteral("Master Action"));
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("Selection Method")));
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("Standard Master Actions")));
+    // The system names no asset for master actions: the form asks for one before it saves.
+    QWidget *asset = fieldEdit(dialog, "MasterActionAssetID");
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(textOf(asset), QStringLiteral("0"));
+    typeIntoEditor(asset, QStringLiteral("5"));
+    screenshot(QStringLiteral("create_master_options"));
+    // Typing in the field leaves the focus there: the input below it does not open its picker.
+    EXPECT_FALSE(lists::openObjectSelectorDialog(root())) << topTexts().toStdString();
+
+    QAbstractButton *save = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        save = buttonWith(dialog, QStringLiteral("Save"));
+        return save && save->isEnabled();
+    })) << "the options can be saved once they name an asset";
+    shell::Routes::clearTabGuard();
+    click(save);
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/CreateMasterActionForSubActions")).isEmpty(); }))
+        << topTexts().toStdString();
+    const QJsonArray sent = server->journal(QStringLiteral("ActionService/CreateMasterActionForSubActions"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject request = sent[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["ActionIDs"].toArray(), (QJsonArray{4}));
+    EXPECT_EQ(request["MasterActionAssetID"].toInt(), 5) << QJsonDocument(request).toJson().toStdString();
+    EXPECT_EQ(request["ActionDescription"].toString(), QStringLiteral("Master Action"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the dialog closes";
+    // The new master action's page opens, titled with the description.
+    EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Master Action")); }))
+        << desktopTabTitles().join(", ").toStdString() << topTexts().toStdString();
+    EXPECT_FALSE(lists::openObjectSelectorDialog(root())) << "no picker comes up on the way";
+    screenshot(QStringLiteral("create_master_opened"));
+}
+
+TEST_F(ClientEndToEnd, CopyOnAnAssetsActionsCopiesTheTickedActionToTheAssetPickedInTheHierarchy)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    openAssetList();
+    auto *page = qobject_cast<pages::ObjectPage *>(openRow(QStringLiteral("Inlet Pump 1")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(openTab(page, "Related Items"));
+    const QPointer<pages::ObjectPage> shownPage(page);
+    ASSERT_TRUE(showsRelatedAction(shownPage, QStringLiteral("Replace mechanical seals"))) << "the asset's actions list";
+    server->control("DELETE", QStringLiteral("journal"));
+    QAbstractButton *tile = tickedTile(shownPage, action(2), QStringLiteral("Copy"));
+    ASSERT_TRUE(tile) << "the actions section offers Copy for the ticked action: "
+                      << drawerTexts(shown(page, QStringLiteral("recordTaskDrawer"), 0)).toStdString();
+    click(tile);
+
+    lists::ObjectSelectorDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = lists::openObjectSelectorDialog(root())) != nullptr && dialog->content(); }))
+        << "the hierarchy picker opens" << topTexts().toStdString();
+    EXPECT_TRUE(labelShown(QStringLiteral("Copy Action To")));
+    auto *browser = dialog->content()->findChild<explorers::HierarchyBrowser *>();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(waitUntil([&] { return rowNames(*browser).contains(QStringLiteral("Inlet Pump 1*")); }))
+        << "the caller asset is marked: " << rowNames(*browser).join(", ").toStdString();
+    clickRow(*browser, QStringLiteral("Outlet Valve A"));
+    widgets::TextButton *select = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        select = dialog->content()->button(QStringLiteral("Select"));
+        return select && !select->isDisabled() && rowNames(*browser).contains(QStringLiteral("Outlet Valve A*"));
+    })) << rowNames(*browser).join(", ").toStdString();
+    screenshot(QStringLiteral("copy_actions_picker"));
+    click(select);
+
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/CopyActions")).isEmpty(); }))
+        << topTexts().toStdString();
+    const QJsonObject request = server->journal(QStringLiteral("ActionService/CopyActions"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["AssetObjectKey"].toObject()["int32Value"].toInt(), 5);
+    const QJsonArray copied = request["ActionObjectKeys"].toArray();
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(copied[0].toObject()["int32Value"].toInt(), 2);
+    EXPECT_TRUE(waitUntil([&] { return !lists::openObjectSelectorDialog(root()); })) << "the picker closes";
+}
+
+// The texts of a list view's rows: its grid's, or its narrow list's titles.
+QString rowsOf(lists::ObjectListView *view)
+{
+    if (!view || !view->isVisible())
+        return {};
+    if (QTableView *grid = gridOf(view))
+        return rowTexts(grid).join(QLatin1Char(' '));
+    QStringList titles;
+    if (lists::ObjectList *list = view->objectList())
+        for (QAbstractItemView *items : list->findChildren<QAbstractItemView *>())
+            if (items->isVisible() && items->model())
+                for (int row = 0; row < items->model()->rowCount(); ++row)
+                    titles << items->model()->index(row, 0).data(lists::ObjectListRowModel::TitleRole).toString();
+    return titles.join(QLatin1Char(' '));
+}
+
+TEST_F(ClientEndToEnd, ManageSubActionsShowsTheMastersSubActionsAndRemovesOne)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Quarterly pump service"),
+        meta::RecordKey(meta::RecordType::Object, action(1))));
+    QWidget *page = shown(root(), QStringLiteral("objectPage"));
+    ASSERT_TRUE(page);
+    QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
+    ASSERT_TRUE(drawer);
+    QAbstractButton *tile = enabledTile(drawer, QStringLiteral("Manage Sub Actions"));
+    ASSERT_TRUE(tile) << "the master action's drawer offers Manage Sub Actions: " << drawerTexts(drawer).toStdString();
+    click(tile);
+
+    auto *dialog = shown<actions::ManageSubActionDialog>(root(), QStringLiteral("manageSubActionDialog"));
+    ASSERT_TRUE(dialog) << "the dialog opens" << topTexts().toStdString();
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("Manage Master Action - Master Action")));
+    EXPECT_TRUE(waitUntil([&] {
+        const QString rows = rowsOf(dialog->currentActionsList());
+        return rows.contains(QStringLiteral("Replace mechanical seals")) && rows.contains(QStringLiteral("Vibration check"));
+    })) << "the current actions: " << rowsOf(dialog->currentActionsList()).toStdString();
+    screenshot(QStringLiteral("manage_sub_actions"));
+
+    server->control("DELETE", QStringLiteral("journal"));
+    dialog->selection().addRemoveObjectKeysOnSelection(action(3));
+    click(dialog->removeButton());
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/RemoveSubAction")).isEmpty(); }))
+        << topTexts().toStdString();
+    const QJsonObject request = server->journal(QStringLiteral("ActionService/RemoveSubAction"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["ActionObjectKey"].toObject()["int32Value"].toInt(), 1);
+    const QJsonArray removed = request["SubActionObjectKeys"].toArray();
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].toObject()["int32Value"].toInt(), 3);
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Sub-actions removed successfully.")); })) << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const QString rows = rowsOf(dialog->currentActionsList());
+        return rows.contains(QStringLiteral("Replace mechanical seals")) && !rows.contains(QStringLiteral("Vibration check"));
+    })) << "the current actions reload: " << rowsOf(dialog->currentActionsList()).toStdString();
+    screenshot(QStringLiteral("manage_sub_actions_removed"));
+}
+
+} // namespace master_actions_end_to_end
