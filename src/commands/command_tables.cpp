@@ -238,7 +238,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"set_timestamp"}, // 18 newSetNowTimestampFieldCommand
         {"undo_field"}, // 19 newUndoFieldCommand
         {"clear_field"}, // 20 newClearFieldCommand
-        {clearSubContractorId()}, // 21 newClearSubContractorWhenContractorChangesFieldCommand
+        {clearSubContractorId(), newClearSubContractorWhenContractorChangesFieldCommand}, // 21
         {"remember_inspector_on_change"}, // 22 newRememberInspectorOnChangeCommand
         {"remember_inspector_organisation_on_change"}, // 23 newRememberInspectorOrganisationOnChangeCommand
         {"remember_inspection_type_on_change"}, // 24 newRememberInspectionTypeOnChangeCommand

@@ -2,7 +2,8 @@
 
 // The intent-to-change field commands that guard a field which the server changes by a command
 // of its own, or which decides the record's form: each asks the user to save other changes
-// before the field is edited. They never show in a field menu.
+// before the field is edited; and those that keep a dependent field consistent after a change.
+// They never show in a field menu.
 
 namespace commands {
 
@@ -22,5 +23,8 @@ FieldCommand newApplyStandardActionCommand();
 // "change_action_category": the action's category, which decides its attribute set; a change
 // switches the form to the new category's attribute set.
 FieldCommand newChangeActionCategoryCommand();
+// "clear_dependent(AttributeReference(Action,ContractorID), SubContractorID)": a changed
+// contractor clears the action's sub-contractor; a discarded one discards its change too.
+FieldCommand newClearSubContractorWhenContractorChangesFieldCommand();
 
 } // namespace commands

@@ -246,4 +246,35 @@ TEST_F(FieldGuardCommandsTest, AChangedCategorySwitchesTheFormToItsAttributeSetA
     EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(FieldGuardCommandsTest, AChangedContractorClearsTheSubContractorAndADiscardedOneDiscardsItsChange)
+{
+    auto controller = testing_support::FakeRecordController::withFields(
+        {{"ContractorID", std::make_shared<const meta::StringValue>("1")},
+         {"SubContractorID", std::make_shared<const meta::StringValue>("7")}},
+        keyOf(miravolt_api::ObjectType_Action, 3));
+    testing_support::ScopedRecordStateFeed feed(controller);
+    meta::FieldState contractor(fieldOf(miravolt_api::ObjectType_Action, "ContractorID", "String"), controller);
+    meta::FieldState subContractor(fieldOf(miravolt_api::ObjectType_Action, "SubContractorID", "String"), controller);
+    const std::optional<commands::FieldCommand> found =
+        commands::selectIntentToChangeFieldCommand(commands::fieldCommandRegistry(), contractor);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id(), "clear_dependent(AttributeReference(Action,ContractorID), SubContractorID)");
+    EXPECT_TRUE(testing_support::runTask(found->fields().intentToChange(&context, contractor))) << "editing always starts";
+    const auto changeOf = [&](const std::string &name) { return controller->state->objectRecord().changes()[name]; };
+
+    for (const meta::ChangePtr &change : {meta::makeUpdate(std::make_shared<const meta::StringValue>("2")), meta::makeCleared()}) {
+        SCOPED_TRACE(change->toString());
+        subContractor.performUpdate(meta::makeUpdate(std::make_shared<const meta::StringValue>("8")));
+        contractor.performUpdate(change);
+        ASSERT_TRUE(found->run(&context, contractor).isSuccess());
+        ASSERT_TRUE(changeOf("SubContractorID"));
+        EXPECT_EQ(changeOf("SubContractorID")->type(), meta::ChangeType::cleared);
+    }
+    // The contractor's change discarded: the sub-contractor's goes too.
+    contractor.performUpdate(meta::makeNoChange());
+    ASSERT_TRUE(found->run(&context, contractor).isSuccess());
+    EXPECT_FALSE(changeOf("SubContractorID") && changeOf("SubContractorID")->type() != meta::ChangeType::none);
+    EXPECT_TRUE(shown.empty());
+}
+
 } // namespace
