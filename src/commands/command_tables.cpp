@@ -239,9 +239,9 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"undo_field"}, // 19 newUndoFieldCommand
         {"clear_field"}, // 20 newClearFieldCommand
         {clearSubContractorId(), newClearSubContractorWhenContractorChangesFieldCommand}, // 21
-        {"remember_inspector_on_change"}, // 22 newRememberInspectorOnChangeCommand
-        {"remember_inspector_organisation_on_change"}, // 23 newRememberInspectorOrganisationOnChangeCommand
-        {"remember_inspection_type_on_change"}, // 24 newRememberInspectionTypeOnChangeCommand
+        {"remember_inspector_on_change", newRememberInspectorOnChangeCommand}, // 22
+        {"remember_inspector_organisation_on_change", newRememberInspectorOrganisationOnChangeCommand}, // 23
+        {"remember_inspection_type_on_change", newRememberInspectionTypeOnChangeCommand}, // 24
         {"set_me"}, // 25 newSetMeFieldCommand
         {"open_link"}, // 26 newOpenLinkFieldCommand
         {"view_calculator"}, // 27 newViewCalculator

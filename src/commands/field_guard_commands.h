@@ -26,5 +26,11 @@ FieldCommand newChangeActionCategoryCommand();
 // "clear_dependent(AttributeReference(Action,ContractorID), SubContractorID)": a changed
 // contractor clears the action's sub-contractor; a discarded one discards its change too.
 FieldCommand newClearSubContractorWhenContractorChangesFieldCommand();
+// "remember_inspector_on_change", "remember_inspector_organisation_on_change",
+// "remember_inspection_type_on_change": what an inspection's field was changed to is kept for
+// the session (meta::lastEnteredInspector() and its siblings), for the next inspection.
+FieldCommand newRememberInspectorOnChangeCommand();
+FieldCommand newRememberInspectorOrganisationOnChangeCommand();
+FieldCommand newRememberInspectionTypeOnChangeCommand();
 
 } // namespace commands

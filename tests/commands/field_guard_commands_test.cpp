@@ -12,8 +12,10 @@
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
 #include "meta/records/field_state.h"
+#include "meta/settings/session_value.h"
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/key_value.h"
+#include "meta/values/integer_value.h"
 #include "meta/values/string_value.h"
 #include "record/attribute_set.h"
 #include "record/object_record_model.h"
@@ -275,6 +277,53 @@ TEST_F(FieldGuardCommandsTest, AChangedContractorClearsTheSubContractorAndADisca
     ASSERT_TRUE(found->run(&context, contractor).isSuccess());
     EXPECT_FALSE(changeOf("SubContractorID") && changeOf("SubContractorID")->type() != meta::ChangeType::none);
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(FieldGuardCommandsTest, WhatANewInspectionIsGivenIsRememberedForTheNextOne)
+{
+    meta::resetSessionValues();
+    auto controller = testing_support::FakeRecordController::withFields(
+        {{"Inspection.Inspector", std::make_shared<const meta::StringValue>("")},
+         {"Inspection.InspectorOrganisation", std::make_shared<const meta::StringValue>("")},
+         {"Inspection.InspectionType", std::make_shared<const meta::IntegerValue>(1)}},
+        meta::objectKeyFor(miravolt_api::ObjectType_Asset));
+    testing_support::ScopedRecordStateFeed feed(controller);
+    meta::FieldState inspector(fieldOf(miravolt_api::ObjectType_Asset, "Inspection.Inspector", "String"), controller);
+    meta::FieldState organisation(fieldOf(miravolt_api::ObjectType_Asset, "Inspection.InspectorOrganisation", "String"),
+                                  controller);
+    meta::FieldState type(fieldOf(miravolt_api::ObjectType_Asset, "Inspection.InspectionType", "Code"), controller);
+    const auto captureOf = [&](meta::FieldState &state, const std::string &id) {
+        const std::optional<commands::FieldCommand> found =
+            commands::selectOnCaptureFieldCommand(commands::fieldCommandRegistry(), state);
+        EXPECT_TRUE(found && found->id() == id) << id;
+        EXPECT_TRUE(found && found->commandAvailable(state)) << id << " on a new record";
+        return found;
+    };
+
+    inspector.performUpdate(meta::makeUpdate(std::make_shared<const meta::StringValue>("Ann")));
+    organisation.performUpdate(meta::makeUpdate(std::make_shared<const meta::StringValue>("Grid Co")));
+    type.performUpdate(meta::makeUpdate(std::make_shared<const meta::IntegerValue>(4)));
+    if (auto found = captureOf(inspector, "remember_inspector_on_change"))
+        found->fields().onCapture(inspector.getCurrentValue());
+    if (auto found = captureOf(organisation, "remember_inspector_organisation_on_change"))
+        found->fields().onCapture(organisation.getCurrentValue());
+    if (auto found = captureOf(type, "remember_inspection_type_on_change"))
+        found->fields().onCapture(type.getCurrentValue());
+    EXPECT_EQ(meta::lastEnteredInspector().value(), std::optional<std::string>("Ann"));
+    EXPECT_EQ(meta::lastEnteredInspectorOrganisation().value(), std::optional<std::string>("Grid Co"));
+    EXPECT_EQ(meta::lastEnteredInspectionType().value(), std::optional<int>(4));
+
+    // A saved inspection's text field is not remembered; its code field is.
+    auto saved = testing_support::FakeRecordController::withFields(
+        {{"Inspection.Inspector", std::make_shared<const meta::StringValue>("Bo")},
+         {"Inspection.InspectionType", std::make_shared<const meta::IntegerValue>(2)}},
+        keyOf(miravolt_api::ObjectType_Asset, 3));
+    testing_support::ScopedRecordStateFeed savedFeed(saved);
+    meta::FieldState savedInspector(fieldOf(miravolt_api::ObjectType_Asset, "Inspection.Inspector", "String"), saved);
+    meta::FieldState savedType(fieldOf(miravolt_api::ObjectType_Asset, "Inspection.InspectionType", "Code"), saved);
+    EXPECT_FALSE(commands::newRememberInspectorOnChangeCommand().commandAvailable(savedInspector));
+    EXPECT_TRUE(commands::newRememberInspectionTypeOnChangeCommand().commandAvailable(savedType));
+    meta::resetSessionValues();
 }
 
 } // namespace
