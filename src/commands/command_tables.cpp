@@ -15,6 +15,7 @@
 #include "commands/delete_code_list_command.h"
 #include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
+#include "commands/field_guard_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
@@ -223,24 +224,24 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"validate_response_date)"}, // 4 newValidateResponseDateFieldCommand
         {"view_asset_inspection"}, // 5 newViewAssetInspectionCommand
         {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
-        {"change_asset_type"}, // 7 newChangeAssetTypeCommand
+        {"change_asset_type", newChangeAssetTypeCommand}, // 7
         {"change_modify_by_rate"}, // 8 newChangeModifyRateByCommand
         {"change_organisation_unit"}, // 9 newChangeOrganisationUnitTypeCommand
         {"change_batch_description"}, // 10 newChangeBatchDepreciationCommand
-        {"apply_standard_action"}, // 11 newApplyStandardActionCommand
-        {"change_action_category"}, // 12 newChangeActionCategoryCommand
-        {"move_asset"}, // 13 newMoveAssetFieldCommand
-        {"move_action"}, // 14 newMoveActionCommand
-        {"move_defect"}, // 15 newMoveDefectCommand
-        {"move_asset_type"}, // 16 newMoveAssetTypeFieldCommand
+        {"apply_standard_action", newApplyStandardActionCommand}, // 11
+        {"change_action_category", newChangeActionCategoryCommand}, // 12
+        {"move_asset", newMoveAssetFieldCommand}, // 13
+        {"move_action", newMoveActionCommand}, // 14
+        {"move_defect", newMoveDefectCommand}, // 15
+        {"move_asset_type", newMoveAssetTypeFieldCommand}, // 16
         {"scan_asset_barcode"}, // 17 newScanBarcodeCommand
         {"set_timestamp"}, // 18 newSetNowTimestampFieldCommand
         {"undo_field"}, // 19 newUndoFieldCommand
         {"clear_field"}, // 20 newClearFieldCommand
-        {clearSubContractorId()}, // 21 newClearSubContractorWhenContractorChangesFieldCommand
-        {"remember_inspector_on_change"}, // 22 newRememberInspectorOnChangeCommand
-        {"remember_inspector_organisation_on_change"}, // 23 newRememberInspectorOrganisationOnChangeCommand
-        {"remember_inspection_type_on_change"}, // 24 newRememberInspectionTypeOnChangeCommand
+        {clearSubContractorId(), newClearSubContractorWhenContractorChangesFieldCommand}, // 21
+        {"remember_inspector_on_change", newRememberInspectorOnChangeCommand}, // 22
+        {"remember_inspector_organisation_on_change", newRememberInspectorOrganisationOnChangeCommand}, // 23
+        {"remember_inspection_type_on_change", newRememberInspectionTypeOnChangeCommand}, // 24
         {"set_me"}, // 25 newSetMeFieldCommand
         {"open_link"}, // 26 newOpenLinkFieldCommand
         {"view_calculator"}, // 27 newViewCalculator

@@ -20,6 +20,8 @@
 #include "record/offline_data.h"
 
 #include "miravolt_software/api_v4/documents.pb.h"
+
+#include <QScopeGuard>
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <QDialogButtonBox>
@@ -321,6 +323,15 @@ QCoro::Task<void> SimpleHierarchyInput::showBrowser()
             co_return;
         clearFocus();
     }
+    // One question or picker at a time: a press that reaches both the input and its form row
+    // gives the input the focus twice.
+    if (m_showing)
+        co_return;
+    m_showing = true;
+    const auto shown = qScopeGuard([self] {
+        if (self)
+            self->m_showing = false;
+    });
     if (m_options.willStartEdit) {
         const WillStartEdit check = m_options.willStartEdit;
         const bool allowed = co_await check();

@@ -152,6 +152,8 @@ private:
     miravolt_api::ObjectKey m_value;
     Options m_options;
     bool m_rootValid;
+    // A question or picker of the input is open.
+    bool m_showing = false;
     int m_counter = 0;
     QVBoxLayout *m_layout;
     HierarchyDisplayField *m_display = nullptr;

@@ -4,6 +4,7 @@
 // offers (with tagged query builders).
 #include "form/display_fields.h"
 #include "form/hierarchy_inputs.h"
+#include "meta/runtime/async.h"
 #include "form/object_inputs.h"
 #include "form/pre_edit_check.h"
 
@@ -341,12 +342,37 @@ TEST_F(HierarchyObjectInputsTest, TapsOpenOnlyWithoutAFocusNodeAndOnlyWhenAllowe
     processPendingEvents();
     EXPECT_EQ(browserRequests.size(), 1u);
 
+    // While the question is open, the input taking the focus again (a press reaching the input
+    // and its row) asks nothing more.
+    meta::Completion<bool> answer;
+    int asked = 0;
+    setPreEditCheck([&](QObject *, meta::FieldState &) -> QCoro::Task<bool> {
+        ++asked;
+        co_return co_await answer;
+    });
+    auto *pending = new HierarchyInput(*location);
+    show(pending);
+    focus(pending->input());
+    processPendingEvents();
+    focus(pending->input());
+    processPendingEvents();
+    EXPECT_EQ(asked, 1);
+    answer.complete(true);
+    processPendingEvents();
+    EXPECT_EQ(browserRequests.size(), 2u) << "the one question opens the picker once";
+    focus(elsewhere);
+    focus(pending->input());
+    processPendingEvents();
+    EXPECT_EQ(asked, 2) << "a later visit asks again";
+    EXPECT_EQ(browserRequests.size(), 3u);
+    refuseEdits();
+
     const auto readOnly = fieldState("LocationID", {.readOnly = true});
     auto *fixed = new HierarchyInput(*readOnly);
     show(fixed);
     EXPECT_EQ(fixed->input()->cursor().shape(), Qt::ArrowCursor);
     runTask(fixed->input()->showBrowser());
-    EXPECT_EQ(browserRequests.size(), 1u);
+    EXPECT_EQ(browserRequests.size(), 3u) << "a read-only field opens nothing";
 }
 
 TEST_F(HierarchyObjectInputsTest, TooltipNamesThePathTheIdAndTheCodeValue)

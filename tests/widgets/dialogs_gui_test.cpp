@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -170,6 +171,32 @@ TEST_F(DialogsGuiTest, CloseNavigationClosesTheTopDialogOrTheTab)
     EXPECT_EQ(navigator->routeCount(), 1);
     handleCloseNavigation(base);
     EXPECT_EQ(navigator->routeCount(), 1);
+}
+
+// Closing a dialog that holds the focus hands it to no input of the page below, which could
+// open its picker as it takes the focus.
+TEST_F(DialogsGuiTest, ClosingADialogGivesTheFocusToNoInputBelow)
+{
+    auto *form = new QWidget;
+    auto *input = new QLineEdit(form);
+    navigator->push(form);
+    processPendingEvents();
+    page.activateWindow();
+    auto *dialog = new QLineEdit;
+    navigator->push(dialog, {.dialog = true});
+    processPendingEvents();
+    dialog->setFocus();
+    ASSERT_TRUE(dialog->hasFocus() || !QApplication::focusWidget());
+    QStringList focused;
+    const QMetaObject::Connection watching = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+        if (now)
+            focused << QString::fromLatin1(now->metaObject()->className());
+    });
+    navigator->pop();
+    processPendingEvents();
+    QObject::disconnect(watching);
+    EXPECT_FALSE(input->hasFocus());
+    EXPECT_TRUE(focused.isEmpty()) << focused.join(", ").toStdString();
 }
 
 } // namespace

@@ -233,6 +233,11 @@ void Navigator::removeAt(std::size_t index)
         disconnect(r.widget, &QObject::destroyed, this, &Navigator::routeDestroyed);
     QWidget *gone = r.overlay ? r.overlay.data() : r.widget.data();
     if (gone) {
+        // Hiding the focus widget hands the focus on to the next input of the page below,
+        // and an input that opens its picker on focus would open it (or ask its guard again):
+        // the focus is taken first.
+        if (QWidget *focused = QApplication::focusWidget(); focused && gone->isAncestorOf(focused))
+            focused->clearFocus();
         gone->hide();
         gone->deleteLater();
     }
