@@ -9,6 +9,7 @@
 #include "meta/records/change.h"
 #include "meta/records/field_state.h"
 #include "meta/values/api_version_gate.h"
+#include "meta/values/string_value.h"
 #include "support/fake_record_controller.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
@@ -45,25 +46,26 @@ inline meta::Field fieldOf(const FieldSpec &spec)
 {
     const std::string typeName = miravolt_api::ObjectType_Name(spec.type).substr(std::string("ObjectType_").size());
     auto data = std::make_shared<const meta::AttrData>(typeName, spec.path, std::nullopt, std::nullopt, false, false);
-    auto attribute = std::make_shared<const meta::ObjectAttribute>(
-        meta::AttributeLookup(),
-        meta::ObjectAttributeData{.path = spec.path,
-                                  .dataType = spec.dataType,
-                                  .foreignTable = spec.foreignTable,
-                                  .isNullable = spec.nullable,
-                                  .foreignColumn = spec.foreignColumn},
+    auto attribute = std::make_shared<const meta::ObjectAttribute>(meta::AttributeLookup(),
+        meta::ObjectAttributeData { .path = spec.path,
+            .dataType = spec.dataType,
+            .foreignTable = spec.foreignTable,
+            .isNullable = spec.nullable,
+            .foreignColumn = spec.foreignColumn },
         spec.type);
-    return meta::Field(std::make_shared<meta::FormAttribute>(data, "details", attribute, meta::FormAttributeOptions{}));
+    return meta::Field(
+        std::make_shared<meta::FormAttribute>(data, "details", attribute, meta::FormAttributeOptions {}));
 }
 
 struct OpenField {
     explicit OpenField(const FieldSpec &spec)
-        : controller(std::make_shared<testing_support::FakeRecordController>()), feed(controller, false),
-          state(fieldOf(spec), controller)
+        : controller(std::make_shared<testing_support::FakeRecordController>())
+        , feed(controller, false)
+        , state(fieldOf(spec), controller)
     {
         auto recordState = std::make_shared<testing_support::TestRecordState>();
-        recordState->record = meta::Record(
-            meta::RecordKey(meta::RecordType::Object, spec.recordKey.value_or(keyOf(miravolt_api::ObjectType_Asset, 3))),
+        recordState->record = meta::Record(meta::RecordKey(meta::RecordType::Object,
+                                               spec.recordKey.value_or(keyOf(miravolt_api::ObjectType_Asset, 3))),
             std::make_shared<const meta::RecordValue>(spec.stored, ""), meta::Revision(), spec.changes);
         controller->state = std::move(recordState);
         state.setForcedReadOnly(spec.readOnly);
@@ -92,13 +94,17 @@ class ScopedApiVersion {
 public:
     explicit ScopedApiVersion(bool newer)
         : m_previous(meta::setApiVersionGate([newer](std::string_view) { return newer; }))
-    {
-    }
+    { }
     ~ScopedApiVersion() { meta::setApiVersionGate(std::move(m_previous)); }
 
 private:
     meta::ApiVersionGate m_previous;
 };
+
+inline meta::ValuePtr text(const std::string &value)
+{
+    return std::make_shared<const meta::StringValue>(value);
+}
 
 inline meta::ValuePtr valueOf(miravolt_api::ValueType type, const meta::LooseValue &payload)
 {
