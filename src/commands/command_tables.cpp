@@ -243,7 +243,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"remember_inspector_organisation_on_change"}, // 23 newRememberInspectorOrganisationOnChangeCommand
         {"remember_inspection_type_on_change"}, // 24 newRememberInspectionTypeOnChangeCommand
         {"set_me", newSetMeFieldCommand}, // 25
-        {"open_link"}, // 26 newOpenLinkFieldCommand
+        {"open_link", newOpenLinkFieldCommand}, // 26
         {"view_calculator", newViewCalculator}, // 27
     };
     return rows;

@@ -251,11 +251,6 @@ struct RecordedRoutes {
     }() };
 };
 
-meta::ValuePtr hierarchyOf(const miravolt_api::ObjectKey &key)
-{
-    return std::make_shared<const meta::HierarchyValue>(std::make_shared<const miravolt_api::ObjectKey>(key));
-}
-
 meta::ValuePtr keyValueOf(const miravolt_api::ObjectKey &key)
 {
     return std::make_shared<const meta::KeyValue>(std::make_shared<const miravolt_api::ObjectKey>(key));

@@ -9,6 +9,7 @@
 #include "meta/records/change.h"
 #include "meta/records/field_state.h"
 #include "meta/values/api_version_gate.h"
+#include "meta/values/hierarchy_value.h"
 #include "meta/values/string_value.h"
 #include "support/fake_record_controller.h"
 
@@ -104,6 +105,11 @@ private:
 inline meta::ValuePtr text(const std::string &value)
 {
     return std::make_shared<const meta::StringValue>(value);
+}
+
+inline meta::ValuePtr hierarchyOf(const miravolt_api::ObjectKey &key)
+{
+    return std::make_shared<const meta::HierarchyValue>(std::make_shared<const miravolt_api::ObjectKey>(key));
 }
 
 inline meta::ValuePtr valueOf(miravolt_api::ValueType type, const meta::LooseValue &payload)
