@@ -252,7 +252,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
 const std::vector<FieldCommandRow> &fieldRowsAfterExtensions()
 {
     static const std::vector<FieldCommandRow> rows{
-        {"insert_field"}, // newInsertFieldCommand
+        {"insert_field", newInsertFieldCommand},
         {"change_pvx_type"}, // newChangeSpecialTypeCommand
     };
     return rows;
