@@ -16,6 +16,7 @@
 #include "commands/delete_commands.h"
 #include "commands/favourite_commands.h"
 #include "commands/field_guard_commands.h"
+#include "commands/field_menu_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
@@ -218,11 +219,11 @@ std::string clearSubContractorId()
 const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
 {
     static const std::vector<FieldCommandRow> rows{
-        {"view_master_action"}, // 1 newViewMasterActionCommand
-        {"view_previous_action"}, // 2 newViewPreviousActionCommand
-        {"view_object"}, // 3 newViewAssetCommand
+        {"view_master_action", newViewMasterActionCommand}, // 1
+        {"view_previous_action", newViewPreviousActionCommand}, // 2
+        {"view_object", newViewAssetCommand}, // 3
         {"validate_response_date)"}, // 4 newValidateResponseDateFieldCommand
-        {"view_asset_inspection"}, // 5 newViewAssetInspectionCommand
+        {"view_asset_inspection", newViewAssetInspectionCommand}, // 5
         {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
         {"change_asset_type", newChangeAssetTypeCommand}, // 7
         {"change_modify_by_rate"}, // 8 newChangeModifyRateByCommand
@@ -234,17 +235,17 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"move_action", newMoveActionCommand}, // 14
         {"move_defect", newMoveDefectCommand}, // 15
         {"move_asset_type", newMoveAssetTypeFieldCommand}, // 16
-        {"scan_asset_barcode"}, // 17 newScanBarcodeCommand
-        {"set_timestamp"}, // 18 newSetNowTimestampFieldCommand
-        {"undo_field"}, // 19 newUndoFieldCommand
-        {"clear_field"}, // 20 newClearFieldCommand
+        {"scan_asset_barcode", newScanBarcodeCommand}, // 17
+        {"set_timestamp", newSetNowTimestampFieldCommand}, // 18
+        {"undo_field", newUndoFieldCommand}, // 19
+        {"clear_field", newClearFieldCommand}, // 20
         {clearSubContractorId(), newClearSubContractorWhenContractorChangesFieldCommand}, // 21
         {"remember_inspector_on_change", newRememberInspectorOnChangeCommand}, // 22
         {"remember_inspector_organisation_on_change", newRememberInspectorOrganisationOnChangeCommand}, // 23
         {"remember_inspection_type_on_change", newRememberInspectionTypeOnChangeCommand}, // 24
-        {"set_me"}, // 25 newSetMeFieldCommand
-        {"open_link"}, // 26 newOpenLinkFieldCommand
-        {"view_calculator"}, // 27 newViewCalculator
+        {"set_me", newSetMeFieldCommand}, // 25
+        {"open_link", newOpenLinkFieldCommand}, // 26
+        {"view_calculator", newViewCalculator}, // 27
     };
     return rows;
 }
@@ -252,7 +253,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
 const std::vector<FieldCommandRow> &fieldRowsAfterExtensions()
 {
     static const std::vector<FieldCommandRow> rows{
-        {"insert_field"}, // newInsertFieldCommand
+        {"insert_field", newInsertFieldCommand},
         {"change_pvx_type"}, // newChangeSpecialTypeCommand
     };
     return rows;

@@ -1,5 +1,7 @@
 #include "commands/extension_rows.h"
 
+#include "commands/field_menu_commands.h"
+
 #include "miravolt_software/api_v4/extension.pb.h"
 
 #include <string_view>
@@ -68,7 +70,7 @@ RecordCommandPtr hookTypeRecordTaskCommand(const miravolt_api::ExtensionConfigur
 
 FieldCommand lookUpFieldCommand(const miravolt_api::ExtensionConfiguration &extension)
 {
-    return FieldCommand::placeholder("look_up_command" + hookNameInSnakeCase(extension.hookname()), extension.hookname());
+    return lookUpFieldCommandFor(extension);
 }
 
 } // namespace commands

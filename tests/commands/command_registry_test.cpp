@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 #include <string>
@@ -146,8 +148,11 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     EXPECT_EQ(errors.posted[0].message(), id + " is not available");
     EXPECT_TRUE(store.events.empty()) << "nothing is recorded";
 
-    const commands::FieldCommand field = commands::fieldCommandRegistry().items().front();
-    EXPECT_TRUE(field.isPlaceholder());
+    const auto fieldRows = commands::fieldCommandRegistry().items();
+    const auto placeholder = std::find_if(fieldRows.begin(), fieldRows.end(),
+                                          [](const commands::FieldCommand &c) { return c.isPlaceholder(); });
+    ASSERT_NE(placeholder, fieldRows.end());
+    const commands::FieldCommand field = *placeholder;
     EXPECT_TRUE(field.fields().applicableAttributes.empty()) << "it applies to no field";
 }
 

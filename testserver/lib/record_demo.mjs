@@ -246,4 +246,28 @@ export const EXTENSION_CONFIGURATIONS = Object.freeze([
     ObjectType: "ObjectType_Asset",
     ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 1 },
   },
+  // A look-up on an asset's business id, answered by the demo look-up hook "one-group".
+  {
+    HookName: "Find Owner",
+    HookDescription: "Looks up the asset's owner code",
+    HookUrl: "/hooks/lookup/one-group",
+    HookType: "Lookup_Function",
+    ObjectType: "ObjectType_Asset",
+    FieldName: "BusinessID",
+    ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 2 },
+  },
+  // A look-up on the description of the actions of category 1 and, copied down, of the
+  // categories below it (code values starting "MNT.").
+  {
+    HookName: "Find Part",
+    HookDescription: "Looks up a spare part",
+    HookUrl: "/hooks/lookup/two-groups",
+    HookType: "Lookup_Function",
+    ObjectType: "ObjectType_Action",
+    FieldName: "ActionDescription",
+    ActionCategory: { objectType: "ObjectType_ActionCategory", int32Value: 1 },
+    CopyDown: true,
+    codeValue: "MNT",
+    ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 3 },
+  },
 ]);

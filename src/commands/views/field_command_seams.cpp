@@ -2,6 +2,7 @@
 
 #include "commands/field_command.h"
 #include "commands/field_command_registry.h"
+#include "commands/views/field_menu_dialogs.h"
 
 #include "form/field_menu_commands.h"
 #include "form/pre_edit_check.h"
@@ -61,6 +62,7 @@ void installFieldCommandSeams()
     });
     form::setPreEditCheck(guardedPreEditCheck);
     record::setFieldCommandRegistryProvider(fieldCommandEntries);
+    installFieldMenuDialogs();
 }
 
 } // namespace commands
