@@ -188,6 +188,16 @@ CommandDependencies withDefaults(CommandDependencies d)
         d.showFilterBuilder = [](QObject *, FilterBuilderRequest request) {
             meta::consolePrint("showFilterBuilder " + std::to_string(request.filterId));
         };
+    if (!d.showCompletionDialog)
+        d.showCompletionDialog = [](QObject *, CompletionDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("showCompletionDialog \"" + request.objectName + "\"");
+            co_return;
+        };
+    if (!d.confirmationDialog)
+        d.confirmationDialog = [](QObject *, std::string title, std::string) -> QCoro::Task<std::optional<bool>> {
+            meta::consolePrint("confirmationDialog \"" + title + "\"");
+            co_return std::nullopt;
+        };
     return d;
 }
 

@@ -117,6 +117,19 @@ struct HierarchyBrowserRequest {
     bool shouldHideSelectedNode = false;
 };
 
+// The completion dialog of a defect or a request: the completion date and notes, prefilled
+// from `date` (milliseconds since the epoch) and `notes`. "Ok" calls `done` with what the user
+// entered (no date when the dialog offers none); cancelling calls nothing.
+struct CompletionDialogRequest {
+    // "Defect" or "Request".
+    std::string objectName;
+    std::string notes;
+    std::optional<std::int64_t> date;
+    // Offers the date input.
+    bool showDate = true;
+    std::function<void(std::optional<std::int64_t> date, std::string notes)> done;
+};
+
 struct CommandDependencies {
     // Completes when the dialog has closed (after the chosen action has run).
     std::function<QCoro::Task<void>(QObject *context, MessageDialogRequest request)> displayOptions;
@@ -199,6 +212,13 @@ struct CommandDependencies {
     // Opens the filter builder page (the route "/filter_builder") of a filter, from the window
     // of `context` (null: the application's window).
     std::function<void(QObject *context, FilterBuilderRequest request)> showFilterBuilder;
+    // The completion dialog on the nearest navigator (a tap outside closes it); completes when
+    // it has closed.
+    std::function<QCoro::Task<void>(QObject *context, CompletionDialogRequest request)> showCompletionDialog;
+    // A modal alert titled `title` with `text` and the buttons "No" and "Yes": true for "Yes",
+    // false for "No", none when closed otherwise.
+    std::function<QCoro::Task<std::optional<bool>>(QObject *context, std::string title, std::string text)>
+        confirmationDialog;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -9,6 +9,7 @@
 #include "commands/add_document_record_command.h"
 #include "commands/copy_down_command.h"
 #include "commands/copy_move_commands.h"
+#include "commands/completion_commands.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
 #include "commands/delete_actions_record_command.h"
@@ -117,10 +118,10 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"list_defect_inspection_history", newListDefectInspectionsCommand}, // 84
         {"list_condition_inspection_history", newListConditionInspectionsCommand}, // 85
         {"complete_action"}, // 86 newCompleteActionCommand
-        {"reverse_complete"}, // 87 newReverseCompletionCommand
-        {"complete_defect"}, // 88 newCompleteDefectCommand
-        {"complete_request"}, // 89 newCompleteRequestCommand
-        {"reverse_request_completion"}, // 90 newReverseRequestCommand
+        {"reverse_complete", newReverseCompletionCommand}, // 87 newReverseCompletionCommand
+        {"complete_defect", newCompleteDefectCommand}, // 88 newCompleteDefectCommand
+        {"complete_request", newCompleteRequestCommand}, // 89 newCompleteRequestCommand
+        {"reverse_request_completion", newReverseRequestCommand}, // 90 newReverseRequestCommand
         {"add_document", newAddDocumentCommand}, // 91
         {"add_document", newAddPhotoDocumentCommand}, // 92
         {"new_diary", newAddDiaryCommand}, // 93

@@ -32,6 +32,7 @@ import { subActionHandlers } from "./sub_action_handlers.mjs";
 import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
+import { completionHandlers } from "./completion_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -73,6 +74,8 @@ export const handlers = guardDeletedGets({
   // items, resource types, action categories, attribute sets and defects; the order of the
   // code-list hierarchies' nodes.
   ...copyMoveHandlers,
+  // Completions of defects and requests, reversals of action and request completions.
+  ...completionHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

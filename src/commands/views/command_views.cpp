@@ -19,6 +19,7 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/device_scaffold.h"
+#include "widgets/dialogs/dialog_launchers.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
@@ -29,6 +30,7 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -156,6 +158,44 @@ void installCommandViews()
         QCoro::Task<void> shown =
             widgets::displayOptions(widget, QStringLiteral("The diary form is not available yet."), {});
         co_await std::move(shown);
+    };
+    dependencies.showCompletionDialog = [](QObject *context, CompletionDialogRequest request) -> QCoro::Task<void> {
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return;
+        // The dialog hands back {"date": milliseconds since the epoch (absent without a date
+        // input), "notes": text}.
+        widgets::CompletionDialogArgs args;
+        args.objectTypeWord = QString::fromStdString(request.objectName);
+        args.notesData = QJsonObject{{QStringLiteral("notes"), QString::fromStdString(request.notes)},
+                                     {QStringLiteral("showDate"), request.showDate}};
+        if (request.date)
+            args.dueDate = QDateTime::fromMSecsSinceEpoch(*request.date);
+        args.onComplete = [done = std::move(request.done)](QJsonObject entered) {
+            if (!done)
+                return;
+            std::optional<std::int64_t> date;
+            if (entered.contains(QStringLiteral("date")))
+                date = entered.value(QStringLiteral("date")).toInteger();
+            done(date, entered.value(QStringLiteral("notes")).toString().trimmed().toStdString());
+        };
+        QCoro::Task<void> shown = widgets::showCompletionDialog(widget, std::move(args));
+        co_await std::move(shown);
+    };
+    dependencies.confirmationDialog = [](QObject *context, std::string title,
+                                         std::string text) -> QCoro::Task<std::optional<bool>> {
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        auto answer = std::make_shared<std::optional<bool>>();
+        widgets::MessageDialogOptions options;
+        options.actions.emplace_back(QStringLiteral("No"), [answer] { *answer = false; });
+        options.actions.emplace_back(QStringLiteral("Yes"), [answer] { *answer = true; });
+        QCoro::Task<void> shown = widgets::displayOptions(
+            widget, QStringLiteral("**%1**\n\n%2").arg(QString::fromStdString(title), QString::fromStdString(text)),
+            std::move(options));
+        co_await std::move(shown);
+        co_return *answer;
     };
     dependencies.showRestoredCommand = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
         QCoro::Task<void> running = shell::Routes::showRestoredCommand(contextWidget(context), std::move(key));
