@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ namespace miravolt_api {
 class CopyDownFieldDefinition;
 class ObjectHeader;
 enum FilterType : int;
+enum ObjectType : int;
 }
 
 namespace google::protobuf {
@@ -38,6 +40,10 @@ class Message;
 
 namespace query {
 class ContextQuery;
+}
+
+namespace record {
+class RecordController;
 }
 
 namespace commands {
@@ -80,6 +86,16 @@ struct CommandPageDialog {
     // The parts of the screen's width and height the dialog takes; 0: the page's own size.
     double widthFraction = 0;
     double heightFraction = 0;
+    // On the window's root navigator, not the nearest one.
+    bool rootNavigator = false;
+};
+
+// A list of texts to choose one from, in the object selector titled `title`, each shown with
+// the icon of `iconType`.
+struct ListChoiceRequest {
+    std::string title;
+    std::vector<std::string> items;
+    miravolt_api::ObjectType iconType{};
 };
 
 // The add-document panel (AddDocumentPanel) of a New Document run: it lets the user pick the
@@ -212,6 +228,11 @@ struct CommandDependencies {
     // Opens the filter builder page (the route "/filter_builder") of a filter, from the window
     // of `context` (null: the application's window).
     std::function<void(QObject *context, FilterBuilderRequest request)> showFilterBuilder;
+    // The button bar given no buttons, for a command form page whose bar stays empty.
+    std::function<QWidget *(std::shared_ptr<record::RecordController> controller, QWidget *parent)> emptyButtonBar;
+    // The selector of a ListChoiceRequest (single choice): the chosen item's position; none
+    // when the user cancelled.
+    std::function<QCoro::Task<std::optional<std::size_t>>(QObject *context, ListChoiceRequest request)> selectFromList;
     // The completion dialog on the nearest navigator (a tap outside closes it); completes when
     // it has closed.
     std::function<QCoro::Task<void>(QObject *context, CompletionDialogRequest request)> showCompletionDialog;

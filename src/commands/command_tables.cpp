@@ -22,6 +22,7 @@
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
 #include "commands/relate_objects_command.h"
+#include "commands/reports_command.h"
 #include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
 
@@ -189,7 +190,7 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"new_user", newUserCommand}, // 149
         {"new_group", newGroupCommand}, // 150
         {"delete_user_or_group", deleteUserOrGroupCommand}, // 151
-        {"reports"}, // 152 newReportsCommand
+        {"reports", newReportsCommand}, // 152 newReportsCommand
     };
     return rows;
 }
