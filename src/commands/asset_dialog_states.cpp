@@ -17,7 +17,7 @@ namespace commands {
 
 namespace {
 
-SplitAssetViewState::Calls withDefaults(SplitAssetViewState::Calls calls)
+SplitAssetViewState::Calls splitViewCalls(SplitAssetViewState::Calls calls)
 {
     if (!calls.getAssetType)
         calls.getAssetType = [](google::protobuf::Int32Value id) {
@@ -34,7 +34,7 @@ SplitAssetViewState::Calls withDefaults(SplitAssetViewState::Calls calls)
 } // namespace
 
 SplitAssetViewState::SplitAssetViewState(miravolt_api::ObjectKey assetType, Calls calls, QObject *parent)
-    : QObject(parent), m_assetType(std::move(assetType)), m_calls(withDefaults(std::move(calls)))
+    : QObject(parent), m_assetType(std::move(assetType)), m_calls(splitViewCalls(std::move(calls)))
 {
 }
 

@@ -9,6 +9,7 @@
 #include "commands/add_document_record_command.h"
 #include "commands/copy_down_command.h"
 #include "commands/copy_move_commands.h"
+#include "commands/complete_action.h"
 #include "commands/completion_commands.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
@@ -118,7 +119,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"manage_sub_actions_for_master_action", manageSubActionsForMasterAction}, // 83
         {"list_defect_inspection_history", newListDefectInspectionsCommand}, // 84
         {"list_condition_inspection_history", newListConditionInspectionsCommand}, // 85
-        {"complete_action"}, // 86 newCompleteActionCommand
+        {"complete_action", newCompleteActionCommand}, // 86 newCompleteActionCommand
         {"reverse_complete", newReverseCompletionCommand}, // 87 newReverseCompletionCommand
         {"complete_defect", newCompleteDefectCommand}, // 88 newCompleteDefectCommand
         {"complete_request", newCompleteRequestCommand}, // 89 newCompleteRequestCommand
