@@ -188,6 +188,21 @@ CommandDependencies withDefaults(CommandDependencies d)
         d.showFilterBuilder = [](QObject *, FilterBuilderRequest request) {
             meta::consolePrint("showFilterBuilder " + std::to_string(request.filterId));
         };
+    if (!d.selectFromList)
+        d.selectFromList = [](QObject *, ListChoiceRequest request) -> QCoro::Task<std::optional<std::size_t>> {
+            meta::consolePrint("selectFromList \"" + request.title + "\"");
+            co_return std::nullopt;
+        };
+    if (!d.showCompletionDialog)
+        d.showCompletionDialog = [](QObject *, CompletionDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("showCompletionDialog \"" + request.objectName + "\"");
+            co_return;
+        };
+    if (!d.confirmationDialog)
+        d.confirmationDialog = [](QObject *, std::string title, std::string) -> QCoro::Task<std::optional<bool>> {
+            meta::consolePrint("confirmationDialog \"" + title + "\"");
+            co_return std::nullopt;
+        };
     return d;
 }
 

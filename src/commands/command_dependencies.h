@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ namespace miravolt_api {
 class CopyDownFieldDefinition;
 class ObjectHeader;
 enum FilterType : int;
+enum ObjectType : int;
 }
 
 namespace google::protobuf {
@@ -38,6 +40,10 @@ class Message;
 
 namespace query {
 class ContextQuery;
+}
+
+namespace record {
+class RecordController;
 }
 
 namespace commands {
@@ -80,6 +86,16 @@ struct CommandPageDialog {
     // The parts of the screen's width and height the dialog takes; 0: the page's own size.
     double widthFraction = 0;
     double heightFraction = 0;
+    // On the window's root navigator, not the nearest one.
+    bool rootNavigator = false;
+};
+
+// A list of texts to choose one from, in the object selector titled `title`, each shown with
+// the icon of `iconType`.
+struct ListChoiceRequest {
+    std::string title;
+    std::vector<std::string> items;
+    miravolt_api::ObjectType iconType{};
 };
 
 // The add-document panel (AddDocumentPanel) of a New Document run: it lets the user pick the
@@ -115,6 +131,19 @@ struct HierarchyBrowserRequest {
     bool shouldShowOrganizationRoot = false;
     bool shouldHideDeletedNode = false;
     bool shouldHideSelectedNode = false;
+};
+
+// The completion dialog of a defect or a request: the completion date and notes, prefilled
+// from `date` (milliseconds since the epoch) and `notes`. "Ok" calls `done` with what the user
+// entered (no date when the dialog offers none); cancelling calls nothing.
+struct CompletionDialogRequest {
+    // "Defect" or "Request".
+    std::string objectName;
+    std::string notes;
+    std::optional<std::int64_t> date;
+    // Offers the date input.
+    bool showDate = true;
+    std::function<void(std::optional<std::int64_t> date, std::string notes)> done;
 };
 
 struct CommandDependencies {
@@ -199,6 +228,18 @@ struct CommandDependencies {
     // Opens the filter builder page (the route "/filter_builder") of a filter, from the window
     // of `context` (null: the application's window).
     std::function<void(QObject *context, FilterBuilderRequest request)> showFilterBuilder;
+    // The button bar given no buttons, for a command form page whose bar stays empty.
+    std::function<QWidget *(std::shared_ptr<record::RecordController> controller, QWidget *parent)> emptyButtonBar;
+    // The selector of a ListChoiceRequest (single choice): the chosen item's position; none
+    // when the user cancelled.
+    std::function<QCoro::Task<std::optional<std::size_t>>(QObject *context, ListChoiceRequest request)> selectFromList;
+    // The completion dialog on the nearest navigator (a tap outside closes it); completes when
+    // it has closed.
+    std::function<QCoro::Task<void>(QObject *context, CompletionDialogRequest request)> showCompletionDialog;
+    // A modal alert titled `title` with `text` and the buttons "No" and "Yes": true for "Yes",
+    // false for "No", none when closed otherwise.
+    std::function<QCoro::Task<std::optional<bool>>(QObject *context, std::string title, std::string text)>
+        confirmationDialog;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -9,6 +9,8 @@
 #include "commands/add_document_record_command.h"
 #include "commands/copy_down_command.h"
 #include "commands/copy_move_commands.h"
+#include "commands/complete_action.h"
+#include "commands/completion_commands.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
 #include "commands/delete_actions_record_command.h"
@@ -23,6 +25,7 @@
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
 #include "commands/relate_objects_command.h"
+#include "commands/reports_command.h"
 #include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
 
@@ -118,11 +121,11 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"manage_sub_actions_for_master_action", manageSubActionsForMasterAction}, // 83
         {"list_defect_inspection_history", newListDefectInspectionsCommand}, // 84
         {"list_condition_inspection_history", newListConditionInspectionsCommand}, // 85
-        {"complete_action"}, // 86 newCompleteActionCommand
-        {"reverse_complete"}, // 87 newReverseCompletionCommand
-        {"complete_defect"}, // 88 newCompleteDefectCommand
-        {"complete_request"}, // 89 newCompleteRequestCommand
-        {"reverse_request_completion"}, // 90 newReverseRequestCommand
+        {"complete_action", newCompleteActionCommand}, // 86 newCompleteActionCommand
+        {"reverse_complete", newReverseCompletionCommand}, // 87 newReverseCompletionCommand
+        {"complete_defect", newCompleteDefectCommand}, // 88 newCompleteDefectCommand
+        {"complete_request", newCompleteRequestCommand}, // 89 newCompleteRequestCommand
+        {"reverse_request_completion", newReverseRequestCommand}, // 90 newReverseRequestCommand
         {"add_document", newAddDocumentCommand}, // 91
         {"add_document", newAddPhotoDocumentCommand}, // 92
         {"new_diary", newAddDiaryCommand}, // 93
@@ -190,7 +193,7 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"new_user", newUserCommand}, // 149
         {"new_group", newGroupCommand}, // 150
         {"delete_user_or_group", deleteUserOrGroupCommand}, // 151
-        {"reports"}, // 152 newReportsCommand
+        {"reports", newReportsCommand}, // 152 newReportsCommand
     };
     return rows;
 }

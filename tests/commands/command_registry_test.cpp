@@ -262,6 +262,9 @@ TEST(CommandRegistryTest, RowsOfOneIdShareTheirMessageTypes)
 {
     std::map<std::string, commands::RecordCommandPtr> firstOfId;
     for (const commands::RecordCommandPtr &command : commands::recordCommandRegistry()) {
+        // A placeholder is not found by id: the stored command re-enters through a built row.
+        if (command->isPlaceholder())
+            continue;
         const auto [first, inserted] = firstOfId.emplace(command->id(), command);
         if (inserted)
             continue;

@@ -416,6 +416,10 @@ function baseData() {
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
       { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
+      // A completed master action whose completion may be reversed, with its two completed sub-actions.
+      { ActionID: 40, AssetID: 8, MasterActionID: 0, Description: "Annual switchboard overhaul", ContractorID: 2, Status: "Completed", Lock: ["Completed"], ActionType: "ActionType_Master", CanReverseCompletion: true, Repeatable: false },
+      { ActionID: 41, AssetID: 8, MasterActionID: 40, Description: "Thermal scan", ContractorID: 2, Status: "Completed", Lock: ["Completed"], CanReverseCompletion: true, Repeatable: false },
+      { ActionID: 42, AssetID: 8, MasterActionID: 40, Description: "Tighten busbar joints", ContractorID: 2, Status: "Completed", Lock: ["Completed"], CanReverseCompletion: true, Repeatable: false },
     ],
     defects: [
       {

@@ -49,7 +49,9 @@ function actionEntity(a) {
       ...(a.ContractorID ? { ContractorID: a.ContractorID } : {}),
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
+      ...(a.Repeatable !== undefined ? { Repeatable: a.Repeatable } : {}),
     },
+    ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
     // The demo user may edit every action and defect (the relate commands ask).
     Permission: "Permission_Edit",
     ...lockOf(a),

@@ -25,6 +25,8 @@ const ACTION_FACT_COLUMNS = [
   { alias: "ActionReferenceID", caption: "Action Reference ID", valueType: "ValueType_String" },
 ];
 
+const SUB_ACTION_ID_COLUMN = { alias: "ActionID", caption: "Action ID", valueType: "ValueType_Int32" };
+
 // The cells of ACTION_FACT_COLUMNS of a demo action.
 export function actionFacts(a) {
   return [
@@ -85,8 +87,11 @@ function contextRows(demo, context, query) {
       const within = (id) => id === parameterId || (id > 0 && within(demo.assets.get(id)?.ParentID ?? 0));
       return actionRows(demo.data.actions.filter((a) => within(a.AssetID)));
     }
+    // Sub-actions carry their id in an "Action ID" column too.
     case "SubActions":
-      return actionRows(demo.data.actions.filter((a) => parameterId !== 0 && a.MasterActionID === parameterId));
+      return actionRows(demo.data.actions.filter((a) => parameterId !== 0 && a.MasterActionID === parameterId)).map(
+        (row) => [...row, { int32Value: row[0] }],
+      );
     case "DefectsRelatedToAsset":
       return demo.data.defects
         .filter((d) => d.AssetID === (query.ParameterObjectKey?.int32Value ?? 0))
@@ -179,7 +184,7 @@ function pageOf(rows, query, objectType) {
     objectType === "ObjectType_Asset"
       ? ASSET_COLUMNS
       : objectType === "ObjectType_Action"
-        ? [...DESCRIPTION_COLUMNS, ...ACTION_FACT_COLUMNS]
+        ? [...DESCRIPTION_COLUMNS, ...ACTION_FACT_COLUMNS, ...(query.Context === "SubActions" ? [SUB_ACTION_ID_COLUMN] : [])]
         : DESCRIPTION_COLUMNS;
   return {
     RecordSet: {

@@ -11,6 +11,7 @@
 #include "lists/logbook_chooser.h"
 #include "lists/object_list_page.h"
 #include "lists/object_list_selector.h"
+#include "lists/object_selector.h"
 #include "lists/object_view_list_with_search.h"
 #include "lists/selector_rules.h"
 #include "meta/keys/object_key.h"
@@ -19,6 +20,8 @@
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/device_scaffold.h"
+#include "widgets/dialogs/dialog_launchers.h"
+#include "widgets/icons/object_type_icon.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
@@ -29,6 +32,9 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -121,7 +127,9 @@ void installCommandViews()
         QWidget *widget = contextWidget(context);
         if (!widget)
             co_return;
-        widgets::Navigator *navigator = widgets::Navigator::of(widget);
+        widgets::Navigator *navigator = dialog.rootNavigator ? widgets::Navigator::rootOf(widget) : widgets::Navigator::of(widget);
+        if (!navigator)
+            navigator = widgets::Navigator::of(widget);
         QWidget *shown = buildCommandFormPage(navigator, std::move(page), true);
         // A dialog sized by the screen takes its part of the window.
         if (dialog.widthFraction > 0 || dialog.heightFraction > 0) {
@@ -156,6 +164,84 @@ void installCommandViews()
         QCoro::Task<void> shown =
             widgets::displayOptions(widget, QStringLiteral("The diary form is not available yet."), {});
         co_await std::move(shown);
+    };
+    dependencies.emptyButtonBar = [](std::shared_ptr<record::RecordController>, QWidget *parent) -> QWidget * {
+        auto *bar = new QWidget(parent);
+        bar->setObjectName(QStringLiteral("emptyButtonBar"));
+        return bar;
+    };
+    dependencies.selectFromList = [](QObject *context, ListChoiceRequest request) -> QCoro::Task<std::optional<std::size_t>> {
+        QWidget *widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        lists::ObjectSelectorOptions options;
+        options.title = QString::fromStdString(request.title);
+        auto *complete = new lists::CompleteSelectionNotifier;
+        options.completeSelectionNotifier = complete;
+        options.buildList = [items = request.items, type = request.iconType,
+                             complete](std::function<void(QVariant)> select, QWidget *parent) -> QWidget * {
+            auto *list = new QListWidget(parent);
+            list->setObjectName(QStringLiteral("listChoice"));
+            for (const std::string &text : items) {
+                auto *item = new QListWidgetItem(list);
+                auto *row = new QWidget(list);
+                auto *layout = new QHBoxLayout(row);
+                layout->addWidget(new widgets::ObjectTypeIcon(type, {}, row));
+                layout->addWidget(new QLabel(QString::fromStdString(text), row), 1);
+                item->setSizeHint(row->sizeHint());
+                list->setItemWidget(item, row);
+            }
+            // Selecting a row ends the selector with it.
+            QObject::connect(list, &QListWidget::itemClicked, list, [list, select, complete](QListWidgetItem *item) {
+                const int row = list->row(item);
+                select(QVariant(row));
+                complete->set(QVariant(row));
+            });
+            return list;
+        };
+        QCoro::Task<lists::SelectorResult> showing = lists::showObjectSelector(widget, std::move(options));
+        const lists::SelectorResult result = co_await std::move(showing);
+        if (const auto *made = lists::selectionMade(result); made && made->value.isValid())
+            co_return std::size_t(made->value.toInt());
+        co_return std::nullopt;
+    };
+    dependencies.showCompletionDialog = [](QObject *context, CompletionDialogRequest request) -> QCoro::Task<void> {
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return;
+        // The dialog hands back {"date": milliseconds since the epoch (absent without a date
+        // input), "notes": text}.
+        widgets::CompletionDialogArgs args;
+        args.objectTypeWord = QString::fromStdString(request.objectName);
+        args.notesData = QJsonObject{{QStringLiteral("notes"), QString::fromStdString(request.notes)},
+                                     {QStringLiteral("showDate"), request.showDate}};
+        if (request.date)
+            args.dueDate = QDateTime::fromMSecsSinceEpoch(*request.date);
+        args.onComplete = [done = std::move(request.done)](QJsonObject entered) {
+            if (!done)
+                return;
+            std::optional<std::int64_t> date;
+            if (entered.contains(QStringLiteral("date")))
+                date = entered.value(QStringLiteral("date")).toInteger();
+            done(date, entered.value(QStringLiteral("notes")).toString().trimmed().toStdString());
+        };
+        QCoro::Task<void> shown = widgets::showCompletionDialog(widget, std::move(args));
+        co_await std::move(shown);
+    };
+    dependencies.confirmationDialog = [](QObject *context, std::string title,
+                                         std::string text) -> QCoro::Task<std::optional<bool>> {
+        const QPointer<QWidget> widget = contextWidget(context);
+        if (!widget)
+            co_return std::nullopt;
+        auto answer = std::make_shared<std::optional<bool>>();
+        widgets::MessageDialogOptions options;
+        options.actions.emplace_back(QStringLiteral("No"), [answer] { *answer = false; });
+        options.actions.emplace_back(QStringLiteral("Yes"), [answer] { *answer = true; });
+        QCoro::Task<void> shown = widgets::displayOptions(
+            widget, QStringLiteral("**%1**\n\n%2").arg(QString::fromStdString(title), QString::fromStdString(text)),
+            std::move(options));
+        co_await std::move(shown);
+        co_return *answer;
     };
     dependencies.showRestoredCommand = [](QObject *context, meta::RecordKey key) -> QCoro::Task<void> {
         QCoro::Task<void> running = shell::Routes::showRestoredCommand(contextWidget(context), std::move(key));
