@@ -248,3 +248,5 @@ void installManageSubActionDialog()
 }
 
 } // namespace actions
+
+#include "moc_manage_sub_action_dialog.cpp"
