@@ -1,7 +1,6 @@
 // Linked into every benchmark of a tree whose libraries are not compiled as the program ships
-// (a test tree: MIRAVOLT_OPTIMISATION, MIRAVOLT_WIRE_CODE_SIZE), so that its figures are not
-// taken for the program's: the benchmark's own code is optimised as usual, the code it
-// measures is not.
+// (a test tree: MIRAVOLT_OPTIMISATION, MIRAVOLT_WIRE_CODE_SIZE, MIRAVOLT_BENCHMARK_OPTIMISATION),
+// so that its figures are not taken for the program's.
 
 #include <cstdio>
 
@@ -9,7 +8,7 @@ namespace {
 
 const bool noticeShown = [] {
     std::fprintf(stderr,
-                 "note: built in a tree whose libraries are compiled %s, not as the program ships: "
+                 "note: built %s, not as the program ships: "
                  "the figures and goals below hold only in the program's tree (scripts/build)\n",
                  MIRAVOLT_BENCHMARKED_BUILD);
     return true;

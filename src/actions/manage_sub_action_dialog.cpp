@@ -254,3 +254,5 @@ void installManageSubActionDialog()
 }
 
 } // namespace actions
+
+#include "moc_manage_sub_action_dialog.cpp"

@@ -342,3 +342,5 @@ QCoro::Task<bool> ManageSubActionModel::change(bool add, std::vector<miravolt_ap
 }
 
 } // namespace commands
+
+#include "moc_sub_action_commands.cpp"

@@ -105,3 +105,5 @@ showCopyDownFieldNames(QWidget *context, QString title, std::vector<miravolt_api
 }
 
 } // namespace lists
+
+#include "moc_copy_down_field_name_list.cpp"

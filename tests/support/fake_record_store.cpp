@@ -138,3 +138,5 @@ void FakeRecordStore::unloadRecordState(const meta::RecordKey &key)
 }
 
 } // namespace testing_support
+
+#include "moc_fake_record_store.cpp"

@@ -235,3 +235,5 @@ store::MapBaseLayerDataSource MapBaseLayerDataSource::current() const
 }
 
 } // namespace map
+
+#include "moc_map_base_layer_data_source.cpp"

@@ -404,3 +404,5 @@ miravolt_api::FindQuery MapViewDataSource::fetchUpdatedQuery()
 }
 
 } // namespace map
+
+#include "moc_map_view_data_source.cpp"

@@ -459,3 +459,5 @@ meta::FutureValue<std::vector<miravolt_api::Filter>> mapViewFiltersRequest()
 }
 
 } // namespace map
+
+#include "moc_map_view_info_model.cpp"

@@ -323,3 +323,5 @@ void MapEditingLayerDataSource::reportFailure(const std::string &reason) const
 }
 
 } // namespace map
+
+#include "moc_map_editing_layer_data_source.cpp"
