@@ -212,8 +212,9 @@ TEST(CalculatorCommandTest, WhereTheCalculatorIsOfferedAndWhatItsResultStores)
         if (!row.offered)
             continue;
         ASSERT_TRUE(calculator.run(nullptr, field.state).isSuccess());
-        if (!row.shown.empty())
+        if (!row.shown.empty()) {
             EXPECT_EQ(field.currentText(row.spec.path), row.shown);
+        }
         EXPECT_EQ(field.controller->dirtyMarks.empty(), !row.result) << "a closed calculator changes nothing";
     }
 }
