@@ -85,3 +85,5 @@ CyclicActionDetailsStart cyclicActionDetailsStart(const miravolt_api::GetCyclicA
 }
 
 } // namespace commands
+
+#include "moc_asset_dialog_states.cpp"

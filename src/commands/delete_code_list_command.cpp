@@ -145,3 +145,5 @@ RecordCommandPtr deleteCodeListCommand()
 }
 
 } // namespace commands
+
+#include "moc_delete_code_list_command.cpp"

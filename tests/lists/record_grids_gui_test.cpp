@@ -725,13 +725,16 @@ TEST_F(GridFixtureTest, TheContractorUserSeesTheCostsOfContractorTwosActionsOnly
                 cost = column;
         ASSERT_GE(cost, 0);
         int shown = 0;
+        int hidden = 0;
         for (int row = 0; row < model->rowCount(); ++row) {
             const bool ownAction = source->cell(model->rowValue(row)->recordRow, "__ContractorID", 0)->int32value() == 2;
             const bool visible = !model->index(row, cost).data().toString().isEmpty();
             EXPECT_EQ(visible, ownAction) << grid->objectName().toStdString() << " row " << row;
             shown += visible;
+            hidden += !visible;
         }
-        EXPECT_EQ(shown, 1);
+        EXPECT_GE(shown, 1) << "the contractor's own actions show their costs";
+        EXPECT_GE(hidden, 1) << "the other actions hide theirs";
     }
 }
 
