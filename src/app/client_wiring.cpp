@@ -14,6 +14,7 @@
 #include "api/signin/system_settings_client.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "commands/command_dependencies.h"
+#include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
 #include "commands/record_command_registry.h"
 #include "commands/views/command_views.h"
@@ -61,6 +62,8 @@
 #include "widgets/dialogs/common_dialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 
 namespace app {
 
@@ -257,6 +260,21 @@ void installClient(MainWindow &window)
     explorers::installHierarchyBrowserSeams();
     // The deletion of a code list asks in its consequences dialog.
     explorers::installCodeListDeletionDialog();
+    // The exports ask where to save their workbooks in the system's save dialog.
+    commands::installSaveFileDialog([](QObject *context, commands::SaveFileRequest request)
+                                        -> QCoro::Task<meta::Result<std::optional<QString>>> {
+        QWidget *parent = commands::contextWidget(context);
+        if (!parent)
+            parent = QApplication::activeWindow();
+        QStringList patterns;
+        for (const std::string &extension : request.extensions)
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        const QString path = QFileDialog::getSaveFileName(
+            parent, QString::fromStdString(request.title),
+            QDir(request.startFolder).filePath(QString::fromStdString(request.proposedName)),
+            QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
+        co_return meta::Result<std::optional<QString>>::success(path.isEmpty() ? std::nullopt : std::optional(path));
+    });
     query::PagesDependencies pages = query::PagesDependencies::current();
     pages.hierarchyBrowser = [](const query::HierarchyBrowserArguments &arguments, QWidget *parent) -> QWidget * {
         return explorers::focusFollowingBrowser(arguments.root, arguments.selected, record::currentHierarchyFocus(),

@@ -14,6 +14,7 @@
 #include "commands/delete_actions_record_command.h"
 #include "commands/delete_code_list_command.h"
 #include "commands/delete_commands.h"
+#include "commands/export_to_excel_command.h"
 #include "commands/favourite_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/logbook_commands.h"
@@ -129,7 +130,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"send_action_to_f1"}, // 96 newSendActionToF1Command
         {"fleet_forecast_create"}, // 97 CreateLogbookActionsCommand
         {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
-        {"export_to_excel"}, // 99 exportToExcelCommand
+        {"export_to_excel", exportToExcelCommand}, // 99
         {"offline_data_download"}, // 100 newDownloadData
         {"new_attribute_set", newAttributeSetCommand}, // 101
         {"copy_attribute_set", copyAttributeSetCommand}, // 102

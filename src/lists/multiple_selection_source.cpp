@@ -66,6 +66,13 @@ std::shared_ptr<const miravolt_api::RecordSet> MultipleSelectionSource::recordSe
     return m_selection ? m_selection->recordSet() : nullptr;
 }
 
+std::shared_ptr<const miravolt_api::FindQuery> MultipleSelectionSource::currentFindQuery() const
+{
+    if (!m_selection || !m_selection->currentPageFindQuery())
+        return nullptr;
+    return std::make_shared<const miravolt_api::FindQuery>(*m_selection->currentPageFindQuery());
+}
+
 } // namespace lists
 
 #include "moc_multiple_selection_source.cpp"

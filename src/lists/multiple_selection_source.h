@@ -29,6 +29,7 @@ public:
     // Refreshes the refreshable list around the selection's list view.
     void refreshList() override;
     std::shared_ptr<const miravolt_api::RecordSet> recordSet() const override;
+    std::shared_ptr<const miravolt_api::FindQuery> currentFindQuery() const override;
 
 private:
     QPointer<MultipleSelectionController> m_selection;
