@@ -22,6 +22,7 @@
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
 #include "commands/relate_objects_command.h"
+#include "commands/run_query_command.h"
 #include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
 
@@ -144,8 +145,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"set_filter_view_fields"}, // 110 setFilterViewFieldsCommand
         {"set_view_fields"}, // 111 setViewFieldsCommand
         {"set_global_view_fields"}, // 112 setGlobalViewFieldsCommand
-        {"load_script"}, // 113 loadSQLScriptCommand
-        {"run_sql"}, // 114 runQueryCommand
+        {"load_script", loadSQLScriptCommand}, // 113
+        {"run_sql", runQueryCommand}, // 114
         {"move_action_category_command", moveActionCategoryCommand}, // 115
         {"copy_action_category_command", copyActionCategoryCommand}, // 116
         {"delete_action_category_command", deleteActionCategoryCommand}, // 117

@@ -73,6 +73,15 @@ std::shared_ptr<const miravolt_api::FindQuery> MultipleSelectionSource::currentF
     return std::make_shared<const miravolt_api::FindQuery>(*m_selection->currentPageFindQuery());
 }
 
+int MultipleSelectionSource::restartPaging()
+{
+    if (!m_selection)
+        return 1;
+    m_selection->setRecordSet(nullptr);
+    m_selection->updatePageNumber(true);
+    return m_selection->currentPage();
+}
+
 } // namespace lists
 
 #include "moc_multiple_selection_source.cpp"

@@ -30,6 +30,7 @@ public:
     void refreshList() override;
     std::shared_ptr<const miravolt_api::RecordSet> recordSet() const override;
     std::shared_ptr<const miravolt_api::FindQuery> currentFindQuery() const override;
+    int restartPaging() override;
 
 private:
     QPointer<MultipleSelectionController> m_selection;
