@@ -23,6 +23,8 @@
 #include "miravolt_software/api_v4/view.pb.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -261,6 +263,52 @@ TEST_F(ExportToExcelTest, CancellingWritesNothingAndAFailingDialogOrFileIsReport
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].starts_with("error: ")) << notices[0];
     EXPECT_TRUE(launcher.launched.empty());
+}
+
+TEST_F(ExportToExcelTest, AQueryFilterExportsTheRowsOfTheBuildersTrimmedStatement)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    testing_support::FixtureSession session(server);
+    server.reset();
+    query::ViewEditorController builder("Assets", 32, miravolt_api::QueryBuilderFilter, nullptr, &page);
+    meta::provide(&page, &builder);
+    testing_support::waitFor([&] { return !builder.isFilterLoading(); });
+    selection.filter = filterOf(miravolt_api::QueryBuilderFilter, "Hand-written");
+    selection.records = std::make_shared<const miravolt_api::RecordSet>();
+    answer = meta::Result<std::optional<QString>>::success(folder.filePath("query.xlsx"));
+    runExport();
+
+    EXPECT_EQ(notices, (std::vector<std::string>{"Preparing data for export.."}));
+    const QJsonArray calls = server.journal("ExportToExcel/ExportSQLResult");
+    ASSERT_EQ(calls.size(), 1);
+    const QJsonObject request = calls[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["Sql"].toString(), "SELECT * FROM v_Assets WHERE Cost > 1000");
+    EXPECT_EQ(request["PageNo"].toInt(), -1);
+    EXPECT_FALSE(request.contains("Limit"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].proposedName, "Hand-written.xlsx");
+    const testing_support::ReadWorkbook book = testing_support::readWorkbook(MIRAVOLT_READ_WORKBOOK, folder.filePath("query.xlsx"));
+    EXPECT_GT(book.rows.size(), 2);
+    EXPECT_EQ(book.cell(0, 0).value("value").toString(), "Asset ID");
+
+    builder.setQuerySQL("  ");
+    requests.clear();
+    runExport();
+    EXPECT_EQ(errors, (std::vector<std::string>{"You have not selected any output fields for this query"}));
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ExportToExcelTest, AFailedServerExportIsPostedAsAnError)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    testing_support::FixtureSession session(server);
+    server.injectFault({{"method", "ExportToExcel/GetDataForExportToExcel"}, {"kind", "status"}, {"code", "internal"},
+                        {"message", "export service down"}});
+    runExport();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("error: ")) << notices[0];
+    EXPECT_NE(notices[0].find("export service down"), std::string::npos) << notices[0];
+    EXPECT_TRUE(requests.empty());
 }
 
 } // namespace
