@@ -16,6 +16,7 @@
 #include "commands/delete_commands.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/favourite_commands.h"
+#include "commands/filter_view_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
@@ -137,8 +138,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_attribute_set", copyAttributeSetCommand}, // 102
         {"delete_attribute_set", deleteAttributeSetCommand}, // 103
         {"delete_asset_type", deleteAssetTypeCommand}, // 104
-        {"edit_view"}, // 105 editFilterViewCommand
-        {"delete_view"}, // 106 deleteFilterViewCommand
+        {"edit_view", editFilterViewCommand}, // 105
+        {"delete_view", deleteFilterViewCommand}, // 106
         {"copy_view"}, // 107 copyFilterViewCommand
         {"move_view"}, // 108 moveFilterViewCommand
         {"create_query"}, // 109 createQueryFilterCommand
