@@ -140,9 +140,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"delete_asset_type", deleteAssetTypeCommand}, // 104
         {"edit_view", editFilterViewCommand}, // 105
         {"delete_view", deleteFilterViewCommand}, // 106
-        {"copy_view"}, // 107 copyFilterViewCommand
-        {"move_view"}, // 108 moveFilterViewCommand
-        {"create_query"}, // 109 createQueryFilterCommand
+        {"copy_view", copyFilterViewCommand}, // 107
+        {"move_view", moveFilterViewCommand}, // 108
+        {"create_query", createQueryFilterCommand}, // 109
         {"set_filter_view_fields"}, // 110 setFilterViewFieldsCommand
         {"set_view_fields"}, // 111 setViewFieldsCommand
         {"set_global_view_fields"}, // 112 setGlobalViewFieldsCommand

@@ -74,6 +74,15 @@ protected:
                   co_return;
               },
               .openTabLabels = [this](QObject *) { return tabs; },
+              .showHierarchyBrowser = [this](QObject *, commands::HierarchyBrowserRequest request)
+                  -> QCoro::Task<std::optional<miravolt_api::ObjectHeader>> {
+                  events.push_back("browser " + request.title);
+                  co_return picked;
+              },
+              .showFilterBuilder = [this](QObject *, commands::FilterBuilderRequest request) {
+                  events.push_back("reopen " + std::to_string(request.filterId) + " " + request.viewContextName + " " +
+                                   std::to_string(int(request.filterType)));
+              },
           })
     {
         meta::provide<record::SelectionSource>(&page, &selection);
@@ -81,6 +90,11 @@ protected:
         views.removeDeletedFilter = [this](int id) { events.push_back("removeDeletedFilter " + std::to_string(id)); };
         views.removeTabsByLabel = [this](const QString &label) { events.push_back("removeTabs " + label.toStdString()); };
         views.forgetPinned = [this](const meta::RecordKey &key) { events.push_back("forgetPinned " + key.toString()); };
+        views.reloadViewManagerHierarchy = [this](miravolt_api::FilterType type) {
+            events.push_back("reload " + std::to_string(int(type)));
+        };
+        views.toggleRefresh = [this] { events.push_back("toggleRefresh"); };
+        views.clearUserHierarchy = [this] { events.push_back("clearUserHierarchy"); };
         views.showFilterBuilderPage = [this](const query::FilterBuilderRoute &route) {
             events.push_back("builder " + route.context + " " + std::to_string(route.filterId.value_or(-1)) + " " +
                              meta::objectKeyString(route.objectKey.value_or(miravolt_api::ObjectKey())));
@@ -122,6 +136,7 @@ protected:
     std::vector<std::string> events;
     std::vector<std::string> tabs;
     std::string answer = "Yes";
+    std::optional<miravolt_api::ObjectHeader> picked;
     bool dismissible = false;
 
 private:
@@ -215,6 +230,98 @@ TEST_F(FilterViewCommandsTest, EditOpensTheBuilderOnAFilterWithAContext)
     selection.filter = view(12, "DREYES", "");
     run(commands::editFilterViewCommand(), miravolt_api::ObjectType_Asset);
     EXPECT_TRUE(events.empty());
+}
+
+miravolt_api::ObjectHeader node(std::string path)
+{
+    miravolt_api::ObjectHeader header;
+    header.mutable_objectkey()->set_objecttype(miravolt_api::ObjectType_User);
+    header.mutable_objectkey()->set_stringvalue(std::move(path));
+    return header;
+}
+
+TEST_F(FilterViewCommandsTest, ACopySendsTheDestinationAndReopensTheBuilderOnTheCopy)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    struct Case {
+        std::string what;
+        bool administrator;
+        std::optional<std::string> path;
+        QStringList sentKeys;
+    } cases[] = {
+        {"a user's own copy", false, std::nullopt, {"ObjectKey", "Username"}},
+        {"to a user", true, "/Users/7", {"ObjectKey", "UserID"}},
+        {"to a group", true, "/Groups/4", {"GroupID", "ObjectKey"}},
+        {"to a node of neither", true, "/Others/5", {"ObjectKey"}},
+    };
+    for (const Case &c : cases) {
+        testing_support::ScopedSession session(signedInAs(c.administrator));
+        server.reset();
+        events.clear();
+        selection.filter = view(12, "DREYES");
+        picked = c.path ? std::optional(node(*c.path)) : std::nullopt;
+        run(commands::copyFilterViewCommand());
+        const QJsonArray calls = server.journal("ViewService/CopyFilterCommand");
+        ASSERT_EQ(calls.size(), 1) << c.what;
+        QStringList keys = calls[0].toObject()["request"].toObject().keys();
+        keys.sort();
+        EXPECT_EQ(keys, c.sentKeys) << c.what;
+        std::vector<std::string> expected = {"clearUserHierarchy"};
+        if (c.administrator)
+            expected.push_back("browser Copy To");
+        expected.insert(expected.end(), {"reload 0", "toggleRefresh", "reopen 31 Assets 0"});
+        EXPECT_EQ(events, expected) << c.what;
+    }
+
+    // No pick, or a node without an id, sends nothing.
+    testing_support::ScopedSession administrator(signedInAs(true));
+    for (const std::optional<miravolt_api::ObjectHeader> &choice : {std::optional<miravolt_api::ObjectHeader>(), std::optional(node("/Users/"))}) {
+        server.reset();
+        picked = choice;
+        run(commands::copyFilterViewCommand());
+        EXPECT_EQ(server.journal("ViewService/CopyFilterCommand").size(), 0);
+    }
+}
+
+TEST_F(FilterViewCommandsTest, AMoveAssignsAQueryAndReopensItsOwnFilter)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    testing_support::ScopedSession session(signedInAs(true));
+    server.reset();
+    selection.filter = view(12, "jane");
+    selection.filter->set_filtertype(miravolt_api::QueryBuilderFilter);
+    EXPECT_EQ(commands::moveFilterViewCommand()->getCaption(caller()), "Assign");
+    picked = node("/Users/7");
+    run(commands::moveFilterViewCommand());
+    const QJsonArray calls = server.journal("ViewService/MoveFilterCommand");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].toObject()["request"].toObject()["UserID"].toInt(), 7);
+    EXPECT_EQ(events, (std::vector<std::string>{"clearUserHierarchy", "browser Assign to", "reload 1", "toggleRefresh",
+                                                "reopen 12 Assets 1"}));
+
+    selection.filter = view(12, "jane");
+    EXPECT_EQ(commands::moveFilterViewCommand()->getCaption(caller()), "Move");
+    events.clear();
+    picked = std::nullopt;
+    run(commands::moveFilterViewCommand());
+    EXPECT_EQ(events, (std::vector<std::string>{"clearUserHierarchy", "browser Move To"}));
+}
+
+TEST_F(FilterViewCommandsTest, CreateQueryReopensTheNewFilterAsAQuery)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    testing_support::ScopedSession session(signedInAs(false));
+    server.reset();
+    selection.filter = view(12, "dreyes");
+    EXPECT_TRUE(commands::createQueryFilterCommand()->availableOption(caller()));
+    run(commands::createQueryFilterCommand());
+    const QJsonArray calls = server.journal("ViewService/CopyFilterCommand");
+    ASSERT_EQ(calls.size(), 1);
+    const QJsonObject request = calls[0].toObject()["request"].toObject();
+    EXPECT_TRUE(request["CreateQueryFromView"].toBool());
+    EXPECT_EQ(request["Username"].toString(), "DREYES");
+    EXPECT_EQ(request["FilterType"].toString(), "QueryBuilderFilter");
+    EXPECT_EQ(events, (std::vector<std::string>{"reload 1", "toggleRefresh", "reopen 31 Assets 1"}));
 }
 
 } // namespace
