@@ -172,6 +172,14 @@ TEST_F(FilterViewCommandsTest, DeleteIgnoresTheOwnersLetterCaseAndEditDoesNot)
     testing_support::ScopedSession administrator(signedInAs(true));
     selection.filter = view(0, "DREYES");
     EXPECT_FALSE(commands::deleteFilterViewCommand()->availableOption(caller())) << "an unsaved filter";
+    selection.filter = view(12, "DREYES", "BatchValuation1");
+    EXPECT_FALSE(commands::deleteFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
+    EXPECT_FALSE(commands::copyFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
+    EXPECT_FALSE(commands::moveFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
+    EXPECT_FALSE(commands::createQueryFilterCommand()->availableOption(caller())) << "a financial tool's filter";
+    selection.filter = view(12, "jane");
+    EXPECT_TRUE(commands::copyFilterViewCommand()->availableOption(caller())) << "an administrator's copy";
+    EXPECT_TRUE(commands::moveFilterViewCommand()->availableOption(caller())) << "an administrator's move";
     selection.filter = std::nullopt;
     EXPECT_FALSE(commands::deleteFilterViewCommand()->availableOption(caller())) << "no filter";
 }
@@ -314,6 +322,7 @@ TEST_F(FilterViewCommandsTest, CreateQueryReopensTheNewFilterAsAQuery)
     server.reset();
     selection.filter = view(12, "dreyes");
     EXPECT_TRUE(commands::createQueryFilterCommand()->availableOption(caller()));
+    EXPECT_FALSE(commands::moveFilterViewCommand()->availableOption(caller())) << "moves are the administrators'";
     run(commands::createQueryFilterCommand());
     const QJsonArray calls = server.journal("ViewService/CopyFilterCommand");
     ASSERT_EQ(calls.size(), 1);
