@@ -14,8 +14,10 @@
 #include "api/signin/system_settings_client.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "commands/command_dependencies.h"
+#include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
 #include "commands/record_command_registry.h"
+#include "commands/run_query_command.h"
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/record_input_registry.h"
@@ -43,7 +45,9 @@
 #include "record/header_service.h"
 #include "query/view_fields.h"
 #include "query/view_manager_dependencies.h"
+#include "widgets/dialogs/max_limit_dialog.h"
 #include "shell/models/app_controller.h"
+#include "shell/models/notification_store.h"
 #include "shell/views/miravolt_app.h"
 #include "record/current_object.h"
 #include "record/field_services.h"
@@ -61,6 +65,8 @@
 #include "widgets/dialogs/common_dialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 
 namespace app {
 
@@ -257,6 +263,32 @@ void installClient(MainWindow &window)
     explorers::installHierarchyBrowserSeams();
     // The deletion of a code list asks in its consequences dialog.
     explorers::installCodeListDeletionDialog();
+    // The exports ask where to save their workbooks in the system's save dialog.
+    commands::installSaveFileDialog([](QObject *context, commands::SaveFileRequest request)
+                                        -> QCoro::Task<meta::Result<std::optional<QString>>> {
+        QWidget *parent = commands::contextWidget(context);
+        if (!parent)
+            parent = QApplication::activeWindow();
+        QStringList patterns;
+        for (const std::string &extension : request.extensions)
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        const QString path = QFileDialog::getSaveFileName(
+            parent, QString::fromStdString(request.title),
+            QDir(request.startFolder).filePath(QString::fromStdString(request.proposedName)),
+            QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
+        co_return meta::Result<std::optional<QString>>::success(path.isEmpty() ? std::nullopt : std::optional(path));
+    });
+    // "Run" clears the older unknown errors and asks before a query of many rows.
+    commands::installRunQueryHooks({
+        .clearUnknownErrorsBefore = &shell::clearUnknownNotificationsBefore,
+        .confirmRowCount = [](QObject *context, int rowCount) -> QCoro::Task<bool> {
+            QWidget *widget = commands::contextWidget(context);
+            auto cancelled = std::make_shared<bool>(false);
+            co_await widgets::showMaxLimitDialog(widget ? widget : QApplication::activeWindow(), rowCount,
+                                                 [cancelled] { *cancelled = true; });
+            co_return !*cancelled;
+        },
+    });
     query::PagesDependencies pages = query::PagesDependencies::current();
     pages.hierarchyBrowser = [](const query::HierarchyBrowserArguments &arguments, QWidget *parent) -> QWidget * {
         return explorers::focusFollowingBrowser(arguments.root, arguments.selected, record::currentHierarchyFocus(),

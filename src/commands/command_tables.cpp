@@ -16,9 +16,11 @@
 #include "commands/delete_actions_record_command.h"
 #include "commands/delete_code_list_command.h"
 #include "commands/delete_commands.h"
+#include "commands/export_to_excel_command.h"
 #include "commands/favourite_commands.h"
 #include "commands/field_guard_commands.h"
 #include "commands/field_menu_commands.h"
+#include "commands/filter_view_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
@@ -26,6 +28,7 @@
 #include "commands/new_defect_record_command.h"
 #include "commands/relate_objects_command.h"
 #include "commands/reports_command.h"
+#include "commands/run_query_command.h"
 #include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
 
@@ -134,22 +137,22 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"send_action_to_f1"}, // 96 newSendActionToF1Command
         {"fleet_forecast_create"}, // 97 CreateLogbookActionsCommand
         {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
-        {"export_to_excel"}, // 99 exportToExcelCommand
+        {"export_to_excel", exportToExcelCommand}, // 99
         {"offline_data_download"}, // 100 newDownloadData
         {"new_attribute_set", newAttributeSetCommand}, // 101
         {"copy_attribute_set", copyAttributeSetCommand}, // 102
         {"delete_attribute_set", deleteAttributeSetCommand}, // 103
         {"delete_asset_type", deleteAssetTypeCommand}, // 104
-        {"edit_view"}, // 105 editFilterViewCommand
-        {"delete_view"}, // 106 deleteFilterViewCommand
-        {"copy_view"}, // 107 copyFilterViewCommand
-        {"move_view"}, // 108 moveFilterViewCommand
-        {"create_query"}, // 109 createQueryFilterCommand
+        {"edit_view", editFilterViewCommand}, // 105
+        {"delete_view", deleteFilterViewCommand}, // 106
+        {"copy_view", copyFilterViewCommand}, // 107
+        {"move_view", moveFilterViewCommand}, // 108
+        {"create_query", createQueryFilterCommand}, // 109
         {"set_filter_view_fields"}, // 110 setFilterViewFieldsCommand
         {"set_view_fields"}, // 111 setViewFieldsCommand
         {"set_global_view_fields"}, // 112 setGlobalViewFieldsCommand
-        {"load_script"}, // 113 loadSQLScriptCommand
-        {"run_sql"}, // 114 runQueryCommand
+        {"load_script", loadSQLScriptCommand}, // 113
+        {"run_sql", runQueryCommand}, // 114
         {"move_action_category_command", moveActionCategoryCommand}, // 115
         {"copy_action_category_command", copyActionCategoryCommand}, // 116
         {"delete_action_category_command", deleteActionCategoryCommand}, // 117

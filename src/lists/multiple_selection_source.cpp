@@ -66,6 +66,22 @@ std::shared_ptr<const miravolt_api::RecordSet> MultipleSelectionSource::recordSe
     return m_selection ? m_selection->recordSet() : nullptr;
 }
 
+std::shared_ptr<const miravolt_api::FindQuery> MultipleSelectionSource::currentFindQuery() const
+{
+    if (!m_selection || !m_selection->currentPageFindQuery())
+        return nullptr;
+    return std::make_shared<const miravolt_api::FindQuery>(*m_selection->currentPageFindQuery());
+}
+
+int MultipleSelectionSource::restartPaging()
+{
+    if (!m_selection)
+        return 1;
+    m_selection->setRecordSet(nullptr);
+    m_selection->updatePageNumber(true);
+    return m_selection->currentPage();
+}
+
 } // namespace lists
 
 #include "moc_multiple_selection_source.cpp"

@@ -29,6 +29,8 @@ public:
     // Refreshes the refreshable list around the selection's list view.
     void refreshList() override;
     std::shared_ptr<const miravolt_api::RecordSet> recordSet() const override;
+    std::shared_ptr<const miravolt_api::FindQuery> currentFindQuery() const override;
+    int restartPaging() override;
 
 private:
     QPointer<MultipleSelectionController> m_selection;

@@ -11,6 +11,7 @@
 #include "meta/metadata/field.h"
 #include "meta/metadata/record_column_view_attribute.h"
 #include "meta/values/value.h"
+#include "query/displayable_aliases.h"
 #include "query/record_row_reader.h"
 
 #include "miravolt_software/api_v4/shared_types.pb.h"
@@ -35,12 +36,10 @@ struct DisplayFieldState {
     meta::ValuePtr value;
 };
 
-// The aliases no list shows: "GeographyData", "MapStyle" and the other geometry, icon and
-// fleet-forecast columns (21 names, compared exactly).
-bool aliasIsHiddenField(std::string_view alias);
-// False for "ID" and every alias beginning with "__".
-bool aliasIsNotMetadata(std::string_view alias);
-bool fieldCanBeDisplayed(std::string_view alias);
+// The aliases lists show (query/displayable_aliases.h).
+using query::aliasIsHiddenField;
+using query::aliasIsNotMetadata;
+using query::fieldCanBeDisplayed;
 
 // The cells a contractor user sees only on the actions of their own contractor.
 const std::vector<std::string> &redactedColumns();

@@ -26,6 +26,7 @@ class FieldState;
 }
 
 namespace miravolt_api {
+class FindQuery;
 class RecordSet;
 }
 
@@ -148,6 +149,11 @@ public:
     virtual void refreshList() {}
     // The record set of the list's current page; null until it is loaded.
     virtual std::shared_ptr<const miravolt_api::RecordSet> recordSet() const { return nullptr; }
+    // Drops the record set of the list's current page and goes back to page 1 (a new run of
+    // the list's query); answers the page number.
+    virtual int restartPaging() { return 1; }
+    // The find query of the list's current page; null without one.
+    virtual std::shared_ptr<const miravolt_api::FindQuery> currentFindQuery() const { return nullptr; }
 
 Q_SIGNALS:
     // At every change of the selection, the page's type or its filter.

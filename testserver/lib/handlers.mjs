@@ -33,6 +33,7 @@ import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { completionHandlers, reportHandlers } from "./completion_handlers.mjs";
+import { exportHandlers } from "./export_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -68,6 +69,8 @@ export const handlers = guardDeletedGets({
   ...subActionHandlers,
   // The deletions; the Get answers of deleted objects are NOT_FOUND (guardDeletedGets).
   ...deleteHandlers,
+  // The export of list rows to a workbook.
+  ...exportHandlers,
   // New documents and diary notes.
   ...documentDiaryHandlers,
   // Copies and moves of assets, asset types, locations, functions, organisation units, standard

@@ -126,6 +126,7 @@ void FilterBuilderPage::makeController()
     m_selection = lists::MultipleSelectionController::forType(miravolt_api::ObjectType_Filter);
     meta::provide(this, m_selection.get());
     m_controller = new ViewEditorController(m_viewContext, m_currentFilterId, m_filterType, this, this);
+    meta::provide(this, m_controller.data());
     connect(m_controller, &ViewEditorController::changed, this, &FilterBuilderPage::onControllerChanged);
     m_shownEdited = !m_controller->isFilterEdited();
     onControllerChanged();
