@@ -368,7 +368,8 @@ protected:
         auto *button = page.page()->findChild<QPushButton *>(QStringLiteral("Sign In with Microsoft"));
         ASSERT_TRUE(button);
         button->click();
-        processPendingEvents();
+        // The method's page comes once the embedded browser's module has loaded.
+        waitFor([&] { return qobject_cast<SignInWithMicrosoftPage *>(page.page()) != nullptr; });
         ASSERT_TRUE(qobject_cast<SignInWithMicrosoftPage *>(page.page()));
     }
 
