@@ -14,6 +14,12 @@ MiravoltObjectMeta::MiravoltObjectMeta(miravolt_api::ObjectType objectType,
         m_firstByPath.try_emplace(m_attributes[i]->path(), i);
 }
 
+MiravoltObjectMeta::~MiravoltObjectMeta()
+{
+    if (m_lookupHolder)
+        *m_lookupHolder = nullptr;
+}
+
 QString MiravoltObjectMeta::assetPath(miravolt_api::ObjectType objectType)
 {
     return QStringLiteral("lib/meta/objects/")
@@ -32,7 +38,7 @@ std::unique_ptr<MiravoltObjectMeta> objectMetaFromDocument(miravolt_api::ObjectT
 {
     const ObjectMetaData data = ObjectMetaData::fromMap(document);
     // The attributes are built before the metadata that owns them; their look-up reaches it
-    // through this holder, filled in below and stable from then on.
+    // through this holder, filled in below and emptied when the metadata goes.
     auto owner = std::make_shared<const MiravoltObjectMeta *>(nullptr);
     const AttributeLookup lookup = [owner](miravolt_api::ObjectType type, const std::string &path) {
         return *owner ? (*owner)->lookup(type, path) : nullptr;
@@ -43,6 +49,7 @@ std::unique_ptr<MiravoltObjectMeta> objectMetaFromDocument(miravolt_api::ObjectT
         attributes.push_back(std::make_shared<ObjectAttribute>(lookup, attribute, objectType));
     auto meta = std::make_unique<MiravoltObjectMeta>(objectType, std::move(attributes));
     *owner = meta.get();
+    meta->m_lookupHolder = std::move(owner);
     return meta;
 }
 

@@ -21,6 +21,7 @@ public:
     MiravoltObjectMeta(miravolt_api::ObjectType objectType, std::vector<std::shared_ptr<const ObjectAttribute>> attributes);
     MiravoltObjectMeta(const MiravoltObjectMeta &) = delete;
     MiravoltObjectMeta &operator=(const MiravoltObjectMeta &) = delete;
+    ~MiravoltObjectMeta();
 
     // "lib/meta/objects/<type name in snake case>.yaml".
     static QString assetPath(miravolt_api::ObjectType objectType);
@@ -45,12 +46,17 @@ public:
 
 private:
     friend class MiravoltObjectMetaRegistry;
+    friend std::unique_ptr<MiravoltObjectMeta> objectMetaFromDocument(miravolt_api::ObjectType,
+                                                                      const nlohmann::ordered_json &);
 
     const miravolt_api::ObjectType m_objectType;
     const std::vector<std::shared_ptr<const ObjectAttribute>> m_attributes;
     // First attribute index by path, so that look-ups need not walk the list.
     std::unordered_map<std::string, std::size_t> m_firstByPath;
     const MiravoltObjectMetaRegistry *m_registry = nullptr;
+    // What this metadata's attributes reach it through; emptied when it goes, so that an
+    // attribute kept beyond it finds nothing instead of a freed object.
+    std::shared_ptr<const MiravoltObjectMeta *> m_lookupHolder;
 };
 
 } // namespace meta

@@ -174,6 +174,20 @@ TEST(MiravoltObjectMeta, FindsAttributesByPathParameterAndAcrossTheRegistry)
     EXPECT_FALSE(asset.lookup(ObjectType_Asset, "AssetName")) << "by path alone";
 }
 
+TEST(MiravoltObjectMeta, AnAttributeKeptBeyondItsRegistryFindsNothing)
+{
+    FakeAssetBundle assets;
+    testing_support::addSyntheticObjects(assets);
+    auto registry = testing_support::loadRegistry(assets);
+    const std::shared_ptr<const meta::ObjectAttribute> typeId =
+        registry->objects().find(ObjectType_Asset)->getAttribute("TypeID");
+    ASSERT_EQ(typeId->foreignObjectAttribute()->path(), "AssetTypeID");
+
+    // A form built before a new sign-in may still hold it when the old metadata goes.
+    registry.reset();
+    EXPECT_FALSE(typeId->foreignObjectAttribute());
+}
+
 TEST(MetadataRegistry, TheApplicationLookUpUsesTheRegistryStartUpSets)
 {
     FakeAssetBundle assets;
