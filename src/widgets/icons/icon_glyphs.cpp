@@ -13,6 +13,7 @@ namespace {
 const std::map<QString, char32_t> &materialTable()
 {
     static const std::map<QString, char32_t> table{
+        {"account_circle", 0xe853},
         {"add", 0xe145},
         {"arrow_back", 0xe5c4},
         {"arrow_downward", 0xe5db},
@@ -37,6 +38,7 @@ const std::map<QString, char32_t> &materialTable()
         {"content_copy", 0xe14d},
         {"data_object", 0xead3},
         {"delete", 0xe872},
+        {"dns", 0xe875},
         {"do_not_disturb_on", 0xe644},
         {"done_all", 0xe877},
         {"drag_handle", 0xe25d},
@@ -45,6 +47,7 @@ const std::map<QString, char32_t> &materialTable()
         {"error_outline", 0xe001},
         {"expand_less", 0xe5ce},
         {"expand_more", 0xe5cf},
+        {"file_present", 0xea0e},
         {"filter_list", 0xe152},
         {"format_bold", 0xe238},
         {"format_clear", 0xe239},
@@ -73,6 +76,7 @@ const std::map<QString, char32_t> &materialTable()
         {"more_vert", 0xe5d4},
         {"move_down", 0xeb61},
         {"move_up", 0xeb64},
+        {"no_accounts", 0xf03e},
         {"open_in_full", 0xf1ce},
         {"print", 0xe8ad},
         {"redo", 0xe15a},
@@ -109,6 +113,11 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     switch (codePoint) {
     case 0xf478: return 0xf0f6; // a report sheet: 4.7 has the lined file
     case 0xe4d1: return 0xf047; // arrows turning to dots (a move): 4.7 has the four arrows
+    case 0xf304: return 0xf040; // pen: the pencil
+    case 0xf4fe: return 0xf007; // user with a cog: the user
+    case 0xf508: return 0xf21b; // user in a tie: the user in a suit
+    case 0xf505: return 0xf132; // user with a shield: the shield
+    case 0xe55c: return 0xf1e6; // a connection: the plug
     default: return codePoint;
     }
 }
@@ -124,9 +133,12 @@ QString loadFamily(const QString &resource)
 
 std::optional<Glyph> materialGlyph(const QString &name)
 {
+    // The build ships the filled style only: a sharp or rounded name draws the filled glyph.
     QString key = name;
     if (key.endsWith(QLatin1String("_sharp")))
         key.chop(6);
+    else if (key.endsWith(QLatin1String("_rounded")))
+        key.chop(8);
     auto it = materialTable().find(key);
     if (it == materialTable().end())
         return std::nullopt;

@@ -23,8 +23,8 @@ struct Glyph {
 
 enum class FontAwesomeStyle { Solid, Regular };
 
-// The Material icon of that name ("check", "visibility_off"; a "_sharp" suffix names the same
-// glyph); none for a name the table does not hold.
+// The Material icon of that name ("check", "visibility_off"; a "_sharp" or "_rounded" suffix
+// names the same glyph); none for a name the table does not hold.
 std::optional<Glyph> materialGlyph(const QString &name);
 
 // The Material icon of that name; indeterminate_check_box for an unknown name.
