@@ -26,11 +26,10 @@ struct MiravoltIconForObjectType::Fields {
     }
 };
 
-MiravoltIconForObjectType::MiravoltIconForObjectType(miravolt_api::ObjectType objectType, const Options &options,
-                                                     QWidget *parent)
+MiravoltIconForObjectType::MiravoltIconForObjectType(const ObjectTypeIconInput &options, QWidget *parent)
     : QWidget(parent),
-      m_fields(std::make_unique<Fields>(Fields{objectType, options.size, std::nullopt, options.iconText, options.isFile,
-                                               options.isDeleted, std::nullopt}))
+      m_fields(std::make_unique<Fields>(Fields{options.objectType, options.size, std::nullopt, options.iconText,
+                                               options.isFile, options.isDeleted, std::nullopt}))
 {
     setObjectName(QStringLiteral("miravoltIconForObjectType"));
     if (options.objectKey)
@@ -42,7 +41,7 @@ MiravoltIconForObjectType::MiravoltIconForObjectType(miravolt_api::ObjectType ob
 }
 
 MiravoltIconForObjectType::MiravoltIconForObjectType(miravolt_api::ObjectType objectType, QWidget *parent)
-    : MiravoltIconForObjectType(objectType, Options(), parent)
+    : MiravoltIconForObjectType(ObjectTypeIconInput{.objectType = objectType}, parent)
 {
 }
 

@@ -16,19 +16,10 @@ namespace icons {
 class MiravoltIconForObjectType final : public QWidget {
     Q_OBJECT
 public:
-    struct Options {
-        std::optional<double> size;
-        // Copied; needed for user accounts and attribute sets, read for document containers.
-        const miravolt_api::ObjectKey *objectKey = nullptr;
-        QString iconText;
-        bool isFile = false;
-        bool isDeleted = false;
-        // Copied; read for resources.
-        const miravolt_api::ObjectHeader *header = nullptr;
-    };
 
     explicit MiravoltIconForObjectType(miravolt_api::ObjectType objectType, QWidget *parent = nullptr);
-    MiravoltIconForObjectType(miravolt_api::ObjectType objectType, const Options &options, QWidget *parent = nullptr);
+    // The key and the header the fields point at are copied.
+    explicit MiravoltIconForObjectType(const ObjectTypeIconInput &fields, QWidget *parent = nullptr);
     ~MiravoltIconForObjectType() override;
 
     miravolt_api::ObjectType objectType() const;
