@@ -1,5 +1,7 @@
 #include "pages/tab_icons.h"
 
+#include "icons/miravolt_icon.h"
+#include "icons/miravolt_icon_for_object_type.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/icons/icon_spec.h"
 #include "widgets/icons/object_type_icon.h"
@@ -17,6 +19,12 @@ constexpr char32_t timerGlyph = 0xe425;
 constexpr char32_t settingsGlyph = 0xe8b8;
 // The attribute set's list glyph of Font Awesome 4.7 (the build's font lacks the later one).
 constexpr char32_t attributeListGlyph = 0xf022;
+
+// The object-type icon of the type alone, as the page's own form tabs show it.
+ViewBuilder typeIconOf(miravolt_api::ObjectType type)
+{
+    return [type](QWidget *parent) -> QWidget * { return new icons::MiravoltIconForObjectType(type, parent); };
+}
 
 } // namespace
 
@@ -61,15 +69,17 @@ ViewBuilder fixedTabIcon(TabIcon icon)
     case TabIcon::AttributeSet:
         return glyphIconOf(widgets::fontAwesomeGlyph(attributeListGlyph), tabBlue);
     case TabIcon::Completed:
-        return imageIconOf("images/icons/action_completed.png");
+        return [](QWidget *parent) -> QWidget * {
+            return new icons::MiravoltIcon(icons::images::actionCompleted, std::nullopt, parent);
+        };
     case TabIcon::Valuation:
         return glyphIconOf(Glyph{IconFont::Material, accountBalanceGlyph});
     case TabIcon::Inspection:
-        return objectTypeIconOf(miravolt_api::ObjectType_AssetInspection);
+        return typeIconOf(miravolt_api::ObjectType_AssetInspection);
     case TabIcon::WorkOrder:
-        return objectTypeIconOf(miravolt_api::ObjectType_Action);
+        return typeIconOf(miravolt_api::ObjectType_Action);
     case TabIcon::Request:
-        return objectTypeIconOf(miravolt_api::ObjectType_Request);
+        return typeIconOf(miravolt_api::ObjectType_Request);
     case TabIcon::Timer:
         return glyphIconOf(Glyph{IconFont::Material, timerGlyph});
     case TabIcon::Settings:

@@ -64,6 +64,15 @@ TEST(IconGlyphsTest, NamedGlyphsAndFontAwesomeStandIns)
     EXPECT_EQ(fontAwesomeGlyph(0xe4d1).codePoint, 0xf047u);
     EXPECT_EQ(materialGlyph("move_up")->codePoint, 0xeb64u);
     EXPECT_EQ(materialGlyph("move_down")->codePoint, 0xeb61u);
+    // The filled style stands for the rounded one; the object-type icons' names.
+    EXPECT_EQ(materialGlyph("search_rounded"), materialGlyph("search"));
+    EXPECT_EQ(materialGlyph("no_accounts_rounded")->codePoint, 0xf03eu);
+    EXPECT_EQ(materialGlyph("account_circle")->codePoint, 0xe853u);
+    EXPECT_EQ(materialGlyph("dns")->codePoint, 0xe875u);
+    EXPECT_EQ(materialGlyph("file_present")->codePoint, 0xea0eu);
+    // Later glyphs the settings and administration screens draw: 4.7's nearest ones.
+    for (char32_t later : {0xf304u, 0xf4feu, 0xf508u, 0xf505u, 0xe55cu})
+        EXPECT_LT(fontAwesomeGlyph(later).codePoint, 0xf2e1u) << std::hex << unsigned(later);
 }
 
 TEST(ParseIconDataTest, FontStylesToIcons)
