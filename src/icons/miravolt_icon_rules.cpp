@@ -8,6 +8,7 @@
 #include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace icons {
@@ -35,7 +36,7 @@ MiravoltIconElement pictureOf(const MiravoltIconImage &image, double size)
     return element;
 }
 
-MiravoltIconElement naturalPictureOf(const MiravoltIconImage &image)
+MiravoltIconElement getResourceIcon(const MiravoltIconImage &image)
 {
     MiravoltIconElement element = pictureOf(image, 0);
     element.kind = Kind::NaturalPicture;
@@ -77,7 +78,7 @@ MiravoltIconElement iconTextElement(const QString &text, double size, const Icon
     return ofKind(Kind::EmptyBox);
 }
 
-MiravoltIconElement resourceTypeFromIntKey(std::int32_t id, double size)
+MiravoltIconElement getResourceTypeIconFromIntKey(std::int32_t id, double size)
 {
     switch (id) {
     case -1: return pictureOf(images::personResource, size);
@@ -89,7 +90,7 @@ MiravoltIconElement resourceTypeFromIntKey(std::int32_t id, double size)
 }
 
 // By the first character of the code, upper case only.
-MiravoltIconElement resourceTypeFromContext(const std::string &code, double size)
+MiravoltIconElement getResourceTypeIconFromContext(const std::string &code, double size)
 {
     switch (code.empty() ? '\0' : code.front()) {
     case 'L': return pictureOf(images::personResource, size);
@@ -103,9 +104,9 @@ MiravoltIconElement resourceTypeFromContext(const std::string &code, double size
 MiravoltIconElement resourceIcon(const ObjectHeader *header, double size, const IconAmbient &ambient)
 {
     if (header && header->objectkey().int32value() < 0)
-        return resourceTypeFromIntKey(header->objectkey().int32value(), size);
+        return getResourceTypeIconFromIntKey(header->objectkey().int32value(), size);
     if (header && !header->codevalue().empty())
-        return resourceTypeFromContext(header->codevalue(), size);
+        return getResourceTypeIconFromContext(header->codevalue(), size);
     MiravoltIconElement mask = pictureOf(images::resourceLibrary, ambient.size);
     mask.kind = Kind::Mask;
     mask.color = ambient.color;
@@ -138,17 +139,17 @@ MiravoltIconElement typeTableIcon(const ObjectTypeIconInput &input, const IconAm
     case ObjectType_AssetInspection: return pictureOf(images::inspection, size);
     case ObjectType_OrganisationUnit: return glyphOf(drawnGlyph(font_awesome::addressCard), size, ambient.color);
     case ObjectType_AttributeSet:
-        return input.objectKey ? attributeSetTypeIcon(*input.objectKey, input.size, ambient) : ofKind(Kind::EmptyElement);
+        return input.objectKey ? getAttributeSetTypeIcon(*input.objectKey, input.size, ambient) : ofKind(Kind::EmptyElement);
     case ObjectType_MapView: return materialOf("location_pin", size, ambient.color);
     case ObjectType_LogBook: return pictureOf(images::logbook, size);
     case ObjectType_User:
-        return input.objectKey ? userAccountTypeIcon(*input.objectKey, ambient) : ofKind(Kind::EmptyElement);
+        return input.objectKey ? getUserAccountTypeIcon(*input.objectKey, ambient) : ofKind(Kind::EmptyElement);
     case ObjectType_CyclicAction: return pictureOf(images::actionCyclic, size);
     case ObjectType_Resource: return resourceIcon(input.header, size, ambient);
-    case ObjectType_ResourceL: return naturalPictureOf(images::personResource);
-    case ObjectType_ResourceE: return naturalPictureOf(images::equipmentResource);
-    case ObjectType_ResourceM: return naturalPictureOf(images::materialResource);
-    case ObjectType_ResourceC: return naturalPictureOf(images::contractorResource);
+    case ObjectType_ResourceL: return getResourceIcon(images::personResource);
+    case ObjectType_ResourceE: return getResourceIcon(images::equipmentResource);
+    case ObjectType_ResourceM: return getResourceIcon(images::materialResource);
+    case ObjectType_ResourceC: return getResourceIcon(images::contractorResource);
     case ObjectType_ExpiryDateCalculator: return pictureOf(images::expiryDateCalculator, size);
     case ObjectType_ReplacementCostModification: return pictureOf(images::replacementCostModification, size);
     case ObjectType_Query: return materialOf("search_rounded", size, ambient.color);
@@ -164,7 +165,7 @@ PictureLayout pictureLayout(double size)
     return {box, int(std::trunc(box))};
 }
 
-MiravoltIconElement userAccountTypeIcon(const ObjectKey &key, const IconAmbient &ambient)
+MiravoltIconElement getUserAccountTypeIcon(const ObjectKey &key, const IconAmbient &ambient)
 {
     const std::string &text = key.stringvalue();
     if (text == "/Active User")
@@ -176,7 +177,7 @@ MiravoltIconElement userAccountTypeIcon(const ObjectKey &key, const IconAmbient 
     return ofKind(Kind::EmptyElement);
 }
 
-MiravoltIconElement attributeSetTypeIcon(const ObjectKey &key, std::optional<double> size, const IconAmbient &ambient)
+MiravoltIconElement getAttributeSetTypeIcon(const ObjectKey &key, std::optional<double> size, const IconAmbient &ambient)
 {
     const double side = size.value_or(ambient.size);
     switch (key.int32value()) {

@@ -72,10 +72,10 @@ MiravoltIconElement chooseObjectTypeIcon(const ObjectTypeIconInput &input, const
 
 // The glyph of a user account ("/Group", "/Active User", "/Inactive User"), else an empty
 // element; no inset.
-MiravoltIconElement userAccountTypeIcon(const miravolt_api::ObjectKey &key, const IconAmbient &ambient);
+MiravoltIconElement getUserAccountTypeIcon(const miravolt_api::ObjectKey &key, const IconAmbient &ambient);
 
 // The picture of an attribute set's kind (ids -1 to -4), else an empty element; no inset.
-MiravoltIconElement attributeSetTypeIcon(const miravolt_api::ObjectKey &key, std::optional<double> size,
+MiravoltIconElement getAttributeSetTypeIcon(const miravolt_api::ObjectKey &key, std::optional<double> size,
                                          const IconAmbient &ambient);
 
 } // namespace icons

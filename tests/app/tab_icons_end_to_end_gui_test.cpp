@@ -4,6 +4,7 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "icons/font_awesome_icon.h"
 #include "icons/miravolt_icon.h"
 #include "icons/miravolt_icon_for_object_type.h"
 #include "meta/keys/object_key.h"
@@ -78,6 +79,8 @@ TEST_F(ClientEndToEnd, FormTabsDrawTheInspectionAndTheCompletedActionPictures)
     EXPECT_EQ(completed->side(), 20);
     EXPECT_EQ(completed->size(), QSize(20, 20));
     screenshot(QStringLiteral("completed_action_completion_details_tab_icon"));
+    // No icon picker opened: the client never built the Font Awesome icon map.
+    EXPECT_EQ(icons::fontAwesomeIconsBuildCount(), 0);
 }
 
 } // namespace tab_icons_end_to_end

@@ -1,3 +1,4 @@
+#include "icons/font_awesome_glyph.h"
 #include "icons/font_awesome_icon.h"
 #include "icons/miravolt_icon_rules.h"
 
