@@ -6,6 +6,8 @@
 
 #include "support/screenshot.h"
 
+#include "miravolt_software/api_v4/value.pb.h"
+
 #include <QHBoxLayout>
 #include <QPixmapCache>
 
@@ -160,6 +162,62 @@ TEST(MiravoltIconForObjectTypeGuiTest, EmptyResultsKeepTheirInset)
             red = red || (qAlpha(shown.pixel(x, y)) == 255 && qRed(shown.pixel(x, y)) == 0xF4);
     EXPECT_TRUE(red);
     testing_support::saveScreenshot(&deleted, "object_type_icon_deleted");
+}
+
+} // namespace
+
+namespace {
+
+int paintedPixels(const QImage &image)
+{
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            painted += qAlpha(image.pixel(x, y)) > 0;
+    return painted;
+}
+
+TEST(MiravoltIconForObjectTypeGuiTest, EveryTypeOfTheTableDrawsItsPictureOrGlyph)
+{
+    using namespace miravolt_api;
+    const ObjectKey folder = [] {
+        ObjectKey key;
+        key.set_objecttype(ObjectType_DocumentContainer);
+        key.set_stringvalue("/Reports");
+        return key;
+    }();
+    const ObjectKey group = [] {
+        ObjectKey key;
+        key.set_objecttype(ObjectType_User);
+        key.set_stringvalue("/Group");
+        return key;
+    }();
+    const ObjectKey defects = [] {
+        ObjectKey key;
+        key.set_objecttype(ObjectType_AttributeSet);
+        key.set_int32value(-2);
+        return key;
+    }();
+    const std::vector<ObjectTypeIconInput> drawnTypes{
+        {.objectType = ObjectType_AssetType}, {.objectType = ObjectType_Asset},
+        {.objectType = ObjectType_DocumentContainer}, {.objectType = ObjectType_DocumentContainer, .objectKey = &folder},
+        {.objectType = ObjectType_ActionCategory}, {.objectType = ObjectType_Action}, {.objectType = ObjectType_Request},
+        {.objectType = ObjectType_Contractor}, {.objectType = ObjectType_Code}, {.objectType = ObjectType_Defect},
+        {.objectType = ObjectType_AssetInspection}, {.objectType = ObjectType_OrganisationUnit},
+        {.objectType = ObjectType_AttributeSet, .objectKey = &defects}, {.objectType = ObjectType_MapView},
+        {.objectType = ObjectType_LogBook}, {.objectType = ObjectType_User, .objectKey = &group},
+        {.objectType = ObjectType_CyclicAction}, {.objectType = ObjectType_Resource},
+        {.objectType = ObjectType_ResourceL}, {.objectType = ObjectType_ResourceE}, {.objectType = ObjectType_ResourceM},
+        {.objectType = ObjectType_ResourceC}, {.objectType = ObjectType_ExpiryDateCalculator},
+        {.objectType = ObjectType_ReplacementCostModification}, {.objectType = ObjectType_Query}};
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    for (const ObjectTypeIconInput &input : drawnTypes) {
+        auto *icon = new MiravoltIconForObjectType(input);
+        layout->addWidget(icon);
+        EXPECT_GT(paintedPixels(drawn(icon)), 20) << ObjectType_Name(input.objectType);
+    }
+    testing_support::saveScreenshot(&row, "object_type_icons_by_type");
 }
 
 } // namespace
