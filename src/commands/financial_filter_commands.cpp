@@ -182,7 +182,7 @@ RecordCommandPtr copyFilterForFinancialUtilitiesCommand()
         .id = "copy_filter",
         .createCommand = chosenFilter,
         .prepareCommand = prepareCopy,
-        .icon = {.materialName = "filter_alt"},
+        .icon = {.materialName = "filter"},
         .commandAvailable = supportsFilters,
         .commandEnabled = holdsFilterKey,
     });

@@ -50,7 +50,7 @@ public:
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("postings"));
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
-        m_list->hide();
+        m_list->setMinimumHeight(240);
         column->addWidget(m_message);
         column->addWidget(m_list, 1);
         connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { toggle(m_list->row(item)); });
@@ -75,8 +75,6 @@ private:
             co_return;
         }
         self->m_message->hide();
-        self->m_list->show();
-        self->show();
         self->refresh();
     }
 
@@ -123,8 +121,10 @@ public:
 private:
     void rebuild()
     {
-        if (m_bar)
+        if (m_bar) {
+            m_bar->hide();
             m_bar->deleteLater();
+        }
         const bool enabled = m_state->buttonsEnabled();
         PostingsDialogState *state = m_state.get();
         m_bar = widgets::BuildButtonsBar(

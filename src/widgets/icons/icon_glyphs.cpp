@@ -14,6 +14,7 @@ const std::map<QString, char32_t> &materialTable()
 {
     static const std::map<QString, char32_t> table{
         {"add", 0xe145},
+        {"add_box", 0xe146},
         {"arrow_back", 0xe5c4},
         {"arrow_downward", 0xe5db},
         {"arrow_drop_down", 0xe5c5},
@@ -37,6 +38,7 @@ const std::map<QString, char32_t> &materialTable()
         {"content_copy", 0xe14d},
         {"data_object", 0xead3},
         {"delete", 0xe872},
+        {"delete_forever", 0xe92b},
         {"do_not_disturb_on", 0xe644},
         {"done_all", 0xe877},
         {"drag_handle", 0xe25d},
@@ -45,6 +47,7 @@ const std::map<QString, char32_t> &materialTable()
         {"error_outline", 0xe001},
         {"expand_less", 0xe5ce},
         {"expand_more", 0xe5cf},
+        {"filter", 0xe3d3},
         {"filter_list", 0xe152},
         {"format_bold", 0xe238},
         {"format_clear", 0xe239},
@@ -77,6 +80,7 @@ const std::map<QString, char32_t> &materialTable()
         {"print", 0xe8ad},
         {"redo", 0xe15a},
         {"refresh", 0xe5d5},
+        {"remove_red_eye", 0xe417},
         {"report_problem", 0xe160},
         {"search", 0xe8b6},
         {"sort", 0xe164},
