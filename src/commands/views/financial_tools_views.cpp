@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace commands {
 
 namespace {
@@ -173,8 +175,23 @@ QCoro::Task<bool> showPreviewDialog(QObject *context, PostingPreviewRequest requ
     if (!place || !request.recordSet)
         co_return false;
     const std::shared_ptr<const miravolt_api::RecordSet> records = request.recordSet;
+    // The grid groups by its first columns: the grouping columns come first, in their order,
+    // then the others in the record set's order.
+    std::vector<int> order;
+    for (const std::string &caption : request.groupingColumns)
+        for (int position = 0; position < records->columns_size(); ++position)
+            if (records->columns(position).caption() == caption) {
+                if (std::find(order.begin(), order.end(), position) == order.end())
+                    order.push_back(position);
+                break;
+            }
+    const std::size_t grouped = order.size();
+    for (int position = 0; position < records->columns_size(); ++position)
+        if (std::find(order.begin(), order.begin() + std::ptrdiff_t(grouped), position) == order.begin() + std::ptrdiff_t(grouped))
+            order.push_back(position);
     lists::datatable::SFDataGridTableOptions options;
-    for (const miravolt_api::RecordColumn &column : records->columns()) {
+    for (const int position : order) {
+        const miravolt_api::RecordColumn &column = records->columns(position);
         const meta::Field field(std::make_shared<const meta::RecordColumnViewAttribute>(
             column, &meta::MetadataRegistry::applicationLookup));
         lists::datatable::TableColumnBuilder builder;
@@ -188,8 +205,8 @@ QCoro::Task<bool> showPreviewDialog(QObject *context, PostingPreviewRequest requ
         options.columns.push_back(std::move(builder));
     }
     options.rowCount = records->rows_size();
-    for (const std::string &caption : request.groupingColumns)
-        options.groupColumns.push_back(QString::fromStdString(caption));
+    for (std::size_t level = 0; level < grouped; ++level)
+        options.groupColumns.push_back(QString::fromStdString(records->columns(order[level]).caption()));
     options.lastColumnFill = true;
     options.allowColumnsResizing = true;
 
