@@ -488,6 +488,27 @@ TEST_F(FinancialToolsTest, APreviewGroupsByTheSummaryColumnsAndPostExportsAndPos
     EXPECT_EQ(book.cell(1, 3).value("type").toString(), "n");
 }
 
+TEST_F(FinancialToolsTest, ARefusedPostingIsAlwaysShownAndNeitherItNorTheExportStopsTheOther)
+{
+    testing_support::FixtureServer::shared().reset();
+    savePath = folder.filePath("refused.xlsx");
+    run(commands::postTransactionsPreviewCommand(), postingCaller("Refused"));
+    testing_support::waitFor([&] {
+        return !launcher.launched.empty() && std::find(events.begin(), events.end(), "unknown error always") != events.end();
+    });
+    EXPECT_TRUE(QFile::exists(folder.filePath("refused.xlsx"))) << "the export goes on";
+
+    // A cancelled save dialog leaves the posting going.
+    savePath.reset();
+    saveRequests.clear();
+    events.clear();
+    run(commands::postTransactionsPreviewCommand(), postingCaller("March"));
+    waitForCalls("FinancialUtilitiesService/RunFinancialToolsProcess", 2);
+    testing_support::waitFor([&] { return !saveRequests.empty(); });
+    EXPECT_EQ(journal("FinancialUtilitiesService/RunFinancialToolsProcess").size(), 2);
+    EXPECT_EQ(launcher.launched.size(), 1u) << "nothing written for the cancelled dialog";
+}
+
 TEST_F(FinancialToolsTest, APreviewFailsOrIsEmptyOrCancelledWithoutPosting)
 {
     testing_support::FixtureServer::shared().reset();

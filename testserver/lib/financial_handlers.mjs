@@ -92,6 +92,7 @@ export const financialHandlers = {
   "FinancialUtilitiesService/RunFinancialToolsProcess": (command, { demo }) => {
     const { name, parameters } = runParameters(command);
     if (parameters.PostOrClear) return {};
+    if (parameters.MarkAsPosting?.Description === "Refused") throw new ConnectError("the posting was refused", Code.FailedPrecondition);
     const filter = filterOf(parameters);
     if (filter?.int32Value === 999) throw new ConnectError(`filter with id '999' not found`, Code.NotFound);
     if (!name || !filter) return {};
