@@ -239,6 +239,7 @@ void installClient(MainWindow &window)
                 &window, QString::fromStdString(route.context),
                 shell::Routes::FilterBuilderOptions{
                     .filterId = route.filterId.value_or(0),
+                    .filterTitle = QString::fromStdString(route.title.value_or(std::string())),
                     .objectKey = route.objectKey,
                     .owner = QString::fromStdString(route.owner.value_or(std::string())),
                     .filterType = route.filterType.value_or(miravolt_api::FilterType_UserView),

@@ -7,6 +7,7 @@
 #include "commands/action_copy_move.h"
 #include "commands/add_diary_record_command.h"
 #include "commands/add_document_record_command.h"
+#include "commands/add_transaction_comment_record_command.h"
 #include "commands/copy_down_command.h"
 #include "commands/copy_move_commands.h"
 #include "commands/complete_action.h"
@@ -21,14 +22,17 @@
 #include "commands/field_guard_commands.h"
 #include "commands/field_menu_commands.h"
 #include "commands/filter_view_commands.h"
+#include "commands/financial_filter_commands.h"
 #include "commands/list_inspection_history_command.h"
 #include "commands/logbook_commands.h"
 #include "commands/new_action_record_command.h"
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
+#include "commands/post_transactions_preview_command.h"
 #include "commands/relate_objects_command.h"
 #include "commands/reports_command.h"
 #include "commands/run_query_command.h"
+#include "commands/run_financial_tools_command.h"
 #include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
 
@@ -105,7 +109,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"retire_asset"}, // 64 newRetireAssetCommand
         {"journal_entry"}, // 65 assetJournalEntryRecordCommand
         {"rollback_transactions"}, // 66 rollbackTransactionsRecordCommand
-        {"add_transactions_comment"}, // 67 addTransactionCommentRecordCommand
+        {"add_transactions_comment", addTransactionCommentRecordCommand}, // 67
         {"issue_work_order"}, // 68 newIssueWorkOrderCommand
         {"reverse_issue_work_order"}, // 69 newReverseIssueWorkOrderCommand
         {"assignment_history_command"}, // 70 actionAssignmentHistoryCommand
@@ -181,18 +185,18 @@ const std::vector<RecordCommandRow> &onlineRowsAfterExtensions()
         {"copy_actions", copyActionsRecordCommand}, // 134
         {"move_actions", moveActionsRecordCommand}, // 135
         {"delete_actions", deleteActionsCommand}, // 136
-        {"new_filter"}, // 137 newFilterForFinancialTools
-        {"run_financial_tools"}, // 138 runExpiryDateCalculator
-        {"run_financial_tools"}, // 139 runReplacementCostModification
-        {"run_financial_tools"}, // 140 runBatchIndexation
-        {"run_financial_tools"}, // 141 runBatchDepreciation
-        {"run_financial_tools"}, // 142 runBatchValuation
-        {"run_financial_tools"}, // 143 runBatchRollBack
-        {"run_financial_tools"}, // 144 runPostTransPosting
-        {"post_transactions_preview_command"}, // 145 postTransactionsPreviewCommand
-        {"copy_filter"}, // 146 copyFilterForFinancialUtilitiesCommand
-        {"edit_filter"}, // 147 editFilterForFinancialUtilitiesCommand
-        {"delete_filter"}, // 148 deleteFilterForFinancialUtilitiesCommand
+        {"new_filter", newFilterForFinancialTools}, // 137
+        {"run_financial_tools", runExpiryDateCalculator}, // 138
+        {"run_financial_tools", runReplacementCostModification}, // 139
+        {"run_financial_tools", runBatchIndexation}, // 140
+        {"run_financial_tools", runBatchDepreciation}, // 141
+        {"run_financial_tools", runBatchValuation}, // 142
+        {"run_financial_tools", runBatchRollBack}, // 143
+        {"run_financial_tools", runPostTransPosting}, // 144
+        {"post_transactions_preview_command", postTransactionsPreviewCommand}, // 145
+        {"copy_filter", copyFilterForFinancialUtilitiesCommand}, // 146
+        {"edit_filter", editFilterForFinancialUtilitiesCommand}, // 147
+        {"delete_filter", deleteFilterForFinancialUtilitiesCommand}, // 148
         {"new_user", newUserCommand}, // 149
         {"new_group", newGroupCommand}, // 150
         {"delete_user_or_group", deleteUserOrGroupCommand}, // 151

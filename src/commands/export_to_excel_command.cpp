@@ -259,18 +259,24 @@ std::string proposedFileName(const miravolt_api::Filter *filter, miravolt_api::O
 QCoro::Task<void> performExportToExcel(QObject *context, const miravolt_api::RecordSet &recordSet,
                                        std::string proposedName, bool queryData)
 {
+    return performWorkbookExport(context, recordSet, {.proposedName = std::move(proposedName), .queryData = queryData});
+}
+
+QCoro::Task<void> performWorkbookExport(QObject *context, const miravolt_api::RecordSet &recordSet,
+                                        WorkbookExportOptions options)
+{
     const QPointer<QObject> guarded = context;
-    const std::vector<int> columns = exportedColumns(recordSet, queryData);
+    const std::vector<int> columns = exportedColumns(recordSet, options.queryData);
     if (columns.empty()) {
         postError("No columns available to export");
         co_return;
     }
-    const meta::Result<QByteArray> workbook = recordSetWorkbook(recordSet, columns);
+    const meta::Result<QByteArray> workbook = recordSetWorkbook(recordSet, columns, options.convert);
     if (workbook.isFailure()) {
         postError(failureText(workbook.error()));
         co_return;
     }
-    SaveFileRequest request{"Please select an output file:", {"xlsx"}, std::move(proposedName),
+    SaveFileRequest request{"Please select an output file:", std::move(options.extensions), std::move(options.proposedName),
                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)};
     QCoro::Task<meta::Result<std::optional<QString>>> asking = installedDialog()(context, std::move(request));
     const meta::Result<std::optional<QString>> picked = co_await std::move(asking);

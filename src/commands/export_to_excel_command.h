@@ -5,6 +5,7 @@
 // saves where he chooses and that then opens with the system's default application.
 
 #include "commands/record_command.h"
+#include "commands/workbook_writer.h"
 
 #include "meta/results/result.h"
 
@@ -24,6 +25,8 @@ class RecordSet;
 namespace record {
 class SelectionSource;
 }
+
+
 
 namespace commands {
 
@@ -58,6 +61,18 @@ std::string proposedFileName(const miravolt_api::Filter *filter, miravolt_api::O
 // Builds the workbook of `recordSet`, asks where to save it, writes and opens it.
 QCoro::Task<void> performExportToExcel(QObject *context, const miravolt_api::RecordSet &recordSet,
                                        std::string proposedName, bool queryData);
+
+// How an export other than the lists' own writes its workbook: the save dialog's extensions
+// and the conversion of the values into cells (the lists' when empty).
+struct WorkbookExportOptions {
+    std::string proposedName;
+    bool queryData = false;
+    std::vector<std::string> extensions{"xlsx"};
+    WorkbookCellConversion convert;
+};
+// performExportToExcel with those options; the picked path always gets the extension ".xlsx".
+QCoro::Task<void> performWorkbookExport(QObject *context, const miravolt_api::RecordSet &recordSet,
+                                        WorkbookExportOptions options);
 // Writes `bytes` to `path`, flushed, and opens the file with its default application; a
 // failure to write is posted as an error notification.
 QCoro::Task<void> saveAndLaunchFile(QByteArray bytes, QString path);

@@ -205,8 +205,10 @@ std::vector<int> exportedColumns(const miravolt_api::RecordSet &recordSet, bool 
     return columns;
 }
 
-meta::Result<QByteArray> recordSetWorkbook(const miravolt_api::RecordSet &recordSet, const std::vector<int> &columns)
+meta::Result<QByteArray> recordSetWorkbook(const miravolt_api::RecordSet &recordSet, const std::vector<int> &columns,
+                                           const WorkbookCellConversion &convert)
 {
+    const WorkbookCellConversion &cellOf = convert ? convert : WorkbookCellConversion(workbookCell);
     std::vector<std::string> captions;
     std::vector<meta::Field> fields;
     std::vector<int> indexes;
@@ -225,7 +227,7 @@ meta::Result<QByteArray> recordSetWorkbook(const miravolt_api::RecordSet &record
                 cells.emplace_back();
                 continue;
             }
-            cells.push_back(workbookCell(*fields[column].readValue(values.columns(index))));
+            cells.push_back(cellOf(*fields[column].readValue(values.columns(index))));
         }
     });
 }

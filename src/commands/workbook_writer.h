@@ -65,7 +65,12 @@ WorkbookCell formattedTextCell(std::string text);
 // else those whose alias a list displays.
 std::vector<int> exportedColumns(const miravolt_api::RecordSet &recordSet, bool queryData);
 
-// The workbook of the rows of `recordSet`, the columns at `columns` (exportedColumns).
-meta::Result<QByteArray> recordSetWorkbook(const miravolt_api::RecordSet &recordSet, const std::vector<int> &columns);
+// The cell of one typed value of a record set.
+using WorkbookCellConversion = std::function<WorkbookCell(const meta::Value &value)>;
+
+// The workbook of the rows of `recordSet`, the columns at `columns` (exportedColumns), each
+// value converted by `convert` (workbookCell unless given).
+meta::Result<QByteArray> recordSetWorkbook(const miravolt_api::RecordSet &recordSet, const std::vector<int> &columns,
+                                           const WorkbookCellConversion &convert = {});
 
 } // namespace commands

@@ -32,6 +32,8 @@ struct FilterBuilderRoute {
     std::optional<int> filterId;
     std::optional<miravolt_api::ObjectKey> objectKey;
     std::optional<miravolt_api::FilterType> filterType;
+    // The page's title; none: the builder's own.
+    std::optional<std::string> title;
 };
 
 // A record command to run, as a caller hands it over.

@@ -34,6 +34,7 @@ import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { completionHandlers, reportHandlers } from "./completion_handlers.mjs";
 import { exportHandlers } from "./export_handlers.mjs";
+import { financialHandlers } from "./financial_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -81,6 +82,8 @@ export const handlers = guardDeletedGets({
   ...completionHandlers,
   // The report definitions of an object type and the report jobs.
   ...reportHandlers,
+  // The financial tools' runs, the posting preview, transaction comments and postings.
+  ...financialHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -1,4 +1,5 @@
 #include "commands/views/command_views.h"
+#include "commands/views/financial_tools_views.h"
 
 #include "commands/command_dependencies.h"
 #include "commands/command_for_record_model_page.h"
@@ -299,6 +300,7 @@ void installCommandViews()
     };
     CommandDependencies::install(std::move(dependencies));
     installCreationViews();
+    installFinancialToolsViews();
 }
 
 void installCreationViews()

@@ -1,0 +1,165 @@
+// The financial tools in the running client against the fixture server: the expiry date
+// calculator opened from the drawer's "Financial Utilities" offers "Run" once its filter is
+// set, and the run's job reaches the job monitor; "Postings" of the posting tool opens its
+// dialog over the server's postings.
+#include "client_end_to_end.h"
+
+#include "jobs/job_monitor_store.h"
+#include "meta/keys/object_key.h"
+#include "meta/records/change.h"
+#include "meta/values/key_value.h"
+#include "form/record_form.h"
+#include "shell/models/drawer_entries.h"
+#include "shell/views/app_drawer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace end_to_end_testing;
+
+class FinancialToolsEndToEnd : public ClientEndToEnd {
+protected:
+    // Opens the tool titled `title` from the drawer's "Tools" → "Financial Utilities"; answers
+    // its page once its task drawer shows `caption`.
+    QWidget *openTool(const QString &title, const QString &caption)
+    {
+        shell::ContextMenuRow *tools = nullptr;
+        if (!waitUntil([&] {
+                for (auto *row : root()->findChildren<shell::ContextMenuRow *>())
+                    if (row->isVisible() && row->property("drawerEntry").toInt() == int(shell::DrawerEntry::Tools))
+                        tools = row;
+                return tools != nullptr;
+            }))
+            return nullptr;
+        click(tools);
+        shell::UtilityList *utilities = nullptr;
+        if (!waitUntil([&] {
+                for (auto *section : root()->findChildren<shell::SectionPanel *>())
+                    if (section->isVisible() && section->accordion() && section->accordion()->header(0) &&
+                        !(utilities = section->findChild<shell::UtilityList *>(QStringLiteral("FinancialUtilities"))))
+                        section->accordion()->tapHeader(0);
+                return utilities != nullptr;
+            }))
+            return nullptr;
+        shell::Routes::clearTabGuard();
+        for (int i = 0; i < 8; ++i)
+            if (utilities->row(i) && utilities->row(i)->title() == title) {
+                Q_EMIT utilities->row(i)->tapped();
+                break;
+            }
+        QWidget *page = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
+                if (candidate->isVisible())
+                    if (QWidget *drawer = shown(candidate, QStringLiteral("recordTaskDrawer"), 0);
+                        drawer && buttonWith(drawer, caption))
+                        page = candidate;
+            return page != nullptr;
+        });
+        return page;
+    }
+
+    static form::RecordField *rowOf(QWidget *page, const std::string &path)
+    {
+        for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
+            const auto attribute = row->fieldState().field().objectAttribute();
+            if (attribute && attribute->path() == path)
+                return row;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(FinancialToolsEndToEnd, TheExpiryDateCalculatorRunsOnceItsFilterIsSetAndItsJobIsMonitored)
+{
+    startClient();
+    signInToHome();
+    QWidget *page = openTool(QStringLiteral("Expiry Date Calculator"), QStringLiteral("Run"));
+    ASSERT_TRUE(page) << topTexts().toStdString();
+    QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
+    QAbstractButton *run = buttonWith(drawer, QStringLiteral("Run"));
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->isEnabled()) << "no filter yet";
+    screenshot(QStringLiteral("financial_tools_run_disabled"));
+
+    // The filter is chosen (through the field's state until the tool's filter input lands).
+    form::RecordField *filter = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (filter = rowOf(page, "FilterObjectKey")) != nullptr; }));
+    filter->fieldState().performUpdate(meta::makeUpdate(std::make_shared<const meta::KeyValue>(
+        std::make_shared<const miravolt_api::ObjectKey>(
+            meta::objectKeyFor(miravolt_api::ObjectType_ExpiryDateCalculator, {.id = 7})))));
+    ASSERT_TRUE(waitUntil([&] {
+        drawer = shown(page, QStringLiteral("recordTaskDrawer"), 0);
+        run = drawer ? buttonWith(drawer, QStringLiteral("Run")) : nullptr;
+        return run && run->isEnabled();
+    })) << "a filter enables Run";
+    screenshot(QStringLiteral("financial_tools_run_enabled"));
+
+    server->control("DELETE", QStringLiteral("journal"));
+    // The drawer is rebuilt as the record changes: the tile is found again.
+    drawer = shown(page, QStringLiteral("recordTaskDrawer"));
+    run = buttonWith(drawer, QStringLiteral("Run"));
+    ASSERT_TRUE(run && run->isEnabled());
+    click(run);
+    ASSERT_TRUE(waitUntil([&] {
+        return server->journal(QStringLiteral("FinancialUtilitiesService/RunFinancialToolsProcess")).size() == 1;
+    })) << "Run sends at once";
+    const QJsonObject sent = server->journal(QStringLiteral("FinancialUtilitiesService/RunFinancialToolsProcess"))[0]
+                                 .toObject()["request"].toObject()["ExpiryDateRecalculationProcessParameters"].toObject();
+    EXPECT_EQ(sent["FilterObjectKey"].toObject()["int32Value"].toInt(), 7);
+    const meta::RecordKey tool(meta::RecordType::Object,
+                               meta::objectKeyFor(miravolt_api::ObjectType_ExpiryDateCalculator, {.id = 1}));
+    EXPECT_TRUE(waitUntil([&] { return !jobs::jobMonitorStore().forObject(tool).empty(); }))
+        << "the answered job reaches the job monitor";
+    screenshot(QStringLiteral("financial_tools_run_sent"));
+    EXPECT_TRUE(waitUntil([&] { return !jobs::jobMonitorStore().timerRunning(); }, 15'000))
+        << "the monitor follows the job until it ends";
+}
+
+TEST_F(FinancialToolsEndToEnd, PostingsOpensItsDialogOverTheServersPostings)
+{
+    startClient();
+    signInToHome();
+    QWidget *page = openTool(QStringLiteral("Post Transactions"), QStringLiteral("Postings"));
+    ASSERT_TRUE(page) << topTexts().toStdString();
+    QAbstractButton *postings = buttonWith(shown(page, QStringLiteral("recordTaskDrawer")), QStringLiteral("Postings"));
+    ASSERT_TRUE(postings && postings->isEnabled());
+    click(postings);
+    QWidget *dialog = shown(root(), QStringLiteral("postingsDialog"));
+    ASSERT_TRUE(dialog) << "Postings opens its dialog";
+    const QPointer<QWidget> open(dialog);
+    QListWidget *list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        list = dialog->findChild<QListWidget *>(QStringLiteral("postings"));
+        return list && list->count() == 2;
+    })) << "the server's two postings";
+    QAbstractButton *accept = buttonWith(dialog, QStringLiteral("Accept"));
+    ASSERT_TRUE(accept);
+    EXPECT_FALSE(accept->isEnabled()) << "nothing selected yet";
+    screenshot(QStringLiteral("financial_tools_postings"));
+
+    // A tap selects the March posting; "Accept" sends it as accepted and closes the dialog.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(waitUntil([&] { return (accept = buttonWith(dialog, QStringLiteral("Accept"))) && accept->isEnabled(); }));
+    screenshot(QStringLiteral("financial_tools_posting_selected"));
+    server->control("DELETE", QStringLiteral("journal"));
+    click(accept);
+    ASSERT_TRUE(waitUntil([&] {
+        return server->journal(QStringLiteral("FinancialUtilitiesService/RunFinancialToolsProcess")).size() == 1;
+    }));
+    const QJsonObject sent = server->journal(QStringLiteral("FinancialUtilitiesService/RunFinancialToolsProcess"))[0]
+                                 .toObject()["request"].toObject()["PostTransactionsProcessParameters"]
+                                 .toObject()["PostOrClear"].toObject();
+    EXPECT_EQ(sent["PostID"].toInt(), 6);
+    EXPECT_TRUE(sent["AcceptPostings"].toBool());
+    EXPECT_TRUE(waitUntil([&] { return !open || !open->isVisible(); })) << "the dialog closed";
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The financial tools: a run with a filter answers a job (a filter of id 999 is refused), a
+// roll-back and the acceptance or clearing of a posting answer none; the preview of a posting answers rows with
+// two summary columns, a real and a date ("Amount", "Transaction Date"), and none for the
+// description "Nothing"; the comments of valuation transactions; and the lists "Postings" (two
+// postings) and "ValuationTransactionsForAsset" (transactions with "Comments"). Merged into the
+// table of handlers.mjs.
+import { Code, ConnectError } from "./third_party.mjs";
+import { addScriptedJob } from "./job_handlers.mjs";
+import { relationHandlers } from "./relation_handlers.mjs";
+
+const baseFind = relationHandlers["ViewService/Find"];
+
+const JOB_TYPES = {
+  ExpiryDateRecalculationProcessParameters: "JobType_ExpiryDateRecalculation",
+  ReplacementCostModificationProcessParameters: "JobType_ReplacementCostModification",
+  IndexationUpdateProcessParameters: "JobType_IndexationUpdate",
+  DepreciationRecalculationProcessParameters: "JobType_DepreciationRecalculation",
+  RevaluationProcessParameters: "JobType_Revaluation",
+  BatchRollbackProcessParameters: "JobType_TransactionRollback",
+  PostTransactionsProcessParameters: "JobType_PostTransactions",
+};
+
+function runParameters(command) {
+  const name = Object.keys(JOB_TYPES).find((key) => command[key] !== undefined);
+  return name ? { name, parameters: command[name] } : { name: undefined, parameters: {} };
+}
+
+function filterOf(parameters) {
+  return parameters.FilterObjectKey ?? parameters.MarkAsPosting?.FilterObjectKey;
+}
+
+const PREVIEW_COLUMNS = [
+  { alias: "ID", caption: "ID", valueType: "ValueType_Int32", index: 0 },
+  { alias: "AssetDescription", caption: "Asset", valueType: "ValueType_String", index: 1 },
+  { alias: "Amount", caption: "Amount", valueType: "ValueType_Number", index: 2 },
+  { alias: "TransactionDate", caption: "Transaction Date", valueType: "ValueType_DateTime", index: 3 },
+  { alias: "Quantity", caption: "Quantity", valueType: "ValueType_Int32", index: 4 },
+];
+
+const previewRow = (id, asset, amount, date, quantity) => ({
+  columns: [
+    { int32Value: id },
+    { stringValue: asset },
+    { numberValue: amount },
+    date ? { dateTimeValue: date } : { unknownValue: true },
+    { int32Value: quantity },
+  ],
+});
+
+const PREVIEW_ROWS = [
+  previewRow(1, "Pump station", 2.5, "2024-03-01T02:30:00Z", 7),
+  previewRow(2, "Reservoir", 1234.5, "2024-03-01T02:30:00Z", 3),
+  previewRow(3, "Pipe main", 2.5, undefined, 1),
+];
+
+const POSTINGS_COLUMNS = [
+  { alias: "PostID", caption: "Posting", valueType: "ValueType_ObjectKey", index: 0 },
+  { alias: "PostDate", caption: "Date", valueType: "ValueType_DateTime", index: 1 },
+  { alias: "Description", caption: "Description", valueType: "ValueType_String", index: 2 },
+];
+
+const posting = (id, date, description) => ({
+  columns: [
+    { objectKeyValue: { objectType: "ObjectType_PostTransactions", int32Value: id } },
+    { dateTimeValue: date },
+    { stringValue: description },
+  ],
+});
+
+const TRANSACTION_COLUMNS = [
+  { alias: "ValuationTransactionID", caption: "Transaction", valueType: "ValueType_ObjectKey", index: 0 },
+  { alias: "TransactionType", caption: "Type", valueType: "ValueType_String", index: 1 },
+  { alias: "Comments", caption: "Comments", valueType: "ValueType_String", index: 2 },
+];
+
+function transactions(demo) {
+  demo.data.transactionComments ??= { 41: "  Revalued after the flood  ", 42: "" };
+  return [41, 42].map((id) => ({
+    columns: [
+      { objectKeyValue: { objectType: "ObjectType_ValuationTransaction", int32Value: id } },
+      { stringValue: id === 41 ? "Revaluation" : "Depreciation" },
+      { stringValue: demo.data.transactionComments[id] ?? "" },
+    ],
+  }));
+}
+
+function recordSet(columns, rows) {
+  return { RecordSet: { columns, rows, count: rows.length, totalCount: rows.length } };
+}
+
+export const financialHandlers = {
+  "FinancialUtilitiesService/RunFinancialToolsProcess": (command, { demo }) => {
+    const { name, parameters } = runParameters(command);
+    if (parameters.PostOrClear) return {};
+    if (parameters.MarkAsPosting?.Description === "Refused") throw new ConnectError("the posting was refused", Code.FailedPrecondition);
+    const filter = filterOf(parameters);
+    if (filter?.int32Value === 999) throw new ConnectError(`filter with id '999' not found`, Code.NotFound);
+    if (!name || !filter) return {};
+    const { jobKey } = addScriptedJob(demo, {
+      jobType: JOB_TYPES[name],
+      title: "Running the financial tool",
+      steps: [
+        { status: "JobStatus_Processing", workDone: 0.5 },
+        { status: "JobStatus_Completed", workDone: 1, result: { empty: {} } },
+      ],
+    });
+    return { JobKey: jobKey };
+  },
+
+  "FinancialUtilitiesService/PreviewPostTransactions": (command) => {
+    const posting = command.PostTransactionsProcessParameters?.MarkAsPosting ?? {};
+    if (posting.FilterObjectKey?.int32Value === 999) throw new ConnectError("the preview failed", Code.Internal);
+    if (posting.Description === "Nothing") return { RecordSet: { columns: PREVIEW_COLUMNS, rows: [] } };
+    return recordSet(PREVIEW_COLUMNS, PREVIEW_ROWS);
+  },
+
+  "AssetService/AddTransactionComment": (command, { demo }) => {
+    const id = command.TransactionID ?? 0;
+    if (id === 999) throw new ConnectError(`transaction with id '999' not found`, Code.NotFound);
+    demo.data.transactionComments ??= {};
+    demo.data.transactionComments[id] = command.comment ?? "";
+    return {};
+  },
+
+  "ViewService/Find": (query, context) => {
+    if (query.Context === "Postings") {
+      return recordSet(POSTINGS_COLUMNS, [
+        posting(5, "2024-02-29T23:00:00Z", "February posting"),
+        posting(6, "2024-03-31T22:00:00Z", "March posting"),
+      ]);
+    }
+    if (query.Context === "ValuationTransactionsForAsset") return recordSet(TRANSACTION_COLUMNS, transactions(context.demo));
+    return baseFind(query, context);
+  },
+};
