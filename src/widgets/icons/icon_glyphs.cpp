@@ -122,6 +122,8 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     case 0xf508: return 0xf21b; // user in a tie: the user in a suit
     case 0xf505: return 0xf132; // user with a shield: the shield
     case 0xe55c: return 0xf1e6; // a connection: the plug
+    case 0xe581: return 0xf149; // values copied down the list: the arrow turning down
+    case 0xe494: return 0xf0e8; // a master over its sub-actions: the sitemap
     default: return codePoint;
     }
 }
