@@ -2,6 +2,7 @@
 
 #include "commands/command_dependencies.h"
 #include "commands/filter_reopen.h"
+#include "commands/filter_view_support.h"
 #include "commands/record_command_spec.h"
 
 #include "api/helpers/financial_utilities.h"
