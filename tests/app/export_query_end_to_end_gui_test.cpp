@@ -1,0 +1,154 @@
+// The export and the query run in the running client against the fixture server: the Assets
+// list's "Export to Excel" writes the two selected rows to the file chosen in the save dialog
+// and opens it, and "Run" in the filter builder of a query filter shows the statement's rows.
+#include "app_end_to_end_gui_tests_paths.h"
+#include "client_end_to_end.h"
+
+#include "lists/multiple_selection_controller.h"
+#include "meta/keys/object_key.h"
+#include "meta/runtime/provider.h"
+#include "platform/url_launcher.h"
+#include "shell/models/routes.h"
+#include "support/workbook_reader.h"
+
+#include <QFileDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace export_query_end_to_end {
+
+using namespace end_to_end_testing;
+
+class RecordingLauncher final : public platform::UrlLauncher {
+public:
+    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
+    QCoro::Task<bool> launch(QUrl url) override
+    {
+        launched.push_back(url);
+        co_return true;
+    }
+    std::vector<QUrl> launched;
+};
+
+// The visible button captioned `caption` of the list page's selection task panel.
+QAbstractButton *panelButton(QWidget *page, const QString &caption)
+{
+    for (QWidget *panel : page->findChildren<QWidget *>(QStringLiteral("selectionTaskPanel")))
+        if (panel->isVisible())
+            if (QAbstractButton *button = buttonWith(panel, caption); button && button->isEnabled())
+                return button;
+    return nullptr;
+}
+
+QString panelTexts(QWidget *page)
+{
+    QStringList texts;
+    for (QWidget *panel : page->findChildren<QWidget *>(QStringLiteral("selectionTaskPanel")))
+        for (QAbstractButton *button : panel->findChildren<QAbstractButton *>())
+            if (button->isVisible())
+                texts << button->text() + "/" + button->toolTip() + (button->isEnabled() ? "" : "(off)");
+    return texts.join(", ");
+}
+
+TEST_F(ClientEndToEnd, TheAssetsListExportsTheSelectedRowsToTheChosenFileAndOpensIt)
+{
+    RecordingLauncher launcher;
+    platform::ScopedUrlLauncher scopedLauncher(launcher);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("selected assets.xlsx"));
+
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    QWidget *page = listPage();
+    ASSERT_TRUE(page);
+    auto *selection = meta::find<lists::MultipleSelectionController>(gridOf(page));
+    ASSERT_TRUE(selection);
+    selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
+    selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 5}));
+    QAbstractButton *exportButton = nullptr;
+    const bool offered = waitUntil([&] { return (exportButton = panelButton(page, QStringLiteral("Export to Excel"))) != nullptr; });
+    screenshot(QStringLiteral("export_to_excel_offered"));
+    ASSERT_TRUE(offered) << "the selection panel offers the export: " << panelTexts(page).toStdString();
+    server->control("DELETE", QStringLiteral("journal"));
+
+    // The system's save dialog runs its own event loop: it is answered from a timer.
+    QString dialogTitle;
+    QTimer answering;
+    answering.setInterval(100);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        answering.stop();
+        dialogTitle = dialog->windowTitle();
+        testing_support::saveScreenshot(dialog, "end_to_end_export_to_excel_save_dialog");
+        // Typed into the dialog's name box, as a user would.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    answering.start();
+    click(exportButton);
+
+    ASSERT_TRUE(waitUntil([&] { return !launcher.launched.empty(); }, 30'000)) << "the written file is opened";
+    EXPECT_EQ(dialogTitle, QStringLiteral("Please select an output file:"));
+    EXPECT_EQ(launcher.launched.front().toString().toStdString(), QUrl::fromLocalFile(path).toString().toStdString());
+    const QJsonArray sent = server->journal(QStringLiteral("ExportToExcel/GetDataForExportToExcel"));
+    ASSERT_EQ(sent.size(), 1);
+    QStringList ids;
+    for (const QJsonValue &id : sent[0].toObject()["request"].toObject()["SelectedIds"].toArray())
+        ids << id.toString();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"3", "5"}));
+
+    const testing_support::ReadWorkbook book = testing_support::readWorkbook(QStringLiteral(MIRAVOLT_READ_WORKBOOK), path);
+    EXPECT_EQ(book.sheets, (QJsonArray{"Sheet1"}));
+    ASSERT_EQ(book.rows.size(), 3) << "the captions and the two selected rows";
+    EXPECT_EQ(book.cell(0, 0)["value"].toString(), QStringLiteral("Asset ID"));
+    EXPECT_TRUE(book.cell(0, 0)["bold"].toBool());
+    EXPECT_EQ(book.cell(1, 0)["value"].toString(), QStringLiteral("WTP-01-PS-N-P1"));
+    EXPECT_EQ(book.cell(2, 0)["value"].toString(), QStringLiteral("WTP-01-PS-N-V1"));
+    screenshot(QStringLiteral("export_to_excel_done"));
+}
+
+TEST_F(ClientEndToEnd, RunInTheFilterBuilderOfAQueryShowsItsRows)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showFilterBuilderPage(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Assets"),
+        shell::Routes::FilterBuilderOptions{
+            .filterId = 30,
+            .objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 30}),
+            .filterType = miravolt_api::QueryBuilderFilter,
+        }));
+    QWidget *builder = shown(root(), QStringLiteral("filterBuilderPage"));
+    ASSERT_TRUE(builder) << "the filter builder opens";
+    QAbstractButton *run = nullptr;
+    const bool offered = waitUntil([&] { return (run = panelButton(builder, QStringLiteral("Run"))) != nullptr; });
+    screenshot(QStringLiteral("filter_builder_run_offered"));
+    ASSERT_TRUE(offered) << "the builder's task panel offers Run: " << panelTexts(builder).toStdString();
+    server->control("DELETE", QStringLiteral("journal"));
+    click(run);
+
+    ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("ViewService/RunSQLForQuery")).size() >= 2; }))
+        << "the count and the run are sent";
+    const QJsonArray sent = server->journal(QStringLiteral("ViewService/RunSQLForQuery"));
+    EXPECT_EQ(sent[0].toObject()["request"].toObject()["Limit"].toInt(), 1);
+    EXPECT_EQ(sent[1].toObject()["request"].toObject()["Limit"].toInt(0), 0);
+    const QPointer<QWidget> shownBuilder(builder);
+    const bool rows = waitUntil([&] {
+        QTableView *grid = shownBuilder ? gridOf(shownBuilder) : nullptr;
+        return grid && rowTexts(grid).join(QLatin1Char(' ')).contains(QStringLiteral("Inlet Pump 1"));
+    });
+    screenshot(QStringLiteral("filter_builder_run_rows"));
+    EXPECT_TRUE(rows) << "the builder shows the query's rows";
+}
+
+} // namespace export_query_end_to_end
