@@ -66,6 +66,8 @@ QCoro::Task<void> showViewFieldsDialog(QObject *context, commands::ViewFieldsDia
                   .buttonsInDialog = true,
                   .dialogWidth = window ? window->width() : 1280});
     view->setObjectName(QStringLiteral("ViewFieldsDialog"));
+    // The two field lists take most of the window's height.
+    view->setMinimumHeight(int((window ? window->height() : 800) * 0.8));
     acceptance->view = view;
     co_await widgets::showResponsiveDialog(parent, view);
 }

@@ -91,9 +91,10 @@ std::string titleOf(Scope scope, const miravolt_api::Filter &filter)
 }
 
 // "Ok": the save, then for the filter's own fields its tabs close and its list opens again
-// whatever the outcome; a success closes the dialog, a failure keeps it open.
+// whatever the outcome; a success closes the dialog (and is told once it has closed, on the
+// calling screen rather than on the closing dialog), a failure keeps it open.
 QCoro::Task<bool> accept(Scope scope, miravolt_api::Filter filter, QPointer<query::ViewEditorController> editor,
-                         QPointer<QObject> context)
+                         QPointer<QObject> context, std::shared_ptr<bool> succeeded)
 {
     if (!editor)
         co_return true;
@@ -109,7 +110,7 @@ QCoro::Task<bool> accept(Scope scope, miravolt_api::Filter filter, QPointer<quer
         meta::sendNotification(meta::UnknownErrorNotification::of(saved.error()));
         co_return false;
     }
-    api::sendInfoNotification({QStringLiteral("ViewFields Saved!")});
+    *succeeded = true;
     co_return true;
 }
 
@@ -130,14 +131,17 @@ QCoro::Task<void> prepare(Scope scope, QObject *context)
         own.reset(new query::ViewEditorController(filter->context(), filter->filterid(), filter->filtertype()));
         editor = own.get();
     }
+    auto saved = std::make_shared<bool>(false);
     ViewFieldsDialogRequest request{
         .title = titleOf(scope, *filter),
         .text = textsOf(scope).chooserText,
         .editor = editor,
-        .accept = [scope, filter = *filter, editor, guarded] { return accept(scope, filter, editor, guarded); },
+        .accept = [scope, filter = *filter, editor, guarded, saved] { return accept(scope, filter, editor, guarded, saved); },
     };
     QCoro::Task<void> showing = installedHooks().showDialog(context, std::move(request));
     co_await std::move(showing);
+    if (*saved)
+        api::sendInfoNotification({QStringLiteral("ViewFields Saved!")});
 }
 
 RecordCommandSpec<Empty, Empty> fieldsCommand(Scope scope, std::string id, std::string caption)

@@ -7,9 +7,11 @@
 #include "lists/multiple_selection_controller.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
-#include "platform/url_launcher.h"
+#include "query/pages/view_field_panels.h"
 #include "shell/models/routes.h"
 #include "support/workbook_reader.h"
+
+#include "../shell/recording_launcher.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -21,17 +23,6 @@
 namespace export_query_end_to_end {
 
 using namespace end_to_end_testing;
-
-class RecordingLauncher final : public platform::UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl url) override
-    {
-        launched.push_back(url);
-        co_return true;
-    }
-    std::vector<QUrl> launched;
-};
 
 // The visible button captioned `caption` of the list page's selection task panel.
 QAbstractButton *panelButton(QWidget *page, const QString &caption)
@@ -51,6 +42,20 @@ QString panelTexts(QWidget *page)
             if (button->isVisible())
                 texts << button->text() + "/" + button->toolTip() + (button->isEnabled() ? "" : "(off)");
     return texts.join(", ");
+}
+
+// The builder of a saved view of `filterId`.
+QWidget *openBuilder(QWidget *context, int filterId, miravolt_api::FilterType type)
+{
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showFilterBuilderPage(
+        context, QStringLiteral("Assets"),
+        shell::Routes::FilterBuilderOptions{
+            .filterId = filterId,
+            .objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = filterId}),
+            .filterType = type,
+        }));
+    return shown(context->window(), QStringLiteral("filterBuilderPage"));
 }
 
 TEST_F(ClientEndToEnd, TheAssetsListExportsTheSelectedRowsToTheChosenFileAndOpensIt)
@@ -93,6 +98,7 @@ TEST_F(ClientEndToEnd, TheAssetsListExportsTheSelectedRowsToTheChosenFileAndOpen
         static_cast<QDialog *>(dialog)->accept();
     });
     answering.start();
+    ASSERT_TRUE(waitUntil([&] { return (exportButton = panelButton(page, QStringLiteral("Export to Excel"))) != nullptr; }));
     click(exportButton);
 
     ASSERT_TRUE(waitUntil([&] { return !launcher.launched.empty(); }, 30'000)) << "the written file is opened";
@@ -120,21 +126,14 @@ TEST_F(ClientEndToEnd, RunInTheFilterBuilderOfAQueryShowsItsRows)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
-    shell::Routes::clearTabGuard();
-    static_cast<void>(shell::Routes::showFilterBuilderPage(
-        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Assets"),
-        shell::Routes::FilterBuilderOptions{
-            .filterId = 30,
-            .objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 30}),
-            .filterType = miravolt_api::QueryBuilderFilter,
-        }));
-    QWidget *builder = shown(root(), QStringLiteral("filterBuilderPage"));
+    QWidget *builder = openBuilder(shown(root(), QStringLiteral("findToolHeaderView")), 30, miravolt_api::QueryBuilderFilter);
     ASSERT_TRUE(builder) << "the filter builder opens";
     QAbstractButton *run = nullptr;
     const bool offered = waitUntil([&] { return (run = panelButton(builder, QStringLiteral("Run"))) != nullptr; });
     screenshot(QStringLiteral("filter_builder_run_offered"));
     ASSERT_TRUE(offered) << "the builder's task panel offers Run: " << panelTexts(builder).toStdString();
     server->control("DELETE", QStringLiteral("journal"));
+    ASSERT_TRUE(waitUntil([&] { return (run = panelButton(builder, QStringLiteral("Run"))) != nullptr; }));
     click(run);
 
     ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("ViewService/RunSQLForQuery")).size() >= 2; }))
@@ -149,6 +148,58 @@ TEST_F(ClientEndToEnd, RunInTheFilterBuilderOfAQueryShowsItsRows)
     });
     screenshot(QStringLiteral("filter_builder_run_rows"));
     EXPECT_TRUE(rows) << "the builder shows the query's rows";
+}
+
+TEST_F(ClientEndToEnd, SetViewFieldsInTheBuilderOfAViewSavesTheContextsFieldsAndCloses)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QWidget *builder = openBuilder(shown(root(), QStringLiteral("findToolHeaderView")), 12, miravolt_api::FilterType_UserView);
+    ASSERT_TRUE(builder) << "the filter builder opens";
+    QAbstractButton *tile = nullptr;
+    const bool offered = waitUntil([&] { return (tile = panelButton(builder, QStringLiteral("Set Asset View Fields"))) != nullptr; });
+    ASSERT_TRUE(offered) << "the builder's task panel offers the view's fields: " << panelTexts(builder).toStdString();
+    EXPECT_TRUE(panelButton(builder, QStringLiteral("Set Global - Form List Fields")));
+    server->control("DELETE", QStringLiteral("journal"));
+    // The panel builds its tiles again at each refresh: take the one shown now.
+    ASSERT_TRUE(waitUntil([&] { return (tile = panelButton(builder, QStringLiteral("Set Asset View Fields"))) != nullptr; }));
+    click(tile);
+
+    QWidget *dialog = shown(root(), QStringLiteral("ViewFieldsDialog"));
+    ASSERT_TRUE(dialog) << "the dialog opens" << topTexts().toStdString();
+    const QPointer<QWidget> shownDialog(dialog);
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("View Fields - Assets")));
+    EXPECT_TRUE(waitUntil([&] { return labelWith(dialog, QStringLiteral("Available Fields")) != nullptr; }));
+    auto *chooser = dialog->findChild<query::SetViewFieldsContentWidget *>();
+    ASSERT_TRUE(chooser) << "the dialog holds the field chooser";
+    EXPECT_TRUE(waitUntil([&] { return !chooser->availableFields()->findChildren<QAbstractButton *>().isEmpty(); }))
+        << "the view's fields are offered";
+    EXPECT_TRUE(waitUntil([&] { return !labelWith(dialog, QStringLiteral("Loading filter...")); }))
+        << "the chosen fields load";
+    screenshot(QStringLiteral("set_view_fields_dialog"));
+    QAbstractButton *ok = buttonWith(dialog, QStringLiteral("Ok"));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(buttonWith(dialog, QStringLiteral("Cancel")));
+    click(ok);
+
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ViewService/UpdateListViewFields")).isEmpty(); }))
+        << "the fields are saved";
+    const QJsonObject request =
+        server->journal(QStringLiteral("ViewService/UpdateListViewFields"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(request["Context"].toString(), QStringLiteral("Assets"));
+    EXPECT_FALSE(request.contains(QStringLiteral("FilterID")));
+    EXPECT_TRUE(waitUntil([&] { return !shownDialog || !shownDialog->isVisible(); })) << "the dialog closes";
+    // The success is told to the notification store once the dialog has gone (the builder's page
+    // holds no notification scope to show it as a snack bar).
+    EXPECT_TRUE(waitUntil([&] {
+        if (widgets::NotificationFeed *feed = widgets::notificationFeed())
+            for (const meta::OpNotificationPtr &notification : feed->notifications())
+                if (const auto *info = std::get_if<meta::InfoNotification>(notification.get()))
+                    if (info->message == "ViewFields Saved!" && !info->isError)
+                        return true;
+        return false;
+    }));
+    screenshot(QStringLiteral("set_view_fields_saved"));
 }
 
 } // namespace export_query_end_to_end

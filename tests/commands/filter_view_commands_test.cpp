@@ -443,16 +443,16 @@ TEST_F(FilterViewCommandsTest, OkSavesTheChosenFieldsAndTheFilterOnesReopenItsLi
         bool global;
     } cases[] = {
         {commands::setViewFieldsCommand(),
-         {"dialog View Fields - Assets | Set View Fields", "info ViewFields Saved!", "closes"},
+         {"dialog View Fields - Assets | Set View Fields", "closes", "info ViewFields Saved!"},
          "Context",
          false},
         {commands::setGlobalViewFieldsCommand(),
-         {"dialog Set Global Fields - Assets | Set Global - Form List Fields", "info ViewFields Saved!", "closes"},
+         {"dialog Set Global Fields - Assets | Set Global - Form List Fields", "closes", "info ViewFields Saved!"},
          "Context",
          true},
         {commands::setFilterViewFieldsCommand(),
          {"dialog View Fields - Assets - Pumps in poor condition | ", "removeTabs Filter(12)",
-          "list Pumps in poor condition 12 Assets", "info ViewFields Saved!", "closes"},
+          "list Pumps in poor condition 12 Assets", "closes", "info ViewFields Saved!"},
          "FilterID",
          false},
     };
