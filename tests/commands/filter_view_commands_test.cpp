@@ -205,6 +205,9 @@ TEST_F(FilterViewCommandsTest, DeleteIgnoresTheOwnersLetterCaseAndEditDoesNot)
     EXPECT_FALSE(commands::copyFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
     EXPECT_FALSE(commands::moveFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
     EXPECT_FALSE(commands::createQueryFilterCommand()->availableOption(caller())) << "a financial tool's filter";
+    record::CallerParameters asset = caller();
+    asset.recordKey = meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {}));
+    EXPECT_TRUE(commands::editFilterViewCommand()->availableOption(asset)) << "a financial tool's filter is edited";
     selection.filter = view(12, "jane");
     EXPECT_TRUE(commands::copyFilterViewCommand()->availableOption(caller())) << "an administrator's copy";
     EXPECT_TRUE(commands::moveFilterViewCommand()->availableOption(caller())) << "an administrator's move";

@@ -14,6 +14,7 @@ const std::map<QString, char32_t> &materialTable()
 {
     static const std::map<QString, char32_t> table{
         {"add", 0xe145},
+        {"add_circle_outline", 0xe148},
         {"arrow_back", 0xe5c4},
         {"arrow_downward", 0xe5db},
         {"arrow_drop_down", 0xe5c5},
@@ -37,6 +38,7 @@ const std::map<QString, char32_t> &materialTable()
         {"content_copy", 0xe14d},
         {"data_object", 0xead3},
         {"delete", 0xe872},
+        {"delete_forever", 0xe92b},
         {"do_not_disturb_on", 0xe644},
         {"done_all", 0xe877},
         {"drag_handle", 0xe25d},
@@ -46,6 +48,7 @@ const std::map<QString, char32_t> &materialTable()
         {"expand_less", 0xe5ce},
         {"expand_more", 0xe5cf},
         {"filter_list", 0xe152},
+        {"folder_copy", 0xebbd},
         {"format_bold", 0xe238},
         {"format_clear", 0xe239},
         {"format_color_fill", 0xe23a},
@@ -74,6 +77,7 @@ const std::map<QString, char32_t> &materialTable()
         {"move_down", 0xeb61},
         {"move_up", 0xeb64},
         {"open_in_full", 0xf1ce},
+        {"play_arrow", 0xe037},
         {"print", 0xe8ad},
         {"redo", 0xe15a},
         {"refresh", 0xe5d5},
