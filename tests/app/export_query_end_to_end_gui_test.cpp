@@ -1,6 +1,8 @@
-// The export and the query run in the running client against the fixture server: the Assets
-// list's "Export to Excel" writes the two selected rows to the file chosen in the save dialog
-// and opens it, and "Run" in the filter builder of a query filter shows the statement's rows.
+// The export, the query run and the list-field dialog in the running client against the
+// fixture server: the Assets list's "Export to Excel" writes the two selected rows to the file
+// chosen in the save dialog and opens it, "Run" in the filter builder of a query filter shows
+// the statement's rows (which can then be exported), and a view's "Set Asset View Fields"
+// saves the context's fields.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
@@ -146,8 +148,11 @@ TEST_F(ClientEndToEnd, RunInTheFilterBuilderOfAQueryShowsItsRows)
         QTableView *grid = shownBuilder ? gridOf(shownBuilder) : nullptr;
         return grid && rowTexts(grid).join(QLatin1Char(' ')).contains(QStringLiteral("Inlet Pump 1"));
     });
-    screenshot(QStringLiteral("filter_builder_run_rows"));
     EXPECT_TRUE(rows) << "the builder shows the query's rows";
+    // With the rows loaded the query's result can be exported.
+    EXPECT_TRUE(waitUntil([&] { return shownBuilder && panelButton(shownBuilder, QStringLiteral("Export to Excel")); }))
+        << panelTexts(builder).toStdString();
+    screenshot(QStringLiteral("filter_builder_run_rows"));
 }
 
 TEST_F(ClientEndToEnd, SetViewFieldsInTheBuilderOfAViewSavesTheContextsFieldsAndCloses)

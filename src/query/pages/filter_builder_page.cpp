@@ -124,6 +124,7 @@ void FilterBuilderPage::makeController()
         m_controller->deleteLater();
     }
     m_selection = lists::MultipleSelectionController::forType(miravolt_api::ObjectType_Filter);
+    m_selectionRecordSetVersion = -1;
     meta::provide(this, m_selection.get());
     m_controller = new ViewEditorController(m_viewContext, m_currentFilterId, m_filterType, this, this);
     meta::provide(this, m_controller.data());
@@ -143,6 +144,13 @@ void FilterBuilderPage::onControllerChanged()
     if (!m_controller)
         return;
     m_title->setText(QString::fromStdString(m_controller->filter.filtername()));
+    // The page's selection holds the rows of the last run, so the task panel's commands on a
+    // query's result (the export) see them.
+    if (m_selection && m_controller->recordSetVersion() != m_selectionRecordSetVersion) {
+        m_selectionRecordSetVersion = m_controller->recordSetVersion();
+        const std::optional<miravolt_api::RecordSet> &records = m_controller->recordSet();
+        m_selection->setRecordSet(records ? std::make_shared<const miravolt_api::RecordSet>(*records) : nullptr);
+    }
     if (m_controller->isFilterEdited() != m_shownEdited) {
         m_shownEdited = m_controller->isFilterEdited();
         rebuildControls();
