@@ -207,4 +207,41 @@ TEST_F(ClientEndToEnd, SetViewFieldsInTheBuilderOfAViewSavesTheContextsFieldsAnd
     screenshot(QStringLiteral("set_view_fields_saved"));
 }
 
+TEST_F(ClientEndToEnd, TheFiltersOwnFieldsCancelSavesNothingAndOkReopensItsList)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QWidget *builder = openBuilder(shown(root(), QStringLiteral("findToolHeaderView")), 12, miravolt_api::FilterType_UserView);
+    ASSERT_TRUE(builder) << "the filter builder opens";
+    const QPointer<QWidget> shownBuilder(builder);
+    QAbstractButton *tile = nullptr;
+    const auto openDialog = [&]() -> QWidget * {
+        if (!waitUntil([&] { return shownBuilder && (tile = panelButton(shownBuilder, QStringLiteral("Set View Fields"))); }))
+            return nullptr;
+        click(tile);
+        return shown(root(), QStringLiteral("ViewFieldsDialog"));
+    };
+    server->control("DELETE", QStringLiteral("journal"));
+    QWidget *dialog = openDialog();
+    ASSERT_TRUE(dialog) << "the dialog opens: " << (shownBuilder ? panelTexts(shownBuilder).toStdString() : std::string());
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("View Fields - Assets - Pumps in poor condition")));
+    const QPointer<QWidget> cancelled(dialog);
+    click(buttonWith(dialog, QStringLiteral("Cancel")));
+    EXPECT_TRUE(waitUntil([&] { return !cancelled || !cancelled->isVisible(); })) << "Cancel closes the dialog";
+    EXPECT_TRUE(server->journal(QStringLiteral("ViewService/UpdateListViewFields")).isEmpty()) << "Cancel saves nothing";
+
+    dialog = openDialog();
+    ASSERT_TRUE(dialog) << "the dialog opens again";
+    const QPointer<QWidget> accepted(dialog);
+    shell::Routes::clearTabGuard();
+    click(buttonWith(dialog, QStringLiteral("Ok")));
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ViewService/UpdateListViewFields")).isEmpty(); }));
+    EXPECT_EQ(server->journal(QStringLiteral("ViewService/UpdateListViewFields"))[0].toObject()["request"].toObject()["FilterID"].toInt(),
+              12);
+    EXPECT_TRUE(waitUntil([&] { return !accepted || !accepted->isVisible(); })) << "the dialog closes";
+    EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Pumps in poor condition")); }))
+        << "the filter's list opens again: " << desktopTabTitles().join(", ").toStdString();
+    screenshot(QStringLiteral("set_filter_view_fields_reopened"));
+}
+
 } // namespace export_query_end_to_end
