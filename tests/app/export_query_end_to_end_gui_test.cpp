@@ -194,16 +194,8 @@ TEST_F(ClientEndToEnd, SetViewFieldsInTheBuilderOfAViewSavesTheContextsFieldsAnd
     EXPECT_EQ(request["Context"].toString(), QStringLiteral("Assets"));
     EXPECT_FALSE(request.contains(QStringLiteral("FilterID")));
     EXPECT_TRUE(waitUntil([&] { return !shownDialog || !shownDialog->isVisible(); })) << "the dialog closes";
-    // The success is told to the notification store once the dialog has gone (the builder's page
-    // holds no notification scope to show it as a snack bar).
-    EXPECT_TRUE(waitUntil([&] {
-        if (widgets::NotificationFeed *feed = widgets::notificationFeed())
-            for (const meta::OpNotificationPtr &notification : feed->notifications())
-                if (const auto *info = std::get_if<meta::InfoNotification>(notification.get()))
-                    if (info->message == "ViewFields Saved!" && !info->isError)
-                        return true;
-        return false;
-    }));
+    // The success shows over the builder once the dialog has gone.
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("ViewFields Saved!")); })) << topTexts().toStdString();
     screenshot(QStringLiteral("set_view_fields_saved"));
 }
 
