@@ -46,6 +46,34 @@ QString panelTexts(QWidget *page)
     return texts.join(", ");
 }
 
+// The system's save dialog runs its own event loop: it is answered from a timer, with `path`
+// typed into its name box as a user would.
+class SaveDialogAnswer {
+public:
+    explicit SaveDialogAnswer(QString path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            title = dialog->windowTitle();
+            testing_support::saveScreenshot(dialog, "end_to_end_export_to_excel_save_dialog");
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(m_path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        m_timer.start();
+    }
+
+    QString title;
+
+private:
+    QString m_path;
+    QTimer m_timer;
+};
+
 // The builder of a saved view of `filterId`.
 QWidget *openBuilder(QWidget *context, int filterId, miravolt_api::FilterType type)
 {
@@ -83,28 +111,12 @@ TEST_F(ClientEndToEnd, TheAssetsListExportsTheSelectedRowsToTheChosenFileAndOpen
     ASSERT_TRUE(offered) << "the selection panel offers the export: " << panelTexts(page).toStdString();
     server->control("DELETE", QStringLiteral("journal"));
 
-    // The system's save dialog runs its own event loop: it is answered from a timer.
-    QString dialogTitle;
-    QTimer answering;
-    answering.setInterval(100);
-    QObject::connect(&answering, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        answering.stop();
-        dialogTitle = dialog->windowTitle();
-        testing_support::saveScreenshot(dialog, "end_to_end_export_to_excel_save_dialog");
-        // Typed into the dialog's name box, as a user would.
-        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    answering.start();
+    SaveDialogAnswer answer(path);
     ASSERT_TRUE(waitUntil([&] { return (exportButton = panelButton(page, QStringLiteral("Export to Excel"))) != nullptr; }));
     click(exportButton);
 
     ASSERT_TRUE(waitUntil([&] { return !launcher.launched.empty(); }, 30'000)) << "the written file is opened";
-    EXPECT_EQ(dialogTitle, QStringLiteral("Please select an output file:"));
+    EXPECT_EQ(answer.title, QStringLiteral("Please select an output file:"));
     EXPECT_EQ(launcher.launched.front().toString().toStdString(), QUrl::fromLocalFile(path).toString().toStdString());
     const QJsonArray sent = server->journal(QStringLiteral("ExportToExcel/GetDataForExportToExcel"));
     ASSERT_EQ(sent.size(), 1);
@@ -122,6 +134,35 @@ TEST_F(ClientEndToEnd, TheAssetsListExportsTheSelectedRowsToTheChosenFileAndOpen
     EXPECT_EQ(book.cell(1, 0)["value"].toString(), QStringLiteral("WTP-01-PS-N-P1"));
     EXPECT_EQ(book.cell(2, 0)["value"].toString(), QStringLiteral("WTP-01-PS-N-V1"));
     screenshot(QStringLiteral("export_to_excel_done"));
+}
+
+TEST_F(ClientEndToEnd, AFailedExportShowsItsErrorOnTheListPageAndOpensNothing)
+{
+    RecordingLauncher launcher;
+    platform::ScopedUrlLauncher scopedLauncher(launcher);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("refused.xlsx"));
+
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    QWidget *page = listPage();
+    ASSERT_TRUE(page);
+    server->control("POST", QStringLiteral("faults"),
+                    QJsonObject{{"method", "ExportToExcel/GetDataForExportToExcel"}, {"kind", "status"}, {"code", 13},
+                                {"message", "the export service is down"}});
+    QAbstractButton *exportButton = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (exportButton = panelButton(page, QStringLiteral("Export to Excel"))) != nullptr; }))
+        << panelTexts(page).toStdString();
+    SaveDialogAnswer answer(path);
+    click(exportButton);
+
+    const bool shownInTime = waitUntil([&] { return labelWith(page, QStringLiteral("the export service is down")) != nullptr; });
+    screenshot(QStringLiteral("export_to_excel_failed"));
+    ASSERT_TRUE(shownInTime) << "the failure shows on the list page" << topTexts().toStdString();
+    EXPECT_TRUE(labelWith(page, QStringLiteral("the export service is down"))->property("isError").toBool());
+    EXPECT_TRUE(launcher.launched.empty()) << "nothing is opened";
 }
 
 TEST_F(ClientEndToEnd, RunInTheFilterBuilderOfAQueryShowsItsRows)
