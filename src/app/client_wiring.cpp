@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/page_wiring.h"
 #include "app/start_up_steps.h"
+#include "app/view_fields_dialog.h"
 
 #include "api/helpers/offline_mode.h"
 #include "api/network/network_status.h"
@@ -290,6 +291,8 @@ void installClient(MainWindow &window)
             co_return !*cancelled;
         },
     });
+    // The filter builder's list-field dialogs show the field chooser.
+    installViewFieldsDialog();
     query::PagesDependencies pages = query::PagesDependencies::current();
     pages.hierarchyBrowser = [](const query::HierarchyBrowserArguments &arguments, QWidget *parent) -> QWidget * {
         return explorers::focusFollowingBrowser(arguments.root, arguments.selected, record::currentHierarchyFocus(),

@@ -35,6 +35,7 @@
 #include "commands/run_financial_tools_command.h"
 #include "commands/sub_action_commands.h"
 #include "commands/unrelate_objects_command.h"
+#include "commands/view_fields_commands.h"
 
 #include "meta/metadata/attribute_reference.h"
 
@@ -152,9 +153,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"copy_view", copyFilterViewCommand}, // 107
         {"move_view", moveFilterViewCommand}, // 108
         {"create_query", createQueryFilterCommand}, // 109
-        {"set_filter_view_fields"}, // 110 setFilterViewFieldsCommand
-        {"set_view_fields"}, // 111 setViewFieldsCommand
-        {"set_global_view_fields"}, // 112 setGlobalViewFieldsCommand
+        {"set_filter_view_fields", setFilterViewFieldsCommand}, // 110
+        {"set_view_fields", setViewFieldsCommand}, // 111
+        {"set_global_view_fields", setGlobalViewFieldsCommand}, // 112
         {"load_script", loadSQLScriptCommand}, // 113
         {"run_sql", runQueryCommand}, // 114
         {"move_action_category_command", moveActionCategoryCommand}, // 115

@@ -1,7 +1,9 @@
 #include "commands/filter_view_commands.h"
 
 #include "commands/command_dependencies.h"
+#include "commands/copy_move_support.h"
 #include "commands/filter_reopen.h"
+#include "commands/filter_view_support.h"
 #include "commands/record_command_spec.h"
 
 #include "api/helpers/financial_utilities.h"
@@ -335,7 +337,7 @@ RecordCommandPtr moveFilterViewCommand()
             co_return {};
         },
         .prepareCommand = prepareMove,
-        .icon = {.materialName = "drive_file_move"},
+        .icon = copy_move::moveIcon(14),
         .commandSupportsMultipleSelection = commandAlwaysMatches,
         .commandAvailable = [](const CallerParameters &caller) {
             return savedFilterOfNoFinancialTool(caller, "4.3.7") && api::isApplicationAdmin();

@@ -21,6 +21,7 @@
 #include "widgets/dialogs/max_limit_dialog.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,15 @@ ObjectListPage::ObjectListPage(query::ContextQuery query, std::string title, Obj
     meta::provide(this, m_filteredListController.get());
     widgets::markQueryLimitScope(this);
     m_insideObjectPage = parent && meta::find<ObjectPageMarker>(parent);
+    // A list page of its own sits in a notification scope, so what it and the commands of its
+    // task panel post shows over it; inside an object page the page's scope shows it.
+    if (!m_insideObjectPage) {
+        auto *scope = new widgets::NotificationScope({.builder = [](QWidget *content) { return new QWidget(content); }}, this);
+        m_layout->addWidget(scope);
+        m_layout = new QVBoxLayout(scope->content());
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+    }
 
     connect(&jobMonitorStore(), &JobMonitorStore::changed, this, [this] { onJobStoreUpdate(); });
     m_modifiedQuery = query::ContextQuery::copyWith(m_query);

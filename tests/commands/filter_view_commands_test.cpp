@@ -1,15 +1,18 @@
-// "Delete" and "Edit View" of a saved filter, against the fixture server: who is offered them,
-// the question before a deletion and what a deletion tidies, and the filter builder an edit
-// opens.
+// The saved-filter commands against the fixture server: who is offered them, the question
+// before a deletion and what a deletion tidies, the filter builder an edit, a copy, a move and a
+// new query open, and the three list-field dialogs (their titles, the save and what follows).
 #include "command_test_support.h"
 
 #include "commands/command_dependencies.h"
 #include "commands/filter_view_commands.h"
+#include "commands/view_fields_commands.h"
 
+#include "api/helpers/info_notification.h"
 #include "api/signin/session_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/unknown_error_notification.h"
+#include "query/view_editor_controller.h"
 #include "query/view_manager_dependencies.h"
 #include "record/controller_seams.h"
 #include "support/fixture_server.h"
@@ -17,6 +20,8 @@
 #include "support/run_task.h"
 
 #include "miravolt_software/api_v4/profile.pb.h"
+
+#include <google/protobuf/empty.pb.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,7 +49,7 @@ miravolt_api::Filter view(std::int32_t id, std::string owner, std::string contex
 }
 
 // A session on the fixture server whose summary names the user "DREYES", an administrator or not.
-api::SessionModel signedInAs(bool administrator, const std::string &version = "4.4.3")
+api::SessionModel signedInAs(bool administrator, const std::string &version = "4.4.3", bool featuresInDevelopment = false)
 {
     testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
     const api::SessionModel base =
@@ -56,6 +61,7 @@ api::SessionModel signedInAs(bool administrator, const std::string &version = "4
     apiFields.summary = summary;
     api::SessionModel::Fields fields = base.fields();
     fields.apiSession = api::MiravoltApiSession(apiFields);
+    fields.enableFeaturesInDevelopment = featuresInDevelopment;
     return api::SessionModel(std::move(fields));
 }
 
@@ -104,11 +110,29 @@ protected:
         m_previousSender = meta::setNotificationPoster([this](const meta::UnknownErrorNotification &notification) {
             events.push_back(std::string("unknown error") + (notification.alwaysShow ? " always" : ""));
         });
+        m_previousInfo = api::setInfoNotificationPoster([this](const api::InfoNotification &notification) {
+            events.push_back((notification.isError ? "error info " : "info ") + notification.message.toStdString());
+        });
+        m_previousFieldHooks = commands::installViewFieldsHooks({
+            .showDialog = [this](QObject *, commands::ViewFieldsDialogRequest request) -> QCoro::Task<void> {
+                events.push_back("dialog " + request.title + " | " + request.text);
+                shownEditor = request.editor;
+                if (pressOk) {
+                    QCoro::Task<bool> accepting = request.accept();
+                    events.push_back(co_await std::move(accepting) ? "closes" : "stays open");
+                }
+            },
+            .showList = [this](QObject *, std::string title, std::int32_t filterId, std::string filterContext) {
+                events.push_back("list " + title + " " + std::to_string(filterId) + " " + filterContext);
+            },
+        });
     }
     ~FilterViewCommandsTest() override
     {
         query::ViewManagerDependencies::install(m_previousViews);
         meta::setNotificationPoster(std::move(m_previousSender));
+        api::setInfoNotificationPoster(std::move(m_previousInfo));
+        commands::installViewFieldsHooks(std::move(m_previousFieldHooks));
     }
 
     record::CallerParameters caller()
@@ -138,11 +162,15 @@ protected:
     std::string answer = "Yes";
     std::optional<miravolt_api::ObjectHeader> picked;
     bool dismissible = false;
+    bool pressOk = true;
+    QPointer<query::ViewEditorController> shownEditor;
 
 private:
     commands::ScopedCommandDependencies m_dependencies;
     query::ViewManagerDependencies m_previousViews;
     meta::NotificationPoster m_previousSender;
+    api::InfoNotificationPoster m_previousInfo;
+    commands::ViewFieldsHooks m_previousFieldHooks;
 };
 
 TEST_F(FilterViewCommandsTest, DeleteIgnoresTheOwnersLetterCaseAndEditDoesNot)
@@ -177,6 +205,9 @@ TEST_F(FilterViewCommandsTest, DeleteIgnoresTheOwnersLetterCaseAndEditDoesNot)
     EXPECT_FALSE(commands::copyFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
     EXPECT_FALSE(commands::moveFilterViewCommand()->availableOption(caller())) << "a financial tool's filter";
     EXPECT_FALSE(commands::createQueryFilterCommand()->availableOption(caller())) << "a financial tool's filter";
+    record::CallerParameters asset = caller();
+    asset.recordKey = meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {}));
+    EXPECT_TRUE(commands::editFilterViewCommand()->availableOption(asset)) << "a financial tool's filter is edited";
     selection.filter = view(12, "jane");
     EXPECT_TRUE(commands::copyFilterViewCommand()->availableOption(caller())) << "an administrator's copy";
     EXPECT_TRUE(commands::moveFilterViewCommand()->availableOption(caller())) << "an administrator's move";
@@ -331,6 +362,136 @@ TEST_F(FilterViewCommandsTest, CreateQueryReopensTheNewFilterAsAQuery)
     EXPECT_EQ(request["Username"].toString(), "DREYES");
     EXPECT_EQ(request["FilterType"].toString(), "QueryBuilderFilter");
     EXPECT_EQ(events, (std::vector<std::string>{"reload 1", "toggleRefresh", "reopen 31 Assets 1"}));
+}
+
+TEST_F(FilterViewCommandsTest, TheFieldDialogsAreTheAdministratorsAndTheFilterOnesAlsoItsExactOwners)
+{
+    struct Case {
+        std::string what;
+        std::string owner;
+        bool administrator;
+        bool contextFields;
+        bool filterFields;
+        std::string context = "Assets";
+        miravolt_api::FilterType type = miravolt_api::FilterType_UserView;
+        std::string version = "4.4.3";
+        bool inDevelopment = false;
+    } cases[] = {
+        {"an administrator", "jane", true, true, true},
+        {"the owner", "DREYES", false, false, true},
+        {"the owner in other letters", "dreyes", false, false, false},
+        {"another user", "jane", false, false, false},
+        {"cyclic actions", "DREYES", true, false, false, "Cyclic Actions"},
+        {"a query", "DREYES", true, false, false, "Assets", miravolt_api::QueryBuilderFilter},
+        {"a financial tool's filter", "DREYES", true, false, false, "BatchValuation1"},
+        {"an older server", "DREYES", true, false, false, "Assets", miravolt_api::FilterType_UserView, "4.3.6"},
+        {"features in development", "DREYES", true, false, false, "Assets", miravolt_api::FilterType_UserView, "4.4.3", true},
+    };
+    for (const Case &c : cases) {
+        testing_support::ScopedSession session(signedInAs(c.administrator, c.version, c.inDevelopment));
+        selection.filter = view(12, c.owner, c.context);
+        selection.filter->set_filtertype(c.type);
+        EXPECT_EQ(commands::setViewFieldsCommand()->availableOption(caller()), c.contextFields) << c.what;
+        EXPECT_EQ(commands::setGlobalViewFieldsCommand()->availableOption(caller()), c.contextFields) << c.what;
+        EXPECT_EQ(commands::setFilterViewFieldsCommand()->availableOption(caller()), c.filterFields) << c.what;
+    }
+    testing_support::ScopedSession administrator(signedInAs(true));
+    selection.filter = view(12, "jane");
+    EXPECT_EQ(commands::setViewFieldsCommand()->getCaption(caller()), "Set Asset View Fields");
+    EXPECT_EQ(commands::setGlobalViewFieldsCommand()->getCaption(caller()), "Set Global - Form List Fields");
+    EXPECT_EQ(commands::setFilterViewFieldsCommand()->getCaption(caller()), "Set View Fields");
+    selection.filter = std::nullopt;
+    EXPECT_EQ(commands::setViewFieldsCommand()->getCaption(caller()), "Set Filter View Fields");
+    EXPECT_FALSE(commands::setFilterViewFieldsCommand()->availableOption(caller())) << "no filter";
+}
+
+// The dialogs are run through their prepare step, as the caller's filter and the page's may
+// differ: without a page filter none opens.
+void prepareFields(const commands::RecordCommandPtr &command, QObject *context)
+{
+    const commands::FormState form(meta::RecordKey(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = 12})),
+                                   std::make_shared<const google::protobuf::Empty>());
+    testing_support::runTask(command->prepareCommand(context, form, nullptr));
+}
+
+TEST_F(FilterViewCommandsTest, WithoutAPageFilterNoFieldDialogOpens)
+{
+    testing_support::ScopedSession session(signedInAs(true));
+    selection.filter = std::nullopt;
+    prepareFields(commands::setViewFieldsCommand(), &page);
+    prepareFields(commands::setGlobalViewFieldsCommand(), &page);
+    prepareFields(commands::setFilterViewFieldsCommand(), &page);
+    EXPECT_EQ(events, (std::vector<std::string>{"error info Please select a filter", "error info Please select a filter  ",
+                                                "error info Invalid Filter"}));
+}
+
+TEST_F(FilterViewCommandsTest, OkSavesTheChosenFieldsAndTheFilterOnesReopenItsList)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    testing_support::ScopedSession session(signedInAs(true));
+    query::ViewEditorController builder("Assets", 0, miravolt_api::FilterType_UserView);
+    meta::provide<query::ViewEditorController>(&page, &builder);
+    miravolt_api::ViewField field;
+    field.set_qview("Assets");
+    field.set_fieldid(101);
+    field.set_label("Code");
+    builder.selectedViewFields = {field};
+    selection.filter = view(12, "jane");
+    selection.filter->set_filtername("Pumps in poor condition");
+    struct Case {
+        commands::RecordCommandPtr command;
+        std::vector<std::string> events;
+        // The owner of the saved fields and the global flag.
+        QString owner;
+        bool global;
+    } cases[] = {
+        {commands::setViewFieldsCommand(),
+         {"dialog View Fields - Assets | Set View Fields", "closes", "info ViewFields Saved!"},
+         "Context",
+         false},
+        {commands::setGlobalViewFieldsCommand(),
+         {"dialog Set Global Fields - Assets | Set Global - Form List Fields", "closes", "info ViewFields Saved!"},
+         "Context",
+         true},
+        {commands::setFilterViewFieldsCommand(),
+         {"dialog View Fields - Assets - Pumps in poor condition | ", "removeTabs Filter(12)",
+          "list Pumps in poor condition 12 Assets", "closes", "info ViewFields Saved!"},
+         "FilterID",
+         false},
+    };
+    for (const Case &c : cases) {
+        server.reset();
+        events.clear();
+        prepareFields(c.command, &page);
+        EXPECT_EQ(events, c.events) << c.events.front();
+        EXPECT_EQ(shownEditor.data(), &builder) << "the dialog edits the builder's fields";
+        const QJsonArray calls = server.journal("ViewService/UpdateListViewFields");
+        ASSERT_EQ(calls.size(), 1) << c.events.front();
+        const QJsonObject request = calls[0].toObject()["request"].toObject();
+        EXPECT_TRUE(request.contains(c.owner)) << c.events.front();
+        EXPECT_EQ(request["isGlobalCommand"].toBool(), c.global) << c.events.front();
+        EXPECT_EQ(request["SelectedViewFields"].toArray().size(), 1) << c.events.front();
+    }
+
+    // A failed save keeps the dialog open; the filter's tabs still close and its list opens.
+    events.clear();
+    selection.filter = view(999, "jane");
+    selection.filter->set_filtername("Gone");
+    prepareFields(commands::setFilterViewFieldsCommand(), &page);
+    EXPECT_EQ(events, (std::vector<std::string>{"dialog View Fields - Assets - Gone | ", "removeTabs Filter(999)",
+                                                "list Gone 999 Assets", "unknown error", "stays open"}));
+}
+
+TEST_F(FilterViewCommandsTest, APageWithoutABuilderGetsAControllerOfItsFilterForTheDialog)
+{
+    testing_support::ScopedSession session(signedInAs(true));
+    selection.filter = view(12, "jane");
+    pressOk = false;
+    prepareFields(commands::setViewFieldsCommand(), &page);
+    ASSERT_EQ(events, (std::vector<std::string>{"dialog View Fields - Assets | Set View Fields"}));
+    ASSERT_TRUE(shownEditor);
+    EXPECT_EQ(shownEditor->viewContext, "Assets");
+    EXPECT_EQ(shownEditor->filter.filterid(), 12);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "widgets/dialogs/common_dialog.h"
 #include "widgets/display/display_panels.h"
 #include "widgets/navigation/close_navigation.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/observable_values.h"
 
 #include <QHBoxLayout>
@@ -68,11 +69,17 @@ private:
 FilterBuilderPage::FilterBuilderPage(std::string viewContext, int filterId, std::string owner,
                                      miravolt_api::FilterType filterType, QWidget *parent)
     : QWidget(parent), m_viewContext(std::move(viewContext)), m_owner(std::move(owner)), m_filterType(filterType),
-      m_currentFilterId(filterId), m_row(new QHBoxLayout(this)), m_pageColumn(new QVBoxLayout),
-      m_appBar(new QHBoxLayout), m_title(new QLabel(this))
+      m_currentFilterId(filterId), m_pageColumn(new QVBoxLayout), m_appBar(new QHBoxLayout), m_title(new QLabel(this))
 {
     setObjectName(QStringLiteral("filterBuilderPage"));
     meta::provide(this, &m_marker);
+    // The page and its task panel sit in a notification scope: what the page and the commands
+    // of its panel post (a run's progress, a save's outcome, a failed call) shows over it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scope = new widgets::NotificationScope({.builder = [](QWidget *parent) { return new QWidget(parent); }}, this);
+    outer->addWidget(scope);
+    m_row = new QHBoxLayout(scope->content());
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->addLayout(m_pageColumn, 1);
     m_pageColumn->addLayout(m_appBar);
@@ -124,6 +131,7 @@ void FilterBuilderPage::makeController()
         m_controller->deleteLater();
     }
     m_selection = lists::MultipleSelectionController::forType(miravolt_api::ObjectType_Filter);
+    m_selectionRecordSetVersion = -1;
     meta::provide(this, m_selection.get());
     m_controller = new ViewEditorController(m_viewContext, m_currentFilterId, m_filterType, this, this);
     meta::provide(this, m_controller.data());
@@ -143,6 +151,13 @@ void FilterBuilderPage::onControllerChanged()
     if (!m_controller)
         return;
     m_title->setText(QString::fromStdString(m_controller->filter.filtername()));
+    // The page's selection holds the rows of the last run, so the task panel's commands on a
+    // query's result (the export) see them.
+    if (m_selection && m_controller->recordSetVersion() != m_selectionRecordSetVersion) {
+        m_selectionRecordSetVersion = m_controller->recordSetVersion();
+        const std::optional<miravolt_api::RecordSet> &records = m_controller->recordSet();
+        m_selection->setRecordSet(records ? std::make_shared<const miravolt_api::RecordSet>(*records) : nullptr);
+    }
     if (m_controller->isFilterEdited() != m_shownEdited) {
         m_shownEdited = m_controller->isFilterEdited();
         rebuildControls();

@@ -92,6 +92,8 @@ private:
     BodyState m_bodyState = BodyState::None;
     bool m_shownEdited = false;
     bool m_bodyRebuildPending = false;
+    // The controller's record set the page's selection was last given.
+    int m_selectionRecordSetVersion = -1;
     bool m_closing = false;
 
     QHBoxLayout *m_row;
