@@ -46,6 +46,8 @@ QCoro::Task<void> LocationSearchModel::configure(bool force)
     if (!force && m_provider)
         co_return;
     QPointer<LocationSearchModel> self(this);
+    // A search still running belongs to the provider let go here: it ends at its next step.
+    ++m_generation;
     m_state = LocationSearchModelState::notLoaded;
     m_provider.reset();
     const std::vector<LocationSearchProviderPtr> providers = m_providers;
@@ -90,16 +92,18 @@ QCoro::Task<void> LocationSearchModel::searchLoop()
 {
     QPointer<LocationSearchModel> self(this);
     const LocationSearchProviderPtr provider = m_provider;
+    const std::uint64_t generation = m_generation;
+    const auto current = [&] { return self && m_generation == generation; };
     setState(LocationSearchModelState::busy);
     while (true) {
-        if (!co_await meta::delay(kLocationSearchWait, this) || !self)
+        if (!co_await meta::delay(kLocationSearchWait, this) || !current())
             co_return;
         const std::string taken = std::exchange(m_text, std::string());
         if (taken.empty())
             break;
         try {
             std::vector<LocationSearchResult> found = co_await provider->search(m_location.value_or(meta::LatLng{}), taken);
-            if (!self)
+            if (!current())
                 co_return;
             m_results = std::move(found);
             m_searchedText = taken;
@@ -107,7 +111,7 @@ QCoro::Task<void> LocationSearchModel::searchLoop()
         } catch (...) {
             // The failures of the providers name the service's host and path, never the query.
             meta::debugLog()(meta::Result<>(meta::Err::coerce(std::current_exception())));
-            if (self)
+            if (current())
                 setState(LocationSearchModelState::ready);
             co_return;
         }

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ private:
     LocationSearchModelState m_state = LocationSearchModelState::notLoaded;
     std::optional<meta::LatLng> m_location;
     std::string m_text;
+    // Counts the configurations, so that a search loop of an earlier provider stops.
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace map

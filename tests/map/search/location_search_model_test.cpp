@@ -153,6 +153,17 @@ TEST_F(LocationSearchModelTest, AFailureIsLoggedReturnsToReadyAndKeepsTheResults
     EXPECT_EQ(model.state(), LocationSearchModelState::busy);
 }
 
+TEST_F(LocationSearchModelTest, AReconfigurationEndsTheRunningSearch)
+{
+    model.search("Quay");
+    provider->usable = false;
+    runTask(model.configure(true));
+    EXPECT_EQ(model.state(), LocationSearchModelState::notConfigured);
+    clock.advance(3s);
+    EXPECT_TRUE(provider->searched.empty());
+    EXPECT_EQ(model.state(), LocationSearchModelState::notConfigured);
+}
+
 TEST_F(LocationSearchModelTest, WithLocationFillsTheResultAndReplacesOnlyTheSameElement)
 {
     provider->results = {{"a", "12 Quay Road", std::nullopt}, {"b", "4 Foundry Lane", std::nullopt}};
