@@ -1,6 +1,7 @@
 // Both address-search providers against the fixture server's stand-ins: the choice by the
 // session's features, the configuration values, the requests as they arrive, the answers
 // read, and that no search address reaches the log when the services fail.
+#include "map/search/address_service_request.h"
 #include "map/search/azure_location_search_provider.h"
 #include "map/search/google_location_search_provider.h"
 #include "map/search/location_search_model.h"
@@ -18,12 +19,18 @@
 
 #include "miravolt_software/api_v4/system.pb.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -49,8 +56,9 @@ protected:
         api::DeploymentConfiguration::install(m_configuration);
     }
 
-    // A session whose features list the given services.
-    void signIn(bool google, bool azure)
+    // A session whose features list the given services; the places service on `placesServer`
+    // (by default the shared fixture).
+    void signIn(bool google, bool azure, FixtureServer *placesServer = nullptr)
     {
         session.reset();
         session = std::make_unique<testing_support::FixtureSession>(server);
@@ -60,7 +68,7 @@ protected:
         session->store().setAvailableFeatures(features);
         // The session installs a configuration of its own: the places host goes into it.
         api::DeploymentConfiguration configured = api::DeploymentConfiguration::current();
-        configured.setPlacesSearchHost(server.baseUrl().toString() + QStringLiteral("/places"));
+        configured.setPlacesSearchHost((placesServer ? placesServer : &server)->baseUrl().toString() + QStringLiteral("/places"));
         api::DeploymentConfiguration::install(configured);
         server.control("DELETE", QStringLiteral("journal"));
     }
@@ -200,6 +208,65 @@ TEST_F(LocationSearchProvidersTest, AzureSearchEncodesEveryVariableAsAQueryValue
     EXPECT_EQ(results[0].text, "4 Foundry Lane, Port Adelaide SA 5015");
     EXPECT_EQ(results[0].location, (meta::LatLng{-34.8491, 138.5078}));
     EXPECT_THROW(runTask(azure->getCoordinates("place/foundry?2")), map::SearchOperationUnsupported);
+}
+
+// A CA and a certificate for 127.0.0.1 signed by it.
+struct TestAuthority {
+    QTemporaryDir folder;
+
+    TestAuthority()
+    {
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Places CA"});
+        run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"});
+        QFile extensions(folder.filePath(QStringLiteral("server.ext")));
+        if (!extensions.open(QIODevice::WriteOnly) ||
+            extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n") < 0)
+            throw std::runtime_error("cannot write server.ext");
+        extensions.close();
+        run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+             "server.pem", "-days", "2", "-extfile", "server.ext"});
+    }
+    void run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral("openssl"), arguments);
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
+    }
+    QString path(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(LocationSearchProvidersTest, ThePlacesServiceOverTlsNeedsATrustedCertificate)
+{
+    TestAuthority authority;
+    const auto tls = FixtureServer::startTls(authority.path("server.pem"), authority.path("server.key"));
+    signIn(true, false, tls.get());
+    ASSERT_TRUE(runTask(google->configure(true)));
+    ASSERT_TRUE(api::DeploymentConfiguration::current().placesSearchHost()->startsWith(QStringLiteral("https://")));
+
+    // Not trusted: the failure names the host and path, not the key or the text.
+    try {
+        runTask(google->search(kPort, "12 Quay"));
+        ADD_FAILURE() << "an untrusted server answered";
+    } catch (const map::AddressServiceError &e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("/places/v1/places:autocomplete could not be reached"), std::string::npos) << text;
+        EXPECT_EQ(text.find("demo-places-key"), std::string::npos);
+        EXPECT_EQ(text.find("Quay"), std::string::npos);
+    }
+
+    // With the CA among the platform's roots the same request is answered.
+    QFile ca(authority.path("ca.pem"));
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    QSslConfiguration platformTrust = QSslConfiguration::defaultConfiguration();
+    platformTrust.addCaCertificates(QSslCertificate::fromData(ca.readAll(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(platformTrust);
+    const auto results = runTask(google->search(kPort, "12 Quay"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].placeId, "place/quay?1");
+    EXPECT_EQ(runTask(google->getCoordinates("place/quay?1")), (meta::LatLng{-34.8466, 138.5052}));
 }
 
 TEST_F(LocationSearchProvidersTest, FailingServicesLogNeitherKeyNorTextNorPosition)
