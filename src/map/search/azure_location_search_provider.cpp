@@ -4,6 +4,7 @@
 #include "map/search/address_service_request.h"
 #include "map/search/search_configuration.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 #include <charconv>
@@ -29,6 +30,16 @@ QString expandAddressTemplate(const QString &templateText, const QRegularExpress
     }
     expanded += templateText.mid(last);
     return expanded;
+}
+
+bool isAddressSearchUrlAllowed(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") &&
+           (url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback());
 }
 
 QString shortestDecimal(double value)
@@ -72,6 +83,10 @@ QCoro::Task<std::vector<LocationSearchResult>> AzureLocationSearchProvider::sear
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         throw AddressServiceError("The address search template is not a valid address");
+    // The address carries the access key: it goes over TLS only (plain http to this machine
+    // is a local test service).
+    if (!isAddressSearchUrlAllowed(url))
+        throw AddressServiceError("The address search template of " + url.host().toStdString() + " is not an https address");
     const AddressServiceAnswer answer = co_await sendAddressServiceRequest("GET", url, {});
     if (answer.status < 200 || answer.status >= 300)
         throw AddressServiceError("The address service " + addressServiceLabel(url) + " answered status " +

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QUrl>
 
 #include <map>
 #include <optional>
@@ -31,6 +32,9 @@ inline constexpr const char *kAddressTemplateVariablePattern = R"(\{ *([\w_-]+) 
 // throws std::invalid_argument "No value provided for variable <name>" for a name without one.
 QString expandAddressTemplate(const QString &templateText, const QRegularExpression &variable,
                               const std::map<QString, QString> &values);
+
+// Whether the access key may be sent to `url`: https, or plain http to this machine only.
+bool isAddressSearchUrlAllowed(const QUrl &url);
 
 // The shortest decimal text that reads back as `value`, with a digit after the point.
 QString shortestDecimal(double value);

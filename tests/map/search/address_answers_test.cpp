@@ -81,6 +81,14 @@ TEST(AddressTemplate, VariablesAllowBlanksAndAnUnknownNameFails)
     EXPECT_THROW(map::expandAddressTemplate(QStringLiteral("{Query}"), variable, values), std::invalid_argument);
 }
 
+TEST(AddressTemplate, TheKeyGoesOverTlsOrToThisMachineOnly)
+{
+    for (const char *allowed : {"https://atlas.example/search?k=1", "http://127.0.0.1:4000/s", "http://localhost/s"})
+        EXPECT_TRUE(map::isAddressSearchUrlAllowed(QUrl(QString::fromLatin1(allowed)))) << allowed;
+    for (const char *refused : {"http://atlas.example/search?k=1", "ftp://127.0.0.1/s", "http://127.0.0.1.evil.example/s", "/relative"})
+        EXPECT_FALSE(map::isAddressSearchUrlAllowed(QUrl(QString::fromLatin1(refused)))) << refused;
+}
+
 TEST(AddressTemplate, PositionsAreTheShortestTextThatReadsBack)
 {
     EXPECT_EQ(map::shortestDecimal(-36), QStringLiteral("-36.0"));
