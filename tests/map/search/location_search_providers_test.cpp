@@ -162,6 +162,13 @@ TEST_F(LocationSearchProvidersTest, GoogleAutocompleteSendsTheBodyAndHeadersAndR
 
     // No "suggestions": empty results, and the model keeps the searched text.
     EXPECT_TRUE(runTask(google->search(kPort, "Nowhere Street")).empty());
+
+    // Another status than 200: logged, no results.
+    meta::loggingClient().clear();
+    server.injectFault({{QStringLiteral("kind"), QStringLiteral("http502")}, {QStringLiteral("method"), QStringLiteral("places.autocomplete")}});
+    EXPECT_TRUE(runTask(google->search(kPort, "12 Quay")).empty());
+    ASSERT_EQ(meta::loggingClient().view().size(), 1u);
+    EXPECT_NE(meta::loggingClient().view().front().toConsoleString().find("Bad Gateway"), std::string::npos);
 }
 
 TEST_F(LocationSearchProvidersTest, GoogleDetailsSendTheIdAsOnePathSegment)
