@@ -6,14 +6,22 @@
 #include "map/search/location_search_bar_presenter.h"
 #include "map/search/location_search_model.h"
 
+#include "map/search/azure_location_search_provider.h"
+#include "map/search/google_location_search_provider.h"
+
 #include "fake_search_provider.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
+#include "meta/future/future_value_store.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "widgets/observable_values.h"
+
+#include "miravolt_software/api_v4/system.pb.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -129,6 +137,48 @@ TEST(LocationSearchBarGui, NothingFoundShowsTheEmptyPanelInANarrowWindow)
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.back()->text(), QStringLiteral("No addresses found"));
     testing_support::saveScreenshot(&w.window, QStringLiteral("location_search_bar_no_addresses"));
+}
+
+TEST(LocationSearchBarGui, TypingQuayFindsTheDemoAddressThroughTheServer)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    server.reset();
+    meta::ScopedFutureValueStore futureValues;
+    testing_support::FixtureSession session(server);
+    miravolt_api::AvailableFeatures features;
+    features.set_azureaddresssearch(true);
+    session.store().setAvailableFeatures(features);
+
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    map::LocationSearchModel model(
+        {std::make_shared<map::GoogleLocationSearchProvider>(), std::make_shared<map::AzureLocationSearchProvider>()});
+    testing_support::runTask(model.configure(true));
+    ASSERT_EQ(model.state(), map::LocationSearchModelState::ready);
+    model.setLocation(meta::LatLng{-34.8466, 138.5052});
+    QWidget window;
+    window.setObjectName(QStringLiteral("plainWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#plainWindow { background: #CFD8DC; }"));
+    window.resize(800, 400);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new map::LocationSearchBar(model, &window);
+    column->addWidget(bar);
+    window.show();
+    testing_support::processPendingEvents();
+
+    QTest::mouseClick(bar->findChild<QToolButton *>(QStringLiteral("locationSearchButton")), Qt::LeftButton);
+    QTest::keyClicks(bar->findChild<QLineEdit *>(QStringLiteral("locationSearchField")), QStringLiteral("Quay"));
+    clock.advance(map::kLocationSearchWait);
+    testing_support::waitFor([&] { return model.searchedText() == "Quay"; });
+    clock.advance(map::kLocationSearchWait);
+    clock.advance(std::chrono::milliseconds(400));
+    testing_support::processPendingEvents();
+    const auto texts = bar->findChildren<QLabel *>(QStringLiteral("locationSearchResultText"));
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0]->toolTip(), QStringLiteral("12 Quay Road, Port Adelaide SA 5015"));
+    EXPECT_EQ(server.journal(QStringLiteral("address.search")).size(), 1);
+    testing_support::saveScreenshot(&window, QStringLiteral("location_search_bar_fixture_quay"));
 }
 
 } // namespace
