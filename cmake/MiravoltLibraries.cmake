@@ -4,7 +4,7 @@
 set(MIRAVOLT_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 # Libraries that hold no screens and must never link Qt Widgets.
-set(MIRAVOLT_WIDGET_FREE meta api wire store record query commands jobs platform map_geometry map_editing map_data
+set(MIRAVOLT_WIDGET_FREE meta api wire store record query commands jobs platform map_geometry map_editing map_data map_search map_position
   document_files)
 set_property(GLOBAL PROPERTY MIRAVOLT_LIBRARIES "")
 

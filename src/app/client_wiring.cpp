@@ -62,6 +62,7 @@
 #include "store/sqlite_tile_store.h"
 #include "store/preferences.h"
 #include "store/record_store.h"
+#include "platform/geolocation.h"
 #include "wire/forms/numbered_json.h"
 #include "widgets/dialogs/common_dialog.h"
 
@@ -197,6 +198,14 @@ void installClient(MainWindow &window)
     // the one that asks for it; the base layers' list follows the session from its first use.
     map::setTileHeaderHook([](const store::MapTileLayer &layer) { return map::tileRequestHeaders(layer); });
     map::MapBaseLayerDataSource::instance();
+    // The device position comes from the system's position service; where there is none, from
+    // the track the deployment (or the environment) names, replayed.
+    {
+        std::optional<QString> track = api::DeploymentConfiguration::current().positionTrackFile();
+        if (!track)
+            track = platform::positionTrackFromEnvironment();
+        platform::installGeolocation(platform::makeSystemGeolocation(track));
+    }
     store::setContextObjectType(
         [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
     lists::ListDependencies::install(

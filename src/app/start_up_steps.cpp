@@ -4,6 +4,7 @@
 #include "documents/files/built_in_file_downloader.h"
 #include "documents/files/file_transfer_store.h"
 #include "api/signin/session_store.h"
+#include "map/search/location_search_provider.h"
 #include "meta/log/console.h"
 #include "platform/url_scheme.h"
 #include "query/context_query_storage.h"
@@ -26,6 +27,14 @@ shell::StartUpSteps startUpSteps(LaterWork later)
     };
     // The hierarchy editors follow the object the pages make current.
     steps.initCurrentObjectTracking = &record::initCurrentObjectTracking;
+    // The address-search providers the shell names, made in its order.
+    steps.appendLocationSearchProviders = [append = shell::StartUpSteps().withDefaults().appendLocationSearchProviders] {
+        append();
+        std::vector<std::string> names;
+        for (const QString &name : shell::locationSearchProviders())
+            names.push_back(name.toStdString());
+        map::locationSearchProviderList() = map::makeLocationSearchProviders(names);
+    };
     // The stored query state of maps and filters lives under the application data folder.
     steps.initStoredContextQueries = &query::ContextQueryStorage::initData;
     steps.deleteStoredContextQueries = []() -> QCoro::Task<void> {

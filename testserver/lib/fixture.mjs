@@ -13,6 +13,7 @@ import { ExternalSignIn } from "./external_sign_in.mjs";
 import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
 import { TILE_PREFIX, serveTile } from "./tile_handlers.mjs";
+import { isLocationSearchPath, serveLocationSearch } from "./location_search_handlers.mjs";
 
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
@@ -128,6 +129,7 @@ export class Fixture {
       if (url.pathname.startsWith("/__control/")) return await serveControl(this, req, res, url);
       if (url.pathname === "/provider/authorize") return this.externalSignIn.serveProvider(req, res, url);
       if (url.pathname.startsWith(TILE_PREFIX)) return await serveTile(this, req, res, url);
+      if (isLocationSearchPath(url.pathname)) return await serveLocationSearch(this, req, res, url);
       if (this.api.isRpcPath(url.pathname)) return await this.api.serve(req, res);
       return await this.rest.serve(req, res, url);
     } catch (e) {

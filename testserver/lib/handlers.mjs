@@ -35,6 +35,7 @@ import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { completionHandlers, reportHandlers } from "./completion_handlers.mjs";
 import { exportHandlers } from "./export_handlers.mjs";
 import { financialHandlers } from "./financial_handlers.mjs";
+import { locationSearchHandlers } from "./location_search_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -72,6 +73,7 @@ export const handlers = guardDeletedGets({
   ...deleteHandlers,
   // The export of list rows to a workbook.
   ...exportHandlers,
+  ...locationSearchHandlers,
   // New documents and diary notes.
   ...documentDiaryHandlers,
   // Copies and moves of assets, asset types, locations, functions, organisation units, standard

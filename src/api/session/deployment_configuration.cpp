@@ -138,6 +138,12 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> supportContact;
     if (!optionalText("supportContact", supportContact))
         return invalid(source, QStringLiteral("\"supportContact\" must be a text"));
+    std::optional<QString> placesSearchHost;
+    if (!optionalText("placesSearchHost", placesSearchHost))
+        return invalid(source, QStringLiteral("\"placesSearchHost\" must be a text"));
+    std::optional<QString> positionTrackFile;
+    if (!optionalText("positionTrackFile", positionTrackFile))
+        return invalid(source, QStringLiteral("\"positionTrackFile\" must be a text"));
     std::map<QString, QString> baseLayerHosts;
     if (const QJsonValue value = root.value(QLatin1String("baseLayerHosts")); !value.isUndefined() && !value.isNull()) {
         if (!value.isObject())
@@ -165,6 +171,8 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     configuration.setHelpSiteAddress(std::move(helpSite));
     configuration.setBaseLayerHosts(std::move(baseLayerHosts));
     configuration.setSupportContact(std::move(supportContact));
+    configuration.setPlacesSearchHost(std::move(placesSearchHost));
+    configuration.setPositionTrackFile(std::move(positionTrackFile));
     return meta::Result<DeploymentConfiguration>::success(std::move(configuration));
 }
 

@@ -26,7 +26,9 @@ namespace api {
 //     "accountPortalAddress": "…",
 //     "helpSiteAddress": "…",
 //     "baseLayerHosts": { "Google": "https://{s}.…", "Esri": "https://…", "Open Street Maps": "https://…" },
-//     "supportContact": "…"
+//     "supportContact": "…",
+//     "placesSearchHost": "https://…",
+//     "positionTrackFile": "…"
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -74,6 +76,13 @@ public:
     // The maker's support contact, in the tile requests' user agent.
     const std::optional<QString> &supportContact() const { return m_supportContact; }
     void setSupportContact(std::optional<QString> contact) { m_supportContact = std::move(contact); }
+    // The address before "/v1/places…" of the place autocomplete and details service; without
+    // it that service is not offered.
+    const std::optional<QString> &placesSearchHost() const { return m_placesSearchHost; }
+    void setPlacesSearchHost(std::optional<QString> host) { m_placesSearchHost = std::move(host); }
+    // An NMEA file replayed as the device position where the system has no position service.
+    const std::optional<QString> &positionTrackFile() const { return m_positionTrackFile; }
+    void setPositionTrackFile(std::optional<QString> path) { m_positionTrackFile = std::move(path); }
 
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
@@ -99,6 +108,8 @@ private:
     std::optional<QString> m_deepLinkHost;
     std::map<QString, QString> m_baseLayerHosts;
     std::optional<QString> m_supportContact;
+    std::optional<QString> m_placesSearchHost;
+    std::optional<QString> m_positionTrackFile;
 };
 
 } // namespace api

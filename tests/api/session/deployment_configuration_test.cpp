@@ -23,9 +23,13 @@ TEST(DeploymentConfigurationTest, ReadsEnvironmentsInFileOrder)
       "staffMailDomains": ["example.com", "example.net"],
       "makerOrganisationName": "Maker Ltd",
       "slowReleaseApplicationName": "Slow",
+      "placesSearchHost": "https://places.example",
+      "positionTrackFile": "/tmp/track.nmea",
       "securePreferencesKey": "test-dummy-secure-preferences-k1"
     })", QStringLiteral("test"));
     ASSERT_TRUE(read.isSuccess());
+    EXPECT_EQ(read.value()->placesSearchHost(), QStringLiteral("https://places.example"));
+    EXPECT_EQ(read.value()->positionTrackFile(), QStringLiteral("/tmp/track.nmea"));
     DeploymentConfiguration::install(*read.value());
     const auto alternatives = MiravoltServicesEndpointConfiguration::alternatives();
     ASSERT_EQ(alternatives.size(), 2u);
@@ -56,7 +60,9 @@ TEST(DeploymentConfigurationTest, RejectsInvalidDocumentsWithTheirPlace)
                                "servicesAddress": "https://x"}]})", "servicesEnvironments[0].signInAddress"},
                           Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
                                "servicesAddress": "https://x"}], "staffMailDomains": ["a", "b", "c"]})",
-                               "staffMailDomains"}}) {
+                               "staffMailDomains"},
+                          Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
+                               "servicesAddress": "https://x"}], "placesSearchHost": 1})", "placesSearchHost"}}) {
         const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(c.json, QStringLiteral("f.json"));
         ASSERT_TRUE(read.isFailure()) << c.json;
         const std::string text = read.error()->message().value_or("");
