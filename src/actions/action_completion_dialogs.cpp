@@ -1,7 +1,9 @@
 #include "actions/action_completion_dialogs.h"
 
 #include "commands/record_command_spec.h"
+#include "widgets/buttons/text_button.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/theme/theme_roles.h"
 
 #include "miravolt_software/api_v4/action_completion.pb.h"
 
@@ -9,7 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 namespace actions {
@@ -29,7 +31,10 @@ QWidget *widgetAbove(QObject *context)
 MasterActionDialog::MasterActionDialog(QWidget *parent) : QWidget(parent)
 {
     setObjectName("masterActionDialog");
+    widgets::markRole(this, widgets::ThemeRole::Dialog);
+    setMaximumWidth(560);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
     m_title = new QLabel("Create a new Master Action?", this);
     QFont bold = m_title->font();
     bold.setBold(true);
@@ -47,28 +52,32 @@ MasterActionDialog::MasterActionDialog(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_copyDocumentLinks);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_no = new QPushButton("No", this);
-    m_no->setProperty("miravoltRole", "secondary");
-    m_yes = new QPushButton("Yes", this);
-    m_yes->setDefault(true);
+    m_no = widgets::NewBuildButton(
+        "No",
+        [this] {
+            m_answer.reset();
+            Q_EMIT answered();
+        },
+        widgets::ButtonType::secondary, this);
+    m_yes = widgets::NewBuildButton(
+        "Yes",
+        [this] {
+            m_answer = commands::MasterActionTicks{.copyUserFields = m_copyUserFields->isChecked(),
+                                                   .copyDocumentLinks = m_copyDocumentLinks->isChecked()};
+            Q_EMIT answered();
+        },
+        widgets::ButtonType::primary, this);
     buttons->addWidget(m_no);
     buttons->addWidget(m_yes);
     layout->addLayout(buttons);
-    connect(m_no, &QPushButton::clicked, this, [this] {
-        m_answer.reset();
-        Q_EMIT answered();
-    });
-    connect(m_yes, &QPushButton::clicked, this, [this] {
-        m_answer = commands::MasterActionTicks{.copyUserFields = m_copyUserFields->isChecked(),
-                                               .copyDocumentLinks = m_copyDocumentLinks->isChecked()};
-        Q_EMIT answered();
-    });
 }
 
 BulkActionCompletionDialog::BulkActionCompletionDialog(int actionCount, QWidget *parent) : QWidget(parent)
 {
     setObjectName("bulkActionCompletionDialog");
+    widgets::markRole(this, widgets::ThemeRole::Dialog);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
     auto *title = new QLabel("Complete Action", this);
     QFont bold = title->font();
     bold.setBold(true);
@@ -78,7 +87,8 @@ BulkActionCompletionDialog::BulkActionCompletionDialog(int actionCount, QWidget 
                               .arg(actionCount),
                           this);
     m_notice->setWordWrap(true);
-    m_close = new QPushButton("Close", this);
+    m_close = widgets::NewBuildButton(
+        "Close", [this] { Q_EMIT closeRequested(); }, widgets::ButtonType::primary, this);
     layout->addWidget(title);
     layout->addWidget(m_notice);
     layout->addStretch();
@@ -86,7 +96,6 @@ BulkActionCompletionDialog::BulkActionCompletionDialog(int actionCount, QWidget 
     buttons->addStretch();
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    connect(m_close, &QPushButton::clicked, this, &BulkActionCompletionDialog::closeRequested);
 }
 
 void installActionCompletionDialogs()

@@ -10,9 +10,9 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
-class QPushButton;
 
 namespace actions {
 
@@ -28,8 +28,8 @@ public:
     QLabel *text() const { return m_text; }
     QCheckBox *copyUserFields() const { return m_copyUserFields; }
     QCheckBox *copyDocumentLinks() const { return m_copyDocumentLinks; }
-    QPushButton *noButton() const { return m_no; }
-    QPushButton *yesButton() const { return m_yes; }
+    QAbstractButton *noButton() const { return m_no; }
+    QAbstractButton *yesButton() const { return m_yes; }
 
 Q_SIGNALS:
     // "No" or "Yes" was pressed.
@@ -41,8 +41,8 @@ private:
     QLabel *m_text = nullptr;
     QCheckBox *m_copyUserFields = nullptr;
     QCheckBox *m_copyDocumentLinks = nullptr;
-    QPushButton *m_no = nullptr;
-    QPushButton *m_yes = nullptr;
+    QAbstractButton *m_no = nullptr;
+    QAbstractButton *m_yes = nullptr;
 };
 
 // The form for several actions. Until that form exists it names the number of actions the
@@ -54,14 +54,14 @@ public:
     BulkActionCompletionDialog(int actionCount, QWidget *parent = nullptr);
 
     QLabel *notice() const { return m_notice; }
-    QPushButton *closeButton() const { return m_close; }
+    QAbstractButton *closeButton() const { return m_close; }
 
 Q_SIGNALS:
     void closeRequested();
 
 private:
     QLabel *m_notice = nullptr;
-    QPushButton *m_close = nullptr;
+    QAbstractButton *m_close = nullptr;
 };
 
 // Installs both behind commands::CommandDependencies (masterActionDialog and

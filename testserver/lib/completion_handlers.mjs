@@ -2,6 +2,7 @@
 // actions and requests (they change the demo records' status and lock; unknown ids are
 // refused), and of the report definitions and report jobs.
 import { Code, ConnectError } from "./third_party.mjs";
+import { addScriptedJob } from "./job_handlers.mjs";
 
 const idOf = (command, idField, keyField) => Number(command[keyField]?.int32Value ?? command[idField] ?? 0);
 
@@ -64,7 +65,8 @@ export const reportHandlers = {
   },
 };
 
-// The completion details of the demo actions and the completion jobs. A master action comes
+// The completion details of the demo actions and the completion jobs (scripted jobs the job
+// table answers). A master action comes
 // with its sub-actions (those marked RepeatsOnCompletion are repeatable), a disposal with its
 // two measurements, a log-book action with its meter readings.
 const actionKey = (id) => ({ objectType: "ObjectType_Action", int32Value: id });
@@ -125,6 +127,16 @@ export const actionCompletionHandlers = {
     const options = command.CompletionOptions ?? {};
     complete(find(demo.data.actions, "ActionID", idOf(options, "ActionID", "ActionObjectKey"), "action"));
     demo.completionJobs = (demo.completionJobs ?? 0) + 1;
-    return { jobKey: { jobId: `complete-${demo.completionJobs}`, jobType: "JobType_CompleteActions" } };
+    // The job the client then follows: processing once, then completed.
+    const { jobKey } = addScriptedJob(demo, {
+      jobId: `complete-${demo.completionJobs}`,
+      jobType: "JobType_CompleteActions",
+      title: "Completing the action",
+      steps: [
+        { status: "JobStatus_Processing", workDone: 0.5 },
+        { status: "JobStatus_Completed", workDone: 1, result: { empty: {} } },
+      ],
+    });
+    return { jobKey };
   },
 };
