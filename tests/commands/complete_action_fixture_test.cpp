@@ -20,6 +20,7 @@
 #include "meta/values/enumeration_value.h"
 #include "meta/values/string_value.h"
 #include "record/command_state.h"
+#include "record/controller_seams.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
@@ -387,6 +388,26 @@ TEST_F(CompleteActionFixtureTest, TheSendCompletesOnlineAndStashesOffline)
     EXPECT_EQ(server.journal("ActionService/CompleteAction").size(), before);
     ASSERT_FALSE(store.states.empty());
     EXPECT_EQ(store.states.back()->status(), meta::StashItemStatus::SavedModifiedForLater);
+
+    // Back online the sync sends the stashed completion (as the stash row keeps it) as one
+    // CompleteAction and follows its job.
+    const std::string row = commandKey(4).storageKey();
+    store.stash[row] = store.active.at(row)->toJson();
+    store.active.erase(row);
+    setOffline(false);
+    std::vector<std::string> monitored;
+    const record::JobStarter previous = record::installMonitorJob(
+        [&](const miravolt_api::JobKey &job, const meta::RecordKey &key, record::JobCompletion) {
+            monitored.push_back(job.job_id() + " " + key.toString());
+        });
+    const std::optional<bool> synced = testing_support::runTask(command->runRestoredCommandFromStashList(commandKey(4)));
+    record::installMonitorJob(previous);
+    EXPECT_EQ(synced, std::optional<bool>(false)) << "a job is followed rather than cleared at once";
+    const QJsonArray resent = server.journal("ActionService/CompleteAction");
+    ASSERT_EQ(resent.size(), before + 1);
+    EXPECT_EQ(resent.last().toObject()["request"].toObject()["CompletionOptions"].toObject()["CompletionNotes"].toString(),
+              "Valve cycled twice");
+    EXPECT_EQ(monitored, std::vector<std::string>{"complete-2 " + commandKey(4).toString()});
 }
 
 } // namespace complete_action_fixture_tests
