@@ -6,6 +6,7 @@
 #include "api/session/version_gates.h"
 #include "api/signin/current_api_client.h"
 #include "meta/metadata/form_attribute.h"
+#include "meta/records/record_error_sender.h"
 #include "meta/results/err.h"
 #include "meta/runtime/clock.h"
 #include "meta/values/date_format.h"
@@ -227,8 +228,12 @@ QCoro::Task<meta::Result<>> CompleteActionRecordModel::loadImpl()
     QCoro::Task<meta::Result<GetActionCompletionDetailsResponse>> loading = api::currentApiClient().call(
         [request](const api::Api &api) { return api.action().getActionCompletionDetails(request); });
     const meta::Result<GetActionCompletionDetailsResponse> reply = co_await std::move(loading);
-    if (reply.isFailure())
+    // A failed load keeps the details it had.
+    if (reply.isFailure()) {
+        m_loadFailure = reply.error();
         co_return meta::Result<>(reply.error());
+    }
+    m_loadFailure.reset();
     m_details->clear_details();
     if (reply.value())
         m_details->mutable_details()->CopyFrom(reply.value()->details());
@@ -239,10 +244,17 @@ QCoro::Task<meta::Result<record::RecordFormDescription>> CompleteActionRecordMod
 {
     using Result = meta::Result<record::RecordFormDescription>;
     const std::optional<int> found = detailPosition(*m_details);
-    if (!found)
-        co_return Result(meta::Err(meta::ErrStatusCode::not_found,
-                                   "The completion details of action " + std::to_string(actionId(*m_details)) +
-                                       " could not be loaded."));
+    if (!found) {
+        // Nothing to show: the user is told why, by the failed load when there was one.
+        const meta::FailurePtr failure =
+            m_loadFailure ? m_loadFailure
+                          : std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found,
+                                                              "The completion details of action " +
+                                                                  std::to_string(actionId(*m_details)) +
+                                                                  " could not be loaded.");
+        meta::sendRecordErrorAlwaysShown(m_key, failure);
+        co_return Result(failure);
+    }
     const int n = *found;
     const ActionCompletionDetails &detail = m_details->details(n);
     const std::string at = "Details[" + std::to_string(n) + "]";

@@ -8,6 +8,7 @@
 #include "record/record_model.h"
 
 #include "meta/keys/record_key.h"
+#include "meta/results/failure.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,7 @@ protected:
 private:
     meta::RecordKey m_key;
     std::shared_ptr<miravolt_api::GetActionCompletionDetailsResponse> m_details;
-    // Set by a failed load: the form is not built over stale or missing details.
+    // The last load's failure; told when it leaves no detail to show.
     meta::FailurePtr m_loadFailure;
 };
 

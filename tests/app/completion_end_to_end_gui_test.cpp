@@ -109,6 +109,26 @@ TEST_F(CompletionEndToEnd, CompleteActionSendsTheFormsNotesAndFollowsTheJob)
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the form closes";
 }
 
+TEST_F(CompletionEndToEnd, CompleteActionWithoutTheServersDetailsShowsTheLoadsFailureOnTheForm)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QAbstractButton *tile =
+        openWithTask(miravolt_api::ObjectType_Action, 4, QStringLiteral("Exercise valve"), QStringLiteral("Complete Action"));
+    ASSERT_TRUE(tile);
+    // Both the command's own call and the form's load fail.
+    server->injectFault(QJsonObject{{"method", "ActionService/GetActionCompletionDetails"}, {"kind", "status"},
+                                    {"code", "internal"}, {"message", "Completion details are unavailable"}, {"count", 2}});
+    click(tile);
+    QWidget *dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
+    ASSERT_TRUE(dialog) << "the single form opens over the minimal working copy" << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Completion details are unavailable")); }))
+        << "the form's load tells why it has nothing to show" << topTexts().toStdString();
+    EXPECT_TRUE(textShown(QStringLiteral("An error has occurred")));
+    screenshot(QStringLiteral("complete_action_details_failed"));
+    EXPECT_TRUE(server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty());
+}
+
 TEST_F(CompletionEndToEnd, CompleteActionOnAMasterActionOpensTheFormForSeveralActions)
 {
     startClient();

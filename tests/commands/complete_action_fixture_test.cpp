@@ -355,6 +355,15 @@ TEST_F(CompleteActionFixtureTest, ALoadRefreshesOnlyTheDetailsAndAFailedOneKeeps
     const auto form = testing_support::runTask(none.buildRecord());
     ASSERT_TRUE(form.isFailure());
     EXPECT_NE(form.error()->toString().find("could not be loaded"), std::string::npos);
+
+    // Online, the failed load is what the form reports.
+    setOffline(false);
+    server.injectFault({{"method", "ActionService/GetActionCompletionDetails"}, {"kind", "status"}, {"code", "internal"},
+                        {"message", "details down"}});
+    ASSERT_TRUE(testing_support::runTask(none.load()).isFailure());
+    const auto told = testing_support::runTask(none.buildRecord());
+    ASSERT_TRUE(told.isFailure());
+    EXPECT_NE(told.error()->toString().find("details down"), std::string::npos);
 }
 
 TEST_F(CompleteActionFixtureTest, TheSendCompletesOnlineAndStashesOffline)
