@@ -219,6 +219,21 @@ TEST_F(CompleteActionFixtureTest, OfflineTheStoredDetailsAreUsedElseOneUnschedul
     EXPECT_EQ(named.details(0).costtype(), miravolt_api::CostType_Other);
     EXPECT_EQ(created(11, caller(11, {{"AssetID", record_testing::integer(5)}})).details(0).action().objectname(), "New Action");
 
+    // A new asset's header comes from its stash item; a new action gets the default header.
+    google::protobuf::Timestamp stamp;
+    stamp.set_seconds(1'760'000'000);
+    const miravolt_api::ObjectKey newAsset = meta::objectKeyFor(ObjectType::ObjectType_Asset, {.createTime = stamp});
+    offline.stashHeaders[meta::objectKeyString(newAsset)] = record_testing::header(ObjectType::ObjectType_Asset, 0, "New pump");
+    const miravolt_api::ObjectKey newAction = meta::objectKeyFor(ObjectType::ObjectType_Action, {.createTime = stamp});
+    const meta::RecordKey newKey(meta::RecordType::Command, newAction, std::nullopt, std::nullopt, "complete_action");
+    meta::Record newRecord = record_testing::loadedRecord(newAction, {{"AssetID", record_testing::keyValue(newAsset)}});
+    const GetActionCompletionDetailsResponse fresh = testing_support::runTask(commands::complete_action::createCommand(
+        newKey, record::CallerParameters{.recordKey = newRecord.recordKey(), .record = newRecord}));
+    ASSERT_EQ(fresh.details_size(), 1);
+    EXPECT_EQ(fresh.details(0).asset().objectname(), "New pump");
+    EXPECT_EQ(fresh.details(0).action().objectname(), "New Action");
+    EXPECT_EQ(meta::objectKeyString(fresh.details(0).action().objectkey()), meta::objectKeyString(newAction));
+
     // No asset header anywhere: no detail with an empty header.
     EXPECT_EQ(created(12, caller(12, {{"AssetID", record_testing::integer(77)}})).details_size(), 0);
     EXPECT_TRUE(server.journal("ActionService/GetActionCompletionDetails").isEmpty()) << "offline nothing is asked";
