@@ -15,6 +15,8 @@
 #include "meta/metadata/api_version_gate.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/records/change.h"
+#include "meta/records/record_error_sender.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "meta/values/api_decimal.h"
 #include "meta/values/decimal_value.h"
 #include "meta/values/enumeration_value.h"
@@ -154,6 +156,13 @@ TEST_F(CompleteActionFixtureTest, OnlineTheWorkingCopyIsTheServersDetailsWithThe
 
 TEST_F(CompleteActionFixtureTest, AFailedDetailsCallLeavesOneOptionsObjectNamingTheActionByApiVersion)
 {
+    // Nothing is told here: the form's load asks again and tells its own failure.
+    int told = 0;
+    const meta::RecordErrorSender previous = meta::setRecordErrorSender([&](const meta::RecordKey &, const meta::FailurePtr &) { ++told; });
+    const meta::RecordErrorSender previousShown =
+        meta::setAlwaysShownRecordErrorSender([&](const meta::RecordKey &, const meta::FailurePtr &) { ++told; });
+    const meta::NotificationPoster previousPoster =
+        meta::setNotificationPoster([&](const meta::UnknownErrorNotification &) { ++told; });
     for (const std::string version : {"4.2.9", "4.3.0"}) {
         connect(version, "jsmith");
         server.injectFault({{"method", "ActionService/GetActionCompletionDetails"}, {"kind", "status"}, {"code", "internal"},
@@ -174,6 +183,11 @@ TEST_F(CompleteActionFixtureTest, AFailedDetailsCallLeavesOneOptionsObjectNaming
             EXPECT_EQ(options.actionobjectkey().int32value(), 4);
         }
     }
+    meta::setRecordErrorSender(previous);
+    meta::setAlwaysShownRecordErrorSender(previousShown);
+    meta::setNotificationPoster(previousPoster);
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(infos.empty());
 }
 
 TEST_F(CompleteActionFixtureTest, OfflineTheStoredDetailsAreUsedElseOneUnscheduledDetailIsBuilt)
