@@ -20,6 +20,7 @@
 #include "meta/values/api_decimal.h"
 #include "meta/values/decimal_value.h"
 #include "meta/values/enumeration_value.h"
+#include "meta/values/number_value.h"
 #include "meta/values/string_value.h"
 #include "record/command_state.h"
 #include "record/controller_seams.h"
@@ -343,6 +344,32 @@ TEST_F(CompleteActionFixtureTest, LogBookAndDisposalFieldsShowFromApi437)
             EXPECT_EQ(hidden.size(), 11 + captions.size() - (id == 44 ? 1 : 0)) << "the form of " << id;
         }
     }
+}
+
+TEST_F(CompleteActionFixtureTest, TheLogBookEntriesAreWrittenBackAndAClearedNextDueDateBecomesNow)
+{
+    testing_support::FakeClock clock(QDateTime(QDate(2026, 5, 6), QTime(7, 30), Qt::UTC));
+    const std::string base = "Command.CompletionOptions.LogBookProcess.";
+    CompleteActionRecordModel model(commandKey(44), std::make_shared<GetActionCompletionDetailsResponse>(created(44)));
+    ASSERT_TRUE(testing_support::runTask(model.load()).isSuccess());
+    const auto form = testing_support::runTask(model.buildRecord());
+    ASSERT_TRUE(form.isSuccess());
+    const record::RecordFormDescription &built = *form.value();
+    meta::ChangeMap changes;
+    changes.set(base + "NextLogActionDueDate", meta::makeCleared());
+    changes.set(base + "NextLogMeterReading", meta::makeUpdate(std::make_shared<const meta::NumberValue>(1800.5)));
+    changes.set("Command.CompletionOptions.CompletionNotes", meta::makeUpdate(record_testing::text("Hours read")));
+    const record::RecordFormDescription edited(
+        built.recordKey(), built.record().updated(changes), built.message(),
+        std::shared_ptr<record::FormItemCollection>(std::shared_ptr<void>(), &built.formItems()));
+    const auto message = edited.buildMessage();
+    ASSERT_TRUE(message.isSuccess()) << message.error()->toString();
+    const auto &sent = dynamic_cast<const GetActionCompletionDetailsResponse &>(**message.value());
+    const miravolt_api::LogBookActionCompletionProcess &process = sent.command().completionoptions().logbookprocess();
+    EXPECT_EQ(process.nextlogmeterreading().value(), 1800.5);
+    EXPECT_EQ(process.nextlogactionduedate().seconds(), clock.now().toSecsSinceEpoch()) << "a cleared date is taken as now";
+    EXPECT_EQ(sent.command().completionoptions().completionnotes().value(), "Hours read");
+    EXPECT_EQ(process.currentmeterreading().value(), 1520.5) << "the read-only reading is left as sent";
 }
 
 TEST_F(CompleteActionFixtureTest, ALoadRefreshesOnlyTheDetailsAndAFailedOneKeepsThem)
