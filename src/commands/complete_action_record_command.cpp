@@ -63,20 +63,23 @@ constexpr miravolt_api::ActionType kCompletable[] = {
     miravolt_api::ActionType_Purchase, miravolt_api::ActionType_NewWorks,    miravolt_api::ActionType_LogBook,
 };
 
-// The caller's "AssetID" as an asset key: an object key value as it stands, an id as a key.
+// The caller's "AssetID" as an asset key: an object key value as it stands, an id as a key;
+// none when unset (an id of 0 names no asset, as an unset wrapper of the source reads).
 std::optional<miravolt_api::ObjectKey> assetKeyOf(const meta::Record &record)
 {
     const meta::LooseValue value = actionCallerValue(record, "AssetID");
+    std::optional<int> id;
     if (const auto *message = std::get_if<meta::WireMessage>(&value)) {
         if (const auto *key = dynamic_cast<const miravolt_api::ObjectKey *>(message->get()))
             return *key;
-        if (const auto *id = dynamic_cast<const google::protobuf::Int32Value *>(message->get()))
-            return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id->value()});
-        return std::nullopt;
+        if (const auto *wrapped = dynamic_cast<const google::protobuf::Int32Value *>(message->get()))
+            id = wrapped->value();
+    } else {
+        id = integerOf(value);
     }
-    if (const std::optional<int> id = integerOf(value))
-        return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = *id});
-    return std::nullopt;
+    if (!id || *id == 0)
+        return std::nullopt;
+    return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = *id});
 }
 
 // The caller's decimal `name`; the empty Decimal when unset.
@@ -222,8 +225,8 @@ QCoro::Task<meta::Result<miravolt_api::JobKey>> send(GetActionCompletionDetailsR
 {
     using Result = meta::Result<miravolt_api::JobKey>;
     if (record::offlineModeActive()) {
-        const meta::Result<bool> stashed = api::saveCommandInStashForOffline(true);
-        static_cast<void>(stashed);
+        // The stash operation tells the user; the send succeeds without a job key.
+        static_cast<void>(api::saveCommandInStashForOffline(true));
         co_return Result::empty();
     }
     const miravolt_api::CompleteActionCommand request = command.command();

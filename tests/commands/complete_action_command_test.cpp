@@ -249,6 +249,7 @@ TEST_F(CompleteActionTest, TheCommandIsOfferedForCompletableActionsAndEnabledByT
     std::vector<Case> cases{
         {"cannot complete", {{"CanComplete", flag(false)}, {"AssetID", asset}, {"ActionType", actionType(0)}}, false, false, false, false},
         {"no asset", {{"CanComplete", flag(true)}, {"AssetID", nullptr}, {"ActionType", actionType(0)}}, false, false, false, false},
+        {"asset id 0", {{"CanComplete", flag(true)}, {"AssetID", record_testing::integer(0)}, {"ActionType", actionType(0)}}, false, false, false, false},
         {"pending change online", {{"CanComplete", flag(true)}, {"AssetID", asset}, {"ActionType", actionType(0)}}, true, false, true, false},
         {"pending change offline", {{"CanComplete", flag(true)}, {"AssetID", asset}, {"ActionType", actionType(0)}}, true, true, true, true},
     };
