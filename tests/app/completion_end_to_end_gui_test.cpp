@@ -8,6 +8,12 @@
 #include "commands/command_for_record_model_page.h"
 #include "jobs/job_monitor_store.h"
 #include "meta/keys/object_key.h"
+#include "meta/runtime/store.h"
+#include "record/command_form_state.h"
+#include "record/command_state.h"
+#include "store/record_store.h"
+
+#include "miravolt_software/api_v4/action_completion.pb.h"
 #include "shell/models/routes.h"
 
 #include <QJsonArray>
@@ -127,6 +133,44 @@ TEST_F(CompletionEndToEnd, CompleteActionWithoutTheServersDetailsShowsTheLoadsFa
     EXPECT_TRUE(textShown(QStringLiteral("An error has occurred")));
     screenshot(QStringLiteral("complete_action_details_failed"));
     EXPECT_TRUE(server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty());
+}
+
+TEST_F(CompletionEndToEnd, ACompletionStashedOfflineIsSentOnceByTheSyncWhenTheNetworkIsBack)
+{
+    testing_support::FakeConnectivityService connectivity({"ethernet"});
+    ASSERT_NO_FATAL_FAILURE(startClientWithOfflineWork(connectivity));
+    connectivity.report({"none"});
+    ASSERT_TRUE(waitUntil([] { return api::offlineModeActive(); }));
+
+    // What an offline completion leaves: its working copy kept for the sync.
+    const meta::RecordKey key(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 4}),
+                              std::nullopt, std::nullopt, "complete_action");
+    miravolt_api::GetActionCompletionDetailsResponse details;
+    miravolt_api::ActionCompletionOptions *options = details.mutable_command()->mutable_completionoptions();
+    *options->mutable_actionobjectkey() = key.objectKey();
+    options->set_markascompleted(true);
+    options->mutable_completionnotes()->set_value("Completed in the field");
+    *details.mutable_command()->add_subactioncompletionoptions() = *options;
+    const record::CommandRecordFormState offlineForm(
+        key, std::make_shared<const miravolt_api::GetActionCompletionDetailsResponse>(details));
+    testing_support::runTask([&]() -> QCoro::Task<void> {
+        co_await store::setRecordState.dispatch(offlineForm.toRecordState()->stashWorkingCopy()).wait();
+    }());
+    ASSERT_TRUE(waitUntil([] { return !store::RecordStore::instance().stashPending(); }));
+    EXPECT_TRUE(server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty()) << "nothing is sent offline";
+
+    // The network is back: the sync sends it once and follows its job.
+    connectivity.report({"ethernet"});
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty(); }))
+        << "the stashed completion is sent by the sync";
+    ASSERT_TRUE(waitUntil([] { return !store::SyncManager::running(); }));
+    store::SyncManager::autoSubmitStashItems(window.get());
+    ASSERT_TRUE(waitUntil([] { return !store::SyncManager::running(); }));
+    const QJsonArray sent = server->journal(QStringLiteral("ActionService/CompleteAction"));
+    ASSERT_EQ(sent.size(), 1) << "sent once";
+    EXPECT_EQ(sent[0].toObject()["request"].toObject()["CompletionOptions"].toObject()["CompletionNotes"].toString(),
+              QStringLiteral("Completed in the field"));
+    EXPECT_TRUE(waitUntil([&] { return !jobs::jobMonitorStore().forObject(key).empty(); })) << "its job is followed";
 }
 
 TEST_F(CompletionEndToEnd, CompleteActionOnAMasterActionOpensTheFormForSeveralActions)
