@@ -91,7 +91,11 @@ TEST_F(CompletionEndToEnd, CompleteActionSendsTheFormsNotesAndFollowsTheJob)
     EXPECT_TRUE(waitUntil([&] { return fieldText(dialog, "Details[0].ActionType") == QStringLiteral("Unscheduled"); }))
         << fieldText(dialog, "Details[0].ActionType").toStdString();
     typeIntoEditor(notes, QStringLiteral("Valve exercised and greased"));
-    QCoreApplication::processEvents();
+    // Laid out again after the enumerations loaded.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     screenshot(QStringLiteral("complete_action_form"));
 
     // Marked as completed by the server's details, the form's button reads "Complete".
