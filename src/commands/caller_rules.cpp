@@ -7,6 +7,11 @@
 #include "api/session/session_dependencies.h"
 #include "meta/settings/system_preference.h"
 #include "meta/settings/settings_store.h"
+#include "meta/json/message_json.h"
+#include "meta/records/proto_data.h"
+#include "meta/records/proto_path.h"
+
+#include "miravolt_software/api_v4/actions.pb.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
@@ -55,6 +60,38 @@ bool completedRequestRule(const CallerParameters &caller)
         return false;
     const api::MiravoltApiSession *session = api::SessionDependencies::current().currentApiSession();
     return session && session->requestPermission() == miravolt_api::Permission_Edit;
+}
+
+std::optional<int> integerOf(const meta::LooseValue &value)
+{
+    if (const auto *wire = std::get_if<meta::WireEnumValue>(&value))
+        return wire->number();
+    if (const auto *number = std::get_if<std::int64_t>(&value))
+        return static_cast<int>(*number);
+    return std::nullopt;
+}
+
+meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name)
+{
+    meta::LooseValue value = record[name];
+    if (record.fields().containsKey(name) || !record.rawSource())
+        return value;
+    auto entity = std::make_shared<miravolt_api::ActionEntity>();
+    try {
+        meta::mergeMessageFromJsonText(*record.rawSource(), *entity);
+    } catch (const std::invalid_argument &) {
+        return value;
+    }
+    const std::shared_ptr<const google::protobuf::Message> source = entity;
+    for (const std::string &path : {name, "Record." + name}) {
+        try {
+            const meta::ProtoValue found = meta::protoValueForTagName(source, path);
+            if (found.found)
+                return meta::toLooseValue(found.value);
+        } catch (const std::exception &) {
+        }
+    }
+    return value;
 }
 
 } // namespace commands

@@ -25,4 +25,12 @@ std::optional<std::string> fieldText(const meta::Record &record, const std::stri
 // request permission is Edit.
 bool completedRequestRule(const CallerParameters &caller);
 
+// The integer of an enumeration or integer value; none for any other value or none.
+std::optional<int> integerOf(const meta::LooseValue &value);
+
+// The caller's value `name` of an action: the record's field when it has one, else the
+// field of that name of the action message the record was read from (its entity, then the
+// entity's Record), for the entity fields no form shows ("CanComplete", "CanReverseCompletion").
+meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name);
+
 } // namespace commands

@@ -203,6 +203,16 @@ CommandDependencies withDefaults(CommandDependencies d)
             meta::consolePrint("confirmationDialog \"" + title + "\"");
             co_return std::nullopt;
         };
+    if (!d.masterActionDialog)
+        d.masterActionDialog = [](QObject *) -> QCoro::Task<std::optional<MasterActionTicks>> {
+            meta::consolePrint("masterActionDialog");
+            co_return std::nullopt;
+        };
+    if (!d.bulkActionCompletionForm)
+        d.bulkActionCompletionForm = [](QObject *, FormState form, SendFunction) -> QCoro::Task<void> {
+            meta::consolePrint("bulkActionCompletionForm " + form.recordKey().toString());
+            co_return;
+        };
     return d;
 }
 

@@ -53,6 +53,12 @@ class CommandHierarchyStore;
 class FavouritesAccess;
 struct ManageSubActionDialogRequest;
 
+// The two ticks of the master-action question of an action completion.
+struct MasterActionTicks {
+    bool copyUserFields = false;
+    bool copyDocumentLinks = false;
+};
+
 // The message dialog: the message (Markdown) and one button per action, in order; a button
 // closes the dialog, then runs its action. Without actions the dialog shows "Ok".
 struct MessageDialogRequest {
@@ -240,6 +246,12 @@ struct CommandDependencies {
     // false for "No", none when closed otherwise.
     std::function<QCoro::Task<std::optional<bool>>(QObject *context, std::string title, std::string text)>
         confirmationDialog;
+    // The master-action question of an action completion (two ticks, "No" and "Yes"): the
+    // ticks for "Yes", none for "No" or a tap outside.
+    std::function<QCoro::Task<std::optional<MasterActionTicks>>(QObject *context)> masterActionDialog;
+    // The form that completes several actions at once, in a dialog a tap outside does not
+    // close; completes when it has closed.
+    std::function<QCoro::Task<void>(QObject *context, FormState form, SendFunction send)> bulkActionCompletionForm;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -1,5 +1,8 @@
 #include "commands/complete_action.h"
+#include "commands/complete_action_record_model.h"
 #include "commands/completion_commands.h"
+
+#include "commands/caller_rules.h"
 
 #include "commands/command_dependencies.h"
 #include "commands/command_for_record_model_page.h"
@@ -7,7 +10,16 @@
 #include "commands/record_command_spec.h"
 
 #include "api/action_service_client.h"
+#include "api/helpers/command_helpers.h"
+#include "api/session/version_gates.h"
 #include "api/signin/current_api_client.h"
+#include "api/signin/session_store.h"
+#include "meta/keys/object_key.h"
+#include "meta/log/console.h"
+#include "meta/records/proto_data.h"
+#include "record/header_service.h"
+#include "record/offline_data.h"
+#include "wire/forms/numbered_json.h"
 #include "meta/results/err.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "meta/values/api_decimal.h"
@@ -18,6 +30,10 @@
 
 #include "miravolt_software/api_v4/action_completion.pb.h"
 #include "miravolt_software/api_v4/actions.pb.h"
+
+#include <google/protobuf/wrappers.pb.h>
+
+#include <algorithm>
 
 namespace commands {
 
@@ -37,41 +53,192 @@ int compareDecimals(const meta::ExactDecimal &a, const meta::ExactDecimal &b)
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-ActionCompletionParts completionPartsWithDefaults(ActionCompletionParts parts)
+using miravolt_api::ActionCompletionOptions;
+using miravolt_api::GetActionCompletionDetailsResponse;
+
+// The completable action types.
+constexpr miravolt_api::ActionType kCompletable[] = {
+    miravolt_api::ActionType_Planned,  miravolt_api::ActionType_Unscheduled, miravolt_api::ActionType_Scheduled,
+    miravolt_api::ActionType_Master,   miravolt_api::ActionType_Cyclic,      miravolt_api::ActionType_Disposal,
+    miravolt_api::ActionType_Purchase, miravolt_api::ActionType_NewWorks,    miravolt_api::ActionType_LogBook,
+};
+
+// The caller's "AssetID" as an asset key: an object key value as it stands, an id as a key;
+// none when unset (an id of 0 names no asset, as an unset wrapper of the source reads).
+std::optional<miravolt_api::ObjectKey> assetKeyOf(const meta::Record &record)
 {
-    if (!parts.createCommand)
-        parts.createCommand = [](meta::RecordKey key,
-                                 CallerParameters) -> QCoro::Task<miravolt_api::GetActionCompletionDetailsResponse> {
-            miravolt_api::GetActionCompletionDetailsRequest request;
-            request.set_actionid(key.objectKey().int32value());
-            QCoro::Task<meta::Result<miravolt_api::GetActionCompletionDetailsResponse>> loading = api::currentApiClient().call(
-                [request](const api::Api &api) { return api.action().getActionCompletionDetails(request); });
-            const auto details = co_await std::move(loading);
-            if (details.isFailure())
-                throw std::runtime_error(details.error() && details.error()->message() ? *details.error()->message()
-                                                                                       : "The completion details could not be loaded");
-            co_return details.value() ? *details.value() : miravolt_api::GetActionCompletionDetailsResponse();
-        };
-    if (!parts.available)
-        parts.available = commandNeverMatches;
-    if (!parts.enabled)
-        parts.enabled = commandAlwaysMatches;
-    if (!parts.send)
-        parts.send = [](FormState, miravolt_api::GetActionCompletionDetailsResponse)
-            -> QCoro::Task<meta::Result<miravolt_api::JobKey>> {
-            co_return meta::Result<miravolt_api::JobKey>(
-                std::make_shared<const meta::Err>(meta::ErrStatusCode::unimplemented, "The action completion cannot be sent yet."));
-        };
-    return parts;
+    const meta::LooseValue value = actionCallerValue(record, "AssetID");
+    std::optional<int> id;
+    if (const auto *message = std::get_if<meta::WireMessage>(&value)) {
+        if (const auto *key = dynamic_cast<const miravolt_api::ObjectKey *>(message->get()))
+            return *key;
+        if (const auto *wrapped = dynamic_cast<const google::protobuf::Int32Value *>(message->get()))
+            id = wrapped->value();
+    } else {
+        id = integerOf(value);
+    }
+    if (!id || *id == 0)
+        return std::nullopt;
+    return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = *id});
 }
 
-ActionCompletionParts &installedCompletionParts()
+// The caller's decimal `name`; the empty Decimal when unset.
+miravolt_api::Decimal callerDecimal(const meta::Record &record, const std::string &name)
 {
-    static ActionCompletionParts parts = completionPartsWithDefaults({});
-    return parts;
+    if (const meta::ValuePtr value = record.currentValue(name)) {
+        const meta::ProtoData data = meta::toProtoData(value->loosePayload());
+        if (const auto *message = std::get_if<std::shared_ptr<const google::protobuf::Message>>(&data))
+            if (const auto *decimal = dynamic_cast<const miravolt_api::Decimal *>(message->get()))
+                return *decimal;
+    }
+    return meta::ApiDecimal::empty();
 }
 
-bool needsRepeatableDialog(const miravolt_api::GetActionCompletionDetailsResponse &details)
+// Options naming the action: its id below API 4.3.0, its key from then on.
+ActionCompletionOptions optionsNaming(const meta::RecordKey &key)
+{
+    ActionCompletionOptions options;
+    if (api::olderThanApiVersion("4.3.0"))
+        options.set_actionid(key.objectKey().int32value());
+    else
+        *options.mutable_actionobjectkey() = key.objectKey();
+    return options;
+}
+
+// Offline without the offline copy's details: one Unscheduled detail built from the caller's
+// record and the headers of the action and its asset. Without an asset header no detail is
+// built (the form then reports that no details were found).
+QCoro::Task<GetActionCompletionDetailsResponse> builtOffline(meta::RecordKey key, CallerParameters caller)
+{
+    const miravolt_api::ObjectKey actionKey = key.objectKey();
+    GetActionCompletionDetailsResponse details;
+    ActionCompletionOptions options;
+    *options.mutable_actionobjectkey() = actionKey;
+    *details.mutable_command()->mutable_completionoptions() = options;
+    *details.mutable_command()->add_subactioncompletionoptions() = options;
+
+    std::optional<miravolt_api::ObjectHeader> asset;
+    if (const std::optional<miravolt_api::ObjectKey> assetKey = assetKeyOf(caller.record)) {
+        if (meta::isNewItem(*assetKey)) {
+            QCoro::Task<std::optional<miravolt_api::ObjectHeader>> stashed =
+                record::offlineData().getStashItemObjectHeaderData(*assetKey);
+            asset = co_await std::move(stashed);
+        } else {
+            QCoro::Task<std::optional<miravolt_api::ObjectHeader>> fetched =
+                record::fetchHeader(miravolt_api::ObjectType_Asset, assetKey->int32value());
+            asset = co_await std::move(fetched);
+        }
+    }
+    if (!asset) {
+        meta::consolePrint("complete_action: no header of the asset of " + key.toString() + "; no completion detail built");
+        co_return details;
+    }
+
+    std::optional<miravolt_api::ObjectHeader> action;
+    if (!meta::isNewItem(actionKey)) {
+        QCoro::Task<std::optional<miravolt_api::ObjectHeader>> fetched =
+            record::fetchHeader(miravolt_api::ObjectType_Action, actionKey.int32value());
+        action = co_await std::move(fetched);
+    }
+    if (!action) {
+        action = miravolt_api::ObjectHeader();
+        *action->mutable_objectkey() = actionKey;
+        action->set_objectname(fieldText(caller.record, "ActionDescription").value_or("New Action"));
+    }
+
+    miravolt_api::ActionCompletionDetails *detail = details.add_details();
+    *detail->mutable_action() = *action;
+    *detail->mutable_asset() = *asset;
+    detail->set_actiontype(miravolt_api::ActionType_Unscheduled);
+    *detail->mutable_estimatedcost() = callerDecimal(caller.record, "EstimatedCost");
+    *detail->mutable_actualcost() = callerDecimal(caller.record, "ActualCost");
+    const std::optional<int> costType = integerOf(caller.record["CostType"]);
+    detail->set_costtype(costType && miravolt_api::CostType_IsValid(*costType) ? static_cast<miravolt_api::CostType>(*costType)
+                                                                              : miravolt_api::CostType_Other);
+    co_return details;
+}
+
+// The signed-in user completes the action, when the session names one.
+void setCompletedBy(GetActionCompletionDetailsResponse &details)
+{
+    const std::optional<api::MiravoltApiSession> &session = api::sessionStore().model().apiSession();
+    if (!session || !session->summary() || session->summary()->applicationusername().empty())
+        return;
+    details.mutable_command()->mutable_completionoptions()->mutable_completedby()->set_value(
+        session->summary()->applicationusername());
+}
+
+} // namespace
+
+namespace complete_action {
+
+bool available(const CallerParameters &caller)
+{
+    const meta::LooseValue canComplete = actionCallerValue(caller.record, "CanComplete");
+    const auto *flag = std::get_if<bool>(&canComplete);
+    return flag && *flag && assetKeyOf(caller.record).has_value();
+}
+
+bool enabled(const CallerParameters &caller)
+{
+    const std::optional<int> type = integerOf(actionCallerValue(caller.record, "ActionType"));
+    if (!type || std::ranges::find(kCompletable, static_cast<miravolt_api::ActionType>(*type)) == std::end(kCompletable))
+        return false;
+    return caller.record.changes().empty() || record::offlineModeActive();
+}
+
+QCoro::Task<GetActionCompletionDetailsResponse> createCommand(meta::RecordKey key, CallerParameters caller)
+{
+    const std::int32_t id = key.objectKey().int32value();
+    GetActionCompletionDetailsResponse details;
+    if (record::offlineModeActive()) {
+        QCoro::Task<std::optional<std::string>> reading =
+            record::offlineData().getLocalObjectData(meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = id}));
+        const std::optional<std::string> stored = co_await std::move(reading);
+        miravolt_api::ActionEntity entity;
+        if (stored && wire::mergeFromNumberedJson(*stored, entity)) {
+            details.CopyFrom(entity.actioncompletiondetailsresponse());
+        } else {
+            QCoro::Task<GetActionCompletionDetailsResponse> building = builtOffline(key, std::move(caller));
+            details = co_await std::move(building);
+        }
+    } else {
+        miravolt_api::GetActionCompletionDetailsRequest request;
+        request.set_actionid(id);
+        QCoro::Task<meta::Result<GetActionCompletionDetailsResponse>> loading = api::currentApiClient().call(
+            [request](const api::Api &api) { return api.action().getActionCompletionDetails(request); });
+        const meta::Result<GetActionCompletionDetailsResponse> reply = co_await std::move(loading);
+        if (reply.isSuccess() && reply.value()) {
+            details.CopyFrom(*reply.value());
+        } else {
+            // Told by the form's own load, which asks again.
+            const ActionCompletionOptions options = optionsNaming(key);
+            *details.mutable_command()->mutable_completionoptions() = options;
+            *details.mutable_command()->add_subactioncompletionoptions() = options;
+        }
+    }
+    setCompletedBy(details);
+    co_return details;
+}
+
+QCoro::Task<meta::Result<miravolt_api::JobKey>> send(GetActionCompletionDetailsResponse command)
+{
+    using Result = meta::Result<miravolt_api::JobKey>;
+    if (record::offlineModeActive()) {
+        // The stash operation tells the user; the send succeeds without a job key.
+        static_cast<void>(api::saveCommandInStashForOffline(true));
+        co_return Result::empty();
+    }
+    const miravolt_api::CompleteActionCommand request = command.command();
+    QCoro::Task<meta::Result<miravolt_api::CompleteActionResult>> sending = api::currentApiClient().call(
+        [request](const api::Api &api) { return api.action().completeAction(request); });
+    const meta::Result<miravolt_api::CompleteActionResult> reply = co_await std::move(sending);
+    if (reply.isFailure())
+        co_return Result(reply.error());
+    co_return Result::success(reply.value() ? reply.value()->job_key() : miravolt_api::JobKey());
+}
+
+bool needsMasterActionDialog(const GetActionCompletionDetailsResponse &details)
 {
     bool master = false;
     bool repeatable = false;
@@ -84,31 +251,82 @@ bool needsRepeatableDialog(const miravolt_api::GetActionCompletionDetailsRespons
     return master && repeatable;
 }
 
-} // namespace
-
-const ActionCompletionParts &ActionCompletionParts::current()
+void applyMasterActionTicks(GetActionCompletionDetailsResponse &details, const MasterActionTicks &ticks)
 {
-    return installedCompletionParts();
+    miravolt_api::MasterActionCompletionProcess process;
+    process.mutable_createmasterforrepeatablesubactions()->set_value(true);
+    process.mutable_copyuserfieldstosucceedingactions()->set_value(ticks.copyUserFields);
+    process.mutable_copydocumentstosucceedingactions()->set_value(ticks.copyDocumentLinks);
+    ActionCompletionOptions *options = details.mutable_command()->mutable_completionoptions();
+    options->mutable_copydocumentstosucceedingactions()->set_value(ticks.copyDocumentLinks);
+    options->mutable_copyuserfieldstosucceedingactions()->set_value(ticks.copyUserFields);
+    *options->mutable_masterprocess() = process;
 }
 
-void ActionCompletionParts::install(ActionCompletionParts parts)
+std::optional<std::int32_t> unchangedMeasurementActionId(const GetActionCompletionDetailsResponse &details)
 {
-    installedCompletionParts() = completionPartsWithDefaults(std::move(parts));
+    const bool disposal = std::ranges::any_of(details.details(), [](const miravolt_api::ActionCompletionDetails &detail) {
+        return detail.actiontype() == miravolt_api::ActionType_Disposal;
+    });
+    if (!disposal)
+        return std::nullopt;
+    const miravolt_api::CompleteActionCommand &command = details.command();
+    const ActionCompletionOptions &options =
+        command.subactioncompletionoptions_size() > 0 ? command.subactioncompletionoptions(0) : command.completionoptions();
+    if (options.completed() || !options.markascompleted())
+        return std::nullopt;
+    // The exact values, whatever scale each carries; a current measurement of 0 never asks.
+    const meta::ExactDecimal current = meta::ApiDecimal::toDecimal(options.disposalprocess().currentmeasurement());
+    if (compareDecimals(current, meta::ExactDecimal()) == 0)
+        return std::nullopt;
+    const meta::ExactDecimal after = meta::ApiDecimal::toDecimal(options.disposalprocess().measurementafterdisposal());
+    if (compareDecimals(after, current) != 0)
+        return std::nullopt;
+    return options.actionid();
+}
+
+} // namespace complete_action
+
+QCoro::Task<FormState> createMasterActionDialogBox(QObject *context, FormState form)
+{
+    QCoro::Task<std::optional<MasterActionTicks>> asking = CommandDependencies::current().masterActionDialog(context);
+    const std::optional<MasterActionTicks> ticks = co_await std::move(asking);
+    if (!ticks)
+        co_return form;
+    GetActionCompletionDetailsResponse details = commandOf<GetActionCompletionDetailsResponse>(form);
+    complete_action::applyMasterActionTicks(details, *ticks);
+    co_return form.update(std::make_shared<const GetActionCompletionDetailsResponse>(std::move(details)));
+}
+
+QCoro::Task<bool> confirmUnchangedMeasurement(QObject *context, FormState form)
+{
+    const std::optional<std::int32_t> id =
+        complete_action::unchangedMeasurementActionId(commandOf<GetActionCompletionDetailsResponse>(form));
+    if (!id)
+        co_return true;
+    QCoro::Task<std::optional<bool>> asking = CommandDependencies::current().confirmationDialog(
+        context, "Confirm Disposal Action Completion",
+        "The new asset measurement is the same as the old measurement for " + std::to_string(*id) +
+            ".\nDo you wish to continue?");
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<void> buildBulkActionCompletionForm(QObject *context, FormState form, SendFunction send)
+{
+    QCoro::Task<void> showing = CommandDependencies::current().bulkActionCompletionForm(context, std::move(form), std::move(send));
+    co_await std::move(showing);
 }
 
 QCoro::Task<void> submitActionCompletion(QObject *context, FormState form, SendFunction send)
 {
-    const ActionCompletionParts &parts = ActionCompletionParts::current();
-    if (parts.repeatableSubActionsDialog &&
-        needsRepeatableDialog(commandOf<miravolt_api::GetActionCompletionDetailsResponse>(form))) {
-        QCoro::Task<FormState> asking = parts.repeatableSubActionsDialog(context, form);
+    if (complete_action::needsMasterActionDialog(commandOf<GetActionCompletionDetailsResponse>(form))) {
+        QCoro::Task<FormState> asking = createMasterActionDialogBox(context, form);
         form = co_await std::move(asking);
     }
-    if (parts.confirmUnchangedMeasurement) {
-        QCoro::Task<bool> checking = parts.confirmUnchangedMeasurement(context, form);
-        if (!co_await std::move(checking))
-            co_return;
-    }
+    QCoro::Task<bool> checking = confirmUnchangedMeasurement(context, form);
+    if (!co_await std::move(checking))
+        co_return;
     QCoro::Task<bool> residual = confirmChangeOfManualResidual(context, form);
     if (!co_await std::move(residual))
         co_return;
@@ -141,8 +359,8 @@ std::shared_ptr<const CommandForRecordModelPage> commandForRecordModelPage(FormS
             if (multi)
                 if (std::unique_ptr<record::RecordModel> model = multi(key, given))
                     return model;
-            const CompletionRecordModel &single = ActionCompletionParts::current().completeActionRecordModel;
-            return single ? single(key, given) : nullptr;
+            return std::make_unique<CompleteActionRecordModel>(
+                key, std::make_shared<miravolt_api::GetActionCompletionDetailsResponse>(given));
         },
         .send = send,
         .context = context,
@@ -168,31 +386,22 @@ RecordCommandPtr newCompleteActionCommand()
         .caption = "Complete Action",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "complete_action",
-        .createCommand = [](meta::RecordKey key, CallerParameters parameters) {
-            return ActionCompletionParts::current().createCommand(std::move(key), std::move(parameters));
-        },
+        .createCommand = &complete_action::createCommand,
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             if (commandOf<GetActionCompletionDetailsResponse>(form).details_size() <= 1) {
                 QCoro::Task<void> single = buildSingleActionCompletionForm(context, std::move(form), std::move(send));
                 co_await std::move(single);
                 co_return;
             }
-            const auto &bulk = ActionCompletionParts::current().bulkActionCompletionForm;
-            if (!bulk) {
-                MessageDialogRequest notice{.message = "The completion form for several actions is not available yet."};
-                QCoro::Task<void> telling = CommandDependencies::current().displayOptions(context, std::move(notice));
-                co_await std::move(telling);
-                co_return;
-            }
-            QCoro::Task<void> showing = bulk(context, std::move(form), std::move(send));
+            QCoro::Task<void> showing = buildBulkActionCompletionForm(context, std::move(form), std::move(send));
             co_await std::move(showing);
         },
-        .sendCommand = [](FormState form, GetActionCompletionDetailsResponse command) {
-            return ActionCompletionParts::current().send(std::move(form), std::move(command));
+        .sendCommand = [](FormState, GetActionCompletionDetailsResponse command) {
+            return complete_action::send(std::move(command));
         },
         .icon = {.imageAsset = "images/icons/action_completed.png"},
-        .commandAvailable = [](const CallerParameters &caller) { return ActionCompletionParts::current().available(caller); },
-        .commandEnabled = [](const CallerParameters &caller) { return ActionCompletionParts::current().enabled(caller); },
+        .commandAvailable = &complete_action::available,
+        .commandEnabled = &complete_action::enabled,
     });
 }
 

@@ -127,6 +127,9 @@ QCoro::Task<std::optional<bool>> resendStored(RecordCommand command, meta::Recor
     if (result.isSuccess()) {
         const meta::MessagePtr value = result.value() ? *result.value() : nullptr;
         if (isJobKey(value)) {
+            // Recorded as sent, as the recording send does: left a working copy, the next
+            // pass of the sync would send it again while its job runs.
+            store.setRecordState(state->setActiveOpState(std::nullopt)->withResultValue(value));
             record::monitorJob(static_cast<const miravolt_api::JobKey &>(*value), key);
             co_return std::optional<bool>(false);
         }

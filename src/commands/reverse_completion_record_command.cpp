@@ -1,5 +1,6 @@
 #include "commands/completion_commands.h"
 
+#include "commands/caller_rules.h"
 #include "commands/command_dependencies.h"
 #include "commands/command_store.h"
 #include "commands/completion_support.h"
@@ -106,16 +107,17 @@ QCoro::Task<void> prepareReversal(QObject *context, FormState form, SendFunction
     }
 }
 
+// The flags are entity fields no action form shows: read through the record's source.
 bool fieldIsTrue(const meta::Record &record, const std::string &name)
 {
-    const meta::LooseValue value = record[name];
+    const meta::LooseValue value = actionCallerValue(record, name);
     const auto *flag = std::get_if<bool>(&value);
     return flag && *flag;
 }
 
 bool fieldIsFalse(const meta::Record &record, const std::string &name)
 {
-    const meta::LooseValue value = record[name];
+    const meta::LooseValue value = actionCallerValue(record, name);
     const auto *flag = std::get_if<bool>(&value);
     return flag && !*flag;
 }

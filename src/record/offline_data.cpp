@@ -74,6 +74,11 @@ QCoro::Task<std::optional<store::StashEntryInfo>> OfflineData::getStashItemByObj
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>> OfflineData::getStashItemObjectHeaderData(miravolt_api::ObjectKey)
+{
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<nlohmann::ordered_json>> OfflineData::getCacheUnmodifiedForLaterCommandStashItemData(
     std::string, miravolt_api::ObjectKey)
 {

@@ -75,6 +75,9 @@ public:
     // The stash entry of a record by its object key (a new object's parent and creating
     // command are in its record key), or nothing. The default holds no entry.
     virtual QCoro::Task<std::optional<store::StashEntryInfo>> getStashItemByObjectKey(miravolt_api::ObjectKey key);
+    // The header kept with the stash item of a new object's key, or nothing. The default
+    // holds none.
+    virtual QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key);
     // The message a creating command kept for `parent` (the JSON map of its field numbers), or
     // nothing. The default holds none.
     virtual QCoro::Task<std::optional<nlohmann::ordered_json>> getCacheUnmodifiedForLaterCommandStashItemData(

@@ -106,6 +106,13 @@ QCoro::Task<std::optional<store::StashEntryInfo>> StoreOfflineData::getStashItem
     co_return co_await orEmpty<std::optional<store::StashEntryInfo>>(read, std::nullopt);
 }
 
+QCoro::Task<std::optional<miravolt_api::ObjectHeader>>
+StoreOfflineData::getStashItemObjectHeaderData(miravolt_api::ObjectKey key)
+{
+    const auto read = [key] { return store::recordStore().getStashItemObjectHeaderData(key); };
+    co_return co_await orEmpty<std::optional<miravolt_api::ObjectHeader>>(read, std::nullopt);
+}
+
 QCoro::Task<std::optional<nlohmann::ordered_json>>
 StoreOfflineData::getCacheUnmodifiedForLaterCommandStashItemData(std::string typeParameter, miravolt_api::ObjectKey parent)
 {

@@ -1,9 +1,19 @@
-// The reports in the running client against the fixture server: an asset's "Reports" in its task
-// drawer offers the reports of assets.
+// The reports and the completions in the running client against the fixture server: an asset's
+// "Reports" in its task drawer offers the reports of assets; "Complete Action" completes an action
+// through its form and follows the job, or opens the form for a master action and its
+// sub-actions; "Reverse Completion" reverses a completed master action.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "commands/command_for_record_model_page.h"
+#include "jobs/job_monitor_store.h"
 #include "meta/keys/object_key.h"
+#include "meta/runtime/store.h"
+#include "record/command_form_state.h"
+#include "record/command_state.h"
+#include "store/record_store.h"
+
+#include "miravolt_software/api_v4/action_completion.pb.h"
 #include "shell/models/routes.h"
 
 #include <QJsonArray>
@@ -59,6 +69,156 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last().toObject()["request"].toObject()["ObjectType"].toString(), QStringLiteral("ObjectType_Asset"));
     dismissDialogs();
+}
+
+TEST_F(CompletionEndToEnd, CompleteActionSendsTheFormsNotesAndFollowsTheJob)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QAbstractButton *tile =
+        openWithTask(miravolt_api::ObjectType_Action, 4, QStringLiteral("Exercise valve"), QStringLiteral("Complete Action"));
+    ASSERT_TRUE(tile) << "the drawer offers Complete Action";
+    click(tile);
+    QWidget *dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
+    ASSERT_TRUE(dialog) << "the single form opens" << topTexts().toStdString();
+    QWidget *notes = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notes = fieldEdit(dialog, "Command.CompletionOptions.CompletionNotes")) != nullptr; }))
+        << topTexts().toStdString();
+    EXPECT_GE(dialog->width(), root()->width() * 9 / 10) << "a dialog the size of the window";
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("Completed By")));
+    EXPECT_TRUE(labelWith(dialog, QStringLiteral("Exercise valve"))) << "the group is the action's name";
+    // The read-only action type shows its name once the enumeration has loaded.
+    EXPECT_TRUE(waitUntil([&] { return fieldText(dialog, "Details[0].ActionType") == QStringLiteral("Unscheduled"); }))
+        << fieldText(dialog, "Details[0].ActionType").toStdString();
+    typeIntoEditor(notes, QStringLiteral("Valve exercised and greased"));
+    // Laid out again after the enumerations loaded.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    screenshot(QStringLiteral("complete_action_form"));
+
+    // Marked as completed by the server's details, the form's button reads "Complete".
+    QAbstractButton *complete = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        complete = buttonWith(dialog, QStringLiteral("Complete"));
+        return complete && complete->isEnabled();
+    })) << topTexts().toStdString();
+    click(complete);
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty(); }))
+        << topTexts().toStdString();
+    const QJsonArray sent = server->journal(QStringLiteral("ActionService/CompleteAction"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject options = sent[0].toObject()["request"].toObject()["CompletionOptions"].toObject();
+    EXPECT_EQ(options["CompletionNotes"].toString(), QStringLiteral("Valve exercised and greased"));
+    const meta::RecordKey commandKey(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 4}),
+                                     std::nullopt, std::nullopt, "complete_action");
+    ASSERT_TRUE(waitUntil([&] { return !jobs::jobMonitorStore().forObject(commandKey).empty(); }))
+        << "the job is followed for the command's record key";
+    EXPECT_EQ(jobs::jobMonitorStore().forObject(commandKey).front().job_key().job_id(), "complete-1");
+    EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the form closes";
+}
+
+TEST_F(CompletionEndToEnd, CompleteActionWithoutTheServersDetailsShowsTheLoadsFailureOnTheForm)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QAbstractButton *tile =
+        openWithTask(miravolt_api::ObjectType_Action, 4, QStringLiteral("Exercise valve"), QStringLiteral("Complete Action"));
+    ASSERT_TRUE(tile);
+    // Both the command's own call and the form's load fail.
+    server->injectFault(QJsonObject{{"method", "ActionService/GetActionCompletionDetails"}, {"kind", "status"},
+                                    {"code", "internal"}, {"message", "Completion details are unavailable"}, {"count", 2}});
+    click(tile);
+    QWidget *dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
+    ASSERT_TRUE(dialog) << "the single form opens over the minimal working copy" << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Completion details are unavailable")); }))
+        << "the form's load tells why it has nothing to show" << topTexts().toStdString();
+    EXPECT_TRUE(textShown(QStringLiteral("An error has occurred")));
+    screenshot(QStringLiteral("complete_action_details_failed"));
+    EXPECT_TRUE(server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty());
+}
+
+TEST_F(CompletionEndToEnd, ACompletionStashedOfflineIsSentOnceByTheSyncWhenTheNetworkIsBack)
+{
+    testing_support::FakeConnectivityService connectivity({"ethernet"});
+    ASSERT_NO_FATAL_FAILURE(startClientWithOfflineWork(connectivity));
+    connectivity.report({"none"});
+    ASSERT_TRUE(waitUntil([] { return api::offlineModeActive(); }));
+
+    // What an offline completion leaves: its working copy kept for the sync.
+    const meta::RecordKey key(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 4}),
+                              std::nullopt, std::nullopt, "complete_action");
+    miravolt_api::GetActionCompletionDetailsResponse details;
+    miravolt_api::ActionCompletionOptions *options = details.mutable_command()->mutable_completionoptions();
+    *options->mutable_actionobjectkey() = key.objectKey();
+    options->set_markascompleted(true);
+    options->mutable_completionnotes()->set_value("Completed in the field");
+    *details.mutable_command()->add_subactioncompletionoptions() = *options;
+    const record::CommandRecordFormState offlineForm(
+        key, std::make_shared<const miravolt_api::GetActionCompletionDetailsResponse>(details));
+    testing_support::runTask([&]() -> QCoro::Task<void> {
+        co_await store::setRecordState.dispatch(offlineForm.toRecordState()->stashWorkingCopy()).wait();
+    }());
+    ASSERT_TRUE(waitUntil([] { return !store::RecordStore::instance().stashPending(); }));
+    EXPECT_TRUE(server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty()) << "nothing is sent offline";
+
+    // The network is back: the sync sends it once and follows its job.
+    connectivity.report({"ethernet"});
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty(); }))
+        << "the stashed completion is sent by the sync";
+    ASSERT_TRUE(waitUntil([] { return !store::SyncManager::running(); }));
+    store::SyncManager::autoSubmitStashItems(window.get());
+    ASSERT_TRUE(waitUntil([] { return !store::SyncManager::running(); }));
+    const QJsonArray sent = server->journal(QStringLiteral("ActionService/CompleteAction"));
+    ASSERT_EQ(sent.size(), 1) << "sent once";
+    EXPECT_EQ(sent[0].toObject()["request"].toObject()["CompletionOptions"].toObject()["CompletionNotes"].toString(),
+              QStringLiteral("Completed in the field"));
+    EXPECT_TRUE(waitUntil([&] { return !jobs::jobMonitorStore().forObject(key).empty(); })) << "its job is followed";
+}
+
+TEST_F(CompletionEndToEnd, CompleteActionOnAMasterActionOpensTheFormForSeveralActions)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QAbstractButton *tile = openWithTask(miravolt_api::ObjectType_Action, 1, QStringLiteral("Quarterly pump service"),
+                                         QStringLiteral("Complete Action"));
+    ASSERT_TRUE(tile) << "the master action's drawer offers Complete Action";
+    click(tile);
+    QWidget *bulk = shown(root(), QStringLiteral("bulkActionCompletionDialog"));
+    ASSERT_TRUE(bulk) << topTexts().toStdString();
+    EXPECT_TRUE(labelWith(bulk, QStringLiteral("3 actions"))) << "the master and its two sub-actions";
+    screenshot(QStringLiteral("complete_master_action"));
+    click(buttonWith(bulk, QStringLiteral("Close")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("bulkActionCompletionDialog"), 0); }));
+}
+
+TEST_F(CompletionEndToEnd, ReverseCompletionOfACompletedMasterActionReversesItAgainstTheServer)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QAbstractButton *tile = openWithTask(miravolt_api::ObjectType_Action, 40, QStringLiteral("Annual switchboard overhaul"),
+                                         QStringLiteral("Reverse Completion"));
+    ASSERT_TRUE(tile) << "the completed master action's drawer offers Reverse Completion";
+    click(tile);
+    // The confirmation, then the question about the sub-actions.
+    for (const QString answer : {QStringLiteral("Reverse Completion"), QStringLiteral("Yes")}) {
+        QAbstractButton *button = nullptr;
+        if (waitUntil([&] {
+                for (QWidget *barrier : root()->findChildren<QWidget *>(QStringLiteral("dialogBarrier")))
+                    if (barrier->isVisible() && (button = buttonWith(barrier, answer)) != nullptr)
+                        return true;
+                return (button = dialogButton(answer)) != nullptr;
+            }))
+            click(button);
+        else
+            ADD_FAILURE() << "no " << answer.toStdString() << topTexts().toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonArray sent = server->journal(QStringLiteral("ActionService/ReverseActionCompletion"));
+        return !sent.isEmpty() && sent.last().toObject()["request"].toObject()["ActionID"].toInt() == 40;
+    })) << topTexts().toStdString();
+    screenshot(QStringLiteral("reverse_completion_done"));
 }
 
 } // namespace completion_end_to_end

@@ -121,7 +121,9 @@ TEST(ResendFromStashTest, TableOfOutcomes)
     const std::vector<StashRow> rows{
         {"a success that is no job", S::SavedModifiedForLater, A::Value, true, true,
          {"status " + key, "loadFromStash " + key, "clear " + key}},
-        {"a job", S::SavedModifiedForLater, A::Job, false, true, {"status " + key, "loadFromStash " + key}, true},
+        // Recorded as sent, so that the next pass of the sync does not send it again.
+        {"a job", S::SavedModifiedForLater, A::Job, false, true,
+         {"status " + key, "loadFromStash " + key, "state CacheUnmodifiedForLater"}, true},
         {"a failure", S::PendingNetworkConnectivity, A::Failure, false, true,
          {"status " + key, "loadFromStash " + key, "state BusinessRuleViolationOrServerFailure"}, false, true},
         {"no stored state", std::nullopt, A::Value, false, false, {"status " + key}},

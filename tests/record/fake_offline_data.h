@@ -135,6 +135,18 @@ public:
         co_return entry;
     }
 
+    // Headers kept with the stash items of new objects, by the key's text.
+    std::map<std::string, miravolt_api::ObjectHeader> stashHeaders;
+
+    QCoro::Task<std::optional<miravolt_api::ObjectHeader>> getStashItemObjectHeaderData(miravolt_api::ObjectKey key) override
+    {
+        const auto found = stashHeaders.find(meta::objectKeyString(key));
+        if (found == stashHeaders.end())
+            co_return std::nullopt;
+        const miravolt_api::ObjectHeader header = found->second;
+        co_return header;
+    }
+
     QCoro::Task<std::optional<nlohmann::ordered_json>> getCacheUnmodifiedForLaterCommandStashItemData(
         std::string typeParameter, miravolt_api::ObjectKey parent) override
     {

@@ -60,6 +60,8 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
         summary->set_resourcespermission(options.resourcesPermission);
     if (!options.codesPermission.empty())
         summary->set_codespermission(options.codesPermission);
+    if (!options.applicationUsername.empty())
+        summary->set_applicationusername(options.applicationUsername);
     api::MiravoltApiSession session(api::MiravoltApiSession::Fields{
         .sessionInfo = info,
         .accessToken = token,

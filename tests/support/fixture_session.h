@@ -28,6 +28,8 @@ struct SessionOptions {
     std::string resourcesPermission;
     // The summary's codes permission, as above.
     std::string codesPermission;
+    // The summary's ApplicationUsername; none when empty.
+    std::string applicationUsername;
 };
 
 // A model whose API session is connected to `server` with `token`.

@@ -2,6 +2,7 @@
 // actions and requests (they change the demo records' status and lock; unknown ids are
 // refused), and of the report definitions and report jobs.
 import { Code, ConnectError } from "./third_party.mjs";
+import { addScriptedJob } from "./job_handlers.mjs";
 
 const idOf = (command, idField, keyField) => Number(command[keyField]?.int32Value ?? command[idField] ?? 0);
 
@@ -61,5 +62,81 @@ export const reportHandlers = {
   "ReportService/LoadReport": (command, { demo }) => {
     demo.reportJobs = (demo.reportJobs ?? 0) + 1;
     return { jobId: `report-${demo.reportJobs}`, jobType: "JobType_RunReport" };
+  },
+};
+
+// The completion details of the demo actions and the completion jobs (scripted jobs the job
+// table answers). A master action comes
+// with its sub-actions (those marked RepeatsOnCompletion are repeatable), a disposal with its
+// two measurements, a log-book action with its meter readings.
+const actionKey = (id) => ({ objectType: "ObjectType_Action", int32Value: id });
+const assetKeyOf = (id) => ({ objectType: "ObjectType_Asset", int32Value: id });
+const ZERO = { numerator: 0, signPow: 1 };
+
+function completionDetail(action, demo) {
+  const asset = (demo.data.assets ?? []).find((item) => item.AssetID === action.AssetID);
+  const type = action.ActionType ?? "ActionType_Unscheduled";
+  const detail = {
+    Action: { ObjectName: action.Description, ObjectKey: actionKey(action.ActionID) },
+    Asset: { ObjectName: asset?.Record?.AssetDescription ?? "", ObjectKey: assetKeyOf(action.AssetID) },
+    ActionType: type,
+    EstimatedCost: { numerator: 1200, signPow: 3 },
+    ActualCost: { numerator: 950, signPow: 2 },
+    IsRepeatable: action.RepeatsOnCompletion === true,
+    CostType: "CostType_Other",
+    MarkAsCompleted: true,
+    Completed: action.Status === "Completed",
+  };
+  if (type === "ActionType_Disposal")
+    detail.DisposalProcess = { MeasurementAfterDisposal: action.Measurement ?? ZERO, CurrentMeasurement: action.Measurement ?? ZERO };
+  if (type === "ActionType_LogBook")
+    detail.LogBookProcess = { LogBookID: action.LogBookID ?? 0, CurrentMeterReading: 1520.5 };
+  return detail;
+}
+
+function completionOptions(action) {
+  const options = {
+    ActionID: action.ActionID,
+    ActionObjectKey: actionKey(action.ActionID),
+    MarkAsCompleted: true,
+    CompletedBy: "server-user",
+    CostType: "CostType_Other",
+    Completed: action.Status === "Completed",
+  };
+  if (action.ActionType === "ActionType_Disposal")
+    options.DisposalProcess = { MeasurementAfterDisposal: action.Measurement ?? ZERO, CurrentMeasurement: action.Measurement ?? ZERO };
+  if (action.ActionType === "ActionType_LogBook")
+    options.LogBookProcess = { LogBookID: action.LogBookID ?? 0, CurrentMeterReading: 1520.5 };
+  return options;
+}
+
+export const actionCompletionHandlers = {
+  "ActionService/GetActionCompletionDetails": (request, { demo }) => {
+    const action = find(demo.data.actions, "ActionID", Number(request.ActionID ?? 0), "action");
+    const subActions = (demo.data.actions ?? []).filter((item) => item.MasterActionID === action.ActionID && item.ActionID !== action.ActionID);
+    const covered = [action, ...subActions];
+    return {
+      Command: {
+        CompletionOptions: completionOptions(action),
+        SubActionCompletionOptions: covered.map(completionOptions),
+      },
+      Details: covered.map((item) => completionDetail(item, demo)),
+    };
+  },
+  "ActionService/CompleteAction": (command, { demo }) => {
+    const options = command.CompletionOptions ?? {};
+    complete(find(demo.data.actions, "ActionID", idOf(options, "ActionID", "ActionObjectKey"), "action"));
+    demo.completionJobs = (demo.completionJobs ?? 0) + 1;
+    // The job the client then follows: processing once, then completed.
+    const { jobKey } = addScriptedJob(demo, {
+      jobId: `complete-${demo.completionJobs}`,
+      jobType: "JobType_CompleteActions",
+      title: "Completing the action",
+      steps: [
+        { status: "JobStatus_Processing", workDone: 0.5 },
+        { status: "JobStatus_Completed", workDone: 1, result: { empty: {} } },
+      ],
+    });
+    return { jobKey };
   },
 };

@@ -409,17 +409,21 @@ function baseData() {
     ],
     actions: [
       // The master action of actions 2 and 3.
-      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master" },
+      { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master", CanComplete: true },
       // Issued on a work order: locked by the server, its completion fields stay editable.
       // Its approval has been requested too: action lists show "AtRequestApproval" in its lock.
-      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"], ApprovalStatus: "AtRequestApproval" },
+      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"], ApprovalStatus: "AtRequestApproval", RepeatsOnCompletion: true },
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
-      { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open" },
+      { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open", CanComplete: true },
       { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
       // A completed master action whose completion may be reversed, with its two completed sub-actions.
       { ActionID: 40, AssetID: 8, MasterActionID: 0, Description: "Annual switchboard overhaul", ContractorID: 2, Status: "Completed", Lock: ["Completed"], ActionType: "ActionType_Master", CanReverseCompletion: true, Repeatable: false },
       { ActionID: 41, AssetID: 8, MasterActionID: 40, Description: "Thermal scan", ContractorID: 2, Status: "Completed", Lock: ["Completed"], CanReverseCompletion: true, Repeatable: false },
       { ActionID: 42, AssetID: 8, MasterActionID: 40, Description: "Tighten busbar joints", ContractorID: 2, Status: "Completed", Lock: ["Completed"], CanReverseCompletion: true, Repeatable: false },
+      // A disposal whose measurement after disposal equals the current one, and a log-book
+      // action with its meter readings; both scheduled (outside the open actions) and completable.
+      { ActionID: 43, AssetID: 8, MasterActionID: 0, Description: "Dispose of old switchgear", ContractorID: 2, Status: "Scheduled", ActionType: "ActionType_Disposal", CanComplete: true, Measurement: { numerator: 1000, signPow: 3 } },
+      { ActionID: 44, AssetID: 8, MasterActionID: 0, Description: "Record generator hours", ContractorID: 2, Status: "Scheduled", ActionType: "ActionType_LogBook", CanComplete: true, LogBookID: 1 },
     ],
     defects: [
       {

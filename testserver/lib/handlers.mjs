@@ -32,7 +32,7 @@ import { subActionHandlers } from "./sub_action_handlers.mjs";
 import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
-import { completionHandlers, reportHandlers } from "./completion_handlers.mjs";
+import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./completion_handlers.mjs";
 import { exportHandlers } from "./export_handlers.mjs";
 import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
@@ -82,6 +82,8 @@ export const handlers = guardDeletedGets({
   ...copyMoveHandlers,
   // Completions of defects and requests, reversals of action and request completions.
   ...completionHandlers,
+  // The completion details of actions and their completion jobs.
+  ...actionCompletionHandlers,
   // The report definitions of an object type and the report jobs.
   ...reportHandlers,
   // The financial tools' runs, the posting preview, transaction comments and postings.

@@ -52,6 +52,7 @@ function actionEntity(a) {
       ...(a.Repeatable !== undefined ? { Repeatable: a.Repeatable } : {}),
     },
     ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
+    ...(a.CanComplete !== undefined ? { CanComplete: a.CanComplete } : {}),
     // The demo user may edit every action and defect (the relate commands ask).
     Permission: "Permission_Edit",
     ...lockOf(a),

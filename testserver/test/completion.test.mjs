@@ -48,3 +48,23 @@ test("the reports of a type, the request form's report and a report job", async 
   assert.equal(job.trailers["grpc-status"], "0", job.trailers["grpc-message"]);
   assert.equal(fromBinary(message("JobKey"), job.messages[0]).jobId, "report-1");
 });
+
+test("the completion details of a single action, a master action, a disposal and a log-book action, and a completion job", async () => {
+  const details = async (id) => {
+    const answer = await send("ActionService/GetActionCompletionDetails", "GetActionCompletionDetailsRequest", { ActionID: id });
+    assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
+    return fromBinary(message("GetActionCompletionDetailsResponse"), answer.messages[0]);
+  };
+  const single = await details(4);
+  assert.deepEqual(single.Details.map((d) => d.Action.ObjectName), ["Exercise valve"]);
+  const master = await details(1);
+  assert.deepEqual(master.Details.map((d) => [d.Action.ObjectName, d.IsRepeatable]), [["Quarterly pump service", false], ["Replace mechanical seals", true], ["Vibration check", false]]);
+  const disposal = await details(43);
+  const process = disposal.Details[0].completionProcess.value;
+  assert.equal(process.MeasurementAfterDisposal.numerator, process.CurrentMeasurement.numerator);
+  assert.equal((await details(44)).Details[0].completionProcess.case, "LogBookProcess");
+
+  const completed = await send("ActionService/CompleteAction", "CompleteActionCommand", { CompletionOptions: single.Command.CompletionOptions });
+  assert.equal(completed.trailers["grpc-status"], "0", completed.trailers["grpc-message"]);
+  assert.equal(fromBinary(message("CompleteActionResult"), completed.messages[0]).jobKey.jobId, "complete-1");
+});

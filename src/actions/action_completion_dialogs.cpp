@@ -1,0 +1,139 @@
+#include "actions/action_completion_dialogs.h"
+
+#include "commands/record_command_spec.h"
+#include "widgets/buttons/text_button.h"
+#include "widgets/navigation/navigator.h"
+#include "widgets/theme/theme_roles.h"
+
+#include "miravolt_software/api_v4/action_completion.pb.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+namespace actions {
+
+namespace {
+
+QWidget *widgetAbove(QObject *context)
+{
+    for (QObject *at = context; at; at = at->parent())
+        if (auto *widget = qobject_cast<QWidget *>(at))
+            return widget;
+    return nullptr;
+}
+
+} // namespace
+
+MasterActionDialog::MasterActionDialog(QWidget *parent) : QWidget(parent)
+{
+    setObjectName("masterActionDialog");
+    widgets::markRole(this, widgets::ThemeRole::Dialog);
+    setMaximumWidth(560);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    m_title = new QLabel("Create a new Master Action?", this);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_text = new QLabel("This Master Action has Sub-Action(s) that are repeatable.\n\nWould you like to create a new "
+                        "Master Action to be associated with the repeated Sub-Actions?",
+                        this);
+    m_text->setWordWrap(true);
+    m_copyUserFields = new QCheckBox("Copy User Fields to Succeeding Actions", this);
+    m_copyDocumentLinks = new QCheckBox("Copy Document Links to Succeeding Actions", this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_text);
+    layout->addSpacing(16);
+    layout->addWidget(m_copyUserFields);
+    layout->addWidget(m_copyDocumentLinks);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_no = widgets::NewBuildButton(
+        "No",
+        [this] {
+            m_answer.reset();
+            Q_EMIT answered();
+        },
+        widgets::ButtonType::secondary, this);
+    m_yes = widgets::NewBuildButton(
+        "Yes",
+        [this] {
+            m_answer = commands::MasterActionTicks{.copyUserFields = m_copyUserFields->isChecked(),
+                                                   .copyDocumentLinks = m_copyDocumentLinks->isChecked()};
+            Q_EMIT answered();
+        },
+        widgets::ButtonType::primary, this);
+    buttons->addWidget(m_no);
+    buttons->addWidget(m_yes);
+    layout->addLayout(buttons);
+}
+
+BulkActionCompletionDialog::BulkActionCompletionDialog(int actionCount, QWidget *parent) : QWidget(parent)
+{
+    setObjectName("bulkActionCompletionDialog");
+    widgets::markRole(this, widgets::ThemeRole::Dialog);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    auto *title = new QLabel("Complete Action", this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    m_notice = new QLabel(QString("This completion covers %1 actions. The form that completes several actions at once "
+                                  "is not available yet.")
+                              .arg(actionCount),
+                          this);
+    m_notice->setWordWrap(true);
+    m_close = widgets::NewBuildButton(
+        "Close", [this] { Q_EMIT closeRequested(); }, widgets::ButtonType::primary, this);
+    layout->addWidget(title);
+    layout->addWidget(m_notice);
+    layout->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+}
+
+void installActionCompletionDialogs()
+{
+    commands::CommandDependencies dependencies = commands::CommandDependencies::current();
+    dependencies.masterActionDialog = [](QObject *context) -> QCoro::Task<std::optional<commands::MasterActionTicks>> {
+        QWidget *widget = widgetAbove(context);
+        if (!widget)
+            co_return std::nullopt;
+        widgets::Navigator *navigator = widgets::Navigator::of(widget);
+        QPointer<MasterActionDialog> dialog = new MasterActionDialog(navigator);
+        auto answer = std::make_shared<std::optional<commands::MasterActionTicks>>();
+        QObject::connect(dialog, &MasterActionDialog::answered, navigator, [dialog, answer, navigator] {
+            if (dialog)
+                *answer = dialog->answer();
+            navigator->pop();
+        });
+        meta::Completion<> closed = navigator->push(dialog, {.dialog = true, .barrierDismissible = true});
+        co_await closed;
+        co_return *answer;
+    };
+    dependencies.bulkActionCompletionForm = [](QObject *context, commands::FormState form,
+                                               commands::SendFunction) -> QCoro::Task<void> {
+        QWidget *widget = widgetAbove(context);
+        if (!widget)
+            co_return;
+        const int count =
+            commands::commandOf<miravolt_api::GetActionCompletionDetailsResponse>(form).details_size();
+        widgets::Navigator *navigator = widgets::Navigator::of(widget);
+        auto *dialog = new BulkActionCompletionDialog(count, navigator);
+        dialog->setMinimumSize(widget->window()->size() * 0.6);
+        QObject::connect(dialog, &BulkActionCompletionDialog::closeRequested, navigator, [navigator] { navigator->pop(); });
+        meta::Completion<> closed = navigator->push(dialog, {.dialog = true, .barrierDismissible = false});
+        co_await closed;
+    };
+    commands::CommandDependencies::install(std::move(dependencies));
+}
+
+} // namespace actions
+
+#include "moc_action_completion_dialogs.cpp"
