@@ -18,12 +18,16 @@ namespace form {
 
 namespace {
 
-// Runs `dialog` window-modal and answers whether it was accepted; the dialog is deleted.
+// Runs `dialog` window-modal and answers whether it was accepted; the dialog is deleted once
+// its end has been awaited (the awaited signal arrives queued on the dialog, and a dialog
+// deleted on close would take that call with it: the picker would never answer).
 QCoro::Task<bool> runDialog(QDialog *dialog)
 {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QDialog> open(dialog);
     dialog->open();
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (open)
+        open->deleteLater();
     co_return result == QDialog::Accepted;
 }
 

@@ -39,6 +39,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -327,11 +328,20 @@ QMenu *InputActionBar::buildMenu()
     return menu;
 }
 
+QPoint InputActionBar::menuTopLeft(const QRect &button, const QSize &menu, const QRect &screen)
+{
+    return {std::max(screen.left(), button.right() + 1 - menu.width()), button.bottom() + 1};
+}
+
 void InputActionBar::openMenu()
 {
     QMenu *menu = buildMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(mapToGlobal(QPoint(width(), height())));
+    auto *button = findChild<QToolButton *>(QStringLiteral("FieldMenuButton"));
+    QWidget *anchor = button ? static_cast<QWidget *>(button) : this;
+    const QRect at(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QRect screen = anchor->screen() ? anchor->screen()->availableGeometry() : at;
+    menu->popup(menuTopLeft(at, menu->sizeHint(), screen));
 }
 
 InputActionBar *makeInputActionBar(meta::FieldState &state, bool compactView, QWidget *parent)

@@ -110,7 +110,11 @@ public:
     InputActionBar(meta::FieldState &state, bool compactView, QWidget *parent = nullptr);
     // The menu as it opens now (the caller owns it).
     class QMenu *buildMenu();
+    // Opens the menu below the button, reaching left over the form from the button's right edge.
     void openMenu();
+    // Where a menu of `menu` size opens for the button at `button` (global coordinates): just
+    // below it, the right edges aligned, never left of `screen` (the available area).
+    static QPoint menuTopLeft(const QRect &button, const QSize &menu, const QRect &screen);
 
 private:
     meta::FieldState &m_state;

@@ -8,6 +8,7 @@
 
 #include "form_fixture.h"
 #include "input_window.h"
+#include "../lists/wait_until.h"
 #include "meta/runtime/provider.h"
 #include "meta/values/date_value.h"
 #include "miravolt_software/api_v4/value.pb.h"
@@ -15,6 +16,8 @@
 #include "support/screenshot.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -252,4 +255,51 @@ TEST_F(DateInputsTest, AnInvalidRelativeDateShowsTheErrorAndStaysAsTyped)
     QTest::mouseClick(ok, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(widgets::commonDialogOpen());
+}
+
+namespace {
+
+// Answers the picker dialog shown above `parent` by clicking its button `role` once it shows.
+void answerPickerDialog(QWidget *parent, QDialogButtonBox::StandardButton button)
+{
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        for (QDialog *shown : parent->findChildren<QDialog *>())
+            if (shown->isVisible())
+                dialog = shown;
+        return dialog != nullptr;
+    }));
+    auto *box = dialog->findChild<QDialogButtonBox *>();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(DialogPickersTest, TheConfirmedDayAndTimeAreAnsweredAndACancelAnswersNone)
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    DateTimePickerService &pickers = dialogDateTimePickers();
+    const auto pick = [&](QDialogButtonBox::StandardButton button) {
+        std::optional<std::optional<QDate>> answer;
+        [](DateTimePickerService &service, QWidget *from, std::optional<std::optional<QDate>> &out) -> QCoro::Task<void> {
+            DateTimePickerService::DateRequest request{QDate(2024, 6, 15), QDate(2000, 1, 1), QDate(2100, 1, 1), QLocale::c()};
+            out = co_await service.pickDate(from, request);
+        }(pickers, &parent, answer);
+        answerPickerDialog(&parent, button);
+        EXPECT_TRUE(lists_testing::waitUntil([&] { return answer.has_value(); })) << "the picker answers once its dialog closes";
+        return answer.value_or(std::nullopt);
+    };
+    EXPECT_EQ(pick(QDialogButtonBox::Ok), QDate(2024, 6, 15));
+    EXPECT_EQ(pick(QDialogButtonBox::Cancel), std::nullopt);
+
+    std::optional<std::optional<QTime>> time;
+    [](DateTimePickerService &service, QWidget *from, std::optional<std::optional<QTime>> &out) -> QCoro::Task<void> {
+        out = co_await service.pickTime(from, QTime(9, 30));
+    }(pickers, &parent, time);
+    answerPickerDialog(&parent, QDialogButtonBox::Ok);
+    EXPECT_TRUE(lists_testing::waitUntil([&] { return time.has_value(); }));
+    EXPECT_EQ(time.value_or(std::nullopt), QTime(9, 30));
 }

@@ -416,6 +416,18 @@ TEST_F(RecordFormTest, TheFieldMenuListsAvailableCommandsInRegistryOrder)
     EXPECT_FALSE(plain->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"))->actionBar());
 }
 
+TEST(InputActionBarTest, TheMenuOpensBelowItsButtonReachingLeft)
+{
+    const QRect screen(0, 0, 1400, 900);
+    const QRect button(1000, 300, 28, 28);
+    // Right edges aligned, just below the button: over the form, not past the button.
+    EXPECT_EQ(form::InputActionBar::menuTopLeft(button, QSize(120, 100), screen), QPoint(908, 328));
+    // A menu wider than what lies left of the button starts at the screen's left edge.
+    EXPECT_EQ(form::InputActionBar::menuTopLeft(QRect(40, 300, 28, 28), QSize(120, 100), screen), QPoint(0, 328));
+    EXPECT_EQ(form::InputActionBar::menuTopLeft(QRect(40, 300, 28, 28), QSize(120, 100), screen.translated(10, 0)),
+              QPoint(10, 328));
+}
+
 // A field of the asset record shown by a form attribute of the given settings.
 meta::Field labelField(const std::string &path, bool required, bool disableChangeIndicator, bool readOnly = false)
 {

@@ -57,9 +57,12 @@ QCoro::Task<std::optional<std::string>> openLookUp(
     QPointer<lists::LookUpDialog> dialog = new lists::LookUpDialog(
         lists::LookUpDialog::optionsFor(state, extension, [chosen](QString text) { *chosen = text.toStdString(); }),
         widgetOf(context));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted once its end has been awaited: the awaited signal arrives queued on the dialog, and
+    // a dialog deleted on close would take that call with it, leaving the choice unwritten.
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return *chosen;
 }
 

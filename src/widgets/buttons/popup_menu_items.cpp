@@ -40,7 +40,10 @@ void CheckedPopupMenuItem::mouseReleaseEvent(QMouseEvent *event)
 
 QAction *MyPopupMenuItem(QMenu *menu, const QString &text, QVariant value)
 {
-    menu->setStyleSheet(hoverStyleSheet(withBlueHover(MiravoltTheme::of(menu).theme())));
+    // The blue hover joins the menu's own rules (its rows' height, say) once.
+    const QString hover = hoverStyleSheet(withBlueHover(MiravoltTheme::of(menu).theme()));
+    if (!menu->styleSheet().contains(hover))
+        menu->setStyleSheet(menu->styleSheet() + QLatin1Char('\n') + hover);
     QAction *action = menu->addAction(text);
     action->setData(std::move(value));
     return action;

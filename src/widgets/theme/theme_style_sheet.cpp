@@ -72,7 +72,9 @@ QString applicationStyleSheet(const ThemeData &t)
                           "border: 1px solid rgba(158, 158, 158, 77); }\n");
     css += QStringLiteral("QDialog, [miravoltRole=\"dialog\"] { background: %1; border-radius: %2; }\n")
                .arg(cssColor(t.dialog.background), px(t.dialog.radius));
-    css += QStringLiteral("QMenu { background: %1; border-radius: %2; }\n")
+    // A popup menu lies over the page in a frame of its own, so that it never merges into a
+    // white page or drawer beneath.
+    css += QStringLiteral("QMenu { background: %1; border: 1px solid rgba(0, 0, 0, 51); border-radius: %2; padding: 4px 0px; }\n")
                .arg(cssColor(t.popupMenu.background), px(t.popupMenu.radius));
     css += hoverStyleSheet(t);
     css += scrollbarStyleSheet(t.scrollbar);
