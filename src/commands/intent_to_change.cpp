@@ -10,6 +10,7 @@
 #include "meta/records/record.h"
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/key_value.h"
+#include "record/object_record_model.h"
 
 #include <QPointer>
 
@@ -42,6 +43,18 @@ bool keyFieldEditable(const meta::FieldState &state)
 bool staffHierarchyFieldEditable(const meta::FieldState &state)
 {
     return api::sessionStore().model().showFeaturesInDevelopment() && hierarchyFieldEditable(state);
+}
+
+void switchAttributeSet(meta::FieldState &state, miravolt_api::ObjectType type)
+{
+    auto *model = dynamic_cast<record::ObjectRecordModel *>(state.model());
+    if (!model)
+        return;
+    const auto value = std::dynamic_pointer_cast<const meta::HierarchyValue>(state.currentValue());
+    miravolt_api::ObjectKey key;
+    if (value && value->value())
+        key = *value->value();
+    model->setAttributeSetKey(record::AttributeSetKey(type, key));
 }
 
 FieldCommandFields guardFields(std::string id, std::string caption, miravolt_api::ObjectType type, std::string path,

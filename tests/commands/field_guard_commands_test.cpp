@@ -2,6 +2,7 @@
 // save-first message, the API gate of the asset type and the staff gate of the parent fields,
 // through the field command registry as the form asks it.
 #include "command_test_support.h"
+#include "field_guard_test_support.h"
 
 #include "commands/command_dependencies.h"
 #include "commands/field_command.h"
@@ -32,15 +33,6 @@ namespace {
 
 using namespace command_testing;
 using miravolt_api::ObjectType;
-
-meta::Field fieldOf(ObjectType type, const std::string &path, const std::string &dataType)
-{
-    const std::string typeName = miravolt_api::ObjectType_Name(type).substr(std::string("ObjectType_").size());
-    auto data = std::make_shared<const meta::AttrData>(typeName, path, std::nullopt, std::nullopt, false, false);
-    auto attribute = std::make_shared<const meta::ObjectAttribute>(
-        meta::AttributeLookup(), meta::ObjectAttributeData{.path = path, .dataType = dataType}, type);
-    return meta::Field(std::make_shared<meta::FormAttribute>(data, "details", attribute, meta::FormAttributeOptions{}));
-}
 
 miravolt_api::ObjectKey keyOf(ObjectType type, int id)
 {
@@ -205,28 +197,6 @@ TEST_F(FieldGuardCommandsTest, AReadOnlyOrOtherKindOfFieldIsNotGuarded)
     OpenRecord hierarchy(standard);
     EXPECT_FALSE(commands::newApplyStandardActionCommand().commandAvailable(hierarchy.field));
 }
-
-// The fake controller's record with an object record model of its own.
-class ControllerWithModel final : public meta::RecordController {
-public:
-    ControllerWithModel(std::shared_ptr<testing_support::FakeRecordController> fake, meta::RecordKey key)
-        : m_fake(std::move(fake)), m_model(std::move(key))
-    {
-    }
-    std::shared_ptr<const meta::RecordState> currentState() const override { return m_fake->currentState(); }
-    meta::RecordModel *model() const override { return &m_model; }
-    std::optional<std::vector<meta::FormFieldData>> formItems() const override { return m_fake->formItems(); }
-    void markAsDirty(const meta::Field &field, bool dirty) override { m_fake->markAsDirty(field, dirty); }
-    bool hasRunningJob() const override { return false; }
-    void refresh() override { m_fake->refresh(); }
-    int subscribe(std::function<void()> listener) override { return m_fake->subscribe(std::move(listener)); }
-    void unsubscribe(int subscription) override { m_fake->unsubscribe(subscription); }
-    record::ObjectRecordModel &objectModel() { return m_model; }
-
-private:
-    std::shared_ptr<testing_support::FakeRecordController> m_fake;
-    mutable record::ObjectRecordModel m_model;
-};
 
 TEST_F(FieldGuardCommandsTest, AChangedCategorySwitchesTheFormToItsAttributeSetAndSendsNothing)
 {

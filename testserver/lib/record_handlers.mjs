@@ -50,6 +50,7 @@ function actionEntity(a) {
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
       ...(a.Repeatable !== undefined ? { Repeatable: a.Repeatable } : {}),
+      ...(a.StdActionID ? { StdActionID: a.StdActionID } : {}),
     },
     ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
     // The demo user may edit every action and defect (the relate commands ask).
@@ -255,7 +256,7 @@ export const recordHandlers = {
   }),
   "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
-  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name } }), "asset type"),
+  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}) } }), "asset type"),
   "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
   "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
 

@@ -13,6 +13,7 @@
 #include "widgets/dialogs/dialog_launchers.h"
 #include "widgets/dialogs/message_dialog.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
@@ -61,6 +62,24 @@ QCoro::Task<std::optional<std::string>> openLookUp(
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
     co_return *chosen;
+}
+
+// The overwrite dialog of a standard action. Until the overwrite-options panel is built the
+// dialog holds its warning alone, and a Continue leaves the server's default overwrite choice.
+QCoro::Task<std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>> openApplyStandardAction(
+    QObject *context, std::shared_ptr<const miravolt_api::ApplyStandardActionCommand> command)
+{
+    auto chosen = std::make_shared<bool>(false);
+    widgets::MessageDialogOptions options;
+    options.actions.emplace_back(QStringLiteral("Cancel"), [] {});
+    options.actions.emplace_back(QStringLiteral("Continue"), [chosen] { *chosen = true; });
+    options.barrierDismissible = true;
+    co_await widgets::displayOptions(
+        widgetOf(context),
+        QStringLiteral("Applying a Standard Action will significantly impact the information held for this action!\n\n"
+                       "Do you want to continue?"),
+        std::move(options));
+    co_return *chosen ? command : nullptr;
 }
 
 } // namespace
@@ -118,6 +137,7 @@ void installFieldMenuDialogs()
         co_await shell::Routes::openPinned(widgetOf(context), std::move(item));
     };
     dependencies.parsePinnedItem = [](const std::string &text) { return pages::tryParseDeepLinkAsPinnedItem(text); };
+    dependencies.applyStandardActionDialog = openApplyStandardAction;
     dependencies.clearFocus = [] {
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
