@@ -71,4 +71,17 @@ FieldCommandFields guardFields(std::string id, std::string caption, miravolt_api
     return fields;
 }
 
+FieldCommandFields reactionFields(std::string id, std::string caption, std::vector<AttributePtr> attributes,
+                                  std::function<bool(const meta::FieldState &)> available, FieldCommandFields::ReactFunction react)
+{
+    FieldCommandFields fields;
+    fields.id = std::move(id);
+    fields.caption = std::move(caption);
+    fields.applicableAttributes = std::move(attributes);
+    fields.commandAvailable = std::move(available);
+    fields.intentToChange = [](QObject *, meta::FieldState &) -> QCoro::Task<bool> { co_return true; };
+    fields.react = std::move(react);
+    return fields;
+}
+
 } // namespace commands::intent_to_change

@@ -39,4 +39,9 @@ void switchAttributeSet(meta::FieldState &state, miravolt_api::ObjectType type);
 FieldCommandFields guardFields(std::string id, std::string caption, miravolt_api::ObjectType type, std::string path,
                                std::function<bool(const meta::FieldState &)> available, std::string message);
 
+// The fields of a command that keeps the record consistent after the field changes, available
+// by `available` and never refusing an edit; `react` runs after each change.
+FieldCommandFields reactionFields(std::string id, std::string caption, std::vector<AttributePtr> attributes,
+                                  std::function<bool(const meta::FieldState &)> available, FieldCommandFields::ReactFunction react);
+
 } // namespace commands::intent_to_change
