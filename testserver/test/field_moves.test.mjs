@@ -1,6 +1,6 @@
 // The calls an action's form sends as soon as a field changes: the action moved to another asset
 // and a standard action applied to it change the demo action, which GetAction then shows; the
-// valuation flag of the asset types; unknown ids answer NOT_FOUND.
+// valuation flag of the asset types and their own attribute sets; unknown ids answer NOT_FOUND.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 import { fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
@@ -58,4 +58,15 @@ test("only the valuation item type says so", async () => {
     (await call("AssetTypeService/GetAssetType", wrapper("Int32Value"), id, message("AssetTypeEntity"))).answer;
   assert.equal((await type(5)).Record.ValItem, true);
   assert.equal((await type(3)).Record.ValItem, undefined);
+});
+
+test("an asset type's key names the attribute set of that type", async () => {
+  const sets = async (keys) =>
+    (await call("KnowledgeBaseService/ListAttributeSets", message("ListAttributeSetsQuery"), { AttributeSetKeys: keys }, message("AttributeSetsResult")))
+      .answer.AttributeSets ?? [];
+  const valve = await sets([{ objectType: "ObjectType_AssetType", int32Value: 5 }]);
+  assert.deepEqual(valve.map((s) => s.AttributeDescription), ["Valves"]);
+  assert.deepEqual(await sets([{ objectType: "ObjectType_AssetType", int32Value: 3 }]), []);
+  const byId = await sets([{ objectType: "ObjectType_AttributeSet", int32Value: 1 }]);
+  assert.deepEqual(byId.map((s) => s.AttributeDescription), ["Pumps"]);
 });

@@ -1,6 +1,7 @@
 #include "commands/views/field_menu_dialogs.h"
 
 #include "commands/field_command_dependencies.h"
+#include "commands/views/command_views.h"
 
 #include "lists/look_up_dialog.h"
 #include "meta/keys/pinned_item.h"
@@ -26,9 +27,11 @@ namespace commands {
 
 namespace {
 
+// The widget of the context or the first widget above it (a page's context object is a child
+// of its page), else the active window.
 QWidget *widgetOf(QObject *context)
 {
-    if (auto *widget = qobject_cast<QWidget *>(context))
+    if (QWidget *widget = contextWidget(context))
         return widget;
     return QApplication::activeWindow();
 }
