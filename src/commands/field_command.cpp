@@ -18,6 +18,7 @@ void postFailure(const meta::FieldState &state, std::exception_ptr error)
     meta::sendRecordError(state.record().recordKey(), std::make_shared<const meta::Err>(meta::Err::coerce(error)));
 }
 
+// Nobody awaits a reaction: what escapes it is shown for the record whatever its kind.
 QCoro::Task<void> runReaction(FieldCommandFields::ReactFunction react, QObject *context,
                               std::shared_ptr<meta::FieldState> state)
 {
@@ -25,7 +26,8 @@ QCoro::Task<void> runReaction(FieldCommandFields::ReactFunction react, QObject *
         QCoro::Task<void> running = react(context, state);
         co_await std::move(running);
     } catch (...) {
-        postFailure(*state, std::current_exception());
+        meta::sendRecordErrorAlwaysShown(state->record().recordKey(),
+                                         std::make_shared<const meta::Err>(meta::Err::coerce(std::current_exception())));
     }
 }
 

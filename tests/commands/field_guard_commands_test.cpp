@@ -12,6 +12,7 @@
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
+#include "meta/runtime/async.h"
 #include "meta/records/field_state.h"
 #include "meta/settings/session_value.h"
 #include "meta/values/hierarchy_value.h"
@@ -196,6 +197,38 @@ TEST_F(FieldGuardCommandsTest, AReadOnlyOrOtherKindOfFieldIsNotGuarded)
     standard.key = false;
     OpenRecord hierarchy(standard);
     EXPECT_FALSE(commands::newApplyStandardActionCommand().commandAvailable(hierarchy.field));
+}
+
+TEST_F(FieldGuardCommandsTest, AReactionKeepsTheFieldStateAndItsFailureIsShownForTheRecord)
+{
+    RecordedErrors errors;
+    commands::FieldCommandFields fields;
+    fields.id = "late_failure";
+    fields.applicableAttributes = {commands::wildcardAttribute()};
+    fields.commandAvailable = [](const meta::FieldState &) { return true; };
+    auto gate = std::make_shared<meta::Completion<>>();
+    fields.react = [gate](QObject *, std::shared_ptr<meta::FieldState> state) -> QCoro::Task<void> {
+        co_await *gate;
+        state->undo();
+        throw std::runtime_error("the reaction broke");
+    };
+    const record::FieldCommandEntry entry = commands::fieldCommandEntry(commands::FieldCommand(std::move(fields)));
+    const Guarded &row = guardedFields().front();
+    OpenRecord open(row);
+    open.field.performUpdate(meta::makeUpdate(referenceTo(row, 4)));
+    {
+        // The controller's state goes once the run has started; the reaction holds its own.
+        auto state = std::make_shared<meta::FieldState>(open.field.field(), open.controller);
+        ASSERT_TRUE(entry.run);
+        entry.run(nullptr, std::move(state));
+    }
+    EXPECT_TRUE(errors.posted.empty());
+    gate->complete();
+    testing_support::processPendingEvents();
+    ASSERT_EQ(errors.posted.size(), 1u);
+    EXPECT_NE(errors.posted[0].message().find("the reaction broke"), std::string::npos);
+    EXPECT_EQ(errors.posted[0].key, open.field.record().recordKey());
+    EXPECT_FALSE(open.field.change() && open.field.change()->type() != meta::ChangeType::none) << "it ran on a live state";
 }
 
 TEST_F(FieldGuardCommandsTest, AChangedCategorySwitchesTheFormToItsAttributeSetAndSendsNothing)
