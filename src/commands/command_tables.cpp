@@ -233,13 +233,13 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"view_master_action", newViewMasterActionCommand}, // 1
         {"view_previous_action", newViewPreviousActionCommand}, // 2
         {"view_object", newViewAssetCommand}, // 3
-        {"validate_response_date)"}, // 4 newValidateResponseDateFieldCommand
+        {"validate_response_date)", newValidateResponseDateFieldCommand}, // 4
         {"view_asset_inspection", newViewAssetInspectionCommand}, // 5
         {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
         {"change_asset_type", newChangeAssetTypeCommand}, // 7
-        {"change_modify_by_rate"}, // 8 newChangeModifyRateByCommand
+        {"change_modify_by_rate", newChangeModifyRateByCommand}, // 8
         {"change_organisation_unit"}, // 9 newChangeOrganisationUnitTypeCommand
-        {"change_batch_description"}, // 10 newChangeBatchDepreciationCommand
+        {"change_batch_description", newChangeBatchDepreciationCommand}, // 10
         {"apply_standard_action", newApplyStandardActionCommand}, // 11
         {"change_action_category", newChangeActionCategoryCommand}, // 12
         {"move_asset", newMoveAssetFieldCommand}, // 13
@@ -265,7 +265,7 @@ const std::vector<FieldCommandRow> &fieldRowsAfterExtensions()
 {
     static const std::vector<FieldCommandRow> rows{
         {"insert_field", newInsertFieldCommand},
-        {"change_pvx_type"}, // newChangeSpecialTypeCommand
+        {"change_pvx_type", newChangeSpecialTypeCommand},
     };
     return rows;
 }

@@ -13,6 +13,24 @@ namespace commands {
 
 namespace {
 
+void postFailure(const meta::FieldState &state, std::exception_ptr error)
+{
+    meta::sendRecordError(state.record().recordKey(), std::make_shared<const meta::Err>(meta::Err::coerce(error)));
+}
+
+// Nobody awaits a reaction: what escapes it is shown for the record whatever its kind.
+QCoro::Task<void> runReaction(FieldCommandFields::ReactFunction react, QObject *context,
+                              std::shared_ptr<meta::FieldState> state)
+{
+    try {
+        QCoro::Task<void> running = react(context, state);
+        co_await std::move(running);
+    } catch (...) {
+        meta::sendRecordErrorAlwaysShown(state->record().recordKey(),
+                                         std::make_shared<const meta::Err>(meta::Err::coerce(std::current_exception())));
+    }
+}
+
 meta::Result<> fieldCommandErr(meta::ErrStatusCode status, std::string message)
 {
     return meta::Result<>(meta::Err(status, std::move(message)));
@@ -116,15 +134,23 @@ meta::Result<> FieldCommand::run(QObject *context, meta::FieldState &state) cons
         return fieldCommandErr(meta::ErrStatusCode::unimplemented,
                                "commandEnabled failed, err: " + meta::exceptionText(std::current_exception()));
     }
-    if (m_d->run) {
-        try {
-            m_d->run(context, state);
-        } catch (...) {
-            meta::sendRecordError(state.record().recordKey(),
-                                  std::make_shared<const meta::Err>(meta::Err::coerce(std::current_exception())));
-        }
-    }
+    start(context, std::shared_ptr<meta::FieldState>(std::shared_ptr<void>(), &state));
     return meta::Result<>::empty();
+}
+
+void FieldCommand::start(QObject *context, std::shared_ptr<meta::FieldState> state) const
+{
+    if (m_d->react) {
+        static_cast<void>(runReaction(m_d->react, context, std::move(state)));
+        return;
+    }
+    if (!m_d->run)
+        return;
+    try {
+        m_d->run(context, *state);
+    } catch (...) {
+        postFailure(*state, std::current_exception());
+    }
 }
 
 std::vector<FieldCommand> selectFieldCommand(const FieldCommandRegistry &registry, const meta::FieldState &state)
@@ -179,7 +205,7 @@ record::FieldCommandEntry fieldCommandEntry(const FieldCommand &command)
     entry.hasIntentToChange = command.hasIntentToChange();
     if (command.hasRun())
         entry.run = [command](record::UiContext *context, std::shared_ptr<meta::FieldState> state) {
-            command.fields().run(context, *state);
+            command.start(context, std::move(state));
         };
     if (command.hasOnCapture())
         entry.capture = [command](const meta::ValuePtr &value) { command.fields().onCapture(value); };

@@ -46,6 +46,11 @@ struct FieldCommandFields {
     // The command's action. An asynchronous action starts its own work and must not use the
     // state after its first wait unless it guards its context (the field's widget).
     std::function<void(QObject *context, meta::FieldState &state)> run;
+    // The action of an intent-to-change command that waits for the user or the server: it
+    // holds the field's state until it ends. Started, not awaited, in place of run; what
+    // escapes it is posted for the record key of the field's record.
+    using ReactFunction = std::function<QCoro::Task<void>(QObject *context, std::shared_ptr<meta::FieldState> state)>;
+    ReactFunction react;
     // Called with the field's current value after the field has changed.
     std::function<void(const meta::ValuePtr &value)> onCapture;
     std::function<std::string(const meta::FieldState &state)> dynamicCaption;
@@ -70,7 +75,7 @@ public:
     const std::string &caption() const;
     const FieldCommandFields &fields() const;
     bool hasIntentToChange() const { return bool(fields().intentToChange); }
-    bool hasRun() const { return bool(fields().run); }
+    bool hasRun() const { return bool(fields().run) || bool(fields().react); }
     bool hasOnCapture() const { return bool(fields().onCapture); }
 
     // An attribute applies when it is the wildcard, or when its path and object type are the
@@ -88,8 +93,11 @@ public:
     // not_found), or "commandAvailable failed, err: " / "commandEnabled failed, err: " with
     // the exception's text (unimplemented) for a throwing test, returned and not posted; else
     // the action is started, not awaited. An action that throws is posted for the record key
-    // of the field's record.
+    // of the field's record. A waiting action (react) is handed the state without owning it:
+    // the caller keeps it while the action runs.
     meta::Result<> run(QObject *context, meta::FieldState &state) const;
+    // Starts the action with the state it keeps (the record controller's run after a change).
+    void start(QObject *context, std::shared_ptr<meta::FieldState> state) const;
 
 private:
     FieldCommand() = default;

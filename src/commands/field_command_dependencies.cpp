@@ -4,6 +4,7 @@
 #include "meta/log/console.h"
 #include "meta/records/valuation_rules.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
 
 namespace commands {
@@ -68,6 +69,12 @@ FieldCommandDependencies withFieldDefaults(FieldCommandDependencies d)
         };
     if (!d.parsePinnedItem)
         d.parsePinnedItem = [](const std::string &) -> std::optional<meta::PinnedItem> { return std::nullopt; };
+    if (!d.applyStandardActionDialog)
+        d.applyStandardActionDialog = [](QObject *, std::shared_ptr<const miravolt_api::ApplyStandardActionCommand> command)
+            -> QCoro::Task<std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>> {
+            meta::consolePrint("apply standard action " + std::to_string(command->stdactionid()));
+            co_return std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>();
+        };
     if (!d.clearFocus)
         d.clearFocus = [] {};
     return d;

@@ -2,8 +2,9 @@
 
 // What the field menu commands need of screens and devices built above this library: the
 // valuation and Yes/No dialogs, the calculator, the barcode scanner, the merge-field browser,
-// the extension look-up dialog and the opening of a pinned item. src/app installs the widget
-// side; each default prints what it was asked and answers as a dialog closed without a choice.
+// the extension look-up dialog, the overwrite dialog of a standard action and the opening of a
+// pinned item. src/app installs the widget side; each default prints what it was asked and
+// answers as a dialog closed without a choice.
 // Tests install scripted ones with ScopedFieldCommandDependencies.
 
 #include <QCoroTask>
@@ -22,6 +23,7 @@ struct PinnedItem;
 } // namespace meta
 
 namespace miravolt_api {
+class ApplyStandardActionCommand;
 class ExtensionConfiguration;
 enum ObjectType : int;
 } // namespace miravolt_api
@@ -57,6 +59,12 @@ struct FieldCommandDependencies {
     std::function<QCoro::Task<void>(QObject *context, meta::PinnedItem item)> openPinned;
     // Parses a deep link into a pinned item (the pages library's parser); none when it is none.
     std::function<std::optional<meta::PinnedItem>(const std::string &text)> parsePinnedItem;
+    // The overwrite dialog of a standard action applied to an action: dismissible by a tap
+    // outside, "Cancel" and "Continue" around the overwrite-options panel bound to `command`.
+    // Answers the command with the panel's choice after "Continue", none otherwise.
+    std::function<QCoro::Task<std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>>(
+        QObject *context, std::shared_ptr<const miravolt_api::ApplyStandardActionCommand> command)>
+        applyStandardActionDialog;
     // Takes the keyboard focus away from the field that holds it.
     std::function<void()> clearFocus;
 

@@ -33,4 +33,15 @@ FieldCommand newRememberInspectorOnChangeCommand();
 FieldCommand newRememberInspectorOrganisationOnChangeCommand();
 FieldCommand newRememberInspectionTypeOnChangeCommand();
 
+// "change_modify_by_rate": an asset's changed modify rate gives its replacement cost anew.
+FieldCommand newChangeModifyRateByCommand();
+// "change_batch_description": a batch depreciation's description follows its filter object and
+// valuation date.
+FieldCommand newChangeBatchDepreciationCommand();
+// "validate_response_date)": the completion form's response date may not fall after its
+// completion date.
+FieldCommand newValidateResponseDateFieldCommand();
+// "change_pvx_type": a changed special type of an asset type is warned about first.
+FieldCommand newChangeSpecialTypeCommand();
+
 } // namespace commands

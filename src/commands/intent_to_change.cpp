@@ -10,6 +10,7 @@
 #include "meta/records/record.h"
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/key_value.h"
+#include "record/object_record_model.h"
 
 #include <QPointer>
 
@@ -44,6 +45,18 @@ bool staffHierarchyFieldEditable(const meta::FieldState &state)
     return api::sessionStore().model().showFeaturesInDevelopment() && hierarchyFieldEditable(state);
 }
 
+void switchAttributeSet(meta::FieldState &state, miravolt_api::ObjectType type)
+{
+    auto *model = dynamic_cast<record::ObjectRecordModel *>(state.model());
+    if (!model)
+        return;
+    const auto value = std::dynamic_pointer_cast<const meta::HierarchyValue>(state.currentValue());
+    miravolt_api::ObjectKey key;
+    if (value && value->value())
+        key = *value->value();
+    model->setAttributeSetKey(record::AttributeSetKey(type, key));
+}
+
 FieldCommandFields guardFields(std::string id, std::string caption, miravolt_api::ObjectType type, std::string path,
                                std::function<bool(const meta::FieldState &)> available, std::string message)
 {
@@ -55,6 +68,19 @@ FieldCommandFields guardFields(std::string id, std::string caption, miravolt_api
     fields.intentToChange = [message = std::move(message)](QObject *context, meta::FieldState &state) {
         return saveFirst(context, state, message);
     };
+    return fields;
+}
+
+FieldCommandFields reactionFields(std::string id, std::string caption, std::vector<AttributePtr> attributes,
+                                  std::function<bool(const meta::FieldState &)> available, FieldCommandFields::ReactFunction react)
+{
+    FieldCommandFields fields;
+    fields.id = std::move(id);
+    fields.caption = std::move(caption);
+    fields.applicableAttributes = std::move(attributes);
+    fields.commandAvailable = std::move(available);
+    fields.intentToChange = [](QObject *, meta::FieldState &) -> QCoro::Task<bool> { co_return true; };
+    fields.react = std::move(react);
     return fields;
 }
 

@@ -30,9 +30,18 @@ bool keyFieldEditable(const meta::FieldState &state);
 // A hierarchy field editable by maker staff with the features in development on only.
 bool staffHierarchyFieldEditable(const meta::FieldState &state);
 
+// Switches the open record to the attribute set of `type` named by the field's current value
+// (none when cleared): the next build of the record loads that set's form first.
+void switchAttributeSet(meta::FieldState &state, miravolt_api::ObjectType type);
+
 // The fields of a command guarding the field `path` of `type` records: available by
 // `available`, asking `saveFirst` with `message` before the field is edited.
 FieldCommandFields guardFields(std::string id, std::string caption, miravolt_api::ObjectType type, std::string path,
                                std::function<bool(const meta::FieldState &)> available, std::string message);
+
+// The fields of a command that keeps the record consistent after the field changes, available
+// by `available` and never refusing an edit; `react` runs after each change.
+FieldCommandFields reactionFields(std::string id, std::string caption, std::vector<AttributePtr> attributes,
+                                  std::function<bool(const meta::FieldState &)> available, FieldCommandFields::ReactFunction react);
 
 } // namespace commands::intent_to_change

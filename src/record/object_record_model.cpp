@@ -240,6 +240,7 @@ void ObjectRecordModel::setAttributeSetKey(AttributeSetKey key)
 {
     m_attributeSetKey = std::move(key);
     m_reloadRequired = true;
+    notifyReloadRequired();
 }
 
 QCoro::Task<meta::ChangeMap> ObjectRecordModel::applyNew(meta::RecordKey recordKey, meta::Record record)

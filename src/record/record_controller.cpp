@@ -150,7 +150,50 @@ RecordController::RecordController(UiContext *context, const meta::RecordKey &ke
       m_onCleared(std::move(onCleared))
 {
     resetState(key);
+    selectModel(key);
+}
+
+void RecordController::selectModel(const meta::RecordKey &key)
+{
     m_recordModel = m_recordService.selectModel(key);
+    if (m_recordModel)
+        m_recordModel->setReloadListener([self = QPointer<RecordController>(this)] {
+            if (self)
+                static_cast<void>(self->rebuildForNewForm());
+        });
+}
+
+QCoro::Task<void> RecordController::rebuildForNewForm()
+{
+    if (m_disposed || m_handlingDirtyFields || m_refreshing || !m_recordModel)
+        co_return;
+    QPointer<RecordController> self(this);
+    m_handlingDirtyFields = true;
+    try {
+        const std::shared_ptr<RecordModel> model = m_recordModel;
+        const meta::RecordStatePtr rebuilt = co_await buildRecord(model);
+        if (!self)
+            co_return;
+        m_handlingDirtyFields = false;
+        if (m_disposed)
+            co_return;
+        if (rebuilt && rebuilt->i() > m_newest->i())
+            m_newest = rebuilt;
+        const meta::RecordStatePtr newest = newestState();
+        if (newest != m_lastPublished)
+            publish(newest);
+        notifyListeners();
+    } catch (...) {
+        const meta::FailurePtr failure = caughtFailure(std::current_exception());
+        if (!self)
+            co_return;
+        m_handlingDirtyFields = false;
+        meta::sendRecordError(recordKey(), failure);
+        notifyListeners();
+    }
+    // Fields changed while the build ran get their round now.
+    if (self && !m_dirtyFields.empty())
+        static_cast<void>(handleDirtyFields());
 }
 
 RecordController::~RecordController()
@@ -454,7 +497,7 @@ QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
 
         if (m_recordModel)
             m_recordModel->dispose();
-        m_recordModel = m_recordService.selectModel(key);
+        selectModel(key);
         const std::shared_ptr<RecordModel> model = m_recordModel;
         co_await model->load();
         if (!self || m_disposed)

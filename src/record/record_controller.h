@@ -171,6 +171,10 @@ private:
     void toggleBusy();
     QCoro::Task<void> handleDirtyFields();
     void runFieldCommands(const meta::Field &field);
+    // The model's listener: the record built again for the model's new form, unless a round
+    // of field commands or a refresh runs (which build it themselves).
+    void selectModel(const meta::RecordKey &key);
+    QCoro::Task<void> rebuildForNewForm();
     void markAsCleared();
     void jobStateChanged();
     void onConnectedEvent(bool connected);

@@ -35,6 +35,10 @@ public:
     virtual std::vector<RecordCommandEntry> commands() const { return {}; }
     // Whether the controller must build the record again after the field commands ran.
     virtual bool reloadRequired() const { return false; }
+    // Called each time reloadRequired turns true; the record controller installs it, so that a
+    // field command's reaction that ends after the controller's round (one that waited for the
+    // user) still has the record built again.
+    void setReloadListener(std::function<void()> listener) { m_reloadListener = std::move(listener); }
 
     ProgressTracker &progressTracker() { return *m_progressTracker; }
     // Ends the progress tracker.
@@ -42,9 +46,15 @@ public:
 
 protected:
     virtual QCoro::Task<meta::Result<>> loadImpl() = 0;
+    void notifyReloadRequired()
+    {
+        if (m_reloadListener)
+            m_reloadListener();
+    }
 
 private:
     std::unique_ptr<ProgressTracker> m_progressTracker;
+    std::function<void()> m_reloadListener;
 };
 
 // The base of models whose record tracks its changes (the object record model).

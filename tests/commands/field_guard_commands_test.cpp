@@ -2,6 +2,7 @@
 // save-first message, the API gate of the asset type and the staff gate of the parent fields,
 // through the field command registry as the form asks it.
 #include "command_test_support.h"
+#include "field_guard_test_support.h"
 
 #include "commands/command_dependencies.h"
 #include "commands/field_command.h"
@@ -11,6 +12,7 @@
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
+#include "meta/runtime/async.h"
 #include "meta/records/field_state.h"
 #include "meta/settings/session_value.h"
 #include "meta/values/hierarchy_value.h"
@@ -32,15 +34,6 @@ namespace {
 
 using namespace command_testing;
 using miravolt_api::ObjectType;
-
-meta::Field fieldOf(ObjectType type, const std::string &path, const std::string &dataType)
-{
-    const std::string typeName = miravolt_api::ObjectType_Name(type).substr(std::string("ObjectType_").size());
-    auto data = std::make_shared<const meta::AttrData>(typeName, path, std::nullopt, std::nullopt, false, false);
-    auto attribute = std::make_shared<const meta::ObjectAttribute>(
-        meta::AttributeLookup(), meta::ObjectAttributeData{.path = path, .dataType = dataType}, type);
-    return meta::Field(std::make_shared<meta::FormAttribute>(data, "details", attribute, meta::FormAttributeOptions{}));
-}
 
 miravolt_api::ObjectKey keyOf(ObjectType type, int id)
 {
@@ -206,27 +199,37 @@ TEST_F(FieldGuardCommandsTest, AReadOnlyOrOtherKindOfFieldIsNotGuarded)
     EXPECT_FALSE(commands::newApplyStandardActionCommand().commandAvailable(hierarchy.field));
 }
 
-// The fake controller's record with an object record model of its own.
-class ControllerWithModel final : public meta::RecordController {
-public:
-    ControllerWithModel(std::shared_ptr<testing_support::FakeRecordController> fake, meta::RecordKey key)
-        : m_fake(std::move(fake)), m_model(std::move(key))
+TEST_F(FieldGuardCommandsTest, AReactionKeepsTheFieldStateAndItsFailureIsShownForTheRecord)
+{
+    RecordedErrors errors;
+    commands::FieldCommandFields fields;
+    fields.id = "late_failure";
+    fields.applicableAttributes = {commands::wildcardAttribute()};
+    fields.commandAvailable = [](const meta::FieldState &) { return true; };
+    auto gate = std::make_shared<meta::Completion<>>();
+    fields.react = [gate](QObject *, std::shared_ptr<meta::FieldState> state) -> QCoro::Task<void> {
+        co_await *gate;
+        state->undo();
+        throw std::runtime_error("the reaction broke");
+    };
+    const record::FieldCommandEntry entry = commands::fieldCommandEntry(commands::FieldCommand(std::move(fields)));
+    const Guarded &row = guardedFields().front();
+    OpenRecord open(row);
+    open.field.performUpdate(meta::makeUpdate(referenceTo(row, 4)));
     {
+        // The controller's state goes once the run has started; the reaction holds its own.
+        auto state = std::make_shared<meta::FieldState>(open.field.field(), open.controller);
+        ASSERT_TRUE(entry.run);
+        entry.run(nullptr, std::move(state));
     }
-    std::shared_ptr<const meta::RecordState> currentState() const override { return m_fake->currentState(); }
-    meta::RecordModel *model() const override { return &m_model; }
-    std::optional<std::vector<meta::FormFieldData>> formItems() const override { return m_fake->formItems(); }
-    void markAsDirty(const meta::Field &field, bool dirty) override { m_fake->markAsDirty(field, dirty); }
-    bool hasRunningJob() const override { return false; }
-    void refresh() override { m_fake->refresh(); }
-    int subscribe(std::function<void()> listener) override { return m_fake->subscribe(std::move(listener)); }
-    void unsubscribe(int subscription) override { m_fake->unsubscribe(subscription); }
-    record::ObjectRecordModel &objectModel() { return m_model; }
-
-private:
-    std::shared_ptr<testing_support::FakeRecordController> m_fake;
-    mutable record::ObjectRecordModel m_model;
-};
+    EXPECT_TRUE(errors.posted.empty());
+    gate->complete();
+    testing_support::processPendingEvents();
+    ASSERT_EQ(errors.posted.size(), 1u);
+    EXPECT_NE(errors.posted[0].message().find("the reaction broke"), std::string::npos);
+    EXPECT_EQ(errors.posted[0].key, open.field.record().recordKey());
+    EXPECT_FALSE(open.field.change() && open.field.change()->type() != meta::ChangeType::none) << "it ran on a live state";
+}
 
 TEST_F(FieldGuardCommandsTest, AChangedCategorySwitchesTheFormToItsAttributeSetAndSendsNothing)
 {

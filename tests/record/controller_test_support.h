@@ -101,6 +101,12 @@ public:
 
     const meta::RecordKey &recordKey() const override { return m_key; }
     bool reloadRequired() const override { return m_control->reloadRequired; }
+    // As a field command's late reaction does: the model asks for a new form.
+    void askForReload()
+    {
+        m_control->reloadRequired = true;
+        notifyReloadRequired();
+    }
 
     QCoro::Task<meta::Result<record::RecordFormDescription>> buildRecord() override
     {

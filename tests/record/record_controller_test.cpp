@@ -511,6 +511,25 @@ TEST_F(RecordControllerTest, AModelAskingForAReloadRebuildsAndAFailedRebuildUndo
     EXPECT_EQ(failed, store.get(assetRecordKey()));
 }
 
+TEST_F(RecordControllerTest, AModelAskingForANewFormAfterTheRoundIsBuiltAgainWithItsEdits)
+{
+    auto controller = open();
+    meta::FieldState status(assetField("Status"), controller);
+    status.performUpdate(meta::makeUpdate(text("Sold")));
+    processPendingEvents();
+    const int builds = control->builds;
+    control->description = "Rebuilt";
+    auto *model = dynamic_cast<FakeModel *>(controller->model());
+    ASSERT_TRUE(model);
+    model->askForReload();
+    processPendingEvents();
+    EXPECT_EQ(control->builds, builds + 1);
+    EXPECT_EQ(descriptionOf(controller->heldState()), "Rebuilt");
+    EXPECT_EQ(controller->recordData().currentValue("Status")->formattedValue(), "Sold") << "the edit stays";
+    EXPECT_EQ(held(*controller), store.get(assetRecordKey()));
+    EXPECT_FALSE(controller->handlingDirtyFields());
+}
+
 // Once the loop is idle the store and the held state are one state with every change.
 void expectSettled(const RecordController &controller, const testing_support::FakeRecordStore &store,
                    const std::vector<std::pair<std::string, std::string>> &values)

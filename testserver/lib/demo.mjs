@@ -287,7 +287,8 @@ function baseData() {
       { AssetTypeID: 2, Name: "Building", ParentID: 1 },
       { AssetTypeID: 3, Name: "Pump", ParentID: 2 },
       { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
-      { AssetTypeID: 5, Name: "Valve", ParentID: 2 },
+      // A valuation item: an asset given this type may become a valuation asset.
+      { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },
     ],
     organisationUnits: [
       { OrganisationUnitID: 1, Name: "Harbourside Council", ParentID: 0 },

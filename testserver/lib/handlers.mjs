@@ -32,6 +32,7 @@ import { subActionHandlers } from "./sub_action_handlers.mjs";
 import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
+import { fieldMoveHandlers } from "./field_move_handlers.mjs";
 import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./completion_handlers.mjs";
 import { exportHandlers } from "./export_handlers.mjs";
 import { financialHandlers } from "./financial_handlers.mjs";
@@ -80,6 +81,7 @@ export const handlers = guardDeletedGets({
   // items, resource types, action categories, attribute sets and defects; the order of the
   // code-list hierarchies' nodes.
   ...copyMoveHandlers,
+  ...fieldMoveHandlers,
   // Completions of defects and requests, reversals of action and request completions.
   ...completionHandlers,
   // The completion details of actions and their completion jobs.

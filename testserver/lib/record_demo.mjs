@@ -76,6 +76,17 @@ export const ATTRIBUTE_SETS = Object.freeze([
   },
 ]);
 
+// The attribute sets of the asset types that have their own, by type id: what the form of an
+// asset switches to when it is given that type. Answered only when asked for by the type's key.
+export const TYPE_ATTRIBUTE_SETS = Object.freeze({
+  5: {
+    AttributeID: 3,
+    AttributeDescription: "Valves",
+    AttributeType: "ObjectType_Asset",
+    Fields: [{ FieldName: "Attribute4", Caption: "Valve size (mm)", Order: 1 }],
+  },
+});
+
 // The attribute set of id 0 of assets, which the standard inspections read the asset priority
 // hierarchy from: "SysUserHierarchy1" takes the code-list hierarchy 6 ("Asset Priority").
 // Answered only when asked for by its id, so that the lists of all sets stay as they are.

@@ -9,6 +9,7 @@ import {
   ACTION_CATEGORIES,
   ATTRIBUTE_SETS,
   DEFAULT_ASSET_ATTRIBUTE_SET,
+  TYPE_ATTRIBUTE_SETS,
   ATTRIBUTE_SET_FIELD_NAMES,
   DEMO_SETTINGS_RECORD,
   DOCUMENTS,
@@ -50,6 +51,7 @@ function actionEntity(a) {
       CategoryID: 1,
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
       ...(a.Repeatable !== undefined ? { Repeatable: a.Repeatable } : {}),
+      ...(a.StdActionID ? { StdActionID: a.StdActionID } : {}),
     },
     ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
     ...(a.CanComplete !== undefined ? { CanComplete: a.CanComplete } : {}),
@@ -226,6 +228,10 @@ export const recordHandlers = {
 
   // The sets named by their keys (all when none is named) of the given object type.
   "KnowledgeBaseService/ListAttributeSets": (query) => {
+    // An asset type's key names the set of that type.
+    const typeKeys = (query.AttributeSetKeys ?? []).filter((k) => k.objectType === "ObjectType_AssetType");
+    if (typeKeys.length > 0)
+      return { AttributeSets: typeKeys.map((k) => TYPE_ATTRIBUTE_SETS[Number(k.int32Value ?? 0)]).filter(Boolean).map((set) => structuredClone(set)) };
     const ids = (query.AttributeSetKeys ?? []).map((k) => Number(k.int32Value ?? 0));
     // The default set of assets (id 0) is only answered when named.
     const named = ids.includes(0) ? [DEFAULT_ASSET_ATTRIBUTE_SET] : [];
@@ -256,7 +262,7 @@ export const recordHandlers = {
   }),
   "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
-  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name } }), "asset type"),
+  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}) } }), "asset type"),
   "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
   "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
 

@@ -1,6 +1,7 @@
 #include "commands/views/field_menu_dialogs.h"
 
 #include "commands/field_command_dependencies.h"
+#include "commands/views/command_views.h"
 
 #include "lists/look_up_dialog.h"
 #include "meta/keys/pinned_item.h"
@@ -13,6 +14,7 @@
 #include "widgets/dialogs/dialog_launchers.h"
 #include "widgets/dialogs/message_dialog.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
@@ -25,9 +27,11 @@ namespace commands {
 
 namespace {
 
+// The widget of the context or the first widget above it (a page's context object is a child
+// of its page), else the active window.
 QWidget *widgetOf(QObject *context)
 {
-    if (auto *widget = qobject_cast<QWidget *>(context))
+    if (QWidget *widget = contextWidget(context))
         return widget;
     return QApplication::activeWindow();
 }
@@ -64,6 +68,24 @@ QCoro::Task<std::optional<std::string>> openLookUp(
     if (dialog)
         dialog->deleteLater();
     co_return *chosen;
+}
+
+// The overwrite dialog of a standard action. Until the overwrite-options panel is built the
+// dialog holds its warning alone, and a Continue leaves the server's default overwrite choice.
+QCoro::Task<std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>> openApplyStandardAction(
+    QObject *context, std::shared_ptr<const miravolt_api::ApplyStandardActionCommand> command)
+{
+    auto chosen = std::make_shared<bool>(false);
+    widgets::MessageDialogOptions options;
+    options.actions.emplace_back(QStringLiteral("Cancel"), [] {});
+    options.actions.emplace_back(QStringLiteral("Continue"), [chosen] { *chosen = true; });
+    options.barrierDismissible = true;
+    co_await widgets::displayOptions(
+        widgetOf(context),
+        QStringLiteral("Applying a Standard Action will significantly impact the information held for this action!\n\n"
+                       "Do you want to continue?"),
+        std::move(options));
+    co_return *chosen ? command : nullptr;
 }
 
 } // namespace
@@ -121,6 +143,7 @@ void installFieldMenuDialogs()
         co_await shell::Routes::openPinned(widgetOf(context), std::move(item));
     };
     dependencies.parsePinnedItem = [](const std::string &text) { return pages::tryParseDeepLinkAsPinnedItem(text); };
+    dependencies.applyStandardActionDialog = openApplyStandardAction;
     dependencies.clearFocus = [] {
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();

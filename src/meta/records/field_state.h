@@ -49,6 +49,8 @@ public:
     void performUpdates(const ChangeMap &changes);
     void undo() { performUpdate(makeNoChange()); }
     void loadRecord() { m_controller->refresh(); }
+    // The field items of the controller's loaded form, in form order; none while not loaded.
+    std::optional<std::vector<FormFieldData>> formItems() const { return m_controller->formItems(); }
 
     // The first listener subscribes to the controller, removing the last unsubscribes.
     int addListener(std::function<void()> listener);

@@ -123,13 +123,6 @@ std::optional<miravolt_api::AssetEntity> sourceAsset(const Record &record)
     return asset;
 }
 
-std::optional<Timestamp> lastTransactionDate(const Record &record)
-{
-    if (!apiVersionAtLeast(kAssetSourceVersion)) return timestampOf(record.currentValue("LastTranDate"));
-    const auto asset = sourceAsset(record);
-    if (!asset || !asset->has_lasttrandate()) return std::nullopt;
-    return asset->lasttrandate();
-}
 
 // The standard life in whole years; none when the asset has none. The asset message's
 // StandLife counts when it is 0 or more (an unset one reads as 0).
@@ -147,6 +140,24 @@ std::optional<std::int64_t> standardLife(const Record &record)
 }
 
 } // namespace
+
+std::optional<Timestamp> lastTransactionDate(const Record &record)
+{
+    if (!apiVersionAtLeast(kAssetSourceVersion)) return timestampOf(record.currentValue("LastTranDate"));
+    const auto asset = sourceAsset(record);
+    if (!asset || !asset->has_lasttrandate()) return std::nullopt;
+    return asset->lasttrandate();
+}
+
+void recordKeyParameterDate(FieldState &state, const std::string &name, const Timestamp &date)
+{
+    HashMapPayload map = pendingKeyParameters(state.record());
+    auto stamp = std::make_shared<miravolt_api::TimestampValue>();
+    *stamp->mutable_value() = date;
+    map[name] = stamp;
+    state.performUpdates(
+        ChangeMap{{std::string(kKeyParameterChanges), makeUpdate(std::make_shared<const HashMapValue>(std::move(map)))}});
+}
 
 bool keyParameterChanges(const FieldState &state) { return state.record().hasChange(kKeyParameterChanges); }
 
@@ -209,14 +220,11 @@ QCoro::Task<bool> confirmTransactionChange(FieldState &state, ValuationDialogs &
         const auto picked = co_await dialogs.pickTransactionDate(std::string("Date For Type Transaction"), prompt,
                                                                  veryLastTransaction(state));
         if (!picked) co_return false;
-        HashMapPayload map = pendingKeyParameters(state.record());
-        auto stamp = std::make_shared<miravolt_api::TimestampValue>();
-        *stamp->mutable_value() = *picked;
         const std::string &path = state.field().name();
-        if (path == "Expiry" || path == "YearCreated") map[kExpiryKey] = stamp;
-        else if (path == "FunctionID") map[kFunctionKey] = stamp;
-        state.performUpdates(
-            ChangeMap{{std::string(kKeyParameterChanges), makeUpdate(std::make_shared<const HashMapValue>(map))}});
+        if (path == "Expiry" || path == "YearCreated") recordKeyParameterDate(state, kExpiryKey, *picked);
+        else if (path == "FunctionID") recordKeyParameterDate(state, kFunctionKey, *picked);
+        else state.performUpdates(ChangeMap{{std::string(kKeyParameterChanges),
+                                             makeUpdate(std::make_shared<const HashMapValue>(pendingKeyParameters(state.record())))}});
         co_return true;
     }
     if (quiet) co_return true;

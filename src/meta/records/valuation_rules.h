@@ -46,6 +46,12 @@ inline constexpr const char *kFunctionKey = "FunctionID";
 bool keyParameterChanges(const FieldState &state);
 // The stored "ValuationAsset"; when unset, that of its pending update; else false.
 bool isValuationAsset(const FieldState &state);
+// The asset's last transaction date: from API 4.3.7 that of the asset message the record was
+// read from, before it the stored field; none when the asset has none.
+std::optional<google::protobuf::Timestamp> lastTransactionDate(const Record &record);
+// The pending key-parameter map with `name` taking effect on `date` (an earlier date of the
+// name replaced), applied to the record as one update.
+void recordKeyParameterDate(FieldState &state, const std::string &name, const google::protobuf::Timestamp &date);
 // The earliest local date-time a transaction may take effect: the latest pending
 // key-parameter date, else the last transaction date, but never before today.
 QDateTime veryLastTransaction(const FieldState &state);
