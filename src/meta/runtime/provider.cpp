@@ -17,8 +17,9 @@ constexpr const char *kProvidedName = "miravolt.provided";
 
 ProvidedObjects *providedOf(const QObject *owner)
 {
+    // While an owner deletes its children, the places of those already gone hold null.
     for (QObject *child : owner->children()) {
-        if (child->objectName() == QLatin1String(kProvidedName))
+        if (child && child->objectName() == QLatin1String(kProvidedName))
             return static_cast<ProvidedObjects *>(child);
     }
     return nullptr;

@@ -28,3 +28,28 @@ TEST(Provider, NearestProvidedObjectUpTheParentChainIsFound)
     QObject other(&root);
     EXPECT_EQ(meta::find<Navigation>(&other)->id, 1);
 }
+
+namespace {
+// Looks up from its parent when it goes, as a widget asked for its size during the teardown does.
+class AskingOnDestruction final : public QObject {
+public:
+    AskingOnDestruction(QObject *parent, Navigation **found) : QObject(parent), m_found(found) {}
+    ~AskingOnDestruction() override { *m_found = meta::find<Navigation>(parent()); }
+
+private:
+    Navigation **m_found;
+};
+} // namespace
+
+TEST(Provider, ALookUpWhileTheParentDeletesItsChildrenStillFindsTheOwnersObject)
+{
+    Navigation outer{1};
+    QObject root;
+    meta::provide(&root, &outer);
+    auto *page = new QObject(&root);
+    new QObject(page); // already gone when the look-up runs
+    Navigation *found = nullptr;
+    new AskingOnDestruction(page, &found);
+    delete page;
+    EXPECT_EQ(found, &outer);
+}
