@@ -202,7 +202,7 @@ TEST_F(CompletionEndToEnd, ReverseCompletionOfACompletedMasterActionReversesItAg
     ASSERT_TRUE(tile) << "the completed master action's drawer offers Reverse Completion";
     click(tile);
     // The confirmation, then the question about the sub-actions.
-    for (const QString answer : {QStringLiteral("Reverse Completion"), QStringLiteral("Yes")}) {
+    for (const QString &answer : {QStringLiteral("Reverse Completion"), QStringLiteral("Yes")}) {
         QAbstractButton *button = nullptr;
         if (waitUntil([&] {
                 for (QWidget *barrier : root()->findChildren<QWidget *>(QStringLiteral("dialogBarrier")))

@@ -251,23 +251,27 @@ TEST_F(AssetTypeChangeTest, AnAssetThatHadATypeIsWeighedByItsValuation)
             EXPECT_EQ(buttons, std::vector<std::string>{"Ok"});
         EXPECT_EQ(open.typeKept(), row.kept);
         EXPECT_EQ(open.attributeSet().has_value(), row.kept) << "only an accepted change switches the form";
-        if (row.kept)
+        if (row.kept) {
             EXPECT_EQ(*open.attributeSet(),
                       record::AttributeSetKey(miravolt_api::ObjectType_Asset,
                                               row.newType ? meta::objectKeyFor(miravolt_api::ObjectType_AssetType, {.id = *row.newType})
                                                           : miravolt_api::ObjectKey()));
+        }
         EXPECT_EQ(open.currentFlag("ValueByChildren"), !row.flagsCleared);
         EXPECT_EQ(open.currentFlag("Depreciate"), !row.flagsCleared);
-        if (row.flagsCleared)
+        if (row.flagsCleared) {
             EXPECT_FALSE(open.currentFlag("ValuationAsset"));
+        }
         // The picked date joins the kept function date; without one nothing is recorded.
         EXPECT_TRUE(open.keyParameter(meta::valuation::kFunctionKey));
         const std::optional<Timestamp> typeDate = open.keyParameter("TypeID");
         EXPECT_EQ(typeDate.has_value(), row.date.has_value());
-        if (row.date && typeDate)
+        if (row.date && typeDate) {
             EXPECT_EQ(typeDate->seconds(), stampOf(*row.date).seconds());
-        if (row.asked == "date: Miravolt 4")
+        }
+        if (row.asked == "date: Miravolt 4") {
             EXPECT_EQ(dialogs->proposed.date(), QDate(2024, 3, 1)) << "the latest pending key-parameter date";
+        }
     }
 }
 

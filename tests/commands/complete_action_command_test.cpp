@@ -273,8 +273,9 @@ TEST_F(CompleteActionTest, TheCommandIsOfferedForCompletableActionsAndEnabledByT
         api::SessionDependencies::install(dependencies);
         const record::CallerParameters caller{.recordKey = record.recordKey(), .record = record};
         EXPECT_EQ(command->commandAvailable(caller), c.available) << c.what;
-        if (c.available)
+        if (c.available) {
             EXPECT_EQ(command->commandEnabled(caller), c.enabled) << c.what;
+        }
     }
     api::SessionDependencies::install(online);
 }

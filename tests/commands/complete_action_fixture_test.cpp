@@ -293,12 +293,15 @@ TEST_F(CompleteActionFixtureTest, TheFormShowsTheDetailOfTheActionWithTheCostFie
     }
     for (const record::FormFieldData &item : built.formItems().fieldItems()) {
         const std::string caption = item.field().formAttribute()->caption();
-        if (caption == "Actual Cost" || caption == "Estimated Cost" || caption == "Action Type")
+        if (caption == "Actual Cost" || caption == "Estimated Cost" || caption == "Action Type") {
             EXPECT_TRUE(item.field().formAttribute()->readOnly()) << caption;
-        if (caption == "Cost")
+        }
+        if (caption == "Cost") {
             EXPECT_FALSE(item.field().formAttribute()->readOnly());
-        if (caption == "Actual Cost")
+        }
+        if (caption == "Actual Cost") {
             EXPECT_NE(item.value(), nullptr);
+        }
     }
 
     // Without a name the group is "Completion Details".
@@ -339,8 +342,9 @@ TEST_F(CompleteActionFixtureTest, LogBookAndDisposalFieldsShowFromApi437)
                 ASSERT_TRUE(hidden.contains(caption)) << id << " " << caption;
                 EXPECT_EQ(hidden.at(caption), hiddenExpected) << version << " " << caption;
             }
-            if (id == 43)
+            if (id == 43) {
                 EXPECT_TRUE(hidden.at("Asset Description")) << "only a log-book action shows it";
+            }
             EXPECT_EQ(hidden.size(), 11 + captions.size() - (id == 44 ? 1 : 0)) << "the form of " << id;
         }
     }

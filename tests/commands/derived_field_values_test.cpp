@@ -174,8 +174,9 @@ TEST_F(DerivedFieldValuesTest, ABatchDescriptionNamesTheFilterObjectAndTheDateOn
         testing_support::waitFor([&] { return task->isDone(); });
         testing_support::processPendingEvents();
         EXPECT_EQ(batch.pending("BatchDescription"), !expected.empty());
-        if (!expected.empty())
+        if (!expected.empty()) {
             EXPECT_EQ(batch.record().currentValue("BatchDescription")->formattedValue(), expected);
+        }
     }
     // Without a filter object nothing is looked up.
     DerivedRecord unfiltered(miravolt_api::ObjectType_BatchDepreciation,
