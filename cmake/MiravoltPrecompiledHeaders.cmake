@@ -23,6 +23,12 @@ set(MIRAVOLT_PCH_WIDGET_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS}
 set(MIRAVOLT_PCH_TEST_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 set(MIRAVOLT_PCH_GUI_TEST_HEADERS ${MIRAVOLT_PCH_WIDGET_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
   <QSignalSpy> <QTest>)
+# The tests' and the screen libraries' headers also hold the wire messages: nearly every
+# large batch includes them through the libraries' headers, and jobs.pb.h pulls in
+# offline_data.pb.h and through it nearly every entity (about 150,000 preprocessed lines, a
+# tenth to a quarter of such a batch's compile time). A batch that does not use them loads
+# the larger header no slower.
+set(MIRAVOLT_PCH_WIRE_MESSAGE_HEADERS <miravolt_software/api_v4/jobs.pb.h>)
 set(MIRAVOLT_PCH_BENCHMARK_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS} <benchmark/benchmark.h>)
 set(MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS ${MIRAVOLT_PCH_WIDGET_HEADERS} <benchmark/benchmark.h>)
 set(_MIRAVOLT_PCH_CORE_LINKS Qt6::Core QCoro6::Core protobuf::libprotobuf nlohmann_json::nlohmann_json)
@@ -58,8 +64,13 @@ if(MIRAVOLT_PRECOMPILED_HEADERS)
   find_package(nlohmann_json REQUIRED)
   _miravolt_pch_host(miravolt_pch_core OBJECT "${MIRAVOLT_PCH_CORE_HEADERS}"
     "${_MIRAVOLT_PCH_CORE_LINKS}")
-  _miravolt_pch_host(miravolt_pch_widgets OBJECT "${MIRAVOLT_PCH_WIDGET_HEADERS}"
-    "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets")
+  # The screen libraries all reach the wire messages, and their batches include them through
+  # the libraries' headers as the tests' do, so their header holds them too (src/wire defines
+  # wire_messages later; the link only names it). The widget-free libraries' header does not:
+  # meta and platform must not see the messages.
+  _miravolt_pch_host(miravolt_pch_widgets OBJECT
+    "${MIRAVOLT_PCH_WIDGET_HEADERS};${MIRAVOLT_PCH_WIRE_MESSAGE_HEADERS}"
+    "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;wire_messages")
 endif()
 
 # A test's or benchmark's precompiled header comes from <host>, made where the first test or
@@ -92,14 +103,23 @@ function(miravolt_use_precompiled_headers target)
     target_precompile_headers(${target} PRIVATE ${MIRAVOLT_PCH_WIRE_HEADERS})
   elseif(ARG_WIRE_USER)
     target_precompile_headers(${target} REUSE_FROM wire_messages)
-  elseif(ARG_TESTS AND ARG_WIDGETS)
-    # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
-    # the GUI tests all reach Qt Network, so the header is built with it too.
-    _miravolt_reuse_folder_pch(${target} miravolt_pch_gui_tests "${MIRAVOLT_PCH_GUI_TEST_HEADERS}"
-      "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;Qt6::Network;Qt6::Test;GTest::gtest;GTest::gmock")
   elseif(ARG_TESTS)
-    _miravolt_reuse_folder_pch(${target} miravolt_pch_tests "${MIRAVOLT_PCH_TEST_HEADERS}"
-      "${_MIRAVOLT_PCH_CORE_LINKS};GTest::gtest;GTest::gmock")
+    set(headers ${MIRAVOLT_PCH_TEST_HEADERS})
+    set(links ${_MIRAVOLT_PCH_CORE_LINKS} GTest::gtest GTest::gmock)
+    set(host miravolt_pch_tests)
+    if(ARG_WIDGETS)
+      # Qt Test's header includes its network helpers when QT_NETWORK_LIB is defined, and
+      # the GUI tests all reach Qt Network, so the header is built with it too.
+      set(headers ${MIRAVOLT_PCH_GUI_TEST_HEADERS})
+      list(APPEND links Qt6::Widgets Qt6::Network Qt6::Test)
+      set(host miravolt_pch_gui_tests)
+    endif()
+    if(TARGET wire_messages)
+      # The generated headers' folder, and their generation before the header is built.
+      list(APPEND headers ${MIRAVOLT_PCH_WIRE_MESSAGE_HEADERS})
+      list(APPEND links wire_messages)
+    endif()
+    _miravolt_reuse_folder_pch(${target} ${host} "${headers}" "${links}")
   elseif(ARG_BENCHMARKS AND ARG_WIDGETS)
     _miravolt_reuse_folder_pch(${target} miravolt_pch_widget_benchmarks "${MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS}"
       "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;benchmark::benchmark")
