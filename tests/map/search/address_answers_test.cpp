@@ -107,8 +107,9 @@ TEST(MapLocationSearchDataSource, LoadConfiguresThenNotifiesAndTheResultIsItsBou
     int notified = 0;
     QObject::connect(&source, &map::MapGeometryDataSource::changed, [&] {
         // Told once the model is configured.
-        if (++notified == 1)
+        if (++notified == 1) {
             EXPECT_EQ(source.model().state(), map::LocationSearchModelState::ready);
+        }
     });
     testing_support::runTask(source.load(false));
     EXPECT_EQ(notified, 1);
