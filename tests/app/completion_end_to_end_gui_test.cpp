@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace completion_end_to_end {
 
 using namespace end_to_end_testing;
@@ -218,6 +220,11 @@ TEST_F(CompletionEndToEnd, ReverseCompletionOfACompletedMasterActionReversesItAg
         const QJsonArray sent = server->journal(QStringLiteral("ActionService/ReverseActionCompletion"));
         return !sent.isEmpty() && sent.last().toObject()["request"].toObject()["ActionID"].toInt() == 40;
     })) << topTexts().toStdString();
+    // "Yes" to the sub-actions: both are reversed before the master action.
+    std::vector<int> reversed;
+    for (const QJsonValue &call : server->journal(QStringLiteral("ActionService/ReverseActionCompletion")))
+        reversed.push_back(call.toObject()["request"].toObject()["ActionID"].toInt());
+    EXPECT_EQ(reversed, (std::vector<int>{41, 42, 40}));
     screenshot(QStringLiteral("reverse_completion_done"));
 }
 
