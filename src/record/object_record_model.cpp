@@ -309,8 +309,11 @@ QCoro::Task<meta::Result<>> ObjectRecordModel::loadImpl()
         transformers.push_back(filterByAttributeSet(*set));
     transformers.push_back(configureCustomFields(recordInputConfigurations(), recordSource()));
     const meta::Result<Lists> lists = co_await getSystemLists();
-    if (lists.isFailure())
+    if (lists.isFailure()) {
+        // The build answers this load's failure, not an empty form nor the last load's.
+        m_formDescriptionResult = lists.castError<RecordFormDescription>();
         co_return lists.castError<std::monostate>();
+    }
     transformers.push_back(configureFieldsBySystemLists(lists.value().value_or(nullptr)));
 
     std::unordered_set<std::string> excluded;
@@ -319,8 +322,10 @@ QCoro::Task<meta::Result<>> ObjectRecordModel::loadImpl()
     meta::Result<RecordFormDescription> built = RecordFormDescription::forObjectRecord(
         m_recordKey, recordSource(), ObjectRecordService::formMetadata(m_recordKey.objectKey().objecttype()),
         std::move(excluded), combineFormItemTransformer(std::move(transformers)));
-    if (built.isFailure())
+    if (built.isFailure()) {
+        m_formDescriptionResult = built.castError<RecordFormDescription>();
         co_return built.castError<std::monostate>();
+    }
     m_formDescriptionResult = std::move(built);
     co_return meta::Result<>::empty();
 }

@@ -540,6 +540,12 @@ QCoro::Task<meta::RecordStatePtr> RecordController::buildRecord(std::shared_ptr<
         const meta::RecordStatePtr from = newestState(staleStoreCopy);
         co_return setResult(from, result.error());
     }
+    if (!result.value()) {
+        // A model that answers neither a form nor a failure has nothing to show: say so
+        // rather than build from nothing.
+        co_return setResult(newestState(staleStoreCopy),
+                            std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, "The record's form could not be built"));
+    }
     m_buildResult = result;
     const RecordFormDescription description = *result.value();
     meta::ChangeMap extra;

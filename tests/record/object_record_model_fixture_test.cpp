@@ -81,6 +81,20 @@ TEST_F(ObjectRecordModelFixtureTest, BuildsAsset3WithItsAttributeSetAndTheSystem
     EXPECT_EQ(server.journal(QStringLiteral("KnowledgeBaseService/ListAttributeSets")).size(), 1);
 }
 
+TEST_F(ObjectRecordModelFixtureTest, AFailedSystemListsCallFailsTheBuildWithItsError)
+{
+    server.injectFault({{"method", "KnowledgeBaseService/GetCodeLists"},
+                        {"kind", "status"},
+                        {"code", "unavailable"},
+                        {"message", "The code lists are not available"}});
+    ObjectRecordModel model(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3})));
+    EXPECT_TRUE(runTask(model.load()).isFailure());
+    const auto built = runTask(model.buildRecord());
+    ASSERT_TRUE(built.isFailure()) << "an empty success here left the controller nothing to build";
+    EXPECT_NE(built.error()->toString().find("The code lists are not available"), std::string::npos)
+        << built.error()->toString();
+}
+
 TEST_F(ObjectRecordModelFixtureTest, ANewAssetTakesTheAnswerOfItsNewFormLoadHook)
 {
     // The configured extensions, as the extension store loads them.
