@@ -55,11 +55,19 @@ protected:
                key->value()->int32value() == id;
     }
     bool sendEmail() const { return std::get<bool>(record().currentValue("sendEmail")->loosePayload()); }
-    // Picks the standard action (none: clears it) and waits for the input to follow.
+    // Counts the rounds in which `input` has followed a loaded standard action.
+    void follow(commands::ClearOrganisationUnitInputState &input)
+    {
+        firstLoads = loads();
+        QObject::connect(&input, &commands::ClearOrganisationUnitInputState::organisationUnitFollowed, &context,
+                         [this] { ++followed; });
+    }
+    // Picks the standard action (none: clears it) and waits until the input has followed every
+    // load so far: the server's answer, the unit and the question, however slowly they come.
     void pick(std::optional<int> id, std::size_t expectedLoads)
     {
         standardAction->performUpdate(id ? meta::makeUpdate(keyValue(miravolt_api::ObjectType_StandardAction, *id)) : meta::makeCleared());
-        testing_support::waitFor([&] { return loads() >= expectedLoads; });
+        testing_support::waitFor([&] { return loads() >= expectedLoads && followed >= expectedLoads - firstLoads; });
         testing_support::processPendingEvents();
     }
 
@@ -67,6 +75,8 @@ protected:
     std::optional<testing_support::FixtureSession> session;
     std::vector<std::string> asked;
     std::string press = "Confirm";
+    std::size_t firstLoads = 0;
+    std::size_t followed = 0;
     QObject context;
     std::shared_ptr<testing_support::FakeRecordController> controller = testing_support::FakeRecordController::withFields(
         {{"StdActionID", keyValue(miravolt_api::ObjectType_StandardAction, 1)},
@@ -84,6 +94,7 @@ private:
 TEST_F(RequestStandardActionInputTest, ANewStandardActionBringsItsUnitAndTheEmailQuestion)
 {
     commands::ClearOrganisationUnitInputState input(standardAction, &context);
+    follow(input);
     const std::size_t before = loads();
 
     // Another field's edit: the standard action it opened with is no news.
