@@ -10,11 +10,13 @@
 #include "commands/intent_to_change.h"
 
 #include "api/session/version_gates.h"
+#include "meta/log/console.h"
 #include "meta/metadata/attribute_reference.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/records/change.h"
 #include "meta/records/change_map.h"
 #include "meta/records/field_state.h"
+#include "meta/records/record.h"
 #include "meta/runtime/clock.h"
 #include "meta/settings/system_preference.h"
 #include "meta/values/boolean_value.h"
@@ -106,6 +108,16 @@ QCoro::Task<void> askForNote(QObject *context, std::shared_ptr<meta::FieldState>
     co_await showNoteDialog<Command>(context, form, std::move(state), std::move(target), id);
 }
 
+// Whether the open record holds the field: its form may leave out the note and the e-mail
+// flag, and then nothing is asked whose answer could not be kept.
+bool holds(const meta::FieldState &state, const std::string &name)
+{
+    if (state.record().fields().containsKey(name))
+        return true;
+    meta::consolePrint("change_organisation_unit: the record holds no field " + name);
+    return false;
+}
+
 QCoro::Task<void> assign(QObject *context, std::shared_ptr<meta::FieldState> state)
 {
     const meta::ChangePtr change = state->change();
@@ -114,13 +126,17 @@ QCoro::Task<void> assign(QObject *context, std::shared_ptr<meta::FieldState> sta
     const QPointer<QObject> guarded = context;
     if (!meta::getSetting(&meta::SystemPreference::disableAssignDialog).value_or(false) &&
         api::equalOrNewerThanApiVersion("4.4.3")) {
-        if (state->record().recordKey().objectKey().objecttype() == miravolt_api::ObjectType_Action)
-            co_await askForNote<miravolt_api::AssignActionOrganisationUnitCommand>(
-                guarded.data(), state, "assign_action_organisation_unit_command", "NewAssignAction");
-        else
+        if (state->record().recordKey().objectKey().objecttype() == miravolt_api::ObjectType_Action) {
+            if (holds(*state, "NewAssignAction"))
+                co_await askForNote<miravolt_api::AssignActionOrganisationUnitCommand>(
+                    guarded.data(), state, "assign_action_organisation_unit_command", "NewAssignAction");
+        } else if (holds(*state, "NewAssignRequest")) {
             co_await askForNote<miravolt_api::AssignRequestOrganisationUnitCommand>(
                 guarded.data(), state, "assign_request_organisation_unit_command", "NewAssignRequest");
+        }
     }
+    if (!holds(*state, "sendEmail"))
+        co_return;
     const bool email = co_await askToEmailOnUnitChange(guarded.data());
     state->performUpdates(
         meta::ChangeMap{{std::string("sendEmail"), meta::makeUpdate(std::make_shared<const meta::BooleanValue>(email))}});

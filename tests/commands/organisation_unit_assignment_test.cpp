@@ -49,18 +49,26 @@ meta::ValuePtr unit(int id)
 
 // An open action or request whose unit is 9.
 struct AssignedRecord {
-    AssignedRecord(ObjectType type, int id)
+    // `formFields`: the form holds the note and the e-mail flag.
+    AssignedRecord(ObjectType type, int id, bool formFields = true)
         : target(type == ObjectType::ObjectType_Action ? "NewAssignAction" : "NewAssignRequest"),
-          controller(testing_support::FakeRecordController::withFields(
-              {{"OrganisationUnitID", unit(9)},
-               {target, type == ObjectType::ObjectType_Action
-                            ? meta::ValuePtr(meta::ObjectValue::of(std::make_shared<const miravolt_api::AssignActionOrganisationUnitCommand>()))
-                            : meta::ValuePtr(meta::ObjectValue::of(std::make_shared<const miravolt_api::AssignRequestOrganisationUnitCommand>()))},
-               {"sendEmail", std::make_shared<const meta::BooleanValue>(false)}},
-              meta::objectKeyFor(type, {.id = id}))),
+          controller(testing_support::FakeRecordController::withFields(fields(type, target, formFields),
+                                                                        meta::objectKeyFor(type, {.id = id}))),
           feed(controller),
           state(std::make_shared<meta::FieldState>(fieldOf(type, "OrganisationUnitID", "Hierarchy"), controller))
     {
+    }
+
+    static meta::RecordFieldMap fields(ObjectType type, const std::string &target, bool formFields)
+    {
+        std::vector<meta::RecordFieldMap::Entry> entries{{"OrganisationUnitID", unit(9)}};
+        if (formFields) {
+            entries.emplace_back(target, type == ObjectType::ObjectType_Action
+                                             ? meta::ValuePtr(meta::ObjectValue::of(std::make_shared<const miravolt_api::AssignActionOrganisationUnitCommand>()))
+                                             : meta::ValuePtr(meta::ObjectValue::of(std::make_shared<const miravolt_api::AssignRequestOrganisationUnitCommand>())));
+            entries.emplace_back("sendEmail", std::make_shared<const meta::BooleanValue>(false));
+        }
+        return meta::RecordFieldMap(std::move(entries));
     }
 
     const meta::Record &record() const { return controller->state->objectRecord(); }
@@ -273,6 +281,16 @@ TEST_F(OrganisationUnitAssignmentTest, OfflineOrUnchangedNothingHappens)
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(open.sendEmail());
     EXPECT_TRUE(open.pending("OrganisationUnitID")) << "only the edited field changes";
+}
+
+TEST_F(OrganisationUnitAssignmentTest, AFormWithoutTheNoteOrTheFlagIsAskedNothing)
+{
+    setOffline(false);
+    AssignedRecord open(ObjectType::ObjectType_Request, 7, false);
+    change(open, 3);
+    EXPECT_TRUE(pages.empty()) << "a note it could not keep";
+    EXPECT_TRUE(asked.empty()) << "an answer it could not keep";
+    EXPECT_TRUE(open.pending("OrganisationUnitID"));
 }
 
 } // namespace
