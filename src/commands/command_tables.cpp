@@ -238,7 +238,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
         {"change_asset_type", newChangeAssetTypeCommand}, // 7
         {"change_modify_by_rate", newChangeModifyRateByCommand}, // 8
-        {"change_organisation_unit"}, // 9 newChangeOrganisationUnitTypeCommand
+        {"change_organisation_unit", newChangeOrganisationUnitTypeCommand}, // 9
         {"change_batch_description", newChangeBatchDepreciationCommand}, // 10
         {"apply_standard_action", newApplyStandardActionCommand}, // 11
         {"change_action_category", newChangeActionCategoryCommand}, // 12

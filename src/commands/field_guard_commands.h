@@ -35,6 +35,9 @@ FieldCommand newRememberInspectionTypeOnChangeCommand();
 
 // "change_modify_by_rate": an asset's changed modify rate gives its replacement cost anew.
 FieldCommand newChangeModifyRateByCommand();
+// "change_organisation_unit": an action's or a request's changed organisation unit takes an
+// assignment note (from API 4.4.3, unless "DisableAssignDialog") and the e-mail flag.
+FieldCommand newChangeOrganisationUnitTypeCommand();
 // "change_batch_description": a batch depreciation's description follows its filter object and
 // valuation date.
 FieldCommand newChangeBatchDepreciationCommand();

@@ -5,6 +5,7 @@
 #include "commands/command_for_record_model_page.h"
 #include "commands/creation_commands.h"
 #include "commands/creation_support.h"
+#include "commands/inline_command_record_model.h"
 #include "commands/record_command_spec.h"
 
 #include "api/asset_service_client.h"
@@ -34,35 +35,21 @@ using miravolt_api::ObjectKey;
 constexpr auto caption = "New Condition Inspection";
 
 // The form of the inspection: the inspection record's fields of the command message.
-class _RecordModel final : public record::RecordModel {
-public:
-    _RecordModel(meta::RecordKey key, meta::MessagePtr command) : m_key(std::move(key)), m_command(std::move(command)) {}
-
-    const meta::RecordKey &recordKey() const override { return m_key; }
-
-    QCoro::Task<meta::Result<record::RecordFormDescription>> buildRecord() override
-    {
-        using meta::FormAttribute;
-        co_return record::RecordFormDescription::inlineForm(
-            m_key, m_command,
-            {FormAttribute::makeInline("Inspection.Inspector", miravolt_api::ValueType_String, "Inspector"),
-             FormAttribute::makeInline("Inspection.InspectionDate", miravolt_api::ValueType_DateTime, "Inspection Date"),
-             FormAttribute::makeInline("Inspection.InspectorOrganisation", miravolt_api::ValueType_String, "Organisation"),
-             FormAttribute::makeInline(
-                 "Inspection.InspectionType", miravolt_api::ValueType_Code, "Inspection Type",
-                 {.parameter = "InspectionType",
-                  .parameterType = miravolt_api::ObjectAttributeParameterType_CodeListName}),
-             FormAttribute::makeInline("Inspection.InspectionNotes", miravolt_api::ValueType_String, "Notes")},
-            "Inspection Details");
-    }
-
-protected:
-    QCoro::Task<meta::Result<>> loadImpl() override { co_return meta::Result<>::empty(); }
-
-private:
-    meta::RecordKey m_key;
-    meta::MessagePtr m_command;
-};
+std::unique_ptr<record::RecordModel> inspectionModel(const meta::RecordKey &key, meta::MessagePtr command)
+{
+    using meta::FormAttribute;
+    return std::make_unique<InlineCommandRecordModel>(
+        key, std::move(command),
+        InlineCommandRecordModel::Attributes{
+            FormAttribute::makeInline("Inspection.Inspector", miravolt_api::ValueType_String, "Inspector"),
+            FormAttribute::makeInline("Inspection.InspectionDate", miravolt_api::ValueType_DateTime, "Inspection Date"),
+            FormAttribute::makeInline("Inspection.InspectorOrganisation", miravolt_api::ValueType_String, "Organisation"),
+            FormAttribute::makeInline("Inspection.InspectionType", miravolt_api::ValueType_Code, "Inspection Type",
+                                      {.parameter = "InspectionType",
+                                       .parameterType = miravolt_api::ObjectAttributeParameterType_CodeListName}),
+            FormAttribute::makeInline("Inspection.InspectionNotes", miravolt_api::ValueType_String, "Notes")},
+        "Inspection Details");
+}
 
 bool available(const CallerParameters &caller)
 {
@@ -101,9 +88,7 @@ CommandForRecordModelPage::Fields commandForRecordModelPageView(FormState form, 
     return CommandForRecordModelPage::Fields{
         .title = caption,
         .model = std::move(form),
-        .buildRecordModel = [](const meta::RecordKey &key, meta::MessagePtr command) -> std::unique_ptr<record::RecordModel> {
-            return std::make_unique<_RecordModel>(key, std::move(command));
-        },
+        .buildRecordModel = inspectionModel,
         .send = std::move(send),
         .context = context,
     };

@@ -5,6 +5,7 @@
 #include "commands/command_for_record_model_page.h"
 #include "commands/command_store.h"
 #include "commands/creation_commands.h"
+#include "commands/inline_command_record_model.h"
 #include "commands/map_view_filters_request.h"
 #include "commands/record_command_spec.h"
 
@@ -44,35 +45,19 @@ std::string &owner()
 }
 
 // The form of the new map view: its name and its user views.
-class NewMapViewRecordModel final : public record::RecordModel {
-public:
-    NewMapViewRecordModel(meta::RecordKey key, meta::MessagePtr command)
-        : m_key(std::move(key)), m_command(std::move(command))
-    {
-    }
-
-    const meta::RecordKey &recordKey() const override { return m_key; }
-
-    QCoro::Task<meta::Result<record::RecordFormDescription>> buildRecord() override
-    {
-        using meta::FormAttribute;
-        co_return record::RecordFormDescription::inlineForm(
-            m_key, m_command,
-            {FormAttribute::makeInline("Name", miravolt_api::ValueType_String, "Map View Name", {.required = true}),
-             FormAttribute::makeInline("Filters", miravolt_api::ValueType_Unknown, "User Views",
-                                       {.dataType = "GeneratedMessage",
-                                        .inputType = "multiline",
-                                        .objectType = miravolt_api::ObjectType_MapView})},
-            " ");
-    }
-
-protected:
-    QCoro::Task<meta::Result<>> loadImpl() override { co_return meta::Result<>::empty(); }
-
-private:
-    meta::RecordKey m_key;
-    meta::MessagePtr m_command;
-};
+std::unique_ptr<record::RecordModel> newMapViewModel(const meta::RecordKey &key, meta::MessagePtr command)
+{
+    using meta::FormAttribute;
+    return std::make_unique<InlineCommandRecordModel>(
+        key, std::move(command),
+        InlineCommandRecordModel::Attributes{
+            FormAttribute::makeInline("Name", miravolt_api::ValueType_String, "Map View Name", {.required = true}),
+            FormAttribute::makeInline("Filters", miravolt_api::ValueType_Unknown, "User Views",
+                                      {.dataType = "GeneratedMessage",
+                                       .inputType = "multiline",
+                                       .objectType = miravolt_api::ObjectType_MapView})},
+        " ");
+}
 
 // After a successful send: the dialog closes, the remembered controller refreshes, the command
 // record and its recent item go, the map-view filters are reloaded and the new map view opens.
@@ -120,9 +105,7 @@ QCoro::Task<void> prepare(QObject *context, FormState form, SendFunction send)
     CommandForRecordModelPage::Fields fields{
         .title = caption,
         .model = form,
-        .buildRecordModel = [](const meta::RecordKey &key, meta::MessagePtr command) -> std::unique_ptr<record::RecordModel> {
-            return std::make_unique<NewMapViewRecordModel>(key, std::move(command));
-        },
+        .buildRecordModel = newMapViewModel,
         .send = send,
         .context = context,
         .onSubmit =

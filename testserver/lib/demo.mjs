@@ -371,6 +371,10 @@ function baseData() {
       // Completed requests stay editable; requests must be assigned to an organisation unit.
       { Key: "CompletedRequestEditing", Value: "yes" },
       { Key: "RequestAssigned", Value: "1" },
+      // A changed organisation unit asks for an assignment note and whether to e-mail the
+      // recipient; tests switch these on.
+      { Key: "DisableAssignDialog", Value: "false" },
+      { Key: "AutoSend", Value: "false" },
       { Key: "tblFunctionUserField1", Value: "Catchment" },
     ],
     assets: [
