@@ -31,6 +31,17 @@ QCoro::Task<void> loadMembers(QPointer<QWidget> view, meta::FutureValue<miravolt
         done();
 }
 
+// A widget put in place of another in a shown owner: the layout would show it only at the
+// next turn of the event loop, leaving the place empty until then (the old one is hidden
+// at once); shown and laid out now.
+void showInPlace(QWidget *owner, QWidget *shown)
+{
+    if (!owner->isVisible())
+        return;
+    shown->show();
+    owner->layout()->activate();
+}
+
 std::optional<std::int64_t> integerOf(const meta::ValuePtr &value)
 {
     const auto *integer = dynamic_cast<const meta::IntegerValue *>(value.get());
@@ -125,6 +136,7 @@ void ApiEnumerationDropdown::rebuild()
         m_shown = m_combo;
     }
     m_layout->addWidget(m_shown);
+    showInPlace(this, m_shown);
 }
 
 EnumerationInput::EnumerationInput(meta::FieldState &fieldState, EnumerationChanged onChanged,
@@ -208,6 +220,7 @@ void EnumerationInput::rebuild()
         layout()->addWidget(next);
     }
     m_dropdown = next;
+    showInPlace(this, next);
 }
 
 void EnumerationInput::choose(const std::optional<miravolt_api::EnumerationItem> &member)

@@ -6,6 +6,7 @@
 #include "client_end_to_end.h"
 
 #include "commands/command_for_record_model_page.h"
+#include "form/combo_box.h"
 #include "jobs/job_monitor_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/store.h"
@@ -92,7 +93,19 @@ TEST_F(CompletionEndToEnd, CompleteActionSendsTheFormsNotesAndFollowsTheJob)
     // The read-only action type shows its name once the enumeration has loaded.
     EXPECT_TRUE(waitUntil([&] { return fieldText(dialog, "Details[0].ActionType") == QStringLiteral("Unscheduled"); }))
         << fieldText(dialog, "Details[0].ActionType").toStdString();
+    // The editable cost type shows its value's text once its members are in, and keeps it
+    // while another field is typed into.
+    const auto costTypeText = [&] {
+        for (form::RecordField *field : dialog->findChildren<form::RecordField *>())
+            if (field->isVisible() && field->fieldState().field().name() == "Command.CompletionOptions.CostType")
+                for (form::ComboBoxBase *box : field->findChildren<form::ComboBoxBase *>())
+                    if (box->isVisible() && box->isEnabled())
+                        return box->closedText();
+        return QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return costTypeText() == QStringLiteral("Other"); })) << costTypeText().toStdString();
     typeIntoEditor(notes, QStringLiteral("Valve exercised and greased"));
+    EXPECT_EQ(costTypeText(), QStringLiteral("Other"));
     // Laid out again after the enumerations loaded.
     for (int pass = 0; pass < 3; ++pass) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

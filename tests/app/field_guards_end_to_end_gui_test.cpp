@@ -79,9 +79,9 @@ TEST_F(ClientEndToEnd, TheAssetTypeWaitsUntilTheOtherEditsAreSaved)
     const auto restore = qScopeGuard([&] { form::setHierarchyBrowser(previous); });
     ASSERT_TRUE(waitUntil([&] { return (type = hierarchyInput(page, "TypeID")) != nullptr; }));
     QTest::mouseClick(type, Qt::LeftButton, {}, type->rect().center());
-    // (The demo asset's record reads a PotentialValuationParent value: the question says it will
-    // not be a valuation asset.)
-    const QString question = QStringLiteral("The Asset Type you have chosen is a Valuation Item.");
+    // The demo asset has no valuation parent, so the question is the plain one (not the one
+    // saying it will not be a valuation asset).
+    const QString question = QStringLiteral("Changing the asset type will significantly impact on the information held for this asset!");
     ASSERT_TRUE(waitUntil([&] { return textShown(question); }))
         << topTexts().toStdString() << "\ntype fetches: " << server->journal(QStringLiteral("AssetTypeService/GetAssetType")).size();
     screenshot(QStringLiteral("asset_type_question"));

@@ -5,6 +5,7 @@
 #include "form/code_inputs.h"
 #include "form/display_fields.h"
 #include "form/enumeration_inputs.h"
+#include "form/field_write.h"
 #include "form/pre_edit_check.h"
 
 #include "api/session/session_dependencies.h"
@@ -217,6 +218,48 @@ TEST_F(LookupInputsTest, ClosedBoxShowsTheCaptionWhileTheListShowsTheTag)
     EXPECT_TRUE(combo->shownTexts().contains("Scheduled"));
     combo->closeMenu();
     testing_support::saveScreenshot(&window, QStringLiteral("enumeration_input"));
+}
+
+// The box shows the value's text as soon as the members are in, whether the value was there
+// before they loaded or written after, in the drop-down and in the read-only text alike.
+TEST_F(LookupInputsTest, TheValueShowsItsTextOnceTheMembersAreIn)
+{
+    struct Case {
+        bool editable;
+        bool valueBeforeLoad;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "editable " << c.editable << ", value before load " << c.valueBeforeLoad);
+        meta::ScopedFutureValueStore fresh;
+        setRecord(c.valueBeforeLoad ? meta::RecordFieldMap{{"ActionType", std::make_shared<const meta::EnumerationValue>(0)}}
+                                    : meta::RecordFieldMap{});
+        const auto field = enumerationField("CostType", !c.editable);
+        auto *input = shown(new EnumerationInput(*field));
+        waitFor([&] { return input->dropdown()->loaded(); });
+        if (!c.valueBeforeLoad) {
+            writeField(*field, std::make_shared<const meta::EnumerationValue>(0));
+        }
+        // What the window shows at this moment, without waiting for more events.
+        ApiEnumerationDropdown *dropdown = input->dropdown();
+        ASSERT_TRUE(dropdown->loaded());
+        QWidget *box = c.editable ? static_cast<QWidget *>(dropdown->comboBox())
+                                  : static_cast<QWidget *>(dropdown->readOnlyField());
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_GT(box->width(), 100);
+        EXPECT_GT(box->height(), 0);
+        if (c.editable) {
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(dropdown->comboBox()->closedText(), "Other");
+        } else {
+            EXPECT_EQ(dropdown->readOnlyField()->state().text, "Other");
+        }
+        testing_support::saveScreenshot(&window, QStringLiteral("enumeration_value_text_%1_%2")
+                                                     .arg(c.editable ? "editable" : "read_only",
+                                                          c.valueBeforeLoad ? "before" : "after"));
+        layout->removeWidget(input);
+        delete input;
+    }
 }
 
 TEST_F(LookupInputsTest, ChoicesWriteTheMemberNumberUnlessTheInputHasItsOwnCallback)

@@ -144,9 +144,10 @@ ValuePtr getValueFromMessage(const std::shared_ptr<const Message> &message, cons
         if (found.found) {
             const auto *member = message->GetDescriptor()->FindFieldByName(path);
             if (member && !member->is_repeated() && !message->GetReflection()->HasField(*message, member)) {
+                // A number the message does not hold is none: its default (0) is no value,
+                // and for a key field no key, so that an absent reference reads as absent.
                 if (const auto number = numberOf(found.value)) {
-                    const miravolt_api::ValueType type = field.valueType();
-                    if (isKeyType(type) || type == miravolt_api::ValueType_Unknown)
+                    if (field.valueType() == miravolt_api::ValueType_Unknown)
                         return createValueGivenFieldInfo(*number, field);
                     return createValueGivenFieldInfo(std::monostate(), field);
                 }

@@ -111,6 +111,35 @@ TEST(FieldTest, AnObjectsOwnKeyReadsAsAKeyOfItsOwnType)
     EXPECT_EQ(typeKey->value()->int32value(), 5);
 }
 
+// A reference the server leaves out reads as none, one it sends as a key (even 0) as that key:
+// the stored record of an asset without a valuation parent holds no parent.
+TEST(FieldTest, AnAbsentReferenceReadsAsNoneAndASentOneAsItsKey)
+{
+    const Field parent(objectAttribute("PotentialValuationParent", "Int32", "tblAsset"));
+    struct Case {
+        std::optional<int> sent;
+    };
+    for (const Case c : {Case{std::nullopt}, Case{0}, Case{7}}) {
+        SCOPED_TRACE(c.sent ? std::to_string(*c.sent) : std::string("absent"));
+        miravolt_api::AssetEntity entity;
+        entity.set_assetid(3);
+        if (c.sent)
+            entity.mutable_record()->mutable_potentialvaluationparent()->set_value(*c.sent);
+        const auto asset = std::make_shared<const miravolt_api::AssetEntity>(entity);
+        const ValuePtr value = getValueFromMessage(asset, parent);
+        ASSERT_NE(value, nullptr);
+        if (!c.sent) {
+            EXPECT_TRUE(value->isUnset()) << "a record holds no value for it: " << value->toString();
+            continue;
+        }
+        const auto *key = dynamic_cast<const HierarchyValue *>(value.get());
+        ASSERT_NE(key, nullptr) << value->toString();
+        ASSERT_NE(key->value(), nullptr);
+        EXPECT_EQ(key->value()->objecttype(), ObjectType_Asset);
+        EXPECT_EQ(key->value()->int32value(), *c.sent);
+    }
+}
+
 TEST(FieldTest, ReadsValuesFromMessages)
 {
     auto asset = std::make_shared<miravolt_api::AssetEntity>();
@@ -120,11 +149,7 @@ TEST(FieldTest, ReadsValuesFromMessages)
     const auto number = getValueFromMessage(asset, Field(objectAttribute("AttributeID", "Int32")));
     EXPECT_TRUE(number->isUnset());
     const auto key = getValueFromMessage(asset, Field(objectAttribute("AttributeID", "Int32", "tblDefect")));
-    const auto *keyValue = dynamic_cast<const KeyValue *>(key.get());
-    ASSERT_NE(keyValue, nullptr) << key->toString();
-    ASSERT_NE(keyValue->value(), nullptr);
-    EXPECT_EQ(keyValue->value()->objecttype(), miravolt_api::ObjectType_Defect);
-    EXPECT_EQ(keyValue->value()->int32value(), 0);
+    EXPECT_TRUE(key->isUnset()) << "a key the message does not hold is none: " << key->toString();
     EXPECT_EQ(std::get<std::int64_t>(getValueFromMessage(asset, Field(objectAttribute("AssetID", "Int32")))->loosePayload()), 0);
 
     EXPECT_EQ(std::get<std::string>(
