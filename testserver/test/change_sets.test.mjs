@@ -1,29 +1,20 @@
 // The save calls: a change set applied to the demo record, an object changed by someone else,
 // and create calls answering new ids.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { create, fromBinary, toBinary } from "@bufbuild/protobuf";
 import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
 const ChangeSetResult = message("ChangeSetResult");
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 async function call(path, type, body) {
   const schemaOf = message(type);
-  const answer = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(schemaOf, create(schemaOf, body)), auth);
+  const answer = await grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(schemaOf, create(schemaOf, body)), fixture.auth);
   assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
   return answer.messages[0];
 }
@@ -59,7 +50,7 @@ test("a created asset is read back under its new id", async () => {
       ChangeSet: { Changes: ["AssetDescription"], Updated: { AssetDescription: "Inlet Pump 3" } },
     }),
   ).value;
-  const read = await grpcWebCall(server.base, "/miravolt_api.AssetService/GetAsset", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), auth);
+  const read = await grpcWebCall(fixture.server.base, "/miravolt_api.AssetService/GetAsset", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), fixture.auth);
   assert.equal(read.trailers["grpc-status"], "0");
   const asset = fromBinary(message("AssetEntity"), read.messages[0]);
   assert.equal(asset.Record.AssetDescription, "Inlet Pump 3");
@@ -69,7 +60,7 @@ test("a created asset is read back under its new id", async () => {
 test("a new logbook becomes its asset's, and assigning and clearing set the asset's LogBookID", async () => {
   const assetKey = (id) => ({ objectType: 1, keyValue: { case: "int32Value", value: id } });
   const readLogBookId = async (id) => {
-    const read = await grpcWebCall(server.base, "/miravolt_api.AssetService/GetAsset", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), auth);
+    const read = await grpcWebCall(fixture.server.base, "/miravolt_api.AssetService/GetAsset", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), fixture.auth);
     assert.equal(read.trailers["grpc-status"], "0");
     return fromBinary(message("AssetEntity"), read.messages[0]).Record.LogBookID;
   };
@@ -87,7 +78,7 @@ test("a new logbook becomes its asset's, and assigning and clearing set the asse
   const newId = created.ChangeSetResult.ObjectKey.keyValue.value;
   assert.ok(newId >= 100);
   assert.equal(await readLogBookId(4), newId);
-  const loaded = await grpcWebCall(server.base, "/miravolt_api.LogBookService/LoadLogBook", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: newId })), auth);
+  const loaded = await grpcWebCall(fixture.server.base, "/miravolt_api.LogBookService/LoadLogBook", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: newId })), fixture.auth);
   assert.equal(loaded.trailers["grpc-status"], "0", loaded.trailers["grpc-message"]);
   assert.equal(fromBinary(message("LogBookRecord"), loaded.messages[0]).LogDescription, "Inlet Pump 2 - LogBook");
 
@@ -100,13 +91,13 @@ test("a new logbook becomes its asset's, and assigning and clearing set the asse
   assert.equal(await readLogBookId(3), -1);
 
   const refused = await grpcWebCall(
-    server.base,
+    fixture.server.base,
     "/miravolt_api.LogBookService/AssignLogBook",
     toBinary(message("AssignLogBookCommand"), create(message("AssignLogBookCommand"), {
       AssetObjectKey: assetKey(3),
       LogBookObjectKey: { objectType: 10, keyValue: { case: "int32Value", value: 77 } },
     })),
-    auth,
+    fixture.auth,
   );
   assert.notEqual(refused.trailers["grpc-status"], "0");
 });

@@ -2,29 +2,20 @@
 // as child assets, moved nodes show under their new parent in the trees, a node cannot go under
 // itself, unknown ids answer NOT_FOUND, and the order of a code-list hierarchy's nodes changes.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { create, fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
 const key = (objectType, int32Value) => ({ objectType, int32Value });
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 // The call's status and, on success, its answer as JSON.
 async function call(path, type, body, resultType) {
   const request = toBinary(message(type), fromJson(message(type), body));
-  const reply = await grpcWebCall(server.base, `/miravolt_api.${path}`, request, auth);
+  const reply = await grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, request, fixture.auth);
   const status = reply.trailers["grpc-status"];
   if (status !== "0" || !resultType) return { status };
   return { status, answer: toJson(message(resultType), fromBinary(message(resultType), reply.messages[0])) };

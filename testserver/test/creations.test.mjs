@@ -1,29 +1,20 @@
 // The creation calls of asset types, standard items, attribute sets, resource types and
 // condition inspections: new ids, the new objects read back, unknown parents refused.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { create, fromBinary, toBinary } from "@bufbuild/protobuf";
 import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
 const objectType = (name) => registry.getEnum("miravolt_api.ObjectType").values.find((v) => v.name === name).number;
 const key = (type, id) => ({ objectType: objectType(type), keyValue: { case: "int32Value", value: id } });
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 async function send(path, type, body, requestSchema = message(type)) {
-  return grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(requestSchema, create(requestSchema, body)), auth);
+  return grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(requestSchema, create(requestSchema, body)), fixture.auth);
 }
 
 async function call(path, type, body, requestSchema) {

@@ -1,29 +1,20 @@
 // The deletion calls: the deleted demo objects leave their lists, unknown ids answer NOT_FOUND
 // and an asset with children is refused.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { create, fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
 import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
 const objectType = (name) => registry.getEnum("miravolt_api.ObjectType").values.find((v) => v.name === name).number;
 const key = (type, id) => ({ objectType: objectType(type), keyValue: { case: "int32Value", value: id } });
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 async function status(path, type, body) {
-  const answer = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(message(type), create(message(type), body)), auth);
+  const answer = await grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(message(type), create(message(type), body)), fixture.auth);
   return answer.trailers["grpc-status"];
 }
 
@@ -83,7 +74,7 @@ test("an asset type goes with the types below it", async () => {
 });
 
 async function call(path, type, body, resultType) {
-  const answer = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(message(type), create(message(type), body)), auth);
+  const answer = await grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(message(type), create(message(type), body)), fixture.auth);
   assert.equal(answer.trailers["grpc-status"], "0", `${path}: ${decodeURIComponent(answer.trailers["grpc-message"] ?? "")}`);
   return toJson(message(resultType), fromBinary(message(resultType), answer.messages[0]));
 }
@@ -108,16 +99,16 @@ test("deleted nodes leave their trees, their headers and their Get answers", asy
   const after = await call("ViewService/GetObjectHeaders", "GetObjectHeadersQuery", { ObjectKeys: [key("ObjectType_ActionCategory", 3)] }, "FindObjectHeadersResult");
   assert.equal((after.Headers ?? []).length, 0);
 
-  const get = (id) => grpcWebCall(server.base, "/miravolt_api.FunctionService/GetFunction", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), auth);
+  const get = (id) => grpcWebCall(fixture.server.base, "/miravolt_api.FunctionService/GetFunction", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), fixture.auth);
   await status("UserHierarchyService/DeleteUserHierarchy", "DeleteUserHierarchyCommand", { UserHierarchyID: 1 });
-  assert.equal((await grpcWebCall(server.base, "/miravolt_api.UserHierarchyService/GetUserHierarchy", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: 1 })), auth)).trailers["grpc-status"], "5");
+  assert.equal((await grpcWebCall(fixture.server.base, "/miravolt_api.UserHierarchyService/GetUserHierarchy", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: 1 })), fixture.auth)).trailers["grpc-status"], "5");
   assert.equal((await get(1)).trailers["grpc-status"], "0");
 });
 
 test("action lists carry the lock, the type and the reference the deletion of actions reads", async () => {
   for (const json of [{ Context: "ActionsRelatedToAsset", ParameterObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 } }, { Context: "Actions" }]) {
     const query = message("FindQuery");
-    const answer = await grpcWebCall(server.base, "/miravolt_api.ViewService/Find", toBinary(query, fromJson(query, json)), auth);
+    const answer = await grpcWebCall(fixture.server.base, "/miravolt_api.ViewService/Find", toBinary(query, fromJson(query, json)), fixture.auth);
     assert.equal(answer.trailers["grpc-status"], "0");
     const { RecordSet } = toJson(message("FindResult"), fromBinary(message("FindResult"), answer.messages[0]));
     const body = json;

@@ -1,26 +1,17 @@
 // A registered document answers its id and upload address; a diary note joins its action.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { create, fromBinary, toBinary } from "@bufbuild/protobuf";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 async function send(path, type, body) {
   const schemaOf = message(type);
-  return grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(schemaOf, create(schemaOf, body)), auth);
+  return grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(schemaOf, create(schemaOf, body)), fixture.auth);
 }
 
 const assetKey = (id) => ({ objectType: 1, keyValue: { case: "int32Value", value: id } });

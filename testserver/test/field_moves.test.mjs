@@ -2,28 +2,19 @@
 // and a standard action applied to it change the demo action, which GetAction then shows; the
 // valuation flag of the asset types and their own attribute sets; unknown ids answer NOT_FOUND.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
 const wrapper = (name) => registry.getMessage(`google.protobuf.${name}`);
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 async function call(path, requestType, body, resultType) {
   const request = toBinary(requestType, fromJson(requestType, body));
-  const reply = await grpcWebCall(server.base, `/miravolt_api.${path}`, request, auth);
+  const reply = await grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, request, fixture.auth);
   const status = reply.trailers["grpc-status"];
   if (status !== "0" || !resultType) return { status };
   return { status, answer: toJson(resultType, fromBinary(resultType, reply.messages[0])) };

@@ -6,6 +6,7 @@ import http2 from "node:http2";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { createInterface } from "node:readline";
+import { after, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { loadDescriptor } from "../lib/api.mjs";
 
@@ -59,6 +60,22 @@ export function descriptorPath() {
 
 export function schema() {
   return loadDescriptor(descriptorPath()).registry;
+}
+
+// The server of a test file: started once, reset to the demo organisation before each test and
+// signed in afresh. `fixture.server` and `fixture.auth` (the authorization header) hold them
+// while a test runs.
+export function resetServerEachTest(extraArgs = []) {
+  const fixture = { server: undefined, auth: undefined };
+  before(async () => {
+    fixture.server = await startServer(extraArgs);
+  });
+  after(() => fixture.server.stop());
+  beforeEach(async () => {
+    await fixture.server.control("POST", "reset");
+    fixture.auth = { authorization: `Bearer ${await fixture.server.token()}` };
+  });
+  return fixture;
 }
 
 // Starts server.mjs on a free port; the server ends when its stdin pipe closes.

@@ -1,8 +1,8 @@
 // Scripted jobs, jobOnSave, document links and the streamed offline copy of a download job.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const type = (name) => registry.getMessage(`miravolt_api.${name}`);
@@ -10,19 +10,10 @@ const GetJobStateQuery = type("GetJobStateQuery");
 const GetJobStateResponse = type("GetJobStateResponse");
 const Chunk = type("DownloadOfflineStreamDataResult");
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer(["--assets", "1200"]);
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest(["--assets", "1200"]);
 
 async function call(path, requestType, request, responseType) {
-  const reply = await grpcWebCall(server.base, path, toBinary(requestType, fromJson(requestType, request, { registry })), auth);
+  const reply = await grpcWebCall(fixture.server.base, path, toBinary(requestType, fromJson(requestType, request, { registry })), fixture.auth);
   const status = reply.trailers["grpc-status"];
   return {
     status,
@@ -35,7 +26,7 @@ const jobState = (query) => call("/miravolt_api.JobsService/GetJobState", GetJob
 const statuses = (answer) => answer.messages[0].states?.map((s) => [s.jobKey.jobId, s.progress.status]) ?? [];
 
 test("a scripted job moves one step per answer and stays at its last; unknown keys are left out", async () => {
-  const { jobKey } = await server.control("POST", "jobs", {
+  const { jobKey } = await fixture.server.control("POST", "jobs", {
     jobType: "JobType_IssueWorkOrder",
     title: "Issue work order",
     steps: [
@@ -60,7 +51,7 @@ test("a scripted job moves one step per answer and stays at its last; unknown ke
 });
 
 test("with jobOnSave an asset's save answers a job on the asset, and the job completes", async () => {
-  await server.control("PATCH", "settings", { jobOnSave: true });
+  await fixture.server.control("PATCH", "settings", { jobOnSave: true });
   const ChangeSet = type("AssetRecordChangeSet");
   const Result = type("ChangeSetResult");
   const saved = await call(
@@ -90,7 +81,7 @@ test("GenerateDocumentLink answers a link that expires when asked, and NOT_FOUND
 });
 
 test("a download job streams every kind of chunk, headers and entities split by offlineChunkSize", async () => {
-  const { jobKey } = await server.control("POST", "jobs", { jobType: "JobType_DownloadOfflineData", steps: [{ status: "JobStatus_SyncPending" }] });
+  const { jobKey } = await fixture.server.control("POST", "jobs", { jobType: "JobType_DownloadOfflineData", steps: [{ status: "JobStatus_SyncPending" }] });
   const Command = type("OfflineJobIDCommand");
   const streamed = await call("/miravolt_api.OfflineDataService/GetDownloadedData", Command, { JobID: jobKey.jobId }, Chunk);
   assert.equal(streamed.status, "0", streamed.message);
@@ -118,7 +109,7 @@ test("a download job streams every kind of chunk, headers and entities split by 
   const pumps = streamed.messages[0].ListAssetTypeEntityStreamData.AssetTypeEntityData.find((t) => t.TypeID === 3);
   assert.equal(pumps.stdActionListFindResult.RecordSet.rows.length, 1);
 
-  await server.control("PATCH", "settings", { offlineChunkSize: 5000 });
+  await fixture.server.control("PATCH", "settings", { offlineChunkSize: 5000 });
   const whole = await call("/miravolt_api.OfflineDataService/GetDownloadedData", Command, { JobID: jobKey.jobId }, Chunk);
   assert.equal(whole.messages.filter((m) => m.ObjectHeaderList).length, 1);
 
@@ -127,8 +118,8 @@ test("a download job streams every kind of chunk, headers and entities split by 
 });
 
 test("a stream error after five chunks cuts the copy", async () => {
-  const { jobKey } = await server.control("POST", "jobs", { jobType: "JobType_DownloadOfflineData", steps: [{ status: "JobStatus_SyncPending" }] });
-  await server.control("POST", "faults", { method: "OfflineDataService/GetDownloadedData", kind: "streamError", after: 5, code: "unavailable", message: "connection reset" });
+  const { jobKey } = await fixture.server.control("POST", "jobs", { jobType: "JobType_DownloadOfflineData", steps: [{ status: "JobStatus_SyncPending" }] });
+  await fixture.server.control("POST", "faults", { method: "OfflineDataService/GetDownloadedData", kind: "streamError", after: 5, code: "unavailable", message: "connection reset" });
   const cut = await call("/miravolt_api.OfflineDataService/GetDownloadedData", type("OfflineJobIDCommand"), { JobID: jobKey.jobId }, Chunk);
   assert.equal(cut.messages.length, 5);
   assert.equal(cut.status, "14");

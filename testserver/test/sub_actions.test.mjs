@@ -1,10 +1,10 @@
 // Sub-actions attached and detached, a master action made over existing actions, actions copied
 // and moved: each change shows in the action lists that read the demo actions.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 import { create, fromBinary, toBinary, toJson } from "@bufbuild/protobuf";
 import { Int32ValueSchema } from "@bufbuild/protobuf/wkt";
-import { grpcWebCall, schema, startServer } from "./helpers.mjs";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
@@ -12,20 +12,11 @@ const objectType = (name) => registry.getEnum("miravolt_api.ObjectType").values.
 const key = (type, id) => ({ objectType: objectType(type), keyValue: { case: "int32Value", value: id } });
 const action = (id) => key("ObjectType_Action", id);
 
-let server;
-let auth;
-before(async () => {
-  server = await startServer();
-});
-after(() => server.stop());
-beforeEach(async () => {
-  await server.control("POST", "reset");
-  auth = { authorization: `Bearer ${await server.token()}` };
-});
+const fixture = resetServerEachTest();
 
 async function send(path, type, body) {
   const requestSchema = message(type);
-  return grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(requestSchema, create(requestSchema, body)), auth);
+  return grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(requestSchema, create(requestSchema, body)), fixture.auth);
 }
 
 async function call(path, type, body) {
