@@ -56,7 +56,11 @@ PrepareCommand reportsPrepare(bool shouldLoadRequestFormReport)
             loadReportListByObjectType(command.objectkey().objecttype(), shouldLoadRequestFormReport);
         const meta::Result<GetReportsByObjectTypeResult> reports = co_await std::move(loading);
         if (reports.isFailure()) {
-            meta::sendNotification(meta::UnknownErrorNotification::of(reports.error()));
+            // The answer to the user's own tap: shown whatever its kind, else a refusal that is
+            // no business rule would leave the tap without a word.
+            meta::UnknownErrorNotification notification = meta::UnknownErrorNotification::of(reports.error());
+            notification.alwaysShow = true;
+            meta::sendNotification(notification);
             co_return;
         }
         const GetReportsByObjectTypeResult list = reports.value() ? *reports.value() : GetReportsByObjectTypeResult();

@@ -199,12 +199,12 @@ TEST_F(ReportsCommandTest, TheRequestFormReportIsTakenWithoutAChoice)
     EXPECT_TRUE(pages.empty());
 }
 
-TEST_F(ReportsCommandTest, AFailedReportListIsPostedWithoutTheAlwaysShowFlag)
+TEST_F(ReportsCommandTest, AFailedReportListIsPostedToBeShownWhateverItsKind)
 {
     server.injectFault({{"method", "ReportService/GetReportsByObjectType"}, {"kind", "status"}, {"code", "internal"}, {"message", "down"}});
     run(commands::newReportsCommand(), caller(ObjectType::ObjectType_Asset, 3));
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_FALSE(posted[0].alwaysShow);
+    EXPECT_TRUE(posted[0].alwaysShow) << "the notification store drops an internal error that is not always shown";
     EXPECT_TRUE(choices.empty());
     EXPECT_TRUE(pages.empty());
 }
