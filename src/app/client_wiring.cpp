@@ -14,6 +14,7 @@
 #include "api/session/session_dependencies.h"
 #include "api/signin/system_settings_client.h"
 #include "actions/action_completion_dialogs.h"
+#include "actions/asset_lifecycle_dialogs.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
@@ -172,6 +173,7 @@ void installClient(MainWindow &window)
     commands::installCommandViews();
     // The Manage Sub Actions dialog behind its command.
     actions::installManageSubActionDialog();
+    actions::installAssetLifecycleDialogs();
     // The master-action question and the form for several actions of an action completion.
     actions::installActionCompletionDialogs();
     commands::installFieldCommandSeams();

@@ -1,5 +1,6 @@
 #include "commands/command_dependencies.h"
 
+#include "commands/asset_lifecycle_dialogs.h"
 #include "commands/command_for_record_model_page.h"
 #include "commands/command_hierarchy_store.h"
 #include "commands/favourites_access.h"
@@ -160,6 +161,21 @@ CommandDependencies withDefaults(CommandDependencies d)
     if (!d.manageSubActionDialog)
         d.manageSubActionDialog = [](QObject *, ManageSubActionDialogRequest request) -> QCoro::Task<void> {
             meta::consolePrint("manageSubActionDialog " + std::to_string(request.masterActionId));
+            co_return;
+        };
+    if (!d.splitAssetDialog)
+        d.splitAssetDialog = [](QObject *, SplitAssetDialogRequest) -> QCoro::Task<void> {
+            meta::consolePrint("splitAssetDialog");
+            co_return;
+        };
+    if (!d.replaceAssetDialog)
+        d.replaceAssetDialog = [](QObject *, ReplaceAssetDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("replaceAssetDialog \"" + request.existingAssetName.toStdString() + "\"");
+            co_return;
+        };
+    if (!d.retireAssetDialog)
+        d.retireAssetDialog = [](QObject *, RetireAssetDialogRequest) -> QCoro::Task<void> {
+            meta::consolePrint("retireAssetDialog");
             co_return;
         };
     if (!d.hierarchyStore)

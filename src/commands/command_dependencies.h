@@ -52,6 +52,9 @@ class CommandForRecordModelPage;
 class CommandHierarchyStore;
 class FavouritesAccess;
 struct ManageSubActionDialogRequest;
+struct ReplaceAssetDialogRequest;
+struct RetireAssetDialogRequest;
+struct SplitAssetDialogRequest;
 
 // The two ticks of the master-action question of an action completion.
 struct MasterActionTicks {
@@ -211,6 +214,11 @@ struct CommandDependencies {
     // The Manage Sub Actions dialog (or, outside the desktop layout, its page route);
     // completes when the dialog has closed (the route once it is open).
     std::function<QCoro::Task<void>(QObject *context, ManageSubActionDialogRequest request)> manageSubActionDialog;
+    // The asset lifecycle dialogs ("Split Asset", "Replace Asset", "Retire Asset") on the nearest
+    // navigator; each completes when it has closed.
+    std::function<QCoro::Task<void>(QObject *context, SplitAssetDialogRequest request)> splitAssetDialog;
+    std::function<QCoro::Task<void>(QObject *context, ReplaceAssetDialogRequest request)> replaceAssetDialog;
+    std::function<QCoro::Task<void>(QObject *context, RetireAssetDialogRequest request)> retireAssetDialog;
     std::shared_ptr<CommandHierarchyStore> hierarchyStore;
     std::shared_ptr<FavouritesAccess> favourites;
     // The object list selector with search over `query`, titled `title` (not closed by a tap

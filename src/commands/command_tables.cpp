@@ -8,6 +8,7 @@
 #include "commands/add_diary_record_command.h"
 #include "commands/add_document_record_command.h"
 #include "commands/add_transaction_comment_record_command.h"
+#include "commands/asset_lifecycle_commands.h"
 #include "commands/copy_down_command.h"
 #include "commands/copy_move_commands.h"
 #include "commands/complete_action.h"
@@ -105,9 +106,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"cyclic_action_create"}, // 59 createCyclicActionsCommand
         {"edit_cyclic_action_details"}, // 60 editDetailsCyclicActionsCommand
         {"request_approval"}, // 61 newRequestApprovalCommand
-        {"split_asset"}, // 62 splitAssetRecordCommand
-        {"replace_asset"}, // 63 replaceAssetRecordCommand
-        {"retire_asset"}, // 64 newRetireAssetCommand
+        {"split_asset", splitAssetRecordCommand}, // 62
+        {"replace_asset", replaceAssetRecordCommand}, // 63
+        {"retire_asset", newRetireAssetCommand}, // 64
         {"journal_entry"}, // 65 assetJournalEntryRecordCommand
         {"rollback_transactions"}, // 66 rollbackTransactionsRecordCommand
         {"add_transactions_comment", addTransactionCommentRecordCommand}, // 67

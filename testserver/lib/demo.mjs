@@ -285,7 +285,8 @@ function baseData() {
     assetTypes: [
       { AssetTypeID: 1, Name: "Site", ParentID: 0 },
       { AssetTypeID: 2, Name: "Building", ParentID: 1 },
-      { AssetTypeID: 3, Name: "Pump", ParentID: 2 },
+      // Measured in metres (the code list "Unit").
+      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901 },
       { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },
@@ -355,6 +356,12 @@ function baseData() {
         Name: "InspectionType",
         Codes: [{ Code: 1, Description: "Condition survey" }],
       },
+      {
+        // The units of measurement of asset types.
+        CodeListID: 6,
+        Name: "Unit",
+        Codes: [{ Code: 901, Description: "m" }],
+      },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
@@ -404,7 +411,8 @@ function baseData() {
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", {
         condition: 4,
         attributeSet: 2,
-        record: { Attribute4: 1, Attribute5: 2 },
+        // The valuation asset: measured, valued on its last transaction date.
+        record: { Attribute4: 1, Attribute5: 2, ValuationAsset: true, Measurement: 100, LastTranDate: "2024-02-01T00:00:00Z" },
         entity: { Inspection: CURRENT_INSPECTION },
       }),
       asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),

@@ -262,7 +262,7 @@ export const recordHandlers = {
   }),
   "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
-  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}) } }), "asset type"),
+  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}), ...(t.Unit ? { Unit: t.Unit } : {}) } }), "asset type"),
   "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
   "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
 
