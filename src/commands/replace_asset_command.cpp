@@ -13,6 +13,7 @@
 #include "meta/values/font_style_extensions.h"
 #include "meta/values/key_value.h"
 #include "record/header_service.h"
+#include "record/record_value_reading.h"
 
 #include "miravolt_software/api_v4/asset.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
@@ -21,7 +22,6 @@
 
 #include <QPointer>
 
-#include <variant>
 
 namespace commands {
 
@@ -34,10 +34,7 @@ bool hasType(const meta::Record &record)
 {
     if (const auto *key = dynamic_cast<const meta::KeyValue *>(record.currentValue("TypeID").get()))
         return key->value() && key->value()->int32value() > 0;
-    const meta::LooseValue value = record["TypeID"];
-    if (const auto *id = std::get_if<std::int64_t>(&value))
-        return *id > 0;
-    return false;
+    return record::looseObjectId(record["TypeID"]).value_or(0) > 0;
 }
 
 bool replaceAvailable(const CallerParameters &caller)
