@@ -133,6 +133,17 @@ TEST_F(AssetLifecycleDialogsTest, SplitBalancesTheMeasurementsShowsTheUnitAndSen
     EXPECT_DOUBLE_EQ(confirmed[0].newmeasurementforcurrentasset().value(), 100);
     EXPECT_EQ(confirmed[0].lasttrandate().seconds(), 1706745600);
     ASSERT_TRUE(waitUntil([&] { return showing.isDone(); }));
+
+    // No type key: no unit; the date starts at the opening moment and a pick writes it.
+    auto bare = std::make_shared<miravolt_api::SplitAssetCommand>();
+    actions::SplitAssetView untyped({.command = bare, .currentMeasurement = 5});
+    EXPECT_EQ(untyped.unitCaption(), "");
+    EXPECT_EQ(untyped.balance().transactionDate().seconds(), clock.now().toSecsSinceEpoch());
+    EXPECT_FALSE(bare->has_lasttrandate());
+    google::protobuf::Timestamp picked;
+    picked.set_seconds(1700000000);
+    untyped.pickTransactionDate(picked);
+    EXPECT_EQ(bare->lasttrandate().seconds(), 1700000000);
 }
 
 TEST_F(AssetLifecycleDialogsTest, ReplaceWritesTheUsableListsFirstEntryAndMarksWhatChanged)

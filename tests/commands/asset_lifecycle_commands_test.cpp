@@ -385,6 +385,18 @@ TEST_F(AssetLifecycleCommandsTest, AfterSplitTheRecordIsClearedAndTheNewAssetOpe
     testing_support::processPendingEvents();
     EXPECT_FALSE(saw("open "));
     EXPECT_TRUE(store.events.empty()) << "the record stays";
+
+    // Through the recording send: the server's refusal is the record's error as well.
+    events.clear();
+    split.reset();
+    testing_support::runTask(command->run(&context, asset(valuationAsset(), rawSourceOf(100, 1706745600)), nullptr));
+    ASSERT_TRUE(split);
+    split->command->mutable_newmeasurementfornewasset()->set_value(-5);
+    split->confirm(*split->command);
+    testing_support::waitFor([&] { return saw("unknown error"); });
+    ASSERT_EQ(errors.posted.size(), 1u);
+    EXPECT_EQ(errors.posted.front().key.toString(), form.recordKey().toString());
+    EXPECT_FALSE(saw("open "));
 }
 
 TEST_F(AssetLifecycleCommandsTest, ReplaceIsOfferedOnlyForAnExistingValuationAssetWithAType)
