@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -82,6 +83,28 @@ google::protobuf::Timestamp timestampOf(const form::LocalDateTime &value)
     return value.timestamp().value_or(google::protobuf::Timestamp());
 }
 
+// The place a date input is rebuilt in.
+QWidget *datePlace(QWidget *parent)
+{
+    auto *place = new QWidget(parent);
+    auto *layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return place;
+}
+
+// Puts `input` in `place` in the stead of the one before.
+void replaceInput(QWidget *place, QWidget *input, const QString &name)
+{
+    if (QLayoutItem *old = place->layout()->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    input->setObjectName(name);
+    // As wide as the column, however narrow the dialog.
+    input->setSizePolicy(QSizePolicy::Ignored, input->sizePolicy().verticalPolicy());
+    place->layout()->addWidget(input);
+}
+
 // A decimal input: digits and one decimal point only.
 void decimalOnly(QLineEdit *field)
 {
@@ -110,6 +133,9 @@ QCoro::Task<void> showBody(QObject *context, QWidget *body, const QString &name,
     options.buttonsInDialog = true;
     auto *view = new widgets::ResponsiveDialogView(body, std::move(options));
     view->setObjectName(name);
+    // The column follows the dialog's width; it scrolls only downwards.
+    if (auto *scroll = view->findChild<QScrollArea *>())
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     *guarded = view;
     QCoro::Task<void> shown = widgets::showResponsiveDialog(place, view, true);
     co_await std::move(shown);
@@ -149,9 +175,7 @@ SplitAssetView::SplitAssetView(commands::SplitAssetDialogRequest request, QWidge
     connect(m_newAsset, &QLineEdit::textEdited, m_balance, &commands::SplitAssetBalance::editNewAsset);
 
     column->addWidget(caption(QStringLiteral("Transaction Date"), this));
-    m_datePlace = new QWidget(this);
-    new QVBoxLayout(m_datePlace);
-    m_datePlace->layout()->setContentsMargins(0, 0, 0, 0);
+    m_datePlace = datePlace(this);
     column->addWidget(m_datePlace);
     buildDate();
 
@@ -199,11 +223,6 @@ void SplitAssetView::showUnit()
 
 void SplitAssetView::buildDate()
 {
-    QLayoutItem *old = m_datePlace->layout()->takeAt(0);
-    if (old) {
-        delete old->widget();
-        delete old;
-    }
     auto *input = new form::SimpleDateInput(
         form::LocalDateTime(m_balance->transactionDate()),
         [self = QPointer<SplitAssetView>(this)](const form::LocalDateTime &picked) {
@@ -211,8 +230,7 @@ void SplitAssetView::buildDate()
                 self->pickTransactionDate(timestampOf(picked));
         },
         m_datePlace);
-    input->setObjectName(QStringLiteral("transactionDate"));
-    m_datePlace->layout()->addWidget(input);
+    replaceInput(m_datePlace, input, QStringLiteral("transactionDate"));
 }
 
 void SplitAssetView::pickTransactionDate(const google::protobuf::Timestamp &date)
@@ -364,9 +382,7 @@ ReplaceAssetView::ReplaceAssetView(commands::ReplaceAssetDialogRequest request, 
     connect(m_cost, &QLineEdit::textEdited, m_state, &commands::ReplaceAssetState::setCostText);
     column->addSpacing(10);
     column->addWidget(caption(QStringLiteral("Replacement Date"), this));
-    m_datePlace = new QWidget(this);
-    new QVBoxLayout(m_datePlace);
-    m_datePlace->layout()->setContentsMargins(0, 0, 0, 0);
+    m_datePlace = datePlace(this);
     column->addWidget(m_datePlace);
     column->addSpacing(10);
     column->addStretch();
@@ -407,11 +423,6 @@ void ReplaceAssetView::buildLists()
 
 void ReplaceAssetView::buildDate()
 {
-    QLayoutItem *old = m_datePlace->layout()->takeAt(0);
-    if (old) {
-        delete old->widget();
-        delete old;
-    }
     auto *input = new form::SimpleDateTimeInput(
         form::LocalDateTime(m_state->replacementDate()),
         [self = QPointer<ReplaceAssetView>(this)](const form::LocalDateTime &picked) {
@@ -419,8 +430,7 @@ void ReplaceAssetView::buildDate()
                 self->pickDate(timestampOf(picked));
         },
         false, m_datePlace);
-    input->setObjectName(QStringLiteral("replacementDate"));
-    m_datePlace->layout()->addWidget(input);
+    replaceInput(m_datePlace, input, QStringLiteral("replacementDate"));
 }
 
 void ReplaceAssetView::pickDate(const google::protobuf::Timestamp &date)
@@ -457,9 +467,7 @@ RetireAssetDialog::RetireAssetDialog(commands::RetireAssetDialogRequest request,
     setObjectName(QStringLiteral("RetireAssetDialog"));
     auto *column = new QVBoxLayout(this);
     column->addWidget(caption(QStringLiteral("Retirement Date"), this));
-    m_datePlace = new QWidget(this);
-    new QVBoxLayout(m_datePlace);
-    m_datePlace->layout()->setContentsMargins(0, 0, 0, 0);
+    m_datePlace = datePlace(this);
     column->addWidget(m_datePlace);
     column->addWidget(caption(QStringLiteral("Retirement Reason"), this));
     m_reason = textField(QStringLiteral("retirementReason"), this);
@@ -482,11 +490,6 @@ RetireAssetDialog::~RetireAssetDialog() = default;
 
 void RetireAssetDialog::buildDate()
 {
-    QLayoutItem *old = m_datePlace->layout()->takeAt(0);
-    if (old) {
-        delete old->widget();
-        delete old;
-    }
     auto *input = new form::SimpleDateInput(
         form::LocalDateTime(m_state->date()),
         [self = QPointer<RetireAssetDialog>(this)](const form::LocalDateTime &picked) {
@@ -494,8 +497,7 @@ void RetireAssetDialog::buildDate()
                 self->pickDate(timestampOf(picked));
         },
         m_datePlace);
-    input->setObjectName(QStringLiteral("retirementDate"));
-    m_datePlace->layout()->addWidget(input);
+    replaceInput(m_datePlace, input, QStringLiteral("retirementDate"));
 }
 
 void RetireAssetDialog::pickDate(const google::protobuf::Timestamp &date)
