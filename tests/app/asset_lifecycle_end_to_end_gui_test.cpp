@@ -141,4 +141,18 @@ TEST_F(AssetLifecycleEndToEnd, RetireSendsTheRetirementAndForgetsTheAsset)
         << "the asset leaves the recent items";
 }
 
+TEST_F(AssetLifecycleEndToEnd, AnAssetOutsideTheValuationOffersRetireAlone)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+    QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(waitUntil([&] { return buttonWith(drawer, QStringLiteral("Retire")) != nullptr; }));
+    EXPECT_FALSE(buttonWith(drawer, QStringLiteral("Split")));
+    EXPECT_FALSE(buttonWith(drawer, QStringLiteral("Replace")));
+}
+
 } // namespace
