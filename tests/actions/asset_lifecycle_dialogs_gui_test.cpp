@@ -144,6 +144,16 @@ TEST_F(AssetLifecycleDialogsTest, SplitBalancesTheMeasurementsShowsTheUnitAndSen
     picked.set_seconds(1700000000);
     untyped.pickTransactionDate(picked);
     EXPECT_EQ(bare->lasttrandate().seconds(), 1700000000);
+
+    // A type the server does not know: no unit either.
+    server.control("DELETE", QStringLiteral("journal"));
+    actions::SplitAssetView unknown({.command = bare,
+                                     .assetType = std::make_shared<const miravolt_api::ObjectKey>(
+                                         meta::objectKeyFor(miravolt_api::ObjectType_AssetType, {.id = 999})),
+                                     .currentMeasurement = 5});
+    ASSERT_TRUE(waitUntil([&] { return !server.journal(QStringLiteral("AssetTypeService/GetAssetType")).isEmpty(); }));
+    testing_support::processPendingEvents();
+    EXPECT_EQ(unknown.unitCaption(), "");
 }
 
 TEST_F(AssetLifecycleDialogsTest, ReplaceWritesTheUsableListsFirstEntryAndMarksWhatChanged)
