@@ -25,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QListView>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,10 @@ TEST_F(AssetLifecycleDialogsTest, ReplaceWritesTheUsableListsFirstEntryAndMarksW
     EXPECT_FALSE(assets->isEnabled());
     EXPECT_EQ(assets->closedText(), " Inlet Pump 1") << "a read-only list still shows its choice";
     EXPECT_EQ(assets->toolTip(), " Inlet Pump 1");
+    EXPECT_EQ(assets->menuView()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "Inlet Pump 1: 3");
+    const QScreen *screen = assets->screen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(assets->options().maxHeight, int(screen->size().height() * 0.4)) << "the open list's height";
 
     view->newAssetChoice()->click();
     EXPECT_TRUE(command->has_updatedassettypeid());
