@@ -1,4 +1,4 @@
-// The financial tools: a run with a filter answers a job (a filter of id 999 is refused), a
+// The financial tools: the fields a posting can be summarised by; a run with a filter answers a job (a filter of id 999 is refused), a
 // roll-back and the acceptance or clearing of a posting answer none; the preview of a posting answers rows with
 // two summary columns, a real and a date ("Amount", "Transaction Date"), and none for the
 // description "Nothing"; the comments of valuation transactions; and the lists "Postings" (two
@@ -84,11 +84,49 @@ function transactions(demo) {
   }));
 }
 
+// The fields a posting can be summarised by: "Not set" (FieldID 0), the asset priority and the
+// function (hierarchy fields) and the asset type. The server's own IsHierarchy and IsList are
+// left unset: the client works them out from the names.
+const SUMMARY_FIELDS = [
+  { FieldID: 0, Display: "Not set", QueryName: "", FieldName: "" },
+  {
+    FieldID: 12,
+    Display: "Asset Priority",
+    QueryView: "vwAssets",
+    QueryName: "Assets",
+    Caption: "Asset Priority",
+    FieldName: "SysUserHierarchy1",
+    CodeField: "Hierarchy",
+    TableName: "tblAsset",
+  },
+  {
+    FieldID: 40,
+    Display: "Asset Type",
+    QueryView: "vwAssets",
+    QueryName: "Assets",
+    Caption: "Asset Type",
+    FieldName: "AssetTypeID",
+    TableName: "tblAsset",
+  },
+  {
+    FieldID: 41,
+    Display: "Function",
+    QueryView: "vwAssets",
+    QueryName: "Assets",
+    Caption: "Function",
+    FieldName: "FunctionID",
+    CodeField: "Hierarchy",
+    TableName: "tblAsset",
+  },
+];
+
 function recordSet(columns, rows) {
   return { RecordSet: { columns, rows, count: rows.length, totalCount: rows.length } };
 }
 
 export const financialHandlers = {
+  "FinancialUtilitiesService/LoadSummaryViewFields": () => ({ SummaryFields: structuredClone(SUMMARY_FIELDS) }),
+
   "FinancialUtilitiesService/RunFinancialToolsProcess": (command, { demo }) => {
     const { name, parameters } = runParameters(command);
     if (parameters.PostOrClear) return {};

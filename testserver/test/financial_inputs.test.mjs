@@ -1,0 +1,77 @@
+// What the inputs of the financial tool forms read of the demo organisation: the fields a
+// posting can be summarised by, the demo user's stored posting parameters and filters, and the
+// enumerations of the value transaction types and the batch revaluation options and methods.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { create, fromBinary, toBinary, toJson } from "@bufbuild/protobuf";
+import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
+
+const registry = schema();
+const fixture = resetServerEachTest();
+
+async function call(path, requestType, request, replyType) {
+  const type = registry.getMessage(requestType);
+  const reply = await grpcWebCall(fixture.server.base, path, toBinary(type, create(type, request)), fixture.auth);
+  assert.equal(reply.trailers["grpc-status"], "0", `${path}: ${reply.trailers["grpc-message"]}`);
+  const answer = registry.getMessage(replyType);
+  return toJson(answer, fromBinary(answer, reply.messages[0] ?? new Uint8Array()));
+}
+
+test("the summary fields list Not set, the asset priority, the asset type and the function", async () => {
+  const listed = await call(
+    "/miravolt_api.FinancialUtilitiesService/LoadSummaryViewFields",
+    "google.protobuf.Empty",
+    {},
+    "miravolt_api.SummaryViewFieldsData",
+  );
+  const fields = listed.SummaryFields;
+  assert.deepEqual(fields.map((f) => [f.FieldID ?? 0, f.Display, f.CodeField ?? ""]), [
+    [0, "Not set", ""],
+    [12, "Asset Priority", "Hierarchy"],
+    [40, "Asset Type", ""],
+    [41, "Function", "Hierarchy"],
+  ]);
+  assert.equal(fields[1].FieldName, "SysUserHierarchy1");
+  assert.ok(fields.every((f) => f.IsHierarchy === undefined && f.IsList === undefined), "the flags are the client's");
+});
+
+test("the demo user's posting parameters and tool filters are stored by name", async () => {
+  const read = await call(
+    "/miravolt_api.ProfileService/GetUserPreferences",
+    "miravolt_api.GetUserPreferencesQuery",
+    { Keys: ["PostValParameters", "PostTrans", "BatchValuation1", "Batch Expiry"] },
+    "miravolt_api.GetUserPreferencesResult",
+  );
+  assert.deepEqual(read.Preferences.map((p) => [p.Key, p.Value]), [
+    ["PostValParameters", "1/07/2023; 30/06/2024; 12; 2; 40; 0"],
+    ["PostTrans", "12"],
+    ["BatchValuation1", "30"],
+  ]);
+});
+
+test("the value transaction types run from All to Impairment; the batch options and methods are described", async () => {
+  const described = await call(
+    "/miravolt_api.KnowledgeBaseService/DescribeEnumeration",
+    "miravolt_api.DescribeEnumerationRequest",
+    {
+      EnumerationTypeNames: [
+        "EnumerationType_ValueTransactionTypes",
+        "EnumerationType_BatchRevaluationOptionsValues",
+        "EnumerationType_BatchRevaluationMethod",
+      ],
+    },
+    "miravolt_api.DescribeEnumerationResult",
+  );
+  const [types, options, methods] = described.Enumerations;
+  assert.equal(types.enumerationType, "EnumerationType_ValueTransactionTypes");
+  assert.deepEqual(types.values.map((v) => v.value ?? 0), [...Array(19).keys()]);
+  assert.deepEqual([types.values[0].tag, types.values[3].displayValue, types.values[18].tag], ["All", "Purchase", "Impairment"]);
+  assert.equal(types.values[2].displayValue, "Key Parameter Change");
+  assert.deepEqual(options.values.map((v) => [v.value ?? 0, v.tag]), [
+    [0, "LimitACD"],
+    [1, "DepreciateByChildren"],
+    [2, "DepreciateBefore"],
+    [3, "SetExpiryDateForConditionValuation"],
+  ]);
+  assert.deepEqual(methods.values.map((v) => v.value ?? 0), [-1, 0, 1, 2]);
+});
