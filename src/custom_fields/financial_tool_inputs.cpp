@@ -66,12 +66,10 @@ QCoro::Task<meta::Result<SummaryViewFieldsData>> loadDefinitions()
     });
 }
 
-// The query of the stored posting parameters, made outside the coroutine below: GCC mishandles
-// a message built in a coroutine's frame and copied into a capture.
-std::shared_ptr<const GetUserPreferencesQuery> postValParametersQuery()
+GetUserPreferencesQuery postValParametersQuery()
 {
-    auto query = std::make_shared<GetUserPreferencesQuery>();
-    query->add_keys("PostValParameters");
+    GetUserPreferencesQuery query;
+    query.add_keys("PostValParameters");
     return query;
 }
 
@@ -85,9 +83,11 @@ std::optional<std::string> firstValue(const meta::Result<GetUserPreferencesResul
 // The value of the first stored "PostValParameters"; none when the read fails or finds none.
 QCoro::Task<std::optional<std::string>> loadPostValParameters()
 {
-    const std::shared_ptr<const GetUserPreferencesQuery> query = postValParametersQuery();
+    // The call is given the query by reference, as the other calls of the client are: GCC
+    // destroys a coroutine's lambda temporaries that own a message twice.
+    const GetUserPreferencesQuery query = postValParametersQuery();
     const meta::Result<GetUserPreferencesResult> answer = co_await api::currentApiClient().call(
-        [query](const api::Api &api) { return api.profile().getUserPreferences(*query); });
+        [&query](const api::Api &api) { return api.profile().getUserPreferences(query); });
     std::optional<std::string> value = firstValue(answer);
     co_return value;
 }

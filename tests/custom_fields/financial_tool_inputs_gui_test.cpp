@@ -334,7 +334,8 @@ TEST_F(FinancialToolInputsTest, TheFilterComesBackFromThePreferenceUnlessOneIsCh
         reply(preference("PostTrans", "12"));
         auto input = std::make_unique<custom_fields::FilterObjectKeyCustomView>(form->state("FilterObjectKey"));
         testing_support::processPendingEvents();
-        ASSERT_EQ(paths(), std::vector<std::string>{preferencesPath});
+        ASSERT_FALSE(paths().empty());
+        EXPECT_EQ(paths()[0], preferencesPath) << "then the input reads the filter's name";
         const std::optional<ObjectKey> key = keyOf(form->state("FilterObjectKey"));
         ASSERT_TRUE(key);
         EXPECT_EQ(key->objecttype(), ObjectType_PostTransactions);

@@ -1,4 +1,5 @@
-// The financial tools: the fields a posting can be summarised by; a run with a filter answers a job (a filter of id 999 is refused), a
+// The financial tools: the saved filters each tool lists and names, the fields a posting can be
+// summarised by; a run with a filter answers a job (a filter of id 999 is refused), a
 // roll-back and the acceptance or clearing of a posting answer none; the preview of a posting answers rows with
 // two summary columns, a real and a date ("Amount", "Transaction Date"), and none for the
 // description "Nothing"; the comments of valuation transactions; and the lists "Postings" (two
@@ -6,9 +7,31 @@
 // table of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
+import { recordHandlers } from "./record_handlers.mjs";
 import { relationHandlers } from "./relation_handlers.mjs";
 
 const baseFind = relationHandlers["ViewService/Find"];
+const baseHeaders = recordHandlers["ViewService/GetObjectHeaders"];
+
+// The saved filters a tool may run with, listed in the tool's own list context; a tool's filter
+// key has the tool's object type and the filter's id.
+const TOOL_FILTER_CONTEXTS = {
+  ExpiryDateCalculatorFilters: "ObjectType_ExpiryDateCalculator",
+  ReplacementCostModificationFilters: "ObjectType_ReplacementCostModification",
+  BatchIndexationFilters: "ObjectType_BatchIndexation",
+  BatchDepreciationFilters: "ObjectType_BatchDepreciation",
+  BatchValuationFilters: "ObjectType_BatchValuation",
+  PostTransactionsFilters: "ObjectType_PostTransactions",
+};
+const TOOL_TYPES = new Set(Object.values(TOOL_FILTER_CONTEXTS));
+const TOOL_FILTERS = [
+  { id: 12, name: "Pumps in poor condition" },
+  { id: 30, name: "Asset costs" },
+];
+const TOOL_FILTER_COLUMNS = [
+  { alias: "FilterID", caption: "Filter", valueType: "ValueType_ObjectKey", index: 0 },
+  { alias: "FilterName", caption: "Name", valueType: "ValueType_String", index: 1 },
+];
 
 const JOB_TYPES = {
   ExpiryDateRecalculationProcessParameters: "JobType_ExpiryDateRecalculation",
@@ -168,6 +191,27 @@ export const financialHandlers = {
       ]);
     }
     if (query.Context === "ValuationTransactionsForAsset") return recordSet(TRANSACTION_COLUMNS, transactions(context.demo));
+    const tool = TOOL_FILTER_CONTEXTS[query.Context];
+    if (tool) {
+      return recordSet(
+        TOOL_FILTER_COLUMNS,
+        TOOL_FILTERS.map((f) => ({ columns: [{ objectKeyValue: { objectType: tool, int32Value: f.id } }, { stringValue: f.name }] })),
+      );
+    }
     return baseFind(query, context);
+  },
+
+  // A tool's filter key is named after its filter; every other key as the record handlers name it.
+  "ViewService/GetObjectHeaders": (query, context) => {
+    const headers = [];
+    for (const key of query.ObjectKeys ?? []) {
+      if (!TOOL_TYPES.has(key.objectType)) {
+        headers.push(...baseHeaders({ ...query, ObjectKeys: [key] }, context).Headers);
+        continue;
+      }
+      const filter = TOOL_FILTERS.find((f) => f.id === Number(key.int32Value ?? 0));
+      if (filter) headers.push({ ObjectName: filter.name, ObjectKey: structuredClone(key) });
+    }
+    return { Headers: headers };
   },
 };

@@ -3,7 +3,7 @@
 // enumerations of the value transaction types and the batch revaluation options and methods.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { create, fromBinary, toBinary, toJson } from "@bufbuild/protobuf";
+import { fromBinary, fromJson, toBinary, toJson } from "@bufbuild/protobuf";
 import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
@@ -11,7 +11,7 @@ const fixture = resetServerEachTest();
 
 async function call(path, requestType, request, replyType) {
   const type = registry.getMessage(requestType);
-  const reply = await grpcWebCall(fixture.server.base, path, toBinary(type, create(type, request)), fixture.auth);
+  const reply = await grpcWebCall(fixture.server.base, path, toBinary(type, fromJson(type, request)), fixture.auth);
   assert.equal(reply.trailers["grpc-status"], "0", `${path}: ${reply.trailers["grpc-message"]}`);
   const answer = registry.getMessage(replyType);
   return toJson(answer, fromBinary(answer, reply.messages[0] ?? new Uint8Array()));
@@ -74,4 +74,34 @@ test("the value transaction types run from All to Impairment; the batch options 
     [3, "SetExpiryDateForConditionValuation"],
   ]);
   assert.deepEqual(methods.values.map((v) => v.value ?? 0), [-1, 0, 1, 2]);
+});
+
+test("each tool lists the saved filters in its own context and names its filter keys", async () => {
+  const found = await call(
+    "/miravolt_api.ViewService/Find",
+    "miravolt_api.FindQuery",
+    { Context: "PostTransactionsFilters" },
+    "miravolt_api.FindResult",
+  );
+  const rows = found.RecordSet.rows.map((r) => [r.columns[0].objectKeyValue.objectType, r.columns[0].objectKeyValue.int32Value, r.columns[1].stringValue]);
+  assert.deepEqual(rows, [
+    ["ObjectType_PostTransactions", 12, "Pumps in poor condition"],
+    ["ObjectType_PostTransactions", 30, "Asset costs"],
+  ]);
+  const named = await call(
+    "/miravolt_api.ViewService/GetObjectHeaders",
+    "miravolt_api.GetObjectHeadersQuery",
+    {
+      ObjectKeys: [
+        { objectType: "ObjectType_Asset", int32Value: 4 },
+        { objectType: "ObjectType_BatchValuation", int32Value: 30 },
+        { objectType: "ObjectType_BatchValuation", int32Value: 99 },
+      ],
+    },
+    "miravolt_api.FindObjectHeadersResult",
+  );
+  assert.deepEqual(named.Headers.map((h) => [h.ObjectKey.objectType, h.ObjectName]), [
+    ["ObjectType_Asset", named.Headers[0].ObjectName],
+    ["ObjectType_BatchValuation", "Asset costs"],
+  ]);
 });
