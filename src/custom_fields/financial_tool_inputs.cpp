@@ -121,7 +121,7 @@ SummaryFieldsWidget::SummaryFieldsWidget(meta::FieldState &fieldState, QWidget *
         level->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), level));
         // Only the user's typing counts: a text set from code writes nothing.
         connect(level, &QLineEdit::textEdited, this, [this, slot](const QString &text) { m_slots->editLevel(slot, text); });
-        rowLayout->addStretch(1);
+        // The slot's drop-down goes in front and takes the rest of the row.
         rowLayout->addWidget(level);
         m_rows[std::size_t(slot - 1)] = row;
         m_levelBoxes[std::size_t(slot - 1)] = level;

@@ -105,3 +105,22 @@ test("each tool lists the saved filters in its own context and names its filter 
     ["ObjectType_BatchValuation", "Asset costs"],
   ]);
 });
+
+test("a preview carries a column for each chosen summary field", async () => {
+  const preview = await call(
+    "/miravolt_api.FinancialUtilitiesService/PreviewPostTransactions",
+    "miravolt_api.FinancialToolsProcessCommand",
+    {
+      PostTransactionsProcessParameters: {
+        MarkAsPosting: {
+          Description: "Year end",
+          SummaryViewFieldsData: { SummaryFields: [{ FieldID: 12, Caption: "Asset Priority" }, { FieldID: 5, Caption: "Amount" }] },
+        },
+      },
+    },
+    "miravolt_api.PreviewResultSet",
+  );
+  const columns = preview.RecordSet.columns.map((c) => c.caption);
+  assert.deepEqual(columns.slice(-2), ["Quantity", "Asset Priority"], "Amount is carried already");
+  assert.deepEqual(preview.RecordSet.rows.map((r) => r.columns.at(-1).stringValue), ["Asset Priority A", "Asset Priority B", "Asset Priority A"]);
+});
