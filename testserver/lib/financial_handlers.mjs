@@ -1,5 +1,5 @@
 // The financial tools: the saved filters each tool lists and names, the fields a posting can be
-// summarised by (a preview adds a column for each chosen field it does not carry); a run with a filter answers a job (a filter of id 999 is refused), a
+// summarised by (a preview adds a column for each chosen one it lists and does not carry); a run with a filter answers a job (a filter of id 999 is refused), a
 // roll-back and the acceptance or clearing of a posting answer none; the preview of a posting answers rows with
 // two summary columns, a real and a date ("Amount", "Transaction Date"), and none for the
 // description "Nothing"; the comments of valuation transactions; and the lists "Postings" (two
@@ -171,10 +171,16 @@ export const financialHandlers = {
   "FinancialUtilitiesService/PreviewPostTransactions": (command) => {
     const posting = command.PostTransactionsProcessParameters?.MarkAsPosting ?? {};
     if (posting.FilterObjectKey?.int32Value === 999) throw new ConnectError("the preview failed", Code.Internal);
-    // A summary field the rows do not carry yet gets a column of its own, named by its caption.
+    // A listed summary field the rows do not carry gets a column of its own, named by its
+    // caption; a field the server does not list gets none.
     const extra = (posting.SummaryViewFieldsData?.SummaryFields ?? [])
       .map((f) => f.Caption ?? "")
-      .filter((caption, at, all) => caption && !PREVIEW_COLUMNS.some((c) => c.caption === caption) && all.indexOf(caption) === at);
+      .filter(
+        (caption, at, all) =>
+          SUMMARY_FIELDS.some((f) => f.Caption === caption) &&
+          !PREVIEW_COLUMNS.some((c) => c.caption === caption) &&
+          all.indexOf(caption) === at,
+      );
     const columns = [
       ...PREVIEW_COLUMNS,
       ...extra.map((caption, at) => ({ alias: caption.replace(/\W/g, ""), caption, valueType: "ValueType_String", index: PREVIEW_COLUMNS.length + at })),

@@ -106,7 +106,7 @@ test("each tool lists the saved filters in its own context and names its filter 
   ]);
 });
 
-test("a preview carries a column for each chosen summary field", async () => {
+test("a preview carries a column for each chosen summary field the server lists", async () => {
   const preview = await call(
     "/miravolt_api.FinancialUtilitiesService/PreviewPostTransactions",
     "miravolt_api.FinancialToolsProcessCommand",
@@ -114,13 +114,13 @@ test("a preview carries a column for each chosen summary field", async () => {
       PostTransactionsProcessParameters: {
         MarkAsPosting: {
           Description: "Year end",
-          SummaryViewFieldsData: { SummaryFields: [{ FieldID: 12, Caption: "Asset Priority" }, { FieldID: 5, Caption: "Amount" }] },
+          SummaryViewFieldsData: { SummaryFields: [{ FieldID: 12, Caption: "Asset Priority" }, { FieldID: 5, Caption: "Amount" }, { FieldID: 6, Caption: "Cost Centre" }] },
         },
       },
     },
     "miravolt_api.PreviewResultSet",
   );
   const columns = preview.RecordSet.columns.map((c) => c.caption);
-  assert.deepEqual(columns.slice(-2), ["Quantity", "Asset Priority"], "Amount is carried already");
+  assert.deepEqual(columns.slice(-2), ["Quantity", "Asset Priority"], "Amount is carried already, Cost Centre is not listed");
   assert.deepEqual(preview.RecordSet.rows.map((r) => r.columns.at(-1).stringValue), ["Asset Priority A", "Asset Priority B", "Asset Priority A"]);
 });
