@@ -5,6 +5,7 @@
 #include "custom_fields/current_inspection_field.h"
 #include "custom_fields/defect_notes_input.h"
 #include "custom_fields/defect_severity_inputs.h"
+#include "custom_fields/financial_tool_inputs.h"
 #include "custom_fields/inspection_cycle_units.h"
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
@@ -94,6 +95,18 @@ void installCustomInputs()
     });
     setInputBuilder(&stdInspectionAssetPriorityFrequenciesInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new StdInspectionAssetPriorityFrequencies(state, assetAttributeSetLoader(), hierarchyStoreLoader());
+    });
+    setInputBuilder(&postTransactionSummaryFieldsInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new SummaryFieldsWidget(state);
+    });
+    setInputBuilder(&postTransValueTransactionInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new PostTransactionsValuationInput(state);
+    });
+    setInputBuilder(&batchRevaluationOptionsInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new BatchRevaluationOptionsInput(state);
+    });
+    setInputBuilder(&filterObjectKeyFinancialTools, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new FilterObjectKeyCustomView(state);
     });
 }
 

@@ -1,6 +1,5 @@
-// The filter of each financial tool. Each configuration names its fields; the rules and inputs
-// that are not here yet come with the screens that show them, and until then the fields keep
-// their ordinary inputs.
+// The filter of each financial tool: never hidden, whatever the form says; its input is in
+// financial_tool_inputs.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 
@@ -11,6 +10,7 @@ using namespace miravolt_api;
 Configuration filterObjectKeyFinancialTools()
 {
     return {.id = "filter_object_key",
+        .hidden = [](const meta::Record *) { return false; },
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_ExpiryDateCalculator, "FilterObjectKey"),
             attribute(ObjectType_ReplacementCostModification, "FilterObjectKey"),

@@ -1,6 +1,5 @@
-// The option check lists of the financial tools. Each configuration names its fields; the rules
-// and inputs that are not here yet come with the screens that show them, and until then the
-// fields keep their ordinary inputs.
+// The option check lists of the financial tools: never hidden, whatever the form says; their
+// inputs are in financial_tool_inputs.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 
@@ -8,9 +7,16 @@ namespace custom_fields {
 
 using namespace miravolt_api;
 
+namespace {
+
+bool neverHidden(const meta::Record *) { return false; }
+
+} // namespace
+
 Configuration batchRevaluationOptionsInput()
 {
     return {.id = "batch_revaluation_options_input",
+        .hidden = &neverHidden,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_BatchValuation, "BatchRevaluationOptionsValues")}};
 }
@@ -18,6 +24,7 @@ Configuration batchRevaluationOptionsInput()
 Configuration postTransValueTransactionInput()
 {
     return {.id = "post_transactions_input",
+        .hidden = &neverHidden,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_PostTransactions, "ValueTransactionTypes")}};
 }

@@ -1,6 +1,4 @@
-// The summary fields of posting transactions. Each configuration names its fields; the rules and
-// inputs that are not here yet come with the screens that show them, and until then the fields
-// keep their ordinary inputs.
+// The summary fields of posting transactions; the input is in financial_tool_inputs.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 

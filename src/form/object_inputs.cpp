@@ -240,9 +240,13 @@ miravolt_api::ObjectKey ObjectInput::currentValue(const meta::FieldState &fieldS
 {
     if (given)
         return *given;
-    const auto *value = dynamic_cast<const meta::KeyValue *>(fieldState.getCurrentValue().get());
-    if (value && value->value())
-        return *value->value();
+    // Held here: the field may make the value afresh, and a key written as an object value
+    // (a wire message) counts as well.
+    const meta::ValuePtr current = fieldState.getCurrentValue();
+    const meta::LooseValue payload = current ? current->loosePayload() : meta::LooseValue();
+    if (const auto *message = std::get_if<meta::WireMessage>(&payload))
+        if (const auto *key = dynamic_cast<const miravolt_api::ObjectKey *>(message->get()))
+            return *key;
     const miravolt_api::ObjectType type = fieldState.field().objectType().value_or(miravolt_api::ObjectType_None);
     return meta::rootObjectKeyForType(type).value_or(miravolt_api::ObjectKey());
 }

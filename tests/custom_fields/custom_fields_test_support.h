@@ -8,6 +8,7 @@
 
 #include "custom_fields/record_input_registry.h"
 
+#include "api/helpers/financial_utilities.h"
 #include "api/session/version_gates.h"
 
 #include "meta/keys/object_key.h"
@@ -212,7 +213,7 @@ protected:
     {
         const miravolt_api::ObjectType type = key.objectKey().objecttype();
         // The financial tools start from a message of their own, without a call.
-        const bool withoutCall = type == miravolt_api::ObjectType_ExpiryDateCalculator;
+        const bool withoutCall = api::isTypeFinancialUtility(type);
         if (!withoutCall)
             calls().queueReply({.messages = {encodeMessage(entity)}});
         // The types with attribute sets load their set (here none) before the form is built.

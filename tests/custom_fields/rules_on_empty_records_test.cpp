@@ -53,6 +53,9 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         {56, std::nullopt, true},  // no method: not the condition method
         {60, false, std::nullopt}, // not deleted
         {61, false, std::nullopt},
+        {73, std::nullopt, false}, // the financial tools' option lists and filter: never hidden
+        {74, std::nullopt, false},
+        {81, std::nullopt, false},
     };
     const auto &entries = record::recordInputConfigurations()->entries();
     std::set<std::size_t> withRules;

@@ -29,6 +29,8 @@ public:
 
     void queueReply(Reply reply) { m_replies.push_back(std::move(reply)); }
     const std::vector<Call> &calls() const { return m_calls; }
+    // Forgets the calls made so far (the replies still queued stay).
+    void clearCalls() { m_calls.clear(); }
 
     std::unique_ptr<api::CallStream> start(
         const api::MethodInfo &method, std::vector<QByteArray> requests, const api::CallOptions &options) override;

@@ -1,4 +1,5 @@
-// The financial tools: a run with a filter answers a job (a filter of id 999 is refused), a
+// The financial tools: the saved filters each tool lists and names, the fields a posting can be
+// summarised by (a preview adds a column for each chosen one it lists and does not carry); a run with a filter answers a job (a filter of id 999 is refused), a
 // roll-back and the acceptance or clearing of a posting answer none; the preview of a posting answers rows with
 // two summary columns, a real and a date ("Amount", "Transaction Date"), and none for the
 // description "Nothing"; the comments of valuation transactions; and the lists "Postings" (two
@@ -6,9 +7,31 @@
 // table of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
+import { recordHandlers } from "./record_handlers.mjs";
 import { relationHandlers } from "./relation_handlers.mjs";
 
 const baseFind = relationHandlers["ViewService/Find"];
+const baseHeaders = recordHandlers["ViewService/GetObjectHeaders"];
+
+// The saved filters a tool may run with, listed in the tool's own list context; a tool's filter
+// key has the tool's object type and the filter's id.
+const TOOL_FILTER_CONTEXTS = {
+  ExpiryDateCalculatorFilters: "ObjectType_ExpiryDateCalculator",
+  ReplacementCostModificationFilters: "ObjectType_ReplacementCostModification",
+  BatchIndexationFilters: "ObjectType_BatchIndexation",
+  BatchDepreciationFilters: "ObjectType_BatchDepreciation",
+  BatchValuationFilters: "ObjectType_BatchValuation",
+  PostTransactionsFilters: "ObjectType_PostTransactions",
+};
+const TOOL_TYPES = new Set(Object.values(TOOL_FILTER_CONTEXTS));
+const TOOL_FILTERS = [
+  { id: 12, name: "Pumps in poor condition" },
+  { id: 30, name: "Asset costs" },
+];
+const TOOL_FILTER_COLUMNS = [
+  { alias: "FilterID", caption: "Filter", valueType: "ValueType_ObjectKey", index: 0 },
+  { alias: "FilterName", caption: "Name", valueType: "ValueType_String", index: 1 },
+];
 
 const JOB_TYPES = {
   ExpiryDateRecalculationProcessParameters: "JobType_ExpiryDateRecalculation",
@@ -84,11 +107,49 @@ function transactions(demo) {
   }));
 }
 
+// The fields a posting can be summarised by: "Not set" (FieldID 0), the asset priority and the
+// function (hierarchy fields) and the asset type. The server's own IsHierarchy and IsList are
+// left unset: the client works them out from the names.
+const SUMMARY_FIELDS = [
+  { FieldID: 0, Display: "Not set", QueryName: "", FieldName: "" },
+  {
+    FieldID: 12,
+    Display: "Asset Priority",
+    QueryView: "vwAssets",
+    QueryName: "Assets",
+    Caption: "Asset Priority",
+    FieldName: "SysUserHierarchy1",
+    CodeField: "Hierarchy",
+    TableName: "tblAsset",
+  },
+  {
+    FieldID: 40,
+    Display: "Asset Type",
+    QueryView: "vwAssets",
+    QueryName: "Assets",
+    Caption: "Asset Type",
+    FieldName: "AssetTypeID",
+    TableName: "tblAsset",
+  },
+  {
+    FieldID: 41,
+    Display: "Function",
+    QueryView: "vwAssets",
+    QueryName: "Assets",
+    Caption: "Function",
+    FieldName: "FunctionID",
+    CodeField: "Hierarchy",
+    TableName: "tblAsset",
+  },
+];
+
 function recordSet(columns, rows) {
   return { RecordSet: { columns, rows, count: rows.length, totalCount: rows.length } };
 }
 
 export const financialHandlers = {
+  "FinancialUtilitiesService/LoadSummaryViewFields": () => ({ SummaryFields: structuredClone(SUMMARY_FIELDS) }),
+
   "FinancialUtilitiesService/RunFinancialToolsProcess": (command, { demo }) => {
     const { name, parameters } = runParameters(command);
     if (parameters.PostOrClear) return {};
@@ -110,8 +171,25 @@ export const financialHandlers = {
   "FinancialUtilitiesService/PreviewPostTransactions": (command) => {
     const posting = command.PostTransactionsProcessParameters?.MarkAsPosting ?? {};
     if (posting.FilterObjectKey?.int32Value === 999) throw new ConnectError("the preview failed", Code.Internal);
-    if (posting.Description === "Nothing") return { RecordSet: { columns: PREVIEW_COLUMNS, rows: [] } };
-    return recordSet(PREVIEW_COLUMNS, PREVIEW_ROWS);
+    // A listed summary field the rows do not carry gets a column of its own, named by its
+    // caption; a field the server does not list gets none.
+    const extra = (posting.SummaryViewFieldsData?.SummaryFields ?? [])
+      .map((f) => f.Caption ?? "")
+      .filter(
+        (caption, at, all) =>
+          SUMMARY_FIELDS.some((f) => f.Caption === caption) &&
+          !PREVIEW_COLUMNS.some((c) => c.caption === caption) &&
+          all.indexOf(caption) === at,
+      );
+    const columns = [
+      ...PREVIEW_COLUMNS,
+      ...extra.map((caption, at) => ({ alias: caption.replace(/\W/g, ""), caption, valueType: "ValueType_String", index: PREVIEW_COLUMNS.length + at })),
+    ];
+    if (posting.Description === "Nothing") return { RecordSet: { columns, rows: [] } };
+    const rows = PREVIEW_ROWS.map((row, n) => ({
+      columns: [...row.columns, ...extra.map((caption) => ({ stringValue: `${caption} ${n % 2 === 0 ? "A" : "B"}` }))],
+    }));
+    return recordSet(columns, rows);
   },
 
   "AssetService/AddTransactionComment": (command, { demo }) => {
@@ -130,6 +208,27 @@ export const financialHandlers = {
       ]);
     }
     if (query.Context === "ValuationTransactionsForAsset") return recordSet(TRANSACTION_COLUMNS, transactions(context.demo));
+    const tool = TOOL_FILTER_CONTEXTS[query.Context];
+    if (tool) {
+      return recordSet(
+        TOOL_FILTER_COLUMNS,
+        TOOL_FILTERS.map((f) => ({ columns: [{ objectKeyValue: { objectType: tool, int32Value: f.id } }, { stringValue: f.name }] })),
+      );
+    }
     return baseFind(query, context);
+  },
+
+  // A tool's filter key is named after its filter; every other key as the record handlers name it.
+  "ViewService/GetObjectHeaders": (query, context) => {
+    const headers = [];
+    for (const key of query.ObjectKeys ?? []) {
+      if (!TOOL_TYPES.has(key.objectType)) {
+        headers.push(...baseHeaders({ ...query, ObjectKeys: [key] }, context).Headers);
+        continue;
+      }
+      const filter = TOOL_FILTERS.find((f) => f.id === Number(key.int32Value ?? 0));
+      if (filter) headers.push({ ObjectName: filter.name, ObjectKey: structuredClone(key) });
+    }
+    return { Headers: headers };
   },
 };

@@ -140,6 +140,28 @@ const COST_TYPES = [
   [2, "Estimated", "Estimated"],
 ];
 
+// The kinds of asset value transaction, whose members the server names without a prefix.
+const VALUE_TRANSACTION_TYPES = [
+  "All", "OpeningBalance", "KeyParameterChange", "Purchase", "NewWorks", "Depreciation", "Disposal",
+  "DisposalDepreciation", "JournalValuation", "JournalCapitalValue", "JournalDepreciation", "JournalDate",
+  "RevaluationCapitalValue", "RevaluationDepreciation", "IndexationCapitalValue", "IndexationDepreciation",
+  "WriteOffCapitalValue", "WriteOffDepreciation", "Impairment",
+].map((tag, value) => ({ value, tag, displayValue: tag.replace(/(?<=[a-z])(?=[A-Z])/g, " ") }));
+
+// The options and the methods of a batch revaluation.
+const BATCH_REVALUATION_OPTIONS = [
+  { value: 0, tag: "LimitACD", displayValue: "Limit ACD" },
+  { value: 1, tag: "DepreciateByChildren", displayValue: "Depreciate by children" },
+  { value: 2, tag: "DepreciateBefore", displayValue: "Depreciate before" },
+  { value: 3, tag: "SetExpiryDateForConditionValuation", displayValue: "Set expiry date for condition valuation" },
+];
+const BATCH_REVALUATION_METHODS = [
+  { value: -1, tag: "Age", displayValue: "Age" },
+  { value: 0, tag: "Replacement", displayValue: "Replacement" },
+  { value: 1, tag: "BatchCondition", displayValue: "Batch condition" },
+  { value: 2, tag: "InspectionDate", displayValue: "Inspection date" },
+];
+
 function members(prefix, rows) {
   return rows.map(([value, name, caption]) => ({
     value,
@@ -157,6 +179,9 @@ const ENUMERATIONS = {
   EnumerationType_InspectionSingularCycleUnit: members("CalendarDurationUnit", INSPECTION_SINGULAR_CYCLE_UNITS),
   // The wire type of the standard inspection's unit field, named as alone.
   EnumerationType_CalendarDurationUnit: members("CalendarDurationUnit", INSPECTION_SINGULAR_CYCLE_UNITS),
+  EnumerationType_ValueTransactionTypes: VALUE_TRANSACTION_TYPES,
+  EnumerationType_BatchRevaluationOptionsValues: BATCH_REVALUATION_OPTIONS,
+  EnumerationType_BatchRevaluationMethod: BATCH_REVALUATION_METHODS,
 };
 
 export const knowledgeBaseHandlers = {

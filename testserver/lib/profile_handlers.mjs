@@ -1,13 +1,18 @@
 // ProfileService handlers: the per-user preferences kept on the server. Each user's entries
 // live in memory on the demo data, so a reset restores the starting entries below.
 
-// The entries each demo user starts with, by username.
+// The entries each demo user starts with, by username: the demo user's sort order of actions,
+// the parameters of the last posting run (opening and closing dates, then pairs of summary
+// field and level) and the filters last run with the posting and the batch valuation.
 export const START_PREFERENCES = Object.freeze({
   "demo@harbourside.test": [
     {
       Key: "SortParameters(Actions)",
       Value: JSON.stringify({ context: "Actions", column: "Description", ascending: true }),
     },
+    { Key: "PostValParameters", Value: "1/07/2023; 30/06/2024; 12; 2; 40; 0" },
+    { Key: "PostTrans", Value: "12" },
+    { Key: "BatchValuation1", Value: "30" },
   ],
 });
 

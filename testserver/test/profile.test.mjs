@@ -39,9 +39,9 @@ async function update(headers, preferences) {
   assert.equal(reply.trailers["grpc-status"], "0");
 }
 
-test("the demo user starts with the saved action sort order; the contractor with nothing", async () => {
+test("the demo user starts with the saved action sort order and financial tool entries; the contractor with nothing", async () => {
   const demo = await read(await auth());
-  assert.deepEqual(demo.map((p) => p.Key), ["SortParameters(Actions)"]);
+  assert.deepEqual(demo.map((p) => p.Key), ["SortParameters(Actions)", "PostValParameters", "PostTrans", "BatchValuation1"]);
   assert.deepEqual(JSON.parse(demo[0].Value), { context: "Actions", column: "Description", ascending: true });
   assert.deepEqual(await read(await auth("contractor@harbourside.test")), []);
 });
@@ -55,6 +55,9 @@ test("an update replaces by key for its user only, keys and prefixes select, res
   ]);
   assert.deepEqual((await read(demo)).map((p) => [p.Key, p.Value]), [
     ["SortParameters(Actions)", "{}"],
+    ["PostValParameters", "1/07/2023; 30/06/2024; 12; 2; 40; 0"],
+    ["PostTrans", "12"],
+    ["BatchValuation1", "30"],
     ["SortParameters(Assets)", "[]"],
     ["Assets", "7"],
   ]);
@@ -62,5 +65,8 @@ test("an update replaces by key for its user only, keys and prefixes select, res
   assert.deepEqual((await read(demo, { Prefix: "SortParameters(" })).length, 2);
   assert.deepEqual(await read(await auth("contractor@harbourside.test")), []);
   await server.control("POST", "reset");
-  assert.deepEqual((await read(demo)).map((p) => p.Value), [JSON.stringify({ context: "Actions", column: "Description", ascending: true })]);
+  assert.deepEqual((await read(demo, { Keys: ["SortParameters(Actions)"] })).map((p) => p.Value), [
+    JSON.stringify({ context: "Actions", column: "Description", ascending: true }),
+  ]);
+  assert.equal((await read(demo)).length, 4);
 });

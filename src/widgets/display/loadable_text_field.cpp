@@ -75,7 +75,10 @@ LoadableTextField::LoadableTextField(LoadableTextFieldState state, std::function
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setWordWrap(true);
     colour(m_text, m_view.greyText ? grey() : MiravoltTheme::of(parent).focusedTextColor());
-    row->addWidget(m_text, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    // The label takes the row's width: placed with an alignment, a wrapping label keeps the
+    // narrow width of its size hint and wraps a short name onto a second, clipped line.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(m_text, 1);
     if (m_view.showRefresh) {
         auto *refresh = new IconButton(materialIcon("refresh"), grey(), QString(), [this] {
             if (m_onRefresh)
