@@ -348,8 +348,10 @@ void LogReadingsRecordTabsWidget::scrollToLastReading()
     if (!m_readingsGrid || !m_readingsGrid->grid() || m_readings->readingCount() == 0)
         return;
     lists::datatable::DataTableView *view = m_readingsGrid->grid();
-    view->scrollTo(view->model()->index(m_readings->readingCount() - 1, 0), QAbstractItemView::PositionAtBottom);
+    // Rows are sized as they come on screen: the bottom is found again once they are.
+    view->scrollToBottom();
     view->updateVisibleRows();
+    view->scrollToBottom();
 }
 
 QWidget *LogReadingsRecordTabsWidget::readingCell(int row, int slot, QWidget *parent)
