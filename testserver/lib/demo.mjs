@@ -355,6 +355,17 @@ function baseData() {
         Name: "InspectionType",
         Codes: [{ Code: 1, Description: "Condition survey" }],
       },
+      {
+        // The units of measurement (logbook readings and their titled readings).
+        CodeListID: 6,
+        Name: "Unit",
+        Codes: [
+          { Code: 4, Description: "m" },
+          { Code: 7, Description: "h" },
+          { Code: 9, Description: "kg" },
+          { Code: 11, Description: "mm/s" },
+        ],
+      },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
@@ -469,7 +480,33 @@ function baseData() {
     copiedDown: [],
     // The logbooks an asset's "LogBookID" can name; logbook 1 is Inlet Pump 1's.
     logBooks: [
-      { LogBookID: 1, LogDescription: "Pump hours" },
+      // Counted in hours (unit 7), with a vibration reading and the pump's own hours; Inlet
+      // Pump 1 is due to be serviced (standard action 1) and has its seals replacement pending.
+      {
+        LogBookID: 1,
+        LogDescription: "Pump hours",
+        LogUnit: 7,
+        LogbookReadingsRecordSet: {
+          OtherReadingDescription: "Vibration",
+          OtherReadingUnit: 11,
+          Reading1: "Hours",
+          Reading1Unit: 7,
+          LogBookReadings: [
+            { LogBookID: 1, LogReadingID: 1, LogDate: "2024-03-04T08:00:00Z", Reading: 1200, OtherReading: 2.5, Reading1: 310 },
+            { LogBookID: 1, LogReadingID: 2, LogDate: "2024-03-11T08:00:00Z", Reading: 1268.5, OtherReading: 2.7, Reading1: 378.5 },
+            { LogBookID: 1, LogReadingID: 3, LogDate: "2024-03-18T08:00:00Z", Reading: 1337, OtherReading: 3.1, Reading1: 447 },
+          ],
+          AssetsByLogBook: [
+            {
+              Asset: { ObjectName: "Inlet Pump 1", ObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 } },
+              NextLogStdAction: { ObjectName: "Service pump", ObjectKey: { objectType: "ObjectType_StandardAction", int32Value: 1 } },
+              LogAction: { ObjectName: "Replace mechanical seals", ObjectKey: { objectType: "ObjectType_Action", int32Value: 2 } },
+              NextLogMeter: 1500,
+              NextLogDue: "2024-04-01T00:00:00Z",
+            },
+          ],
+        },
+      },
       { LogBookID: 2, LogDescription: "Blower run time" },
     ],
     // The documents DocumentService/AddDocument registered, with how they were sent.
