@@ -195,6 +195,7 @@ export const changeSetHandlers = {
     return {
       LogBookObjectKey: { objectType: "ObjectType_LogBook", int32Value: n },
       LogDescription: logBook.LogDescription,
+      ...(logBook.AssetObjectKey ? { AssetObjectKey: structuredClone(logBook.AssetObjectKey) } : {}),
       ...(logBook.LogUnit !== undefined ? { LogUnit: logBook.LogUnit } : {}),
       ...(logBook.LogbookReadingsRecordSet ? { LogbookReadingsRecordSet: structuredClone(logBook.LogbookReadingsRecordSet) } : {}),
     };

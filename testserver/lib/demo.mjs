@@ -485,6 +485,7 @@ function baseData() {
       {
         LogBookID: 1,
         LogDescription: "Pump hours",
+        AssetObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 },
         LogUnit: 7,
         LogbookReadingsRecordSet: {
           OtherReadingDescription: "Vibration",

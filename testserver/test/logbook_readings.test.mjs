@@ -44,6 +44,7 @@ test("log book 1 counts hours and holds its titled readings, three readings and 
   const logBook = await loadLogBook(1);
   assert.equal(logBook.LogDescription, "Pump hours");
   assert.equal(logBook.LogUnit, 7);
+  assert.equal(logBook.AssetObjectKey.keyValue.value, 3, "Inlet Pump 1's");
   const set = logBook.LogbookReadingsRecordSet;
   assert.equal(set.OtherReadingDescription, "Vibration");
   assert.equal(set.OtherReadingUnit, 11);
