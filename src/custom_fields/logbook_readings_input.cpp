@@ -11,6 +11,7 @@
 #include "api/signin/current_api_client.h"
 #include "form/combo_box.h"
 #include "form/date_inputs.h"
+#include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/data_table_view.h"
 #include "lists/datatable/sf_data_grid_table.h"
@@ -32,6 +33,7 @@
 #include <google/protobuf/wrappers.pb.h>
 
 #include <QGridLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -119,9 +121,24 @@ TableColumnBuilder dataColumn(const QString &caption, const QString &name, doubl
 }
 
 // A number cell: holds what is typed and hands it on when the cell is left; a text that is
-// refused (unreadable, or the field read-only) gives way to the stored value again.
+// refused (unreadable, or the field read-only) gives way to the stored value again. Until the
+// user clicks or tabs into it, its text is only painted.
+QWidget *numberEditor(const QString &shown, bool readOnly, std::function<bool(const QString &)> commit,
+                      std::function<QString()> stored, QWidget *parent);
+
 QWidget *numberCell(const QString &shown, bool readOnly, std::function<bool(const QString &)> commit,
                     std::function<QString()> stored, QWidget *parent)
+{
+    return new EditOnFocusCell(
+        shown, form::textCellFont(false, true),
+        [shown, readOnly, commit = std::move(commit), stored = std::move(stored)](QWidget *cell) {
+            return numberEditor(shown, readOnly, commit, stored, cell);
+        },
+        parent);
+}
+
+QWidget *numberEditor(const QString &shown, bool readOnly, std::function<bool(const QString &)> commit,
+                      std::function<QString()> stored, QWidget *parent)
 {
     auto typed = std::make_shared<QString>();
     auto cellRef = std::make_shared<QPointer<form::BuildTextFieldCell>>();
@@ -177,6 +194,56 @@ private:
 };
 
 } // namespace
+
+EditOnFocusCell::EditOnFocusCell(QString text, QFont font, EditorFactory editor, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_factory(std::move(editor))
+{
+    setFont(font);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QWidget *EditOnFocusCell::activate()
+{
+    if (m_editor || !m_factory)
+        return m_editor;
+    m_editor = m_factory(this);
+    layout()->addWidget(m_editor);
+    setFocusPolicy(Qt::NoFocus);
+    m_editor->show();
+    // The editor's own text box takes the focus.
+    QWidget *focus = m_editor;
+    if (auto *cell = qobject_cast<form::BuildTextFieldCell *>(m_editor); cell && cell->editor())
+        focus = cell->editor();
+    focus->setFocus(Qt::OtherFocusReason);
+    update();
+    return m_editor;
+}
+
+void EditOnFocusCell::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_editor)
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+void EditOnFocusCell::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    activate();
+}
+
+void EditOnFocusCell::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Made after the focus change is over.
+    QTimer::singleShot(0, this, [this] { activate(); });
+}
 
 LogReadingsRecordTabsWidget::LogReadingsRecordTabsWidget(meta::FieldState &fieldState, int logBookId,
                                                          std::function<std::size_t()> pendingChanges,

@@ -37,6 +37,31 @@ namespace custom_fields {
 LogbookReadings::UnitListsLoader unitCodeListsLoader();
 LogbookReadings::StdActionsLoader logBookStdActionsLoader();
 
+// A grid cell that paints its text until it is clicked or takes the focus, and then makes its
+// editor in its place: a grid of thousands of rows makes the cells of its rows on screen cheaply.
+class EditOnFocusCell final : public QWidget {
+    Q_OBJECT
+public:
+    using EditorFactory = std::function<QWidget *(QWidget *parent)>;
+    EditOnFocusCell(QString text, QFont font, EditorFactory editor, QWidget *parent = nullptr);
+
+    // The editor, made (and focused) on the first call.
+    QWidget *activate();
+    // Null until made.
+    QWidget *editor() const { return m_editor; }
+    const QString &text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    QString m_text;
+    EditorFactory m_factory;
+    QWidget *m_editor = nullptr;
+};
+
 class LogReadingsRecordTabsWidget final : public QWidget {
     Q_OBJECT
 public:

@@ -138,6 +138,11 @@ protected:
     {
         grid->grid()->updateVisibleRows();
         testing_support::processPendingEvents();
+        // A number cell makes its editor when the user clicks or tabs into it.
+        if constexpr (std::is_same_v<W, form::BuildTextFieldCell>) {
+            auto *standIn = grid->findChild<custom_fields::EditOnFocusCell *>(name);
+            return standIn ? qobject_cast<W *>(standIn->activate()) : nullptr;
+        }
         return grid->findChild<W *>(name);
     }
 
@@ -236,7 +241,9 @@ TEST_F(LogbookReadingsInputTest, AddReadingShowsTheNewLastRowAndDeleteRemovesARo
     auto *grid = input->readingsGrid();
     ASSERT_TRUE(grid);
     grid->grid()->updateVisibleRows();
-    EXPECT_LT(grid->findChildren<form::BuildTextFieldCell *>().size(), 200u) << "cells for the rows on screen only";
+    const auto cells = grid->findChildren<custom_fields::EditOnFocusCell *>();
+    EXPECT_LT(cells.size(), 200u) << "cells for the rows on screen only";
+    EXPECT_TRUE(std::ranges::none_of(cells, [](auto *c) { return c->editor(); })) << "editors only where the user edits";
 
     ASSERT_TRUE(grid->frozenFooter());
     grid->frozenFooter()->updateVisibleRows();
