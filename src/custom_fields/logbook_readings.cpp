@@ -212,6 +212,27 @@ std::vector<ReadingColumn> LogbookReadings::columns() const
     return readingColumns(*currentSet(), m_units, m_field.logUnit ? m_field.logUnit() : 0);
 }
 
+std::optional<ObjectHeader> LogbookReadings::nextActionOf(int assetRow) const
+{
+    const ReadingsSetPtr set = currentSet();
+    if (assetRow < 0 || assetRow >= set->assetsbylogbook_size())
+        return std::nullopt;
+    const int id = set->assetsbylogbook(assetRow).nextlogstdaction().objectkey().int32value();
+    if (id == 0)
+        return std::nullopt;
+    const auto found =
+        std::ranges::find_if(m_stdActions, [id](const ObjectHeader &action) { return action.objectkey().int32value() == id; });
+    return found == m_stdActions.end() ? std::nullopt : std::optional<ObjectHeader>(*found);
+}
+
+std::optional<CodeListItem> LogbookReadings::unitOf(int slot) const
+{
+    if (!validSlot(slot) || m_others[std::size_t(slot)].unit == 0)
+        return std::nullopt;
+    const CodeListItem *unit = unitNamed(m_units, m_others[std::size_t(slot)].unit);
+    return unit ? std::optional<CodeListItem>(*unit) : std::nullopt;
+}
+
 QCoro::Task<void> LogbookReadings::load(UnitListsLoader units, StdActionsLoader stdActions)
 {
     QCoro::Task<void> first = loadUnits(std::move(units));

@@ -123,6 +123,11 @@ public:
     const miravolt_api::LogBookReadings &reading(int row) const;
     const std::array<OtherReadingsObject, readingSlotCount> &otherReadings() const { return m_others; }
     std::vector<ReadingColumn> columns() const;
+    // The drop-down entries shown as chosen: the related standard action whose id is the asset
+    // row's next action (none for 0 or an id not among them), and the unit of a slot's row
+    // (none for 0 or a code not in the unit list).
+    std::optional<miravolt_api::ObjectHeader> nextActionOf(int assetRow) const;
+    std::optional<miravolt_api::CodeListItem> unitOf(int slot) const;
 
     // The field changed: while the record has no pending changes the working list and the
     // Other Readings rows are taken from it again.

@@ -540,12 +540,7 @@ std::vector<TableColumnBuilder> LogReadingsRecordTabsWidget::assetColumns()
     next.cellBuilder = [self, assetRow](int item, bool) {
         return widgetCell([self, assetRow, item](QWidget *parent) -> QWidget * {
             const std::vector<ObjectHeader> &actions = self->m_readings->stdActions();
-            const int selected = assetRow(item).nextlogstdaction().objectkey().int32value();
-            std::optional<ObjectHeader> value;
-            if (selected != 0)
-                for (const ObjectHeader &action : actions)
-                    if (action.objectkey().int32value() == selected)
-                        value = action;
+            const std::optional<ObjectHeader> value = self->m_readings->nextActionOf(item);
             form::ComboBoxOptions options;
             options.hint = QStringLiteral("Select");
             options.isReadOnly = self->m_readings->readOnly();
@@ -666,11 +661,7 @@ QWidget *LogReadingsRecordTabsWidget::otherReadingsContent()
         title->setObjectName(QStringLiteral("otherReadingTitle_%1").arg(slot));
         grid->addWidget(title, slot, 0);
 
-        std::optional<CodeListItem> value;
-        if (row.unit != 0)
-            for (const CodeListItem &unit : m_readings->units())
-                if (unit.codeid() == row.unit)
-                    value = unit;
+        const std::optional<CodeListItem> value = m_readings->unitOf(slot);
         form::ComboBoxOptions boxOptions;
         boxOptions.hint = QStringLiteral("Select Unit");
         boxOptions.isReadOnly = readOnly;

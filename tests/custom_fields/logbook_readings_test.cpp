@@ -410,6 +410,22 @@ TEST_F(LogbookReadingsState, BothListsLoadTogetherAndTheFirstUnitListCounts)
     EXPECT_EQ(readings.units().size(), 3u);
     EXPECT_EQ(readings.stdActions().size(), 1u);
     EXPECT_EQ(captions(readings.columns()), (std::vector<QString>{"Reading (h)", "Vibration (mm/s)", "Hours (h)"}));
+    ASSERT_TRUE(readings.nextActionOf(0));
+    EXPECT_EQ(readings.nextActionOf(0)->objectname(), "Pump service");
+    EXPECT_EQ(readings.unitOf(0)->description(), "mm/s");
+    EXPECT_FALSE(readings.unitOf(2)) << "no unit";
+    EXPECT_FALSE(readings.nextActionOf(1));
+
+    // An unknown next action and one of id 0 choose nothing; neither does an unknown unit.
+    auto other = std::make_shared<ReadingsSet>(*field.value);
+    other->mutable_assetsbylogbook(0)->mutable_nextlogstdaction()->mutable_objectkey()->set_int32value(9);
+    *other->add_assetsbylogbook() = AssetsByLogBook();
+    other->mutable_reading1unit()->set_value(55);
+    field.value = other;
+    readings.fieldChanged();
+    EXPECT_FALSE(readings.nextActionOf(0));
+    EXPECT_FALSE(readings.nextActionOf(1));
+    EXPECT_FALSE(readings.unitOf(1));
 }
 
 TEST_F(LogbookReadingsState, EmptyOrFailedListsShowNothingAndLateResultsAreDropped)
