@@ -19,6 +19,7 @@
 #include "meta/records/field_state.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "meta/values/date_format.h"
+#include "record/offline_data.h"
 #include "shell/models/routes.h"
 #include "widgets/display/press_gesture.h"
 #include "widgets/icons/icon_glyphs.h"
@@ -60,6 +61,12 @@ Configuration logBookReadingsRecordInput()
 LogbookReadings::UnitListsLoader unitCodeListsLoader()
 {
     return []() -> QCoro::Task<std::optional<std::vector<CodeList>>> {
+        // Offline the units come from the offline copy, as the other unit selectors read them.
+        if (record::offlineModeActive()) {
+            record::OfflineCodeListSelector selector;
+            selector.name = "Unit";
+            co_return co_await record::offlineData().getCodeFieldListFromLocalDB(selector);
+        }
         GetCodeListsQuery query;
         query.add_codelistname("Unit");
         const meta::Result<GetCodeListsResult> answer = co_await api::currentApiClient().call(
@@ -76,6 +83,9 @@ LogbookReadings::UnitListsLoader unitCodeListsLoader()
 LogbookReadings::StdActionsLoader logBookStdActionsLoader()
 {
     return [](int logBookId) -> QCoro::Task<std::optional<std::vector<ObjectHeader>>> {
+        // No server to ask offline: the next-action drop-downs stay empty.
+        if (record::offlineModeActive())
+            co_return std::nullopt;
         google::protobuf::Int32Value id;
         id.set_value(logBookId);
         const meta::Result<StdActionsRelatedToLogBookResult> answer = co_await api::currentApiClient().call(

@@ -33,7 +33,8 @@ class QVBoxLayout;
 namespace custom_fields {
 
 // The unit code list and the standard actions of a logbook as the running client reads them
-// (the failure of either reaches the user as an error notification).
+// (the failure of either reaches the user as an error notification). Offline the units are
+// read from the offline copy and no standard actions are asked for.
 LogbookReadings::UnitListsLoader unitCodeListsLoader();
 LogbookReadings::StdActionsLoader logBookStdActionsLoader();
 

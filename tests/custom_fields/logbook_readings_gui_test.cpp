@@ -4,16 +4,19 @@
 // action; the sixteen other readings with their unit drop-downs; and nothing editable while
 // the record is being submitted. With screenshots.
 #include "custom_fields_test_support.h"
+#include "fake_offline_data.h"
 
 #include "custom_fields/logbook_readings_input.h"
 #include "custom_fields/message_field.h"
 
+#include "api/session/session_dependencies.h"
 #include "form/combo_box.h"
 #include "form/date_inputs.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/data_table_view.h"
 #include "lists/datatable/sf_data_grid_table.h"
 #include "meta/runtime/async.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "meta/values/date_format.h"
 #include "support/fake_clock.h"
 #include "support/screenshot.h"
@@ -346,6 +349,41 @@ TEST_F(LogbookReadingsInputTest, NothingIsEditableWhileTheRecordIsBeingSubmitted
     auto *reading = cell<form::BuildTextFieldCell>(grid, "Reading_0");
     EXPECT_TRUE(reading->model().options().isReadOnly);
     EXPECT_TRUE(input->otherReadingsPage()->findChild<form::BuildTextFieldCell *>("otherReadingTitle_1")->model().options().isReadOnly);
+}
+
+TEST_F(LogbookReadingsInputTest, OfflineTheUnitsComeFromTheOfflineCopyAndNoStandardActionsAreAsked)
+{
+    record_testing::FakeOfflineData offlineCopy;
+    CodeList stored = unitList();
+    stored.set_codelistid(6);
+    offlineCopy.codeLists = {stored};
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    const std::size_t before = calls().calls().size();
+    const auto units = testing_support::runTask(custom_fields::unitCodeListsLoader()());
+    const auto actions = testing_support::runTask(custom_fields::logBookStdActionsLoader()(1));
+    api::SessionDependencies::install({});
+    ASSERT_TRUE(units);
+    ASSERT_EQ(units->size(), 1u);
+    EXPECT_EQ(units->front().items_size(), 4);
+    ASSERT_EQ(offlineCopy.codeListReads.size(), 1u);
+    EXPECT_EQ(offlineCopy.codeListReads[0].name, "Unit");
+    EXPECT_FALSE(actions) << "no server to ask";
+    EXPECT_EQ(calls().calls().size(), before) << "nothing is sent";
+}
+
+TEST_F(LogbookReadingsInputTest, AFailedLoadReachesTheUserAsAnError)
+{
+    std::vector<meta::UnknownErrorNotification> posted;
+    const meta::NotificationPoster previous = meta::setNotificationPoster(
+        [&posted](const meta::UnknownErrorNotification &notification) { posted.push_back(notification); });
+    fail(api::StatusCode::Internal, QStringLiteral("server down"));
+    const auto units = testing_support::runTask(custom_fields::unitCodeListsLoader()());
+    fail(api::StatusCode::Internal, QStringLiteral("no such logbook"));
+    const auto actions = testing_support::runTask(custom_fields::logBookStdActionsLoader()(1));
+    meta::setNotificationPoster(previous);
+    EXPECT_FALSE(units);
+    EXPECT_FALSE(actions);
+    EXPECT_EQ(posted.size(), 2u);
 }
 
 } // namespace
