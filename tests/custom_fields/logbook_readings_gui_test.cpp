@@ -355,7 +355,7 @@ TEST_F(LogbookReadingsInputTest, OfflineTheUnitsComeFromTheOfflineCopyAndNoStand
 {
     record_testing::FakeOfflineData offlineCopy;
     CodeList stored = unitList();
-    stored.set_codelistid(6);
+    stored.set_codelistid(7);
     offlineCopy.codeLists = {stored};
     api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
     const std::size_t before = calls().calls().size();

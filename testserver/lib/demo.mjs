@@ -357,7 +357,7 @@ function baseData() {
       },
       {
         // The units of measurement (logbook readings and their titled readings).
-        CodeListID: 6,
+        CodeListID: 7,
         Name: "Unit",
         Codes: [
           { Code: 4, Description: "m" },
