@@ -178,14 +178,17 @@ public:
     {
         setToolTip(m_name);
         setStyleSheet(QStringLiteral("color: #1565C0; text-decoration: underline;"));
-        setCursor(Qt::PointingHandCursor);
         setMinimumWidth(1);
+        elide();
+        // A row without the object (no pending action) links nowhere.
+        if (!header.has_objectkey())
+            return;
+        setCursor(Qt::PointingHandCursor);
         auto *gesture = new widgets::PressGesture(this);
         const ObjectKey key = header.objectkey();
         QObject::connect(gesture, &widgets::PressGesture::tapped, this, [this, key] {
             static_cast<void>(shell::Routes::showObject(this, QString(), meta::RecordKey(meta::RecordType::Object, key)));
         });
-        elide();
     }
 
     QString name() const { return m_name; }
@@ -464,9 +467,12 @@ std::vector<TableColumnBuilder> LogReadingsRecordTabsWidget::readingColumns()
             button->setToolTip(QStringLiteral("Delete"));
             button->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("delete")), 20, QColor(0x75, 0x75, 0x75))));
             button->setEnabled(self && !self->m_readings->readOnly());
-            QObject::connect(button, &QToolButton::clicked, self, [self, item] {
+            QObject::connect(button, &QToolButton::clicked, button, [self, button, item] {
+                // One row per button: a second click before the rows are made anew deletes
+                // nothing more.
+                button->setEnabled(false);
                 // The rows are made anew: not under the button's own click.
-                QTimer::singleShot(0, self, [self, item] {
+                QTimer::singleShot(0, button, [self, item] {
                     if (self)
                         self->m_readings->deleteReading(item);
                 });

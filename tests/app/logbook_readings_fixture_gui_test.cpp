@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -137,10 +138,28 @@ TEST(LogbookReadingsFixtureTest, PumpHoursShowsItsReadingsAndSavesAnAddedOne)
     testing_support::saveScreenshot(cancel->window(), QStringLiteral("logbook_fixture_action_due"));
     cancel->click();
     EXPECT_TRUE(waitUntil([&] { return page && app_testing::settled(*page) && !page->hasUnsavedChanges(); }));
+    custom_fields::LogReadingsRecordTabsWidget *again = nullptr;
     EXPECT_TRUE(waitUntil([&] {
-        auto *again = page ? page->findChild<custom_fields::LogReadingsRecordTabsWidget *>() : nullptr;
+        again = page ? page->findChild<custom_fields::LogReadingsRecordTabsWidget *>() : nullptr;
         return again && again->readingsGrid() && again->readings().readingCount() == 4;
     })) << "the saved reading is read back";
+
+    // The asset's link opens Inlet Pump 1 through the object route, in a tab of its own.
+    ASSERT_TRUE(again && again->tabBar());
+    testing_support::runTask(again->tabBar()->bar()->tap(1));
+    testing_support::processPendingEvents();
+    again->assetsGrid()->grid()->updateVisibleRows();
+    testing_support::processPendingEvents();
+    auto *link = again->assetsGrid()->findChild<QLabel *>(QStringLiteral("assetLink_0"));
+    ASSERT_TRUE(link);
+    const std::size_t tabs = window.tabs().openTabs().size();
+    shell::Routes::clearTabGuard();
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == tabs + 1; })) << "a tab opens";
+    auto *opened = qobject_cast<pages::ObjectPage *>(window.tabs().openTabs().back().body.data());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->arguments().recordKey.objectKey().objecttype(), miravolt_api::ObjectType_Asset);
+    EXPECT_EQ(opened->arguments().recordKey.objectKey().int32value(), 3);
     delete page.data();
 }
 
