@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,15 @@ TEST_F(LogbookReadingsInputTest, AddReadingShowsTheNewLastRowAndDeleteRemovesARo
     const auto cells = grid->findChildren<custom_fields::EditOnFocusCell *>();
     EXPECT_LT(cells.size(), 200u) << "cells for the rows on screen only";
     EXPECT_TRUE(std::ranges::none_of(cells, [](auto *c) { return c->editor(); })) << "editors only where the user edits";
+    // A click makes the cell's editor, which takes the keys.
+    auto *clicked = grid->findChild<custom_fields::EditOnFocusCell *>("Reading_0");
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(clicked->text(), "0.0");
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    auto *editor = qobject_cast<form::BuildTextFieldCell *>(clicked->editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->textController().text(), "0.0");
+    EXPECT_TRUE(editor->model().options().inputFormatters.size() == 1u) << "the number filter";
 
     ASSERT_TRUE(grid->frozenFooter());
     grid->frozenFooter()->updateVisibleRows();
