@@ -208,10 +208,13 @@ TEST_F(LogbookReadingsInputTest, NothingShowsUntilTheUnitsThenThreeTabsOverTheRe
     type(first, "-");
     type(first, "e");
     EXPECT_EQ(first->textController().text(), "1234.5") << "no sign, no exponent";
+    type(first, "123456789");
+    type(first, "1");
+    EXPECT_EQ(first->textController().text(), "1234.5123456789") << "no eleventh decimal";
     EXPECT_TRUE(form->record().changes().empty());
     first->model().focusChanged(false);
     ASSERT_EQ(form->record().changes().size(), 1u) << "the record counts a pending change";
-    EXPECT_EQ(current(*form)->logbookreadings(0).reading().value(), 1234.5);
+    EXPECT_EQ(current(*form)->logbookreadings(0).reading().value(), 1234.5123456789);
 
     // A lone point writes nothing and the cell shows the stored value again.
     auto *second = cell<form::BuildTextFieldCell>(grid, "Reading_1");
