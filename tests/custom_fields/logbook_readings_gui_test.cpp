@@ -286,6 +286,15 @@ TEST_F(LogbookReadingsInputTest, AddReadingShowsTheNewLastRowAndDeleteRemovesARo
     testing_support::processPendingEvents();
     EXPECT_EQ(grid->grid()->model()->rowCount(), 2000) << "no question";
     EXPECT_EQ(current(*form)->logbookreadings_size(), 2000);
+
+    // The standard actions failed to load: the drop-down is empty, the rest works.
+    testing_support::runTask(input->tabBar()->bar()->tap(1));
+    testing_support::processPendingEvents();
+    auto *next = cell<form::ComboBox<ObjectHeader>>(input->assetsGrid(), "nextActionDue_0");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->items().empty());
+    EXPECT_EQ(next->options().hint, "Select");
+    EXPECT_TRUE(cell<form::BuildTextFieldCell>(input->assetsGrid(), "dueReading_0"));
 }
 
 TEST_F(LogbookReadingsInputTest, TheAssetsAndOtherReadingsTabs)
