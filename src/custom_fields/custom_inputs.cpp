@@ -9,6 +9,7 @@
 #include "custom_fields/inspection_cycle_units.h"
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
+#include "custom_fields/logbook_readings_input.h"
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
 
@@ -92,6 +93,20 @@ void installCustomInputs()
     });
     setInputBuilder(&stdInspectionCycleInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new InspectionCycleUnits(state, controllerOfRow(row));
+    });
+    setInputBuilder(&logBookReadingsRecordInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        // The record controller's count of pending changes; outside one (a preview) the
+        // record's own.
+        const auto controller = std::dynamic_pointer_cast<record::RecordController>(controllerOfRow(row));
+        const std::weak_ptr<record::RecordController> weak = controller;
+        const meta::FieldState *field = &state;
+        auto pending = [weak, field]() -> std::size_t {
+            if (const auto held = weak.lock())
+                return held->nChanges().value_or(0);
+            return field->record().changes().size();
+        };
+        const int id = controller ? controller->objectKey().int32value() : state.record().recordKey().objectKey().int32value();
+        return new LogReadingsRecordTabsWidget(state, id, pending, unitCodeListsLoader(), logBookStdActionsLoader());
     });
     setInputBuilder(&stdInspectionAssetPriorityFrequenciesInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new StdInspectionAssetPriorityFrequencies(state, assetAttributeSetLoader(), hierarchyStoreLoader());

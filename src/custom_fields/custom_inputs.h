@@ -9,8 +9,8 @@ namespace custom_fields {
 // defect's severity, score and response date, a standard defect's default severity, the
 // notes of an action's defects, the
 // inspection date of assets and defects, the asset's inspection histories and due dates, and
-// the cycle and the frequencies by asset priority of standard inspections, and the summary
-// fields, option lists and filters of the financial tools.
+// the cycle and the frequencies by asset priority of standard inspections, the summary fields,
+// option lists and filters of the financial tools, and a logbook's readings.
 void installCustomInputs();
 
 } // namespace custom_fields

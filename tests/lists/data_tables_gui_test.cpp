@@ -371,6 +371,29 @@ TEST(SFDataGridTableTest, TenThousandRowsBuildOnlyTheRowsOnScreen)
     EXPECT_EQ(table.grid()->rowHeight(middle), 30) << "rows coming into view are measured";
 }
 
+TEST(SFDataGridTableTest, ANewRowCountInsertsAndRemovesRowsWithoutAReset)
+{
+    AssetScreen screen(4);
+    SFDataGridTable table(screen.gridOptions());
+    table.resize(1000, 500);
+    table.show();
+    settle();
+    const QAbstractItemView *grid = table.grid();
+    int resets = 0;
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(table.dataSource(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(table.dataSource(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted.emplace_back(first, last); });
+    screen.names.push_back(QStringLiteral("Outlet Valve B"));
+    table.setRowCount(5);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{4, 4}}));
+    table.setRowCount(2);
+    EXPECT_EQ(itemsOf(table.dataSource()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(table.options().rowCount, 2);
+}
+
 TEST(CustomDataTableTest, LayoutHoverOnlyContentAndTheFooter)
 {
     AssetScreen screen(10);

@@ -188,9 +188,23 @@ export const changeSetHandlers = {
   "LogBookService/LoadLogBook": (id, { demo }) => {
     const n = Number(id ?? 0);
     if (n === 0) return { LogDescription: "All log books" };
-    const logBook = demo.data.logBooks.find((l) => l.LogBookID === n);
-    if (!logBook) throw new ConnectError(`LogBook with id '${n}' not found`, Code.NotFound);
-    return { LogBookObjectKey: { objectType: "ObjectType_LogBook", int32Value: n }, LogDescription: logBook.LogDescription };
+    const listed = demo.data.logBooks.find((l) => l.LogBookID === n);
+    if (!listed) throw new ConnectError(`LogBook with id '${n}' not found`, Code.NotFound);
+    // What UpdateLogBookRecord saved reads back.
+    const logBook = { ...listed, ...(saved(demo)["ObjectType_LogBook"]?.[n] ?? {}) };
+    return {
+      LogBookObjectKey: { objectType: "ObjectType_LogBook", int32Value: n },
+      LogDescription: logBook.LogDescription,
+      ...(logBook.AssetObjectKey ? { AssetObjectKey: structuredClone(logBook.AssetObjectKey) } : {}),
+      ...(logBook.LogUnit !== undefined ? { LogUnit: logBook.LogUnit } : {}),
+      ...(logBook.LogbookReadingsRecordSet ? { LogbookReadingsRecordSet: structuredClone(logBook.LogbookReadingsRecordSet) } : {}),
+    };
+  },
+  // The standard actions a logbook's assets may take as their next logbook action.
+  "LogBookService/LoadStdActionsRelatedToLogBook": (id) => {
+    const n = Number(id ?? 0);
+    if (n !== 1) return { StdActions: [] };
+    return { StdActions: [{ ObjectName: "Service pump", ObjectKey: { objectType: "ObjectType_StandardAction", int32Value: 1 } }] };
   },
   // Sets or clears the asset's "LogBookID" (-1 without a logbook).
   "LogBookService/AssignLogBook": (command, { demo }) => {

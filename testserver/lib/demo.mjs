@@ -286,7 +286,7 @@ function baseData() {
       { AssetTypeID: 1, Name: "Site", ParentID: 0 },
       { AssetTypeID: 2, Name: "Building", ParentID: 1 },
       // Measured in metres (the code list "Unit").
-      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901 },
+      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 4 },
       { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },
@@ -357,10 +357,15 @@ function baseData() {
         Codes: [{ Code: 1, Description: "Condition survey" }],
       },
       {
-        // The units of measurement of asset types.
-        CodeListID: 6,
+        // The units of measurement (of asset types, logbook readings and their titled readings).
+        CodeListID: 7,
         Name: "Unit",
-        Codes: [{ Code: 901, Description: "m" }],
+        Codes: [
+          { Code: 4, Description: "m" },
+          { Code: 7, Description: "h" },
+          { Code: 9, Description: "kg" },
+          { Code: 11, Description: "mm/s" },
+        ],
       },
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
@@ -477,7 +482,34 @@ function baseData() {
     copiedDown: [],
     // The logbooks an asset's "LogBookID" can name; logbook 1 is Inlet Pump 1's.
     logBooks: [
-      { LogBookID: 1, LogDescription: "Pump hours" },
+      // Counted in hours (unit 7), with a vibration reading and the pump's own hours; Inlet
+      // Pump 1 is due to be serviced (standard action 1) and has its seals replacement pending.
+      {
+        LogBookID: 1,
+        LogDescription: "Pump hours",
+        AssetObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 },
+        LogUnit: 7,
+        LogbookReadingsRecordSet: {
+          OtherReadingDescription: "Vibration",
+          OtherReadingUnit: 11,
+          Reading1: "Hours",
+          Reading1Unit: 7,
+          LogBookReadings: [
+            { LogBookID: 1, LogReadingID: 1, LogDate: "2024-03-04T08:00:00Z", Reading: 1200, OtherReading: 2.5, Reading1: 310 },
+            { LogBookID: 1, LogReadingID: 2, LogDate: "2024-03-11T08:00:00Z", Reading: 1268.5, OtherReading: 2.7, Reading1: 378.5 },
+            { LogBookID: 1, LogReadingID: 3, LogDate: "2024-03-18T08:00:00Z", Reading: 1337, OtherReading: 3.1, Reading1: 447 },
+          ],
+          AssetsByLogBook: [
+            {
+              Asset: { ObjectName: "Inlet Pump 1", ObjectKey: { objectType: "ObjectType_Asset", int32Value: 3 } },
+              NextLogStdAction: { ObjectName: "Service pump", ObjectKey: { objectType: "ObjectType_StandardAction", int32Value: 1 } },
+              LogAction: { ObjectName: "Replace mechanical seals", ObjectKey: { objectType: "ObjectType_Action", int32Value: 2 } },
+              NextLogMeter: 1500,
+              NextLogDue: "2024-04-01T00:00:00Z",
+            },
+          ],
+        },
+      },
       { LogBookID: 2, LogDescription: "Blower run time" },
     ],
     // The documents DocumentService/AddDocument registered, with how they were sent.

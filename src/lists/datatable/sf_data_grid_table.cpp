@@ -499,6 +499,13 @@ void SFDataGridTable::refresh()
         m_footerSource->refresh();
 }
 
+void SFDataGridTable::setRowCount(int rowCount)
+{
+    m_options.rowCount = rowCount;
+    if (m_shown)
+        rebuildRows();
+}
+
 void SFDataGridTable::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -73,6 +73,8 @@ public:
     void setOptions(SFDataGridTableOptions options);
     // The screen's state changed (selection, texts): the rows are built again.
     void refresh();
+    // Another number of rows: rows removed or inserted at the end, the others kept (no reset).
+    void setRowCount(int rowCount);
 
     const SFDataGridTableOptions &options() const { return m_options; }
     const ColumnWidths &columnWidths() const { return m_widths; }
