@@ -5,6 +5,7 @@
 #include "custom_fields/current_inspection_field.h"
 #include "custom_fields/defect_notes_input.h"
 #include "custom_fields/defect_severity_inputs.h"
+#include "custom_fields/form_configuration_selector.h"
 #include "custom_fields/inspection_cycle_units.h"
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
@@ -91,6 +92,9 @@ void installCustomInputs()
     });
     setInputBuilder(&stdInspectionCycleInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new InspectionCycleUnits(state, controllerOfRow(row));
+    });
+    setInputBuilder(&newStandardSelectorInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new StandardObjectFilterList(state, controllerOfRow(row));
     });
     setInputBuilder(&stdInspectionAssetPriorityFrequenciesInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new StdInspectionAssetPriorityFrequencies(state, assetAttributeSetLoader(), hierarchyStoreLoader());

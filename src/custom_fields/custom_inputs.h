@@ -9,7 +9,8 @@ namespace custom_fields {
 // defect's severity, score and response date, a standard defect's default severity, the
 // notes of an action's defects, the
 // inspection date of assets and defects, the asset's inspection histories and due dates, and
-// the cycle and the frequencies by asset priority of standard inspections.
+// the cycle and the frequencies by asset priority of standard inspections, and the form
+// configuration of standard actions and standard defects.
 void installCustomInputs();
 
 } // namespace custom_fields
