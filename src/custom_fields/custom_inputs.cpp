@@ -9,6 +9,7 @@
 #include "custom_fields/inspection_cycle_units.h"
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
+#include "custom_fields/master_action_inputs.h"
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
 
@@ -95,6 +96,15 @@ void installCustomInputs()
     });
     setInputBuilder(&newStandardSelectorInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new StandardObjectFilterList(state, controllerOfRow(row));
+    });
+    setInputBuilder(&stdMasterActionValueInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new StdMasterActionInput(state);
+    });
+    setInputBuilder(&selectionMethodValueInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new SelectionMethodView(state);
+    });
+    setInputBuilder(&actionMasterCompletionInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new MasterActionCompletionView(state);
     });
     setInputBuilder(&stdInspectionAssetPriorityFrequenciesInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new StdInspectionAssetPriorityFrequencies(state, assetAttributeSetLoader(), hierarchyStoreLoader());

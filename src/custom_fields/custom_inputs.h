@@ -9,8 +9,9 @@ namespace custom_fields {
 // defect's severity, score and response date, a standard defect's default severity, the
 // notes of an action's defects, the
 // inspection date of assets and defects, the asset's inspection histories and due dates, and
-// the cycle and the frequencies by asset priority of standard inspections, and the form
-// configuration of standard actions and standard defects.
+// the cycle and the frequencies by asset priority of standard inspections, the form
+// configuration of standard actions and standard defects, and the standard master action,
+// selection method and mark-as-completed inputs of master actions.
 void installCustomInputs();
 
 } // namespace custom_fields

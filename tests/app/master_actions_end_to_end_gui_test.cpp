@@ -7,6 +7,7 @@
 #include "hierarchy_rows.h"
 
 #include "actions/manage_sub_action_dialog.h"
+#include "custom_fields/master_action_inputs.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list.h"
 #include "lists/object_list_row_model.h"
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -133,13 +135,23 @@ TEST_F(ClientEndToEnd, CreateMasterOnAnAssetsActionsMakesAMasterOverTheTickedAct
     EXPECT_EQ(textOf(description), QStringLiteral("Master Action"));
     EXPECT_TRUE(labelWith(dialog, QStringLiteral("Selection Method")));
     EXPECT_TRUE(labelWith(dialog, QStringLiteral("Standard Master Actions")));
-    // The system names no asset for master actions: the form asks for one before it saves.
-    QWidget *asset = fieldEdit(dialog, "MasterActionAssetID");
-    ASSERT_TRUE(asset);
-    EXPECT_EQ(textOf(asset), QStringLiteral("0"));
-    typeIntoEditor(asset, QStringLiteral("5"));
+    // The organisation's default asset and the ticked action's common parent are offered; the
+    // common parent is chosen for the user.
+    custom_fields::SelectionMethodView *method = nullptr;
+    const auto shownOptions = [&] {
+        QStringList titles;
+        for (QRadioButton *radio : method->findChildren<QRadioButton *>(QStringLiteral("RadioTileButton")))
+            titles << radio->text() + (radio->isChecked() ? QStringLiteral("*") : QString());
+        return titles;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        method = dialog->findChild<custom_fields::SelectionMethodView *>();
+        return method && shownOptions().size() == 3;
+    })) << "the selection method asks for the common parent";
+    EXPECT_EQ(shownOptions(), (QStringList{QStringLiteral("Default Master Action Asset"), QStringLiteral("Common Parent*"),
+                                           QStringLiteral("Other")}));
+    EXPECT_TRUE(dialog->findChild<custom_fields::StdMasterActionInput *>()) << "the standard master action input";
     screenshot(QStringLiteral("create_master_options"));
-    // Typing in the field leaves the focus there: the input below it does not open its picker.
     EXPECT_FALSE(lists::openObjectSelectorDialog(root())) << topTexts().toStdString();
 
     QAbstractButton *save = nullptr;
