@@ -389,4 +389,30 @@ TEST_F(FormConfigurationSelectorTest, WithoutACategoryNoCallIsMadeAndOnOlderServ
     EXPECT_EQ(Strings(written->excludetabs().begin(), written->excludetabs().end()), (Strings{"Diary Notes", "Documents"}));
 }
 
+TEST_F(FormConfigurationSelectorTest, AStandardDefectListsTheDefectsTabsAndItsOwnAttributeSetsCaptions)
+{
+    StandardDefectEntity entity;
+    entity.set_stddefectid(1);
+    entity.mutable_record()->mutable_stddefectdescription()->set_value("Leak");
+    entity.mutable_record()->mutable_attributeset()->set_attributeid(3);
+    const auto form = open(objectKey(ObjectType_StandardDefect, 1), entity);
+    AttributeSetEntity answer;
+    *answer.mutable_attributeset() = permitSet();
+    reply(answer);
+    StandardObjectFilterList *list = show(*form);
+    ASSERT_EQ(callsTo("/miravolt_api.KnowledgeBaseService/GetAttributeSetById"), 1u);
+    const auto query = request<GetAttributeSetQuery>(calls().calls().size() - 1);
+    EXPECT_EQ(query.attributesetkey().objecttype(), ObjectType_AttributeSet);
+    EXPECT_EQ(query.attributesetkey().int32value(), 3);
+    EXPECT_EQ(query.attributetype(), ObjectType_AttributeSet);
+    EXPECT_FALSE(query.has_includeunsetfields());
+
+    EXPECT_EQ(list->selection().tabs(), defectTypeTabList());
+    EXPECT_NE(rowNamed(list, "Defect History"), nullptr);
+    EXPECT_EQ(rowNamed(list, "Diary Notes"), nullptr);
+    EXPECT_NE(rowNamed(list, "User Fields"), nullptr) << "a standard defect's user fields keep their title";
+    EXPECT_NE(rowNamed(list, "Permit number"), nullptr);
+    EXPECT_EQ(callsTo("/miravolt_api.ActionCategoryService/GetActionCategory"), 0u);
+}
+
 } // namespace
