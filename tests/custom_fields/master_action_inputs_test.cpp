@@ -6,6 +6,7 @@
 #include "custom_fields/master_action_inputs.h"
 #include "custom_fields/master_action_rules.h"
 
+#include "form/boolean_inputs.h"
 #include "form/object_inputs.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/values/key_value.h"
@@ -171,6 +172,21 @@ TEST(MasterActionRulesTest, CheckingMarksEverySubActionAndUncheckingOnlyTheMaste
     EXPECT_EQ(std::get<bool>(form.current(master)), false);
     EXPECT_EQ(std::get<bool>(form.current(sub(0))), true) << "unchecking leaves the sub-actions";
     EXPECT_EQ(std::get<bool>(form.current(sub(1))), true);
+}
+
+TEST(MasterActionRulesTest, TheCheckBoxGoesThroughTheChangeHandler)
+{
+    const std::string master = "Command.CompletionOptions.MarkAsCompleted";
+    const std::string sub0 = "Command.SubActionCompletionOptions[0].MarkAsCompleted";
+    OneField form(master, ValueType_Boolean, meta::RecordFieldMap{{master, flag(false)}, {sub0, flag(false)}}, masterKey());
+    MasterActionCompletionView view(*form.fieldState);
+    auto *box = view.findChild<form::BooleanInput *>();
+    ASSERT_NE(box, nullptr);
+    testing_support::processPendingEvents();
+    box->model().setChecked(true);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(std::get<bool>(form.current(master)), true);
+    EXPECT_EQ(std::get<bool>(form.current(sub0)), true);
 }
 
 class MasterActionInputsTest : public CustomFieldsTest {
