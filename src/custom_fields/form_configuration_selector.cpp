@@ -235,6 +235,8 @@ StandardObjectFilterList::~StandardObjectFilterList()
         m_fieldState.removeListener(m_listener);
 }
 
+bool StandardObjectFilterList::usesAccessor() const { return m_access->accessor != nullptr; }
+
 void StandardObjectFilterList::scheduleRebuild()
 {
     if (m_rebuildPending)

@@ -29,6 +29,9 @@ public:
     ~StandardObjectFilterList() override;
 
     FormConfigurationSelection &selection() const { return *m_selection; }
+    // The field is read and written through the form's object field accessor (servers from
+    // 4.4.2 whose form has loaded the field).
+    bool usesAccessor() const;
 
 Q_SIGNALS:
     // The attribute set of the user-field sections was read (or its read ended without one).

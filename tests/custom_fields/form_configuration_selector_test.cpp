@@ -288,7 +288,7 @@ TEST(FormConfigurationRulesTest, AnExpanderHidesAndShowsTheChildren)
 // The check list on a standard action's form, as the record form builds it.
 class FormConfigurationSelectorTest : public CustomFieldsTest {
 protected:
-    std::unique_ptr<OpenForm> openStandardAction(int category)
+    std::unique_ptr<OpenForm> openStandardAction(int category, bool formLoaded = false)
     {
         StandardActionEntity entity;
         entity.set_stdactionid(1);
@@ -296,7 +296,15 @@ protected:
         if (category)
             entity.mutable_record()->mutable_actioncategory()->set_value(category);
         entity.mutable_record()->mutable_formconfiguration()->add_excludetabs("Diary Notes");
-        return open(objectKey(ObjectType_StandardAction, 1), entity);
+        const record::RecordFormDescription description = load(objectKey(ObjectType_StandardAction, 1), entity);
+        auto form = std::make_unique<OpenForm>(description, store);
+        // A controller whose form has loaded: the accessor finds the field there.
+        if (formLoaded) {
+            const meta::FieldState &state = form->state("FormConfiguration");
+            form->controller()->items =
+                std::vector<meta::FormFieldData>{{state.field(), "FormConfiguration", state.currentValue()}};
+        }
+        return form;
     }
 
     StandardObjectFilterList *show(OpenForm &form)
@@ -335,12 +343,13 @@ protected:
 
 TEST_F(FormConfigurationSelectorTest, TheListShowsTheCategoryCaptionsAndWritesAnUncheckedTab)
 {
-    const auto form = openStandardAction(1);
+    const auto form = openStandardAction(1, true);
     ActionCategoryEntity category;
     category.mutable_categoryid()->set_value(1);
     *category.mutable_record()->mutable_attributeset() = permitSet();
     reply(category);
     StandardObjectFilterList *list = show(*form);
+    EXPECT_TRUE(list->usesAccessor());
     ASSERT_EQ(callsTo("/miravolt_api.ActionCategoryService/GetActionCategory"), 1u);
     EXPECT_EQ(request<google::protobuf::Int32Value>(calls().calls().size() - 1).value(), 1);
 
@@ -377,6 +386,7 @@ TEST_F(FormConfigurationSelectorTest, WithoutACategoryNoCallIsMadeAndOnOlderServ
     connect("4.4.1");
     const auto form = openStandardAction(0);
     StandardObjectFilterList *list = show(*form);
+    EXPECT_FALSE(list->usesAccessor());
     EXPECT_EQ(callsTo("/miravolt_api.ActionCategoryService/GetActionCategory"), 0u);
     EXPECT_EQ(list->findChildren<QLabel *>("FilterListHeading").back()->text(), "Sections");
     EXPECT_EQ(rowNamed(list, "Permit number"), nullptr);
