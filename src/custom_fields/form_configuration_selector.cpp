@@ -88,12 +88,26 @@ std::int64_t storedId(const meta::Record &record, const std::string &name)
     return 0;
 }
 
-// The attribute set whose captions extend the user-field sections: the standard action's
-// category's, or the standard defect's own; none without an id or when the read fails.
-QCoro::Task<std::optional<AttributeSet>> readAttributeSet(ObjectType type, std::int64_t id)
+// The attribute set whose captions extend the user-field sections (the standard action's
+// category's, or the standard defect's own), or the text of the failed read; neither without
+// an id.
+struct AttributeSetRead {
+    std::optional<AttributeSet> attributes;
+    std::optional<QString> failure;
+};
+
+template <typename T>
+std::optional<QString> failureOf(const meta::Result<T> &answer)
+{
+    if (!answer.isFailure() || !answer.error())
+        return std::nullopt;
+    return QString::fromStdString(answer.error()->message().value_or(answer.error()->errorCode()));
+}
+
+QCoro::Task<AttributeSetRead> readAttributeSet(ObjectType type, std::int64_t id)
 {
     if (id <= 0)
-        co_return std::nullopt;
+        co_return AttributeSetRead{};
     try {
         if (type == ObjectType_StandardAction) {
             google::protobuf::Int32Value request;
@@ -101,8 +115,8 @@ QCoro::Task<std::optional<AttributeSet>> readAttributeSet(ObjectType type, std::
             const meta::Result<ActionCategoryEntity> answer = co_await api::currentApiClient().call(
                 [&request](const api::Api &api) { return api.actionCategory().getActionCategory(request); });
             if (answer.isSuccess() && answer.value())
-                co_return answer.value()->record().attributeset();
-            co_return std::nullopt;
+                co_return AttributeSetRead{.attributes = answer.value()->record().attributeset()};
+            co_return AttributeSetRead{.failure = failureOf(answer)};
         }
         GetAttributeSetQuery query;
         *query.mutable_attributesetkey() = meta::objectKeyFor(ObjectType_AttributeSet, {.id = static_cast<int>(id)});
@@ -110,20 +124,23 @@ QCoro::Task<std::optional<AttributeSet>> readAttributeSet(ObjectType type, std::
         const meta::Result<AttributeSetEntity> answer = co_await api::currentApiClient().call(
             [&query](const api::Api &api) { return api.knowledgeBase().getAttributeSetById(query); });
         if (answer.isSuccess() && answer.value())
-            co_return answer.value()->attributeset();
+            co_return AttributeSetRead{.attributes = answer.value()->attributeset()};
+        co_return AttributeSetRead{.failure = failureOf(answer)};
     } catch (...) {
         logRuleFailure(std::current_exception());
     }
-    co_return std::nullopt;
+    co_return AttributeSetRead{};
 }
 
 QCoro::Task<void> loadAttributeSet(QPointer<StandardObjectFilterList> list, ObjectType type, std::int64_t id)
 {
-    const std::optional<AttributeSet> attributes = co_await readAttributeSet(type, id);
+    const AttributeSetRead read = co_await readAttributeSet(type, id);
     if (!list)
         co_return;
-    if (attributes)
-        list->selection().setAttributeSet(*attributes);
+    if (read.attributes)
+        list->selection().setAttributeSet(*read.attributes);
+    if (read.failure)
+        list->showReadFailure(*read.failure);
     Q_EMIT list->attributeSetRead();
 }
 
@@ -233,6 +250,22 @@ StandardObjectFilterList::~StandardObjectFilterList()
 {
     if (m_listener >= 0)
         m_fieldState.removeListener(m_listener);
+}
+
+void StandardObjectFilterList::showReadFailure(const QString &text)
+{
+    // The list stays usable; the line says why the user fields have no captions.
+    if (!m_failure) {
+        m_failure = new QLabel(this);
+        m_failure->setObjectName(QStringLiteral("FilterListFailure"));
+        m_failure->setWordWrap(true);
+        QPalette dimmed = m_failure->palette();
+        dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
+        m_failure->setPalette(dimmed);
+        m_rows->insertWidget(0, m_failure);
+    }
+    m_failure->setText(QStringLiteral("The user fields could not be read: %1").arg(text));
+    m_failure->show();
 }
 
 bool StandardObjectFilterList::usesAccessor() const { return m_access->accessor != nullptr; }

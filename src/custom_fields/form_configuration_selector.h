@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace meta {
@@ -32,6 +33,9 @@ public:
     // The field is read and written through the form's object field accessor (servers from
     // 4.4.2 whose form has loaded the field).
     bool usesAccessor() const;
+    // Shows above the list why the attribute set of the user fields could not be read.
+    void showReadFailure(const QString &text);
+    QLabel *failureLine() const { return m_failure; }
 
 Q_SIGNALS:
     // The attribute set of the user-field sections was read (or its read ended without one).
@@ -47,6 +51,7 @@ private:
     FormConfigurationSelection *m_selection;
     QVBoxLayout *m_rows;
     QWidget *m_body = nullptr;
+    QLabel *m_failure = nullptr;
     int m_listener = -1;
     bool m_rebuildPending = false;
 };

@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -251,12 +252,14 @@ void SelectionMethodView::rebuild()
         values.push_back(int(option.value));
     const int radio = int(m_state->radioValue());
     // The same options: only the choice moves, and its detail fades.
-    if (m_group && values == m_shownValues && m_wasLoading == m_state->loading()) {
+    if (m_group && values == m_shownValues && m_wasLoading == m_state->loading() &&
+        m_hadFailure == m_state->failure().has_value()) {
         m_group->setGroupValue(radio);
         return;
     }
     m_shownValues = values;
     m_wasLoading = m_state->loading();
+    m_hadFailure = m_state->failure().has_value();
     delete m_body;
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
@@ -265,6 +268,17 @@ void SelectionMethodView::rebuild()
         auto *progress = new widgets::ProgressCircle(15, 2, palette().color(QPalette::PlaceholderText), m_body);
         progress->setObjectName(QStringLiteral("SelectionMethodProgress"));
         column->addWidget(progress, 0, Qt::AlignLeft);
+    }
+    if (m_state->failure()) {
+        // "Common Parent" is not offered; the line says why.
+        auto *failure = new QLabel(QStringLiteral("The common parent asset could not be found: %1").arg(*m_state->failure()),
+                                   m_body);
+        failure->setObjectName(QStringLiteral("SelectionMethodFailure"));
+        failure->setWordWrap(true);
+        QPalette dimmed = failure->palette();
+        dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
+        failure->setPalette(dimmed);
+        column->addWidget(failure);
     }
     std::vector<AnimatedRadioGroup::Option> tiles;
     for (const SelectionMethodOption &option : options) {

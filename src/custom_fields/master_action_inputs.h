@@ -106,6 +106,7 @@ private:
     AnimatedRadioGroup *m_group = nullptr;
     std::vector<int> m_shownValues;
     bool m_wasLoading = false;
+    bool m_hadFailure = false;
 };
 
 // The master action's mark-as-completed check box: checking it marks every sub-action too.

@@ -74,19 +74,22 @@ std::vector<std::int64_t> selectedActionIds(const meta::RecordKey &key)
 
 CommonParentLoader serverCommonParentLoader()
 {
-    return [](std::vector<std::int64_t> ids) -> QCoro::Task<std::int32_t> {
+    return [](std::vector<std::int64_t> ids) -> QCoro::Task<CommonParentAnswer> {
         GetCommonParentAssetForActionsCommand command;
         for (const std::int64_t id : ids)
             command.add_actionids(static_cast<std::int32_t>(id));
         try {
             const meta::Result<google::protobuf::Int32Value> answer = co_await api::currentApiClient().call(
                 [&command](const api::Api &api) { return api.action().getCommonParentAssetForActions(command); });
-            if (answer.isSuccess() && answer.value())
-                co_return answer.value()->value();
+            if (answer.isSuccess())
+                co_return CommonParentAnswer{.id = answer.value() ? answer.value()->value() : 0};
+            if (answer.error())
+                co_return CommonParentAnswer{
+                    .failure = QString::fromStdString(answer.error()->message().value_or(answer.error()->errorCode()))};
         } catch (...) {
             logRuleFailure(std::current_exception());
         }
-        co_return 0;
+        co_return CommonParentAnswer{};
     };
 }
 
@@ -150,11 +153,12 @@ QCoro::Task<void> SelectionMethodViewState::askCommonParent(std::vector<std::int
     const std::shared_ptr<bool> alive = m_alive;
     m_loading = true;
     Q_EMIT changed();
-    const std::int32_t answer = m_loader ? co_await m_loader(std::move(ids)) : 0;
+    const CommonParentAnswer answer = m_loader ? co_await m_loader(std::move(ids)) : CommonParentAnswer{};
     if (!*alive)
         co_return;
     m_loading = false;
-    m_commonParent = answer;
+    m_commonParent = answer.id;
+    m_failure = answer.failure;
     // The common parent is chosen for the user once; a later choice of theirs stands.
     if (!m_commonApplied && m_commonParent != 0) {
         m_commonApplied = true;

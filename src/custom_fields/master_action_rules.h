@@ -48,8 +48,12 @@ struct SelectionMethodOption {
     QString emptyText;
 };
 
-// The common parent asset of the actions; 0 when the call fails.
-using CommonParentLoader = std::function<QCoro::Task<std::int32_t>(std::vector<std::int64_t> actionIds)>;
+// The common parent asset of the actions (0 for none), or the text of the failed call.
+struct CommonParentAnswer {
+    std::int32_t id = 0;
+    std::optional<QString> failure;
+};
+using CommonParentLoader = std::function<QCoro::Task<CommonParentAnswer>(std::vector<std::int64_t> actionIds)>;
 CommonParentLoader serverCommonParentLoader();
 
 // The state of the selection method of `Action.MasterActionAssetID`.
@@ -67,6 +71,8 @@ public:
     // The common parent is being asked for.
     bool loading() const { return m_loading; }
     const miravolt_api::ObjectKey &otherAsset() const { return m_other; }
+    // Why the common parent is not known: the failed call's text.
+    const std::optional<QString> &failure() const { return m_failure; }
     std::vector<SelectionMethodOption> options() const;
 
     // Asks for the common parent of the selected ids, once per set of ids.
@@ -91,6 +97,7 @@ private:
     std::int32_t m_commonParent = 0;
     bool m_commonApplied = false;
     bool m_loading = false;
+    std::optional<QString> m_failure;
     std::optional<std::vector<std::int64_t>> m_askedFor;
     miravolt_api::ObjectKey m_other;
     int m_listener = -1;

@@ -425,4 +425,18 @@ TEST_F(FormConfigurationSelectorTest, AStandardDefectListsTheDefectsTabsAndItsOw
     EXPECT_EQ(callsTo("/miravolt_api.ActionCategoryService/GetActionCategory"), 0u);
 }
 
+TEST_F(FormConfigurationSelectorTest, AFailedCategoryReadSaysSoAndLeavesTheListUsable)
+{
+    const auto form = openStandardAction(1);
+    fail(api::StatusCode::NotFound, QStringLiteral("No action category 1"));
+    StandardObjectFilterList *list = show(*form);
+    ASSERT_NE(list->failureLine(), nullptr);
+    EXPECT_TRUE(list->failureLine()->isVisible());
+    EXPECT_TRUE(list->failureLine()->text().contains("No action category 1")) << list->failureLine()->text().toStdString();
+    EXPECT_EQ(rowNamed(list, "Permit number"), nullptr);
+    list->selection().toggle("Documents", tabsTitle, FilterItemKind::Tab);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(checkedRow(list, "Documents"));
+}
+
 } // namespace

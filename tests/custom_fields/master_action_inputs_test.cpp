@@ -16,6 +16,7 @@
 #include "support/test_record_state.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QToolButton>
@@ -84,9 +85,11 @@ std::optional<std::int64_t> intOf(const meta::LooseValue &value)
 struct CommonParent {
     CommonParentLoader loader()
     {
-        return [this](std::vector<std::int64_t> ids) -> QCoro::Task<std::int32_t> {
+        return [this](std::vector<std::int64_t> ids) -> QCoro::Task<CommonParentAnswer> {
             asked.push_back(ids);
-            co_return answer;
+            if (answer == 0)
+                co_return CommonParentAnswer{.failure = QStringLiteral("The server is unavailable")};
+            co_return CommonParentAnswer{.id = answer};
         };
     }
     std::int32_t answer = 0;
@@ -152,6 +155,7 @@ TEST(MasterActionRulesTest, AFailedCommonParentCallOffersNoCommonParentAndWrites
     EXPECT_EQ(offered(state), (std::vector<RadioOptionValue>{RadioOptionValue::Other}));
     EXPECT_EQ(intOf(form.current("MasterActionAssetID")), 5);
     EXPECT_TRUE(form.controller->state->objectRecord().changes().empty());
+    EXPECT_EQ(state.failure(), QStringLiteral("The server is unavailable"));
 }
 
 TEST(MasterActionRulesTest, CheckingMarksEverySubActionAndUncheckingOnlyTheMaster)
@@ -283,6 +287,21 @@ TEST_F(MasterActionInputsTest, TheSelectionMethodShowsItsOptionsOpensTheAssetAnd
     clock.advance(meta::Duration(200));
     EXPECT_DOUBLE_EQ(opacity(other), 1.0);
     EXPECT_FALSE(common->isVisible());
+}
+
+TEST_F(MasterActionInputsTest, AFailedCommonParentCallSaysSoBesideTheOptionsLeft)
+{
+    OneField form = assetField();
+    CommonParent failing;
+    auto *view = new SelectionMethodView(*form.fieldState,
+                                         new SelectionMethodViewState(*form.fieldState, {2, 4}, std::nullopt, failing.loader()),
+                                         [](QWidget *, int) {});
+    window.show(view);
+    auto *failure = view->findChild<QLabel *>("SelectionMethodFailure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->text().contains("The server is unavailable"));
+    EXPECT_EQ(view->findChildren<QRadioButton *>("RadioTileButton").size(), 1) << "only \"Other\"";
 }
 
 } // namespace
