@@ -12,6 +12,7 @@
 #include "widgets/dialogs/message_dialog.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace form {
@@ -218,6 +219,15 @@ QCoro::Task<void> SimpleObjectInput::showSelector()
     if (!hasFocus())
         co_return;
     clearFocus();
+    // One question or selector at a time: a press that reaches both the input and its form row
+    // gives the input the focus twice.
+    if (m_showing)
+        co_return;
+    m_showing = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_showing = false;
+    });
     if (m_willStartEdit) {
         const WillStartEdit check = m_willStartEdit;
         const bool allowed = co_await check();

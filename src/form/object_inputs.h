@@ -133,6 +133,7 @@ private:
     Options m_options;
     QVBoxLayout *m_layout;
     ObjectDisplayField *m_display = nullptr;
+    bool m_showing = false;
 };
 
 // The object input of a record field.
