@@ -154,6 +154,13 @@ TEST_F(ClientEndToEnd, CreateMasterOnAnAssetsActionsMakesAMasterOverTheTickedAct
     })) << "the selection method asks for the common parent";
     EXPECT_EQ(shownOptions(), (QStringList{QStringLiteral("Default Master Action Asset"), QStringLiteral("Common Parent*"),
                                            QStringLiteral("Other")}));
+    // The common parent's card names the asset.
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget *card : method->findChildren<QWidget *>(QStringLiteral("SelectionMethodAssetCard")))
+            if (card->isVisible() && labelWith(card, QStringLiteral("Outlet Valve A")))
+                return true;
+        return false;
+    })) << topTexts().toStdString();
     screenshot(QStringLiteral("create_master_options"));
     EXPECT_FALSE(lists::openObjectSelectorDialog(root())) << topTexts().toStdString();
 
