@@ -13,6 +13,7 @@
 #include "meta/records/record_controller.h"
 #include "form/save_record_button.h"
 #include "lists/list_dependencies.h"
+#include "lists/list_item_tile.h"
 #include "lists/list_page_selection.h"
 #include "lists/object_list_selector.h"
 #include "lists/object_view_list_with_search.h"
@@ -49,6 +50,12 @@ QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectObjectFromList(form::O
     lists::ObjectListSelectorOptions options;
     options.readOnly = request.readOnly;
     options.title = request.title;
+    if (request.adhocTile) {
+        options.adhocTileBuilder = [tile = *request.adhocTile](lists::SelectionController<miravolt_api::ObjectKey> *controller,
+                                                               QWidget *parent) -> QWidget * {
+            return new lists::AdhocTile(tile.title, tile.key, controller, tile.initiallySelected, parent);
+        };
+    }
     QCoro::Task<lists::SelectionResult<miravolt_api::ObjectKey>> selecting =
         lists::showObjectListSelector(request.context, request.query, std::move(options));
     const lists::SelectionResult<miravolt_api::ObjectKey> result = co_await std::move(selecting);

@@ -10,6 +10,8 @@
 #include "custom_fields/inspection_frequencies_input.h"
 #include "custom_fields/inspection_history_field.h"
 #include "custom_fields/logbook_readings_input.h"
+#include "custom_fields/form_configuration_selector.h"
+#include "custom_fields/master_action_inputs.h"
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
 
@@ -107,6 +109,18 @@ void installCustomInputs()
         };
         const int id = controller ? controller->objectKey().int32value() : state.record().recordKey().objectKey().int32value();
         return new LogReadingsRecordTabsWidget(state, id, pending, unitCodeListsLoader(), logBookStdActionsLoader());
+    });
+    setInputBuilder(&newStandardSelectorInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new StandardObjectFilterList(state, controllerOfRow(row));
+    });
+    setInputBuilder(&stdMasterActionValueInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new StdMasterActionInput(state);
+    });
+    setInputBuilder(&selectionMethodValueInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new SelectionMethodView(state);
+    });
+    setInputBuilder(&actionMasterCompletionInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new MasterActionCompletionView(state);
     });
     setInputBuilder(&stdInspectionAssetPriorityFrequenciesInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new StdInspectionAssetPriorityFrequencies(state, assetAttributeSetLoader(), hierarchyStoreLoader());

@@ -10,7 +10,9 @@ namespace custom_fields {
 // notes of an action's defects, the
 // inspection date of assets and defects, the asset's inspection histories and due dates, and
 // the cycle and the frequencies by asset priority of standard inspections, the summary fields,
-// option lists and filters of the financial tools, and a logbook's readings.
+// option lists and filters of the financial tools, a logbook's readings, the form
+// configuration of standard actions and standard defects, and the standard master action,
+// selection method and mark-as-completed inputs of master actions.
 void installCustomInputs();
 
 } // namespace custom_fields

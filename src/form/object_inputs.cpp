@@ -12,6 +12,7 @@
 #include "widgets/dialogs/message_dialog.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace form {
@@ -193,6 +194,12 @@ void SimpleObjectInput::setValue(std::optional<miravolt_api::ObjectKey> value)
     m_display->setObjectKey(m_value.value_or(miravolt_api::ObjectKey()));
 }
 
+void SimpleObjectInput::setAdhocTileSelected(bool selected)
+{
+    if (m_options.adhocTile)
+        m_options.adhocTile->initiallySelected = selected;
+}
+
 void SimpleObjectInput::rebuild()
 {
     m_display = new ObjectDisplayField(m_value.value_or(miravolt_api::ObjectKey()), QString(), this);
@@ -212,6 +219,15 @@ QCoro::Task<void> SimpleObjectInput::showSelector()
     if (!hasFocus())
         co_return;
     clearFocus();
+    // One question or selector at a time: a press that reaches both the input and its form row
+    // gives the input the focus twice.
+    if (m_showing)
+        co_return;
+    m_showing = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_showing = false;
+    });
     if (m_willStartEdit) {
         const WillStartEdit check = m_willStartEdit;
         const bool allowed = co_await check();
@@ -229,7 +245,11 @@ QCoro::Task<void> SimpleObjectInput::showSelector()
     const ObjectSelector selector = installedSelector();
     if (!selector)
         co_return;
-    ObjectSelectorRequest request{.context = this, .query = *query, .title = m_options.title, .readOnly = m_options.readOnly};
+    ObjectSelectorRequest request{.context = this,
+                                  .query = *query,
+                                  .title = m_options.title,
+                                  .readOnly = m_options.readOnly,
+                                  .adhocTile = m_options.adhocTile};
     const std::optional<miravolt_api::ObjectKey> chosen = co_await selector(std::move(request));
     if (self && chosen && m_onChanged)
         m_onChanged(*chosen);
@@ -267,6 +287,7 @@ ObjectInput::ObjectInput(meta::FieldState &fieldState, Options options, QWidget 
     inner.contextQuery = std::move(options.contextQuery);
     inner.builders = std::move(options.builders);
     inner.messages = std::move(options.messages);
+    inner.adhocTile = std::move(options.adhocTile);
     m_input = new SimpleObjectInput(
         currentValue(fieldState, m_given), [this] { return recordFieldPreEditCheck(this, m_fieldState); },
         [this](const miravolt_api::ObjectKey &key) { onChanged(key); }, std::move(inner), this);

@@ -76,11 +76,20 @@ QCoro::Task<std::optional<query::ContextQuery>> contextQueryFor(const meta::Fiel
                                                                const ContextQueryBuilders &builders,
                                                                const MessagePresenter &messages);
 
+// A tile the selector shows above its list, standing for `key` (the "<none>" of a field that
+// may name no object).
+struct AdhocTileRequest {
+    QString title;
+    miravolt_api::ObjectKey key;
+    bool initiallySelected = false;
+};
+
 struct ObjectSelectorRequest {
     QWidget *context = nullptr;
     query::ContextQuery query;
     std::optional<QString> title;
     bool readOnly = false;
+    std::optional<AdhocTileRequest> adhocTile;
 };
 // The object selector: the chosen key, or none when cancelled. The selector screens install
 // theirs at start-up; until then every visit is cancelled.
@@ -98,6 +107,7 @@ public:
         ContextQueryBuilders builders = ContextQueryBuilders::standard();
         // Default: the message dialog over the input.
         MessagePresenter messages;
+        std::optional<AdhocTileRequest> adhocTile;
     };
 
     SimpleObjectInput(std::optional<miravolt_api::ObjectKey> value, WillStartEdit willStartEdit,
@@ -106,6 +116,8 @@ public:
 
     void setValue(std::optional<miravolt_api::ObjectKey> value);
     ObjectDisplayField *display() const { return m_display; }
+    // Whether the next selector starts with its ad hoc tile selected.
+    void setAdhocTileSelected(bool selected);
 
     QCoro::Task<void> showSelector();
 
@@ -121,6 +133,7 @@ private:
     Options m_options;
     QVBoxLayout *m_layout;
     ObjectDisplayField *m_display = nullptr;
+    bool m_showing = false;
 };
 
 // The object input of a record field.
@@ -133,6 +146,8 @@ public:
         std::optional<miravolt_api::ObjectKey> value;
         ContextQueryBuilders builders = ContextQueryBuilders::standard();
         MessagePresenter messages;
+        // The selector's ad hoc tile; none shows the list alone.
+        std::optional<AdhocTileRequest> adhocTile;
     };
 
     explicit ObjectInput(meta::FieldState &fieldState, QWidget *parent = nullptr);

@@ -5,8 +5,9 @@
 // moves forward and, on servers without the inspections tab, summarises its inspection; the
 // inspections tab of asset 3 lists its histories and due dates and saves a new due date, and
 // the interval of standard inspection 1 shows its cycle and its frequencies by asset priority;
-// defect 1 shows its severity, score and response date and saves another severity, and action
-// 4 shows the notes of its defect below its own.
+// defect 1 shows its severity, score and response date and saves another severity, action
+// 4 shows the notes of its defect below its own, and standard action 1's form configuration
+// tab lists its tabs and its category's user fields and saves another left-out tab.
 #include "route_window.h"
 #include "object_page_steps.h"
 
@@ -21,6 +22,8 @@
 #include "custom_fields/current_inspection_field.h"
 #include "custom_fields/defect_notes_input.h"
 #include "custom_fields/defect_severity_inputs.h"
+#include "custom_fields/form_configuration_rules.h"
+#include "custom_fields/form_configuration_selector.h"
 #include "form/combo_box.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/hierarchy_store.h"
@@ -58,6 +61,7 @@
 #include "widgets/observable_values.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -683,6 +687,55 @@ TEST_F(CustomFieldsInTheClient, TheActionShowsTheNotesOfItsDefectsBelowItsNotes)
     EXPECT_TRUE(notes->panel()->isVisible());
     EXPECT_GE(notes->height(), notes->ordinaryInput()->height() + notes->panel()->height()) << "the row makes room";
     testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_action_defect_notes"));
+}
+
+TEST_F(CustomFieldsInTheClient, TheStandardActionsFormConfigurationListsItsTabsAndSavesAnUncheckedTab)
+{
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_StandardAction, {.id = 1}));
+    QPointer<pages::ObjectPage> page = window.showObject(key);
+    ASSERT_TRUE(page);
+    QWidget *tab = showTab(*page, "Form Configuration");
+    ASSERT_TRUE(tab);
+    custom_fields::StandardObjectFilterList *list = nullptr;
+    const auto rowNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *row : list->findChildren<QWidget *>(QStringLiteral("StandardActionFilterItem")))
+            if (row->property("itemName").toString() == name)
+                return row;
+        return nullptr;
+    };
+    const auto checked = [&](const QString &name) {
+        QWidget *row = rowNamed(name);
+        return row && row->findChild<QCheckBox *>(QStringLiteral("FilterItemCheck"))->isChecked();
+    };
+    // The category's attribute set arrives after the first build.
+    ASSERT_TRUE(waitUntil([&] {
+        list = tab->findChild<custom_fields::StandardObjectFilterList *>();
+        return list && rowNamed(QStringLiteral("Permit number")) && rowNamed(QStringLiteral("Isolation required"));
+    }));
+    EXPECT_TRUE(showsLabel(tab, QStringLiteral("Tabs")));
+    ASSERT_TRUE(rowNamed(QStringLiteral("Action Category User Fields")));
+    EXPECT_FALSE(checked(QStringLiteral("Diary Notes")));
+    EXPECT_TRUE(checked(QStringLiteral("Documents")));
+    if (auto *form = tab->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(rowNamed(QStringLiteral("Isolation required")));
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(page.data(), QStringLiteral("custom_fields_form_configuration"));
+
+    client.server().control("DELETE", QStringLiteral("journal"));
+    QWidget *documents = rowNamed(QStringLiteral("Documents"));
+    QTest::mouseClick(documents, Qt::LeftButton, {}, QPoint(documents->width() - 5, documents->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return !checked(QStringLiteral("Documents")) && page->hasUnsavedChanges() && page->saveControl(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->saveControl()->rules().op; }));
+    page->saveControl()->press();
+    QJsonArray updates;
+    ASSERT_TRUE(waitUntil([&] {
+        updates = client.server().journal(QStringLiteral("StandardActionService/UpdateStandardAction"));
+        return !updates.isEmpty();
+    }));
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["Updated"].toObject()["FormConfiguration"].toObject()["ExcludeTabs"].toArray(),
+              (QJsonArray{QStringLiteral("Diary Notes"), QStringLiteral("Documents")}))
+        << QJsonDocument(sent).toJson().toStdString();
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 #include "hierarchy_rows.h"
 
 #include "actions/manage_sub_action_dialog.h"
+#include "custom_fields/master_action_inputs.h"
+#include "form/object_inputs.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list.h"
 #include "lists/object_list_row_model.h"
 #include "lists/object_list_view.h"
+#include "lists/list_item_tile.h"
 #include "lists/object_selector.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
@@ -20,9 +23,12 @@
 #include "widgets/tabs/tab_controller.h"
 
 #include <QJsonArray>
+#include <QListView>
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -133,14 +139,62 @@ TEST_F(ClientEndToEnd, CreateMasterOnAnAssetsActionsMakesAMasterOverTheTickedAct
     EXPECT_EQ(textOf(description), QStringLiteral("Master Action"));
     EXPECT_TRUE(labelWith(dialog, QStringLiteral("Selection Method")));
     EXPECT_TRUE(labelWith(dialog, QStringLiteral("Standard Master Actions")));
-    // The system names no asset for master actions: the form asks for one before it saves.
-    QWidget *asset = fieldEdit(dialog, "MasterActionAssetID");
-    ASSERT_TRUE(asset);
-    EXPECT_EQ(textOf(asset), QStringLiteral("0"));
-    typeIntoEditor(asset, QStringLiteral("5"));
+    // The organisation's default asset and the ticked action's common parent are offered; the
+    // common parent is chosen for the user.
+    custom_fields::SelectionMethodView *method = nullptr;
+    const auto shownOptions = [&] {
+        QStringList titles;
+        for (QRadioButton *radio : method->findChildren<QRadioButton *>(QStringLiteral("RadioTileButton")))
+            titles << radio->text() + (radio->isChecked() ? QStringLiteral("*") : QString());
+        return titles;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        method = dialog->findChild<custom_fields::SelectionMethodView *>();
+        return method && shownOptions().size() == 3;
+    })) << "the selection method asks for the common parent";
+    EXPECT_EQ(shownOptions(), (QStringList{QStringLiteral("Default Master Action Asset"), QStringLiteral("Common Parent*"),
+                                           QStringLiteral("Other")}));
+    // The common parent's card names the asset.
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget *card : method->findChildren<QWidget *>(QStringLiteral("SelectionMethodAssetCard")))
+            if (card->isVisible() && labelWith(card, QStringLiteral("Outlet Valve A")))
+                return true;
+        return false;
+    })) << topTexts().toStdString();
     screenshot(QStringLiteral("create_master_options"));
-    // Typing in the field leaves the focus there: the input below it does not open its picker.
     EXPECT_FALSE(lists::openObjectSelectorDialog(root())) << topTexts().toStdString();
+
+    // The standard master actions: the selector lists the master ones below "<none>", which
+    // starts ticked for the empty field; the one chosen is written into the field.
+    auto *standard = dialog->findChild<custom_fields::StdMasterActionInput *>();
+    ASSERT_TRUE(standard) << "the standard master action input";
+    QTest::mouseClick(standard->input()->input(), Qt::LeftButton);
+    lists::ObjectSelectorDialog *selector = nullptr;
+    QListView *rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        selector = lists::openObjectSelectorDialog(root());
+        auto *view = selector && selector->content() ? selector->content()->findChild<lists::ObjectListView *>() : nullptr;
+        lists::ObjectList *list = view ? view->objectList() : nullptr;
+        rows = list && list->narrowLayout() ? list->narrowLayout()->listView() : nullptr;
+        return rows && rows->model() && rows->model()->rowCount() > 0;
+    })) << "the selector lists the standard master actions" << topTexts().toStdString();
+    EXPECT_EQ(rows->model()->rowCount(), 1);
+    EXPECT_EQ(rows->model()->index(0, 0).data().toString(), QStringLiteral("Pump station master"));
+    auto *none = selector->content()->findChild<lists::AdhocTile *>();
+    ASSERT_TRUE(none) << "and the <none> tile";
+    EXPECT_TRUE(none->selected()) << "ticked for the empty field";
+    screenshot(QStringLiteral("create_master_standard_master_actions"));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return selector->content()->button("Select") && !selector->content()->button("Select")->isDisabled(); }));
+    QTest::mouseClick(selector->content()->button("Select"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !lists::openObjectSelectorDialog(root()); })) << "the selector closes, the only one";
+    ASSERT_TRUE(waitUntil([&] {
+        for (form::RecordField *field : dialog->findChildren<form::RecordField *>())
+            if (field->fieldState().field().name() == "StdMasterActionID")
+                return field->fieldState().toString().find("int32Value: 2") != std::string::npos ||
+                       field->fieldState().toString().find("StandardAction(2)") != std::string::npos;
+        return false;
+    })) << "the field holds the chosen standard master action";
 
     QAbstractButton *save = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -157,6 +211,7 @@ TEST_F(ClientEndToEnd, CreateMasterOnAnAssetsActionsMakesAMasterOverTheTickedAct
     EXPECT_EQ(request["ActionIDs"].toArray(), (QJsonArray{4}));
     EXPECT_EQ(request["MasterActionAssetID"].toInt(), 5) << QJsonDocument(request).toJson().toStdString();
     EXPECT_EQ(request["ActionDescription"].toString(), QStringLiteral("Master Action"));
+    EXPECT_EQ(request["StdMasterActionID"].toInt(), 2) << QJsonDocument(request).toJson().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the dialog closes";
     // The new master action's page opens, titled with the description.
     EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Master Action")); }))

@@ -377,6 +377,8 @@ function baseData() {
       { Key: "Support.Email", Value: "support@harbourside.test" },
       // Settings the client knows by name.
       { Key: "MaxCode", Value: "5" },
+      // New master actions are raised against the treatment plant unless the user picks another.
+      { Key: "MasterActionAsset", Value: "1" },
       { Key: "QueryRows", Value: "500" },
       { Key: "HideNewRequestTask", Value: "false" },
       { Key: "MapDefaultLatLngExtent", Value: '{"1":-36.9,"2":174.7,"3":-36.8,"4":174.8}' },

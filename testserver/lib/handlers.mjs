@@ -29,6 +29,7 @@ import { jobHandlers } from "./job_handlers.mjs";
 import { conditionHandlers } from "./condition_handlers.mjs";
 import { creationHandlers } from "./creation_handlers.mjs";
 import { subActionHandlers } from "./sub_action_handlers.mjs";
+import { masterActionHandlers } from "./master_action_handlers.mjs";
 import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
@@ -71,6 +72,8 @@ export const handlers = guardDeletedGets({
   ...creationHandlers,
   // Sub-actions, master actions over existing actions, copies and moves of actions.
   ...subActionHandlers,
+  // The common parent asset of actions that a new master action may be raised against.
+  ...masterActionHandlers,
   // The deletions; the Get answers of deleted objects are NOT_FOUND (guardDeletedGets).
   ...deleteHandlers,
   // The export of list rows to a workbook.

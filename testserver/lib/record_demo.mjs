@@ -162,7 +162,13 @@ const T1 = "2024-03-04T09:30:00Z";
 // JSON of the Get call's answer.
 export const RECORD_OBJECTS = Object.freeze({
   "StandardActionService/GetStandardAction": {
-    1: { StdActionID: 1, Record: { StdActionDescription: "Service pump" } },
+    // Its action category's user fields extend its form configuration; the diary notes tab is
+    // left out of the actions made from it.
+    1: {
+      StdActionID: 1,
+      Record: { StdActionDescription: "Service pump", ActionCategory: 1, FormConfiguration: { ExcludeTabs: ["Diary Notes"] } },
+    },
+    2: { StdActionID: 2, Record: { StdActionDescription: "Pump station master", ActionType: "ActionType_Master" } },
     // The pump overhaul goes to a department, whose staff are mailed about new actions.
     21: { StdActionID: 21, Record: { StdActionDescription: "Pump overhaul", Department: 2 } },
     22: { StdActionID: 22, Record: { StdActionDescription: "Pump bearing check" } },
@@ -198,7 +204,15 @@ export const RECORD_OBJECTS = Object.freeze({
   },
   "AssetInspectionService/GetAssetInspection": { 1: { AssetInspectionID: 1, StdInspectionID: 1, AssetID: 3 } },
   "MapViewService/GetMapView": { 1: { MapViewID: 1, Record: { Name: "Water network" } } },
-  "ActionCategoryService/GetActionCategory": { 1: { ActionCategoryID: 1, Record: { CategoryDescription: "Maintenance" } } },
+  "ActionCategoryService/GetActionCategory": {
+    1: {
+      ActionCategoryID: 1,
+      Record: {
+        CategoryDescription: "Maintenance",
+        AttributeSet: { AttributeID: 1, Fields: [{ FieldName: "UserText1", Caption: "Permit number" }, { FieldName: "UserBool1", Caption: "Isolation required" }] },
+      },
+    },
+  },
   "LocationSetService/GetLocationSet": { 1: { LocationSetID: 1, Record: { Location: "12 Quay Road" } } },
   "OrganisationUnitService/GetOrganisationUnit": { 1: { OrganisationUnitID: 1, Record: { OrganisationUnit: "Harbourside Council" } } },
   "FunctionService/GetFunction": { 1: { FunctionID: 1, Record: { Function: "Water supply" } } },

@@ -14,6 +14,14 @@ export const STANDARD_ACTIONS = [
   { StandardActionID: 23, Description: "Pump impeller clean", AssetTypeID: 3 },
 ];
 
+// The standard master actions: the "Standard Actions" list under the criterion
+// v_StdActions.ActionType = "Master".
+export const STANDARD_MASTER_ACTIONS = [{ StandardActionID: 2, Description: "Pump station master" }];
+const asksForMasters = (query) => {
+  const criteria = JSON.stringify(query.Criteria ?? {}, (_key, value) => (typeof value === "bigint" ? String(value) : value));
+  return criteria.includes("v_StdActions.ActionType") && criteria.includes("Master");
+};
+
 const column = (alias, valueType, index, extra = {}) => ({ alias, caption: alias, valueType, index, ...extra });
 
 function standardActions(query, actions) {
@@ -93,7 +101,8 @@ const nextFind = mapViewHandlers["ViewService/Find"];
 
 export const standardActionHandlers = {
   "ViewService/Find": (query, context) => {
-    if (query.Context === "Standard Actions") return standardActions(query, STANDARD_ACTIONS);
+    if (query.Context === "Standard Actions")
+      return standardActions(query, asksForMasters(query) ? STANDARD_MASTER_ACTIONS : STANDARD_ACTIONS);
     if (query.Context === "StandardActionsAvailableForAssetType") {
       const type = query.ParameterObjectKey?.int32Value ?? 0;
       return standardActions(query, STANDARD_ACTIONS.filter((a) => a.AssetTypeID === type));

@@ -229,7 +229,7 @@ describe("demo organisation", () => {
     };
     assert.deepEqual(await ask({ Keys: ["Support.Email", "No.Such.Key"] }), [["Support.Email", "support@harbourside.test"]]);
     assert.deepEqual((await ask({ Prefix: "Organisation." })).map(([key]) => key), ["Organisation.Name", "Organisation.TimeZone"]);
-    assert.equal((await ask({})).length, 14);
+    assert.equal((await ask({})).length, 15);
     assert.deepEqual(await ask({ Keys: ["DisableAssignDialog", "AutoSend"] }), [["DisableAssignDialog", "false"], ["AutoSend", "false"]]);
 
     // UpdateSystemSettings replaces an entry by its key and adds a new one.
