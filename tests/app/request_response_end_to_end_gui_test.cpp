@@ -16,6 +16,9 @@
 #include "pages/object_page.h"
 #include "shell/models/routes.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,21 @@ TEST_F(ClientEndToEnd, TheResponseStandardActionBringsItsOrganisationUnitAndTheE
     click(confirm);
     EXPECT_TRUE(waitUntil([&] { return !textShown(question); }));
     EXPECT_TRUE(page->hasUnsavedChanges()) << "the unit waits for the save";
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::LooseValue flag = unitRow->fieldState().record()["sendEmail"];
+        return std::holds_alternative<bool>(flag) && std::get<bool>(flag);
+    })) << "the answer kept for the save";
+
+    // Saved: the new unit and standard action in the change set, the flag beside it.
+    save(page);
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("RequestService/UpdateRequest")).isEmpty(); }));
+    const QJsonObject sent =
+        server->journal(QStringLiteral("RequestService/UpdateRequest")).last().toObject()["request"].toObject();
+    const QJsonArray changes = sent["Changes"].toArray();
+    EXPECT_TRUE(changes.contains(QStringLiteral("OrganisationUnitID"))) << QJsonDocument(sent).toJson().toStdString();
+    EXPECT_TRUE(changes.contains(QStringLiteral("StdActionID")));
+    EXPECT_FALSE(changes.contains(QStringLiteral("sendEmail")));
+    EXPECT_TRUE(sent["SendEmail"].toBool());
 }
 
 } // namespace request_response_end_to_end
