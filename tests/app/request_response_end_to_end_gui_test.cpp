@@ -17,6 +17,7 @@
 #include "shell/models/routes.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
@@ -102,6 +103,98 @@ TEST_F(ClientEndToEnd, TheResponseStandardActionBringsItsOrganisationUnitAndTheE
     EXPECT_TRUE(changes.contains(QStringLiteral("OrganisationUnitID"))) << QJsonDocument(sent).toJson().toStdString();
     EXPECT_TRUE(changes.contains(QStringLiteral("StdActionID")));
     EXPECT_FALSE(changes.contains(QStringLiteral("sendEmail")));
+    EXPECT_TRUE(sent["SendEmail"].toBool());
+}
+
+// A new organisation unit picked in the unit's own field: the assignment note ("Assign
+// Organisational Unit") and the e-mail question, both kept for the save, which sends the note
+// in the change set and the flag beside it.
+TEST_F(ClientEndToEnd, ANewOrganisationUnitOfARequestTakesANoteAndTheEmailFlagToTheSave)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("R-1"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Request, {.id = 1}))));
+    auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page) && app_testing::formRow(*page, "OrganisationUnitID"); }));
+    form::RecordField *unitRow = app_testing::formRow(*page, "OrganisationUnitID");
+    for (QWidget *above = unitRow->parentWidget(); above; above = above->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+            area->ensureWidgetVisible(unitRow);
+            break;
+        }
+    const form::HierarchyBrowser previous =
+        form::setHierarchyBrowser([](form::HierarchyBrowserRequest) -> QCoro::Task<std::optional<form::HierarchySelection>> {
+            form::HierarchySelection facilities;
+            *facilities.header.mutable_objectkey() = meta::objectKeyFor(miravolt_api::ObjectType_OrganisationUnit, {.id = 3});
+            facilities.header.set_objectname("Facilities");
+            facilities.action = QStringLiteral("Select");
+            co_return facilities;
+        });
+    const auto restore = qScopeGuard([&] { form::setHierarchyBrowser(previous); });
+    form::SimpleHierarchyInput *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        input = nullptr;
+        for (auto *each : unitRow->findChildren<form::SimpleHierarchyInput *>())
+            if (each->isVisible())
+                input = each;
+        return input != nullptr;
+    }));
+    root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root()));
+    QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+
+    // The note: the user writes the comments and submits.
+    ASSERT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Assign Organisational Unit")); })) << topTexts().toStdString();
+    form::RecordField *comments = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        comments = nullptr;
+        for (auto *row : root()->findChildren<form::RecordField *>())
+            if (row->isVisible() && row->fieldState().field().name() == "Comments" && row->height() > 1)
+                comments = row;
+        return comments != nullptr;
+    })) << "the note's comments";
+    EXPECT_TRUE(textShown(QStringLiteral("Assign Date")));
+    screenshot(QStringLiteral("request_unit_note"));
+    comments->focusInput();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && comments->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Handed to facilities"));
+    QAbstractButton *submit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *dialog = comments->window() == root() ? comments->parentWidget() : comments->window();
+        for (QWidget *above = comments; above; above = above->parentWidget())
+            if (above->objectName() == QLatin1String("dialogBarrier"))
+                dialog = above;
+        return (submit = buttonWith(dialog, QStringLiteral("Save"))) != nullptr;
+    })) << topTexts().toStdString();
+    click(submit);
+
+    const QString question = QStringLiteral("The Organisation Unit has changed. Do you want to email the recipient?");
+    ASSERT_TRUE(waitUntil([&] { return textShown(question); })) << topTexts().toStdString();
+    QAbstractButton *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (confirm = dialogButton(QStringLiteral("Confirm"))) || (confirm = buttonWith(root(), QStringLiteral("Confirm")));
+    }));
+    click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return !textShown(question); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::LooseValue flag = unitRow->fieldState().record()["sendEmail"];
+        return std::holds_alternative<bool>(flag) && std::get<bool>(flag);
+    })) << "the answer kept for the save";
+
+    save(page);
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("RequestService/UpdateRequest")).isEmpty(); }));
+    const QJsonObject sent =
+        server->journal(QStringLiteral("RequestService/UpdateRequest")).last().toObject()["request"].toObject();
+    const QJsonArray changes = sent["Changes"].toArray();
+    EXPECT_TRUE(changes.contains(QStringLiteral("OrganisationUnitID"))) << QJsonDocument(sent).toJson().toStdString();
+    EXPECT_TRUE(changes.contains(QStringLiteral("NewAssignRequest")));
+    const QJsonObject note = sent["Updated"].toObject()["NewAssignRequest"].toObject();
+    EXPECT_EQ(note["RequestID"].toInt(), 1);
+    EXPECT_EQ(note["Comments"].toString(), QStringLiteral("Handed to facilities")) << QJsonDocument(note).toJson().toStdString();
     EXPECT_TRUE(sent["SendEmail"].toBool());
 }
 
