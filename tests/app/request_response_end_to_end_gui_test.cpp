@@ -28,26 +28,38 @@ namespace request_response_end_to_end {
 
 using namespace end_to_end_testing;
 
-TEST_F(ClientEndToEnd, TheResponseStandardActionBringsItsOrganisationUnitAndTheEmailQuestion)
+// Scrolls the form above `row` until the row shows.
+void scrollIntoView(QWidget *row)
 {
-    startClient();
-    ASSERT_NO_FATAL_FAILURE(signInToHome());
-    shell::Routes::clearTabGuard();
-    static_cast<void>(shell::Routes::showObject(
-        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("R-1"),
-        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Request, {.id = 1}))));
-    auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+}
+
+class RequestEndToEnd : public ClientEndToEnd {
+protected:
+    // Signs in and opens request 1's page; none when its form row `name` does not show.
+    pages::ObjectPage *openRequest1(const std::string &name)
+    {
+        startClient();
+        signInToHome();
+        shell::Routes::clearTabGuard();
+        static_cast<void>(shell::Routes::showObject(
+            shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("R-1"),
+            meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Request, {.id = 1}))));
+        auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+        if (!page || !waitUntil([&] { return app_testing::settled(*page) && app_testing::formRow(*page, name); }))
+            return nullptr;
+        scrollIntoView(app_testing::formRow(*page, name));
+        return page;
+    }
+};
+
+TEST_F(RequestEndToEnd, TheResponseStandardActionBringsItsOrganisationUnitAndTheEmailQuestion)
+{
+    pages::ObjectPage *page = openRequest1("StdActionID");
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page) && app_testing::formRow(*page, "StdActionID"); }));
     form::RecordField *row = app_testing::formRow(*page, "StdActionID");
     custom_fields::ClearOrganisationUnitInput *input = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (input = row->findChild<custom_fields::ClearOrganisationUnitInput *>()) != nullptr; }))
         << "the registry's input of the request's standard action";
-    for (QWidget *above = row->parentWidget(); above; above = above->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(above)) {
-            area->ensureWidgetVisible(row);
-            break;
-        }
 
     // The facilities inspection picked: the object input's own change (the selector's list of
     // standard actions is the lists' matter).
@@ -64,11 +76,7 @@ TEST_F(ClientEndToEnd, TheResponseStandardActionBringsItsOrganisationUnitAndTheE
     ASSERT_TRUE(unit && unit->value()) << "a node of the unit's hierarchy, as the form holds it";
     EXPECT_EQ(unit->value()->objecttype(), miravolt_api::ObjectType_OrganisationUnit);
     EXPECT_EQ(unit->value()->int32value(), 3);
-    for (QWidget *above = unitRow->parentWidget(); above; above = above->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(above)) {
-            area->ensureWidgetVisible(unitRow);
-            break;
-        }
+    scrollIntoView(unitRow);
     form::SimpleHierarchyInput *shownUnit = nullptr;
     EXPECT_TRUE(waitUntil([&] {
         shownUnit = nullptr;
@@ -109,23 +117,12 @@ TEST_F(ClientEndToEnd, TheResponseStandardActionBringsItsOrganisationUnitAndTheE
 // A new organisation unit picked in the unit's own field: the assignment note ("Assign
 // Organisational Unit") and the e-mail question, both kept for the save, which sends the note
 // in the change set and the flag beside it.
-TEST_F(ClientEndToEnd, ANewOrganisationUnitOfARequestTakesANoteAndTheEmailFlagToTheSave)
+TEST_F(RequestEndToEnd, ANewOrganisationUnitOfARequestTakesANoteAndTheEmailFlagToTheSave)
 {
-    startClient();
-    ASSERT_NO_FATAL_FAILURE(signInToHome());
-    shell::Routes::clearTabGuard();
-    static_cast<void>(shell::Routes::showObject(
-        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("R-1"),
-        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Request, {.id = 1}))));
-    auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+    pages::ObjectPage *page = openRequest1("OrganisationUnitID");
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page) && app_testing::formRow(*page, "OrganisationUnitID"); }));
     form::RecordField *unitRow = app_testing::formRow(*page, "OrganisationUnitID");
-    for (QWidget *above = unitRow->parentWidget(); above; above = above->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(above)) {
-            area->ensureWidgetVisible(unitRow);
-            break;
-        }
+    scrollIntoView(unitRow);
     const form::HierarchyBrowser previous =
         form::setHierarchyBrowser([](form::HierarchyBrowserRequest) -> QCoro::Task<std::optional<form::HierarchySelection>> {
             form::HierarchySelection facilities;
