@@ -1,5 +1,7 @@
 #include "actions/action_completion_dialogs.h"
 
+#include "actions/widget_above.h"
+
 #include "commands/record_command_spec.h"
 #include "widgets/buttons/text_button.h"
 #include "widgets/navigation/navigator.h"
@@ -15,18 +17,6 @@
 #include <QVBoxLayout>
 
 namespace actions {
-
-namespace {
-
-QWidget *widgetAbove(QObject *context)
-{
-    for (QObject *at = context; at; at = at->parent())
-        if (auto *widget = qobject_cast<QWidget *>(at))
-            return widget;
-    return nullptr;
-}
-
-} // namespace
 
 MasterActionDialog::MasterActionDialog(QWidget *parent) : QWidget(parent)
 {

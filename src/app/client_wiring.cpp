@@ -15,6 +15,7 @@
 #include "api/signin/system_settings_client.h"
 #include "actions/action_completion_dialogs.h"
 #include "actions/asset_lifecycle_dialogs.h"
+#include "actions/field_command_dialogs.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
@@ -177,6 +178,9 @@ void installClient(MainWindow &window)
     // The master-action question and the form for several actions of an action completion.
     actions::installActionCompletionDialogs();
     commands::installFieldCommandSeams();
+    // The overwrite options of a standard action, the calculator and the transaction date
+    // dialog behind the field commands' hooks (over the field menu dialogs just installed).
+    actions::installFieldCommandDialogs();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();
     // The connected layout points the record store at the session's database each time it is

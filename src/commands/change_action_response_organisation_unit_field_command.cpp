@@ -12,6 +12,7 @@
 #include "meta/results/exception_text.h"
 #include "meta/settings/system_preference.h"
 #include "meta/values/boolean_value.h"
+#include "meta/values/hierarchy_value.h"
 #include "meta/values/key_value.h"
 #include "miravolt_software/api_v4/standard_objects.pb.h"
 
@@ -74,9 +75,16 @@ QCoro::Task<void> ClearOrganisationUnitInputState::loadStandardActionAndUpdateOr
         const std::int32_t unit =
             loaded.isSuccess() && loaded.value() ? loaded.value()->record().department().value() : 0;
         meta::ChangePtr change = meta::makeCleared();
-        if (unit > 0)
-            change = meta::makeUpdate(std::make_shared<const meta::KeyValue>(std::make_shared<const miravolt_api::ObjectKey>(
-                meta::objectKeyFor(miravolt_api::ObjectType_OrganisationUnit, {.id = unit}))));
+        if (unit > 0) {
+            // A value of the class the record holds: a form's unit is a hierarchy node, which its
+            // input shows by name (a plain key would show nothing there).
+            auto node = std::make_shared<const miravolt_api::ObjectKey>(
+                meta::objectKeyFor(miravolt_api::ObjectType_OrganisationUnit, {.id = unit}));
+            const bool hierarchy = bool(std::dynamic_pointer_cast<const meta::HierarchyValue>(
+                m_state->record().currentValue("OrganisationUnitID")));
+            change = hierarchy ? meta::makeUpdate(std::make_shared<const meta::HierarchyValue>(std::move(node)))
+                               : meta::makeUpdate(std::make_shared<const meta::KeyValue>(std::move(node)));
+        }
         m_state->performUpdates(meta::ChangeMap{{std::string("OrganisationUnitID"), change}});
         QCoro::Task<void> asking = handleOrganisationUnitChangeDialog();
         co_await std::move(asking);

@@ -1,18 +1,17 @@
 // The organisation unit of an action or a request: a changed unit takes an assignment note (its
 // date and comments) for the server's assignment history, as a pending change of the record,
 // and the user is asked whether the recipient is to be e-mailed when the record is saved.
+#include "commands/assignment_history_record_model.h"
 #include "commands/change_action_response_organisation_unit_field_command.h"
 #include "commands/command_dependencies.h"
 #include "commands/command_for_record_model_page.h"
 #include "commands/field_command.h"
 #include "commands/field_guard_commands.h"
-#include "commands/inline_command_record_model.h"
 #include "commands/intent_to_change.h"
 
 #include "api/session/version_gates.h"
 #include "meta/log/console.h"
 #include "meta/metadata/attribute_reference.h"
-#include "meta/metadata/form_attribute.h"
 #include "meta/records/change.h"
 #include "meta/records/change_map.h"
 #include "meta/records/field_state.h"
@@ -35,17 +34,10 @@ namespace change_organisation_unit_detail {
 
 constexpr const char *dialogTitle = "Assign Organisational Unit";
 
-// The note's form: its date and comments, edited in the command's own message. (The earlier
-// assignments of the object are not listed here.)
+// The note's form: its date and comments, edited in the command's own message.
 std::unique_ptr<record::RecordModel> noteModel(const meta::RecordKey &key, meta::MessagePtr command)
 {
-    using meta::FormAttribute;
-    return std::make_unique<InlineCommandRecordModel>(
-        key, std::move(command),
-        InlineCommandRecordModel::Attributes{
-            FormAttribute::makeInline("AssignDate", miravolt_api::ValueType_DateTime, "Assign Date", {.required = true}),
-            FormAttribute::makeInline("Comments", miravolt_api::ValueType_String, "Comments", {.inputType = "multiline"})},
-        " ");
+    return std::make_unique<AssignmentHistoryRecordModel>(key, std::move(command));
 }
 
 template <typename Command>

@@ -1,6 +1,6 @@
-// The action response of a request. Each configuration names its fields; the rules and inputs
-// that are not here yet come with the screens that show them, and until then the fields keep
-// their ordinary inputs.
+// The action response of a request: its standard action's input follows each new standard
+// action with the request's organisation unit (ClearOrganisationUnitInput). The configuration
+// adds no read-only, hidden or caption rule: the form's ordinary rules decide.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 

@@ -1,6 +1,7 @@
 #include "custom_fields/custom_inputs.h"
 
 #include "custom_fields/asset_overall_condition_input.h"
+#include "custom_fields/clear_organisation_unit_input.h"
 #include "custom_fields/condition_inspection_date_field.h"
 #include "custom_fields/current_inspection_field.h"
 #include "custom_fields/defect_notes_input.h"
@@ -58,6 +59,10 @@ RefreshingFlag refreshingOfRow(QWidget *row)
 
 void installCustomInputs()
 {
+    setInputBuilder(&changeActionResponseFieldsToClearOrganisationUnitField,
+                    [](meta::FieldState &state, QWidget *row) -> QWidget * {
+                        return new ClearOrganisationUnitInput(state, controllerOfRow(row));
+                    });
     setInputBuilder(&newAssetOverallConditionInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new AssetOverallConditionInput(state, codeFieldServiceAt(row));
     });

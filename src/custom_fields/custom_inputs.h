@@ -5,7 +5,7 @@
 
 namespace custom_fields {
 
-// Installs the builders of the asset's overall condition, its current inspection summary, a
+// Installs the builders of a request's response standard action, the asset's overall condition, its current inspection summary, a
 // defect's severity, score and response date, a standard defect's default severity, the
 // notes of an action's defects, the
 // inspection date of assets and defects, the asset's inspection histories and due dates, and

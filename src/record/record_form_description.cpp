@@ -10,12 +10,17 @@
 #include "meta/records/proto_data.h"
 #include "meta/records/proto_path.h"
 #include "meta/results/stack_trace.h"
+#include "meta/values/boolean_value.h"
+#include "meta/values/object_value.h"
 #include "meta/values/record_value.h"
 
+#include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/requests.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <google/protobuf/timestamp.pb.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -54,7 +59,34 @@ std::string pathOf(const meta::Field &field)
     return field.attribute()->path();
 }
 
-std::shared_ptr<const meta::RecordValue> recordValueOf(const FormItemCollection &items, std::string key)
+// The fields an action's or a request's record holds beside its form's, none of them shown:
+// the e-mail flag of a new organisation unit, which the save sends beside the change set (no
+// record message has it, so the change set leaves it out), and the assignment note of the new
+// unit, which goes in the change set.
+void addCarriedFields(miravolt_api::ObjectType type, std::vector<meta::RecordFieldMap::Entry> &entries)
+{
+    const auto holds = [&entries](const std::string &name) {
+        return std::any_of(entries.begin(), entries.end(), [&name](const auto &entry) { return entry.first == name; });
+    };
+    const google::protobuf::Descriptor *note = nullptr;
+    std::string noteField;
+    if (type == miravolt_api::ObjectType_Action) {
+        note = miravolt_api::AssignActionOrganisationUnitCommand::descriptor();
+        noteField = "NewAssignAction";
+    } else if (type == miravolt_api::ObjectType_Request) {
+        note = miravolt_api::AssignRequestOrganisationUnitCommand::descriptor();
+        noteField = "NewAssignRequest";
+    } else {
+        return;
+    }
+    if (!holds("sendEmail"))
+        entries.emplace_back("sendEmail", std::make_shared<const meta::BooleanValue>(false));
+    if (!holds(noteField))
+        entries.emplace_back(noteField, std::make_shared<const meta::ObjectValue>(nullptr, note));
+}
+
+std::shared_ptr<const meta::RecordValue> recordValueOf(const FormItemCollection &items, std::string key,
+                                                       miravolt_api::ObjectType type = miravolt_api::ObjectType_None)
 {
     std::vector<meta::RecordFieldMap::Entry> entries;
     for (const FormFieldData &item : items.fieldItems()) {
@@ -62,6 +94,7 @@ std::shared_ptr<const meta::RecordValue> recordValueOf(const FormItemCollection 
             continue;
         entries.emplace_back(pathOf(item.field()), item.value());
     }
+    addCarriedFields(type, entries);
     return std::make_shared<const meta::RecordValue>(meta::RecordFieldMap(std::move(entries)), std::move(key));
 }
 
@@ -157,7 +190,9 @@ meta::Result<RecordFormDescription> RecordFormDescription::forObjectRecord(meta:
                   },
                   formBuildFailure,
                   [&](const FormItemCollection &items) {
-                      return meta::Record(recordKey, recordValueOf(items, meta.formId()), revisionOf(*message));
+                      return meta::Record(recordKey,
+                                          recordValueOf(items, meta.formId(), recordKey.objectKey().objecttype()),
+                                          revisionOf(*message));
                   },
                   recordBuildFailure, Report::Console});
 }

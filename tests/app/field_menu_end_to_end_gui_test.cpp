@@ -5,6 +5,8 @@
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
 
+#include "actions/calculator_dialog.h"
+#include "actions/calculator_engine.h"
 #include "api/extension_service_client.h"
 #include "api/signin/current_api_client.h"
 #include "form/date_inputs.h"
@@ -256,6 +258,40 @@ TEST_F(FieldMenuEndToEnd, TheServersLookUpWritesTheValueItsHookAnswers)
     EXPECT_EQ(business->fieldState().change()->type(), meta::ChangeType::value);
     EXPECT_TRUE(waitUntil([&] { return fieldText(page, "BusinessID") == QStringLiteral("P-200"); })) << "the row shows the value";
     EXPECT_EQ(server->journal(QStringLiteral("POST /hooks/lookup/one-group")).size(), 1) << "the hook is asked once";
+}
+
+TEST_F(FieldMenuEndToEnd, TheCalculatorOfANumberRowWritesTheValueItWorkedOut)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    pages::ObjectPage *page = openInletPump();
+    ASSERT_TRUE(page);
+    form::RecordField *dimension = visibleRow(page, QStringLiteral("Dimensions"), "Dimension1");
+    ASSERT_TRUE(dimension) << "the first dimension's row shows its menu button";
+
+    QMenu *menu = openMenu(dimension);
+    ASSERT_TRUE(menu);
+    ASSERT_NO_FATAL_FAILURE(choose(menu, QStringLiteral("Calculator")));
+    actions::CalculatorDialog *calculator = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *dialog : root()->findChildren<actions::CalculatorDialog *>())
+            if (dialog->isVisible())
+                calculator = dialog;
+        return calculator != nullptr;
+    })) << topTexts().toStdString();
+    using Key = actions::CalculatorEngine::Key;
+    for (const Key key : {Key::digit1, Key::digit2, Key::add, Key::digit3, Key::multiply, Key::digit2})
+        click(calculator->calculator()->key(int(key)));
+    QAbstractButton *ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = buttonWith(calculator, QStringLiteral("Ok"))) && ok->isEnabled(); }));
+    screenshot(QStringLiteral("field_menu_calculator"));
+    click(ok);
+    // (12 + 3) × 2, the value the calculator reported, whatever its lines showed.
+    EXPECT_TRUE(waitUntil([&] {
+        const meta::LooseValue value = dimension->fieldState().currentValue()->loosePayload();
+        return std::holds_alternative<double>(value) && std::get<double>(value) == 30.0;
+    })) << dimension->fieldState().toString();
+    EXPECT_TRUE(waitUntil([&] { return page->hasUnsavedChanges(); }));
 }
 
 } // namespace field_menu_end_to_end

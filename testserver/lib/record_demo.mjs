@@ -172,6 +172,8 @@ export const RECORD_OBJECTS = Object.freeze({
     // The pump overhaul goes to a department, whose staff are mailed about new actions.
     21: { StdActionID: 21, Record: { StdActionDescription: "Pump overhaul", Department: 2 } },
     22: { StdActionID: 22, Record: { StdActionDescription: "Pump bearing check" } },
+    // A request answered with the facilities inspection goes to the unit "Facilities".
+    31: { StdActionID: 31, Record: { StdActionDescription: "Facilities inspection", Department: 3 } },
   },
   "StandardDefectService/GetStandardDefect": {
     1: {

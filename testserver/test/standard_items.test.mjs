@@ -70,6 +70,10 @@ test("the creation calls before 4.0.2 answer new ids; the assignments the e-mail
   assert.ok(action >= 100 && defect >= 100 && fromDefect > action);
   const standard = await call("StandardActionService", "GetStandardAction", Int32Value, 21, message("StandardActionEntity"));
   assert.equal(standard.Record.Department, 2);
+  const facilities = await call("StandardActionService", "GetStandardAction", Int32Value, 31, message("StandardActionEntity"));
+  assert.equal(facilities.Record.Department, 3);
+  const without = await call("StandardActionService", "GetStandardAction", Int32Value, 22, message("StandardActionEntity"));
+  assert.equal(without.Record.Department ?? 0, 0);
   const request = await call("RequestService", "GetRequest", Int32Value, 1, message("RequestEntity"));
   assert.equal(request.Record.OrganisationUnitID, 1);
 });

@@ -14,7 +14,6 @@
 #include "widgets/dialogs/dialog_launchers.h"
 #include "widgets/dialogs/message_dialog.h"
 
-#include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/extension.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
@@ -70,24 +69,6 @@ QCoro::Task<std::optional<std::string>> openLookUp(
     co_return *chosen;
 }
 
-// The overwrite dialog of a standard action. Until the overwrite-options panel is built the
-// dialog holds its warning alone, and a Continue leaves the server's default overwrite choice.
-QCoro::Task<std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>> openApplyStandardAction(
-    QObject *context, std::shared_ptr<const miravolt_api::ApplyStandardActionCommand> command)
-{
-    auto chosen = std::make_shared<bool>(false);
-    widgets::MessageDialogOptions options;
-    options.actions.emplace_back(QStringLiteral("Cancel"), [] {});
-    options.actions.emplace_back(QStringLiteral("Continue"), [chosen] { *chosen = true; });
-    options.barrierDismissible = true;
-    co_await widgets::displayOptions(
-        widgetOf(context),
-        QStringLiteral("Applying a Standard Action will significantly impact the information held for this action!\n\n"
-                       "Do you want to continue?"),
-        std::move(options));
-    co_return *chosen ? command : nullptr;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<std::string>> WidgetValuationDialogs::showOptions(
@@ -114,7 +95,10 @@ QCoro::Task<std::optional<google::protobuf::Timestamp>> WidgetValuationDialogs::
     args.title = QString::fromStdString(title);
     args.message = QString::fromStdString(prompt);
     args.initialDate = proposed;
-    args.onDate = [picked](QDateTime date) { *picked = meta::dateTimeToTimestamp(date); };
+    args.onDate = [picked](QDateTime date) {
+        if (date.isValid())
+            *picked = meta::dateTimeToTimestamp(date);
+    };
     co_await widgets::showTransactionDateDialog(m_context, std::move(args));
     co_return *picked;
 }
@@ -143,7 +127,6 @@ void installFieldMenuDialogs()
         co_await shell::Routes::openPinned(widgetOf(context), std::move(item));
     };
     dependencies.parsePinnedItem = [](const std::string &text) { return pages::tryParseDeepLinkAsPinnedItem(text); };
-    dependencies.applyStandardActionDialog = openApplyStandardAction;
     dependencies.clearFocus = [] {
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();

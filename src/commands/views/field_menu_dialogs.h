@@ -3,8 +3,9 @@
 // The screens behind the field menu commands' hooks (commands::FieldCommandDependencies): the
 // valuation rules' dialogs over the common message, confirmation and transaction date dialogs,
 // the merge-field browser, the extension look-up dialog and the opening of deep links. The
-// calculator and the barcode scanner keep the hooks' defaults (closed without a result) until
-// their screens are built.
+// barcode scanner keeps the hook's default (closed without a result) until its screen is
+// built; the calculator and the overwrite dialog of a standard action are the actions
+// library's (actions::installFieldCommandDialogs, run by src/app).
 
 #include "meta/records/valuation_rules.h"
 

@@ -41,6 +41,11 @@ FeatureDialogFactories setFeatureDialogFactories(FeatureDialogFactories f)
 QCoro::Task<void> showTransactionDateDialog(QWidget *context, TransactionDateDialogArgs args)
 {
     QWidget *dialog = factories().transactionDate ? factories().transactionDate(args) : unavailable("The transaction date");
+    // A responsive dialog is a dialog box in workstation mode and a page otherwise.
+    if (auto *view = qobject_cast<ResponsiveDialogView *>(dialog)) {
+        co_await showResponsiveDialog(context, view, true);
+        co_return;
+    }
     co_await pushDialog(context, dialog);
 }
 

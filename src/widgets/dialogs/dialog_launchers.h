@@ -23,7 +23,10 @@ namespace widgets {
 struct TransactionDateDialogArgs {
     QString title;
     QString message;
+    // The date offered; "Ok" without a pick hands it unchanged.
     QDateTime initialDate;
+    // Called once on "Ok" with the chosen date and once on "Cancel" with an invalid QDateTime;
+    // not at all when the dialog is closed otherwise (its app bar, a tap outside).
     std::function<void(QDateTime)> onDate;
 };
 
