@@ -168,8 +168,9 @@ TEST(CalculatorEngineTest, EveryNewValueIsReportedAndADivisionByZeroReportsNone)
     CalculatorEngine engine;
     std::vector<std::optional<double>> reported;
     engine.onValueChanged = [&](std::optional<double> v) {
-        if (v)
+        if (v) {
             EXPECT_TRUE(std::isfinite(*v));
+        }
         reported.push_back(v);
     };
     int changes = 0;

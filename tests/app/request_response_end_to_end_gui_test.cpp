@@ -31,6 +31,11 @@ using namespace end_to_end_testing;
 // Scrolls the form above `row` until the row shows.
 void scrollIntoView(QWidget *row)
 {
+    for (QWidget *up = row ? row->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) {
+            area->ensureWidgetVisible(row);
+            return;
+        }
 }
 
 class RequestEndToEnd : public ClientEndToEnd {
