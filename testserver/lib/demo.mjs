@@ -286,7 +286,7 @@ function baseData() {
       { AssetTypeID: 1, Name: "Site", ParentID: 0 },
       { AssetTypeID: 2, Name: "Building", ParentID: 1 },
       // Measured in metres (the code list "Unit").
-      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 4 },
+      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901 },
       { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },
@@ -361,7 +361,8 @@ function baseData() {
         CodeListID: 7,
         Name: "Unit",
         Codes: [
-          { Code: 4, Description: "m" },
+          // Codes are unique across the lists: "m" is not the condition "Poor" (4).
+          { Code: 901, Description: "m" },
           { Code: 7, Description: "h" },
           { Code: 9, Description: "kg" },
           { Code: 11, Description: "mm/s" },

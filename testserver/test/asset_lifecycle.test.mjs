@@ -81,8 +81,8 @@ test("a retirement disposes of the asset with its reason and who retired it", as
 
 test("the pump type is measured in metres", async () => {
   const type = await call("AssetTypeService/GetAssetType", Int32ValueSchema, id(3), message("AssetTypeEntity"));
-  assert.equal(type.reply.Record.Unit, 4);
-  const lists = await call("KnowledgeBaseService/GetCodeLists", message("GetCodeListsQuery"), { CodeID: [4] }, message("GetCodeListsResult"));
+  assert.equal(type.reply.Record.Unit, 901);
+  const lists = await call("KnowledgeBaseService/GetCodeLists", message("GetCodeListsQuery"), { CodeID: [901] }, message("GetCodeListsResult"));
   assert.equal(lists.reply.Lists[0].CodeListName, "Unit");
   assert.equal(lists.reply.Lists[0].Items[0].Description, "m");
 });

@@ -32,7 +32,7 @@ test("the unit list names its codes", async () => {
   assert.deepEqual(
     answer.Lists[0].Items.map((i) => [i.CodeID, i.Description]),
     [
-      [4, "m"],
+      [901, "m"],
       [7, "h"],
       [9, "kg"],
       [11, "mm/s"],
