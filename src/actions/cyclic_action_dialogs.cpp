@@ -12,6 +12,7 @@
 #include "query/global_view_context.h"
 #include "shell/models/routes.h"
 #include "widgets/appbars/app_bar_with_filter.h"
+#include "widgets/buttons/icon_button.h"
 #include "widgets/buttons/text_button.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
@@ -92,6 +93,13 @@ QWidget *buttonRow(const std::vector<QWidget *> &buttons, QWidget *parent)
     for (QWidget *button : buttons)
         layout->addWidget(button);
     return row;
+}
+
+// The panes' bars sit inside the dialog: its title row closes it, no bar goes back.
+void hideBackButton(widgets::AppBarWithFilter *bar)
+{
+    if (QWidget *back = bar->backButton())
+        back->hide();
 }
 
 QCoro::Task<void> runSave(std::shared_ptr<commands::CyclicActionDetailsModel> model, QPointer<QWidget> dialog)
@@ -178,6 +186,7 @@ CyclicActionDialog::CyclicActionDialog(commands::CyclicActionDialogRequest reque
     auto *upperAppBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_activeLink.get(),
                                                       QString::fromUtf8(cyclic::upperBarTitle), upperBar, m_upper);
     upperAppBar->setFixedHeight(int(cyclic::barHeight));
+    hideBackButton(upperAppBar);
     upperColumn->addWidget(upperAppBar);
     m_active = new lists::ObjectListView(cyclic::activeQuery(request.assetKey), cyclic::activeTitle,
                                          listOptions(m_selection, m_activeFilter.get()), m_upper);
@@ -196,6 +205,7 @@ CyclicActionDialog::CyclicActionDialog(commands::CyclicActionDialogRequest reque
     auto *lowerAppBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_availableLink.get(), QString(),
                                                       lowerBar, m_lower);
     lowerAppBar->setFixedHeight(int(cyclic::barHeight));
+    hideBackButton(lowerAppBar);
     lowerColumn->addWidget(lowerAppBar);
     m_available = new lists::ObjectListView(cyclic::availableQuery(request.assetKey), cyclic::availableTitle,
                                             listOptions(m_selection, m_availableFilter.get()), m_lower);
@@ -272,19 +282,10 @@ CyclicActionDetailsDialog::CyclicActionDetailsDialog(commands::CyclicActionDetai
     m_heading = new QLabel(m_model->heading(), content);
     rows->addRow(m_heading);
 
-    auto *dateRow = new QWidget(content);
-    auto *dateLayout = new QHBoxLayout(dateRow);
-    dateLayout->setContentsMargins(0, 0, 0, 0);
-    m_date = new QLineEdit(m_model->dateText(), dateRow);
+    // The date box: the date text and the calendar icon; a tap anywhere on it opens the picker.
+    m_date = new form::DateTimePicker(m_model->dateText(), QStringLiteral("calendar"), false, content);
     m_date->setObjectName(QStringLiteral("nextDue"));
-    m_date->setReadOnly(true);
-    m_date->installEventFilter(this);
-    auto *calendar = new QToolButton(dateRow);
-    calendar->setText(QStringLiteral("\U0001F4C5"));
-    calendar->setToolTip(QStringLiteral("Pick a date"));
-    m_calendar = calendar;
-    dateLayout->addWidget(m_date, 1);
-    dateLayout->addWidget(calendar);
+    auto *dateRow = m_date;
     rows->addRow(QStringLiteral("Modify Date next Action Due:"), dateRow);
 
     m_duration = new QLabel(m_model->standardDurationText(), content);
@@ -326,25 +327,19 @@ CyclicActionDetailsDialog::CyclicActionDetailsDialog(commands::CyclicActionDetai
     buttons->addWidget(m_ok);
     column->addLayout(buttons);
 
-    connect(calendar, &QToolButton::clicked, this, [this] { QCoro::Task<void> picking = pickDate(); });
+    connect(m_date, &form::DateTimePicker::tapped, this, [this] { QCoro::Task<void> picking = pickDate(); });
     connect(m_change, &QLineEdit::textEdited, this, [this](const QString &text) { m_model->setModifyDuration(text); });
     connect(m_stopped, &QComboBox::currentTextChanged, this,
             [this](const QString &choice) { m_model->setCycleStopped(choice); });
     connect(m_model.get(), &commands::CyclicActionDetailsModel::changed, this, [this] {
-        if (m_date->text() != m_model->dateText())
+        if (m_date->text() != m_model->dateText()) {
             m_date->setText(m_model->dateText());
+            m_date->setToolTip(m_model->dateText());
+        }
     });
 }
 
 CyclicActionDetailsDialog::~CyclicActionDetailsDialog() = default;
-
-bool CyclicActionDetailsDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_date && event->type() == QEvent::MouseButtonRelease) {
-        QCoro::Task<void> picking = pickDate();
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 QCoro::Task<void> CyclicActionDetailsDialog::pickDate()
 {

@@ -16,6 +16,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace form {
+class DateTimePicker;
+}
+
 namespace lists {
 class FilteredListController;
 class FilteredListControllerLink;
@@ -84,8 +88,8 @@ public:
 
     commands::CyclicActionDetailsModel &model() const { return *m_model; }
     QLabel *heading() const { return m_heading; }
-    QLineEdit *dateField() const { return m_date; }
-    QAbstractButton *calendarButton() const { return m_calendar; }
+    // The date box (its text and calendar icon).
+    form::DateTimePicker *dateField() const { return m_date; }
     QLabel *durationText() const { return m_duration; }
     QLineEdit *changeField() const { return m_change; }
     QComboBox *stoppedChoice() const { return m_stopped; }
@@ -96,14 +100,10 @@ public:
     // Opens the date picker (a tap on the date field or the calendar icon).
     QCoro::Task<void> pickDate();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     std::shared_ptr<commands::CyclicActionDetailsModel> m_model;
     QLabel *m_heading = nullptr;
-    QLineEdit *m_date = nullptr;
-    QAbstractButton *m_calendar = nullptr;
+    form::DateTimePicker *m_date = nullptr;
     QLabel *m_duration = nullptr;
     QLineEdit *m_change = nullptr;
     QComboBox *m_stopped = nullptr;
