@@ -95,11 +95,17 @@ QWidget *buttonRow(const std::vector<QWidget *> &buttons, QWidget *parent)
     return row;
 }
 
-// The panes' bars sit inside the dialog: its title row closes it, no bar goes back.
-void hideBackButton(widgets::AppBarWithFilter *bar)
+// The panes' bars sit inside the dialog: its title row closes it, no bar goes back; and, with
+// no tab to name them, their titles take the bar's text colour.
+void fitBarToDialog(widgets::AppBarWithFilter *bar, const widgets::MiravoltTheme &theme)
 {
     if (QWidget *back = bar->backButton())
         back->hide();
+    if (auto *title = bar->findChild<QLabel *>(QStringLiteral("title"))) {
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, theme.newAppbarTextColor());
+        title->setPalette(palette);
+    }
 }
 
 QCoro::Task<void> runSave(std::shared_ptr<commands::CyclicActionDetailsModel> model, QPointer<QWidget> dialog)
@@ -186,7 +192,7 @@ CyclicActionDialog::CyclicActionDialog(commands::CyclicActionDialogRequest reque
     auto *upperAppBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_activeLink.get(),
                                                       QString::fromUtf8(cyclic::upperBarTitle), upperBar, m_upper);
     upperAppBar->setFixedHeight(int(cyclic::barHeight));
-    hideBackButton(upperAppBar);
+    fitBarToDialog(upperAppBar, theme);
     upperColumn->addWidget(upperAppBar);
     m_active = new lists::ObjectListView(cyclic::activeQuery(request.assetKey), cyclic::activeTitle,
                                          listOptions(m_selection, m_activeFilter.get()), m_upper);
@@ -205,7 +211,7 @@ CyclicActionDialog::CyclicActionDialog(commands::CyclicActionDialogRequest reque
     auto *lowerAppBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_availableLink.get(), QString(),
                                                       lowerBar, m_lower);
     lowerAppBar->setFixedHeight(int(cyclic::barHeight));
-    hideBackButton(lowerAppBar);
+    fitBarToDialog(lowerAppBar, theme);
     lowerColumn->addWidget(lowerAppBar);
     m_available = new lists::ObjectListView(cyclic::availableQuery(request.assetKey), cyclic::availableTitle,
                                             listOptions(m_selection, m_availableFilter.get()), m_lower);
