@@ -1,19 +1,24 @@
 // The cyclic actions of an asset in the running client against the fixture server: asset 3's
-// page offers "Cyclic Actions" in its task drawer; one cycle ticked in each list starts both;
-// "Edit Details" and "OK" load and update each cycle in turn; a tap on a cyclic action cell of
-// the "Cyclic Actions" list opens the details dialog.
+// page offers "Cyclic Actions" in its task drawer (a dialog on the desktop, else the page
+// "Cyclic Actions"); one cycle ticked in each list starts both; "Edit Details" and "OK" load
+// and update each cycle in turn; a tap on a cyclic action cell of the "Cyclic Actions" list
+// opens the details dialog.
 #include "client_end_to_end.h"
 
 #include "actions/cyclic_action_dialogs.h"
+#include "commands/command_dependencies.h"
 #include "lists/multiple_selection_controller.h"
 #include "meta/keys/object_key.h"
 #include "query/context_query.h"
 #include "shell/models/routes.h"
+#include "widgets/navigation/navigator.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +121,42 @@ TEST_F(ClientEndToEnd, CyclicActionsOfAnAssetStartTheTickedCyclesAndSaveTheirDet
     ASSERT_TRUE(open);
     click(dialog->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); })) << "the close button closes the dialog";
+}
+
+TEST_F(ClientEndToEnd, OutsideTheDesktopLayoutCyclicActionsOpensAsThePageCyclicActions)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    commands::CommandDependencies dependencies = commands::CommandDependencies::current();
+    dependencies.isDesktop = [] { return false; };
+    commands::ScopedCommandDependencies notDesktop(std::move(dependencies));
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Inlet Pump 1"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}))));
+    QWidget *page = shown(root(), QStringLiteral("objectPage"));
+    ASSERT_TRUE(page);
+    QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
+    ASSERT_TRUE(drawer);
+    QAbstractButton *tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tile = buttonWith(drawer, QStringLiteral("Cyclic Actions"));
+        return tile && tile->isEnabled();
+    }));
+    shell::Routes::clearTabGuard();
+    click(tile);
+    auto *dialog = shown<actions::CyclicActionDialog>(root(), QStringLiteral("cyclicActionDialog"));
+    ASSERT_TRUE(dialog) << topTexts().toStdString();
+    widgets::Navigator *navigator = widgets::Navigator::nearest(dialog);
+    EXPECT_FALSE(navigator && navigator->isDialogRoute(navigator->routeOf(dialog))) << "a page, not a dialog";
+    std::vector<std::string> tabs;
+    EXPECT_TRUE(waitUntil([&] {
+        tabs = commands::CommandDependencies::current().openTabLabels(dialog);
+        // The tab's label is the route's name as the tabs spell it ("Cyclic actions").
+        return std::any_of(tabs.begin(), tabs.end(), [](const std::string &label) {
+            return QString::fromStdString(label).compare(QStringLiteral("Cyclic Actions"), Qt::CaseInsensitive) == 0;
+        });
+    })) << "the page Cyclic Actions among the tabs " << ::testing::PrintToString(tabs);
 }
 
 TEST_F(ClientEndToEnd, ATapOnACyclicActionCellOfTheCyclicActionsListOpensTheDetailsDialog)
