@@ -210,7 +210,14 @@ TEST_F(CyclicActionDialogsTest, TheDetailsDialogShowsTheFirstCyclePicksWithinIts
     QCoreApplication::processEvents();
     testing_support::saveScreenshot(&window, QStringLiteral("cyclic_action_details_dialog"));
 
-    // Cancel saves nothing.
+    // A tap outside leaves it open; Cancel closes it and saves nothing.
+    QWidget *outside = dialog;
+    while (outside && outside->objectName() != QLatin1String("dialogBarrier"))
+        outside = outside->parentWidget();
+    ASSERT_TRUE(outside);
+    QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->topRoute(), dialog);
     dialog->cancelButton()->click();
     EXPECT_TRUE(waitUntil([&] { return navigator->routeCount() == 0; }));
     EXPECT_TRUE(server.journal(QStringLiteral("ActionService/UpdateCyclicAction")).isEmpty());

@@ -6,6 +6,7 @@
 
 #include "commands/command_dependencies.h"
 #include "commands/cyclic_action_commands.h"
+#include "commands/record_command_registry.h"
 
 #include "api/helpers/info_notification.h"
 #include "api/signin/session_store.h"
@@ -210,6 +211,15 @@ TEST_F(CyclicActionCommandsTest, CyclicActionsIsOfferedToEditorsOfAssetsNotDispo
     EXPECT_EQ(command->id(), "cyclic_actions_on_asset_form");
     EXPECT_EQ(command->caption(), "Cyclic Actions");
     EXPECT_EQ(command->icon().imageAsset, "images/icons/action_cyclic.png");
+    // Online only: the offline registry holds none of the three.
+    OfflineSwitch mode;
+    for (const char *id : {"cyclic_actions_on_asset_form", "cyclic_action_create", "edit_cyclic_action_details"}) {
+        mode.offline = false;
+        EXPECT_TRUE(commands::findCommand(id)) << id;
+        mode.offline = true;
+        EXPECT_FALSE(commands::findCommand(id)) << id << " offline";
+    }
+    mode.offline = false;
     struct Case {
         const char *name;
         std::optional<std::int64_t> permission;
