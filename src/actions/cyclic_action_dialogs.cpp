@@ -221,7 +221,11 @@ CyclicActionDialog::CyclicActionDialog(commands::CyclicActionDialogRequest reque
     connect(m_model.get(), &commands::CyclicActionModel::requestedUpperHeightChanged, this, [this] { layoutPanes(); });
 }
 
-CyclicActionDialog::~CyclicActionDialog() = default;
+CyclicActionDialog::~CyclicActionDialog()
+{
+    // The lists use the filter controllers this dialog owns: they go first.
+    delete m_body;
+}
 
 void CyclicActionDialog::resizeEvent(QResizeEvent *event)
 {
