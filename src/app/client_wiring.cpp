@@ -16,6 +16,7 @@
 #include "actions/action_completion_dialogs.h"
 #include "actions/asset_lifecycle_dialogs.h"
 #include "actions/field_command_dialogs.h"
+#include "actions/cyclic_action_dialogs.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
@@ -246,6 +247,9 @@ void installClient(MainWindow &window)
 
     // The pages the routes open, and the routes the lists open pages through.
     app::installPages();
+    // The cyclic actions dialog and its details dialog behind their commands and the lists'
+    // cyclic action cells (after the pages, which install the lists' set).
+    actions::installCyclicActionDialogs();
     // Saves, commands and downloads hand their server jobs to the job monitor; the lists and
     // the stash page show its jobs.
     app::installJobMonitor();

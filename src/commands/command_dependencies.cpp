@@ -4,6 +4,7 @@
 #include "commands/command_for_record_model_page.h"
 #include "commands/command_hierarchy_store.h"
 #include "commands/favourites_access.h"
+#include "commands/cyclic_action_commands.h"
 #include "commands/sub_action_commands.h"
 #include "commands/list_editor_access.h"
 
@@ -223,6 +224,16 @@ CommandDependencies withDefaults(CommandDependencies d)
         d.masterActionDialog = [](QObject *) -> QCoro::Task<std::optional<MasterActionTicks>> {
             meta::consolePrint("masterActionDialog");
             co_return std::nullopt;
+        };
+    if (!d.cyclicActionDialog)
+        d.cyclicActionDialog = [](QObject *, CyclicActionDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("cyclicActionDialog " + meta::objectKeyString(request.assetKey));
+            co_return;
+        };
+    if (!d.cyclicActionDetailsDialog)
+        d.cyclicActionDetailsDialog = [](QObject *, CyclicActionDetailsDialogRequest request) -> QCoro::Task<void> {
+            meta::consolePrint("cyclicActionDetailsDialog " + std::to_string(request.count));
+            co_return;
         };
     if (!d.bulkActionCompletionForm)
         d.bulkActionCompletionForm = [](QObject *, FormState form, SendFunction) -> QCoro::Task<void> {

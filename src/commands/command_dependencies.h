@@ -55,6 +55,8 @@ struct ManageSubActionDialogRequest;
 struct ReplaceAssetDialogRequest;
 struct RetireAssetDialogRequest;
 struct SplitAssetDialogRequest;
+struct CyclicActionDialogRequest;
+struct CyclicActionDetailsDialogRequest;
 
 // The two ticks of the master-action question of an action completion.
 struct MasterActionTicks {
@@ -260,6 +262,13 @@ struct CommandDependencies {
     // The form that completes several actions at once, in a dialog a tap outside does not
     // close; completes when it has closed.
     std::function<QCoro::Task<void>(QObject *context, FormState form, SendFunction send)> bulkActionCompletionForm;
+    // The cyclic actions dialog of an asset (or, outside the desktop layout, its page route);
+    // completes when the dialog has closed (the route once it is open).
+    std::function<QCoro::Task<void>(QObject *context, CyclicActionDialogRequest request)> cyclicActionDialog;
+    // The cyclic action details dialog, modal and not closed by a tap outside; completes when
+    // it has closed.
+    std::function<QCoro::Task<void>(QObject *context, CyclicActionDetailsDialogRequest request)>
+        cyclicActionDetailsDialog;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

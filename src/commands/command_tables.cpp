@@ -15,6 +15,7 @@
 #include "commands/completion_commands.h"
 #include "commands/create_master_action.h"
 #include "commands/creation_commands.h"
+#include "commands/cyclic_action_commands.h"
 #include "commands/delete_actions_record_command.h"
 #include "commands/delete_code_list_command.h"
 #include "commands/delete_commands.h"
@@ -102,9 +103,9 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"select_logbook", selectLogBookCommand}, // 55
         {"open_logbook", openLogBookCommand}, // 56
         {"clear_logbook", clearLogBookCommand}, // 57
-        {"cyclic_actions_on_asset_form"}, // 58 cyclicActionsForAssetForm
-        {"cyclic_action_create"}, // 59 createCyclicActionsCommand
-        {"edit_cyclic_action_details"}, // 60 editDetailsCyclicActionsCommand
+        {"cyclic_actions_on_asset_form", cyclicActionsForAssetForm}, // 58
+        {"cyclic_action_create", createCyclicActionsCommand}, // 59
+        {"edit_cyclic_action_details", editDetailsCyclicActionsCommand}, // 60
         {"request_approval"}, // 61 newRequestApprovalCommand
         {"split_asset", splitAssetRecordCommand}, // 62
         {"replace_asset", replaceAssetRecordCommand}, // 63

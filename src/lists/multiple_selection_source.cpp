@@ -43,6 +43,11 @@ std::vector<miravolt_api::ObjectKey> MultipleSelectionSource::selectedObjectKeys
     return m_selection ? m_selection->selectedObjectKeys() : std::vector<miravolt_api::ObjectKey>{};
 }
 
+std::vector<miravolt_api::ObjectKey> MultipleSelectionSource::apiKeysForSelection() const
+{
+    return m_selection ? m_selection->getApiKeysForSelection() : std::vector<miravolt_api::ObjectKey>{};
+}
+
 void MultipleSelectionSource::clearSelection()
 {
     if (m_selection)

@@ -25,6 +25,7 @@ public:
     bool hasSelectedKeys() const override;
     std::optional<miravolt_api::Filter> currentFilter() const override;
     std::vector<miravolt_api::ObjectKey> selectedObjectKeys() const override;
+    std::vector<miravolt_api::ObjectKey> apiKeysForSelection() const override;
     void clearSelection() override;
     // Refreshes the refreshable list around the selection's list view.
     void refreshList() override;

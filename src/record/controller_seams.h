@@ -142,6 +142,8 @@ public:
     virtual std::optional<miravolt_api::Filter> currentFilter() const { return std::nullopt; }
     // The ticked keys, in the order they were ticked.
     virtual std::vector<miravolt_api::ObjectKey> selectedObjectKeys() const { return {}; }
+    // The key a command sends for each ticked key (a row's server key), in the same order.
+    virtual std::vector<miravolt_api::ObjectKey> apiKeysForSelection() const { return selectedObjectKeys(); }
     // Unticks every key (a command done on the selection).
     virtual void clearSelection() {}
     // Reloads the list that shows the selection, with its refresh indicator; nothing when the

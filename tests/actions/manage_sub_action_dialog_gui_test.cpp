@@ -14,6 +14,7 @@
 #include "support/fixture_session.h"
 #include "support/screenshot.h"
 #include "lists/wait_until.h"
+#include "list_titles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,21 +31,10 @@
 
 namespace {
 
+using actions_testing::titles;
 using lists_testing::waitUntil;
 using testing_support::FixtureServer;
 
-
-QStringList titles(lists::ObjectListView *view)
-{
-    QStringList out;
-    lists::ObjectList *list = view->objectList();
-    if (!list)
-        return out;
-    QAbstractItemModel *rows = list->narrowLayout()->listView()->model();
-    for (int row = 0; row < rows->rowCount(); ++row)
-        out << rows->index(row, 0).data(lists::ObjectListRowModel::TitleRole).toString();
-    return out;
-}
 
 TEST(ManageSubActionDialogTest, ShowsTheSubActionsOfTheMasterAndRemovesOneReloadingEveryList)
 {

@@ -14,6 +14,9 @@
 #include "api/session/deployment_configuration.h"
 #include "form/record_form.h"
 #include "form/save_record_button.h"
+#include "lists/object_list.h"
+#include "lists/object_list_row_model.h"
+#include "lists/object_list_view.h"
 #include "meta/log/console.h"
 #include "pages/object_page.h"
 #include "shell/models/drawer_rules.h"
@@ -210,6 +213,22 @@ inline QStringList columnTexts(QTableView *grid, const QString &caption)
     for (int row = 0; row < grid->model()->rowCount(); ++row)
         texts << grid->model()->index(row, column).data().toString();
     return texts;
+}
+
+// The texts of a list view's rows: its grid's, or its narrow list's titles.
+inline QString rowsOf(lists::ObjectListView *view)
+{
+    if (!view || !view->isVisible())
+        return {};
+    if (QTableView *grid = gridOf(view))
+        return rowTexts(grid).join(QLatin1Char(' '));
+    QStringList titles;
+    if (lists::ObjectList *list = view->objectList())
+        for (QAbstractItemView *items : list->findChildren<QAbstractItemView *>())
+            if (items->isVisible() && items->model())
+                for (int row = 0; row < items->model()->rowCount(); ++row)
+                    titles << items->model()->index(row, 0).data(lists::ObjectListRowModel::TitleRole).toString();
+    return titles.join(QLatin1Char(' '));
 }
 
 // Whether each row holds one of `names`, in that order.

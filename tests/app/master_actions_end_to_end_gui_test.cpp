@@ -263,22 +263,6 @@ TEST_F(ClientEndToEnd, CopyOnAnAssetsActionsCopiesTheTickedActionToTheAssetPicke
     EXPECT_TRUE(waitUntil([&] { return !lists::openObjectSelectorDialog(root()); })) << "the picker closes";
 }
 
-// The texts of a list view's rows: its grid's, or its narrow list's titles.
-QString rowsOf(lists::ObjectListView *view)
-{
-    if (!view || !view->isVisible())
-        return {};
-    if (QTableView *grid = gridOf(view))
-        return rowTexts(grid).join(QLatin1Char(' '));
-    QStringList titles;
-    if (lists::ObjectList *list = view->objectList())
-        for (QAbstractItemView *items : list->findChildren<QAbstractItemView *>())
-            if (items->isVisible() && items->model())
-                for (int row = 0; row < items->model()->rowCount(); ++row)
-                    titles << items->model()->index(row, 0).data(lists::ObjectListRowModel::TitleRole).toString();
-    return titles.join(QLatin1Char(' '));
-}
-
 TEST_F(ClientEndToEnd, ManageSubActionsShowsTheMastersSubActionsAndRemovesOne)
 {
     startClient();

@@ -1,5 +1,6 @@
 #include "meta/text/timestamp_format.h"
 #include "meta/json/timestamp_json_converter.h"
+#include "support/local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,7 @@ using google::protobuf::Timestamp;
 
 namespace {
 
-class LocalZone {
-public:
-    explicit LocalZone(const char *zone)
-    {
-        if (const char *tz = std::getenv("TZ"))
-            m_previous = tz;
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_previous)
-            qputenv("TZ", m_previous->c_str());
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
+using testing_support::LocalZone;
 
 Timestamp at(std::int64_t seconds, int nanos = 0)
 {
