@@ -52,6 +52,7 @@ class CommandForRecordModelPage;
 class CommandHierarchyStore;
 class FavouritesAccess;
 struct ManageSubActionDialogRequest;
+class RollbackTransactionsDialogState;
 
 // The two ticks of the master-action question of an action completion.
 struct MasterActionTicks {
@@ -252,6 +253,10 @@ struct CommandDependencies {
     // The form that completes several actions at once, in a dialog a tap outside does not
     // close; completes when it has closed.
     std::function<QCoro::Task<void>(QObject *context, FormState form, SendFunction send)> bulkActionCompletionForm;
+    // The rollback dialog of a valuation transaction on the nearest navigator (a tap outside
+    // closes it), driving `state`; completes when it has closed.
+    std::function<QCoro::Task<void>(QObject *context, std::shared_ptr<RollbackTransactionsDialogState> state)>
+        rollbackTransactionsDialog;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.
