@@ -69,7 +69,14 @@ const posting = (id, date, description) => ({
 });
 
 const TRANSACTION_COLUMNS = [
-  { alias: "ValuationTransactionID", caption: "Transaction", valueType: "ValueType_ObjectKey", index: 0 },
+  {
+    alias: "ID",
+    caption: "Transaction",
+    valueType: "ValueType_ObjectKey",
+    index: 0,
+    identity: true,
+    relation: { path: "ID", objectType: "ObjectType_ValuationTransaction" },
+  },
   { alias: "TransactionType", caption: "Type", valueType: "ValueType_String", index: 1 },
   { alias: "Comments", caption: "Comments", valueType: "ValueType_String", index: 2 },
 ];
