@@ -5,6 +5,7 @@
 #include "client_end_to_end.h"
 
 #include "actions/valuation_transaction_views.h"
+#include "form/boolean_inputs.h"
 #include "jobs/job_monitor_store.h"
 #include "lists/multiple_selection_controller.h"
 #include "lists/record_grid_model.h"
@@ -74,6 +75,35 @@ TEST_F(ValuationEndToEnd, AJournalEntrySendsTheEditedValue)
     EXPECT_TRUE(textOf(value).startsWith(QStringLiteral("125"))) << "prefilled: " << textOf(value).toStdString();
     typeIntoEditor(value, QStringLiteral("130000"));
     screenshot(QStringLiteral("journal_entry_form"));
+
+    // "Impairment Adjustment" makes "Value" and "Accumulated Capital Works" read-only at once;
+    // unticked, they are editable again and keep what was typed.
+    const auto impairmentBox = [&]() -> QCheckBox * {
+        for (form::BooleanInput *input : dialog->findChildren<form::BooleanInput *>())
+            if (input->isVisible() && input->checkBox())
+                return input->checkBox();
+        return nullptr;
+    };
+    QCheckBox *impairment = impairmentBox();
+    ASSERT_TRUE(impairment);
+    QTest::mouseClick(impairment, Qt::LeftButton, {}, QPoint(6, impairment->height() / 2));
+    const auto readOnlyFields = [&] {
+        QStringList names;
+        for (form::RecordField *field : dialog->findChildren<form::RecordField *>())
+            if (field->isVisible() && field->fieldState().readOnly())
+                names << QString::fromStdString(field->fieldState().field().name());
+        names.sort();
+        return names.join(QLatin1Char(' '));
+    };
+    EXPECT_TRUE(waitUntil([&] { return readOnlyFields() == QStringLiteral("AccumCapitalWorks Value"); }))
+        << "read-only while ticked: " << readOnlyFields().toStdString();
+    screenshot(QStringLiteral("journal_entry_impairment"));
+    ASSERT_TRUE(waitUntil([&] { return (impairment = impairmentBox()) && impairment->isChecked() && impairment->isEnabled(); }));
+    QTest::mouseClick(impairment, Qt::LeftButton, {}, QPoint(6, impairment->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return readOnlyFields().isEmpty(); }))
+        << readOnlyFields().toStdString() << " ticked " << (impairmentBox() && impairmentBox()->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return (value = fieldEdit(dialog, "Value")) != nullptr; })) << "editable again";
+    EXPECT_EQ(textOf(value).remove(QLatin1Char(',')).left(6), QStringLiteral("130000"));
 
     server->control("DELETE", QStringLiteral("journal"));
     QAbstractButton *save = buttonWith(dialog, QStringLiteral("Save"));
