@@ -97,8 +97,10 @@ QCoro::Task<void> PostingsListState::load(QPointer<PostingsListState> self)
         co_return;
     }
     meta::Result<std::vector<PostingItem>> loaded = meta::Result<std::vector<PostingItem>>::empty();
+    // The loader is kept here: the list may go while the load runs.
+    const PostingsLoader loader = self->m_loader;
     try {
-        QCoro::Task<meta::Result<std::vector<PostingItem>>> loading = self->m_loader();
+        QCoro::Task<meta::Result<std::vector<PostingItem>>> loading = loader();
         loaded = co_await std::move(loading);
     } catch (const std::exception &error) {
         loaded = meta::Result<std::vector<PostingItem>>(
