@@ -16,6 +16,7 @@
 #include "widgets/tabs/tab_controller.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +50,55 @@ protected:
             return page != nullptr;
         });
         return page;
+    }
+
+    // The grid of the asset's transactions on its "Valuation" tab, in the mode the list bar's
+    // "open in new" link sets; null when it does not show its two rows.
+    lists::RecordGridView *transactionsGrid(pages::ObjectPage *page)
+    {
+        int valuation = -1;
+        const bool hasTab = waitUntil([&] {
+            for (std::size_t i = 0; i < page->tabs().size(); ++i)
+                if (page->tabs()[i].title == "Valuation")
+                    valuation = int(i);
+            return valuation >= 0 && page->tabController();
+        });
+        if (!hasTab)
+            return nullptr;
+        if (!page->selection().openInNewMode())
+            page->selection().toggleOpenInNewMode();
+        page->tabController()->setIndex(valuation);
+        lists::RecordGridView *grid = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : page->findChildren<lists::RecordGridView *>())
+                if (candidate->isVisible() && candidate->model() && candidate->model()->rowCount() == 2)
+                    grid = candidate;
+            return grid != nullptr;
+        });
+        return grid;
+    }
+
+    // Opens the task menu of the grid's first row and triggers its entry `caption`.
+    static bool runRowTask(lists::RecordGridView *grid, const QString &caption)
+    {
+        QMenu *menu = nullptr;
+        const QMetaObject::Connection watching = QObject::connect(
+            grid, &lists::RecordGridView::taskMenuShown, grid, [&menu](QMenu *shownMenu) { menu = shownMenu; });
+        for (int column = 0; column < grid->model()->columnCount() && !menu; ++column) {
+            const QModelIndex cell = grid->model()->index(0, column);
+            if (cell.data(lists::RecordGridModel::LeadingColumnRole).isValid())
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        }
+        waitUntil([&] { return menu != nullptr; });
+        QObject::disconnect(watching);
+        if (!menu)
+            return false;
+        for (QAction *action : menu->actions())
+            if (action->text() == caption) {
+                action->trigger();
+                return true;
+            }
+        return false;
     }
 };
 
@@ -127,25 +177,8 @@ TEST_F(ValuationEndToEnd, RollbackTransactionSendsTheTickedOptionAndFollowsTheJo
     ASSERT_NO_FATAL_FAILURE(signInToHome());
     pages::ObjectPage *page = openValuationAsset();
     ASSERT_TRUE(page) << topTexts().toStdString();
-    int valuation = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        for (std::size_t i = 0; i < page->tabs().size(); ++i)
-            if (page->tabs()[i].title == "Valuation")
-                valuation = int(i);
-        return valuation >= 0 && page->tabController();
-    })) << "the valuation asset's page has a Valuation tab";
-    // The tab lists the asset's transactions in the mode the list bar's "open in new" link sets.
-    if (!page->selection().openInNewMode())
-        page->selection().toggleOpenInNewMode();
-    page->tabController()->setIndex(valuation);
-    lists::RecordGridView *grid = nullptr;
-    const bool listed = waitUntil([&] {
-        for (auto *candidate : page->findChildren<lists::RecordGridView *>())
-            if (candidate->isVisible() && candidate->model() && candidate->model()->rowCount() == 2)
-                grid = candidate;
-        return grid != nullptr;
-    });
-    ASSERT_TRUE(listed) << "the two transactions of the asset";
+    lists::RecordGridView *grid = transactionsGrid(page);
+    ASSERT_TRUE(grid) << "the two transactions of the asset" << topTexts().toStdString();
     screenshot(QStringLiteral("asset_transactions"));
 
     // The first row's task column opens its menu; "Rollback Transaction" runs the command.
@@ -155,21 +188,8 @@ TEST_F(ValuationEndToEnd, RollbackTransactionSendsTheTickedOptionAndFollowsTheJo
     ASSERT_TRUE(row && row->objectKey2);
     EXPECT_EQ(row->objectKey.int32value(), 41);
     EXPECT_EQ(row->objectKey2->int32value(), 4) << "the asset";
-    QMenu *menu = nullptr;
-    QObject::connect(grid, &lists::RecordGridView::taskMenuShown, grid, [&menu](QMenu *shownMenu) { menu = shownMenu; });
-    for (int column = 0; column < model->columnCount() && !menu; ++column) {
-        const QModelIndex cell = model->index(0, column);
-        if (cell.data(lists::RecordGridModel::LeadingColumnRole).isValid())
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
-    }
-    ASSERT_TRUE(waitUntil([&] { return menu != nullptr; })) << "the row's task menu";
-    QAction *rollback = nullptr;
-    for (QAction *action : menu->actions())
-        if (action->text() == QStringLiteral("Rollback Transaction"))
-            rollback = action;
-    ASSERT_TRUE(rollback);
     server->control("DELETE", QStringLiteral("journal"));
-    rollback->trigger();
+    ASSERT_TRUE(runRowTask(grid, QStringLiteral("Rollback Transaction"))) << "the row's task menu";
 
     actions::RollbackValuationTransactionsView *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -194,6 +214,32 @@ TEST_F(ValuationEndToEnd, RollbackTransactionSendsTheTickedOptionAndFollowsTheJo
                                      "rollback_transactions");
     EXPECT_TRUE(waitUntil([&] { return !jobs::jobMonitorStore().forObject(commandKey).empty(); }))
         << "the job is followed for the command's record key";
+}
+
+TEST_F(ValuationEndToEnd, AddCommentShowsTheCommentDialogAndSendsTheTrimmedComment)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    pages::ObjectPage *page = openValuationAsset();
+    ASSERT_TRUE(page) << topTexts().toStdString();
+    lists::RecordGridView *grid = transactionsGrid(page);
+    ASSERT_TRUE(grid) << "the two transactions of the asset";
+    server->control("DELETE", QStringLiteral("journal"));
+    ASSERT_TRUE(runRowTask(grid, QStringLiteral("Add Comment")));
+    actions::AssetTransactionCommentView *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = root()->findChild<actions::AssetTransactionCommentView *>();
+        return dialog && dialog->isVisible();
+    })) << topTexts().toStdString();
+    EXPECT_EQ(dialog->comment()->toPlainText(), QStringLiteral("Revalued after the flood")) << "the row's comment";
+    dialog->comment()->setPlainText(QStringLiteral("  pump re-valued  "));
+    screenshot(QStringLiteral("transaction_comment_dialog"));
+    click(dialog->okButton());
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("AssetService/AddTransactionComment")).isEmpty(); }));
+    const QJsonObject sent =
+        server->journal(QStringLiteral("AssetService/AddTransactionComment"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["TransactionID"].toInt(), 41);
+    EXPECT_EQ(sent["comment"].toString(), QStringLiteral("pump re-valued"));
 }
 
 } // namespace valuation_end_to_end
