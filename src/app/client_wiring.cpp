@@ -18,6 +18,7 @@
 #include "actions/field_command_dialogs.h"
 #include "actions/cyclic_action_dialogs.h"
 #include "actions/manage_sub_action_dialog.h"
+#include "actions/valuation_transaction_views.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
@@ -178,6 +179,8 @@ void installClient(MainWindow &window)
     actions::installAssetLifecycleDialogs();
     // The master-action question and the form for several actions of an action completion.
     actions::installActionCompletionDialogs();
+    // The rollback and comment dialogs of valuation transactions and the postings list.
+    actions::installValuationTransactionViews();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).

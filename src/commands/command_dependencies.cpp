@@ -240,6 +240,11 @@ CommandDependencies withDefaults(CommandDependencies d)
             meta::consolePrint("bulkActionCompletionForm " + form.recordKey().toString());
             co_return;
         };
+    if (!d.rollbackTransactionsDialog)
+        d.rollbackTransactionsDialog = [](QObject *, std::shared_ptr<RollbackTransactionsDialogState>) -> QCoro::Task<void> {
+            meta::consolePrint("rollbackTransactionsDialog");
+            co_return;
+        };
     return d;
 }
 

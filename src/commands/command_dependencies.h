@@ -57,6 +57,7 @@ struct RetireAssetDialogRequest;
 struct SplitAssetDialogRequest;
 struct CyclicActionDialogRequest;
 struct CyclicActionDetailsDialogRequest;
+class RollbackTransactionsDialogState;
 
 // The two ticks of the master-action question of an action completion.
 struct MasterActionTicks {
@@ -269,6 +270,10 @@ struct CommandDependencies {
     // it has closed.
     std::function<QCoro::Task<void>(QObject *context, CyclicActionDetailsDialogRequest request)>
         cyclicActionDetailsDialog;
+    // The rollback dialog of a valuation transaction on the nearest navigator (a tap outside
+    // closes it), driving `state`; completes when it has closed.
+    std::function<QCoro::Task<void>(QObject *context, std::shared_ptr<RollbackTransactionsDialogState> state)>
+        rollbackTransactionsDialog;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -9,6 +9,7 @@
 #include "commands/add_document_record_command.h"
 #include "commands/add_transaction_comment_record_command.h"
 #include "commands/asset_lifecycle_commands.h"
+#include "commands/asset_journal_entry_record_command.h"
 #include "commands/copy_down_command.h"
 #include "commands/copy_move_commands.h"
 #include "commands/complete_action.h"
@@ -33,6 +34,7 @@
 #include "commands/post_transactions_preview_command.h"
 #include "commands/relate_objects_command.h"
 #include "commands/reports_command.h"
+#include "commands/rollback_transactions_record_command.h"
 #include "commands/run_query_command.h"
 #include "commands/run_financial_tools_command.h"
 #include "commands/sub_action_commands.h"
@@ -110,8 +112,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"split_asset", splitAssetRecordCommand}, // 62
         {"replace_asset", replaceAssetRecordCommand}, // 63
         {"retire_asset", newRetireAssetCommand}, // 64
-        {"journal_entry"}, // 65 assetJournalEntryRecordCommand
-        {"rollback_transactions"}, // 66 rollbackTransactionsRecordCommand
+        {"journal_entry", assetJournalEntryRecordCommand}, // 65
+        {"rollback_transactions", rollbackTransactionsRecordCommand}, // 66
         {"add_transactions_comment", addTransactionCommentRecordCommand}, // 67
         {"issue_work_order"}, // 68 newIssueWorkOrderCommand
         {"reverse_issue_work_order"}, // 69 newReverseIssueWorkOrderCommand

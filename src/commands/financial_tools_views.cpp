@@ -52,6 +52,11 @@ FinancialToolsViews financialViewsWithDefaults(FinancialToolsViews views)
         views.setJobKeyValue = [](QObject *, const miravolt_api::JobKey &job) {
             meta::consolePrint("no notification scope for job " + job.job_id());
         };
+    if (!views.postingsList)
+        views.postingsList = [](QWidget *, std::function<void(std::optional<PostingItem>)>) -> QWidget * {
+            meta::consolePrint("no postings list");
+            return nullptr;
+        };
     return views;
 }
 

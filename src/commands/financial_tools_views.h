@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace miravolt_api {
 class JobKey;
 class ObjectKey;
@@ -89,6 +91,9 @@ struct FinancialToolsViews {
     // Names the job to the notification scope nearest to `context`, so that its error dialog
     // offers the job's errors.
     std::function<void(QObject *context, const miravolt_api::JobKey &job)> setJobKeyValue;
+    // The postings list the postings dialog shows, built in `parent`: it loads the server's
+    // postings and hands every new selection to `onSelected`. Null without a list.
+    std::function<QWidget *(QWidget *parent, std::function<void(std::optional<PostingItem>)> onSelected)> postingsList;
 
     static const FinancialToolsViews &current();
     // Replaces the whole set; unset members take their defaults.

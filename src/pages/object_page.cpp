@@ -310,10 +310,9 @@ std::string ObjectPage::contentKey(const TabEntry &entry) const
 
 void ObjectPage::rebuild()
 {
-    // The keys of the tabs shown now, read before the builder's list is taken anew.
-    std::vector<std::string> before;
-    for (const TabEntry &tab : m_tabs)
-        before.push_back(contentKey(tab));
+    // The keys of the tabs as they were assembled: read now, a key that follows the expanded
+    // mode would already name the new content.
+    const std::vector<std::string> before = m_assembledKeys;
     if (const auto &fixed = ObjectPageDependencies::current().builderTabs)
         m_builderTabs = fixed(*m_controller);
     else if (m_viewBuilder)
@@ -324,6 +323,7 @@ void ObjectPage::rebuild()
         after.push_back(contentKey(tab));
     const bool firstBuild = !m_frame;
     m_tabs = std::move(next);
+    m_assembledKeys = after;
     if (!firstBuild && before == after)
         return;
     showTabs();

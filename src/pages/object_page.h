@@ -166,6 +166,8 @@ private:
     QPointer<widgets::TabController> m_tabController;
     // The ids of the tabs the tab view shows.
     std::vector<std::string> m_shownTabIds;
+    // The content keys of the tabs as last assembled (the valuation tab's depends on the mode).
+    std::vector<std::string> m_assembledKeys;
     QWidget *m_sidePanel = nullptr;
     std::map<std::string, QPointer<QWidget>> m_tabPages;
     bool m_saving = false;

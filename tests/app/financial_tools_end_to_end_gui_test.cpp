@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 
@@ -144,10 +145,10 @@ TEST_F(FinancialToolsEndToEnd, PostingsOpensItsDialogOverTheServersPostings)
     QWidget *dialog = shown(root(), QStringLiteral("postingsDialog"));
     ASSERT_TRUE(dialog) << "Postings opens its dialog";
     const QPointer<QWidget> open(dialog);
-    QListWidget *list = nullptr;
+    QListView *list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        list = dialog->findChild<QListWidget *>(QStringLiteral("postings"));
-        return list && list->count() == 2;
+        list = dialog->findChild<QListView *>(QStringLiteral("postings"));
+        return list && list->isVisible() && list->model()->rowCount() == 2;
     })) << "the server's two postings";
     QAbstractButton *accept = buttonWith(dialog, QStringLiteral("Accept"));
     ASSERT_TRUE(accept);
@@ -155,7 +156,7 @@ TEST_F(FinancialToolsEndToEnd, PostingsOpensItsDialogOverTheServersPostings)
     screenshot(QStringLiteral("financial_tools_postings"));
 
     // A tap selects the March posting; "Accept" sends it as accepted and closes the dialog.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     ASSERT_TRUE(waitUntil([&] { return (accept = buttonWith(dialog, QStringLiteral("Accept"))) && accept->isEnabled(); }));
     screenshot(QStringLiteral("financial_tools_posting_selected"));
     server->control("DELETE", QStringLiteral("journal"));

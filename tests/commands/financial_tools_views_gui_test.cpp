@@ -1,6 +1,5 @@
 // The financial tools' dialogs: the posting preview shows one column per record-set column,
-// grouped by the summary columns, and "Post" answers true; the comment dialog is prefilled and
-// answers the trimmed text on "Ok".
+// grouped by the summary columns, and "Post" answers true.
 #include "commands/financial_tools_views.h"
 #include "commands/views/financial_tools_views.h"
 
@@ -14,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
 
@@ -105,28 +103,6 @@ TEST_F(FinancialToolsViewsGuiTest, ThePreviewGroupsByTheSummaryColumnsAndPostAns
     testing_support::saveScreenshot(&page, QStringLiteral("financial_tools_preview"));
     QTest::mouseClick(post, Qt::LeftButton);
     EXPECT_TRUE(testing_support::runTask(std::move(asking)));
-}
-
-TEST_F(FinancialToolsViewsGuiTest, TheCommentDialogIsPrefilledAndAnswersTheTrimmedText)
-{
-    QCoro::Task<std::optional<std::string>> asking =
-        commands::FinancialToolsViews::current().commentDialog(base, "Revalued after the flood");
-    QPlainTextEdit *text = nullptr;
-    testing_support::waitFor([&] { return (text = page.findChild<QPlainTextEdit *>(QStringLiteral("Comment"))) != nullptr; });
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->toPlainText(), QStringLiteral("Revalued after the flood"));
-    text->setPlainText(QStringLiteral("  Checked on site  "));
-    QAbstractButton *ok = button(QStringLiteral("Ok"));
-    ASSERT_TRUE(ok);
-    testing_support::saveScreenshot(&page, QStringLiteral("financial_tools_comment"));
-    QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_EQ(testing_support::runTask(std::move(asking)), std::optional<std::string>("Checked on site"));
-
-    asking = commands::FinancialToolsViews::current().commentDialog(base, "");
-    QAbstractButton *cancel = nullptr;
-    testing_support::waitFor([&] { return (cancel = button(QStringLiteral("Cancel"))) != nullptr; });
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_EQ(testing_support::runTask(std::move(asking)), std::nullopt);
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include "meta/keys/object_key.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/future/future_value_store.h"
+#include "record/field_services.h"
 #include "store/record_store.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/temp_app_data.h"
 #include "widgets/observable_values.h"
+#include "widgets/tabs/tab_controller.h"
+#include "lists/multiple_selection_controller.h"
 
 #include "../lists/wait_until.h"
 
@@ -41,9 +44,11 @@ protected:
     ~ObjectPageFixtureTest() override { meta::MetadataRegistry::setApplication(nullptr); }
 
     // The page of asset 3 once its record has arrived.
-    std::unique_ptr<pages::ObjectPage> openAsset3()
+    std::unique_ptr<pages::ObjectPage> openAsset3() { return openAsset(3); }
+
+    std::unique_ptr<pages::ObjectPage> openAsset(std::int32_t id)
     {
-        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = 3}));
+        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset, {.id = id}));
         auto page = std::make_unique<pages::ObjectPage>(pages::ObjectPageArguments{key});
         page->resize(1000, 600);
         page->show();
@@ -113,6 +118,40 @@ TEST_F(ObjectPageFixtureTest, Asset3TabsFollowTheServerVersion)
         EXPECT_FALSE(page->findChild<widgets::TabBar2 *>());
         testing_support::saveScreenshot(page.get(), QStringLiteral("object_page_asset_plain"));
     }
+}
+
+TEST_F(ObjectPageFixtureTest, TheValuationTabSwapsItsFormAndItsTransactionsWithTheExpandedMode)
+{
+    pages::ObjectPageDependencies listed;
+    listed.builderTabs = [](pages::PageRecordController &) { return std::vector<pages::BuiltTab>(); };
+    listed.valuationTransactions = [](pages::PageRecordController &, QWidget *parent) -> QWidget * {
+        auto *list = new QLabel(QStringLiteral("Asset Transactions"), parent);
+        list->setObjectName(QStringLiteral("transactions"));
+        return list;
+    };
+    pages::ScopedObjectPageDependencies scoped(std::move(listed));
+    testing_support::FixtureSession session(server, {.assetValuationPermission = "PermissionType_Edit"});
+    // The session's valuation permission reaches the page as the client installs it.
+    record::installFieldServices();
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    std::unique_ptr<pages::ObjectPage> page = openAsset(4);
+    int valuation = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (std::size_t i = 0; i < page->tabs().size(); ++i)
+            if (page->tabs()[i].title == "Valuation")
+                valuation = int(i);
+        return valuation >= 0 && page->tabController();
+    })) << "a valuation asset";
+    const auto shownContent = [&] {
+        QWidget *content = page->tabContent(valuation);
+        return content ? content->objectName() : QString();
+    };
+    page->tabController()->setIndex(valuation);
+    EXPECT_NE(shownContent(), QStringLiteral("transactions")) << "the valuation form first";
+    page->selection().toggleOpenInNewMode();
+    EXPECT_TRUE(waitUntil([&] { return shownContent() == QStringLiteral("transactions"); })) << shownContent().toStdString();
+    page->selection().toggleOpenInNewMode();
+    EXPECT_TRUE(waitUntil([&] { return shownContent() != QStringLiteral("transactions"); })) << "and back";
 }
 
 } // namespace

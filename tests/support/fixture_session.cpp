@@ -62,6 +62,9 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
         summary->set_codespermission(options.codesPermission);
     if (!options.applicationUsername.empty())
         summary->set_applicationusername(options.applicationUsername);
+    if (!options.assetValuationPermission.empty())
+        summary->set_assetvaluationpermission(options.assetValuationPermission);
+    summary->set_isadmin(options.isAdmin);
     api::MiravoltApiSession session(api::MiravoltApiSession::Fields{
         .sessionInfo = info,
         .accessToken = token,

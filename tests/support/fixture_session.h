@@ -30,6 +30,10 @@ struct SessionOptions {
     std::string codesPermission;
     // The summary's ApplicationUsername; none when empty.
     std::string applicationUsername;
+    // The summary's asset valuation permission, as above.
+    std::string assetValuationPermission;
+    // The summary's IsAdmin flag.
+    bool isAdmin = false;
 };
 
 // A model whose API session is connected to `server` with `token`.

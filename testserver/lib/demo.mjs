@@ -416,11 +416,21 @@ function baseData() {
         },
       }),
       // Stored as "Poor"; its condition attributes (set 2) score (1·1 + 2·3) / 4 = 1.75, "Good".
+      // A valuation asset too: its figures prefill a journal entry.
       asset(4, 2, 3, "WTP-01-PS-N-P2", "Inlet Pump 2", {
         condition: 4,
         attributeSet: 2,
-        // The valuation asset: measured, valued on its last transaction date.
-        record: { Attribute4: 1, Attribute5: 2, ValuationAsset: true, Measurement: 100, LastTranDate: "2024-02-01T00:00:00Z" },
+        // The valuation asset: measured and valued, its last transaction on 5 March 2024.
+        record: {
+          Attribute4: 1,
+          Attribute5: 2,
+          ValuationAsset: true,
+          Value: { value: { numerator: 12500000, signPow: 3 } },
+          AccumDepreciation: { value: { numerator: 2250000, signPow: 3 } },
+          AccumCapitalWorks: { value: { numerator: 1000000, signPow: 3 } },
+          LastTranDate: "2024-03-05T00:00:00Z",
+          Measurement: 100,
+        },
         entity: { Inspection: CURRENT_INSPECTION },
       }),
       asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),

@@ -3,8 +3,9 @@
 // roll-back and the acceptance or clearing of a posting answer none; the preview of a posting answers rows with
 // two summary columns, a real and a date ("Amount", "Transaction Date"), and none for the
 // description "Nothing"; the comments of valuation transactions; and the lists "Postings" (two
-// postings) and "ValuationTransactionsForAsset" (transactions with "Comments"). Merged into the
-// table of handlers.mjs.
+// postings) and "ValuationTransactionsForAsset" (transactions with "Comments"); journal
+// entries of an asset (asset 999 is refused); the rollback of a transaction, which answers a
+// job, none for transaction 42 and a refusal for 999. Merged into the table of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
@@ -91,7 +92,14 @@ const posting = (id, date, description) => ({
 });
 
 const TRANSACTION_COLUMNS = [
-  { alias: "ValuationTransactionID", caption: "Transaction", valueType: "ValueType_ObjectKey", index: 0 },
+  {
+    alias: "ID",
+    caption: "Transaction",
+    valueType: "ValueType_ObjectKey",
+    index: 0,
+    identity: true,
+    relation: { path: "ID", objectType: "ObjectType_ValuationTransaction" },
+  },
   { alias: "TransactionType", caption: "Type", valueType: "ValueType_String", index: 1 },
   { alias: "Comments", caption: "Comments", valueType: "ValueType_String", index: 2 },
 ];
@@ -198,6 +206,25 @@ export const financialHandlers = {
     demo.data.transactionComments ??= {};
     demo.data.transactionComments[id] = command.comment ?? "";
     return {};
+  },
+
+  "AssetService/JournalEntry": (command) => {
+    if (command.AssetObjectKey?.int32Value === 999) throw new ConnectError(`asset with id '999' not found`, Code.NotFound);
+    return {};
+  },
+
+  "AssetService/RollbackTransactions": (command, { demo }) => {
+    const id = command.TransactionID ?? 0;
+    if (id === 999) throw new ConnectError(`transaction with id '999' not found`, Code.NotFound);
+    if (id === 42) return { jobId: "", jobType: "JobType_TransactionRollback" };
+    return addScriptedJob(demo, {
+      jobType: "JobType_TransactionRollback",
+      title: "Rolling back the transaction",
+      steps: [
+        { status: "JobStatus_Processing", workDone: 0.5 },
+        { status: "JobStatus_Completed", workDone: 1, result: { empty: {} } },
+      ],
+    }).jobKey;
   },
 
   "ViewService/Find": (query, context) => {

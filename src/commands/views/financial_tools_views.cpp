@@ -1,7 +1,6 @@
 #include "commands/views/financial_tools_views.h"
 
 #include "commands/financial_tools_views.h"
-#include "commands/run_financial_tools_command.h"
 #include "commands/views/command_views.h"
 
 #include "lists/datatable/sf_data_grid_table.h"
@@ -20,8 +19,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -37,76 +34,6 @@ QWidget *dialogContext(QObject *context)
         return widget;
     return QApplication::activeWindow();
 }
-
-// The postings list until the list of the valuation transaction screens takes its place: the
-// postings of the server, a tap selecting one (a tick shows it) or, on the selected one,
-// deselecting it.
-class PostingsListView final : public QWidget {
-public:
-    PostingsListView(std::shared_ptr<PostingsDialogState> state, QWidget *parent) : QWidget(parent), m_state(std::move(state))
-    {
-        setObjectName(QStringLiteral("postingsList"));
-        auto *column = new QVBoxLayout(this);
-        m_message = new QLabel(QStringLiteral("Loading..."), this);
-        m_message->setObjectName(QStringLiteral("postingsMessage"));
-        m_list = new QListWidget(this);
-        m_list->setObjectName(QStringLiteral("postings"));
-        m_list->setSelectionMode(QAbstractItemView::NoSelection);
-        m_list->setMinimumHeight(240);
-        column->addWidget(m_message);
-        column->addWidget(m_list, 1);
-        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { toggle(m_list->row(item)); });
-        static_cast<void>(load(QPointer<PostingsListView>(this)));
-    }
-
-private:
-    static QCoro::Task<void> load(QPointer<PostingsListView> self)
-    {
-        QCoro::Task<meta::Result<std::vector<PostingItem>>> loading = financial_tools::loadPostings();
-        const meta::Result<std::vector<PostingItem>> loaded = co_await std::move(loading);
-        if (!self)
-            co_return;
-        if (loaded.isFailure()) {
-            self->m_message->setText(QString::fromStdString(loaded.error()->toString()));
-            self->m_message->setStyleSheet(QStringLiteral("color: red;"));
-            co_return;
-        }
-        self->m_items = loaded.value() ? *loaded.value() : std::vector<PostingItem>();
-        if (self->m_items.empty()) {
-            self->m_message->setText(QStringLiteral("No postings found"));
-            co_return;
-        }
-        self->m_message->hide();
-        self->refresh();
-    }
-
-    void toggle(int row)
-    {
-        if (row < 0 || std::size_t(row) >= m_items.size())
-            return;
-        const PostingItem &item = m_items[std::size_t(row)];
-        m_state->select(m_state->selected() == item ? std::nullopt : std::optional(item));
-        refresh();
-    }
-
-    void refresh()
-    {
-        m_list->clear();
-        for (const PostingItem &item : m_items) {
-            const bool ticked = m_state->selected() == item;
-            auto *entry = new QListWidgetItem(QString::fromStdString(item.description) + QStringLiteral("\n") +
-                                                  item.date.toString(QStringLiteral("dd/MM/yyyy hh:mm AP")),
-                                              m_list);
-            entry->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-            entry->setFlags(Qt::ItemIsEnabled);
-        }
-    }
-
-    std::shared_ptr<PostingsDialogState> m_state;
-    std::vector<PostingItem> m_items;
-    QLabel *m_message;
-    QListWidget *m_list;
-};
 
 // "Clear" and "Accept", rebuilt at each change of the selection.
 class PostingsButtons final : public QWidget {
@@ -146,8 +73,16 @@ QCoro::Task<void> showPostingsDialog(QObject *context, std::shared_ptr<PostingsD
     QWidget *place = dialogContext(context);
     if (!place)
         co_return;
+    // The list is the installed one; without it the dialog says so.
+    QWidget *list = FinancialToolsViews::current().postingsList(
+        nullptr, [state](std::optional<PostingItem> posting) { state->select(std::move(posting)); });
+    if (!list) {
+        auto *missing = new QLabel(QStringLiteral("The postings cannot be shown."));
+        missing->setObjectName(QStringLiteral("postingsMessage"));
+        list = missing;
+    }
     auto *view = new widgets::ResponsiveDialogView(
-        new PostingsListView(state, nullptr),
+        list,
         widgets::ResponsiveDialogOptions{.title = QStringLiteral("Postings"),
                                          .buttonBar = new PostingsButtons(state, nullptr),
                                          .buttonsInDialog = true});
@@ -242,42 +177,6 @@ QCoro::Task<bool> showPreviewDialog(QObject *context, PostingPreviewRequest requ
     co_return *posted;
 }
 
-// The transaction comment dialog until the valuation transaction screens bring theirs: the
-// "Comment" text and "Cancel" / "Ok".
-QCoro::Task<std::optional<std::string>> showCommentDialog(QObject *context, std::string comment)
-{
-    QWidget *place = dialogContext(context);
-    if (!place)
-        co_return std::nullopt;
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->addWidget(new QLabel(QStringLiteral("Comment"), content));
-    auto *text = new QPlainTextEdit(QString::fromStdString(comment), content);
-    text->setObjectName(QStringLiteral("Comment"));
-    layout->addWidget(text);
-    auto answer = std::make_shared<std::optional<std::string>>();
-    auto guarded = std::make_shared<QPointer<widgets::ResponsiveDialogView>>();
-    QPointer<QPlainTextEdit> input(text);
-    auto *view = new widgets::ResponsiveDialogView(
-        content, widgets::ResponsiveDialogOptions{
-                     .onClose = [answer, input, guarded](std::optional<bool> ok) {
-                         if (ok.value_or(false) && input)
-                             *answer = input->toPlainText().trimmed().toStdString();
-                         if (*guarded)
-                             widgets::handleCloseNavigation(*guarded);
-                     },
-                     .title = QStringLiteral("Add comment"),
-                     .secondaryCaption = QStringLiteral("Cancel"),
-                     .primaryCaption = QStringLiteral("Ok"),
-                     .buttonsInDialog = true,
-                 });
-    view->setObjectName(QStringLiteral("transactionCommentDialog"));
-    *guarded = view;
-    QCoro::Task<void> shown = widgets::showResponsiveDialog(place, view, true);
-    co_await std::move(shown);
-    co_return *answer;
-}
-
 } // namespace
 
 void installFinancialToolsViews()
@@ -285,7 +184,6 @@ void installFinancialToolsViews()
     FinancialToolsViews::install({
         .postingsDialog = showPostingsDialog,
         .previewDialog = showPreviewDialog,
-        .commentDialog = showCommentDialog,
         .writeUserPreference = [](std::string name, std::int64_t value) -> QCoro::Task<void> {
             QCoro::Task<void> writing = lists::userPreferencesStore().write(std::move(name), value);
             co_await std::move(writing);

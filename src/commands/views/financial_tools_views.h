@@ -1,9 +1,10 @@
 #pragma once
 
 // The screens of the financial tools' commands (commands::FinancialToolsViews): the postings
-// dialog, the posting preview grid, the transaction comment dialog, the user preference a
+// dialog (around the installed postings list), the posting preview grid, the user preference a
 // tool's filter is remembered in and the notification scope of a posting's job. Part of
-// installCommandViews.
+// installCommandViews; the postings list and the transaction comment dialog are installed by
+// the valuation transaction screens.
 
 namespace commands {
 
