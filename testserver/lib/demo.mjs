@@ -285,7 +285,8 @@ function baseData() {
     assetTypes: [
       { AssetTypeID: 1, Name: "Site", ParentID: 0 },
       { AssetTypeID: 2, Name: "Building", ParentID: 1 },
-      { AssetTypeID: 3, Name: "Pump", ParentID: 2 },
+      // A valuation item too: a new pump is "Proposed" or "Existing".
+      { AssetTypeID: 3, Name: "Pump", ParentID: 2, ValItem: true },
       { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },

@@ -37,6 +37,7 @@ import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./
 import { exportHandlers } from "./export_handlers.mjs";
 import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
+import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -90,6 +91,8 @@ export const handlers = guardDeletedGets({
   ...reportHandlers,
   // The financial tools' runs, the posting preview, transaction comments and postings.
   ...financialHandlers,
+  // Assets tagged as inspected.
+  ...inspectionTagHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
