@@ -15,7 +15,7 @@ class MiravoltAttribute;
 
 namespace commands {
 
-class InlineCommandRecordModel final : public record::RecordModel {
+class InlineCommandRecordModel : public record::RecordModel {
 public:
     using Attributes = std::vector<std::shared_ptr<const meta::MiravoltAttribute>>;
 
