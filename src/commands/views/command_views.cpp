@@ -90,6 +90,8 @@ void installCommandViews()
         options.isNewAction = request.isNewAction;
         options.shouldSendEmailWhenActionIsCreatedFromNewDefect = request.shouldSendEmailWhenActionIsCreatedFromNewDefect;
         options.newItem = request.newItem;
+        if (!request.view.empty())
+            options.view = QString::fromStdString(request.view);
         std::optional<QString> title;
         if (!request.title.empty())
             title = QString::fromStdString(request.title);
