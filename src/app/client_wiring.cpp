@@ -15,6 +15,7 @@
 #include "api/signin/system_settings_client.h"
 #include "actions/action_completion_dialogs.h"
 #include "actions/manage_sub_action_dialog.h"
+#include "actions/new_asset_form.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
@@ -174,6 +175,8 @@ void installClient(MainWindow &window)
     actions::installManageSubActionDialog();
     // The master-action question and the form for several actions of an action completion.
     actions::installActionCompletionDialogs();
+    // The new-asset form behind New Asset.
+    actions::installNewAssetForm();
     commands::installFieldCommandSeams();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();

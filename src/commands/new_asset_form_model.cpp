@@ -224,6 +224,8 @@ QCoro::Task<meta::FailurePtr> NewAssetFormModel::save(QObject *context)
         co_return meta::FailurePtr();
     }
     const FormState sent = m_form;
+    // The form, and this presenter with it, may be gone once the send is back.
+    const QPointer<QObject> caller = m_context;
     QCoro::Task<SendResult> sending = m_send(sent);
     const SendResult result = co_await std::move(sending);
     if (self)
@@ -242,7 +244,7 @@ QCoro::Task<meta::FailurePtr> NewAssetFormModel::save(QObject *context)
     };
     if (done.geographydata().has_latitude() && done.geographydata().has_longitude())
         request.view = "Asset Location";
-    QCoro::Task<void> opening = CommandDependencies::current().showObject(m_context.data(), std::move(request));
+    QCoro::Task<void> opening = CommandDependencies::current().showObject(caller.data(), std::move(request));
     co_await std::move(opening);
     co_return meta::FailurePtr();
 }

@@ -143,7 +143,7 @@ void installCommandViews()
         co_await closed;
     };
     dependencies.newAssetForm = [](QObject *context, FormState, SendFunction, CommandPageDialog) -> QCoro::Task<void> {
-        // Stands in for the new-asset form until it is built.
+        // Stands in for the new-asset form where the actions' form is not installed.
         const QPointer<QWidget> widget = contextWidget(context);
         if (!widget)
             co_return;
