@@ -146,16 +146,22 @@ TEST_F(NewAssetAndTagEndToEnd, ANewPumpIsMadeThroughTheFormAndAssetThreeIsTagged
     EXPECT_TRUE(labelWith(tagDialog, QStringLiteral("Tag as Inspected")));
     EXPECT_LE(tagDialog->width(), root()->width() * 6 / 10) << "a dialog of part of the screen";
     // The inspection types: one code, offered as a radio row.
-    QRadioButton *survey = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    const auto surveyRadio = [&]() -> QRadioButton * {
         for (form::SimpleCodeIdInput *input : tagDialog->findChildren<form::SimpleCodeIdInput *>())
             for (QRadioButton *radio : input->radioButtons())
                 if (radio->isVisible() && radio->text() == QStringLiteral("Condition survey"))
-                    survey = radio;
-        return survey != nullptr;
-    })) << topTexts().toStdString();
+                    return radio;
+        return nullptr;
+    };
+    QRadioButton *survey = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (survey = surveyRadio()) != nullptr; })) << topTexts().toStdString();
     QTest::mouseClick(survey, Qt::LeftButton, {}, QPoint(8, survey->height() / 2));
-    EXPECT_TRUE(waitUntil([&] { return survey->isChecked(); }));
+    // The choice rebuilds the radio row: the new one shows checked.
+    EXPECT_TRUE(waitUntil([&] {
+        survey = surveyRadio();
+        return survey && survey->isChecked();
+    }));
+    QTest::qWait(300); // the rebuilt rows are shown by the event loop
     screenshot(QStringLiteral("tag_as_inspected_dialog"));
     QAbstractButton *save = buttonWith(tagDialog, QStringLiteral("Save"));
     ASSERT_TRUE(save);
@@ -167,6 +173,7 @@ TEST_F(NewAssetAndTagEndToEnd, ANewPumpIsMadeThroughTheFormAndAssetThreeIsTagged
     const QJsonObject tagging = tagged[0].toObject()["request"].toObject();
     EXPECT_EQ(tagging["AssetIDs"].toArray(), QJsonArray{3});
     EXPECT_EQ(tagging["Inspection"].toObject()["InspectionType"].toInt(), 1);
+    EXPECT_FALSE(tagging["Inspection"].toObject()["InspectionDate"].toString().isEmpty()) << "tagged now";
     EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Asset has been marked as inspected!")); })) << topTexts().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the dialog closes";
 }
