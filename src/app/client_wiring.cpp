@@ -19,6 +19,7 @@
 #include "actions/cyclic_action_dialogs.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "actions/valuation_transaction_views.h"
+#include "actions/new_asset_form.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
@@ -181,6 +182,8 @@ void installClient(MainWindow &window)
     actions::installActionCompletionDialogs();
     // The rollback and comment dialogs of valuation transactions and the postings list.
     actions::installValuationTransactionViews();
+    // The new-asset form behind New Asset.
+    actions::installNewAssetForm();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).

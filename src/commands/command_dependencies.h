@@ -86,6 +86,8 @@ struct ObjectRouteRequest {
     bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
     // What a new, unsaved object starts from (its entity message); null for a saved object.
     std::shared_ptr<const google::protobuf::Message> newItem;
+    // The page's view to show ("Asset Location"); empty for the default one.
+    std::string view;
 };
 
 // The page of a command route, built in the page's parent.

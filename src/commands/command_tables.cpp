@@ -38,6 +38,7 @@
 #include "commands/run_query_command.h"
 #include "commands/run_financial_tools_command.h"
 #include "commands/sub_action_commands.h"
+#include "commands/tag_asset_as_inspected_record_command.h"
 #include "commands/unrelate_objects_command.h"
 #include "commands/view_fields_commands.h"
 
@@ -60,8 +61,8 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_defect_for_asset_inspection", newDefectForAssetInspectionRecordCommand}, // 10
         {"new_action_for_defect", newActionForDefectRecordCommand}, // 11
         {"new_asset_inspection", newAssetInspectionRecordCommand}, // 12
-        {"tag_asset_as_inspected"}, // 13 newTagAssetAsInspectedRecordCommand
-        {"tag_asset_as_inspected_for_multiple"}, // 14 newTagAssetAsInspectedRecordCommandForMultipleSelection
+        {"tag_asset_as_inspected", newTagAssetAsInspectedRecordCommand}, // 13
+        {"tag_asset_as_inspected_for_multiple", newTagAssetAsInspectedRecordCommandForMultipleSelection}, // 14
         {"new_standard_action", newStandardActionRecordCommand}, // 15
         {"new_standard_defect", newStandardDefectRecordCommand}, // 16
         {"new_standard_inspection", newStandardInspectionRecordCommand}, // 17

@@ -138,10 +138,11 @@ void SimpleCodeIdInput::showEvent(QShowEvent *event)
 
 QCoro::Task<void> loadCodeList(QPointer<SimpleCodeIdInput> input)
 {
-    auto *service = meta::find<record::CodeFieldService>(input.data());
-    if (!service)
-        co_return;
-    const meta::FutureValue<record::CodeListPtr> value = service->loadList(input->m_codeListId).withMaxAge();
+    // The service the screen provides; one of the input's own where none is provided above it
+    // (a dialog on the window's own navigator lies outside the views that provide it).
+    const auto *provided = meta::find<record::CodeFieldService>(input.data());
+    const record::CodeFieldService service = provided ? *provided : record::CodeFieldService();
+    const meta::FutureValue<record::CodeListPtr> value = service.loadList(input->m_codeListId).withMaxAge();
     const meta::FutureValueStatePtr<record::CodeListPtr> state = co_await value.stateWithValue();
     if (!input)
         co_return;

@@ -103,13 +103,15 @@ TEST_F(ClientEndToEnd, NewConditionInspectionOpensItsDialogAndSaveSendsIt)
     QAbstractButton *row = newGroupRow(page, QStringLiteral("new_condition_inspection"));
     ASSERT_TRUE(row) << "the drawer's New group offers the condition inspection";
     EXPECT_EQ(rowCaption(row), QStringLiteral("Condition Inspection"));
-    // "Asset" opens the new-asset form, which stands in as a message until it is built.
+    // "Asset" opens the new-asset form; "Cancel" closes it.
     QAbstractButton *asset = newGroupRow(page, QStringLiteral("new_asset"));
     ASSERT_TRUE(asset);
     shell::Routes::clearTabGuard();
     click(asset);
-    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("The new asset form is not available yet.")); }));
-    dismissDialogs();
+    QWidget *assetForm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (assetForm = shown(root(), QStringLiteral("NewAssetForm"), 0)) != nullptr; }));
+    click(buttonWith(assetForm, QStringLiteral("Cancel")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("NewAssetForm"), 0); }));
     shell::Routes::clearTabGuard();
     click(row);
     QWidget *dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));

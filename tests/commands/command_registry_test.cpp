@@ -119,10 +119,16 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
 {
     FakeCommandStore store;
     RecordedErrors errors;
-    // The first row whose command is not built yet.
+    // The first row whose command is not built yet and whose id no built row shares.
+    const auto items = commands::recordCommandRegistry().items();
+    const auto builtWithId = [&](const std::string &id) {
+        return std::ranges::any_of(items, [&](const commands::RecordCommandPtr &item) {
+            return !item->isPlaceholder() && item->id() == id;
+        });
+    };
     commands::RecordCommandPtr row;
-    for (const commands::RecordCommandPtr &item : commands::recordCommandRegistry().items())
-        if (item->isPlaceholder()) {
+    for (const commands::RecordCommandPtr &item : items)
+        if (item->isPlaceholder() && !builtWithId(item->id())) {
             row = item;
             break;
         }

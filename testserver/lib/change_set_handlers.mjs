@@ -90,7 +90,10 @@ function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
     if (type === "ObjectType_Asset") {
       const parent = command.ParentAssetObjectKey?.int32Value ?? command.ParentID ?? 0;
       record.AssetDescription ??= command.AssetDescription ?? "";
-      demo.assets.set(id, { AssetID: id, ParentID: Number(parent), Status: "Existing", Record: record, Permission: "Permission_Edit" });
+      // The new-asset form names the type and, for a valuation type, whether it is proposed.
+      if (command.TypeID) record.TypeID ??= Number(command.TypeID);
+      const status = command.Proposed ? "Proposed" : "Existing";
+      demo.assets.set(id, { AssetID: id, ParentID: Number(parent), Status: status, Record: record, Permission: "Permission_Edit" });
     } else {
       saved(demo)[type] ??= {};
       saved(demo)[type][id] = record;

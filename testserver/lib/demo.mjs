@@ -285,8 +285,9 @@ function baseData() {
     assetTypes: [
       { AssetTypeID: 1, Name: "Site", ParentID: 0 },
       { AssetTypeID: 2, Name: "Building", ParentID: 1 },
-      // Measured in metres (the code list "Unit").
-      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901 },
+      // Measured in metres (the code list "Unit"); a valuation item too: a new pump is "Proposed"
+      // or "Existing".
+      { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901, ValItem: true },
       { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },

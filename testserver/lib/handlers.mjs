@@ -39,6 +39,7 @@ import { exportHandlers } from "./export_handlers.mjs";
 import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
 import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
+import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -96,6 +97,8 @@ export const handlers = guardDeletedGets({
   ...financialHandlers,
   // Splits, replacements and retirements of assets.
   ...assetLifecycleHandlers,
+  // Assets tagged as inspected.
+  ...inspectionTagHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

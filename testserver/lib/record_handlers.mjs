@@ -85,6 +85,18 @@ function contractorEntity(c) {
   return { ContractorID: c.ContractorID, Record: { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID } };
 }
 
+// An asset type as AssetTypeEntity: its id as TypeID, its attribute set's id when it has one,
+// and ValItem for a valuation item.
+function assetTypeEntity(t) {
+  const set = TYPE_ATTRIBUTE_SETS[t.AssetTypeID];
+  return {
+    TypeID: t.AssetTypeID,
+    ParentID: t.ParentID,
+    ...(set ? { AttributeID: set.AttributeID } : {}),
+    Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}), ...(t.Unit ? { Unit: t.Unit } : {}) },
+  };
+}
+
 function byId(list, idField, make, what) {
   return (id, { demo }) => {
     const item = demo.data[list].find((x) => x[idField] === Number(id ?? 0));
@@ -262,7 +274,7 @@ export const recordHandlers = {
   }),
   "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
-  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", (t) => ({ AssetTypeID: t.AssetTypeID, Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}), ...(t.Unit ? { Unit: t.Unit } : {}) } }), "asset type"),
+  "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", assetTypeEntity, "asset type"),
   "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
   "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
 

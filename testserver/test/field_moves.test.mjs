@@ -44,11 +44,11 @@ test("an applied standard action is the action's, and overwrites its description
   assert.equal((await apply({ ActionID: 1, StdActionID: 999 })).status, "5");
 });
 
-test("only the valuation item type says so", async () => {
+test("only the valuation item types say so", async () => {
   const type = async (id) =>
     (await call("AssetTypeService/GetAssetType", wrapper("Int32Value"), id, message("AssetTypeEntity"))).answer;
   assert.equal((await type(5)).Record.ValItem, true);
-  assert.equal((await type(3)).Record.ValItem, undefined);
+  assert.equal((await type(4)).Record.ValItem, undefined);
 });
 
 test("an asset type's key names the attribute set of that type", async () => {

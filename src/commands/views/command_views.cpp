@@ -90,6 +90,8 @@ void installCommandViews()
         options.isNewAction = request.isNewAction;
         options.shouldSendEmailWhenActionIsCreatedFromNewDefect = request.shouldSendEmailWhenActionIsCreatedFromNewDefect;
         options.newItem = request.newItem;
+        if (!request.view.empty())
+            options.view = QString::fromStdString(request.view);
         std::optional<QString> title;
         if (!request.title.empty())
             title = QString::fromStdString(request.title);
@@ -141,7 +143,7 @@ void installCommandViews()
         co_await closed;
     };
     dependencies.newAssetForm = [](QObject *context, FormState, SendFunction, CommandPageDialog) -> QCoro::Task<void> {
-        // Stands in for the new-asset form until it is built.
+        // Stands in for the new-asset form where the actions' form is not installed.
         const QPointer<QWidget> widget = contextWidget(context);
         if (!widget)
             co_return;
