@@ -162,7 +162,7 @@ const T1 = "2024-03-04T09:30:00Z";
 // JSON of the Get call's answer.
 export const RECORD_OBJECTS = Object.freeze({
   "StandardActionService/GetStandardAction": {
-    1: { StdActionID: 1, Record: { StdActionDescription: "Service pump" } },
+    1: { StdActionID: 1, Record: { StdActionDescription: "Service pump", WOFormat: '<Report Name="Standard work order"/>' } },
     // The pump overhaul goes to a department, whose staff are mailed about new actions.
     21: { StdActionID: 21, Record: { StdActionDescription: "Pump overhaul", Department: 2 } },
     22: { StdActionID: 22, Record: { StdActionDescription: "Pump bearing check" } },
@@ -216,7 +216,32 @@ export const ACCOUNT_USERS = Object.freeze([{ UserObjectKey: { objectType: "Obje
 export const ACCOUNT_GROUPS = Object.freeze([{ GroupObjectKey: { objectType: "ObjectType_Group", int32Value: 1 }, Record: { GroupName: "Field staff" } }]);
 
 export const DEMO_SETTINGS_RECORD = Object.freeze({});
-export const EMAIL_TEMPLATES = Object.freeze({ Templates: [{ Name: "Work order issued" }] });
+// The e-mail merge templates (MailMergeTextService/GetAllEmailTemplates), each a subject and an
+// HTML body with merge placeholders; SaveEmailTemplate replaces one by its context.
+export const EMAIL_TEMPLATES = Object.freeze({
+  actions: {
+    context: "Actions",
+    subject: "New action {Action.ActionID}",
+    text: "<p>Dear <b>team</b>,</p><p>{Action.ActionDescription} has been raised for you.</p>",
+  },
+  wo: {
+    context: "WO",
+    subject: "Work order {Action.ActionID}",
+    text: "<p>Please carry out <i>{Action.ActionDescription}</i> by the due date.</p>",
+  },
+  requests: {
+    context: "Requests",
+    subject: "Request reassigned",
+    text: "<p>Request {Request.RequestID} has been passed to you.</p>",
+  },
+});
+
+// The organisation's work-order reports (StandardActionService/GetWorkOrders); standard action 1
+// prints the first.
+export const WORK_ORDER_REPORTS = Object.freeze([
+  { ReportName: "Standard work order", ReportDefinition: '<Report Name="Standard work order"/>', ReportId: "wo-standard" },
+  { ReportName: "Contractor work order", ReportDefinition: '<Report Name="Contractor work order"/>', ReportId: "wo-contractor" },
+]);
 
 // Documents by the asset they belong to, in the wire form of Document; GET /download/document
 // serves their bytes (lib/document_downloads.mjs), so ContentLength is the length of those.
