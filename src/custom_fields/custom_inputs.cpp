@@ -12,6 +12,7 @@
 #include "custom_fields/inspection_history_field.h"
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
+#include "custom_fields/report_inputs.h"
 #include "custom_fields/work_order_report_input.h"
 
 #include "form/record_form.h"
@@ -115,6 +116,12 @@ void installCustomInputs()
     });
     setInputBuilder(&newWorkOrderReportInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new WorkOrderReportInput(state);
+    });
+    setInputBuilder(&reportListField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new ReportListView(state, controllerOfRow(row));
+    });
+    setInputBuilder(&reportPreviewField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new ReportPreview(state, controllerOfRow(row));
     });
 }
 
