@@ -32,6 +32,11 @@ void FieldStateInsertExtension::remove(int registration)
     registrations().erase(registration);
 }
 
+void FieldStateInsertExtension::clear(const meta::FieldState &state)
+{
+    std::erase_if(registrations(), [&state](const auto &entry) { return entry.second.state == &state; });
+}
+
 std::vector<FieldStateInsertExtension::Callback> FieldStateInsertExtension::insertFieldCallbacks(
     const meta::FieldState &state)
 {

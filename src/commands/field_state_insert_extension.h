@@ -21,6 +21,8 @@ public:
     // Registers `callback` for `state`; the answer removes it again.
     static int add(const meta::FieldState &state, Callback callback);
     static void remove(int registration);
+    // Removes every callback registered for `state`: closing one editor of a field stops all.
+    static void clear(const meta::FieldState &state);
     // The callbacks registered for `state`, in the order they were registered.
     static std::vector<Callback> insertFieldCallbacks(const meta::FieldState &state);
 };

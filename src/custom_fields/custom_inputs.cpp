@@ -5,6 +5,7 @@
 #include "custom_fields/condition_inspection_date_field.h"
 #include "custom_fields/current_inspection_field.h"
 #include "custom_fields/defect_notes_input.h"
+#include "custom_fields/email_body_input.h"
 #include "custom_fields/defect_severity_inputs.h"
 #include "custom_fields/financial_tool_inputs.h"
 #include "custom_fields/inspection_cycle_units.h"
@@ -15,6 +16,8 @@
 #include "custom_fields/master_action_inputs.h"
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
+#include "custom_fields/report_inputs.h"
+#include "custom_fields/work_order_report_input.h"
 
 #include "form/record_form.h"
 #include "meta/runtime/provider.h"
@@ -141,6 +144,18 @@ void installCustomInputs()
     });
     setInputBuilder(&filterObjectKeyFinancialTools, [](meta::FieldState &state, QWidget *) -> QWidget * {
         return new FilterObjectKeyCustomView(state);
+    });
+    setInputBuilder(&emailBodyQuillInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new EmailBodyInput(state);
+    });
+    setInputBuilder(&newWorkOrderReportInput, [](meta::FieldState &state, QWidget *) -> QWidget * {
+        return new WorkOrderReportInput(state);
+    });
+    setInputBuilder(&reportListField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new ReportListView(state, controllerOfRow(row));
+    });
+    setInputBuilder(&reportPreviewField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new ReportPreview(state, controllerOfRow(row));
     });
 }
 

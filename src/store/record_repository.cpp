@@ -1,4 +1,5 @@
 #include "store/record_repository.h"
+#include "store/stash_secrets.h"
 
 #include "wire/json_limits.h"
 
@@ -517,7 +518,10 @@ QCoro::Task<void> KVRecordRepository::destroy()
 std::string encodeOrReport(const meta::RecordState &state)
 {
     try {
-        return state.toJson().dump(2);
+        nlohmann::ordered_json json = state.toJson();
+        // A report's tokens stay in memory only.
+        dropReportSecrets(json);
+        return json.dump(2);
     } catch (...) {
         const meta::FailurePtr failure = failureOf(std::current_exception());
         meta::sendRecordError(state.recordKey(), failure);

@@ -5,6 +5,9 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "custom_fields/selectable_list.h"
+#include "lists/list_item_tile.h"
+
 #include "commands/command_for_record_model_page.h"
 #include "form/combo_box.h"
 #include "jobs/job_monitor_store.h"
@@ -65,8 +68,17 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     ASSERT_TRUE(tile) << "the drawer offers Reports";
     click(tile);
     ASSERT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Select a report")); })) << topTexts().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Asset register")) && textShown(QStringLiteral("Asset condition summary")); }))
-        << topTexts().toStdString();
+    // The reports are the rows of the selector's list, each a tile with the report icon.
+    QStringList rows;
+    EXPECT_TRUE(waitUntil([&] {
+        rows.clear();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (auto *list : top->findChildren<custom_fields::SelectableListBase *>())
+                    for (std::size_t row = 0; row < list->rowCount(); ++row)
+                        rows << list->tile(row)->content().title;
+        return rows == QStringList{QStringLiteral("Asset register"), QStringLiteral("Asset condition summary")};
+    })) << rows.join(", ").toStdString();
     screenshot(QStringLiteral("reports_selector"));
     const QJsonArray asked = server->journal(QStringLiteral("ReportService/GetReportsByObjectType"));
     ASSERT_FALSE(asked.isEmpty());

@@ -16,7 +16,10 @@
 #include "meta/log/console.h"
 #include "meta/records/record_error_sender.h"
 #include "meta/settings/unknown_error_notification.h"
+#include "meta/values/object_value.h"
 #include "meta/values/string_value.h"
+
+#include "miravolt_software/api_v4/report.pb.h"
 
 #include <QDir>
 #include <QFile>
@@ -590,3 +593,67 @@ TEST_F(SqlStashTest, AFailingInsertKeepsThePreviousRowAndReachesTheCaller)
 }
 
 } // namespace
+
+namespace {
+
+miravolt_api::ReportDataResult reportWithSecrets(const std::string &suffix)
+{
+    miravolt_api::ReportDataResult data;
+    data.set_reportname("Work order " + suffix);
+    data.set_pbiembededurl("https://reports.example.test/embed/" + suffix);
+    data.set_pbiembededtoken("embed-token-" + suffix);
+    data.set_powerbiaccesstoken("access-token-" + suffix);
+    data.set_downloadreporturl("https://reports.example.test/download?sig=" + suffix);
+    return data;
+}
+
+} // namespace
+
+TEST_F(SqlStashTest, AReportsTokensAndDownloadAddressNeverReachTheStashRow)
+{
+    const meta::RecordKey key = stashObjectKey(meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 7}));
+    miravolt_api::LoadReportCommand command;
+    *command.mutable_reportdataresultdata() = reportWithSecrets("nested");
+    command.set_reportdefinition("work-order");
+    const auto report = [](const miravolt_api::ReportDataResult &data) {
+        return meta::ObjectValue::of<miravolt_api::ReportDataResult>(
+            std::make_shared<const miravolt_api::ReportDataResult>(data));
+    };
+    meta::Record record(
+        key,
+        std::make_shared<const meta::RecordValue>(
+            meta::RecordFieldMap{
+                {"ReportDataResultData", report(reportWithSecrets("stored"))},
+                {"LoadReport", meta::ObjectValue::of<miravolt_api::LoadReportCommand>(
+                                   std::make_shared<const miravolt_api::LoadReportCommand>(command))},
+                // Text that only looks like a token is the user's and stays.
+                {"Notes", std::make_shared<const meta::StringValue>("embed-token-typed")}},
+            ""),
+        meta::Revision());
+    record = record.updated({{"ReportDataResultData", meta::makeUpdate(report(reportWithSecrets("pending")))}});
+    const auto state =
+        std::make_shared<const ObjectRecordState>(meta::RecordStateFields{.i = 2, .status = StashItemStatus::SavedModifiedForLater}, record);
+
+    runTask(repository.checkin(state));
+    const std::string stored = sqlText(row(key).at("state")).value_or("");
+    ASSERT_FALSE(stored.empty());
+    for (const char *suffix : {"stored", "pending", "nested"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(stored.find(std::string("embed-token-") + suffix), std::string::npos);
+        EXPECT_EQ(stored.find(std::string("access-token-") + suffix), std::string::npos);
+        EXPECT_EQ(stored.find(std::string("sig=") + suffix), std::string::npos);
+        EXPECT_NE(stored.find(std::string("Work order ") + suffix), std::string::npos) << "the rest of the report stays";
+        EXPECT_NE(stored.find(std::string("https://reports.example.test/embed/") + suffix), std::string::npos);
+    }
+    EXPECT_NE(stored.find("embed-token-typed"), std::string::npos);
+
+    // The state in memory keeps its report.
+    const auto reportIn = [](const meta::ValuePtr &value) -> const miravolt_api::ReportDataResult * {
+        const meta::LooseValue payload = value ? value->loosePayload() : meta::LooseValue();
+        const auto *message = std::get_if<meta::WireMessage>(&payload);
+        return message && *message ? dynamic_cast<const miravolt_api::ReportDataResult *>(message->get()) : nullptr;
+    };
+    const meta::ValuePtr inMemory = state->objectRecord().currentValue("ReportDataResultData");
+    ASSERT_NE(reportIn(inMemory), nullptr);
+    EXPECT_EQ(reportIn(inMemory)->pbiembededtoken(), "embed-token-pending");
+}

@@ -230,11 +230,4 @@ export const changeSetHandlers = {
     const id = nextId(demo, "ObjectType_Action");
     return { ObjectKey: { objectType: "ObjectType_Action", int32Value: id }, Accepted: true, ObjectName: "Log book action" };
   },
-  "MailMergeTextService/SaveEmailTemplate": (command, { demo }) => {
-    recordOf(demo, "ObjectType_EmailMergeEditor", 0)[command.context ?? ""] = {
-      subject: command.subject ?? "",
-      text: command.text ?? "",
-    };
-    return {};
-  },
 };

@@ -58,10 +58,41 @@ export const reportHandlers = {
     if (command.ShouldLoadRequestFormReport) return { reports: type === "ObjectType_Request" ? [REQUEST_FORM_REPORT] : [] };
     return { reports: REPORTS[type] ?? [] };
   },
-  // The report job's key.
-  "ReportService/LoadReport": (command, { demo }) => {
+  // The report job's key. The job runs once, then ends with the report's data (a made-up embed
+  // token and an embed address on this server) in its load command; a definition no report
+  // has ends it with an error.
+  "ReportService/LoadReport": (command, { demo, address }) => {
     demo.reportJobs = (demo.reportJobs ?? 0) + 1;
-    return { jobId: `report-${demo.reportJobs}`, jobType: "JobType_RunReport" };
+    const n = demo.reportJobs;
+    const definition = command.ReportDefinition ?? "";
+    const known = [...Object.values(REPORTS).flat(), REQUEST_FORM_REPORT].find((r) => r.ReportDefinition === definition);
+    const last = known
+      ? { status: "JobStatus_Completed", workDone: 1, result: { empty: {} } }
+      : { status: "JobStatus_CompletedWithError", workDone: 1, result: { error: { error: `Report '${definition}' not found` } } };
+    const loaded = known
+      ? {
+          ReportName: known.ReportName,
+          ReportDefinition: definition,
+          PbiReportID: `fixture-report-${known.ReportId}`,
+          PbiEmbededUrl: `${address}/reports/embed/${known.ReportId}`,
+          PbiEmbededToken: `fixture-embed-token-${n}`,
+        }
+      : undefined;
+    const { jobKey } = addScriptedJob(demo, {
+      jobId: `report-${n}`,
+      jobType: "JobType_RunReport",
+      title: "Loading the report",
+      creationDetails: {
+        loadReportCommand: {
+          ObjectKey: command.ObjectKey,
+          ReportDefinition: definition,
+          ReportForEmail: command.ReportForEmail ?? false,
+          ...(loaded ? { ReportDataResultData: loaded } : {}),
+        },
+      },
+      steps: [{ status: "JobStatus_Processing", workDone: 0.5 }, last],
+    });
+    return jobKey;
   },
 };
 

@@ -163,10 +163,15 @@ const T1 = "2024-03-04T09:30:00Z";
 export const RECORD_OBJECTS = Object.freeze({
   "StandardActionService/GetStandardAction": {
     // Its action category's user fields extend its form configuration; the diary notes tab is
-    // left out of the actions made from it.
+    // left out of the actions made from it; its work orders print the first work-order report.
     1: {
       StdActionID: 1,
-      Record: { StdActionDescription: "Service pump", ActionCategory: 1, FormConfiguration: { ExcludeTabs: ["Diary Notes"] } },
+      Record: {
+        StdActionDescription: "Service pump",
+        ActionCategory: 1,
+        FormConfiguration: { ExcludeTabs: ["Diary Notes"] },
+        WOFormat: '<Report Name="Standard work order"/>',
+      },
     },
     2: { StdActionID: 2, Record: { StdActionDescription: "Pump station master", ActionType: "ActionType_Master" } },
     // The pump overhaul goes to a department, whose staff are mailed about new actions.
@@ -232,7 +237,32 @@ export const ACCOUNT_USERS = Object.freeze([{ UserObjectKey: { objectType: "Obje
 export const ACCOUNT_GROUPS = Object.freeze([{ GroupObjectKey: { objectType: "ObjectType_Group", int32Value: 1 }, Record: { GroupName: "Field staff" } }]);
 
 export const DEMO_SETTINGS_RECORD = Object.freeze({});
-export const EMAIL_TEMPLATES = Object.freeze({ Templates: [{ Name: "Work order issued" }] });
+// The e-mail merge templates (MailMergeTextService/GetAllEmailTemplates), each a subject and an
+// HTML body with merge placeholders; SaveEmailTemplate replaces one by its context.
+export const EMAIL_TEMPLATES = Object.freeze({
+  actions: {
+    context: "Actions",
+    subject: "New action {Action.ActionID}",
+    text: "<p>Dear <b>team</b>,</p><p>{Action.ActionDescription} has been raised for you.</p>",
+  },
+  wo: {
+    context: "WO",
+    subject: "Work order {Action.ActionID}",
+    text: "<p>Please carry out <i>{Action.ActionDescription}</i> by the due date.</p>",
+  },
+  requests: {
+    context: "Requests",
+    subject: "Request reassigned",
+    text: "<p>Request {Request.RequestID} has been passed to you.</p>",
+  },
+});
+
+// The organisation's work-order reports (StandardActionService/GetWorkOrders); standard action 1
+// prints the first.
+export const WORK_ORDER_REPORTS = Object.freeze([
+  { ReportName: "Standard work order", ReportDefinition: '<Report Name="Standard work order"/>', ReportId: "wo-standard" },
+  { ReportName: "Contractor work order", ReportDefinition: '<Report Name="Contractor work order"/>', ReportId: "wo-contractor" },
+]);
 
 // Documents by the asset they belong to, in the wire form of Document; GET /download/document
 // serves their bytes (lib/document_downloads.mjs), so ContentLength is the length of those.

@@ -14,6 +14,7 @@ import {
   DEMO_SETTINGS_RECORD,
   DOCUMENTS,
   EMAIL_TEMPLATES,
+  WORK_ORDER_REPORTS,
   EXTENSION_CONFIGURATIONS,
   RECORD_OBJECTS,
   STANDARD_DEFECT_SEVERITIES,
@@ -206,6 +207,12 @@ function wireCodeList(list) {
   };
 }
 
+// The demo's e-mail templates as saved so far.
+function emailTemplates(demo) {
+  demo.data.emailTemplates ??= structuredClone(EMAIL_TEMPLATES);
+  return demo.data.emailTemplates;
+}
+
 export const recordHandlers = {
   // The headers of the keys asked for; a root key (id 0) and an unknown object add none.
   "ViewService/GetObjectHeaders": (query, { demo }) => {
@@ -276,7 +283,16 @@ export const recordHandlers = {
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
   "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", assetTypeEntity, "asset type"),
   "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
-  "MailMergeTextService/GetAllEmailTemplates": () => structuredClone(EMAIL_TEMPLATES),
+  "MailMergeTextService/GetAllEmailTemplates": (_query, { demo }) => structuredClone(emailTemplates(demo)),
+  "MailMergeTextService/SaveEmailTemplate": (command, { demo }) => {
+    const templates = emailTemplates(demo);
+    const entry = Object.values(templates).find((t) => t.context === (command.context ?? ""));
+    if (!entry) throw new ConnectError(`no e-mail template of context '${command.context ?? ""}'`, Code.NotFound);
+    entry.subject = command.subject ?? "";
+    entry.text = command.text ?? "";
+    return {};
+  },
+  "StandardActionService/GetWorkOrders": () => ({ report: structuredClone(WORK_ORDER_REPORTS) }),
 
   "KnowledgeBaseService/GetAttributeSetById": (query) => {
     const id = Number(query.AttributeSetKey?.int32Value ?? 0);

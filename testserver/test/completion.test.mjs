@@ -7,6 +7,7 @@ import { grpcWebCall, resetServerEachTest, schema } from "./helpers.mjs";
 
 const registry = schema();
 const message = (name) => registry.getMessage(`miravolt_api.${name}`);
+const jobStatus = (name) => registry.getEnum("miravolt_api.JobStatus").values.find((v) => v.name === name).number;
 const objectType = (name) => registry.getEnum("miravolt_api.ObjectType").values.find((v) => v.name === name).number;
 
 const fixture = resetServerEachTest();
@@ -38,6 +39,38 @@ test("the reports of a type, the request form's report and a report job", async 
   const job = await send("ReportService/LoadReport", "LoadReportCommand", {});
   assert.equal(job.trailers["grpc-status"], "0", job.trailers["grpc-message"]);
   assert.equal(fromBinary(message("JobKey"), job.messages[0]).jobId, "report-1");
+});
+
+test("a report job ends with the report's data, or with an error for an unknown definition", async () => {
+  const load = async (definition) => {
+    const answer = await send("ReportService/LoadReport", "LoadReportCommand", {
+      ObjectKey: { objectType: objectType("ObjectType_Action"), int32Value: 2 },
+      ReportDefinition: definition,
+    });
+    assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
+    return fromBinary(message("JobKey"), answer.messages[0]);
+  };
+  const states = async (key) => {
+    const answer = await send("JobsService/GetJobState", "GetJobStateQuery", { jobKeys: [key] });
+    assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
+    return fromBinary(message("GetJobStateResponse"), answer.messages[0]).states;
+  };
+  const good = await load("work-order");
+  assert.equal((await states(good))[0].progress.status, jobStatus("JobStatus_Processing"));
+  const [done] = await states(good);
+  assert.equal(done.progress.status, jobStatus("JobStatus_Completed"));
+  const data = done.creationDetails.command.value.ReportDataResultData;
+  assert.equal(done.creationDetails.command.case, "loadReportCommand");
+  assert.equal(data.ReportName, "Work order");
+  assert.match(data.PbiEmbededToken, /^fixture-embed-token-/);
+  assert.equal(new URL(data.PbiEmbededUrl).host, new URL(fixture.server.base).host);
+
+  const bad = await load("no-such-report");
+  await states(bad);
+  const [failed] = await states(bad);
+  assert.equal(failed.progress.status, jobStatus("JobStatus_CompletedWithError"));
+  assert.equal(failed.result.error.error, "Report 'no-such-report' not found");
+  assert.equal(failed.creationDetails.command.value.ReportDataResultData, undefined);
 });
 
 test("the completion details of a single action, a master action, a disposal and a log-book action, and a completion job", async () => {

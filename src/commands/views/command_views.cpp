@@ -6,6 +6,7 @@
 #include "commands/creation_dependencies.h"
 #include "commands/record_command_registry.h"
 #include "commands/views/command_form_page_view.h"
+#include "custom_fields/selectable_list.h"
 
 #include "lists/copy_down_field_name_list.h"
 #include "lists/list_item_tile.h"
@@ -34,11 +35,12 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+
+#include <numeric>
 
 namespace commands {
 
@@ -183,20 +185,20 @@ void installCommandViews()
         options.completeSelectionNotifier = complete;
         options.buildList = [items = request.items, type = request.iconType,
                              complete](std::function<void(QVariant)> select, QWidget *parent) -> QWidget * {
-            auto *list = new QListWidget(parent);
+            // The controller lives as long as the list: the list lets go of it first.
+            auto *controller = new lists::SelectionController<std::size_t>();
+            std::vector<std::size_t> rows(items.size());
+            std::iota(rows.begin(), rows.end(), std::size_t(0));
+            auto *list = new custom_fields::SelectableList<std::size_t>(
+                std::move(rows), *controller,
+                [items](const std::size_t &row) { return QString::fromStdString(items.at(row)); }, type, false, parent);
             list->setObjectName(QStringLiteral("listChoice"));
-            for (const std::string &text : items) {
-                auto *item = new QListWidgetItem(list);
-                auto *row = new QWidget(list);
-                auto *layout = new QHBoxLayout(row);
-                layout->addWidget(new widgets::ObjectTypeIcon(type, {}, row));
-                layout->addWidget(new QLabel(QString::fromStdString(text), row), 1);
-                item->setSizeHint(row->sizeHint());
-                list->setItemWidget(item, row);
-            }
+            QObject::connect(list, &QObject::destroyed, [controller] { delete controller; });
             // Selecting a row ends the selector with it.
-            QObject::connect(list, &QListWidget::itemClicked, list, [list, select, complete](QListWidgetItem *item) {
-                const int row = list->row(item);
+            controller->subscribe([controller, select, complete](const auto &) {
+                if (controller->selection().empty())
+                    return;
+                const int row = int(controller->selection().front());
                 select(QVariant(row));
                 complete->set(QVariant(row));
             });

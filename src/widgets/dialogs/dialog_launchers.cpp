@@ -38,6 +38,11 @@ FeatureDialogFactories setFeatureDialogFactories(FeatureDialogFactories f)
     return std::exchange(factories(), std::move(f));
 }
 
+QWidget *makeReportViewer(const QString &token, const QString &url)
+{
+    return factories().reportViewer ? factories().reportViewer(token, url) : unavailable("The report viewer");
+}
+
 QCoro::Task<void> showTransactionDateDialog(QWidget *context, TransactionDateDialogArgs args)
 {
     QWidget *dialog = factories().transactionDate ? factories().transactionDate(args) : unavailable("The transaction date");

@@ -56,6 +56,10 @@ struct FeatureDialogFactories {
 // Installs the factories and returns the previous ones.
 FeatureDialogFactories setFeatureDialogFactories(FeatureDialogFactories factories);
 
+// The embedded viewer of a report made by the installed factory; a notice that it is not
+// available while none is installed.
+QWidget *makeReportViewer(const QString &token, const QString &url);
+
 // Each pushes its dialog on the nearest navigator, closed also by tapping outside, and
 // completes when it closes.
 QCoro::Task<void> showTransactionDateDialog(QWidget *context, TransactionDateDialogArgs args);
