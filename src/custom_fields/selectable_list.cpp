@@ -30,6 +30,8 @@ void SelectableListBase::build(const std::vector<QString> &titles)
     for (std::size_t row = 0; row < titles.size(); ++row) {
         auto *band = new QWidget(this);
         band->setObjectName(QStringLiteral("selectableListRow"));
+        // Rows keep their own height however tall the dialog makes the list.
+        band->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         if (shaded(row)) {
             band->setAutoFillBackground(true);
             QPalette palette = band->palette();
@@ -51,6 +53,7 @@ void SelectableListBase::build(const std::vector<QString> &titles)
         m_bands.push_back(band);
         m_tiles.push_back(tile);
     }
+    m_layout->addStretch(1);
 }
 
 void SelectableListBase::showSelection(const std::vector<bool> &selected)

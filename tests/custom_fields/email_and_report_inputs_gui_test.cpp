@@ -311,6 +311,12 @@ TEST_F(EmailAndReportInputsTest, TheSelectableListShadesEvenRowsAndTapsToggleThe
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->spec().asset, widgets::objectTypeIconSpec(ObjectType_DiaryEntry, std::nullopt, false, false).asset);
 
+    // A dialog taller than the rows leaves them at their own height, at the top.
+    list.setFixedHeight(600);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(list.band(0)->height(), list.band(0)->sizeHint().height());
+    EXPECT_LT(list.band(2)->geometry().bottom(), 300);
+
     QTest::mouseClick(list.tile(1), Qt::LeftButton);
     EXPECT_EQ(single.selection(), std::vector<std::string>{"Defect report"});
     EXPECT_TRUE(list.tile(1)->content().selected);
