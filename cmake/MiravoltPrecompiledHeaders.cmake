@@ -2,7 +2,8 @@
 # third-party headers (the standard library, Qt Core, QCoro, protobuf, nlohmann/json; in
 # tests also GoogleTest); parsing them once per kind of target instead of once per file is
 # the cheapest cut of the build's time. The widget-free libraries reuse one precompiled
-# header, the screen libraries one with Qt Widgets, tests one with GoogleTest and screen tests
+# header (those that use the wire messages one with the messages as well), the screen
+# libraries one with Qt Widgets, tests one with GoogleTest and screen tests
 # one with Qt Widgets and Qt Test as well; MIRAVOLT_PRECOMPILED_HEADERS=OFF builds without them
 # (every source still includes what it uses, so both builds must compile).
 option(MIRAVOLT_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
@@ -29,6 +30,7 @@ set(MIRAVOLT_PCH_GUI_TEST_HEADERS ${MIRAVOLT_PCH_WIDGET_HEADERS} <gtest/gtest.h>
 # tenth to a quarter of such a batch's compile time). A batch that does not use them loads
 # the larger header no slower.
 set(MIRAVOLT_PCH_WIRE_MESSAGE_HEADERS <miravolt_software/api_v4/jobs.pb.h>)
+set(MIRAVOLT_PCH_WIRE_MESSAGE_LIBRARIES api store record query commands jobs)
 set(MIRAVOLT_PCH_BENCHMARK_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS} <benchmark/benchmark.h>)
 set(MIRAVOLT_PCH_WIDGET_BENCHMARK_HEADERS ${MIRAVOLT_PCH_WIDGET_HEADERS} <benchmark/benchmark.h>)
 set(_MIRAVOLT_PCH_CORE_LINKS Qt6::Core QCoro6::Core protobuf::libprotobuf nlohmann_json::nlohmann_json)
@@ -71,6 +73,12 @@ if(MIRAVOLT_PRECOMPILED_HEADERS)
   _miravolt_pch_host(miravolt_pch_widgets OBJECT
     "${MIRAVOLT_PCH_WIDGET_HEADERS};${MIRAVOLT_PCH_WIRE_MESSAGE_HEADERS}"
     "${_MIRAVOLT_PCH_CORE_LINKS};Qt6::Widgets;wire_messages")
+  # The widget-free libraries whose batches include the messages through the libraries'
+  # headers (MIRAVOLT_PCH_WIRE_MESSAGE_LIBRARIES) share a third header: the first one's with
+  # the messages.
+  _miravolt_pch_host(miravolt_pch_wire_users OBJECT
+    "${MIRAVOLT_PCH_CORE_HEADERS};${MIRAVOLT_PCH_WIRE_MESSAGE_HEADERS}"
+    "${_MIRAVOLT_PCH_CORE_LINKS};wire_messages")
 endif()
 
 # A test's or benchmark's precompiled header comes from <host>, made where the first test or
@@ -82,16 +90,17 @@ function(_miravolt_reuse_folder_pch target host headers links)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
-# miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|BENCHMARKS|WIRE|WIRE_USER]): reuse
-# a shared precompiled header: the one of the libraries (Qt Core, QCoro, protobuf, JSON), of
-# the screen libraries (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and
+# miravolt_use_precompiled_headers(<target> [WIDGETS] [TESTS|BENCHMARKS|WIRE|WIRE_USER|MESSAGES]):
+# reuse a shared precompiled header: the one of the libraries (Qt Core, QCoro, protobuf, JSON),
+# of the widget-free libraries that use the wire messages (MESSAGES: the same and the
+# messages), of the screen libraries (WIDGETS: the same and Qt Widgets), of the tests (TESTS: the same and
 # GoogleTest; with WIDGETS also Qt Widgets and Qt Test), of the benchmarks (BENCHMARKS: the
 # libraries' and Google Benchmark; with WIDGETS also Qt Widgets), or of the wire messages
 # (protobuf only: that library does not use Qt), which the generated messages make (WIRE) and
 # the wire library reuses (WIRE_USER). The precompiled test and benchmark headers are built
 # where the first test or benchmark asks for them, under that folder's compile options.
 function(miravolt_use_precompiled_headers target)
-  cmake_parse_arguments(ARG "TESTS;BENCHMARKS;WIDGETS;WIRE;WIRE_USER" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "TESTS;BENCHMARKS;WIDGETS;WIRE;WIRE_USER;MESSAGES" "" "" ${ARGN})
   if(NOT MIRAVOLT_PRECOMPILED_HEADERS)
     return()
   endif()
@@ -128,6 +137,8 @@ function(miravolt_use_precompiled_headers target)
       "${_MIRAVOLT_PCH_CORE_LINKS};benchmark::benchmark")
   elseif(ARG_WIDGETS)
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_widgets)
+  elseif(ARG_MESSAGES)
+    target_precompile_headers(${target} REUSE_FROM miravolt_pch_wire_users)
   else()
     target_precompile_headers(${target} REUSE_FROM miravolt_pch_core)
   endif()

@@ -1,4 +1,5 @@
 #include "record/state_json.h"
+#include "wire/json_text.h"
 
 #include "meta/json/timestamp_json_converter.h"
 #include "meta/results/failure_json.h"
@@ -87,7 +88,7 @@ Json messageJson(const google::protobuf::Message *message)
 {
     if (!message)
         return nullptr;
-    return Json::parse(wire::toNumberedJson(*message));
+    return wire::parseJsonText(wire::toNumberedJson(*message));
 }
 
 void mergeMessage(const Json &json, google::protobuf::Message &message)

@@ -1,4 +1,5 @@
 #include "wire/json_limits.h"
+#include "wire/json_text.h"
 
 namespace wire {
 
@@ -35,14 +36,14 @@ nlohmann::ordered_json parseJson(std::string_view text)
 {
     if (const std::optional<std::string> error = jsonLimitError(text))
         throw JsonLimitError("the JSON text has " + *error);
-    return nlohmann::ordered_json::parse(text);
+    return wire::parseJsonText(text);
 }
 
 nlohmann::ordered_json parseJsonOrDiscarded(std::string_view text)
 {
     if (jsonLimitError(text))
         return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-    return nlohmann::ordered_json::parse(text, nullptr, false);
+    return wire::parseJsonTextOrDiscarded(text);
 }
 
 } // namespace wire

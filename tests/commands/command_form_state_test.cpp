@@ -1,6 +1,7 @@
 // The command form state: its operations, the decode that re-types a stored form for its
 // command, the stash JSON a command survives, and the secrets a stash row leaves out.
 #include "command_test_support.h"
+#include "wire/json_text.h"
 
 #include "support/secret_messages.h"
 
@@ -29,7 +30,7 @@ meta::RecordKey formKey()
 // A state written to the stash and read back, as after a restart.
 CommandRecordState::Ptr throughStash(const CommandRecordState &state)
 {
-    return CommandRecordState::cast(CommandRecordState::fromJson(nlohmann::ordered_json::parse(state.toJson().dump())));
+    return CommandRecordState::cast(CommandRecordState::fromJson(wire::parseJsonText(state.toJson().dump())));
 }
 
 TEST(CommandFormStateTest, OperationsKeepTheKeyAndReplaceWhatTheyName)

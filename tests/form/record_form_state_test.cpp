@@ -2,6 +2,7 @@
 // refreshes, the refresh action, the asset header of an action, collapsing and the stored
 // collapsed groups.
 #include "form/record_form_state.h"
+#include "wire/json_text.h"
 
 #include "meta/records/revision.h"
 #include "meta/runtime/async.h"
@@ -221,7 +222,7 @@ TEST_F(RecordFormStateTest, CollapsingIsStoredPerObjectTypeAndReadByTheNextForm)
     EXPECT_TRUE(controller->items->collapsedGroups.empty());
     state.collapseAllGroups();
     processPendingEvents();
-    const auto stored = nlohmann::ordered_json::parse(*preferences.store.text("Asset_form_hidden_groups"));
+    const auto stored = wire::parseJsonText(*preferences.store.text("Asset_form_hidden_groups"));
     EXPECT_EQ(stored.size(), groups.size());
 
     // A collapsed group shows its header only.

@@ -3,6 +3,7 @@
 // field menu, labels, and the formatted text and loading overlay.
 #include "form/formatted_text.h"
 #include "form/record_form.h"
+#include "wire/json_text.h"
 
 #include "api/helpers/info_notification.h"
 #include "api/session/deployment_configuration.h"
@@ -252,7 +253,7 @@ TEST_F(RecordFormTest, CollapsingRemovesRowsAndASecondFormOpensCollapsed)
     collapse->click();
     settle(*view);
     EXPECT_FALSE(view->fieldRow(identityKey));
-    const auto stored = nlohmann::ordered_json::parse(*preferences.store.text("Asset_form_hidden_groups"));
+    const auto stored = wire::parseJsonText(*preferences.store.text("Asset_form_hidden_groups"));
     EXPECT_TRUE(std::find(stored.begin(), stored.end(), "Identity") != stored.end());
     saveScreenshot(view.get(), QStringLiteral("record_form_collapsed"));
 

@@ -3,6 +3,7 @@
 // and reads or writes that fail or find nothing usable.
 #include "lists/record_data_source.h"
 #include "lists/user_preferences_store.h"
+#include "wire/json_text.h"
 
 #include "api/profile_service_client.h"
 #include "api/signin/current_api_client.h"
@@ -35,11 +36,11 @@ TEST(SortParametersTest, KeysAndJsonForm)
     EXPECT_EQ(parameters.toJson().dump(), R"({"context":"Assets","column":"AssetID","ascending":true})");
 
     const std::optional<SortParameters> read =
-        SortParameters::fromJson(nlohmann::ordered_json::parse(R"({"column":"AssetID","context":"Assets"})"));
+        SortParameters::fromJson(wire::parseJsonText(R"({"column":"AssetID","context":"Assets"})"));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (SortParameters{"Assets", "AssetID", false}));
     for (const char *bad : {R"({"column":"AssetID"})", R"({"context":"Assets","column":3})", "[]", "\"Assets\""})
-        EXPECT_FALSE(SortParameters::fromJson(nlohmann::ordered_json::parse(bad))) << bad;
+        EXPECT_FALSE(SortParameters::fromJson(wire::parseJsonText(bad))) << bad;
 }
 
 class SortBehaviourFixtureTest : public testing::Test {

@@ -1,6 +1,7 @@
 // The forms of a pinned item: the stored active item, the history item, the recent order,
 // availability, and the item a deep link names.
 #include "pages/pinned_item_forms.h"
+#include "wire/json_text.h"
 
 #include "pages/object_links.h"
 
@@ -42,7 +43,7 @@ TEST(PinnedItemFormsTest, ActiveItemJsonKeepsItsMembersInOrder)
                              R"({"title":null,"view":null,"parameters":null,"objectKey":3,"lastUsed":{"1":"5"}})",
                              R"({"title":null,"view":1,"parameters":null,"objectKey":{"1":1},"lastUsed":{"1":"5"}})",
                              R"({"title":null,"view":null,"parameters":null,"objectKey":{"1":1},"lastUsed":"x"})"})
-        EXPECT_FALSE(pages::pinnedItemFromJson(nlohmann::ordered_json::parse(text))) << text;
+        EXPECT_FALSE(pages::pinnedItemFromJson(wire::parseJsonText(text))) << text;
 }
 
 TEST(PinnedItemFormsTest, HistoryItemsAndTheirOrder)

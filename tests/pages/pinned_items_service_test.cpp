@@ -1,6 +1,7 @@
 // The active item: read once at start (a damaged one dropped), kept on setItemAsActive,
 // dropped for its own instance, its forgotten key and a cleared session.
 #include "pages/pinned_items_service.h"
+#include "wire/json_text.h"
 
 #include "api/session/session_dependencies.h"
 #include "meta/future/clear_session_cache.h"
@@ -47,7 +48,7 @@ protected:
 TEST_F(PinnedItemsServiceTest, DamagedStoredItemsLeaveNoActiveItem)
 {
     for (const char *text : {R"({"title": 5})", R"("no item")"}) {
-        runTask(preferences.write(pages::activeItemKey, nlohmann::ordered_json::parse(text)));
+        runTask(preferences.write(pages::activeItemKey, wire::parseJsonText(text)));
         pages::PinnedItemsService service;
         const meta::Completion<meta::PinnedItemPtr> loaded = service.activeItemLoaded();
         EXPECT_FALSE(runTask([](meta::Completion<meta::PinnedItemPtr> done) -> QCoro::Task<meta::PinnedItemPtr> {

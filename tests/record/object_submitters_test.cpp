@@ -4,6 +4,7 @@
 #include "record/change_set_submission.h"
 #include "record/controller_seams.h"
 #include "record/object_record_service.h"
+#include "wire/json_text.h"
 
 #include "meta/log/console.h"
 #include "meta/records/record_error_sender.h"
@@ -424,7 +425,7 @@ TEST_F(ObjectSubmittersTest, NewDefectsAreCreatedByTheirCommandFromTheCacheOrUnd
     cached.set_assetid(4);
     cached.mutable_stddefectid()->set_value(6);
     cached.mutable_changeset()->add_changes("Stale");
-    offlineCopy.cachedCommands["new_defect_for_asset Asset(4)"] = nlohmann::ordered_json::parse(wire::toNumberedJson(cached));
+    offlineCopy.cachedCommands["new_defect_for_asset Asset(4)"] = wire::parseJsonText(wire::toNumberedJson(cached));
     created(22);
     answer = runTask(ObjectRecordService::submitObjectTypeDefectData(fresh, record));
     ASSERT_TRUE(answer.isSuccess()) << answer.error()->toString();

@@ -9,6 +9,7 @@
 #include "meta/values/string_value.h"
 #include "record/object_state.h"
 #include "support/fake_record_controller.h"
+#include "wire/json_text.h"
 
 #include "guarded_record_page.h"
 #include "recording_presenter.h"
@@ -529,7 +530,7 @@ TEST(RoutesTest, ListKeysLabelsAndTheQueriesOfPinnedFilterKeys)
     EXPECT_EQ(stored->context(), "Defects");
     EXPECT_FALSE(Routes::contextQueryForKey(asset(1)));
     nlohmann::ordered_json deep = query::ContextQuery::forContext("Defects").toJson();
-    deep["deep"] = nlohmann::ordered_json::parse(std::string(64, '[') + std::string(64, ']'));
+    deep["deep"] = wire::parseJsonText(std::string(64, '[') + std::string(64, ']'));
     EXPECT_FALSE(Routes::contextQueryForKey(meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.stringValue = deep.dump()})));
     deep["deep"] = nlohmann::ordered_json::array();
     EXPECT_TRUE(Routes::contextQueryForKey(meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.stringValue = deep.dump()})))

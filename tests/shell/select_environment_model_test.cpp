@@ -1,6 +1,7 @@
 // The environment choice: the fetch, the automatic choice, the filtered lists, the connection
 // attempt and its slow report, disposal and the connector download, against fake server calls.
 #include "shell/models/select_environment_model.h"
+#include "wire/json_text.h"
 
 #include "shell/start_up.h"
 
@@ -348,7 +349,7 @@ TEST(SelectEnvironmentModelTest, ConnectorRequestBodyKeepsItsOrderAndQuotes)
         connectorRequestBody(QStringLiteral("C1"), QStringLiteral("https://x/auth"), QStringLiteral("My \"BI\""));
     EXPECT_EQ(body.toStdString(), "{\n  \"AuthorizationCode\": \"C1\",\n  \"RedirectUrl\": \"https://x/auth\",\n"
                                   "  \"ConnectorName\": \"My \\\"BI\\\"\"\n}");
-    EXPECT_EQ(nlohmann::json::parse(body.toStdString())["ConnectorName"], "My \"BI\"");
+    EXPECT_EQ(wire::parseSortedJsonText(body.toStdString())["ConnectorName"], "My \"BI\"");
 }
 
 TEST(SelectEnvironmentModelTest, ConnectorDownloadOutcomes)

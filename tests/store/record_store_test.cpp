@@ -2,6 +2,7 @@
 #include "store/key_value_storage.h"
 #include "store/sql_database.h"
 #include "store/sync_manager.h"
+#include "wire/json_text.h"
 
 #include "record/command_state.h"
 #include "record/object_state.h"
@@ -293,7 +294,7 @@ TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
 
     QFile kv(QDir(appData.path()).filePath("records.db.kv"));
     ASSERT_TRUE(kv.open(QIODevice::ReadOnly));
-    const Json file = Json::parse(kv.readAll().toStdString());
+    const Json file = wire::parseJsonText(kv.readAll().toStdString());
     EXPECT_EQ(file[objectKey(1).storageKey()].get<std::string>(), storeObjectState(objectKey(1), StashItemStatus::SavedModifiedForLater, true, 9)->toJson().dump(2));
     QFile again(database.fileName());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));

@@ -1,4 +1,5 @@
 #include "support/fake_preference_store.h"
+#include "wire/json_text.h"
 
 #include "meta/log/console.h"
 
@@ -62,7 +63,7 @@ std::optional<nlohmann::ordered_json> FakePreferenceStore::value(const std::stri
     const std::optional<std::string> stored = m_store.text(key);
     if (!stored)
         return std::nullopt;
-    return nlohmann::ordered_json::parse(*stored, nullptr, false);
+    return wire::parseJsonTextOrDiscarded(*stored);
 }
 
 } // namespace testing_support

@@ -1,4 +1,5 @@
 #include "api/http/json_fields.h"
+#include "wire/json_text.h"
 
 #include "wire/json_limits.h"
 
@@ -32,7 +33,7 @@ Json parse(const std::string &text)
     if (const std::optional<std::string> error = wire::jsonLimitError(text))
         throw FieldError("the response has " + *error);
     try {
-        return Json::parse(text);
+        return wire::parseJsonText(text);
     } catch (const Json::parse_error &) {
         throw FieldError("the response is not JSON");
     }

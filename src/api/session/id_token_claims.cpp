@@ -1,4 +1,5 @@
 #include "api/session/id_token_claims.h"
+#include "wire/json_text.h"
 
 #include "wire/json_limits.h"
 
@@ -20,7 +21,7 @@ nlohmann::json decodePart(const QByteArray &part)
     const std::string text = decoded.decoded.toStdString();
     if (const std::optional<std::string> error = wire::jsonLimitError(text))
         throw std::runtime_error("Invalid JWT token: Payload has " + *error + "!");
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = wire::parseSortedJsonTextOrDiscarded(text);
     if (!json.is_object())
         throw std::runtime_error("Invalid JWT token: Payload not JSON!");
     return json;

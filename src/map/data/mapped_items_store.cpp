@@ -1,4 +1,5 @@
 #include "map/data/mapped_items_store.h"
+#include "wire/json_text.h"
 
 #include "map/geometry/geos_context.h"
 #include "meta/keys/object_key.h"
@@ -391,7 +392,7 @@ nlohmann::ordered_json MappedItemsStore::toJson(const query::ContextQuery &query
         *recordSet.add_objects() = item->toMapObject();
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["contextQuery"] = query.toJson();
-    json["mapObjectsRecordSet"] = nlohmann::ordered_json::parse(wire::toNumberedJson(recordSet));
+    json["mapObjectsRecordSet"] = wire::parseJsonText(wire::toNumberedJson(recordSet));
     return json;
 }
 

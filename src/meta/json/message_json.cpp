@@ -1,4 +1,5 @@
 #include "meta/json/message_json.h"
+#include "wire/json_text.h"
 
 #include "wire/forms/numbered_json.h"
 
@@ -9,7 +10,7 @@ namespace meta {
 
 nlohmann::ordered_json messageToJson(const google::protobuf::Message &message)
 {
-    return nlohmann::ordered_json::parse(wire::toNumberedJson(message));
+    return wire::parseJsonText(wire::toNumberedJson(message));
 }
 
 void mergeMessageFromJson(const nlohmann::ordered_json &json, google::protobuf::Message &message)

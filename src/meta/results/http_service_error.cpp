@@ -1,4 +1,5 @@
 #include "meta/results/http_service_error.h"
+#include "wire/json_text.h"
 
 #include "meta/text/text_helpers.h"
 
@@ -69,7 +70,7 @@ HttpServiceError HttpServiceError::fromResponse(std::string host, std::string me
             return parseGrpcError(std::move(host), std::move(method), std::move(endpoint), httpStatus, std::move(text));
         return plain();
     }
-    const Json object = Json::parse(body, nullptr, false);
+    const Json object = wire::parseJsonTextOrDiscarded(body);
     if (!object.is_object())
         return plain();
 

@@ -1,4 +1,5 @@
 #include "meta/settings/in_memory_preference_store.h"
+#include "wire/json_text.h"
 
 #include "meta/log/console.h"
 
@@ -12,7 +13,7 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> InMemoryPreferenceStore::read
     if (it == m_texts.end())
         co_return std::nullopt;
     try {
-        co_return nlohmann::ordered_json::parse(it->second);
+        co_return wire::parseJsonText(it->second);
     } catch (const std::exception &) {
         consolePrint("preferences: the value under " + key + " is not readable JSON");
         co_return std::nullopt;

@@ -1,4 +1,5 @@
 #include "widgets/icons/font_style_icon.h"
+#include "wire/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +30,7 @@ std::optional<Glyph> glyphOf(const miravolt_api::FontStyle &style)
 std::optional<miravolt_api::FontStyle> parseFontStyle(const QString &text)
 {
     try {
-        const json root = json::parse(text.toStdString());
+        const json root = wire::parseSortedJsonText(text.toStdString());
         const json &style = root.at("FontStyle");
         miravolt_api::FontStyle out;
         out.set_size(style.at("Size").get<double>());

@@ -1,4 +1,5 @@
 #include "wire/forms/kept_keys.h"
+#include "wire/json_text.h"
 
 #include "wire/json_limits.h"
 
@@ -74,7 +75,7 @@ nlohmann::ordered_json keptKeys(const Message &message)
         const std::string &text = field.length_delimited();
         if (jsonLimitError(text, kMaxMessageJsonDepth))
             continue;
-        nlohmann::ordered_json part = nlohmann::ordered_json::parse(text, nullptr, false);
+        nlohmann::ordered_json part = wire::parseJsonTextOrDiscarded(text);
         if (!part.is_object())
             continue;
         for (auto &[key, value] : part.items())

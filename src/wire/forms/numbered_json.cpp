@@ -1,4 +1,5 @@
 #include "wire/forms/numbered_json.h"
+#include "wire/json_text.h"
 
 #include "wire/decoding.h"
 #include "wire/json_limits.h"
@@ -522,7 +523,7 @@ ReadOutcome mergeFromNumberedJson(std::string_view text, Message &message)
 {
     if (std::optional<std::string> error = jsonLimitError(text, kMaxMessageJsonDepth))
         return ReadOutcome::failure("The JSON text has " + *error + ".");
-    const Json json = Json::parse(text, nullptr, false);
+    const Json json = wire::parseJsonTextOrDiscarded(text);
     if (!json.is_object())
         return ReadOutcome::failure(kNotAnObject);
     return mergeFromNumberedJsonValue(json, message);

@@ -8,6 +8,7 @@
 #include "api/http/role.h"
 #include "api/http/select_environment_view_model_request.h"
 #include "api/http/session_query.h"
+#include "wire/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::string errorOf(const std::function<void()> &read)
 
 TEST(RestRecordsTest, RegisteredApplicationWritesItsTenKeysInOrderWithNulls)
 {
-    const auto application = api::RegisteredApplication::fromJson(Json::parse(
+    const auto application = api::RegisteredApplication::fromJson(wire::parseJsonText(
         R"({"Name":"Harbourside","ID":"app-1","ClientID":"c","ResourceServer":"https://api","AvailableByGrant":true,
             "OrganisationID":"o","OrganisationName":"O","IsPreferredInstance":false})"));
 
@@ -38,7 +39,7 @@ TEST(RestRecordsTest, RegisteredApplicationWritesItsTenKeysInOrderWithNulls)
 
 TEST(RestRecordsTest, AzureFlowLeavesOutItsNullTextsButParameterAlwaysWritesItsValue)
 {
-    const auto flow = api::AzureFlow::fromJson(Json::parse(
+    const auto flow = api::AzureFlow::fromJson(wire::parseJsonText(
         R"({"IsEnabled":true,"FlowId":"f","TemplateName":null,"FlowName":"Sync",
             "Parameters":{"a":{"description":"first"},"b":{"value":3,"metadata":{"k":1}}}})"));
 

@@ -1,4 +1,5 @@
 #include "session_test_data.h"
+#include "wire/json_text.h"
 
 #include "api/session/miravolt_api_session_management.h"
 #include "api/session/programming_error.h"
@@ -257,9 +258,9 @@ TEST_F(ApiSessionTest, ExchangeFailures)
     expect503(authenticate(pending(), tokenAnswer("T", QStringLiteral("bm90IGpzb24"))), "Failed to obtain id token");
     expect503(authenticate(pending(), tokenAnswer("T", std::nullopt)), "Failed to obtain id token");
     nlohmann::json deep = claims();
-    deep["nested"] = nlohmann::json::parse(std::string(64, '[') + std::string(64, ']'));
+    deep["nested"] = wire::parseSortedJsonText(std::string(64, '[') + std::string(64, ']'));
     expect503(authenticate(pending(), tokenAnswer("T", idToken(deep))), "Failed to obtain id token");
-    deep["nested"] = nlohmann::json::parse(std::string(63, '[') + std::string(63, ']'));
+    deep["nested"] = wire::parseSortedJsonText(std::string(63, '[') + std::string(63, ']'));
     EXPECT_TRUE(authenticate(pending(), tokenAnswer("T", idToken(deep))).isSuccess());
     EXPECT_TRUE(authenticate(pending(), tokenAnswer("T", idToken(claims(), false))).isSuccess());
 

@@ -1,4 +1,5 @@
 #include "session_test_data.h"
+#include "wire/json_text.h"
 
 #include "api/session/session_document.h"
 #include "meta/log/console.h"
@@ -58,7 +59,7 @@ SessionModel documentConnectedModel(bool switchRequested = false)
 // Written as the store would: to text and back.
 meta::Result<SessionModel> throughText(const Json &document)
 {
-    return sessionModelFromJson(Json::parse(document.dump()));
+    return sessionModelFromJson(wire::parseJsonText(document.dump()));
 }
 
 TEST_F(SessionDocumentTest, ASignedOutModelIsWrittenKeyByKeyWithNullsAndWithoutThePassword)
@@ -165,7 +166,7 @@ TEST_F(SessionDocumentTest, ReadsDocumentsKeyByKey)
              EXPECT_FALSE(m.apiSession()->connectionOptions()->utf8PemEncodedServerCertificateChain());
          }},
         {"a summary key that names no field is kept",
-         [](Json &d) { d["apiSession"]["summary"] = Json::parse(R"({"2":"4.4.3","99":"later"})"); }, "",
+         [](Json &d) { d["apiSession"]["summary"] = wire::parseJsonText(R"({"2":"4.4.3","99":"later"})"); }, "",
          [](const SessionModel &m) {
              const SessionSummaryPtr &summary = m.apiSession()->summary();
              ASSERT_TRUE(summary);

@@ -1,4 +1,5 @@
 #include "sign_in_test_data.h"
+#include "wire/json_text.h"
 
 #include "api/session/package_info.h"
 #include "api/session/programming_error.h"
@@ -228,7 +229,7 @@ TEST_F(SignInTest, ApplicationAuthorization)
         const auto pending = runTask(obtainApplicationAuthorizationCode(model, db, app, true, std::nullopt));
         ASSERT_TRUE(pending.isSuccess());
         ASSERT_EQ(runner.requests.size(), 1u);
-        EXPECT_EQ(nlohmann::ordered_json::parse(runner.requests[0].body.text().toStdString()).dump(),
+        EXPECT_EQ(wire::parseJsonText(runner.requests[0].body.text().toStdString()).dump(),
                   nlohmann::ordered_json({{"AppID", "A1"},
                                           {"DeviceID", device},
                                           {"DatabaseID", "D1"},

@@ -1,6 +1,7 @@
 // The layers of a map view from the fixture server: their order, the request by API version,
 // the stored selection and its defaults, the offline layer and the failures.
 #include "map/data/map_view_info_model.h"
+#include "wire/json_text.h"
 
 #include "map/data/map_base_layer_data_source.h"
 
@@ -57,7 +58,7 @@ protected:
 
     void storeSelection(const std::string &json)
     {
-        ContextQueryStorage::save(mapView, nlohmann::ordered_json::parse(json), ContextQueryStorage::Field::selected_layers);
+        ContextQueryStorage::save(mapView, wire::parseJsonText(json), ContextQueryStorage::Field::selected_layers);
     }
 
     std::string storedSelection() const

@@ -1,4 +1,5 @@
 #include "meta/json/encodable_types.h"
+#include "wire/json_text.h"
 
 #include "meta/json/value_json.h"
 #include "meta/values/form_config_value.h"
@@ -37,12 +38,12 @@ TEST_F(EncodableTypesTest, FormConfigReadsBackOnceRegistered)
     const std::string text = meta::valueToJson(value).dump();
     EXPECT_EQ(text, R"({"runtimeType":"FormConfig","valueType":21,"value":{"1":["Costs"],"3":["Notes"]}})");
 
-    const meta::ValuePtr before = meta::valueFromJson(Json::parse(text));
+    const meta::ValuePtr before = meta::valueFromJson(wire::parseJsonText(text));
     EXPECT_EQ(before->className(), "FormConfigValue");
     EXPECT_FALSE(before->hasValue());
 
     meta::registerEncodableTypes();
-    const auto after = std::dynamic_pointer_cast<const meta::ObjectValue>(meta::valueFromJson(Json::parse(text)));
+    const auto after = std::dynamic_pointer_cast<const meta::ObjectValue>(meta::valueFromJson(wire::parseJsonText(text)));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->type(), miravolt_api::FormConfig::descriptor());
     EXPECT_EQ(after->valueClass(), meta::ValueClass::object);
@@ -51,10 +52,10 @@ TEST_F(EncodableTypesTest, FormConfigReadsBackOnceRegistered)
     EXPECT_EQ(read.excludegroups(0), "Costs");
     EXPECT_EQ(read.excludefields(0), "Notes");
     // The object value writes the same message back.
-    EXPECT_EQ(meta::valueToJson(*after)["value"], Json::parse(text)["value"]);
+    EXPECT_EQ(meta::valueToJson(*after)["value"], wire::parseJsonText(text)["value"]);
 
     // Content the message cannot take fails the read.
-    EXPECT_THROW(meta::valueFromJson(Json::parse(R"({"runtimeType":"FormConfig","valueType":21,"value":{"1":5}})")),
+    EXPECT_THROW(meta::valueFromJson(wire::parseJsonText(R"({"runtimeType":"FormConfig","valueType":21,"value":{"1":5}})")),
         std::invalid_argument);
 }
 

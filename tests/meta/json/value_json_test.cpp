@@ -1,4 +1,5 @@
 #include "meta/json/value_json.h"
+#include "wire/json_text.h"
 
 #include "meta/log/console.h"
 #include "meta/settings/unknown_error_notification.h"
@@ -47,7 +48,7 @@ std::shared_ptr<const miravolt_api::ObjectKey> assetKey(int id)
 
 ValuePtr readText(const std::string &text)
 {
-    return valueFromJson(Json::parse(text));
+    return valueFromJson(wire::parseJsonText(text));
 }
 
 class ValueJsonTest : public ::testing::Test {
@@ -95,7 +96,7 @@ TEST_F(ValueJsonTest, RoundTrips)
     };
     for (const ValuePtr &value : values) {
         const std::string text = valueToJson(*value).dump();
-        const ValuePtr read = valueFromJson(Json::parse(text));
+        const ValuePtr read = valueFromJson(wire::parseJsonText(text));
         EXPECT_EQ(read->className(), value->className()) << text;
         EXPECT_EQ(read->valueType(), value->valueType()) << text;
         EXPECT_TRUE(*read == *value) << text << " read as " << read->toString();
@@ -192,7 +193,7 @@ TEST_F(ValueJsonTest, ObjectValueFactories)
     EXPECT_EQ(calls.size(), 1u);
 
     // A value of another payload type than the one wanted falls back to the value type.
-    const ValuePtr other = valueFromJson(Json::parse(R"({"runtimeType":"FormConfig","valueType":21,"value":{}})"),
+    const ValuePtr other = valueFromJson(wire::parseJsonText(R"({"runtimeType":"FormConfig","valueType":21,"value":{}})"),
         miravolt_api::Decimal::descriptor());
     EXPECT_TRUE(as<FormConfigValue>(other));
 
@@ -211,7 +212,7 @@ TEST_F(ValueJsonTest, RecordValuesAndFieldMaps)
                            R"("parent":{"runtimeType":"ObjectKey","valueType":12,"value":{"1":1,"2":9}}},"key":"k"})");
     EXPECT_EQ(valueToJson(record), json);
 
-    const auto read = recordValueFromJson(Json::parse(json.dump()));
+    const auto read = recordValueFromJson(wire::parseJsonText(json.dump()));
     EXPECT_EQ(read->key(), "k");
     EXPECT_EQ(read->valueClass(), ValueClass::record);
     EXPECT_EQ(read->valueType(), miravolt_api::ValueType_Unknown);
@@ -221,15 +222,15 @@ TEST_F(ValueJsonTest, RecordValuesAndFieldMaps)
     // Read as a plain value, a record's JSON gives a bad value.
     EXPECT_TRUE(as<BadValue>(valueFromJson(json)));
 
-    EXPECT_THROW(recordValueFromJson(Json::parse(R"({"valueType":0,"value":{},"key":5})")), std::invalid_argument);
-    EXPECT_THROW(recordValueFromJson(Json::parse(R"({"valueType":0,"value":{}})")), std::invalid_argument);
-    EXPECT_THROW(recordValueFromJson(Json::parse(R"({"valueType":0,"value":[],"key":"k"})")), std::invalid_argument);
+    EXPECT_THROW(recordValueFromJson(wire::parseJsonText(R"({"valueType":0,"value":{},"key":5})")), std::invalid_argument);
+    EXPECT_THROW(recordValueFromJson(wire::parseJsonText(R"({"valueType":0,"value":{}})")), std::invalid_argument);
+    EXPECT_THROW(recordValueFromJson(wire::parseJsonText(R"({"valueType":0,"value":[],"key":"k"})")), std::invalid_argument);
 }
 
 TEST_F(ValueJsonTest, FieldMapLeavesOutNullAndBrokenMembers)
 {
     ConsoleCapture console;
-    const Json json = Json::parse(R"({"a":{"valueType":1,"value":"x"},"n":null,"f":5,)"
+    const Json json = wire::parseJsonText(R"({"a":{"valueType":1,"value":"x"},"n":null,"f":5,)"
                                   R"("g":{"runtimeType":"FormConfig","valueType":21,"value":{}},"b":{"valueType":2,"value":true}})");
     registerObjectValueFactory([](const Json &) {
         return ObjectValue::of<miravolt_api::FormConfig>(std::make_shared<const miravolt_api::FormConfig>());
@@ -243,7 +244,7 @@ TEST_F(ValueJsonTest, FieldMapLeavesOutNullAndBrokenMembers)
     // A factory's value that is not a JSON object is printed and left out too.
     console.clear();
     const RecordFieldMap broken =
-        recordFieldMapFromJson(Json::parse(R"({"g":{"runtimeType":"FormConfig","valueType":21,"value":1}})"));
+        recordFieldMapFromJson(wire::parseJsonText(R"({"g":{"runtimeType":"FormConfig","valueType":21,"value":1}})"));
     EXPECT_EQ(broken.size(), 0u);
     EXPECT_TRUE(console.contains("failed to unpack Value 'g'"));
 }
@@ -253,7 +254,7 @@ TEST_F(ValueJsonTest, EncodeOrReport)
     std::vector<UnknownErrorNotification> posted;
     const NotificationPoster previous = setNotificationPoster([&](const UnknownErrorNotification &n) { posted.push_back(n); });
 
-    const Json good = Json::parse(R"({"a":[1]})");
+    const Json good = wire::parseJsonText(R"({"a":[1]})");
     EXPECT_EQ(encodeOrReport(good), "{\n  \"a\": [\n    1\n  ]\n}");
     EXPECT_TRUE(posted.empty());
 

@@ -1,4 +1,5 @@
 #include "meta/keys/record_key.h"
+#include "wire/json_text.h"
 
 #include "meta/keys/object_key_json_converter.h"
 
@@ -60,7 +61,7 @@ TEST(RecordKeyTest, JsonRoundTrip)
     };
     for (const RecordKey &key : keys) {
         const nlohmann::ordered_json json = key.toJson();
-        const RecordKey read = RecordKey::fromJson(nlohmann::ordered_json::parse(json.dump()));
+        const RecordKey read = RecordKey::fromJson(wire::parseJsonText(json.dump()));
         EXPECT_EQ(read, key) << json.dump();
         EXPECT_EQ(read.storageKey(), key.storageKey());
         EXPECT_EQ(read.hash(), key.hash());
@@ -74,14 +75,14 @@ TEST(RecordKeyTest, JsonRoundTrip)
     EXPECT_EQ(keys[1].toJson()["objectKey"].dump(), R"({"1":4,"4":{"1":"1714556130","2":123456789}})");
 
     // A missing type parameter reads as the empty text, a missing second key as none.
-    const RecordKey bare = RecordKey::fromJson(nlohmann::ordered_json::parse(R"({"type":"Object","objectKey":{"1":1,"2":1234}})"));
+    const RecordKey bare = RecordKey::fromJson(wire::parseJsonText(R"({"type":"Object","objectKey":{"1":1,"2":1234}})"));
     EXPECT_EQ(bare, keys[0]);
     EXPECT_EQ(bare.typeParameter(), "");
     EXPECT_FALSE(bare.objectKey2());
 
     EXPECT_EQ(meta::ObjectKeyJsonConverter::fromNullableJson(nullptr), nullptr);
     EXPECT_EQ(meta::ObjectKeyJsonConverter::toNullableJson(nullptr), nlohmann::ordered_json(nullptr));
-    EXPECT_EQ(meta::ObjectKeyJsonConverter::fromJson(nlohmann::ordered_json::parse(R"({"1":1,"2":7})"))->int32value(), 7);
+    EXPECT_EQ(meta::ObjectKeyJsonConverter::fromJson(wire::parseJsonText(R"({"1":1,"2":7})"))->int32value(), 7);
 }
 
 TEST(RecordKeyTest, UnreadableJsonFails)
@@ -98,7 +99,7 @@ TEST(RecordKeyTest, UnreadableJsonFails)
              R"({"type":"Object","objectKey":{"1":1,"2":5},"typeParameter":5})",
              R"([1])",
          })
-        EXPECT_THROW(RecordKey::fromJson(nlohmann::ordered_json::parse(text)), std::invalid_argument) << text;
+        EXPECT_THROW(RecordKey::fromJson(wire::parseJsonText(text)), std::invalid_argument) << text;
 }
 
 TEST(RecordKeyTest, Equality)

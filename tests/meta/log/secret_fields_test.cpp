@@ -11,6 +11,7 @@
 #include "wire/forms/numbered_json.h"
 #include "wire/forms/secret_fields.h"
 #include "wire/forms/text_form.h"
+#include "wire/json_text.h"
 
 #include "meta_tests_paths.h"
 
@@ -109,7 +110,7 @@ TEST(SecretFields, LoggedSuccessesAndFutureValueTextsKeepTheWireSecretsOut)
         // The console text ends with the masked result.
         const auto brace = entry.find("\n{");
         ASSERT_NE(brace, std::string::npos) << entry;
-        EXPECT_EQ(nlohmann::ordered_json::parse(entry.substr(brace + 1)).dump(), masked);
+        EXPECT_EQ(wire::parseJsonText(entry.substr(brace + 1)).dump(), masked);
     }
 }
 

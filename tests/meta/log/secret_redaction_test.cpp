@@ -1,4 +1,5 @@
 #include "meta/log/secret_redaction.h"
+#include "wire/json_text.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
@@ -12,7 +13,7 @@ namespace {
 
 TEST(SecretRedaction, MasksSecretMembersAtAnyDepthIgnoringCase)
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::parse(
+    nlohmann::ordered_json json = wire::parseJsonText(
         R"({"servicesSession":{"ACCESS_TOKEN":"a","refreshToken":"r","profile":{"name":"n"}},)"
         R"("list":[{"id_token":"i"},{"authCode":42}],"Authorization":"Bearer t","client_secret":"c",)"
         R"("raw":"{\"password\":\"p\",\"user\":\"u\"}","tokenCount":3})");

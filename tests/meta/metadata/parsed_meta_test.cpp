@@ -1,4 +1,5 @@
 #include "meta/metadata/parsed_meta.h"
+#include "wire/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ QByteArray bytesOf(const std::vector<std::uint8_t> &cbor)
 
 TEST(ParsedMeta, ADocumentReadsBackWithItsOrderAndSignedIntegers)
 {
-    const auto document = nlohmann::ordered_json::parse(
+    const auto document = wire::parseJsonText(
         R"({"zeta": 1, "alpha": [0, -3, 9223372036854775807, 1.5, "text", null, true], "nested": {"b": {}, "a": []}})");
     const nlohmann::ordered_json back = meta::decodeParsedMeta(bytesOf(meta::encodeParsedMeta(document)));
     EXPECT_EQ(back.dump(), document.dump());

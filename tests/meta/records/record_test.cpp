@@ -1,6 +1,7 @@
 #include "meta/records/change_set.h"
 #include "meta/records/record.h"
 #include "meta/records/record_error_sender.h"
+#include "wire/json_text.h"
 
 #include "meta_tests_paths.h"
 
@@ -155,7 +156,7 @@ TEST(RecordJsonTest, RoundTripsAndMatchesTheGoldenFile)
     const nlohmann::ordered_json json = record.toJson();
     QFile golden(QStringLiteral(MIRAVOLT_RECORDS_TEST_DIR "/record_golden.json"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    EXPECT_EQ(json, nlohmann::ordered_json::parse(golden.readAll().toStdString())) << json.dump(2);
+    EXPECT_EQ(json, wire::parseJsonText(golden.readAll().toStdString())) << json.dump(2);
 
     const Record back = Record::fromJson(json);
     EXPECT_EQ(back.recordKey(), record.recordKey());

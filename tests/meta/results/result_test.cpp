@@ -1,6 +1,7 @@
 #include "meta/results/result.h"
 #include "meta/results/result_hooks.h"
 #include "meta/results/result_json_converter.h"
+#include "wire/json_text.h"
 
 #include <google/protobuf/timestamp.pb.h>
 #include <gtest/gtest.h>
@@ -112,14 +113,14 @@ TEST(Result, StoredFailureReadsBackAsNothing)
 {
     const Result<int> failed(Err(ErrStatusCode::not_found, "gone"));
     const auto text = failed.toJson().dump();
-    const Result<int> read = Result<int>::fromJson(nlohmann::ordered_json::parse(text));
+    const Result<int> read = Result<int>::fromJson(wire::parseJsonText(text));
     EXPECT_TRUE(read.isSuccess());
     EXPECT_FALSE(read.value().has_value());
 
     EXPECT_EQ(ResultJsonConverter<int>::toJson(failed).dump(), failed.error()->toJson().dump());
     EXPECT_EQ(ResultJsonConverter<int>::toJson(Result<int>::success(2)).dump(), R"({"value":2})");
     EXPECT_TRUE(ResultJsonConverter<int>::toJson(std::nullopt).is_null());
-    EXPECT_EQ(ResultJsonConverter<int>::fromJson(nlohmann::ordered_json::parse(text)), std::nullopt);
+    EXPECT_EQ(ResultJsonConverter<int>::fromJson(wire::parseJsonText(text)), std::nullopt);
 }
 
 TEST(Result, WireMessageValueGoesThroughTheWriterAndMasksSecretsOnRequest)

@@ -1,6 +1,7 @@
 #include "meta/text/timestamp_format.h"
 #include "meta/json/timestamp_json_converter.h"
 #include "support/local_zone.h"
+#include "wire/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,15 @@ TEST(Timestamp, JsonConverterRoundTrip)
     EXPECT_EQ(TimestampJsonConverter::toJson(Timestamp()).dump(), "{}");
 
     const std::shared_ptr<const Timestamp> read =
-        TimestampJsonConverter::fromJson(nlohmann::ordered_json::parse(R"({"1":"1700000000","2":5})"));
+        TimestampJsonConverter::fromJson(wire::parseJsonText(R"({"1":"1700000000","2":5})"));
     EXPECT_EQ(read->seconds(), 1700000000);
     EXPECT_EQ(read->nanos(), 5);
-    EXPECT_EQ(TimestampJsonConverter::fromJson(nlohmann::ordered_json::parse(R"({"1":-62135596800})"))->seconds(),
+    EXPECT_EQ(TimestampJsonConverter::fromJson(wire::parseJsonText(R"({"1":-62135596800})"))->seconds(),
               -62135596800);
     EXPECT_EQ(TimestampJsonConverter::fromNullableJson(nullptr), nullptr);
     EXPECT_TRUE(TimestampJsonConverter::toNullableJson(nullptr).is_null());
-    EXPECT_THROW(TimestampJsonConverter::fromJson(nlohmann::ordered_json::parse(R"({"1":"12x"})")), std::invalid_argument);
-    EXPECT_THROW(TimestampJsonConverter::fromJson(nlohmann::ordered_json::parse("[1]")), std::invalid_argument);
+    EXPECT_THROW(TimestampJsonConverter::fromJson(wire::parseJsonText(R"({"1":"12x"})")), std::invalid_argument);
+    EXPECT_THROW(TimestampJsonConverter::fromJson(wire::parseJsonText("[1]")), std::invalid_argument);
 }
 
 } // namespace

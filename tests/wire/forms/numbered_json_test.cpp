@@ -3,6 +3,7 @@
 #include "miravolt_software/api_v4/value.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 #include "wire/forms/numbered_json.h"
+#include "wire/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -77,7 +78,7 @@ TEST(NumberedJsonWriting, ScalarValues)
 
     // Far beyond int64: integer digits, never an exponent, reading back as the same double.
     const std::string huge = written([](AnyValue &v) { v.set_numbervalue(1e300); });
-    const auto json = nlohmann::json::parse(huge);
+    const auto json = wire::parseSortedJsonText(huge);
     EXPECT_EQ(huge.find_first_of("e."), std::string::npos) << huge;
     EXPECT_EQ(json["5"].get<double>(), 1e300);
 }
@@ -114,7 +115,7 @@ TEST(NumberedJsonWriting, InvalidUtf8BecomesReplacementCharacter)
     value.set_stringvalue(std::string("a\xff" "b\xe2\x82" "c\xe2\x82\xac", 9)); // ends with a valid euro sign
     const std::string text = wire::toNumberedJson(value);
     EXPECT_EQ(text, "{\"1\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xE2\x82\xAC\"}");
-    EXPECT_TRUE(nlohmann::json::accept(text));
+    EXPECT_TRUE(wire::isJsonText(text));
 }
 
 // One row: JSON read into a new AnyValue, and the form written again (or the error part).
