@@ -83,6 +83,19 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     const QJsonArray asked = server->journal(QStringLiteral("ReportService/GetReportsByObjectType"));
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last().toObject()["request"].toObject()["ObjectType"].toString(), QStringLiteral("ObjectType_Asset"));
+
+    // A tap on a report ends the selector with it: the command goes on to the report form.
+    lists::ListItemTile *first = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (auto *list : top->findChildren<custom_fields::SelectableListBase *>())
+                if (list->isVisible() && list->rowCount() > 0)
+                    first = list->tile(0);
+    ASSERT_TRUE(first);
+    click(first);
+    EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Select a report")); })) << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("The report form is not available yet.")); }))
+        << topTexts().toStdString();
     dismissDialogs();
 }
 

@@ -184,7 +184,7 @@ void installCommandViews()
         auto *complete = new lists::CompleteSelectionNotifier;
         options.completeSelectionNotifier = complete;
         options.buildList = [items = request.items, type = request.iconType,
-                             complete](std::function<void(QVariant)> select, QWidget *parent) -> QWidget * {
+                             complete](std::function<void(QVariant)>, QWidget *parent) -> QWidget * {
             // The controller lives as long as the list: the list lets go of it first.
             auto *controller = new lists::SelectionController<std::size_t>();
             std::vector<std::size_t> rows(items.size());
@@ -194,13 +194,12 @@ void installCommandViews()
                 [items](const std::size_t &row) { return QString::fromStdString(items.at(row)); }, type, false, parent);
             list->setObjectName(QStringLiteral("listChoice"));
             QObject::connect(list, &QObject::destroyed, [controller] { delete controller; });
-            // Selecting a row ends the selector with it.
-            controller->subscribe([controller, select, complete](const auto &) {
+            // Selecting a row ends the selector with it (the notifier delivers a row the selector
+            // does not hold yet, so the row is not also handed to `select`).
+            controller->subscribe([controller, complete](const auto &) {
                 if (controller->selection().empty())
                     return;
-                const int row = int(controller->selection().front());
-                select(QVariant(row));
-                complete->set(QVariant(row));
+                complete->set(QVariant(int(controller->selection().front())));
             });
             return list;
         };
