@@ -12,6 +12,8 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -64,8 +66,20 @@ EmailBodyInput::EmailBodyInput(meta::FieldState &fieldState, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_toolbar = new widgets::RichTextToolbar(m_editor, true, this);
-    column->addWidget(m_toolbar, 0, Qt::AlignLeft);
+    m_toolbar = new widgets::RichTextToolbar(m_editor, true);
+    // The toolbar's first row is wider than a form column: it scrolls sideways instead of
+    // widening the form past the page.
+    auto *toolbarArea = new QScrollArea(this);
+    toolbarArea->setObjectName(QStringLiteral("emailBodyToolbarArea"));
+    toolbarArea->setFrameShape(QFrame::NoFrame);
+    toolbarArea->setWidgetResizable(true);
+    toolbarArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolbarArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_toolbar->setMinimumWidth(m_toolbar->sizeHint().width());
+    toolbarArea->setWidget(m_toolbar);
+    toolbarArea->setFixedHeight(m_toolbar->sizeHint().height() +
+                                toolbarArea->horizontalScrollBar()->sizeHint().height());
+    column->addWidget(toolbarArea);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);

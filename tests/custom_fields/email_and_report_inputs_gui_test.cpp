@@ -21,6 +21,8 @@
 #include "miravolt_software/api_v4/standard_objects.pb.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -126,6 +128,16 @@ TEST_F(EmailAndReportInputsTest, TheBodyShowsTheStoredHtmlFormattedWithTheCursor
     EXPECT_EQ(editor->textCursor().position(), editor->document()->characterCount() - 1);
     EXPECT_EQ(editor->height(), custom_fields::EmailBodyInput::editorHeight);
     EXPECT_TRUE(input->toolbar()->isVisible());
+    EXPECT_LT(input->minimumSizeHint().width(), 400) << "the toolbar scrolls rather than widen a form column";
+    window.root.resize(420, 760);
+    testing_support::processPendingEvents();
+    auto *area = input->findChild<QScrollArea *>(QStringLiteral("emailBodyToolbarArea"));
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible()) << "a narrow column reaches the rest of the row sideways";
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(area->height(), input->toolbar()->height() + area->horizontalScrollBar()->height());
+    window.root.resize(800, 760);
+    testing_support::processPendingEvents();
     EXPECT_EQ(stored(form->record(), "actions.text"), actionBody) << "showing it writes nothing";
     testing_support::saveScreenshot(&window.root, QStringLiteral("email_body_input"));
 }
