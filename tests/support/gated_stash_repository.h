@@ -10,6 +10,8 @@
 
 #include "meta/runtime/async.h"
 
+#include "miravolt_software/api_v4/offline_data.pb.h"
+
 #include <nlohmann/json.hpp>
 
 #include <deque>
