@@ -2,6 +2,7 @@
 // ticks (what "Yes", "No" and a tap outside leave in the command), and the form for several
 // actions, which a tap outside does not close.
 #include "actions/action_completion_dialogs.h"
+#include "navigator_dialogs.h"
 
 #include "commands/complete_action.h"
 #include "commands/record_command_spec.h"
@@ -51,23 +52,12 @@ protected:
     }
     ~ActionCompletionDialogsTest() override { commands::CommandDependencies::install(m_previous); }
 
-    // The dialog of type D on show; one closed may wait for its deletion.
     template <typename D>
     D *shownDialog()
     {
-        for (D *dialog : navigator.findChildren<D *>())
-            if (dialog->isVisible())
-                return dialog;
-        return nullptr;
+        return actions_testing::shownDialog<D>(navigator);
     }
-
-    QWidget *barrier(QWidget *dialog)
-    {
-        QWidget *at = dialog;
-        while (at && at->objectName() != QLatin1String("dialogBarrier"))
-            at = at->parentWidget();
-        return at;
-    }
+    static QWidget *barrier(QWidget *dialog) { return actions_testing::dialogBarrier(dialog); }
 
     widgets::Navigator navigator;
     QWidget *page = nullptr;

@@ -3,6 +3,7 @@
 // comment dialog (prefilled, "Ok" trimmed, "Cancel" and the back button handing nothing) and the
 // postings list in each of its states.
 #include "actions/valuation_transaction_views.h"
+#include "navigator_dialogs.h"
 
 #include "commands/command_dependencies.h"
 #include "commands/financial_tools_views.h"
@@ -52,19 +53,9 @@ protected:
     template <typename D>
     D *shownDialog()
     {
-        for (D *dialog : navigator.findChildren<D *>())
-            if (dialog->isVisible())
-                return dialog;
-        return nullptr;
+        return actions_testing::shownDialog<D>(navigator);
     }
-
-    QWidget *barrier(QWidget *dialog)
-    {
-        QWidget *at = dialog;
-        while (at && at->objectName() != QLatin1String("dialogBarrier"))
-            at = at->parentWidget();
-        return at;
-    }
+    static QWidget *barrier(QWidget *dialog) { return actions_testing::dialogBarrier(dialog); }
 
     widgets::Navigator navigator;
     QWidget *page = nullptr;

@@ -3,6 +3,7 @@
 // formatted text and saves what is typed as HTML; standard action 1 shows its work-order report
 // as a drop-down of the organisation's reports.
 #include "client_end_to_end.h"
+#include "drawer_tools.h"
 
 #include "custom_fields/email_body_input.h"
 #include "custom_fields/work_order_report_input.h"
@@ -34,30 +35,8 @@ protected:
     // The merge editor's page, opened from the drawer's "Tools" → "System Tools".
     pages::ObjectPage *openMergeEditor()
     {
-        shell::ContextMenuRow *tools = nullptr;
-        if (!waitUntil([&] {
-                for (auto *row : root()->findChildren<shell::ContextMenuRow *>())
-                    if (row->isVisible() && row->property("drawerEntry").toInt() == int(shell::DrawerEntry::Tools))
-                        tools = row;
-                return tools != nullptr;
-            }))
-            return nullptr;
-        click(tools);
-        // The section's panels open one at a time: each header in turn until System Tools shows.
-        shell::UtilityList *systemTools = nullptr;
-        int next = 0;
-        if (!waitUntil([&] {
-                for (auto *section : root()->findChildren<shell::SectionPanel *>()) {
-                    if (!section->isVisible() || !section->accordion())
-                        continue;
-                    systemTools = section->findChild<shell::UtilityList *>(QStringLiteral("SystemTools"));
-                    if (systemTools && systemTools->isVisible())
-                        return true;
-                    if (section->accordion()->header(next % 2))
-                        section->accordion()->tapHeader(next++ % 2);
-                }
-                return false;
-            }))
+        shell::UtilityList *systemTools = openToolsList(root(), QStringLiteral("SystemTools"));
+        if (!systemTools)
             return nullptr;
         shell::Routes::clearTabGuard();
         Q_EMIT systemTools->row(0)->tapped();

@@ -4,6 +4,7 @@
 // dialog over the server's postings; the posting and batch valuation forms open with the
 // user's stored run parameters, filters and options.
 #include "client_end_to_end.h"
+#include "drawer_tools.h"
 
 #include "custom_fields/financial_tool_inputs.h"
 #include "custom_fields/financial_tool_rules.h"
@@ -40,23 +41,8 @@ protected:
     // its page once its task drawer shows `caption`.
     QWidget *openTool(const QString &title, const QString &caption)
     {
-        shell::ContextMenuRow *tools = nullptr;
-        if (!waitUntil([&] {
-                for (auto *row : root()->findChildren<shell::ContextMenuRow *>())
-                    if (row->isVisible() && row->property("drawerEntry").toInt() == int(shell::DrawerEntry::Tools))
-                        tools = row;
-                return tools != nullptr;
-            }))
-            return nullptr;
-        click(tools);
-        shell::UtilityList *utilities = nullptr;
-        if (!waitUntil([&] {
-                for (auto *section : root()->findChildren<shell::SectionPanel *>())
-                    if (section->isVisible() && section->accordion() && section->accordion()->header(0) &&
-                        !(utilities = section->findChild<shell::UtilityList *>(QStringLiteral("FinancialUtilities"))))
-                        section->accordion()->tapHeader(0);
-                return utilities != nullptr;
-            }))
+        shell::UtilityList *utilities = openToolsList(root(), QStringLiteral("FinancialUtilities"));
+        if (!utilities)
             return nullptr;
         shell::Routes::clearTabGuard();
         for (int i = 0; i < 8; ++i)
