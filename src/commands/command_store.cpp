@@ -28,6 +28,13 @@ public:
 
     void setRecordState(meta::RecordStatePtr state) override { store::setRecordState.dispatch(std::move(state)); }
 
+    QCoro::Task<void> writeRecordState(meta::RecordStatePtr state) override
+    {
+        store::RecordStateWrite write;
+        write.state = std::move(state);
+        co_await store::writeRecordState.dispatch(std::move(write));
+    }
+
     QCoro::Task<void> clearRecordState(meta::RecordKey key) override
     {
         co_await store::clearRecordState.dispatch(std::move(key)).wait();
@@ -63,6 +70,12 @@ public:
 CommandStore *g_installed = nullptr;
 
 } // namespace
+
+QCoro::Task<void> CommandStore::writeRecordState(meta::RecordStatePtr state)
+{
+    setRecordState(std::move(state));
+    co_return;
+}
 
 void CommandStore::markRecordStateAsDeleted(const meta::RecordKey &key)
 {

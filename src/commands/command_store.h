@@ -34,6 +34,9 @@ public:
     // The store's actions, dispatched in call order; neither waits for the store.
     virtual void setRecordTitle(const meta::RecordKey &key, const std::string &title) = 0;
     virtual void setRecordState(meta::RecordStatePtr state) = 0;
+    // The same, completing once the store has taken the state (and its stash row is written);
+    // the default dispatches it as setRecordState does and does not wait.
+    virtual QCoro::Task<void> writeRecordState(meta::RecordStatePtr state);
     // Completes once the command record of `key` is gone from memory and the stash.
     virtual QCoro::Task<void> clearRecordState(meta::RecordKey key) = 0;
     // The recent items of the key's object forgotten (the pinned items' action); dispatched.

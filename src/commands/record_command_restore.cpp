@@ -128,8 +128,9 @@ QCoro::Task<std::optional<bool>> resendStored(RecordCommand command, meta::Recor
         const meta::MessagePtr value = result.value() ? *result.value() : nullptr;
         if (isJobKey(value)) {
             // Recorded as sent, as the recording send does: left a working copy, the next
-            // pass of the sync would send it again while its job runs.
-            store.setRecordState(state->setActiveOpState(std::nullopt)->withResultValue(value));
+            // pass of the sync would send it again while its job runs. The outcome waits for
+            // the stash row, which a run that follows at once would otherwise read as unsent.
+            co_await store.writeRecordState(state->setActiveOpState(std::nullopt)->withResultValue(value));
             record::monitorJob(static_cast<const miravolt_api::JobKey &>(*value), key);
             co_return std::optional<bool>(false);
         }
@@ -137,7 +138,7 @@ QCoro::Task<std::optional<bool>> resendStored(RecordCommand command, meta::Recor
         co_return std::optional<bool>(true);
     }
     const meta::RecordStatePtr marked = state->setActiveOpState(std::nullopt)->businessRuleViolation(result.error());
-    store.setRecordState(marked);
+    co_await store.writeRecordState(marked);
     meta::sendRecordError(marked->recordKey(), result.error());
     co_return std::optional<bool>(false);
 }

@@ -2,6 +2,8 @@
 
 #include "store/record_store.h"
 
+#include "api/session/session_dependencies.h"
+
 #include "meta/keys/record_key.h"
 #include "meta/log/console.h"
 #include "meta/log/logging_client.h"
@@ -41,6 +43,12 @@ RunState &runState()
 {
     static RunState state;
     return state;
+}
+
+bool offlineModeOnNow()
+{
+    const auto &active = api::SessionDependencies::current().offlineModeActive;
+    return active && active();
 }
 
 QCoro::Task<void> submitObject(const StashEntryInfo &entry)
@@ -119,6 +127,13 @@ QCoro::Task<void> runOnce(QPointer<QObject> context)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0 && !co_await meta::delay(kPause, QCoreApplication::instance()))
             co_return;
+        // A run asked for while online may start, or go on, after the network is gone. Sent
+        // offline, an entry would only be stashed again and, reported a success, cleared: the
+        // offline work would be lost. It waits for the next run instead.
+        if (offlineModeOnNow()) {
+            meta::consolePrint("sync: offline mode is active, the stash waits for the next run");
+            co_return;
+        }
         const StashEntryInfo &entry = entries[i];
         std::exception_ptr failed;
         try {

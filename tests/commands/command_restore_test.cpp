@@ -173,7 +173,16 @@ TEST(ResendFromStashTest, TableOfOutcomes)
         };
         const commands::RecordCommand command(std::move(fields));
 
-        const std::optional<bool> sent = testing_support::runTask(command.runRestoredCommandFromStashList(storedKey()));
+        // The outcome waits for the stored state: a sync run that follows at once must find
+        // the row as sent (or refused), not send it again.
+        meta::Completion<> writes;
+        store.writesHeld = writes;
+        QCoro::Task<std::optional<bool>> resending = command.runRestoredCommandFromStashList(storedKey());
+        testing_support::processPendingEvents();
+        const bool writesState = row.monitored || row.posted;
+        EXPECT_EQ(resending.isReady(), !writesState);
+        writes.complete();
+        const std::optional<bool> sent = testing_support::runTask(std::move(resending));
 
         record::installMonitorJob(previous);
         EXPECT_EQ(sent, row.sent);

@@ -20,6 +20,7 @@
 #include "meta/keys/object_key.h"
 #include "meta/records/record_error_sender.h"
 #include "meta/results/err.h"
+#include "meta/runtime/async.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
 
@@ -81,6 +82,15 @@ public:
         events.push_back("state " + statusText(*state));
         states.push_back(state);
         active[state->recordKey().storageKey()] = record::CommandRecordState::cast(state);
+    }
+    // Recorded as setRecordState is; completes once `writesHeld`, when set, completes.
+    QCoro::Task<void> writeRecordState(meta::RecordStatePtr state) override
+    {
+        setRecordState(std::move(state));
+        if (writesHeld) {
+            const meta::Completion<> gate = *writesHeld;
+            co_await gate;
+        }
     }
     QCoro::Task<void> clearRecordState(meta::RecordKey key) override
     {
@@ -154,6 +164,7 @@ public:
     void putInStash(const meta::RecordStatePtr &state) { stash[state->recordKey().storageKey()] = state->toJson(); }
 
     std::vector<std::string> events;
+    std::optional<meta::Completion<>> writesHeld;
     std::vector<meta::RecordStatePtr> states;
     std::map<std::string, std::string> titles;
     std::map<std::string, StatePtr> active;

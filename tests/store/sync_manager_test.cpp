@@ -289,6 +289,7 @@ TEST_F(SyncManagerTest, ARunKeepsTheContextItStartedWith)
 {
     stash(command(syncCommandKey(1, "delete_object")));
     stash(command(syncCommandKey(2, "delete_object")));
+    offline = false;
     QObject laterCaller;
     std::vector<std::pair<int, QObject *>> ran;
     std::optional<meta::Completion<>> hold;
@@ -315,6 +316,49 @@ TEST_F(SyncManagerTest, ARunKeepsTheContextItStartedWith)
     const std::vector<std::pair<int, QObject *>> expected{
         {1, &runContext}, {2, &runContext}, {1, &laterCaller}, {2, &laterCaller}};
     EXPECT_EQ(ran, expected) << "the first run ends with its own context; the next run has the newest";
+}
+
+// A run that finds offline mode active sends nothing and clears nothing: sent offline, an entry
+// would be stashed again and, answered as a success, cleared. The next run online sends it.
+TEST_F(SyncManagerTest, ARunWhileOfflineLeavesTheStashForTheNextRun)
+{
+    objectAnswers.emplace(1, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
+    stash(edited(syncObjectKey(1)));
+    stash(command(syncCommandKey(2, "delete_object")));
+    meta::ConsoleCapture console;
+
+    SyncManager::autoSubmitStashItems(&runContext);
+    finishRun();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(console.contains("sync: offline mode is active"));
+    RecordStore &store = scoped.store();
+    EXPECT_EQ(runTask(store.getStatus(syncObjectKey(1))), StashItemStatus::SavedModifiedForLater);
+    EXPECT_EQ(runTask(store.getStatus(syncCommandKey(2, "delete_object"))), StashItemStatus::SavedModifiedForLater);
+
+    // The network goes between the first entry and the second: the second waits.
+    offline = false;
+    SyncTargets targets = setSyncTargets({});
+    const auto submit = targets.submitObject;
+    targets.submitObject = [&, submit](miravolt_api::ObjectKey key,
+                                       meta::Record record) -> QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> {
+        QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> sending = submit(key, record);
+        meta::Result<miravolt_api::ChangeSetResult> result = co_await std::move(sending);
+        offline = true;
+        co_return result;
+    };
+    setSyncTargets(targets);
+    SyncManager::autoSubmitStashItems(&runContext);
+    finishRun();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, "object 1");
+    EXPECT_EQ(runTask(store.getStatus(syncObjectKey(1))), std::nullopt) << "sent online: cleared";
+    EXPECT_EQ(runTask(store.getStatus(syncCommandKey(2, "delete_object"))), StashItemStatus::SavedModifiedForLater);
+
+    offline = false;
+    SyncManager::autoSubmitStashItems(&runContext);
+    finishRun();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].first, "command 2");
 }
 
 } // namespace
