@@ -1,0 +1,206 @@
+// The response-time grid in a test window over a fake record controller and priority sources the
+// test completes, on the fake clock: the progress while the code list is looked up, then the
+// severity row alone, then the expanded priorities indented by depth; a tapped arrow turning over
+// 300 ms; a severity deleted only on "Confirm"; without the code list, the severity row alone.
+#include "explorers/response_time.h"
+
+#include "form/text_field_cell.h"
+#include "meta/keys/object_key.h"
+#include "meta/metadata/field.h"
+#include "meta/metadata/form_attribute.h"
+#include "meta/metadata/form_meta_data.h"
+#include "meta/metadata/object_attribute.h"
+#include "meta/records/object_field_accessor.h"
+#include "meta/records/record_controller.h"
+#include "meta/runtime/async.h"
+#include "meta/values/object_value.h"
+#include "support/fake_clock.h"
+#include "support/fake_record_controller.h"
+#include "support/run_task.h"
+
+#include "response_time_test_support.h"
+#include "support/screenshot.h"
+#include "widgets/buttons/icon_button.h"
+#include "widgets/display/progress_circle.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace response_time_gui_tests {
+
+using namespace miravolt_api;
+using namespace std::chrono_literals;
+using explorers::ResponseTime;
+
+meta::Field severitiesField()
+{
+    auto attribute = std::make_shared<const meta::ObjectAttribute>(
+        meta::AttributeLookup(), meta::ObjectAttributeData{.path = "DefectSeverities", .caption = "Defect severities"},
+        ObjectType_StandardDefect);
+    auto data = std::make_shared<const meta::AttrData>("StandardDefect", "DefectSeverities");
+    return meta::Field(std::make_shared<const meta::FormAttribute>(data, "standard_defect_view", std::move(attribute),
+                                                                   meta::FormAttributeOptions()),
+                       {}, nullptr);
+}
+
+using response_time_testing::priorities;
+
+QAbstractButton *visibleButton(const QString &text)
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isVisible()) {
+            if (button->text() == text)
+                return button;
+            for (QLabel *label : button->findChildren<QLabel *>())
+                if (label->text() == text)
+                    return button;
+        }
+    return nullptr;
+}
+
+// Standard defect severities Minor and Major, with Major's response time at Urgent.
+std::shared_ptr<testing_support::FakeRecordController> standardDefect()
+{
+    DefectSeverityList list;
+    google::protobuf::TextFormat::ParseFromString(R"(
+      Items { SeverityID: 1 SeverityName: "Minor" Ordr: 1 }
+      Items { SeverityID: 2 SeverityName: "Major" Ordr: 2
+              ResponseTimes { Items { PriorityID: 801 SeverityID: 2 RespondIn: 4
+                                      DurationUnit: CalendarDurationUnit_Day Score: 8 } } })",
+                                                  &list);
+    const meta::ValuePtr value = meta::ObjectValue::of<DefectSeverityList>(std::make_shared<DefectSeverityList>(list));
+    auto controller = testing_support::FakeRecordController::withFields({{"DefectSeverities", value}});
+    controller->items = std::vector<meta::FormFieldData>{{severitiesField(), "DefectSeverities", value}};
+    return controller;
+}
+
+class ResponseTimeGuiTest : public ::testing::Test {
+protected:
+    ResponseTimeGuiTest()
+    {
+        window.resize(1100, 400);
+        window.show();
+    }
+
+    ResponseTime &open()
+    {
+        explorers::ResponseTimeDataModel::Sources s;
+        s.hierarchyCodeList = [this]() -> QCoro::Task<std::optional<std::int32_t>> { co_return co_await codeList; };
+        s.loadHierarchy = [this](ObjectKey) -> QCoro::Task<std::optional<record::Hierarchy>> { co_return co_await tree; };
+        view = new ResponseTime(controller, std::move(s), &window);
+        view->resize(window.size());
+        view->show();
+        testing_support::processPendingEvents();
+        return *view;
+    }
+
+    QWidget *priorityCell(int id) const { return view->findChild<QWidget *>(QStringLiteral("Priority_%1").arg(id)); }
+    explorers::ExpanderIconForTree *arrowOf(int id) const
+    {
+        QWidget *cell = priorityCell(id);
+        return cell ? cell->findChild<explorers::ExpanderIconForTree *>() : nullptr;
+    }
+    std::vector<std::int32_t> fieldIds() const
+    {
+        std::vector<std::int32_t> ids;
+        for (const DefectSeverity &s :
+             meta::ObjectFieldAccessor<DefectSeverityList>(controller, "DefectSeverities").value()->items())
+            ids.push_back(s.severityid());
+        return ids;
+    }
+
+    testing_support::FakeClock clock;
+    std::shared_ptr<testing_support::FakeRecordController> controller = standardDefect();
+    testing_support::ScopedRecordStateFeed feed{controller};
+    meta::Completion<std::optional<std::int32_t>> codeList;
+    meta::Completion<std::optional<record::Hierarchy>> tree;
+    QWidget window;
+    ResponseTime *view = nullptr;
+};
+
+TEST_F(ResponseTimeGuiTest, LoadsInStagesAndTurnsATappedArrowOverThreeHundredMilliseconds)
+{
+    ResponseTime &grid = open();
+    ASSERT_TRUE(grid.progress()) << "while the code list is looked up";
+    EXPECT_TRUE(grid.progress()->isVisible());
+    EXPECT_FALSE(grid.tableView());
+
+    codeList.complete(8);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(grid.progress());
+    ASSERT_TRUE(grid.severityLabel(1) && grid.severityLabel(2)) << "the severity row alone";
+    EXPECT_FALSE(priorityCell(801));
+    EXPECT_FALSE(grid.severityLabel(1)->promoteButton()) << "the first column";
+    EXPECT_TRUE(grid.severityLabel(1)->demoteButton());
+    EXPECT_FALSE(grid.severityLabel(2)->demoteButton()) << "the last column";
+
+    tree.complete(priorities());
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(priorityCell(802) && priorityCell(801) && priorityCell(803));
+    EXPECT_EQ(priorityCell(802)->layout()->contentsMargins().left(), 10);
+    EXPECT_EQ(priorityCell(803)->layout()->contentsMargins().left(), 20) << "10 more per level";
+    EXPECT_FALSE(arrowOf(802)) << "a leaf has a space instead of the arrow";
+    ASSERT_TRUE(grid.responseTimeRow(801, 2));
+    EXPECT_EQ(grid.responseTimeRow(801, 2)->respondIn()->textController().text(), "4");
+    testing_support::saveScreenshot(&window, QStringLiteral("response_time_grid"));
+
+    ASSERT_TRUE(arrowOf(801));
+    EXPECT_EQ(arrowOf(801)->angle(), 90) << "expanded";
+    QTest::mouseClick(arrowOf(801), Qt::LeftButton);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(priorityCell(803)) << "collapsed";
+    ASSERT_TRUE(grid.severityLabel(1)) << "the severity row stays on top";
+    ASSERT_TRUE(arrowOf(801));
+    EXPECT_TRUE(arrowOf(801)->turning());
+    clock.advance(150ms);
+    EXPECT_GT(arrowOf(801)->angle(), 0);
+    EXPECT_LT(arrowOf(801)->angle(), 90);
+    clock.advance(200ms);
+    EXPECT_EQ(arrowOf(801)->angle(), 0);
+    EXPECT_FALSE(arrowOf(801)->turning());
+    EXPECT_TRUE(feed.dispatched.empty()) << "expanding is no edit";
+}
+
+TEST_F(ResponseTimeGuiTest, WithoutTheCodeListOnlyConfirmDeletesASeverity)
+{
+    ResponseTime &grid = open();
+    codeList.complete(std::nullopt);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(grid.progress());
+    ASSERT_TRUE(grid.severityLabel(1));
+    EXPECT_FALSE(priorityCell(801));
+    EXPECT_TRUE(grid.newSeverityButton());
+
+    QTest::mouseClick(grid.severityLabel(1)->deleteButton(), Qt::LeftButton);
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(visibleButton(QStringLiteral("Confirm")));
+    testing_support::saveScreenshot(&window, QStringLiteral("response_time_delete"));
+    QTest::mouseClick(visibleButton(QStringLiteral("Cancel")), Qt::LeftButton);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(visibleButton(QStringLiteral("Confirm")));
+    EXPECT_EQ(grid.model().severityIds(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(feed.dispatched.empty()) << "cancelling writes nothing";
+
+    QTest::mouseClick(grid.severityLabel(1)->deleteButton(), Qt::LeftButton);
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(visibleButton(QStringLiteral("Confirm")));
+    QTest::mouseClick(visibleButton(QStringLiteral("Confirm")), Qt::LeftButton);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(grid.model().severityIds(), (std::vector<std::int32_t>{2}));
+    EXPECT_FALSE(grid.severityLabel(1)) << "its column is gone";
+    EXPECT_EQ(fieldIds(), (std::vector<std::int32_t>{2}));
+    ASSERT_TRUE(grid.severityLabel(2));
+    EXPECT_FALSE(grid.severityLabel(2)->promoteButton() || grid.severityLabel(2)->demoteButton())
+        << "a single severity moves neither way";
+}
+
+} // namespace response_time_gui_tests
