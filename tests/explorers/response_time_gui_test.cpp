@@ -1,10 +1,14 @@
 // The response-time grid in a test window over a fake record controller and priority sources the
 // test completes, on the fake clock: the progress while the code list is looked up, then the
 // severity row alone, then the expanded priorities indented by depth; a tapped arrow turning over
-// 300 ms; a severity deleted only on "Confirm"; without the code list, the severity row alone.
+// 300 ms; a severity deleted only on "Confirm"; without the code list, the severity row alone; a
+// new severity in the resizable grid scrolled into view, its name focused 100 ms later.
 #include "explorers/response_time.h"
 
+#include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"
+#include "lists/datatable/data_table_view.h"
+#include "lists/datatable/sf_data_grid_table.h"
 #include "meta/keys/object_key.h"
 #include "meta/metadata/field.h"
 #include "meta/metadata/form_attribute.h"
@@ -13,6 +17,9 @@
 #include "meta/records/object_field_accessor.h"
 #include "meta/records/record_controller.h"
 #include "meta/runtime/async.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "meta/values/object_value.h"
 #include "support/fake_clock.h"
 #include "support/fake_record_controller.h"
@@ -29,6 +36,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -119,6 +127,8 @@ protected:
     }
 
     testing_support::FakeClock clock;
+    meta::InMemoryPreferenceStore preferences;
+    meta::ScopedSettingsStore settings{preferences};
     std::shared_ptr<testing_support::FakeRecordController> controller = standardDefect();
     testing_support::ScopedRecordStateFeed feed{controller};
     meta::Completion<std::optional<std::int32_t>> codeList;
@@ -201,6 +211,34 @@ TEST_F(ResponseTimeGuiTest, WithoutTheCodeListOnlyConfirmDeletesASeverity)
     ASSERT_TRUE(grid.severityLabel(2));
     EXPECT_FALSE(grid.severityLabel(2)->promoteButton() || grid.severityLabel(2)->demoteButton())
         << "a single severity moves neither way";
+}
+
+TEST_F(ResponseTimeGuiTest, TheResizableGridShowsANewSeverityAtTheEndAndFocusesItsNameLater)
+{
+    testing_support::runTask(
+        meta::setSetting.dispatch(meta::ISettingPtr(meta::showResizableColumnsDatatable()->update(true))).wait());
+    window.resize(700, 400);
+    QApplication::setActiveWindow(&window);
+    ResponseTime &grid = open();
+    codeList.complete(8);
+    tree.complete(priorities());
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(grid.resizable());
+    ASSERT_TRUE(grid.grid()) << "the resizable grid";
+
+    QTest::mouseClick(grid.newSeverityButton(), Qt::LeftButton);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(grid.model().severityIds(), (std::vector<std::int32_t>{1, 2, -1}));
+    EXPECT_EQ(fieldIds(), (std::vector<std::int32_t>{1, 2, -1}));
+    const QScrollBar *across = grid.tableView()->horizontalScrollBar();
+    EXPECT_GT(across->maximum(), 0);
+    EXPECT_EQ(across->value(), across->maximum()) << "scrolled to the new column";
+    ASSERT_TRUE(grid.severityLabel(-1));
+    QWidget *name = grid.severityLabel(-1)->nameInput()->editor();
+    EXPECT_FALSE(name->hasFocus());
+    clock.advance(100ms);
+    EXPECT_TRUE(grid.severityLabel(-1)->nameInput()->editor()->hasFocus()) << "100 ms later";
+    testing_support::saveScreenshot(&window, QStringLiteral("response_time_new_severity"));
 }
 
 } // namespace response_time_gui_tests
