@@ -457,6 +457,11 @@ ResponseTime::ResponseTime(std::shared_ptr<meta::RecordController> controller, R
         },
         std::move(sources), this);
     connect(m_model, &ResponseTimeDataModel::changed, this, &ResponseTime::rebuild);
+    // The grid goes on without priorities; the user is told why they are missing.
+    connect(m_model, &ResponseTimeDataModel::lookUpFailed, this,
+            [this](const meta::FailurePtr &failure) { widgets::presentError(this, failure); });
+    if (m_model->lookUpFailure())
+        widgets::presentError(this, m_model->lookUpFailure());
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "api/signin/current_api_client.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
+#include "meta/results/err.h"
 #include "record/hierarchy_list_view.h"
 #include "record/hierarchy_store_key.h"
 
@@ -102,25 +103,18 @@ ResponseTimeData newResponseTime(std::int32_t priorityId, std::int32_t severityI
 ResponseTimeDataModel::Sources ResponseTimeDataModel::defaultSources()
 {
     Sources sources;
-    sources.hierarchyCodeList = []() -> QCoro::Task<std::optional<std::int32_t>> {
+    sources.hierarchyCodeList = []() -> QCoro::Task<meta::Result<std::int32_t>> {
         GetCodeListsQuery query;
         query.add_codelistname("Hierarchy");
-        try {
-            const meta::Result<GetCodeListsResult> answer = co_await api::currentApiClient().call(
-                [&query](const api::Api &api) { return api.knowledgeBase().getCodeLists(query); });
-            if (answer.isFailure()) {
-                meta::consolePrint("the code list \"Hierarchy\" could not be read: " + answer.error()->toString());
-                co_return std::nullopt;
-            }
-            if (!answer.value() || answer.value()->lists().empty())
-                co_return std::nullopt;
-            co_return answer.value()->lists(0).codelistid();
-        } catch (const std::exception &e) {
-            meta::consolePrint(std::string("the code list \"Hierarchy\" could not be read: ") + e.what());
-            co_return std::nullopt;
-        }
+        const meta::Result<GetCodeListsResult> answer = co_await api::currentApiClient().call(
+            [&query](const api::Api &api) { return api.knowledgeBase().getCodeLists(query); });
+        if (answer.isFailure())
+            co_return answer.error();
+        if (!answer.value() || answer.value()->lists().empty())
+            co_return meta::Result<std::int32_t>::empty();
+        co_return meta::Result<std::int32_t>::success(answer.value()->lists(0).codelistid());
     };
-    sources.loadHierarchy = [](ObjectKey root) -> QCoro::Task<std::optional<record::Hierarchy>> {
+    sources.loadHierarchy = [](ObjectKey root) -> QCoro::Task<meta::Result<record::Hierarchy>> {
         co_await hierarchyStore().loadHierarchyNode(LoadHierarchyParameters{.objectKey = root,
                                                                             .nodeKey = root,
                                                                             .includeSiblings = false,
@@ -130,8 +124,10 @@ ResponseTimeDataModel::Sources ResponseTimeDataModel::defaultSources()
                                                                             .includeInactiveItems = false});
         const std::optional<CachedHierarchy> cached = hierarchyStore().getHierarchy(root);
         if (!cached)
-            co_return std::nullopt;
-        co_return cached->hierarchy;
+            co_return meta::Result<record::Hierarchy>::empty();
+        if (cached->error)
+            co_return cached->error;
+        co_return meta::Result<record::Hierarchy>::success(cached->hierarchy);
     };
     return sources;
 }
@@ -152,38 +148,51 @@ QCoro::Task<void> ResponseTimeDataModel::loadPriorities()
 {
     const std::shared_ptr<bool> alive = m_alive;
     m_loading = true;
-    std::optional<std::int32_t> codeList;
+    meta::Result<std::int32_t> codeList = meta::Result<std::int32_t>::empty();
     try {
         if (m_sources.hierarchyCodeList)
             codeList = co_await m_sources.hierarchyCodeList();
-    } catch (const std::exception &e) {
-        meta::consolePrint(std::string("the priorities of the response times could not be looked up: ") + e.what());
+    } catch (...) {
+        codeList = meta::Err::coerce(std::current_exception());
     }
     if (!*alive)
         co_return;
     m_loading = false;
-    if (!codeList) {
+    if (codeList.isFailure())
+        failed(codeList.error());
+    if (!codeList.value()) {
         // Without the list there is no tree: the grid shows its severity row alone.
         Q_EMIT changed();
         co_return;
     }
-    const ObjectKey root = meta::objectKeyFor(ObjectType_Hierarchy, {.id = -*codeList});
+    const ObjectKey root = meta::objectKeyFor(ObjectType_Hierarchy, {.id = -*codeList.value()});
     ObjectHeader rootHeader;
     *rootHeader.mutable_objectkey() = root;
     setHierarchy(record::Hierarchy::empty(rootHeader));
     Q_EMIT changed();
     if (!m_sources.loadHierarchy)
         co_return;
-    std::optional<record::Hierarchy> loaded;
+    meta::Result<record::Hierarchy> loaded = meta::Result<record::Hierarchy>::empty();
     try {
         loaded = co_await m_sources.loadHierarchy(root);
-    } catch (const std::exception &e) {
-        meta::consolePrint(std::string("the priorities of the response times could not be loaded: ") + e.what());
+    } catch (...) {
+        loaded = meta::Err::coerce(std::current_exception());
     }
-    if (!*alive || !loaded)
+    if (!*alive)
         co_return;
-    setHierarchy(loaded->expandAll());
+    if (loaded.isFailure())
+        failed(loaded.error());
+    if (!loaded.value())
+        co_return;
+    setHierarchy(loaded.value()->expandAll());
     Q_EMIT changed();
+}
+
+void ResponseTimeDataModel::failed(meta::FailurePtr failure)
+{
+    meta::consolePrint("the priorities of the response times could not be loaded: " + failure->toString());
+    m_lookUpFailure = std::move(failure);
+    Q_EMIT lookUpFailed(m_lookUpFailure);
 }
 
 void ResponseTimeDataModel::setHierarchy(record::Hierarchy hierarchy)

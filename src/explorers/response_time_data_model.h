@@ -6,6 +6,7 @@
 // expanded at first). Every edit writes the whole severity list back into the record's field
 // "DefectSeverities"; nothing is sent until the record is saved.
 
+#include "meta/results/result.h"
 #include "record/hierarchy.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
@@ -74,11 +75,10 @@ public:
     using Writer = std::function<void(std::shared_ptr<const Message>)>;
     // Where the priorities come from.
     struct Sources {
-        // The id of the first code list named "Hierarchy"; none when there is none or the
-        // look-up failed.
-        std::function<QCoro::Task<std::optional<std::int32_t>>()> hierarchyCodeList;
-        // The loaded tree of a code-list hierarchy root; none when it could not be loaded.
-        std::function<QCoro::Task<std::optional<record::Hierarchy>>(miravolt_api::ObjectKey root)> loadHierarchy;
+        // The id of the first code list named "Hierarchy"; an empty success when there is none.
+        std::function<QCoro::Task<meta::Result<std::int32_t>>()> hierarchyCodeList;
+        // The loaded tree of a code-list hierarchy root; an empty success when there is none.
+        std::function<QCoro::Task<meta::Result<record::Hierarchy>>(miravolt_api::ObjectKey root)> loadHierarchy;
     };
     // The running client's: KnowledgeBaseService.GetCodeLists through the current session, and
     // the hierarchy store.
@@ -90,6 +90,8 @@ public:
 
     // Set only while the code list is looked up.
     bool loading() const { return m_loading; }
+    // Why the code list could not be looked up or its tree loaded; null unless that failed.
+    const meta::FailurePtr &lookUpFailure() const { return m_lookUpFailure; }
     // The tree the rows come from: none until the code list is known (and for good when it is
     // not); its root alone until the tree has loaded.
     const std::optional<record::Hierarchy> &hierarchy() const { return m_hierarchy; }
@@ -138,6 +140,9 @@ Q_SIGNALS:
     void changed();
     // The field was written after an edit that changed no column or row (a cell, a name).
     void fieldWritten();
+    // The priorities' code list could not be looked up or its tree loaded: the grid goes on
+    // without (those) rows.
+    void lookUpFailed(meta::FailurePtr failure);
 
 private:
     using Times = std::vector<std::pair<std::int32_t, miravolt_api::ResponseTimeData>>;
@@ -147,6 +152,7 @@ private:
     void write();
     void renumber();
     void setHierarchy(record::Hierarchy hierarchy);
+    void failed(meta::FailurePtr failure);
     Times *timesOf(std::int32_t severityId);
     const Times *timesOf(std::int32_t severityId) const;
     int indexOf(std::int32_t severityId) const;
@@ -155,6 +161,7 @@ private:
     Writer m_write;
     Sources m_sources;
     bool m_loading = false;
+    meta::FailurePtr m_lookUpFailure;
     std::optional<record::Hierarchy> m_hierarchy;
     std::vector<ResponseTimePriority> m_priorities;
     std::vector<miravolt_api::DefectSeverity> m_severities;

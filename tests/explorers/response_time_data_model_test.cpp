@@ -4,6 +4,7 @@
 #include "explorers/response_time_data_model.h"
 
 #include "meta/keys/object_key.h"
+#include "meta/results/err.h"
 #include "meta/runtime/async.h"
 
 #include "support/run_task.h"
@@ -63,10 +64,12 @@ struct Sources {
     ResponseTimeDataModel::Sources sources()
     {
         ResponseTimeDataModel::Sources s;
-        s.hierarchyCodeList = [this]() -> QCoro::Task<std::optional<std::int32_t>> { co_return co_await codeList; };
-        s.loadHierarchy = [this](ObjectKey root) -> QCoro::Task<std::optional<record::Hierarchy>> {
+        s.hierarchyCodeList = [this]() -> QCoro::Task<meta::Result<std::int32_t>> {
+            co_return response_time_testing::codeListResult(co_await codeList);
+        };
+        s.loadHierarchy = [this](ObjectKey root) -> QCoro::Task<meta::Result<record::Hierarchy>> {
             asked.push_back(root);
-            co_return co_await tree;
+            co_return response_time_testing::treeResult(co_await tree);
         };
         return s;
     }
@@ -137,19 +140,22 @@ TEST(ResponseTimeDataModel, LoadsSeveritiesInOrderThenShowsTheSeverityRowThenThe
 
 TEST(ResponseTimeDataModel, WithoutTheCodeListTheGridShowsTheSeverityRowAlone)
 {
-    // No list named "Hierarchy", and a look-up that fails.
-    for (const bool failed : {false, true}) {
+    // No list named "Hierarchy", a refused look-up, and one that throws.
+    enum class LookUp { none, refused, throws };
+    for (const LookUp lookUp : {LookUp::none, LookUp::refused, LookUp::throws}) {
         Field field(listOf(demo));
         ResponseTimeDataModel::Sources sources;
         bool treeAsked = false;
-        sources.hierarchyCodeList = [failed]() -> QCoro::Task<std::optional<std::int32_t>> {
-            if (failed)
+        sources.hierarchyCodeList = [lookUp]() -> QCoro::Task<meta::Result<std::int32_t>> {
+            if (lookUp == LookUp::throws)
                 throw std::runtime_error("lost");
-            co_return std::nullopt;
+            if (lookUp == LookUp::refused)
+                co_return meta::validationFailed("refused");
+            co_return meta::Result<std::int32_t>::empty();
         };
-        sources.loadHierarchy = [&treeAsked](ObjectKey) -> QCoro::Task<std::optional<record::Hierarchy>> {
+        sources.loadHierarchy = [&treeAsked](ObjectKey) -> QCoro::Task<meta::Result<record::Hierarchy>> {
             treeAsked = true;
-            co_return std::nullopt;
+            co_return meta::Result<record::Hierarchy>::empty();
         };
         ResponseTimeDataModel model(field.reader(), field.writer(), std::move(sources));
         testing_support::processPendingEvents();
@@ -158,7 +164,27 @@ TEST(ResponseTimeDataModel, WithoutTheCodeListTheGridShowsTheSeverityRowAlone)
         EXPECT_FALSE(treeAsked);
         EXPECT_EQ(model.getPriorityForRow(0), 0) << "nothing indexes the empty list";
         EXPECT_EQ(model.severityIds().size(), 3u);
+        EXPECT_EQ(bool(model.lookUpFailure()), lookUp != LookUp::none) << "a failed look-up is kept to be told";
     }
+}
+
+TEST(ResponseTimeDataModel, ATreeThatFailsToLoadLeavesTheSeverityRowAndIsTold)
+{
+    Field field(listOf(demo));
+    ResponseTimeDataModel::Sources sources;
+    sources.hierarchyCodeList = []() -> QCoro::Task<meta::Result<std::int32_t>> {
+        co_return meta::Result<std::int32_t>::success(8);
+    };
+    sources.loadHierarchy = [](ObjectKey) -> QCoro::Task<meta::Result<record::Hierarchy>> {
+        co_return meta::validationFailed("the tree is gone");
+    };
+    ResponseTimeDataModel model(field.reader(), field.writer(), std::move(sources));
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(model.loading());
+    ASSERT_TRUE(model.hierarchy()) << "the root alone";
+    EXPECT_TRUE(model.priorities().empty());
+    ASSERT_TRUE(model.lookUpFailure());
+    EXPECT_NE(model.lookUpFailure()->toString().find("the tree is gone"), std::string::npos);
 }
 
 TEST(ResponseTimeDataModel, NewSeveritiesGetIdsBelowEveryIdOfTheList)

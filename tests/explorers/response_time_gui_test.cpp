@@ -2,7 +2,8 @@
 // test completes, on the fake clock: the progress while the code list is looked up, then the
 // severity row alone, then the expanded priorities indented by depth; a tapped arrow turning over
 // 300 ms; a severity deleted only on "Confirm"; without the code list, the severity row alone; a
-// new severity in the resizable grid scrolled into view, its name focused 100 ms later.
+// refused look-up shown on the grid; a new severity in the resizable grid scrolled into view,
+// its name focused 100 ms later.
 #include "explorers/response_time.h"
 
 #include "form/growing_text_edit.h"
@@ -16,6 +17,7 @@
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/object_field_accessor.h"
 #include "meta/records/record_controller.h"
+#include "meta/results/err.h"
 #include "meta/runtime/async.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/settings_catalogue.h"
@@ -29,6 +31,7 @@
 #include "support/screenshot.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/display/progress_circle.h"
+#include "widgets/widget_hooks.h"
 
 #include <google/protobuf/text_format.h>
 
@@ -102,8 +105,15 @@ protected:
     ResponseTime &open()
     {
         explorers::ResponseTimeDataModel::Sources s;
-        s.hierarchyCodeList = [this]() -> QCoro::Task<std::optional<std::int32_t>> { co_return co_await codeList; };
-        s.loadHierarchy = [this](ObjectKey) -> QCoro::Task<std::optional<record::Hierarchy>> { co_return co_await tree; };
+        s.hierarchyCodeList = [this]() -> QCoro::Task<meta::Result<std::int32_t>> {
+            const std::optional<std::int32_t> id = co_await codeList;
+            if (refusal)
+                co_return refusal;
+            co_return response_time_testing::codeListResult(id);
+        };
+        s.loadHierarchy = [this](ObjectKey) -> QCoro::Task<meta::Result<record::Hierarchy>> {
+            co_return response_time_testing::treeResult(co_await tree);
+        };
         view = new ResponseTime(controller, std::move(s), &window);
         view->resize(window.size());
         view->show();
@@ -132,6 +142,8 @@ protected:
     std::shared_ptr<testing_support::FakeRecordController> controller = standardDefect();
     testing_support::ScopedRecordStateFeed feed{controller};
     meta::Completion<std::optional<std::int32_t>> codeList;
+    // Set: the look-up answers this failure instead.
+    meta::FailurePtr refusal;
     meta::Completion<std::optional<record::Hierarchy>> tree;
     QWidget window;
     ResponseTime *view = nullptr;
@@ -211,6 +223,25 @@ TEST_F(ResponseTimeGuiTest, WithoutTheCodeListOnlyConfirmDeletesASeverity)
     ASSERT_TRUE(grid.severityLabel(2));
     EXPECT_FALSE(grid.severityLabel(2)->promoteButton() || grid.severityLabel(2)->demoteButton())
         << "a single severity moves neither way";
+}
+
+TEST_F(ResponseTimeGuiTest, ARefusedLookUpIsShownOnTheGridWhichGoesOnWithoutPriorities)
+{
+    std::vector<std::pair<QWidget *, std::string>> shown;
+    const widgets::ErrorPresenter previous = widgets::setErrorPresenter(
+        [&shown](QWidget *context, const meta::FailurePtr &error, const widgets::DialogActions &, bool) {
+            shown.emplace_back(context, error->toString());
+        });
+    ResponseTime &grid = open();
+    refusal = std::make_shared<meta::Err>(meta::validationFailed("no access to code lists"));
+    codeList.complete(std::nullopt);
+    testing_support::processPendingEvents();
+    widgets::setErrorPresenter(previous);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, &grid);
+    EXPECT_NE(shown[0].second.find("no access to code lists"), std::string::npos) << shown[0].second;
+    EXPECT_FALSE(grid.progress());
+    EXPECT_TRUE(grid.severityLabel(1) && grid.severityLabel(2));
 }
 
 TEST_F(ResponseTimeGuiTest, TheResizableGridShowsANewSeverityAtTheEndAndFocusesItsNameLater)

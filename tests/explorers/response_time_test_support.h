@@ -1,11 +1,14 @@
 #pragma once
 
 // The asset priorities the response-time tests show: code list 8's tree of Routine, Urgent and,
-// under Urgent, Public safety.
+// under Urgent, Public safety; the code-list look-up's answers.
 
 #include "meta/keys/object_key.h"
+#include "meta/results/result.h"
 #include "record/hierarchy.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,18 @@ inline miravolt_api::ObjectHeader priorityNode(int id, int parent, const std::st
     *header.mutable_parentkey() = meta::objectKeyFor(miravolt_api::ObjectType_Hierarchy, {.id = parent});
     header.set_objectname(name);
     return header;
+}
+
+// What the code-list look-up answers for a list id, or for no list.
+inline meta::Result<std::int32_t> codeListResult(std::optional<std::int32_t> id)
+{
+    return id ? meta::Result<std::int32_t>::success(*id) : meta::Result<std::int32_t>::empty();
+}
+
+// What the tree load answers for a loaded tree, or for none.
+inline meta::Result<record::Hierarchy> treeResult(std::optional<record::Hierarchy> tree)
+{
+    return tree ? meta::Result<record::Hierarchy>::success(*tree) : meta::Result<record::Hierarchy>::empty();
 }
 
 inline record::Hierarchy priorities()
