@@ -718,7 +718,9 @@ void ResponseTime::addSeverity()
 
 void ResponseTime::refreshRecord()
 {
-    m_controller->refresh();
+    // The record reads back through the controller; the grid follows when the field changed.
+    if (isVisible())
+        m_controller->refresh();
 }
 
 void ResponseTime::keyPressEvent(QKeyEvent *event)

@@ -86,7 +86,7 @@ public:
 
     form::BuildTextFieldCell *respondIn() const { return m_respondIn; }
     form::BuildTextFieldCell *score() const { return m_score; }
-    // Null while Respond In is below 1 (no unit to choose).
+    // Disabled while Respond In is below 1.
     form::ComboBoxBase *uom() const { return m_uom; }
     // Shows the stored response time again (the unit after a Respond In edit).
     void refresh();

@@ -1,7 +1,7 @@
 // The response-time grid in a test window over a fake record controller and priority sources the
 // test completes, on the fake clock: the progress while the code list is looked up, then the
 // severity row alone, then the expanded priorities indented by depth; a tapped arrow turning over
-// 300 ms; a severity deleted only on "Confirm"; without the code list, the severity row alone; a
+// 300 ms; a pull to refresh; a severity deleted only on "Confirm"; without the code list, the severity row alone; a
 // refused look-up shown on the grid; a new severity in the resizable grid scrolled into view,
 // its name focused 100 ms later.
 #include "explorers/response_time.h"
@@ -190,6 +190,18 @@ TEST_F(ResponseTimeGuiTest, LoadsInStagesAndTurnsATappedArrowOverThreeHundredMil
     EXPECT_EQ(arrowOf(801)->angle(), 0);
     EXPECT_FALSE(arrowOf(801)->turning());
     EXPECT_TRUE(feed.dispatched.empty()) << "expanding is no edit";
+
+    // A pull down on the table reloads the record; a short one does not.
+    QWidget *viewport = grid.tableView()->viewport();
+    const auto pull = [viewport](int by) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(400, 10));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(400, 10 + by));
+        testing_support::processPendingEvents();
+    };
+    pull(40);
+    EXPECT_EQ(controller->refreshes, 0);
+    pull(100);
+    EXPECT_EQ(controller->refreshes, 1);
 }
 
 TEST_F(ResponseTimeGuiTest, WithoutTheCodeListOnlyConfirmDeletesASeverity)
