@@ -30,6 +30,7 @@
 #include "custom_fields/record_input_registry.h"
 #include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
+#include "explorers/response_time.h"
 #include "explorers/hierarchy_browser.h"
 #include "explorers/show_hierarchy_browser.h"
 #include "form/combo_display_text.h"
@@ -293,6 +294,8 @@ void installClient(MainWindow &window)
     explorers::installHierarchyBrowserSeams();
     // The deletion of a code list asks in its consequences dialog.
     explorers::installCodeListDeletionDialog();
+    // The standard defect page's "Response Times" tab shows the response-time grid.
+    explorers::installResponseTimeView();
     // The exports ask where to save their workbooks in the system's save dialog.
     commands::installSaveFileDialog([](QObject *context, commands::SaveFileRequest request)
                                         -> QCoro::Task<meta::Result<std::optional<QString>>> {

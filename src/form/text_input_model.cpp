@@ -129,7 +129,7 @@ void TextInputModel::focusLost() { formatTextValue(); }
 
 void TextInputModel::onTextChanged()
 {
-    if (m_fieldState.hidden())
+    if (m_following || m_fieldState.hidden())
         return;
     const meta::ValuePtr current = m_fieldState.getCurrentValue();
     const meta::ValuePtr value = current->coerceOrNull(textValue(m_controller.text()));
@@ -149,7 +149,11 @@ void TextInputModel::onFieldChanged()
     const meta::ValuePtr current = m_fieldState.getCurrentValue();
     if (current->equalsValue(valueOfText(m_controller.text())->loosePayload()))
         return;
+    // A value whose text does not read back as it (a whole message) would otherwise be written
+    // over with the unset value.
+    m_following = true;
     m_controller.setText(QString::fromStdString(current->formattedValue()));
+    m_following = false;
 }
 
 } // namespace form

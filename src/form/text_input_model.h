@@ -56,6 +56,8 @@ private:
     std::optional<QString> m_suffix;
     ChangeCallback m_onChanged;
     bool m_currency = false;
+    // Set while the text follows a change of the field, which is no edit to write back.
+    bool m_following = false;
     meta::ValuePtr m_lastCurrentValue;
     TextEditingController m_controller;
     int m_fieldListener = -1;

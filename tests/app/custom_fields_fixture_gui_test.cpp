@@ -456,24 +456,7 @@ meta::RecordKey standardInspection(int id)
                            meta::objectKeyFor(miravolt_api::ObjectType_StandardInspection, {.id = id}));
 }
 
-// Shows the page's tab of that title; its content once shown, else null.
-QWidget *showTab(pages::ObjectPage &page, const std::string &title)
-{
-    int index = -1;
-    if (!waitUntil([&] {
-            if (!page.tabController())
-                return false;
-            for (std::size_t i = 0; i < page.tabs().size(); ++i)
-                if (page.tabs()[i].title == title)
-                    index = int(i);
-            return index >= 0;
-        }))
-        return nullptr;
-    page.tabController()->setIndex(index);
-    QWidget *tab = nullptr;
-    waitUntil([&] { return (tab = page.tabContent(index)) && tab->isVisible(); });
-    return tab;
-}
+using app_testing::showTab;
 
 // The rows a list of the tab has loaded; -1 while it loads.
 int loadedRows(QWidget *tab, const QString &context)

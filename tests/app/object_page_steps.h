@@ -1,13 +1,14 @@
 #pragma once
 
 // Steps on an object page of the client's wiring that several tests take: reading and editing
-// the asset's description through its form row, and whether the page has settled.
+// the asset's description through its form row, showing a tab, and whether the page has settled.
 
 #include "form/record_form.h"
 #include "meta/records/change.h"
 #include "meta/records/record_state.h"
 #include "meta/values/string_value.h"
 #include "pages/object_page.h"
+#include "widgets/tabs/tab_controller.h"
 
 #include "../lists/wait_until.h"
 
@@ -51,6 +52,25 @@ inline void setDescription(pages::ObjectPage &page, const std::string &text)
 inline void editDescription(pages::ObjectPage &page, const std::string &text)
 {
     setDescription(page, description(page) + text);
+}
+
+// Shows the page's tab of that title; its content once shown, else null.
+inline QWidget *showTab(pages::ObjectPage &page, const std::string &title)
+{
+    int index = -1;
+    if (!lists_testing::waitUntil([&] {
+            if (!page.tabController())
+                return false;
+            for (std::size_t i = 0; i < page.tabs().size(); ++i)
+                if (page.tabs()[i].title == title)
+                    index = int(i);
+            return index >= 0;
+        }))
+        return nullptr;
+    page.tabController()->setIndex(index);
+    QWidget *tab = nullptr;
+    lists_testing::waitUntil([&] { return (tab = page.tabContent(index)) && tab->isVisible(); });
+    return tab;
 }
 
 inline bool settled(pages::ObjectPage &page)

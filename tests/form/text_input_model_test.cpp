@@ -2,8 +2,10 @@
 
 #include "form_fixture.h"
 #include "meta/records/change.h"
+#include "meta/values/object_value.h"
 #include "meta/values/value.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
+#include "miravolt_software/api_v4/standard_objects.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,23 @@ TEST_F(TextInputModelTest, AChangeFromElsewhereReplacesTheTextUnlessItEqualsWhat
     notes->undo();
     EXPECT_EQ(model.controller().text(), QString());
     EXPECT_EQ(feed.dispatched.size(), writesBefore + 1) << "following the undo writes nothing more";
+}
+
+TEST_F(TextInputModelTest, AMessageSetElsewhereIsNotWrittenOverByTheTextShowingIt)
+{
+    // Like a standard defect's severities, which have no input of their own on its form.
+    const auto severities = fieldState(testing_support::formField(
+        testing_support::customAssetAttribute({.path = "DefectSeverities", .caption = "Defect severities"})));
+    TextInputModel model(*severities);
+    auto list = std::make_shared<miravolt_api::DefectSeverityList>();
+    list->add_items()->set_severityname("Critical");
+    const std::size_t writesBefore = feed.dispatched.size();
+    changeElsewhere("DefectSeverities", meta::ObjectValue::of<miravolt_api::DefectSeverityList>(list));
+    EXPECT_EQ(feed.dispatched.size(), writesBefore) << "following the field writes nothing";
+    const meta::LooseValue payload = severities->getCurrentValue()->loosePayload();
+    const auto *message = std::get_if<meta::WireMessage>(&payload);
+    ASSERT_TRUE(message && *message) << severities->getCurrentValue()->toString();
+    EXPECT_EQ((*message)->ShortDebugString(), list->ShortDebugString());
 }
 
 TEST_F(TextInputModelTest, SelectionOnlyChangesWriteNothing)

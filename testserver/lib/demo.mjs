@@ -341,6 +341,17 @@ function baseData() {
         ],
       },
       {
+        // The first list named "Hierarchy": the asset priorities the response times of standard
+        // defects are kept by, two levels deep (hierarchy_demo.mjs).
+        CodeListID: 8,
+        Name: "Hierarchy",
+        Description: "Asset priorities",
+        Codes: [
+          { Code: 801, Description: "Urgent" },
+          { Code: 802, Description: "Routine" },
+        ],
+      },
+      {
         // The list of a code-list hierarchy: ViewService/ListHierarchyNodes answers its tree
         // under the root (ObjectType_Hierarchy, -4).
         CodeListID: 4,

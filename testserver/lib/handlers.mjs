@@ -40,6 +40,7 @@ import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
 import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
 import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
+import { responseTimeHandlers } from "./response_time_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -71,6 +72,8 @@ export const handlers = guardDeletedGets({
   // Creations of asset types, standard items, attribute sets, resource types and condition
   // inspections, and the Get handlers that read them back.
   ...creationHandlers,
+  // New ids of the severities a standard defect is saved with, and its saved severities read back.
+  ...responseTimeHandlers,
   // Sub-actions, master actions over existing actions, copies and moves of actions.
   ...subActionHandlers,
   // The common parent asset of actions that a new master action may be raised against.

@@ -115,4 +115,10 @@ export const CODE_LIST_HIERARCHIES = Object.freeze({
     { ID: 1, Name: "Low", ParentID: -6 },
     { ID: 2, Name: "Medium", ParentID: -6 },
   ],
+  // The asset priorities of the response times of standard defects (code list 8).
+  8: [
+    { ID: 801, Name: "Urgent", ParentID: -8 },
+    { ID: 802, Name: "Routine", ParentID: -8 },
+    { ID: 803, Name: "Public safety", ParentID: 801 },
+  ],
 });

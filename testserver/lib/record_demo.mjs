@@ -188,8 +188,26 @@ export const RECORD_OBJECTS = Object.freeze({
         DefaultSeverityID: 1,
         DefectSeverities: {
           Items: [
-            { SeverityID: 1, SeverityName: "Minor", Ordr: 1 },
-            { SeverityID: 2, SeverityName: "Major", Ordr: 2 },
+            // Response times by asset priority (the tree of code list 8); one counted in hours.
+            {
+              SeverityID: 1,
+              SeverityName: "Minor",
+              Ordr: 1,
+              ResponseTimes: {
+                Items: [{ PriorityID: 802, SeverityID: 1, RespondIn: 10, DurationUnit: "CalendarDurationUnit_Day", Score: 2 }],
+              },
+            },
+            {
+              SeverityID: 2,
+              SeverityName: "Major",
+              Ordr: 2,
+              ResponseTimes: {
+                Items: [
+                  { PriorityID: 801, SeverityID: 2, RespondIn: 4, DurationUnit: "CalendarDurationUnit_Hour", Score: 8 },
+                  { PriorityID: 803, SeverityID: 2, RespondIn: 1, DurationUnit: "CalendarDurationUnit_Day", Score: 9 },
+                ],
+              },
+            },
           ],
         },
       },
