@@ -29,4 +29,9 @@ const IconCatalogue &iconCatalogue()
     return catalogue;
 }
 
+bool iconCatalogueIsSample()
+{
+    return detail::iconCatalogueIsSample;
+}
+
 } // namespace icons

@@ -21,4 +21,8 @@ using IconCatalogue = std::vector<IconDefinition>;
 // The list, made at its first read (on the UI thread) and the same list for every later read.
 const IconCatalogue &iconCatalogue();
 
+// Whether the catalogue was compiled from the project's sample of the set (whose code points are
+// placeholders) rather than from the published table.
+bool iconCatalogueIsSample();
+
 } // namespace icons

@@ -17,5 +17,7 @@ struct IconCatalogueTableEntry {
 
 extern const IconCatalogueTableEntry iconCatalogueTable[];
 extern const std::size_t iconCatalogueTableSize;
+// The data file holds a sample of the set, not the published table.
+extern const bool iconCatalogueIsSample;
 
 } // namespace icons::detail

@@ -137,9 +137,11 @@ void paintGlyph(QPainter &painter, const QRectF &cell, const meta::IconGlyph &gl
         font.setFamily(widgets::iconFontFamily(drawn.font));
         font.setPixelSize(std::max(1, int(size * 0.86)));
     } else {
-        // Another family draws as far as a font of that family is registered.
+        // Another family draws only from a font of that family: without one registered the
+        // font engine draws its missing glyph, never a look-alike from another icon font.
         font.setFamily(QString::fromStdString(glyph.fontFamily.value_or(std::string())));
         font.setPixelSize(std::max(1, int(size)));
+        font.setStyleStrategy(QFont::NoFontMerging);
     }
     painter.setFont(font);
     const QRectF square(cell.center().x() - size / 2, cell.center().y() - size / 2, size, size);

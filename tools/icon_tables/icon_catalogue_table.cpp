@@ -164,6 +164,7 @@ std::string catalogueTableSource(const CatalogueTable &table)
     if (table.entries.empty())
         out += "    {\"\", 0, 0, false},\n";
     out += "};\n\nconst std::size_t iconCatalogueTableSize = " + std::to_string(table.entries.size()) +
+           ";\nconst bool iconCatalogueIsSample = " + (table.sample ? "true" : "false") +
            ";\n\n} // namespace icons::detail\n";
     return out;
 }
