@@ -64,3 +64,5 @@ void IconPaletteModel::follow()
 }
 
 } // namespace icons
+
+#include "moc_icon_palette_model.cpp"

@@ -327,3 +327,5 @@ void IconPicker::tap(int row)
 }
 
 } // namespace icons
+
+#include "moc_icon_picker.cpp"

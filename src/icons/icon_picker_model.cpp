@@ -105,3 +105,5 @@ meta::Icon IconPickerModel::iconAt(std::size_t row, double glyphSize, const meta
 }
 
 } // namespace icons
+
+#include "moc_icon_picker_model.cpp"
