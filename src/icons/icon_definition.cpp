@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -58,7 +59,12 @@ QString IconDefinition::toString() const
 
 int IconDefinition::compareTo(const IconDefinition &other) const
 {
-    return QString::compare(m_title, other.iconName(), Qt::CaseSensitive);
+    // Code unit by code unit: a surrogate pair sorts by its first unit, before U+E000…U+FFFF.
+    const QString &theirs = other.iconName();
+    const auto *a = reinterpret_cast<const char16_t *>(m_title.utf16());
+    const auto *b = reinterpret_cast<const char16_t *>(theirs.utf16());
+    const auto order = std::lexicographical_compare_three_way(a, a + m_title.size(), b, b + theirs.size());
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 QString sizeText(double size)

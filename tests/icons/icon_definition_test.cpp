@@ -160,6 +160,10 @@ TEST(IconDefinitionOrderTest, ComparesTitlesCodeUnitByCodeUnit)
         titles.push_back(definition.title());
     EXPECT_EQ(titles, (std::vector<QString>{"add_12_regular", "add_circle_12_regular", "battery_10_16_regular",
                                             "battery_1_20_regular"}));
+    // A character beyond the first plane sorts by its first code unit (U+D800…), before U+FFFD.
+    EXPECT_LT(IconDefinition(regularGlyph, QString::fromUtf8("\xF0\x9F\x94\x8B"), 12)
+                  .compareTo(IconDefinition(regularGlyph, QString::fromUtf8("\xEF\xBF\xBD"), 12)),
+              0);
     EXPECT_EQ(IconDefinition(regularGlyph, QStringLiteral("add_12_regular"), 12)
                   .compareTo(IconDefinition(filledGlyph, QStringLiteral("add_12_regular"), 99)),
               0);
