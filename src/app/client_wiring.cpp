@@ -2,6 +2,7 @@
 
 #include "app/favourites_wiring.h"
 #include "app/first_paint.h"
+#include "app/icon_picker_wiring.h"
 #include "app/job_wiring.h"
 #include "app/main_window.h"
 #include "app/page_wiring.h"
@@ -249,6 +250,7 @@ void installClient(MainWindow &window)
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
     // Help texts of form labels open in the formatted text dialog.
     form::installFormattedTextDialog();
+    app::installIconTypeSelector();
     // "Preview Form" of a standard object's form configuration opens the preview dialog.
     form::installPreviewFormConfigurationDialog();
 

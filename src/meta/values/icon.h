@@ -2,7 +2,9 @@
 
 #include "meta/values/color.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,14 @@ struct IconGlyph {
     friend bool operator==(const IconGlyph &, const IconGlyph &) = default;
 };
 
+// The glyph's one text form: "IconGlyph(U+F773, FontAwesomeSolid, miravolt_font_awesome)",
+// the code point in upper-case hexadecimal of at least four digits, then the family and the
+// package ("null" for one that is absent).
+std::string toString(const IconGlyph &glyph);
+
+// A hash that agrees with ==.
+std::size_t hashOf(const IconGlyph &glyph);
+
 // An icon as the map and the style editors draw it.
 struct Icon {
     std::optional<IconGlyph> glyph;
@@ -27,3 +37,8 @@ struct Icon {
 };
 
 } // namespace meta
+
+template <>
+struct std::hash<meta::IconGlyph> {
+    std::size_t operator()(const meta::IconGlyph &glyph) const noexcept { return meta::hashOf(glyph); }
+};
