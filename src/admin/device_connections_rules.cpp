@@ -86,12 +86,13 @@ meta::FutureValue<DeviceConnections> deviceConnectionsValue()
             const std::optional<api::MiravoltServicesClient> client = model.servicesClient();
             if (!client)
                 co_return meta::Result<DeviceConnections>::success(DeviceConnections{});
-            const api::RegisteredApplication application = *apiSession->application();
-            co_return co_await client->call([application](const api::MiravoltServicesSession &) {
-                return api::SessionQuery(QString::fromStdString(application.clientId),
-                                         QStringLiteral("/api/licences/devices"),
-                                         QString::fromStdString(application.organisationId));
-            });
+            const QString clientId = QString::fromStdString(apiSession->application()->clientId);
+            const QString organisationId = QString::fromStdString(apiSession->application()->organisationId);
+            // A named request function: GCC destroys a temporary lambda of a co_await operand twice.
+            const auto request = [clientId, organisationId](const api::MiravoltServicesSession &) {
+                return api::SessionQuery(clientId, QStringLiteral("/api/licences/devices"), organisationId);
+            };
+            co_return co_await client->call(request);
         },
         deviceConnectionsMaxAge, meta::PersistValue::No);
 }
@@ -162,9 +163,10 @@ QCoro::Task<meta::Result<api::EmptyResponse>> endDeviceConnection(QString connec
     if (!client)
         co_return meta::Result<api::EmptyResponse>(
             meta::Err(meta::ErrStatusCode::failed_precondition, "There is no services session."));
-    co_return co_await client->call([connectionId](const api::MiravoltServicesSession &session) {
+    const auto request = [connectionId](const api::MiravoltServicesSession &session) {
         return EndSessionCommand(connectionId, session);
-    });
+    };
+    co_return co_await client->call(request);
 }
 
 } // namespace admin
