@@ -3,9 +3,13 @@
 #include "app/record_saving.h"
 
 #include "admin/dashboard.h"
+#include "admin/api_token_getter.h"
+#include "admin/create_token_page.h"
+#include "admin/device_connections_page.h"
 #include "admin/link_template_management_page.h"
 
 #include "form/formatted_text.h"
+#include "form/generate_token_model.h"
 #include "form/object_inputs.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
@@ -140,6 +144,10 @@ void installPages()
             return new pages::StashPage;
         if (arguments.page == QStringLiteral("CustomHyperlinkTemplateManagementPage"))
             return new admin::CustomHyperlinkTemplateManagementPage;
+        if (arguments.page == QStringLiteral("DeviceConnectionsPage"))
+            return new admin::DeviceConnectionsPage;
+        if (arguments.page == QStringLiteral("CreateTokenPage"))
+            return new admin::CreateTokenPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     // The drawer's view manager and the views and queries trees; the other panels keep their
@@ -154,6 +162,9 @@ void installPages()
         return shell::PageFactories::standIns().drawerPanel(context, arguments);
     };
     shell::PageFactories::install(std::move(pages));
+    // The forms' token inputs get their tokens from a second sign-in as the application's
+    // device, as the token page makes them.
+    form::setApiTokenIssuer(admin::makeApiTokenIssuer());
 
     // The record frame's title mark and object link are the object pages' own.
     form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();

@@ -205,6 +205,12 @@ SaveFileDialog installSaveFileDialog(SaveFileDialog dialog)
     return previous;
 }
 
+QCoro::Task<meta::Result<std::optional<QString>>> showSaveFileDialog(QObject *context, SaveFileRequest request)
+{
+    const SaveFileDialog dialog = export_to_excel_detail::installedDialog();
+    co_return co_await dialog(context, std::move(request));
+}
+
 namespace export_to_excel {
 
 using namespace export_to_excel_detail;

@@ -45,6 +45,8 @@ using SaveFileDialog = std::function<QCoro::Task<meta::Result<std::optional<QStr
 // Installs the dialog (src/app: a QFileDialog) and answers the previous one; the default
 // prints the request and answers as cancelled.
 SaveFileDialog installSaveFileDialog(SaveFileDialog dialog);
+// Asks the installed dialog where to save.
+QCoro::Task<meta::Result<std::optional<QString>>> showSaveFileDialog(QObject *context, SaveFileRequest request);
 
 namespace export_to_excel {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The drawer's "Tools" in the end-to-end tests: its panels ("Financial Utilities", "System
-// Tools") open one at a time under the entry.
+// The drawer in the end-to-end tests: its rows and the rows of an unfolded section, and the
+// panels of "Tools" ("Financial Utilities", "System Tools"), which open one at a time under
+// the entry.
 
 #include "client_end_to_end.h"
 
@@ -9,6 +10,26 @@
 #include "shell/views/app_drawer.h"
 
 namespace end_to_end_testing {
+
+// The visible drawer row of `entry` (the rows of the drawer's first level).
+inline shell::ContextMenuRow *drawerRow(QWidget *root, shell::DrawerEntry entry)
+{
+    for (auto *row : root->findChildren<shell::ContextMenuRow *>())
+        if (row->isVisible() && row->property("drawerEntry").toInt() == int(entry))
+            return row;
+    return nullptr;
+}
+
+// The visible row titled `title` of an unfolded drawer section.
+inline shell::ContextMenuRow *sectionRow(QWidget *root, const QString &title)
+{
+    for (auto *section : root->findChildren<shell::SectionPanel *>())
+        if (section->isVisible())
+            for (auto *row : section->findChildren<shell::ContextMenuRow *>())
+                if (row->isVisible() && row->title() == title)
+                    return row;
+    return nullptr;
+}
 
 // Opens "Tools" and then its panel whose list is named `listName` ("FinancialUtilities",
 // "SystemTools"), tapping each header in turn; answers the list once it shows, else null.

@@ -5,6 +5,7 @@
 // is closed.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "drawer_tools.h"
 
 #include "admin/link_template_form_state.h"
 #include "admin/link_template_management_page.h"
@@ -35,26 +36,6 @@ namespace {
 
 using namespace end_to_end_testing;
 using Field = admin::NewCustomHyperlinkTemplateForm::Field;
-
-// The visible drawer row of `entry` (the rows of the drawer's first level).
-shell::ContextMenuRow *drawerRow(QWidget *root, shell::DrawerEntry entry)
-{
-    for (auto *row : root->findChildren<shell::ContextMenuRow *>())
-        if (row->isVisible() && row->property("drawerEntry").toInt() == int(entry))
-            return row;
-    return nullptr;
-}
-
-// The visible row titled `title` of an unfolded drawer section.
-shell::ContextMenuRow *sectionRow(QWidget *root, const QString &title)
-{
-    for (auto *section : root->findChildren<shell::SectionPanel *>())
-        if (section->isVisible())
-            for (auto *row : section->findChildren<shell::ContextMenuRow *>())
-                if (row->isVisible() && row->title() == title)
-                    return row;
-    return nullptr;
-}
 
 // The names the list page shows, row by row (the first column).
 QStringList listedNames(admin::CustomHyperlinkTemplateManagementPage *page)

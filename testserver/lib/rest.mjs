@@ -15,6 +15,7 @@ import { LOOKUP_PREFIX, serveLookUpHook } from "./lookup_hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 import { DOWNLOAD_PATHS, serveDownload } from "./document_downloads.mjs";
+import { recordApplicationSignIn, serveLicences } from "./licence_handlers.mjs";
 
 // The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
 // more than the rest of a start, and many runs never sign in through the token endpoint.
@@ -212,7 +213,8 @@ export class RestEndpoints {
       return send(res, 200, {});
     }
     if (route === "GET /api/accounts/organisation") return send(res, 200, organisation(body.ID));
-    if (route === "POST /sessions/end-session") {
+    if (serveLicences(fixture, route, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
+    if (route === "POST /sessions/end-session" || route === "POST /api/accounts/end-session") {
       fixture.servicesTokens.access.delete(bearerToken(req.headers.authorization));
       return send(res, 200, {});
     }
@@ -282,6 +284,7 @@ export class RestEndpoints {
     if (!code || code.expiresAt < Date.now()) return error(res, 400, "invalid_grant", "invalid or expired authorization code");
     if (body.redirect_uri !== code.redirectUri) return error(res, 400, "invalid_grant", "redirect_uri does not match the code");
     const session = await fixture.createApiSession(code.user, req.headers["x-deviceid"] ?? code.deviceId);
+    recordApplicationSignIn(fixture, code);
     send(res, 200, {
       access_token: session.token,
       token_type: "Bearer",
