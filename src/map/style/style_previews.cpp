@@ -4,6 +4,8 @@
 #include "map/style/polygon_painter.h"
 #include "map/style/style_models.h"
 #include "map/style/styler_frame.h"
+#include "icons/font_awesome_glyph.h"
+#include "meta/values/font_style_extensions.h"
 #include "meta/values/style_extensions.h"
 
 #include <QHBoxLayout>
@@ -27,12 +29,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_icon.glyph)
-            return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor::fromRgba(m_icon.color ? m_icon.color->argb() : 0xFF000000));
-        icons::paintIconGlyph(painter, rect(), *m_icon.glyph, width());
+        paintStyleIcon(painter, rect(), m_icon, width());
     }
 
 private:
@@ -40,6 +38,20 @@ private:
 };
 
 } // namespace
+
+void paintStyleIcon(QPainter &painter, const QRectF &cell, const meta::Icon &icon, double size)
+{
+    if (!icon.glyph)
+        return;
+    meta::IconGlyph glyph = *icon.glyph;
+    if (glyph.fontPackage == meta::defaultFontPackage)
+        glyph.fontPackage = std::string(icons::fontAwesomePackage);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor::fromRgba(icon.color ? icon.color->argb() : 0xFF000000));
+    icons::paintIconGlyph(painter, cell, glyph, size);
+    painter.restore();
+}
 
 SizedShapePreview::SizedShapePreview(QSize size, const miravolt_api::Style &style, QWidget *parent)
     : QWidget(parent), m_area(new PolygonView(size, this))

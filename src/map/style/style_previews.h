@@ -4,13 +4,20 @@
 // shape and line style, the complete style (that rectangle and the style's icon), and the
 // wave-topped shape of a shape style.
 
+#include "meta/values/icon.h"
 #include "miravolt_software/api_v4/value.pb.h"
 
 #include <QWidget>
 
+class QPainter;
+
 namespace map {
 
 class PolygonView;
+
+// Draws a style's icon `size` pixels high in the middle of `cell` in its colour (black without
+// one). The Font Awesome package of stored styles draws through the client's Font Awesome font.
+void paintStyleIcon(QPainter &painter, const QRectF &cell, const meta::Icon &icon, double size);
 
 class SizedShapePreview final : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "icons/icon_picker.h"
 #include "lists/list_item_tile.h"
 #include "map/style/colour_picker.h"
+#include "map/style/style_previews.h"
 #include "map/style/styler_frame.h"
 #include "widgets/icons/object_type_icon.h"
 
@@ -49,12 +50,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_icon || !m_icon->glyph)
+        if (!m_icon)
             return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor::fromRgba(m_icon->color ? m_icon->color->argb() : 0xFF000000));
-        icons::paintIconGlyph(painter, rect(), *m_icon->glyph, std::min(60.0, m_icon->size.value_or(40)));
+        paintStyleIcon(painter, rect(), *m_icon, std::min(60.0, m_icon->size.value_or(40)));
     }
 
 private:

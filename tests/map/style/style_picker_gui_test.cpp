@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QSlider>
@@ -104,6 +105,14 @@ TEST(StylePickerTest, EditsOfEveryTabSurviveAndConfirmHandsOutTheWorkingCopy)
     EXPECT_TRUE(line.revertButton()->isEnabled());
     EXPECT_EQ(line.slider()->labels(), (QStringList{"25", "50", "75", "100"}));
     testing_support::saveScreenshot(open.dialog, QStringLiteral("style_picker_line"));
+    // Revert restores the field's line and its entry; the colour mark stays on the tapped red.
+    QTest::mouseClick(line.revertButton(), Qt::LeftButton);
+    EXPECT_FALSE(line.preview()->polygon().dotted);
+    EXPECT_EQ(line.model().selectedIndex(), 0);
+    EXPECT_FALSE(line.revertButton()->isEnabled());
+    EXPECT_TRUE(line.colourPicker()->model().isMarked(0xFFF44336));
+    QTest::mouseClick(line.lineStyleEntries()[1], Qt::LeftButton);
+    tapSwatch(*line.colourPicker(), 0xFFF44336);
 
     // Shape: an opacity; its preview is outlined with the dotted red line.
     picker.tabBar()->setCurrentIndex(2);
@@ -322,6 +331,16 @@ TEST(StylePreviewTest, TheCompositePreviewAndTheInstalledBuilders)
     ASSERT_NE(withIcon.icon(), nullptr);
     EXPECT_EQ(withIcon.icon()->size(), QSize(30, 30));
     EXPECT_NE(withIcon.key(), plain.key()) << "another style, another preview";
+    {
+        // The two previews the style input shows, side by side.
+        QWidget row;
+        row.setAutoFillBackground(true);
+        auto *layout = new QHBoxLayout(&row);
+        layout->addWidget(new map::ShapeStylePreview(composite));
+        layout->addWidget(new map::CompositeStyle(composite), 0, Qt::AlignTop);
+        row.show();
+        testing_support::saveScreenshot(&row, QStringLiteral("style_previews_shape_and_composite"));
+    }
 
     const auto previousPicker = form::setStylePicker(nullptr);
     const auto previousBuilder = form::setStylePreviewBuilder(nullptr);
