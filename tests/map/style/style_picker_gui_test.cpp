@@ -161,6 +161,8 @@ TEST(StylePickerTest, EveryCloseWithoutConfirmIsACancel)
     // On a full page a tap anywhere is the page's.
     OpenPicker page(attribute("MapStyle"), lineStyle(), false);
     EXPECT_EQ(page.dialog->box()->geometry(), page.window.rect());
+    EXPECT_EQ(page.picker().lineStyler()->slider()->labels().first(), "25%");
+    testing_support::saveScreenshot(page.dialog, QStringLiteral("style_picker_full_page"));
     QTest::mouseClick(page.dialog, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_FALSE(page.task.isDone());
     page.press(QStringLiteral("Cancel"));
