@@ -38,6 +38,7 @@
 #include "lists/record_data_source.h"
 #include "map/canvas/tiles/tile_loader.h"
 #include "map/data/map_base_layer_data_source.h"
+#include "map/style/layer_styler.h"
 #include "form/formatted_text.h"
 #include "form/preview_form_configuration_dialog.h"
 #include "meta/log/console.h"
@@ -216,6 +217,8 @@ void installClient(MainWindow &window)
     // the one that asks for it; the base layers' list follows the session from its first use.
     map::setTileHeaderHook([](const store::MapTileLayer &layer) { return map::tileRequestHeaders(layer); });
     map::MapBaseLayerDataSource::instance();
+    // The map's style picker and its previews of shape and complete styles in the style input.
+    map::installStylePicker();
     // The device position comes from the system's position service; where there is none, from
     // the track the deployment (or the environment) names, replayed.
     {

@@ -32,6 +32,12 @@ std::shared_ptr<StylePicker> &installedPicker()
     return picker;
 }
 
+StylePreviewBuilder &installedPreviewBuilder()
+{
+    static StylePreviewBuilder builder;
+    return builder;
+}
+
 miravolt_api::Style styleOf(const meta::ValuePtr &value)
 {
     const meta::LooseValue payload = value->loosePayload();
@@ -45,18 +51,33 @@ miravolt_api::Style styleOf(const meta::ValuePtr &value)
 // Paints one preview in the 40-high frame; a tap anywhere opens the picker.
 class StylePreviewView final : public QWidget {
 public:
-    StylePreviewView(StylePreview preview, std::function<void()> onTap, QWidget *parent)
+    StylePreviewView(StylePreview preview, const miravolt_api::Style &style, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent), m_preview(std::move(preview)), m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("stylePreview"));
         const bool shape = m_preview.kind == StylePreview::Kind::Shape;
         setMinimumHeight(shape ? 200 : 40);
         setContentsMargins(8, 0, 8, 0);
+        // The map's previews of shape and complete styles replace the stand-in painting.
+        const bool composite = m_preview.kind == StylePreview::Kind::Composite;
+        if ((shape || composite) && stylePreviewBuilder()) {
+            if (QWidget *drawn = stylePreviewBuilder()(style, composite, this)) {
+                drawn->setAttribute(Qt::WA_TransparentForMouseEvents);
+                auto *row = new QHBoxLayout(this);
+                row->setContentsMargins(8, 0, 8, 0);
+                row->addWidget(drawn, 0, Qt::AlignLeft | Qt::AlignVCenter);
+                row->addStretch(1);
+                m_drawn = drawn;
+            }
+        }
     }
+    QWidget *drawn() const { return m_drawn; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (m_drawn)
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRect area = contentsRect();
@@ -120,6 +141,7 @@ protected:
 private:
     StylePreview m_preview;
     std::function<void()> m_onTap;
+    QWidget *m_drawn = nullptr;
 };
 
 QCoro::Task<void> pickStyle(QPointer<StyleInput> input, StylePickerRequest request,
@@ -141,6 +163,15 @@ std::shared_ptr<StylePicker> setStylePicker(std::shared_ptr<StylePicker> picker)
 {
     std::shared_ptr<StylePicker> previous = std::move(installedPicker());
     installedPicker() = std::move(picker);
+    return previous;
+}
+
+const StylePreviewBuilder &stylePreviewBuilder() { return installedPreviewBuilder(); }
+
+StylePreviewBuilder setStylePreviewBuilder(StylePreviewBuilder builder)
+{
+    StylePreviewBuilder previous = std::move(installedPreviewBuilder());
+    installedPreviewBuilder() = std::move(builder);
     return previous;
 }
 
@@ -177,9 +208,14 @@ void StyleInput::rebuild()
 {
     const StylePreview next = preview();
     const bool readOnly = m_fieldState.readOnly();
+    const miravolt_api::Style style = styleOf(m_fieldState.getCurrentValue());
+    // The drawn previews of shape and complete styles show every field of the style.
+    const bool drawn = next.kind == StylePreview::Kind::Shape || next.kind == StylePreview::Kind::Composite;
+    const std::string styleText = drawn ? style.DebugString() : std::string();
     // Other fields of the record change too: only a changed preview is shown again.
-    if (m_previewShown == next && m_readOnlyShown == readOnly)
+    if (m_previewShown == next && m_readOnlyShown == readOnly && m_styleTextShown == styleText)
         return;
+    m_styleTextShown = styleText;
     const bool fade = m_previewShown && !(*m_previewShown == next);
     m_previewShown = next;
     m_readOnlyShown = readOnly;
@@ -198,7 +234,7 @@ void StyleInput::rebuild()
         connect(button, &QPushButton::clicked, this, &StyleInput::openPicker);
         m_shown = button;
     } else {
-        auto *view = new StylePreviewView(next, [this] { openPicker(); }, this);
+        auto *view = new StylePreviewView(next, style, [this] { openPicker(); }, this);
         view->setCursor(readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
         m_shown = view;
     }

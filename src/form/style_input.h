@@ -36,6 +36,7 @@ private:
     QPointer<QWidget> m_shown;
     std::optional<StylePreview> m_previewShown;
     bool m_readOnlyShown = false;
+    std::string m_styleTextShown;
 };
 
 } // namespace form

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,14 @@ public:
 StylePicker *stylePicker();
 // Installs `picker` (none to remove) and answers the one it replaced.
 std::shared_ptr<StylePicker> setStylePicker(std::shared_ptr<StylePicker> picker);
+
+// Builds the preview the style input shows for a shape style, or for a complete style
+// (`composite`); the map installs its own at start-up. None installed, or a null answer: the
+// input paints its plain stand-in.
+using StylePreviewBuilder = std::function<QWidget *(const miravolt_api::Style &style, bool composite, QWidget *parent)>;
+const StylePreviewBuilder &stylePreviewBuilder();
+// Installs `builder` (none to remove) and answers the one it replaced.
+StylePreviewBuilder setStylePreviewBuilder(StylePreviewBuilder builder);
 
 // Marks the app drawer: a style picker opened inside it is no selector dialog.
 struct AppDrawerMarker {};

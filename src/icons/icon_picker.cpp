@@ -126,7 +126,9 @@ private:
     QWidget *m_bottom;
 };
 
-void paintGlyph(QPainter &painter, const QRectF &cell, const meta::IconGlyph &glyph, double size)
+} // namespace
+
+void paintIconGlyph(QPainter &painter, const QRectF &cell, const meta::IconGlyph &glyph, double size)
 {
     char32_t codePoint = char32_t(glyph.codePoint);
     QFont font;
@@ -147,8 +149,6 @@ void paintGlyph(QPainter &painter, const QRectF &cell, const meta::IconGlyph &gl
     const QRectF square(cell.center().x() - size / 2, cell.center().y() - size / 2, size, size);
     painter.drawText(square, Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
 }
-
-} // namespace
 
 IconPaletteView::IconPaletteView(IconPaletteModel &model, QWidget *parent) : QAbstractScrollArea(parent), m_model(model)
 {
@@ -224,7 +224,7 @@ void IconPaletteView::paintEvent(QPaintEvent *)
             if (index == m_pressed)
                 painter.fillRect(cell, widgets::MiravoltTheme::of(this).theme().splashColor);
             painter.setPen(m_colour);
-            paintGlyph(painter, cell, *m_model.entry(index).glyph, m_glyphSize);
+            paintIconGlyph(painter, cell, *m_model.entry(index).glyph, m_glyphSize);
             ++m_paintedCells;
         }
     }

@@ -13,10 +13,15 @@
 #include <functional>
 
 class QLineEdit;
+class QPainter;
 
 namespace icons {
 
 class IconPaletteModel;
+// Draws the glyph `size` pixels high in the middle of `cell` with the painter's pen: a Font
+// Awesome glyph through the client's Font Awesome font, any other only from its own family.
+void paintIconGlyph(QPainter &painter, const QRectF &cell, const meta::IconGlyph &glyph, double size);
+
 class IconPickerModel;
 
 // The palette: square cells painted only for the rows in view, under a scroll bar always shown.

@@ -135,7 +135,9 @@ void paintListItemTile(QPainter *painter, const QRect &box, const ListItemTileCo
     const int titleHeight = std::min(titleBox.height(), titleLines * titleMetrics.lineSpacing());
     const int top = box.center().y() - (titleHeight + subtitleHeight) / 2;
     painter->setFont(title);
-    painter->setPen(state.darkMode ? QColor(Qt::white) : QColor::fromRgba(0xDD000000));
+    painter->setPen(content.titleColor.isValid() ? content.titleColor
+                    : state.darkMode     ? QColor(Qt::white)
+                                         : QColor::fromRgba(0xDD000000));
     painter->drawText(QRect(left, top, width, titleHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, titleText);
     if (content.subtitle) {
         painter->setFont(subtitle);

@@ -37,6 +37,8 @@ inline bool tileShowsTick(bool selected, bool hideSelectionMark, bool showCheckB
 struct ListItemTileContent {
     QString title;
     int titleWeight = 400;
+    // None: the theme's text colour.
+    QColor titleColor;
     // 0: no limit.
     int titleMaxLines = 1;
     std::optional<QString> subtitle;
