@@ -28,10 +28,11 @@ export const TRUNK_MAIN_VALUATION = Object.freeze({
 });
 
 // The extras of asset type 4 in demo.mjs's list of types; "m" is code 901 of the list "Unit".
+// The type stays no valuation item of its own (new assets of it are not valued), so its
+// valuation and depreciation flags are left unset.
 export const PIPE_VALUATION = Object.freeze({
   Unit: 901,
-  ValItem: true,
-  Record: { DepItem: true, DepMethod: "AnnualCharge", DepRate: 2.5, StandRes: 10, DimValBy: 1 },
+  Record: { DepMethod: "AnnualCharge", DepRate: 2.5, StandRes: 10, DimValBy: 1 },
 });
 
 // The valuation transactions of asset 6, oldest first.

@@ -35,12 +35,11 @@ test("asset 6 is a depreciated valuation asset of type 4 with its figures on the
   }
 });
 
-test("asset type 4 is valued and depreciated by the metre, its unit 'm' found by code", async () => {
+test("asset type 4 is depreciated by the metre, its unit 'm' found by code", async () => {
   const type = await call("/miravolt_api.AssetTypeService/GetAssetType", "google.protobuf.Int32Value", 4, "miravolt_api.AssetTypeEntity");
-  const { ValItem, DepItem, DepMethod, DepRate, StandRes, Unit } = type.Record;
-  assert.deepEqual({ ValItem, DepItem, DepMethod, DepRate, StandRes, Unit }, {
-    ValItem: true,
-    DepItem: true,
+  const { ValItem, DepMethod, DepRate, StandRes, Unit } = type.Record;
+  assert.deepEqual({ ValItem, DepMethod, DepRate, StandRes, Unit }, {
+    ValItem: undefined,
     DepMethod: "AnnualCharge",
     DepRate: 2.5,
     StandRes: 10,
