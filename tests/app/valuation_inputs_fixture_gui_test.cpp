@@ -3,6 +3,7 @@
 // transactions, and switching the valuation asset off asks for the write-back date and saves it;
 // on asset type 4 ("Pipe") a standard residual of 120 % is refused.
 #include "route_window.h"
+#include "custom_field_wiring.h"
 #include "object_page_steps.h"
 
 #include "actions/transaction_date_dialog.h"
@@ -10,10 +11,8 @@
 #include "api/signin/session_store.h"
 #include "commands/field_command_dependencies.h"
 #include "commands/views/field_menu_dialogs.h"
-#include "custom_fields/record_input_registry.h"
 #include "custom_fields/valuation_inputs.h"
 #include "form/boolean_inputs.h"
-#include "form/date_time_picker.h"
 #include "form/record_form.h"
 #include "form/save_record_button.h"
 #include "form/simple_text_editing_input.h"
@@ -23,16 +22,11 @@
 #include "lists/object_list_page.h"
 #include "lists/object_list_row_model.h"
 #include "lists/object_list_view.h"
-#include "meta/metadata/api_version_gate.h"
-#include "meta/records/record_controller.h"
 #include "meta/runtime/provider.h"
-#include "meta/values/api_version_gate.h"
 #include "pages/object_page.h"
-#include "record/field_services.h"
 #include "support/screenshot.h"
 #include "widgets/dialogs/dialog_launchers.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
-#include "widgets/tabs/tab_controller.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,17 +41,17 @@
 
 namespace valuation_fixture_testing {
 
+using app_testing::PickingDay;
+using app_testing::showTab;
 using lists_testing::waitUntil;
 
-// What the client's wiring installs for these forms: the session's version gates and valuation
-// permission, the custom input registry, the valuation dialogs over the common dialogs and the
-// transaction date dialog; the previous ones come back at the end.
+// What the client's wiring installs for these forms: the record forms' wiring, the valuation
+// dialogs over the common dialogs and the transaction date dialog; the previous ones come back
+// at the end.
 class ValuationWiring {
 public:
     ValuationWiring()
-        : m_gate(meta::setApiVersionGate({})), m_olderThan(meta::setOlderThanApiVersion({})),
-          m_session(meta::setFieldSessionProvider({})),
-          m_dialogs(commands::FieldCommandDependencies{
+        : m_dialogs(commands::FieldCommandDependencies{
               .valuationDialogs = [](QObject *context) -> std::shared_ptr<meta::ValuationDialogs> {
                   return std::make_shared<commands::WidgetValuationDialogs>(qobject_cast<QWidget *>(context));
               }}),
@@ -66,62 +60,20 @@ public:
                   return actions::newTransactionDateDialog(args);
               }}))
     {
-        record::installFieldServices();
-        custom_fields::installRecordInputRegistry();
     }
-    ~ValuationWiring()
-    {
-        widgets::setFeatureDialogFactories(m_factories);
-        record::installRecordInputConfigurations(m_registry);
-        meta::setApiVersionGate(m_gate);
-        meta::setOlderThanApiVersion(m_olderThan);
-        meta::setFieldSessionProvider(m_session);
-    }
+    ~ValuationWiring() { widgets::setFeatureDialogFactories(m_factories); }
     ValuationWiring(const ValuationWiring &) = delete;
     ValuationWiring &operator=(const ValuationWiring &) = delete;
 
 private:
-    record::RecordInputConfigurationsPtr m_registry = record::recordInputConfigurations();
-    meta::ApiVersionGate m_gate;
-    meta::OlderThanApiVersion m_olderThan;
-    meta::FieldSessionProvider m_session;
+    app_testing::CustomFieldWiring m_forms;
     commands::ScopedFieldCommandDependencies m_dialogs;
     widgets::FeatureDialogFactories m_factories;
-};
-
-// The date picker of the window: every date request is answered with `day`.
-class PickingDay final : public form::DateTimePickerService {
-public:
-    explicit PickingDay(QDate day) : m_day(day) {}
-    QCoro::Task<std::optional<QDate>> pickDate(QWidget *, DateRequest) override { co_return m_day; }
-    QCoro::Task<std::optional<QTime>> pickTime(QWidget *, QTime) override { co_return std::nullopt; }
-
-private:
-    QDate m_day;
 };
 
 meta::RecordKey objectOf(miravolt_api::ObjectType type, int id)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}));
-}
-
-// Shows the page's tab of that title; its content once shown, else null.
-QWidget *showTab(pages::ObjectPage &page, const std::string &title)
-{
-    int index = -1;
-    if (!waitUntil([&] {
-            if (!page.tabController())
-                return false;
-            for (std::size_t i = 0; i < page.tabs().size(); ++i)
-                if (page.tabs()[i].title == title)
-                    index = int(i);
-            return index >= 0;
-        }))
-        return nullptr;
-    page.tabController()->setIndex(index);
-    QWidget *tab = nullptr;
-    waitUntil([&] { return (tab = page.tabContent(index)) && tab->isVisible(); });
-    return tab;
 }
 
 // The first shown widget of that kind below `root`, once there is one; null when none comes.
