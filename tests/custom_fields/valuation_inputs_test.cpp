@@ -477,6 +477,26 @@ TEST_F(ValuationInputsTest, OlderServersKeepTheStandardInputsAndTheEstimateBoxFo
     window.show(created);
     EXPECT_TRUE(qobject_cast<form::DateInput *>(created->input())) << "the ordinary input of a date";
     EXPECT_FALSE(function->estimateBox());
+
+    // A valuation asset's new expiry is written as it is, without a transaction date.
+    DatePicker picker;
+    picker.day = QDate(2030, 6, 1);
+    meta::provide<form::DateTimePickerService>(&window.root, &picker);
+    auto *expiry = new AssetDateCreatedOrFunctionView(form->state("Expiry"));
+    window.layout->addWidget(expiry);
+    qobject_cast<form::DateInput *>(expiry->input())->dateInput()->openPicker();
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_NE(pending(form->record(), "Expiry"), "no change");
+    // So is a new function.
+    if (auto *hierarchy = qobject_cast<form::HierarchyInput *>(function->input())) {
+        ObjectKey key;
+        key.set_objecttype(ObjectType_Function);
+        key.set_int32value(3);
+        hierarchy->onChanged(key);
+        testing_support::processPendingEvents();
+        EXPECT_TRUE(dialogs->shown.empty());
+    }
     ASSERT_TRUE(created->estimateBox());
     EXPECT_TRUE(created->findChild<QLabel *>("estimateLabel")->isVisible());
     EXPECT_EQ(created->findChild<QLabel *>("estimateLabel")->text(), "Estimate");
