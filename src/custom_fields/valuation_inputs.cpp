@@ -54,10 +54,25 @@ QVBoxLayout *column(QWidget *owner)
     return layout;
 }
 
-QCoro::Task<void> switchValuationAsset(QPointer<ValuationAssetSwitch> rules, meta::FieldState &state, bool value)
+// A write the record refused (a field the form does not hold) shown where the user acted.
+QCoro::Task<void> showFailure(QPointer<QWidget> view, std::exception_ptr failure)
 {
-    const std::shared_ptr<meta::ValuationDialogs> dialogs = dialogsOver(rules->parent());
-    co_await rules->change(state, *dialogs, value);
+    if (view)
+        co_await widgets::showError(view, std::make_shared<const meta::Err>(meta::Err::coerce(failure)));
+}
+
+QCoro::Task<void> switchValuationAsset(QPointer<ValuationAssetSwitch> rules, QPointer<QWidget> view,
+                                       meta::FieldState &state, bool value)
+{
+    const std::shared_ptr<meta::ValuationDialogs> dialogs = dialogsOver(view.data());
+    std::exception_ptr failure;
+    try {
+        co_await rules->change(state, *dialogs, value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await showFailure(view, failure);
 }
 
 // A date of the asset's creation or expiry: a valuation asset's expiry through its transaction,
@@ -66,19 +81,32 @@ QCoro::Task<void> changeAssetDate(QPointer<QWidget> view, meta::FieldState &stat
 {
     const std::shared_ptr<meta::ValuationDialogs> dialogs = dialogsOver(view.data());
     const std::optional<QDateTime> date = value.hasValue() ? value.utc() : std::nullopt;
-    if (state.field().name() == "Expiry" && meta::valuation::isValuationAsset(state)) {
-        co_await meta::valuation::changeExpiry(state, *dialogs, date);
-    } else if (date) {
-        co_await meta::valuation::onChangedDateInput(state, *dialogs, *date);
-    } else {
-        state.performUpdate(meta::makeUpdate(std::make_shared<const meta::DateValue>()));
+    std::exception_ptr failure;
+    try {
+        if (state.field().name() == "Expiry" && meta::valuation::isValuationAsset(state))
+            co_await meta::valuation::changeExpiry(state, *dialogs, date);
+        else if (date)
+            co_await meta::valuation::onChangedDateInput(state, *dialogs, *date);
+        else
+            state.performUpdate(meta::makeUpdate(std::make_shared<const meta::DateValue>()));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure)
+        co_await showFailure(view, failure);
 }
 
 QCoro::Task<void> changeFunction(QPointer<QWidget> view, meta::FieldState &state, miravolt_api::ObjectKey key)
 {
     const std::shared_ptr<meta::ValuationDialogs> dialogs = dialogsOver(view.data());
-    co_await meta::valuation::onChangedFunctionIDInput(state, *dialogs, std::move(key));
+    std::exception_ptr failure;
+    try {
+        co_await meta::valuation::onChangedFunctionIDInput(state, *dialogs, std::move(key));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await showFailure(view, failure);
 }
 
 } // namespace
@@ -92,7 +120,7 @@ AssetValuationView::AssetValuationView(meta::FieldState &fieldState, QWidget *pa
     m_input = new form::BooleanInput(
         fieldState,
         [this](const meta::ValuePtr &value) {
-            static_cast<void>(switchValuationAsset(m_switch, m_fieldState, flagOf(value)));
+            static_cast<void>(switchValuationAsset(m_switch, this, m_fieldState, flagOf(value)));
         },
         this);
     column(this)->addWidget(m_input);

@@ -29,6 +29,8 @@
 #include "support/fake_clock.h"
 #include "support/screenshot.h"
 
+#include "../lists/wait_until.h"
+
 #include "miravolt_software/api_v4/asset.pb.h"
 #include "miravolt_software/api_v4/asset_type.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
@@ -513,6 +515,35 @@ TEST_F(ValuationInputsTest, OlderServersKeepTheStandardInputsAndTheEstimateBoxFo
     AssetDateCreatedOrFunctionView locked(readOnly);
     ASSERT_TRUE(locked.estimateBox());
     EXPECT_FALSE(locked.estimateBox()->isEnabled());
+}
+
+TEST_F(ValuationInputsTest, AWriteTheRecordRefusesIsShownWhereTheDateWasPicked)
+{
+    // A form without the key parameter map: the valuation asset's transaction date has nowhere to go.
+    auto controller = testing_support::FakeRecordController::withFields(
+        {{"Expiry", std::make_shared<const meta::DateValue>()}, {"ValuationAsset", flag(true)}, {"Status", text("Existing")}},
+        objectKey(ObjectType_Asset, 6).objectKey());
+    testing_support::ScopedRecordStateFeed assetFeed(controller);
+    meta::FieldState state(
+        meta::Field(meta::FormAttribute::makeInline("Expiry", ValueType_Date, "Expiry", {.objectType = ObjectType_Asset})),
+        controller);
+    Window window;
+    DatePicker picker;
+    picker.day = QDate(2030, 6, 1);
+    meta::provide<form::DateTimePickerService>(&window.root, &picker);
+    auto *view = new AssetDateCreatedOrFunctionView(state);
+    window.show(view);
+    dialogs->dates = {utc(2024, 3, 1)};
+    qobject_cast<form::DateInput *>(view->input())->dateInput()->openPicker();
+    QWidget *shownError = nullptr;
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QLabel *label : top->findChildren<QLabel *>())
+                if (top->isVisible() && label->text().contains("KeyParameterChanges"))
+                    shownError = top;
+        return shownError != nullptr;
+    }));
+    shownError->close();
 }
 
 TEST_F(ValuationInputsTest, TheFunctionIsAHierarchyInputFrom434)
