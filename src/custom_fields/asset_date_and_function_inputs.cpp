@@ -1,6 +1,5 @@
-// An asset's creation and expiry dates and its function. Each configuration names its fields; the
-// rules and inputs that are not here yet come with the screens that show them, and until then the
-// fields keep their ordinary inputs.
+// An asset's creation and expiry dates and its function (their input is
+// AssetDateCreatedOrFunctionView, valuation_inputs.h).
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 

@@ -1,8 +1,9 @@
-// An asset type's valuation and depreciation inputs. Each configuration names its fields; the
-// rules and inputs that are not here yet come with the screens that show them, and until then the
-// fields keep their ordinary inputs.
+// An asset type's valuation and depreciation fields: the valuation item flag and the two
+// percentages (their inputs are ValuationItemView and PercentageValueView, valuation_inputs.h),
+// and the read-only rules of the depreciation flag and rate.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
+#include "custom_fields/valuation_input_rules.h"
 
 namespace custom_fields {
 
@@ -10,12 +11,15 @@ using namespace miravolt_api;
 
 Configuration depreciationItem()
 {
-    return {.id = "depreciation_item_field", .attributes = {attribute(ObjectType_AssetType, "DepItem")}};
+    return {.id = "depreciation_item_field",
+        .readOnly = &depreciationItemLocked,
+        .attributes = {attribute(ObjectType_AssetType, "DepItem")}};
 }
 
 Configuration depreciationRateField()
 {
     return {.id = "depreciation_rate_field",
+        .readOnly = &depreciationRateLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_AssetType, "DepRate")}};
 }

@@ -1,8 +1,9 @@
-// An asset's valuation settings. Each configuration names its fields; the rules and inputs that
-// are not here yet come with the screens that show them, and until then the fields keep their
-// ordinary inputs.
+// An asset's valuation settings: the switch of the valuation asset (its input is
+// AssetValuationView, valuation_inputs.h) and the read-only rules of the four settings; the
+// valuation child, valuation by children and depreciation flags keep their ordinary inputs.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
+#include "custom_fields/valuation_input_rules.h"
 
 namespace custom_fields {
 
@@ -11,6 +12,7 @@ using namespace miravolt_api;
 Configuration assetValuationValueInput()
 {
     return {.id = "asset_valuation_value",
+        .readOnly = &valuationItemLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "ValuationAsset")}};
 }
@@ -18,6 +20,7 @@ Configuration assetValuationValueInput()
 Configuration assetValuationChildValueInput()
 {
     return {.id = "asset_valuation_child_value",
+        .readOnly = &valuationChildLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "ValuationChild")}};
 }
@@ -25,6 +28,7 @@ Configuration assetValuationChildValueInput()
 Configuration assetValuationChildrenValueInput()
 {
     return {.id = "asset_valuation_children_value",
+        .readOnly = &valuationItemLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "ValueByChildren")}};
 }
@@ -32,6 +36,7 @@ Configuration assetValuationChildrenValueInput()
 Configuration assetValuationDepreciateValueInput()
 {
     return {.id = "asset_valuation_children_value",
+        .readOnly = &depreciateLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "Depreciate")}};
 }

@@ -12,7 +12,8 @@ namespace custom_fields {
 // the cycle and the frequencies by asset priority of standard inspections, the summary fields,
 // option lists and filters of the financial tools, a logbook's readings, the form
 // configuration of standard actions and standard defects, and the standard master action,
-// selection method and mark-as-completed inputs of master actions.
+// selection method and mark-as-completed inputs of master actions, and the valuation inputs of
+// assets, asset types and completions (valuation_inputs.h).
 void installCustomInputs();
 
 } // namespace custom_fields

@@ -1,6 +1,5 @@
-// The disposal values of an action completion. Each configuration names its fields; the rules and
-// inputs that are not here yet come with the screens that show them, and until then the fields
-// keep their ordinary inputs.
+// The disposal figures of an action completion (their input is
+// DisposalValuationActionCompletionView, valuation_inputs.h).
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 

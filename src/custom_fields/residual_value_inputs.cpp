@@ -1,8 +1,9 @@
-// An asset's residual value inputs. Each configuration names its fields; the rules and inputs
-// that are not here yet come with the screens that show them, and until then the fields keep
-// their ordinary inputs.
+// An asset's residual value: the manual residual flag (its input is ModifyResidualByView,
+// valuation_inputs.h) and the read-only rules of the assessed residual value and its
+// modification, which keep their ordinary inputs.
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
+#include "custom_fields/valuation_input_rules.h"
 
 namespace custom_fields {
 
@@ -11,6 +12,7 @@ using namespace miravolt_api;
 Configuration assessedResidualValueInput()
 {
     return {.id = "assessed_residual_value",
+        .readOnly = &assessedResidualLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "ResVal")}};
 }
@@ -18,6 +20,7 @@ Configuration assessedResidualValueInput()
 Configuration modifyResidualValueInput()
 {
     return {.id = "modify_residual_value",
+        .readOnly = &modifiedResidualLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "ModResidual")}};
 }

@@ -1,8 +1,8 @@
-// An asset's valuation measurement and valuation transactions. Each configuration names its
-// fields; the rules and inputs that are not here yet come with the screens that show them, and
-// until then the fields keep their ordinary inputs.
+// An asset's valuation measurement and its valuation transactions (their inputs are
+// ValuationMeasurementView and AssetValuationTransactionsList, valuation_inputs.h).
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
+#include "custom_fields/valuation_input_rules.h"
 
 namespace custom_fields {
 
@@ -18,6 +18,7 @@ Configuration assetValuationTransactions()
 Configuration valuationMeasurementInput()
 {
     return {.id = "valuation_measurement_value",
+        .readOnly = &measurementLocked,
         .hasInputBuilder = true,
         .attributes = {attribute(ObjectType_Asset, "Measurement")}};
 }

@@ -9,6 +9,7 @@
 // 4 shows the notes of its defect below its own, and standard action 1's form configuration
 // tab lists its tabs and its category's user fields and saves another left-out tab.
 #include "route_window.h"
+#include "custom_field_wiring.h"
 #include "object_page_steps.h"
 
 #include "api/signin/session_actions.h"
@@ -76,36 +77,9 @@ namespace {
 
 using lists_testing::waitUntil;
 
-// What the client's wiring installs for the record forms: the session's version gates and
-// valuation permission, and the custom input registry.
-class CustomFieldWiring {
-public:
-    CustomFieldWiring()
-        : m_gate(meta::setApiVersionGate({})), m_olderThan(meta::setOlderThanApiVersion({})),
-          m_session(meta::setFieldSessionProvider({})), m_settingsApi(meta::setSystemSettingsApi(nullptr))
-    {
-        record::installFieldServices();
-        custom_fields::installRecordInputRegistry();
-        api::SystemSettingsClient::install();
-    }
-    ~CustomFieldWiring()
-    {
-        meta::setSystemSettingsApi(m_settingsApi);
-        record::installRecordInputConfigurations(m_registry);
-        meta::setApiVersionGate(m_gate);
-        meta::setOlderThanApiVersion(m_olderThan);
-        meta::setFieldSessionProvider(m_session);
-    }
-    CustomFieldWiring(const CustomFieldWiring &) = delete;
-    CustomFieldWiring &operator=(const CustomFieldWiring &) = delete;
-
-private:
-    record::RecordInputConfigurationsPtr m_registry = record::recordInputConfigurations();
-    meta::ApiVersionGate m_gate;
-    meta::OlderThanApiVersion m_olderThan;
-    meta::FieldSessionProvider m_session;
-    meta::SystemSettingsApi *m_settingsApi;
-};
+using app_testing::CustomFieldWiring;
+using app_testing::PickingDay;
+using app_testing::showTab;
 
 // The form row of `path` on the page (on the tab shown, when asked); null until the form
 // has made it.
@@ -172,23 +146,6 @@ meta::RecordKey asset(int id)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id}));
 }
-
-// The date picker of the window: it answers every date request with `day`.
-class PickingDay final : public form::DateTimePickerService {
-public:
-    explicit PickingDay(QDate day) : m_day(day) {}
-    QCoro::Task<std::optional<QDate>> pickDate(QWidget *, DateRequest request) override
-    {
-        initial = request.initial;
-        co_return m_day;
-    }
-    QCoro::Task<std::optional<QTime>> pickTime(QWidget *, QTime) override { co_return std::nullopt; }
-
-    QDate initial;
-
-private:
-    QDate m_day;
-};
 
 // The shown top-level dialog route of that kind; null when none shows.
 template <typename Dialog>

@@ -39,7 +39,14 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         {6, std::nullopt, true},   // no split-from asset
         {10, std::nullopt, true},  // hidden on 4.4.3 whatever the record
         {13, false, std::nullopt}, // no lock
+        {17, true, std::nullopt},  // no manual residual: the residual value follows the type
+        {18, false, std::nullopt},
+        {19, false, std::nullopt}, // no type: the measurement is typed in
         {20, false, std::nullopt},
+        {23, true, std::nullopt},  // cannot be a valuation item, nor a valuation child
+        {25, true, std::nullopt},
+        {26, true, std::nullopt},
+        {27, true, std::nullopt},
         {28, false, std::nullopt},
         {29, false, std::nullopt},
         {30, false, true},         // hidden on 4.4.3 whatever the record
@@ -50,6 +57,8 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         {40, std::nullopt, true},  // no parent key: a code field hierarchy
         {41, std::nullopt, true},
         {42, std::nullopt, false},
+        {49, true, std::nullopt},  // not valued: not depreciated, no depreciation method: no rate
+        {50, true, std::nullopt},
         {56, std::nullopt, true},  // no method: not the condition method
         {60, false, std::nullopt}, // not deleted
         {61, false, std::nullopt},

@@ -127,7 +127,8 @@ TEST_F(RecordFormTest, ShowsTheAssetFormInGroupsInOneAndTwoColumns)
     setSetting(meta::multiColumnLayoutSetting(), false);
 
     // The valuation and inspection tabs show their own groups; a disposed asset that is no
-    // valuation asset shows all six valuation sub-groups, retirement included.
+    // valuation asset shows all six valuation sub-groups, retirement included, and the list of
+    // its transactions.
     auto disposed = form_testing::pumpAsset();
     disposed->set_status("Disposed");
     controller = testing_support::FakeFormController::forObject(objectKey(miravolt_api::ObjectType_Asset, 3), disposed,
@@ -138,8 +139,9 @@ TEST_F(RecordFormTest, ShowsTheAssetFormInGroupsInOneAndTwoColumns)
     for (const auto &item : *valuation->state().visibleItems())
         if (const auto *header = std::get_if<record::FormHeaderData>(&item); header && header->isSubGroup)
             subGroups.push_back(header->name);
-    EXPECT_EQ(subGroups.size(), 6u);
-    EXPECT_EQ(subGroups.back(), "Retirement Details");
+    ASSERT_EQ(subGroups.size(), 7u);
+    EXPECT_EQ(subGroups[5], "Retirement Details");
+    EXPECT_EQ(subGroups.back(), "Transactions");
     saveScreenshot(valuation.get(), QStringLiteral("record_form_valuation"));
     auto inspection = openForm({.tabID = std::string("inspection_form")});
     EXPECT_EQ(groupNames(*inspection), std::vector<QString>{"Inspection"});

@@ -3,6 +3,9 @@
 // JSON in the protobuf JSON form of the wire messages, so the handlers can
 // turn it into messages with fromJson whatever descriptor the server loaded.
 
+// The valuation figures of asset 6 and of its type 4 (valuation_demo.mjs).
+import { PIPE_VALUATION, TRUNK_MAIN_VALUATION } from "./valuation_demo.mjs";
+
 export const DEFAULT_SETTINGS = Object.freeze({
   // VersionNo of the registered application; the client's version gates compare against it.
   apiVersion: "4.4.3",
@@ -288,7 +291,8 @@ function baseData() {
       // Measured in metres (the code list "Unit"); a valuation item too: a new pump is "Proposed"
       // or "Existing".
       { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901, ValItem: true },
-      { AssetTypeID: 4, Name: "Pipe", ParentID: 1 },
+      // Depreciated at 2.5 % a year by the metre ("DimValBy" 1), 10 % standard residual.
+      { AssetTypeID: 4, Name: "Pipe", ParentID: 1, ...PIPE_VALUATION },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },
     ],
@@ -446,7 +450,7 @@ function baseData() {
         entity: { Inspection: CURRENT_INSPECTION },
       }),
       asset(5, 2, 5, "WTP-01-PS-N-V1", "Outlet Valve A", { condition: 3, status: "Proposed" }),
-      asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3 }),
+      asset(6, 1, 4, "WTP-01-TM-300", "Trunk Main 300mm", { condition: 3, ...TRUNK_MAIN_VALUATION }),
       asset(7, 0, 1, "DEP-01", "Depot", { department: 3, location: "4 Foundry Lane" }),
       asset(8, 7, 2, "DEP-01-WS", "Workshop", { department: 3, condition: 2 }),
     ],

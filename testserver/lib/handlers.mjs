@@ -42,6 +42,7 @@ import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
 import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
 import { responseTimeHandlers } from "./response_time_handlers.mjs";
 import { styleHandlers } from "./style_handlers.mjs";
+import { valuationHandlers } from "./valuation_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -105,6 +106,8 @@ export const handlers = guardDeletedGets({
   ...inspectionTagHandlers,
   // The map styles of the asset types.
   ...styleHandlers,
+  // The valuation transactions of asset 6.
+  ...valuationHandlers(financialHandlers["ViewService/Find"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

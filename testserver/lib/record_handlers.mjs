@@ -94,7 +94,12 @@ function assetTypeEntity(t) {
     TypeID: t.AssetTypeID,
     ParentID: t.ParentID,
     ...(set ? { AttributeID: set.AttributeID } : {}),
-    Record: { TypeDescription: t.Name, ...(t.ValItem ? { ValItem: true } : {}), ...(t.Unit ? { Unit: t.Unit } : {}) },
+    Record: {
+      TypeDescription: t.Name,
+      ...(t.ValItem ? { ValItem: true } : {}),
+      ...(t.Unit ? { Unit: t.Unit } : {}),
+      ...(t.Record ?? {}),
+    },
   };
 }
 
