@@ -40,6 +40,7 @@ import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
 import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
 import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
+import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -99,6 +100,8 @@ export const handlers = guardDeletedGets({
   ...assetLifecycleHandlers,
   // Assets tagged as inspected.
   ...inspectionTagHandlers,
+  // Offline downloads and the counts of the lists they start from.
+  ...offlineDownloadHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
