@@ -34,8 +34,9 @@ DownloadOfflineTracker *g_installedTracker = nullptr;
 void startFetch(miravolt_api::JobState state)
 {
     [](miravolt_api::JobState s) -> QCoro::Task<void> {
+        QCoro::Task<void> fetching = startToFetchDownloadedData(std::move(s), true);
         try {
-            co_await startToFetchDownloadedData(std::move(s), true);
+            co_await std::move(fetching);
         } catch (const std::exception &e) {
             meta::consolePrint(std::string("startToFetchDownloadedData: ") + e.what());
         }
@@ -190,7 +191,8 @@ QCoro::Task<void> DownloadOfflineTracker::deleteDownloadOffline(std::string jobI
     }
     std::erase_if(m_states, [&](const DownloadOfflineJobStatePtr &s) { return s->jobId() == jobId; });
     Q_EMIT statesPublished();
-    co_await store::clearRecordState.dispatch(store::createRecordKeyFromJobState(state->jobState()));
+    const meta::Completion<> cleared = store::clearRecordState.dispatch(store::createRecordKeyFromJobState(state->jobState()));
+    co_await cleared;
     trigger();
 }
 

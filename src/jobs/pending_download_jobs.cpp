@@ -15,13 +15,13 @@ namespace jobs {
 
 QCoro::Task<void> handleJobState(miravolt_api::JobState state)
 {
-    if (!co_await meta::delay(kPendingJobDelay))
+    const bool waited = co_await meta::delay(kPendingJobDelay);
+    if (!waited)
         co_return;
-    if (state.progress().status() == miravolt_api::JobStatus_Processing) {
-        co_await startJobMonitor(std::move(state));
-        co_return;
-    }
-    co_await startToFetchDownloadedData(std::move(state), false);
+    const bool running = state.progress().status() == miravolt_api::JobStatus_Processing;
+    QCoro::Task<void> handling =
+        running ? startJobMonitor(std::move(state)) : startToFetchDownloadedData(std::move(state), false);
+    co_await std::move(handling);
 }
 
 QCoro::Task<bool> getSyncPendingJobProcess()
@@ -39,8 +39,9 @@ QCoro::Task<bool> getSyncPendingJobProcess()
         co_return false;
     }
     for (const miravolt_api::JobState &state : answer.value()->states()) {
+        QCoro::Task<void> handling = handleJobState(state);
         try {
-            co_await handleJobState(state);
+            co_await std::move(handling);
         } catch (const std::exception &e) {
             meta::consolePrint(std::string("Error handling job state: ") + e.what());
         }
