@@ -82,7 +82,14 @@ export const offlineDownloadHandlers = {
     return {};
   },
 
-  "ViewService/Find": (query, context) => downloadContextList(context.demo, query.Context) ?? baseFind(query, context),
+  // The setting `findTotalCounts` ({context: count}) stands in for larger registers: the
+  // totalCount of that context's answers.
+  "ViewService/Find": (query, context) => {
+    const found = downloadContextList(context.demo, query.Context) ?? baseFind(query, context);
+    const total = (context.demo.settings.findTotalCounts ?? {})[query.Context ?? ""];
+    if (total !== undefined && found?.RecordSet) found.RecordSet.totalCount = total;
+    return found;
+  },
 };
 
 // POST <prefix><job id>: the job's rejected rows as CSV; 401 without an API token, 404 for a

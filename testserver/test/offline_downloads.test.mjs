@@ -59,6 +59,9 @@ test("the five contexts of a download count their records", async () => {
   for (const [context, count] of Object.entries(counts)) assert.ok(count > 0, `${context} counts ${count}`);
   assert.equal(counts.Defects, 2);
   assert.equal(counts.Requests, 1);
+  await fixture.server.control("PATCH", "settings", { findTotalCounts: { Assets: 181 } });
+  const large = await call("/miravolt_api.ViewService/Find", "FindQuery", { Context: "Assets" }, "FindResult");
+  assert.equal(large.messages[0].RecordSet.totalCount, 181);
 });
 
 test("a job's error list is CSV text for the API token; an unknown job is 404 Not Found", async () => {
