@@ -43,6 +43,7 @@ const std::map<QString, char32_t> &materialTable()
         {"delete_forever", 0xe92b},
         {"dns", 0xe875},
         {"do_not_disturb_on", 0xe644},
+        {"download", 0xf090},
         {"done_all", 0xe877},
         {"drag_handle", 0xe25d},
         {"edit", 0xe3c9},
