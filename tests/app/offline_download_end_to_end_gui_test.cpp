@@ -2,7 +2,8 @@
 // development on and a server of API 4.4.3 offering offline work: the asset list's task drawer
 // starts "Download Offline Data", the job runs until the server holds the data, the copy is
 // fetched into the connection's database, and with "Use Miravolt in offline mode" on the asset
-// list and asset 3's page come from that copy. A download job the server still holds from an
+// list and asset 3's page come from that copy; "View Error" of the list's scope opens the job's
+// error list. A download job the server still holds from an
 // earlier run is fetched by the start-up pass after a start.
 #include "app_offline_download_gui_tests_paths.h"
 #include "client_end_to_end.h"
@@ -14,6 +15,8 @@
 #include "meta/settings/settings_store.h"
 #include "query/context_query.h"
 #include "store/record_store.h"
+
+#include "../shell/recording_launcher.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -120,6 +123,21 @@ TEST_F(OfflineDownloadEndToEnd, TheAssetListsDownloadIsFetchedAndReadOfflineFrom
     EXPECT_NE(asset->find("Inlet Pump 1"), std::string::npos);
     EXPECT_FALSE(shown(root(), QStringLiteral("commonDialog"), 0)) << "a complete download says nothing";
     dismissDialogs();
+
+    // The list's notification scope holds the job: "View Error" writes its error list and opens it.
+    widgets::NotificationScope *scope = nullptr;
+    for (widgets::NotificationScope *each : root()->findChildren<widgets::NotificationScope *>())
+        if (each->jobKey() && QString::fromStdString(each->jobKey()->job_id()) == jobId)
+            scope = each;
+    ASSERT_TRUE(scope) << "the download's job is set on the scope of the list";
+    RecordingLauncher launcher;
+    platform::ScopedUrlLauncher scopedLauncher(launcher);
+    testing_support::runTask(scope->viewError(), std::chrono::seconds(20));
+    ASSERT_EQ(launcher.launched.size(), 1u) << "the error list opens";
+    QFile errors(launcher.launched.front().toLocalFile());
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(errors.readAll().startsWith("Row,Object,Error\r\n")) << "the job's rejected rows as CSV";
+    EXPECT_EQ(server->journal("POST /api/import/download/error_csv/" + jobId).size(), 1);
 
     // Offline, from the local copy: no call reaches the server.
     meta::setSetting.dispatch(meta::useAppInOfflineMode()->update(true));
