@@ -3,8 +3,8 @@
 // starts "Download Offline Data", the job runs until the server holds the data, the copy is
 // fetched into the connection's database, and with "Use Miravolt in offline mode" on the asset
 // list and asset 3's page come from that copy; "View Error" of the list's scope opens the job's
-// error list. A download job the server still holds from an
-// earlier run is fetched by the start-up pass after a start.
+// error list. A download job the server still holds from an earlier run is fetched by the
+// start-up pass after a start.
 #include "app_offline_download_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
