@@ -1,9 +1,13 @@
 #include "app/job_wiring.h"
 
+#include "jobs/download_csv_errors_file_command.h"
 #include "jobs/job_monitor_store.h"
+#include "jobs/pending_download_jobs.h"
 #include "lists/job_monitor_store.h"
 #include "pages/stash_rules.h"
 #include "record/controller_seams.h"
+#include "shell/views/shell_hooks.h"
+#include "widgets/notifications/notification_scope.h"
 
 namespace app {
 
@@ -59,6 +63,13 @@ void installJobMonitor()
     lists::installJobMonitorStore(&listed);
     static StashWithJobs stash(pages::stashSource());
     pages::installStashSource(&stash);
+    // The search page's pass over the download jobs left from an earlier run.
+    shell::ShellHooks hooks = shell::ShellHooks::current();
+    hooks.checkPendingOfflineJobs = jobs::getSyncPendingJobProcess;
+    shell::ShellHooks::install(std::move(hooks));
+    // "View Error" of a job's error dialog fetches the job's rejected rows.
+    widgets::setJobErrorsDownloader(
+        [](miravolt_api::JobKey key) { return jobs::downloadCsvErrorsFileCommand(key.job_id()); });
 }
 
 } // namespace app

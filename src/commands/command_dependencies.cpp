@@ -15,9 +15,11 @@
 
 #include "query/context_query.h"
 
+#include "miravolt_software/api_v4/jobs.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/profile.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
+#include "miravolt_software/api_v4/view.pb.h"
 
 namespace commands {
 
@@ -244,6 +246,16 @@ CommandDependencies withDefaults(CommandDependencies d)
         d.rollbackTransactionsDialog = [](QObject *, std::shared_ptr<RollbackTransactionsDialogState>) -> QCoro::Task<void> {
             meta::consolePrint("rollbackTransactionsDialog");
             co_return;
+        };
+    if (!d.rememberedFindQuery)
+        d.rememberedFindQuery = [](QObject *, const miravolt_api::ObjectKey &) -> std::optional<miravolt_api::FindQuery> {
+            return std::nullopt;
+        };
+    if (!d.anyRememberedFindQuery)
+        d.anyRememberedFindQuery = [](QObject *) { return false; };
+    if (!d.setJobKeyValue)
+        d.setJobKeyValue = [](QObject *, const miravolt_api::JobKey &job) {
+            meta::consolePrint("setJobKeyValue " + job.job_id());
         };
     return d;
 }

@@ -29,6 +29,8 @@ class QWidget;
 
 namespace miravolt_api {
 class CopyDownFieldDefinition;
+class FindQuery;
+class JobKey;
 class ObjectHeader;
 enum FilterType : int;
 enum ObjectType : int;
@@ -276,6 +278,15 @@ struct CommandDependencies {
     // closes it), driving `state`; completes when it has closed.
     std::function<QCoro::Task<void>(QObject *context, std::shared_ptr<RollbackTransactionsDialogState> state)>
         rollbackTransactionsDialog;
+    // The find query a shown list or map last used, remembered under `key` by the application
+    // controller above `context` (AppController.findQueryByObjectKey); none when none is.
+    std::function<std::optional<miravolt_api::FindQuery>(QObject *context, const miravolt_api::ObjectKey &key)>
+        rememberedFindQuery;
+    // Whether any list or map has remembered a find query there.
+    std::function<bool(QObject *context)> anyRememberedFindQuery;
+    // Gives the nearest notification scope above `context` the job key, so that its error
+    // dialog offers "View Error"; nothing without a scope.
+    std::function<void(QObject *context, const miravolt_api::JobKey &job)> setJobKeyValue;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -31,6 +31,7 @@
 #include "commands/new_action_record_command.h"
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
+#include "commands/offline_task_command.h"
 #include "commands/post_transactions_preview_command.h"
 #include "commands/relate_objects_command.h"
 #include "commands/reports_command.h"
@@ -148,7 +149,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"fleet_forecast_create"}, // 97 CreateLogbookActionsCommand
         {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
         {"export_to_excel", exportToExcelCommand}, // 99
-        {"offline_data_download"}, // 100 newDownloadData
+        {"offline_data_download", newDownloadData}, // 100
         {"new_attribute_set", newAttributeSetCommand}, // 101
         {"copy_attribute_set", copyAttributeSetCommand}, // 102
         {"delete_attribute_set", deleteAttributeSetCommand}, // 103

@@ -43,6 +43,7 @@ import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
 import { responseTimeHandlers } from "./response_time_handlers.mjs";
 import { styleHandlers } from "./style_handlers.mjs";
 import { valuationHandlers } from "./valuation_handlers.mjs";
+import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -106,8 +107,10 @@ export const handlers = guardDeletedGets({
   ...inspectionTagHandlers,
   // The map styles of the asset types.
   ...styleHandlers,
-  // The valuation transactions of asset 6.
-  ...valuationHandlers(financialHandlers["ViewService/Find"]),
+  // Offline downloads and the counts of the lists they start from.
+  ...offlineDownloadHandlers,
+  // The valuation transactions of asset 6, over the lists of the offline downloads.
+  ...valuationHandlers(offlineDownloadHandlers["ViewService/Find"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

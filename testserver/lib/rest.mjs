@@ -16,6 +16,7 @@ import { applyRawFault, bearerToken, readBody } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
 import { DOWNLOAD_PATHS, serveDownload } from "./document_downloads.mjs";
 import { recordApplicationSignIn, serveLicences } from "./licence_handlers.mjs";
+import { ERROR_CSV_PREFIX, serveErrorCsv } from "./offline_download_handlers.mjs";
 
 // The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
 // more than the rest of a start, and many runs never sign in through the token endpoint.
@@ -179,6 +180,7 @@ export class RestEndpoints {
     const route = `${req.method} ${path}`;
     if (route === `POST ${HOOK_PATH}`) return fixture.hook.serve(res);
     if (req.method === "POST" && path.startsWith(LOOKUP_PREFIX)) return serveLookUpHook(res, path);
+    if (req.method === "POST" && path.startsWith(ERROR_CSV_PREFIX)) return serveErrorCsv(fixture, req, res, path);
     switch (route) {
       case "POST /identity/connect/token":
         return this.token(req, res, url, body);

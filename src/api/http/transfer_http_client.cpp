@@ -57,7 +57,8 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::send(QNetworkReq
                                                          reply->error(), reply->errorString(), sslErrors));
     }
     co_return meta::Result<TransferResponse>::success(
-        TransferResponse{status.toInt(), reply->rawHeaderPairs(), reply->readAll()});
+        TransferResponse{status.toInt(), reply->rawHeaderPairs(), reply->readAll(),
+                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()});
 }
 
 namespace {

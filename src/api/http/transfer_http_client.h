@@ -22,6 +22,8 @@ struct TransferResponse {
     int status = 0;
     QList<QNetworkReply::RawHeaderPair> headers;
     QByteArray body;
+    // The status line's reason phrase ("Not Found"); empty when the answer gave none.
+    QByteArray reason;
 };
 
 // The HTTP client of file downloads and uploads. It trusts what the API session's connection

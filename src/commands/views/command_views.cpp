@@ -19,6 +19,7 @@
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
 #include "query/context_query.h"
+#include "shell/models/app_controller.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/views/device_scaffold.h"
@@ -28,6 +29,7 @@
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/navigation/page_navigation.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/observable_values.h"
 #include "widgets/widget_hooks.h"
 
@@ -41,6 +43,7 @@
 #include <QWidget>
 
 #include <numeric>
+#include <stdexcept>
 
 namespace commands {
 
@@ -52,7 +55,25 @@ QWidget *contextWidget(QObject *context)
     return nullptr;
 }
 
+void setScopeJobKey(QObject *context, const miravolt_api::JobKey &job)
+{
+    QWidget *widget = contextWidget(context);
+    try {
+        if (widget)
+            widgets::NotificationScope::of(widget).setJobKeyValue(job);
+    } catch (const std::logic_error &) {
+        // No scope above the page: the job monitor still follows the job.
+    }
+}
+
 namespace {
+
+// The application controller above `context`, else the run's.
+shell::AppController &appControllerFor(QObject *context)
+{
+    shell::AppController *found = context ? meta::find<shell::AppController>(context) : nullptr;
+    return found ? *found : shell::AppController::instance();
+}
 
 // One key chosen in the object list selector over `query`; none when cancelled.
 QCoro::Task<std::optional<miravolt_api::ObjectKey>> selectFromList(QObject *context, const query::ContextQuery &query,
@@ -301,6 +322,13 @@ void installCommandViews()
         static_cast<void>(shell::Routes::showFilterBuilderPage(widget, QString::fromStdString(request.viewContextName),
                                                                std::move(options)));
     };
+    dependencies.rememberedFindQuery = [](QObject *context, const miravolt_api::ObjectKey &key) {
+        return appControllerFor(context).getFindQueryByObjectKey(key);
+    };
+    dependencies.anyRememberedFindQuery = [](QObject *context) {
+        return !appControllerFor(context).findQueryByObjectKey().empty();
+    };
+    dependencies.setJobKeyValue = setScopeJobKey;
     CommandDependencies::install(std::move(dependencies));
     installCreationViews();
     installFinancialToolsViews();

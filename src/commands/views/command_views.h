@@ -8,6 +8,10 @@
 class QObject;
 class QWidget;
 
+namespace miravolt_api {
+class JobKey;
+}
+
 namespace commands {
 
 void installCommandViews();
@@ -24,5 +28,9 @@ void installCommandRoutes();
 // The widget a command's context stands in: the context itself, else its nearest widget
 // ancestor (a record controller's context is a QObject inside its page); null without one.
 QWidget *contextWidget(QObject *context);
+
+// Gives the nearest notification scope above `context` the job key ("View Error" in its error
+// dialog); nothing without a scope.
+void setScopeJobKey(QObject *context, const miravolt_api::JobKey &job);
 
 } // namespace commands

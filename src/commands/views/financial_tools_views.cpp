@@ -188,15 +188,7 @@ void installFinancialToolsViews()
             QCoro::Task<void> writing = lists::userPreferencesStore().write(std::move(name), value);
             co_await std::move(writing);
         },
-        .setJobKeyValue = [](QObject *context, const miravolt_api::JobKey &job) {
-            QWidget *widget = contextWidget(context);
-            try {
-                if (widget)
-                    widgets::NotificationScope::of(widget).setJobKeyValue(job);
-            } catch (const std::logic_error &) {
-                // No scope above the page: the job monitor still follows the job.
-            }
-        },
+        .setJobKeyValue = setScopeJobKey,
     });
 }
 

@@ -46,6 +46,7 @@ const std::map<QString, char32_t> &materialTable()
         {"dns", 0xe875},
         {"do_not_disturb_on", 0xe644},
         {"done", 0xe876},
+        {"download", 0xf090},
         {"done_all", 0xe877},
         {"drag_handle", 0xe25d},
         {"edit", 0xe3c9},
