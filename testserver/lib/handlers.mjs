@@ -41,6 +41,7 @@ import { locationSearchHandlers } from "./location_search_handlers.mjs";
 import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
 import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
 import { responseTimeHandlers } from "./response_time_handlers.mjs";
+import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -102,6 +103,8 @@ export const handlers = guardDeletedGets({
   ...assetLifecycleHandlers,
   // Assets tagged as inspected.
   ...inspectionTagHandlers,
+  // The asset-planning connector's priority parameters and view data.
+  ...zirePlusHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
