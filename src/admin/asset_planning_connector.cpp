@@ -339,8 +339,10 @@ QCoro::Task<std::optional<QString>> ConnectorState::exportToZirePlus(ExportHooks
     // The cells are read here; the writer and its compression run on a worker thread that
     // touches no object of this thread.
     auto sheet = std::make_shared<const ZirePlusSheet>(zirePlusSheet(*m_recordSet, m_mappings));
-    const meta::Result<QByteArray> written =
-        co_await QtConcurrent::run([sheet] { return writeZirePlusWorkbook(*sheet); });
+    // Named, not a temporary of the co_await: GCC destroys such a temporary twice.
+    const auto write = [sheet] { return writeZirePlusWorkbook(*sheet); };
+    QFuture<meta::Result<QByteArray>> writing = QtConcurrent::run(write);
+    const meta::Result<QByteArray> written = co_await writing;
     if (written.isFailure()) {
         postExportError(QString::fromStdString(written.error()->message().value_or(written.error()->toString())));
         co_return std::nullopt;
