@@ -123,6 +123,39 @@ const RecordColumn *sourceColumn(const QString &header, const std::vector<Fields
     return nullptr;
 }
 
+namespace {
+
+// The cell of a value of the common kinds read straight from the wire, as the typed value would
+// give it; none for the others, which go through the typed value.
+std::optional<commands::WorkbookCell> directCell(miravolt_api::ValueType type, const miravolt_api::AnyValue &value)
+{
+    using Cell = commands::WorkbookCell;
+    switch (type) {
+    case miravolt_api::ValueType_Int32:
+        if (value.has_int32value())
+            return Cell::ofNumber(double(value.int32value()));
+        if (value.has_unknownvalue())
+            return Cell{};
+        return std::nullopt;
+    case miravolt_api::ValueType_String:
+        if (value.has_stringvalue())
+            return value.stringvalue().empty() ? Cell{} : Cell::ofText(value.stringvalue());
+        if (value.has_unknownvalue())
+            return Cell{};
+        return std::nullopt;
+    case miravolt_api::ValueType_DateTime:
+        if (value.has_datetimevalue())
+            return Cell::ofDateTime(value.datetimevalue().seconds());
+        if (value.has_unknownvalue())
+            return Cell::emptyDateTime();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 ZirePlusSheet zirePlusSheet(const RecordSet &recordSet, const std::vector<FieldsMapper> &mappings)
 {
     ZirePlusSheet sheet;
@@ -155,14 +188,18 @@ ZirePlusSheet zirePlusSheet(const RecordSet &recordSet, const std::vector<Fields
                 cells.emplace_back();
                 continue;
             }
-            cells.push_back(parseTheDisplayValue(*source.field->readValue(row.columns(index))));
+            const miravolt_api::AnyValue &value = row.columns(index);
+            if (std::optional<commands::WorkbookCell> direct = directCell(source.column->valuetype(), value))
+                cells.push_back(std::move(*direct));
+            else
+                cells.push_back(parseTheDisplayValue(*source.field->readValue(value)));
         }
         sheet.rows.push_back(std::move(cells));
     }
     return sheet;
 }
 
-meta::Result<QByteArray> writeZirePlusWorkbook(const ZirePlusSheet &sheet)
+meta::Result<QByteArray> writeZirePlusWorkbook(ZirePlusSheet sheet)
 {
     std::vector<commands::WorkbookCaptionStyle> styles(sheet.captions.size());
     for (std::size_t column = 0; column < styles.size(); ++column) {
@@ -175,7 +212,8 @@ meta::Result<QByteArray> writeZirePlusWorkbook(const ZirePlusSheet &sheet)
     }
     return commands::writeWorkbook(
         sheet.captions, sheet.rows.size(),
-        [&sheet](std::size_t row, std::vector<commands::WorkbookCell> &cells) { cells = sheet.rows[row]; }, styles);
+        [&sheet](std::size_t row, std::vector<commands::WorkbookCell> &cells) { cells = std::move(sheet.rows[row]); },
+        styles);
 }
 
 meta::Result<> saveWorkbookFile(const QByteArray &bytes, const QString &path)
@@ -338,9 +376,9 @@ QCoro::Task<std::optional<QString>> ConnectorState::exportToZirePlus(ExportHooks
     const QString path = api::ensureExcelExtension(*chosen);
     // The cells are read here; the writer and its compression run on a worker thread that
     // touches no object of this thread.
-    auto sheet = std::make_shared<const ZirePlusSheet>(zirePlusSheet(*m_recordSet, m_mappings));
+    auto sheet = std::make_shared<ZirePlusSheet>(zirePlusSheet(*m_recordSet, m_mappings));
     // Named, not a temporary of the co_await: GCC destroys such a temporary twice.
-    const auto write = [sheet] { return writeZirePlusWorkbook(*sheet); };
+    const auto write = [sheet] { return writeZirePlusWorkbook(std::move(*sheet)); };
     QFuture<meta::Result<QByteArray>> writing = QtConcurrent::run(write);
     const meta::Result<QByteArray> written = co_await writing;
     if (written.isFailure()) {

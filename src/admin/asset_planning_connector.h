@@ -67,7 +67,8 @@ struct ZirePlusSheet {
 };
 ZirePlusSheet zirePlusSheet(const miravolt_api::RecordSet &recordSet, const std::vector<FieldsMapper> &mappings);
 // The workbook of the sheet: A1:I1 on "#333F4F" in white, J1:M1 on "#69b7b5", the captions bold.
-meta::Result<QByteArray> writeZirePlusWorkbook(const ZirePlusSheet &sheet);
+// The rows are moved into the writer as it goes.
+meta::Result<QByteArray> writeZirePlusWorkbook(ZirePlusSheet sheet);
 // Writes the bytes to `path` through a file beside it renamed over it, so that a failed write
 // leaves an older file whole.
 meta::Result<> saveWorkbookFile(const QByteArray &bytes, const QString &path);

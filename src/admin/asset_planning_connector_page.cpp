@@ -35,8 +35,6 @@ namespace admin::asset_planning {
 
 namespace {
 
-const QColor noPickColour = QColor::fromRgba(0xFF9E9E9E);
-
 // One row of the asset views: the asset icon, the name and the tick of the chosen view.
 class AssetViewRow final : public QWidget {
 public:
@@ -289,8 +287,8 @@ void AssetPlanningConnectorPage::rebuildGrid()
         std::optional<QString> current;
         if (mapping.chosen)
             current = QString::fromStdString(mapping.chosen->caption());
+        // Without a pick the hint "Tap to select" shows in the hint's grey.
         form::ComboBox<QString>::Drawing drawing;
-        drawing.closedTextColor = current ? QColor() : noPickColour;
         auto *cell = new form::ComboBox<QString>(
             captions,
             [self, row](std::optional<QString> caption) {
