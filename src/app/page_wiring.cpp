@@ -4,6 +4,7 @@
 
 #include "admin/dashboard.h"
 #include "admin/api_token_getter.h"
+#include "admin/asset_planning_connector_page.h"
 #include "admin/create_token_page.h"
 #include "admin/device_connections_page.h"
 #include "admin/link_template_management_page.h"
@@ -144,6 +145,8 @@ void installPages()
             return new pages::StashPage;
         if (arguments.page == QStringLiteral("CustomHyperlinkTemplateManagementPage"))
             return new admin::CustomHyperlinkTemplateManagementPage;
+        if (arguments.page == QStringLiteral("ZIREPlusConnectorConfigurationPage"))
+            return new admin::asset_planning::AssetPlanningConnectorPage;
         if (arguments.page == QStringLiteral("DeviceConnectionsPage"))
             return new admin::DeviceConnectionsPage;
         if (arguments.page == QStringLiteral("CreateTokenPage"))

@@ -88,7 +88,8 @@ meta::FailurePtr writerFailure(const std::string &what, lxw_error error)
 } // namespace
 
 meta::Result<QByteArray> writeWorkbook(const std::vector<std::string> &captions, std::size_t rowCount,
-                                       const WorkbookRowSource &rowCells)
+                                       const WorkbookRowSource &rowCells,
+                                       const std::vector<WorkbookCaptionStyle> &captionStyles)
 {
     QTemporaryFile file;
     if (!file.open())
@@ -111,7 +112,19 @@ meta::Result<QByteArray> writeWorkbook(const std::vector<std::string> &captions,
 
     std::vector<std::size_t> widths(captions.size(), 0);
     for (std::size_t column = 0; column < captions.size(); ++column) {
-        worksheet_write_string(sheet, 0, lxw_col_t(column), std::string(cellText(captions[column])).c_str(), bold);
+        lxw_format *captionFormat = bold;
+        if (column < captionStyles.size() && (captionStyles[column].fill || captionStyles[column].fontColour)) {
+            captionFormat = workbook_add_format(workbook.get());
+            format_set_bold(captionFormat);
+            if (const auto fill = captionStyles[column].fill) {
+                format_set_pattern(captionFormat, LXW_PATTERN_SOLID);
+                format_set_bg_color(captionFormat, lxw_color_t(*fill));
+            }
+            if (const auto colour = captionStyles[column].fontColour)
+                format_set_font_color(captionFormat, lxw_color_t(*colour));
+        }
+        worksheet_write_string(sheet, 0, lxw_col_t(column), std::string(cellText(captions[column])).c_str(),
+                               captionFormat);
         widths[column] = textWidth(captions[column]);
     }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,17 @@ struct WorkbookCell {
 // row `row`.
 using WorkbookRowSource = std::function<void(std::size_t row, std::vector<WorkbookCell> &cells)>;
 
-// Writes the workbook and answers the file's bytes, or the writer's failure.
+// The look of one caption cell of row 1 (always bold): its fill and font colours as 0xRRGGBB.
+struct WorkbookCaptionStyle {
+    std::optional<std::uint32_t> fill;
+    std::optional<std::uint32_t> fontColour;
+};
+
+// Writes the workbook and answers the file's bytes, or the writer's failure. `captionStyles`
+// gives the caption cells their look, column by column (none: bold only).
 meta::Result<QByteArray> writeWorkbook(const std::vector<std::string> &captions, std::size_t rowCount,
-                                       const WorkbookRowSource &rowCells);
+                                       const WorkbookRowSource &rowCells,
+                                       const std::vector<WorkbookCaptionStyle> &captionStyles = {});
 
 // The cell of a typed value: an integer (codes, code lists and enumerations among them) its
 // number, empty without one; a text itself, empty when it is empty; a date-time its whole

@@ -44,6 +44,7 @@ import { responseTimeHandlers } from "./response_time_handlers.mjs";
 import { styleHandlers } from "./style_handlers.mjs";
 import { valuationHandlers } from "./valuation_handlers.mjs";
 import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
+import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -111,6 +112,8 @@ export const handlers = guardDeletedGets({
   ...offlineDownloadHandlers,
   // The valuation transactions of asset 6, over the lists of the offline downloads.
   ...valuationHandlers(offlineDownloadHandlers["ViewService/Find"]),
+  // The asset-planning connector's priority parameters and view data.
+  ...zirePlusHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
