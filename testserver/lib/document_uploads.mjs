@@ -9,7 +9,8 @@
 // (UploadStatus Completed), which GET /download/document then serves. Bodies are streamed to
 // files in a folder of the process, which a reset empties.
 //
-// Faults, by the paths "/uploads" and "/blobs": httpStatus (answers `status` with `message` as
+// The journal names the calls "POST /uploads" and "PUT /blobs". Faults, by "/uploads", "/blobs"
+// (Put Blob), "/blobs?comp=block" and "/blobs?comp=blocklist": httpStatus (answers `status` with `message` as
 // its body, after reading the request), delay, and the raw kinds (drop, http502, …).
 import { createHash, randomBytes } from "node:crypto";
 import { createReadStream, createWriteStream, mkdtempSync, rmSync } from "node:fs";
@@ -192,11 +193,11 @@ function complete(fixture, documentId, path, length) {
 
 export async function serveUpload(fixture, req, res, url) {
   const blob = url.pathname.startsWith(BLOB_PREFIX);
-  const faultKey = blob ? "/blobs" : "/uploads";
-  const fault = fixture.faults.take(faultKey);
   const query = new URLSearchParams(url.search);
+  const comp = query.get("comp");
+  const fault = fixture.faults.take(blob ? `/blobs${comp ? `?comp=${comp}` : ""}` : "/uploads");
   fixture.journal.add({
-    method: `${req.method} ${faultKey}`,
+    method: `${req.method} ${blob ? "/blobs" : "/uploads"}`,
     transport: "http",
     metadata: Object.fromEntries(Object.entries(req.headers).filter(([k]) => !k.startsWith(":"))),
     request: { path: url.pathname, host: req.headers.host, queryKeys: [...query.keys()], ...Object.fromEntries(query) },

@@ -223,12 +223,16 @@ TransferFailureKind failureKind(QNetworkReply::NetworkError error, bool timed, c
 
 // Waits for the upload `reply` (which owns its manager's lifetime through `network`) and makes
 // its answer or its failure.
-QCoro::Task<meta::Result<TransferResponse>> awaitUpload([[maybe_unused]] std::unique_ptr<QNetworkAccessManager> network,
+QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::unique_ptr<QNetworkAccessManager> network,
                                                         std::unique_ptr<QNetworkReply> reply, QNetworkRequest request,
                                                         QByteArray verb, TransferHttpClient::UploadProgress progress)
 {
+    // The reply is the manager's child: it goes first (locals go before the parameters, in
+    // reverse order).
+    const std::unique_ptr<QNetworkAccessManager> manager = std::move(network);
+    const std::unique_ptr<QNetworkReply> owned = std::move(reply);
     QList<QSslError> sslErrors;
-    QNetworkReply *raw = reply.get();
+    QNetworkReply *raw = owned.get();
     QObject::connect(raw, &QNetworkReply::sslErrors, raw,
                      [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
     if (progress) {
@@ -288,7 +292,9 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendBody(QNetwor
     prepare(request, m_securityContext);
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
-    co_return co_await awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), {});
+    QCoro::Task<meta::Result<TransferResponse>> waiting
+        = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), UploadProgress());
+    co_return co_await std::move(waiting);
 }
 
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendFileRange(QNetworkRequest request, QByteArray verb,
@@ -307,8 +313,9 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendFileRange(QN
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body.get()));
     body->setParent(reply.get());
     body.release();
-    co_return co_await awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb),
-                                   std::move(progress));
+    QCoro::Task<meta::Result<TransferResponse>> waiting
+        = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), std::move(progress));
+    co_return co_await std::move(waiting);
 }
 
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendMultipartFile(QNetworkRequest request,
@@ -338,8 +345,9 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendMultipartFil
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, form.get()));
     form->setParent(reply.get());
     form.release();
-    co_return co_await awaitUpload(std::move(network), std::move(reply), std::move(request), verb,
-                                   std::move(progress));
+    QCoro::Task<meta::Result<TransferResponse>> waiting
+        = awaitUpload(std::move(network), std::move(reply), std::move(request), verb, std::move(progress));
+    co_return co_await std::move(waiting);
 }
 
 QCoro::Task<TransferHttpClient> makeTransferHttpClient(ApiSessionOptionsProvider session)

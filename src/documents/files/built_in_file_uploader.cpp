@@ -182,7 +182,8 @@ QCoro::Task<void> BuiltInFileUploader::schedule(std::string taskId)
     while (next) {
         m_currentTask = next->taskId();
         m_currentRemoved = false;
-        co_await perform(*next);
+        QCoro::Task<void> performing = perform(*next);
+        co_await std::move(performing);
         if (!self)
             co_return;
         next.reset();
@@ -203,8 +204,11 @@ QCoro::Task<void> BuiltInFileUploader::perform(FileUploadTask task)
     const std::optional<api::HttpClientOptions> options = m_session ? m_session() : std::nullopt;
     // Only the API server's own addresses trust the chain stored for it.
     const bool apiServer = options && sameOrigin(url, options->baseAddress);
-    const api::TransferHttpClient client = apiServer ? co_await api::makeTransferHttpClient(m_session)
-                                                     : api::TransferHttpClient();
+    api::TransferHttpClient client;
+    if (apiServer) {
+        QCoro::Task<api::TransferHttpClient> making = api::makeTransferHttpClient(m_session);
+        client = co_await std::move(making);
+    }
     if (!self)
         co_return;
     const std::string method = QString::fromStdString(task.method()).toUpper().toStdString();
@@ -232,10 +236,12 @@ QCoro::Task<void> BuiltInFileUploader::perform(FileUploadTask task)
             meta::ErrStatusCode::unhandled, "Cannot read " + task.fullPath() + ": " + file.errorString().toStdString()));
     } else if (method == "POST") {
         file.close();
-        answer = co_await sendMultipart(client, task, sending);
+        QCoro::Task<meta::Result<api::TransferResponse>> sendingForm = sendMultipart(client, task, sending);
+        answer = co_await std::move(sendingForm);
     } else if (method == "PUT") {
         file.close();
-        answer = co_await sendBlocks(client, task, sending);
+        QCoro::Task<meta::Result<api::TransferResponse>> sendingBlocks = sendBlocks(client, task, sending);
+        answer = co_await std::move(sendingBlocks);
     } else {
         meta::debugLog().info("upload: the method " + task.method() + " is neither POST nor PUT");
     }
@@ -272,10 +278,13 @@ QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::sendMultip
     QNetworkRequest request(task.uploadTask().url);
     for (const auto &[name, value] : task.headers())
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    co_return co_await client.sendMultipartFile(request, QByteArrayLiteral("document"),
-                                                QString::fromStdString(task.fullPath()),
-                                                QString::fromStdString(task.filename()),
-                                                QString::fromStdString(task.uploadTask().contentType), sending.progress);
+    const QByteArray field = QByteArrayLiteral("document");
+    const QString path = QString::fromStdString(task.fullPath());
+    const QString filename = QString::fromStdString(task.filename());
+    const QString contentType = QString::fromStdString(task.uploadTask().contentType);
+    QCoro::Task<meta::Result<api::TransferResponse>> posting
+        = client.sendMultipartFile(request, field, path, filename, contentType, sending.progress);
+    co_return co_await std::move(posting);
 }
 
 QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::sendBlocks(const api::TransferHttpClient &client,
@@ -303,18 +312,24 @@ QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::sendBlocks
         const qint64 end = std::min(offset + kBlockSize, sending.length);
         Answer sent = Answer(uploadFailure(kBlockFailedText));
         for (int attempt = 1; attempt <= kBlockAttempts; ++attempt) {
-            sent = co_await sendBlock(client, task, sending, blocks, offset, end, attempt);
+            QCoro::Task<meta::Result<api::TransferResponse>> putting
+                = sendBlock(client, task, sending, blocks, offset, end, attempt);
+            sent = co_await std::move(putting);
             if (!self)
                 co_return sent;
             if (sent.isSuccess())
                 break;
-            if (attempt < kBlockAttempts && !co_await meta::delay(attempt * kBlockRetryStep, this))
+            if (attempt == kBlockAttempts)
+                break;
+            const bool waited = co_await meta::delay(attempt * kBlockRetryStep, this);
+            if (!waited)
                 co_return sent;
         }
         if (sent.isFailure())
             co_return sent;
     }
-    co_return co_await commitBlockList(client, task, sending, blocks);
+    QCoro::Task<meta::Result<api::TransferResponse>> committing = commitBlockList(client, task, sending, blocks);
+    co_return co_await std::move(committing);
 }
 
 QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::sendBlock(const api::TransferHttpClient &client,
@@ -337,10 +352,14 @@ QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::sendBlock(
     request.setTransferTimeout(int(kBlockTimeout.count()));
     const qint64 length = sending.length;
     const auto progress = sending.progress;
-    Answer answer = co_await client.sendFileRange(
-        request, QByteArrayLiteral("PUT"), QString::fromStdString(task.fullPath()), offset, end,
-        [progress, offset, length](qint64 sent, qint64) { progress(offset + sent, length); },
-        [&sending](qint64 at, QByteArrayView bytes) { sending.digest(at, bytes); });
+    const api::TransferHttpClient::UploadProgress blockProgress
+        = [progress, offset, length](qint64 sent, qint64) { progress(offset + sent, length); };
+    const api::TransferHttpClient::BodyObserver digesting
+        = [&sending](qint64 at, QByteArrayView bytes) { sending.digest(at, bytes); };
+    const QString path = QString::fromStdString(task.fullPath());
+    QCoro::Task<Answer> putting
+        = client.sendFileRange(request, QByteArrayLiteral("PUT"), path, offset, end, blockProgress, digesting);
+    Answer answer = co_await std::move(putting);
     if (answer.isFailure())
         co_return answer;
     if (answer.value()->status != 201) {
@@ -379,7 +398,8 @@ QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::commitBloc
                             {"x-ms-blob-content-md5", sending.md5.result().toBase64()},
                             {"x-ms-blob-content-type", QByteArray::fromStdString(task.uploadTask().contentType)}});
     request.setTransferTimeout(int(kBlockTimeout.count()));
-    const Answer answer = co_await client.sendBody(request, QByteArrayLiteral("PUT"), body);
+    QCoro::Task<Answer> putting = client.sendBody(request, QByteArrayLiteral("PUT"), body);
+    const Answer answer = co_await std::move(putting);
     if (answer.isFailure()) {
         meta::debugLog().debug("upload: the block list failed: " + answer.error()->toString());
         co_return Answer(std::make_shared<meta::Err>(

@@ -59,8 +59,8 @@ std::string queued()
 }
 
 // The id of the task the uploader queued for the new document, or the failure before it.
-QCoro::Task<meta::Result<std::string>> startUpload(AddDocumentCommand command, const QFileInfo &file,
-                                                   const std::string &address, const UploadSessionSource &session)
+QCoro::Task<meta::Result<std::string>> startUpload(AddDocumentCommand command, QFileInfo file, std::string address,
+                                                   UploadSessionSource session)
 {
     using Answer = meta::Result<std::string>;
     QCoro::Task<meta::Result<>> cancelling = cancelUpload(command.objectkey(), command.createtime());
@@ -97,7 +97,9 @@ QCoro::Task<meta::Result<EnqueueFileTransferResult>> enqueueUpload(AddDocumentCo
     using Answer = meta::Result<EnqueueFileTransferResult>;
     if (!session)
         session = currentApiSession;
-    co_await meta::supportedContentTypes();
+    // The table the file's extension comes from.
+    QCoro::Task<std::vector<meta::SupportedContentType>> loading = meta::supportedContentTypes();
+    co_await std::move(loading);
     const QString directory = localDocumentBasePath();
     std::optional<FoundFile> found;
     const std::optional<meta::SupportedContentType> type
@@ -140,7 +142,7 @@ QCoro::Task<meta::Result<EnqueueFileTransferResult>> enqueueUpload(AddDocumentCo
         }
         if (!retried && retryUpload) {
             // The uploader no longer lists the task: it goes, and the upload starts afresh.
-            transfers.removeTask(*upload);
+            co_await removeTransferForTaskId.dispatch(std::optional<std::string>(upload->taskId()));
             QCoro::Task<Answer> again = enqueueUpload(std::move(command), false, session);
             co_return co_await std::move(again);
         }
