@@ -9,7 +9,6 @@ import { deflateSync } from "node:zlib";
 import { DOCUMENTS } from "./record_demo.mjs";
 import { chunk } from "./tile_handlers.mjs";
 import { createReadStream } from "node:fs";
-import { stat } from "node:fs/promises";
 import { pipeline } from "node:stream/promises";
 import { uploadedContent } from "./document_uploads.mjs";
 
@@ -85,8 +84,9 @@ export async function serveDownload(fixture, req, res, url, fault) {
   }
   const uploaded = thumbnail ? undefined : uploadedContent(fixture.demo, query.get("object_type"), owner, id);
   if (uploaded) {
-    res.writeHead(200, { "content-type": uploaded.contentType, "content-length": String((await stat(uploaded.path)).size) });
-    return pipeline(createReadStream(uploaded.path), res);
+    res.writeHead(200, { "content-type": uploaded.contentType, "content-length": String(uploaded.length) });
+    for (const file of uploaded.files) await pipeline(createReadStream(file), res, { end: false });
+    return res.end();
   }
   const document = query.get("object_type") === "Asset" ? (DOCUMENTS[owner] ?? []).find((d) => d.DocumentID === id) : undefined;
   if (!document) return plain(res, 404, `document ${id} of ${query.get("object_type")} ${owner} not found`);

@@ -78,7 +78,7 @@ export function addDocument(command, { demo, address }) {
   if (target === "blob") {
     const path = `${BLOB_PREFIX}documents/${id}-${String(command.Address ?? "file").replace(/[^A-Za-z0-9._-]/g, "_")}`;
     const sig = randomBytes(18).toString("base64");
-    uploads(demo).blobs.set(path, { documentId: id, sig, blocks: new Map() });
+    uploads(demo).blobs.set(path, { documentId: id, sig, blocks: new Map(), chain: { ids: [], hash: createHash("md5") } });
     return {
       Document: document,
       UploadUri: `${otherHost(address)}${path}?sv=${STORAGE_VERSION}&sr=b&sig=${encodeURIComponent(sig)}`,
@@ -133,13 +133,14 @@ export const documentUploadHandlers = {
   "DocumentService/RemoveDocument": removeDocument,
 };
 
-// The file an upload committed for the document of `objectType` ("Asset") and ids, or none.
+// What an upload committed for the document of `objectType` ("Asset") and ids: its files, to be
+// read in order, and its length; none without one.
 export function uploadedContent(demo, objectType, ownerId, documentId) {
   const document = demo.data.addedDocuments.find(
     (d) => d.DocumentID === documentId && d.ObjectKey?.objectType === `ObjectType_${objectType}` && Number(d.ObjectKey.int32Value) === ownerId,
   );
-  const path = document && uploads(demo).contents.get(documentId);
-  return path ? { path, contentType: document.ContentType } : undefined;
+  const content = document && uploads(demo).contents.get(documentId);
+  return content ? { ...content, contentType: document.ContentType } : undefined;
 }
 
 export const isUploadPath = (path) => path.startsWith(UPLOAD_PREFIX) || path.startsWith(BLOB_PREFIX);
@@ -182,13 +183,13 @@ async function receive(req, path) {
   return length;
 }
 
-function complete(fixture, documentId, path, length) {
+function complete(fixture, documentId, files, length) {
   const document = fixture.demo.data.addedDocuments.find((d) => d.DocumentID === documentId);
   if (document) {
     document.UploadStatus = "UploadStatus_Completed";
     document.ContentLength = String(length);
   }
-  uploads(fixture.demo).contents.set(documentId, path);
+  uploads(fixture.demo).contents.set(documentId, { files, length });
 }
 
 export async function serveUpload(fixture, req, res, url) {
@@ -240,7 +241,7 @@ async function serveMultipart(fixture, req, res, url, entry) {
   if (part.end > part.start) await pipeline(createReadStream(raw, { start: part.start, end: part.end - 1 }), createWriteStream(content));
   else await (await open(content, "w")).close();
   await unlink(raw);
-  complete(fixture, target.documentId, content, part.end - part.start);
+  complete(fixture, target.documentId, [content], part.end - part.start);
   return answer(res, 200, { DocumentID: target.documentId });
 }
 
@@ -288,9 +289,14 @@ async function serveBlob(fixture, req, res, url, query, entry) {
   if (comp === "block") {
     const blockId = query.get("blockid") ?? "";
     if (!/^[A-Za-z0-9+/]+=*$/.test(blockId)) return drain(req).then(() => storageError(res, 400, "InvalidQueryParameterValue", "blockid"));
+    // The digest of the blocks in the order they came, carried on as each one arrives: a list
+    // in that order needs no second reading of the blocks.
+    const chained = target.chain && !target.blocks.has(blockId) ? target.chain.hash.copy() : undefined;
+    if (chained) req.on("data", (chunk) => chained.update(chunk));
     const length = await receive(req, blockFile(dir, target.documentId, blockId));
     entry.request.bytes = length;
     if (String(length) !== req.headers["content-length"]) return storageError(res, 400, "InvalidHeaderValue", "Content-Length");
+    target.chain = chained ? { ids: [...target.chain.ids, blockId], hash: chained } : undefined;
     target.blocks.set(blockId, length);
     return answer(res, 201);
   }
@@ -300,27 +306,23 @@ async function serveBlob(fixture, req, res, url, query, entry) {
     const ids = [...body.matchAll(/<(?:Latest|Committed|Uncommitted)>([^<]*)<\/(?:Latest|Committed|Uncommitted)>/g)].map((m) => m[1]);
     if (!body.includes("<BlockList>") || ids.some((id) => !target.blocks.has(id)))
       return storageError(res, 400, "InvalidBlockList", "The specified block list is invalid.");
-    const content = join(dir, `content-${target.documentId}`);
-    const md5 = createHash("md5");
-    const out = createWriteStream(content);
-    let length = 0;
-    for (const id of ids) {
-      for await (const chunk of createReadStream(blockFile(dir, target.documentId, id))) {
-        md5.update(chunk);
-        length += chunk.length;
-        if (!out.write(chunk)) await new Promise((resolve) => out.once("drain", resolve));
-      }
+    const files = ids.map((id) => blockFile(dir, target.documentId, id));
+    const length = ids.reduce((sum, id) => sum + target.blocks.get(id), 0);
+    const inOrder = target.chain && target.chain.ids.length === ids.length && target.chain.ids.every((id, at) => id === ids[at]);
+    let digest;
+    if (inOrder) digest = target.chain.hash.copy().digest("base64");
+    else {
+      const md5 = createHash("md5");
+      for (const file of files) for await (const chunk of createReadStream(file)) md5.update(chunk);
+      digest = md5.digest("base64");
     }
-    await new Promise((resolve, reject) => out.end((e) => (e ? reject(e) : resolve())));
-    const digest = md5.digest("base64");
     const claimed = req.headers["x-ms-blob-content-md5"];
-    if (claimed !== undefined && claimed !== digest) {
-      await unlink(content);
+    if (claimed !== undefined && claimed !== digest)
       return storageError(res, 400, "Md5Mismatch", `The MD5 value specified in the request did not match the MD5 value calculated by the server (${digest}).`);
-    }
-    for (const id of ids) await unlink(blockFile(dir, target.documentId, id)).catch(() => {});
+    // The committed blob is its blocks in the list's order.
     target.blocks.clear();
-    complete(fixture, target.documentId, content, length);
+    target.chain = { ids: [], hash: createHash("md5") };
+    complete(fixture, target.documentId, files, length);
     return answer(res, 201);
   }
   if (comp !== null) return drain(req).then(() => storageError(res, 400, "InvalidQueryParameterValue", "comp"));
@@ -328,6 +330,6 @@ async function serveBlob(fixture, req, res, url, query, entry) {
   const content = join(dir, `content-${target.documentId}`);
   const length = await receive(req, content);
   entry.request.bytes = length;
-  complete(fixture, target.documentId, content, length);
+  complete(fixture, target.documentId, [content], length);
   return answer(res, 201);
 }

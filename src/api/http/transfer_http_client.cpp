@@ -223,13 +223,13 @@ TransferFailureKind failureKind(QNetworkReply::NetworkError error, bool timed, c
 
 // Waits for the upload `reply` (which owns its manager's lifetime through `network`) and makes
 // its answer or its failure.
-QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::unique_ptr<QNetworkAccessManager> network,
+QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::shared_ptr<QNetworkAccessManager> network,
                                                         std::unique_ptr<QNetworkReply> reply, QNetworkRequest request,
                                                         QByteArray verb, TransferHttpClient::UploadProgress progress)
 {
     // The reply is the manager's child: it goes first (locals go before the parameters, in
     // reverse order).
-    const std::unique_ptr<QNetworkAccessManager> manager = std::move(network);
+    const std::shared_ptr<QNetworkAccessManager> manager = std::move(network);
     const std::unique_ptr<QNetworkReply> owned = std::move(reply);
     QList<QSslError> sslErrors;
     QNetworkReply *raw = owned.get();
@@ -284,13 +284,20 @@ QByteArray quoted(const QString &text)
 
 } // namespace
 
+std::shared_ptr<QNetworkAccessManager> TransferHttpClient::uploadNetwork() const
+{
+    if (!m_uploadNetwork)
+        m_uploadNetwork = std::make_shared<QNetworkAccessManager>();
+    return m_uploadNetwork;
+}
+
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendBody(QNetworkRequest request, QByteArray verb,
                                                                          QByteArray body) const
 {
     if (m_setupError)
         co_return uploadFailure(request, verb, 0, TransferFailureKind::other, *m_setupError);
     prepare(request, m_securityContext);
-    auto network = std::make_unique<QNetworkAccessManager>();
+    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
     QCoro::Task<meta::Result<TransferResponse>> waiting
         = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), UploadProgress());
@@ -309,7 +316,7 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendFileRange(QN
         co_return uploadFailure(request, verb, 0, TransferFailureKind::other,
                                 "Cannot read " + path.toStdString() + ": " + body->errorString().toStdString());
     prepare(request, m_securityContext);
-    auto network = std::make_unique<QNetworkAccessManager>();
+    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body.get()));
     body->setParent(reply.get());
     body.release();
@@ -341,7 +348,7 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendMultipartFil
     part.setBodyDevice(file);
     form->append(part);
     prepare(request, m_securityContext);
-    auto network = std::make_unique<QNetworkAccessManager>();
+    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, form.get()));
     form->setParent(reply.get());
     form.release();

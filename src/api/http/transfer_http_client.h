@@ -14,8 +14,11 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+class QNetworkAccessManager;
 
 namespace api {
 
@@ -99,8 +102,13 @@ public:
                                                                   UploadProgress progress = {}) const;
 
 private:
+    // The connection manager of the uploads, made at the first and shared by the client's
+    // copies, so that the requests of one upload (its blocks) reuse one connection.
+    std::shared_ptr<QNetworkAccessManager> uploadNetwork() const;
+
     std::optional<QSslConfiguration> m_securityContext;
     std::optional<std::string> m_setupError;
+    mutable std::shared_ptr<QNetworkAccessManager> m_uploadNetwork;
 };
 
 // The transfer client for the API session `session` answers (the platform's trust without
