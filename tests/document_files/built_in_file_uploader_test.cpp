@@ -25,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "wire/json_text.h"
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -293,7 +295,7 @@ TEST_F(BuiltInFileUploaderTest, AnEmptyFileOrAnUnknownMethodFailsWithoutSendingA
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->httpStatus(), 400);
     EXPECT_EQ(error->ownMessage(), std::optional<std::string>("Bad Request: File size is 0 bytes"));
-    EXPECT_EQ(nlohmann::json::parse(error->raw().value_or("{}")),
+    EXPECT_EQ(wire::parseSortedJsonText(error->raw().value_or("{}")),
               nlohmann::json({{"error", "File is empty"}, {"code", 400}, {"message", "Attempting to upload a 0-byte file."}}));
 
     const std::string patch = upload(randomBytes(100), 1'767'225'700, "PATCH");
