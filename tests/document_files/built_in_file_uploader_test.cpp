@@ -284,7 +284,7 @@ TEST_F(BuiltInFileUploaderTest, AFailedBlockIsTriedAgainAfterTwoAndFourSecondsTh
     EXPECT_EQ(notifications.posted.size(), 1u);
 }
 
-TEST_F(BuiltInFileUploaderTest, AnEmptyFileOrAnUnknownMethodFailsWithoutSendingAnything)
+TEST_F(BuiltInFileUploaderTest, AnEmptyFileAnUnknownMethodOrAnAddressWithoutQueryFailsWithoutSending)
 {
     useTarget("blob");
     const std::string empty = upload(QByteArray());
@@ -304,6 +304,40 @@ TEST_F(BuiltInFileUploaderTest, AnEmptyFileOrAnUnknownMethodFailsWithoutSendingA
     EXPECT_EQ(patchTask.uploadTask().error, documents::kGenericUploadErrorText);
     EXPECT_EQ(blobCalls().size(), 0);
     EXPECT_EQ(notifications.posted.size(), 2u);
+
+    // Blocks go to the address's own query: an address without one cannot take them.
+    useTarget("api");
+    const std::string unsigned_ = upload(randomBytes(100), 1'767'225'800, "PUT");
+    const documents::FileUploadTask unsignedTask = finished(unsigned_);
+    EXPECT_EQ(unsignedTask.status(), UploadTaskStatus::failed);
+    EXPECT_NE(unsignedTask.uploadTask().error.find("without its access parameters"), std::string::npos);
+    EXPECT_TRUE(server.journal(QStringLiteral("POST /uploads")).isEmpty());
+}
+
+TEST_F(BuiltInFileUploaderTest, ARetryKeepsTheFailedTasksUploadAndARemovalReportsItCancelled)
+{
+    server.injectFault(QJsonObject{{"method", "/uploads"}, {"kind", "httpStatus"}, {"status", 500}});
+    const std::string failed = upload(randomBytes(1000));
+    const documents::FileUploadTask before = finished(failed);
+    ASSERT_EQ(before.status(), UploadTaskStatus::failed);
+    const std::string other = upload(randomBytes(10), 1'767'225'700);
+    finished(other);
+
+    const std::string retried = uploader->retry(failed);
+    EXPECT_NE(retried, failed);
+    const documents::FileUploadTask after = finished(retried);
+    EXPECT_EQ(after.status(), UploadTaskStatus::complete) << "the fault was used up";
+    EXPECT_EQ(after.headers(), before.headers());
+    EXPECT_EQ(after.url(), before.url());
+    EXPECT_EQ(after.uploadTask().error, before.uploadTask().error);
+    EXPECT_EQ(uploader->loadTasks().back().taskId(), retried) << "at the end of the queue";
+    EXPECT_THROW(uploader->retry(failed), std::invalid_argument);
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(after.fullPath())));
+    uploader->remove(true, retried);
+    EXPECT_EQ(reports[retried].back(), Report(UploadTaskStatus::canceled, 0));
+    for (const documents::FileUploadTask &task : uploader->loadTasks())
+        EXPECT_NE(task.taskId(), retried);
 }
 
 class UploadRoundTripTest : public BuiltInFileUploaderTest {
