@@ -7,7 +7,10 @@
 // flight, the MD5 taken as the bytes go out).
 //
 // The file and the server's blobs live in a memory file system where the machine has one
-// (/dev/shm), so that the figure measures the transfer and not a disk.
+// (/dev/shm), so that the figure measures the transfer and not a disk. For comparison the
+// program also measures the same bytes as 64 plain PUTs of 4 MiB in a row: on the loopback
+// each request of Qt's HTTP client costs some tens of milliseconds beyond its bytes, which no
+// block upload can avoid.
 //
 // A measured run, not a timing: it is run as a program (`document_upload_bench`) and prints its
 // figures; the fixture server runs in a process of its own and is not counted.
@@ -133,14 +136,40 @@ int main(int argc, char **argv)
         return elapsed.nsecsElapsed() / 1e9;
     };
 
+    // For comparison only: the same bytes as 64 plain PUTs of 4 MiB one after the other over one
+    // connection manager, the request pattern a block upload has whatever client sends it.
+    const auto plainBlocks = [&]() -> double {
+        const documents::UploadRequestParameters target = announce(server, ++seconds);
+        QFile file(path);
+        if (target.uri.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return -1;
+        QNetworkRequest request(target.uri);
+        request.setRawHeader("x-ms-blob-type", "BlockBlob");
+        request.setRawHeader("x-ms-version", "2020-10-02");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QNetworkAccessManager network;
+        for (qint64 sent = 0; sent < kFileBytes; sent += documents::BuiltInFileUploader::kBlockSize) {
+            std::unique_ptr<QNetworkReply> reply(network.put(request, file.read(documents::BuiltInFileUploader::kBlockSize)));
+            if (!waitUntil([&] { return reply->isFinished(); }, 300)
+                || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 201)
+                return -1;
+        }
+        return elapsed.nsecsElapsed() / 1e9;
+    };
+
     const auto [measured, baseline] = bestOfBoth(viaUploader, plain);
-    if (measured < 0 || baseline < 0) {
+    const auto [again, blockBaseline] = bestOfBoth(viaUploader, plainBlocks);
+    if (measured < 0 || baseline < 0 || again < 0 || blockBaseline < 0) {
         std::printf("an upload failed\n");
         return 1;
     }
     const double ratio = baseline / measured;
     std::printf("block upload of %.0f MiB: %.3f s (%.0f MiB/s); plain PUT of the file: %.3f s (%.0f MiB/s)\n",
                 kFileBytes / mib, measured, kFileBytes / mib / measured, baseline, kFileBytes / mib / baseline);
+    std::printf("against 64 plain PUTs of 4 MiB: block upload %.3f s, plain PUTs %.3f s, ratio %.2f\n", again,
+                blockBaseline, blockBaseline / again);
     std::printf("throughput ratio %.2f (goal: at least 0.70); peak resident memory growth %.1f MiB (goal: below 48 MiB)\n",
                 ratio, peakGrowth / mib);
     return ratio >= 0.7 && peakGrowth < 48 * mib ? 0 : 2;
