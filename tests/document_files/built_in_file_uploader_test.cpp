@@ -340,6 +340,18 @@ TEST_F(BuiltInFileUploaderTest, ARetryKeepsTheFailedTasksUploadAndARemovalReport
         EXPECT_NE(task.taskId(), retried);
 }
 
+TEST_F(BuiltInFileUploaderTest, ATaskRemovedWhileItIsSentIsNotListedOrReportedAgain)
+{
+    server.injectFault(QJsonObject{{"method", "/uploads"}, {"kind", "delay"}, {"delayMs", 200}});
+    const std::string id = upload(randomBytes(1000));
+    testing_support::waitFor([&] { return server.journal(QStringLiteral("POST /uploads")).size() == 1; });
+    uploader->remove(false, id);
+    EXPECT_EQ(reports[id].back(), Report(UploadTaskStatus::canceled, 0));
+    testing_support::waitFor([&] { return !uploader->busy(); });
+    EXPECT_EQ(reports[id].back(), Report(UploadTaskStatus::canceled, 0)) << "the answer changes nothing";
+    EXPECT_TRUE(uploader->loadTasks().empty());
+}
+
 class UploadRoundTripTest : public BuiltInFileUploaderTest {
 protected:
     std::shared_ptr<documents::BuiltInFileDownloader> downloader = std::make_shared<documents::BuiltInFileDownloader>();

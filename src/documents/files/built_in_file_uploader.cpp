@@ -122,6 +122,9 @@ std::string BuiltInFileUploader::retry(const std::string &taskId)
     next.progress = 0;
     FileUploadTask fresh(std::move(next), found->headers());
     m_tasks.erase(found);
+    // A copy of the running task replaces it: what the running one still reports goes nowhere.
+    if (m_currentTask == taskId)
+        m_currentRemoved = true;
     const std::string id = fresh.taskId();
     m_tasks.push_back(std::move(fresh));
     schedule(id);

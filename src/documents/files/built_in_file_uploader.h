@@ -83,7 +83,8 @@ private:
     std::vector<FileUploadTask> m_tasks;
     UploadProgressCallback m_callback;
     std::optional<std::string> m_currentTask;
-    // The running task once it was removed: its later changes are no longer reported.
+    // The running task once it was removed or replaced by a retry: its later changes are no
+    // longer listed or reported.
     bool m_currentRemoved = false;
 };
 

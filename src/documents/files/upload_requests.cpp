@@ -82,8 +82,14 @@ QCoro::Task<meta::Result<std::string>> startUpload(AddDocumentCommand command, Q
     const std::string directory = file.absolutePath().toStdString();
     const std::string name = file.fileName().toStdString();
     const std::string uri = parameters.uri.toString(QUrl::FullyEncoded).toStdString();
-    const std::string id = fileTransfers().uploader().enqueue(parameters.document, name, parameters.headers,
-                                                              parameters.method, directory, uri);
+    std::string id;
+    try {
+        id = fileTransfers().uploader().enqueue(parameters.document, name, parameters.headers, parameters.method,
+                                                directory, uri);
+    } catch (const std::exception &e) {
+        // An address that does not parse, or a document of a type the client cannot keep.
+        co_return Answer(std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, e.what()));
+    }
     meta::consolePrint("added upload " + id + " " + directory + "/" + name + " -> "
                        + urlWithoutQuery(QString::fromStdString(uri)));
     co_return Answer::success(id);
