@@ -16,6 +16,7 @@
 #include "process_figures.h"
 
 #include "documents/files/built_in_file_downloader.h"
+#include "documents/files/built_in_file_uploader.h"
 #include "documents/files/enqueue_download.h"
 #include "documents/files/file_transfer_store.h"
 #include "documents/files/file_transfer_engines.h"
@@ -46,36 +47,9 @@ constexpr qint64 kDocumentBytes = 256LL * 1024 * 1024;
 constexpr double mib = 1024.0 * 1024.0;
 
 using bench_support::processStatusBytes;
+using bench_support::bestOfBoth;
+using bench_support::resetPeak;
 using bench_support::waitUntil;
-
-// Sets the peak resident memory back to the current one; false where the kernel does not.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-// Runs the two sides' rounds in turn, so that both meet the same load of the machine, until
-// each side has taken at least a second and run at least three times; the best round of each
-// in seconds, or negative numbers when a round failed.
-std::pair<double, double> bestOfBoth(const std::function<double()> &first, const std::function<double()> &second)
-{
-    double best[2] = {1e9, 1e9};
-    double total[2] = {0, 0};
-    int rounds = 0;
-    while (total[0] < 1.0 || total[1] < 1.0 || rounds < 3) {
-        const double a = first();
-        const double b = second();
-        if (a < 0 || b < 0)
-            return {a, b};
-        best[0] = std::min(best[0], a);
-        best[1] = std::min(best[1], b);
-        total[0] += a;
-        total[1] += b;
-        ++rounds;
-    }
-    return {best[0], best[1]};
-}
 
 } // namespace
 
@@ -103,7 +77,7 @@ int main(int argc, char **argv)
     const QString target = platform::applicationDocumentsFolder() + "/9.pdf";
 
     auto downloader = std::make_shared<documents::BuiltInFileDownloader>();
-    documents::ScopedFileTransferManager transfers{std::make_shared<documents::UnavailableFileUploader>(), downloader};
+    documents::ScopedFileTransferManager transfers{std::make_shared<documents::BuiltInFileUploader>(), downloader};
 
     bool failed = false;
     double peakGrowth = 0;

@@ -2,6 +2,7 @@
 
 #include "api/helpers/offline_mode.h"
 #include "documents/files/built_in_file_downloader.h"
+#include "documents/files/built_in_file_uploader.h"
 #include "documents/files/file_transfer_store.h"
 #include "api/signin/session_store.h"
 #include "map/search/location_search_provider.h"
@@ -18,11 +19,10 @@ namespace app {
 shell::StartUpSteps startUpSteps(LaterWork later)
 {
     shell::StartUpSteps steps;
-    // The file transfer store over the built-in downloader; uploads wait for their engine, so
-    // the uploader is a stand-in that holds no task.
+    // The file transfer store over the built-in downloader and uploader.
     steps.initFileTransfers = []() -> QCoro::Task<void> {
         documents::installFileDownloader(std::make_shared<documents::BuiltInFileDownloader>());
-        documents::installFileUploader(std::make_shared<documents::UnavailableFileUploader>());
+        documents::installFileUploader(std::make_shared<documents::BuiltInFileUploader>());
         co_await documents::fileTransfers().initialize();
     };
     // The hierarchy editors follow the object the pages make current.

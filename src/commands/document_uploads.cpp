@@ -1,10 +1,6 @@
 #include "commands/document_uploads.h"
 
-#include "documents/files/file_transfer_store.h"
-
-#include "api/document_service_client.h"
-#include "api/signin/current_api_client.h"
-#include "meta/results/err.h"
+#include "documents/files/upload_requests.h"
 
 #include "miravolt_software/api_v4/documents.pb.h"
 
@@ -15,30 +11,20 @@ namespace {
 using miravolt_api::AddDocumentCommand;
 using miravolt_api::AddDocumentResult;
 
-QCoro::Task<meta::Result<AddDocumentResult>> registerDocument(AddDocumentCommand command)
-{
-    QCoro::Task<meta::Result<AddDocumentResult>> calling =
-        api::currentApiClient().call([command](const api::Api &api) { return api.documents().addDocument(command); });
-    co_return co_await std::move(calling);
-}
-
 DocumentUploads uploadsWithDefaults(DocumentUploads d)
 {
     if (!d.enqueueUpload)
-        d.enqueueUpload = [](AddDocumentCommand) -> QCoro::Task<meta::Result<AddDocumentResult>> {
-            // No uploader yet: nothing is registered that could never get its content.
-            co_return meta::Result<AddDocumentResult>(
-                meta::Err(meta::ErrStatusCode::unimplemented, "Uploading documents is not available in this version"));
+        d.enqueueUpload = [](AddDocumentCommand command) -> QCoro::Task<meta::Result<AddDocumentResult>> {
+            QCoro::Task<meta::Result<documents::EnqueueFileTransferResult>> queuing
+                = documents::enqueueUpload(std::move(command));
+            const meta::Result<documents::EnqueueFileTransferResult> queued = co_await std::move(queuing);
+            if (queued.isFailure())
+                co_return queued.castError<AddDocumentResult>();
+            // The document reaches the lists once its file is up.
+            co_return meta::Result<AddDocumentResult>::success(AddDocumentResult());
         };
     if (!d.enqueueExistingUpload)
-        d.enqueueExistingUpload = [](AddDocumentCommand command) -> QCoro::Task<meta::Result<AddDocumentResult>> {
-            miravolt_api::Document earlier;
-            *earlier.mutable_objectkey() = command.objectkey();
-            *earlier.mutable_createtime() = command.createtime();
-            documents::removeTransferForDocument.dispatch(std::optional<miravolt_api::Document>(earlier));
-            QCoro::Task<meta::Result<AddDocumentResult>> adding = registerDocument(std::move(command));
-            co_return co_await std::move(adding);
-        };
+        d.enqueueExistingUpload = &documents::enqueueExistingUpload;
     return d;
 }
 

@@ -2,11 +2,10 @@
 
 // How the document commands hand a new document to the transfer manager: the new upload
 // (checks the selected file and the description, registers the document with
-// DocumentService.AddDocument and queues its content) and the existing upload (drops an
-// earlier upload of the same owner and creation time, then registers it again). The built-in
-// uploader installs both; until then the new upload refuses with "Uploading documents is not
-// available in this version" and the existing upload calls the server itself. Tests install
-// fakes with ScopedDocumentUploads.
+// DocumentService.AddDocument and queues its content) and the existing upload (removes an
+// earlier server document of the same owner and creation time, then registers it again). Both
+// are the upload requests of documents/files/upload_requests.h unless installed otherwise;
+// tests install fakes with ScopedDocumentUploads.
 
 #include "meta/results/result.h"
 

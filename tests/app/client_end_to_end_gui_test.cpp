@@ -8,7 +8,11 @@
 #include "api/document_service_client.h"
 #include "api/signin/current_api_client.h"
 #include "custom_fields/record_input_registry.h"
+#include "commands/document_uploads.h"
 #include "documents/files/built_in_file_downloader.h"
+#include "documents/files/built_in_file_uploader.h"
+#include "documents/files/document_queues.h"
+#include "documents/files/local_document_files.h"
 #include "platform/documents_folder.h"
 #include "documents/files/enqueue_download.h"
 #include "documents/files/file_transfer_store.h"
@@ -90,6 +94,38 @@ TEST_F(ClientEndToEnd, StartUpSetsUpTheFileTransfersAndADocumentDownloadsIntoThe
     const QString target = platform::applicationDocumentsFolder() + "/" + QString::number(manual->documentid()) + ".pdf";
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(target).size() == manual->contentlength(); }))
         << "the PDF lands in the documents folder of the run";
+}
+
+TEST_F(ClientEndToEnd, ANewDocumentsFileGoesUpThroughTheDocumentCommandsUploadAndIsAnnounced)
+{
+    startClient();
+    signInToHome();
+    EXPECT_TRUE(dynamic_cast<documents::BuiltInFileUploader *>(&documents::fileTransfers().uploader()))
+        << "the start-up installs the built-in uploader";
+
+    // The copy the file selector makes of the chosen file, then the command's send.
+    miravolt_api::AddDocumentCommand command;
+    command.mutable_objectkey()->set_objecttype(miravolt_api::ObjectType_Asset);
+    command.mutable_objectkey()->set_int32value(3);
+    command.set_documentdescription("Pump wiring");
+    command.set_contenttype("application/pdf");
+    command.mutable_createtime()->set_seconds(1'767'225'600);
+    const meta::Result<QString> name = documents::relativeDocumentFilePathForNewDocument(command, QStringLiteral("wiring.pdf"));
+    ASSERT_TRUE(name.isSuccess());
+    QFile copy(documents::localDocumentBasePath(false, true, *name.value()));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(100'000, 'w'));
+    copy.close();
+    QObject listener;
+    std::optional<miravolt_api::Document> announced;
+    documents::documentAddedQueue().listen(&listener, [&](const miravolt_api::Document &d) { announced = d; });
+    const auto sent = testing_support::runTask(commands::DocumentUploads::current().enqueueUpload(command));
+    ASSERT_TRUE(sent.isSuccess()) << sent.error()->toString();
+    ASSERT_TRUE(waitUntil([&] { return announced.has_value(); })) << "the store announces the uploaded document";
+    EXPECT_EQ(announced->documentdescription(), "Pump wiring");
+    const QJsonArray posted = server->journal(QStringLiteral("POST /uploads"));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].toObject()["request"].toObject()["bytes"].toInt(), 100'000);
 }
 
 TEST_F(ClientEndToEnd, TheAssetListNarrowsAsTheUserTypesAndKeepsItsSortWhenReopened)

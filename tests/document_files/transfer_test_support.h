@@ -11,6 +11,7 @@
 #include "wire/forms/numbered_json.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,14 +80,50 @@ public:
     std::vector<std::pair<bool, std::string>> removed;
     documents::UploadProgressCallback callback;
 
-    std::string enqueue(const miravolt_api::Document &document, const std::string &, const documents::FileUploadTask::Headers &,
-                        const std::string &, const std::string &, const std::string &) override
+    // The arguments of each enqueue, in order.
+    struct Enqueued {
+        miravolt_api::Document document;
+        std::string filename;
+        documents::FileUploadTask::Headers headers;
+        std::string method;
+        std::string savedDir;
+        std::string url;
+    };
+    std::vector<Enqueued> enqueued;
+    std::vector<std::string> retried;
+    // retry() fails as for a task that is not listed.
+    bool retryFails = false;
+
+    std::string enqueue(const miravolt_api::Document &document, const std::string &filename,
+                        const documents::FileUploadTask::Headers &headers, const std::string &method,
+                        const std::string &savedDir, const std::string &url) override
     {
+        enqueued.push_back({document, filename, headers, method, savedDir, url});
         const std::string id = documents::newTaskId();
-        tasks.emplace_back(uploadTaskFor(id, document), documents::FileUploadTask::Headers{});
+        documents::UploadTask task = uploadTaskFor(id, document);
+        task.url = QUrl(QString::fromStdString(url));
+        task.method = method;
+        task.filename = filename;
+        task.savedDir = savedDir;
+        tasks.emplace_back(task, headers);
         return id;
     }
-    std::string retry(const std::string &taskId) override { return taskId; }
+    // A fresh enqueued copy under a new id, as the built-in uploader makes.
+    std::string retry(const std::string &taskId) override
+    {
+        retried.push_back(taskId);
+        const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const auto &t) { return t.taskId() == taskId; });
+        if (retryFails || found == tasks.end())
+            throw std::invalid_argument("no task with id " + taskId + " found");
+        documents::UploadTask next = found->uploadTask();
+        next.taskId = documents::newTaskId();
+        next.status = documents::UploadTaskStatus::enqueued;
+        next.progress = 0;
+        documents::FileUploadTask fresh(next, found->headers());
+        tasks.erase(found);
+        tasks.push_back(fresh);
+        return next.taskId;
+    }
     void remove(bool deleteFile, const std::string &taskId) override
     {
         removed.emplace_back(deleteFile, taskId);

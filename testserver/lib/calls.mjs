@@ -36,6 +36,8 @@ export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
 export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "volume"]);
 // Kinds of the document download paths (lib/document_downloads.mjs).
 export const DOWNLOAD_FAULT_KINDS = new Set(["http404", "http500", "chunked", "cutBody"]);
+// An HTTP answer of `status` with `message` as its body (the upload paths, lib/document_uploads.mjs).
+export const UPLOAD_FAULT_KINDS = new Set(["httpStatus"]);
 
 export class Faults {
   constructor() {
@@ -50,7 +52,7 @@ export class Faults {
   // options: { method, kind, count = 1, code, message, delayMs, after, messages, bytes }
   add(options) {
     const kind = options.kind;
-    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind) && !DOWNLOAD_FAULT_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
+    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind) && !DOWNLOAD_FAULT_KINDS.has(kind) && !UPLOAD_FAULT_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
     if (!options.method) throw new Error("fault needs a method");
     const count = options.count ?? 1;
     if (!Number.isInteger(count) || count < 1) throw new Error("count must be a positive integer");
@@ -68,6 +70,8 @@ export class Faults {
       after,
       messages: kind === "volume" ? Number(options.messages ?? 1) : undefined,
       bytes: kind === "volume" ? Number(options.bytes ?? 1024) : undefined,
+      status: kind === "httpStatus" ? Number(options.status ?? 500) : undefined,
+      contentType: kind === "httpStatus" ? options.contentType : undefined,
     };
     if (kind === "volume" && !(Number.isInteger(fault.messages) && fault.messages >= 0 && Number.isInteger(fault.bytes) && fault.bytes >= 8))
       throw new Error("volume needs a count of messages and at least 8 bytes each");

@@ -1,12 +1,16 @@
 // GET /download/document and /download/thumbnail of the API tier: the bytes of the demo
 // documents (record_demo.mjs DOCUMENTS). The query names, in this order, object_type,
 // document_id, access_token (an API session's token) and object_id; a query in another order
-// answers 400, an unknown token 401, an unknown document 404. Faults of the path: `http404`,
+// answers 400, an unknown token 401, an unknown document 404. A document whose file was
+// uploaded (lib/document_uploads.mjs) answers that file. Faults of the path: `http404`,
 // `http500`, `chunked` (the body without Content-Length, in pieces) and `cutBody` (Content-Length
 // announced, half of the body sent, then the connection closed).
 import { deflateSync } from "node:zlib";
 import { DOCUMENTS } from "./record_demo.mjs";
 import { chunk } from "./tile_handlers.mjs";
+import { createReadStream } from "node:fs";
+import { pipeline } from "node:stream/promises";
+import { uploadedContent } from "./document_uploads.mjs";
 
 export const DOWNLOAD_PATHS = new Set(["/download/document", "/download/thumbnail"]);
 const KEY_ORDER = "object_type,document_id,access_token,object_id";
@@ -77,6 +81,12 @@ export async function serveDownload(fixture, req, res, url, fault) {
   if (query.get("object_type") === "Asset" && owner === 3 && id === LARGE_DOCUMENT_ID) {
     const length = Number(fixture.demo.settings.largeDocumentBytes ?? 4 << 20);
     return sendGenerated(res, thumbnail ? PNG.length : length, fault?.kind !== "chunked");
+  }
+  const uploaded = thumbnail ? undefined : uploadedContent(fixture.demo, query.get("object_type"), owner, id);
+  if (uploaded) {
+    res.writeHead(200, { "content-type": uploaded.contentType, "content-length": String(uploaded.length) });
+    for (const file of uploaded.files) await pipeline(createReadStream(file), res, { end: false });
+    return res.end();
   }
   const document = query.get("object_type") === "Asset" ? (DOCUMENTS[owner] ?? []).find((d) => d.DocumentID === id) : undefined;
   if (!document) return plain(res, 404, `document ${id} of ${query.get("object_type")} ${owner} not found`);

@@ -14,6 +14,7 @@ import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
 import { TILE_PREFIX, serveTile } from "./tile_handlers.mjs";
 import { isLocationSearchPath, serveLocationSearch } from "./location_search_handlers.mjs";
+import { isUploadPath, serveUpload } from "./document_uploads.mjs";
 
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
@@ -131,6 +132,7 @@ export class Fixture {
       if (url.pathname.startsWith(TILE_PREFIX)) return await serveTile(this, req, res, url);
       if (isLocationSearchPath(url.pathname)) return await serveLocationSearch(this, req, res, url);
       if (this.api.isRpcPath(url.pathname)) return await this.api.serve(req, res);
+      if (isUploadPath(url.pathname)) return await serveUpload(this, req, res, url);
       return await this.rest.serve(req, res, url);
     } catch (e) {
       if (!res.headersSent) {

@@ -12,7 +12,6 @@ import {
   TYPE_ATTRIBUTE_SETS,
   ATTRIBUTE_SET_FIELD_NAMES,
   DEMO_SETTINGS_RECORD,
-  DOCUMENTS,
   EMAIL_TEMPLATES,
   WORK_ORDER_REPORTS,
   EXTENSION_CONFIGURATIONS,
@@ -322,9 +321,4 @@ export const recordHandlers = {
       Extensions: EXTENSION_CONFIGURATIONS.map((e) => ({ ...structuredClone(e), HookUrl: `${ctx.address}${e.HookUrl}` })),
     },
   }),
-  // The documents of an object; none for an object without documents.
-  "DocumentService/GetDocuments": (query) => {
-    const id = query.ObjectKey?.objectType === "ObjectType_Asset" ? Number(query.ObjectKey.int32Value ?? 0) : -1;
-    return { documents: structuredClone(DOCUMENTS[id] ?? []) };
-  },
 };

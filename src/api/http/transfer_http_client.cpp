@@ -1,20 +1,77 @@
 #include "api/http/transfer_http_client.h"
 
+#include "api/http/file_range_device.h"
+
 #include "meta/results/http_service_error.h"
 #include "meta/log/logging_client.h"
 #include "meta/results/platform_error_adapter.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 
 #include <QCoroSignal>
 
+#include <array>
 #include <memory>
+#include <regex>
 
 namespace api {
+
+namespace {
+
+constexpr std::array<std::pair<TransferFailureKind, const char *>, 6> kFailureCodes{{
+    {TransferFailureKind::connectionTimeout, "transfer_connection_timeout"},
+    {TransferFailureKind::transferTimeout, "transfer_timeout"},
+    {TransferFailureKind::cancelled, "transfer_cancelled"},
+    {TransferFailureKind::connectionError, "transfer_connection_error"},
+    {TransferFailureKind::badCertificate, "transfer_bad_certificate"},
+    {TransferFailureKind::other, "transfer_failed"},
+}};
+
+// Redirects are answers, cookies are neither sent nor kept, and the TLS context is the client's.
+void prepare(QNetworkRequest &request, const std::optional<QSslConfiguration> &context)
+{
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (context)
+        request.setSslConfiguration(*context);
+}
+
+} // namespace
+
+QByteArray TransferResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+std::string transferFailureCode(TransferFailureKind kind)
+{
+    for (const auto &[k, code] : kFailureCodes)
+        if (k == kind)
+            return code;
+    return "transfer_failed";
+}
+
+std::optional<TransferFailureKind> transferFailureKind(const meta::Failure &failure)
+{
+    const auto *http = dynamic_cast<const meta::HttpServiceError *>(&failure);
+    if (!http)
+        return std::nullopt;
+    const std::string code = http->errorCode();
+    for (const auto &[kind, text] : kFailureCodes)
+        if (code == text)
+            return kind;
+    return std::nullopt;
+}
 
 TransferHttpClient TransferHttpClient::failing(std::string setupError)
 {
@@ -31,13 +88,7 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::send(QNetworkReq
     if (m_setupError)
         co_return meta::HttpServiceError(host, verb.toStdString(), path, 0, std::nullopt, std::nullopt, std::nullopt,
                                          *m_setupError);
-    const std::optional<QSslConfiguration> context = m_securityContext;
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (context)
-        request.setSslConfiguration(*context);
+    prepare(request, m_securityContext);
 
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
@@ -85,12 +136,7 @@ QCoro::Task<meta::Result<int>> TransferHttpClient::download(QNetworkRequest requ
     if (!file->open(QIODevice::WriteOnly))
         co_return transferError(request, verb, 0, "Cannot write " + path.toStdString() + ": "
                                                       + file->errorString().toStdString());
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (m_securityContext)
-        request.setSslConfiguration(*m_securityContext);
+    prepare(request, m_securityContext);
 
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->get(request));
@@ -144,6 +190,171 @@ QCoro::Task<meta::Result<int>> TransferHttpClient::download(QNetworkRequest requ
         co_return transferError(request, verb, 0, "Cannot write " + path.toStdString() + ": "
                                                       + file->errorString().toStdString());
     co_return meta::Result<int>::success(code);
+}
+
+namespace {
+
+meta::HttpServiceError uploadFailure(const QNetworkRequest &request, const QByteArray &verb, int status,
+                                     TransferFailureKind kind, const std::string &message)
+{
+    const QUrl url = request.url();
+    return meta::HttpServiceError(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString().toStdString(),
+                                  verb.toStdString(), url.path().toStdString(), status, transferFailureCode(kind),
+                                  message);
+}
+
+TransferFailureKind failureKind(QNetworkReply::NetworkError error, bool timed, const QList<QSslError> &sslErrors)
+{
+    if (!sslErrors.isEmpty() || error == QNetworkReply::SslHandshakeFailedError)
+        return TransferFailureKind::badCertificate;
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return TransferFailureKind::connectionTimeout;
+    case QNetworkReply::OperationCanceledError:
+        // The client cancels nothing itself: a cancellation under a transfer time-out is the
+        // time-out.
+        return timed ? TransferFailureKind::transferTimeout : TransferFailureKind::cancelled;
+    default:
+        return meta::PlatformErrorAdapter::isSocketError(error) ? TransferFailureKind::connectionError
+                                                                : TransferFailureKind::other;
+    }
+}
+
+// Waits for the upload `reply` (which owns its manager's lifetime through `network`) and makes
+// its answer or its failure.
+QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::shared_ptr<QNetworkAccessManager> network,
+                                                        std::unique_ptr<QNetworkReply> reply, QNetworkRequest request,
+                                                        QByteArray verb, TransferHttpClient::UploadProgress progress)
+{
+    // The reply is the manager's child: it goes first (locals go before the parameters, in
+    // reverse order).
+    const std::shared_ptr<QNetworkAccessManager> manager = std::move(network);
+    const std::unique_ptr<QNetworkReply> owned = std::move(reply);
+    QList<QSslError> sslErrors;
+    QNetworkReply *raw = owned.get();
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw,
+                     [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
+    if (progress) {
+        // Qt closes a sent body with a report of (0, 0), which is no progress.
+        QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [progress](qint64 sent, qint64 total) {
+            if (sent != 0 || total != 0)
+                progress(sent, total);
+        });
+    }
+    if (!raw->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const QUrl url = request.url();
+        const QNetworkReply::NetworkError error = raw->error();
+        co_return uploadFailure(
+            request, verb, meta::PlatformErrorAdapter::isSocketError(error) ? 503 : 0,
+            failureKind(error, request.transferTimeout() > 0, sslErrors),
+            meta::PlatformErrorAdapter::networkErrorText(url.host().toStdString(),
+                                                         url.port(url.scheme() == QLatin1String("https") ? 443 : 80),
+                                                         error, raw->errorString(), sslErrors));
+    }
+    TransferResponse answer{status.toInt(), raw->rawHeaderPairs(), raw->readAll(),
+                            raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()};
+    co_return meta::Result<TransferResponse>::success(std::move(answer));
+}
+
+// type "/" subtype with the token characters of HTTP, and optional parameters.
+bool isMediaType(const QString &text)
+{
+    static const std::regex pattern(R"(^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+(\s*;\s*[^\r\n]*)?$)");
+    return std::regex_match(text.toStdString(), pattern);
+}
+
+// A quoted-string of a Content-Disposition parameter: quotes and backslashes escaped, line
+// breaks dropped, so a file name cannot add header lines.
+QByteArray quoted(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '\r' || c == '\n')
+            continue;
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+} // namespace
+
+std::shared_ptr<QNetworkAccessManager> TransferHttpClient::uploadNetwork() const
+{
+    if (!m_uploadNetwork)
+        m_uploadNetwork = std::make_shared<QNetworkAccessManager>();
+    return m_uploadNetwork;
+}
+
+QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendBody(QNetworkRequest request, QByteArray verb,
+                                                                         QByteArray body) const
+{
+    if (m_setupError)
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other, *m_setupError);
+    prepare(request, m_securityContext);
+    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
+    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
+    QCoro::Task<meta::Result<TransferResponse>> waiting
+        = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), UploadProgress());
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendFileRange(QNetworkRequest request, QByteArray verb,
+                                                                              QString path, qint64 begin, qint64 end,
+                                                                              UploadProgress progress,
+                                                                              BodyObserver observer) const
+{
+    if (m_setupError)
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other, *m_setupError);
+    auto body = std::make_unique<FileRangeDevice>(path, begin, end, std::move(observer));
+    if (!body->open(QIODevice::ReadOnly))
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other,
+                                "Cannot read " + path.toStdString() + ": " + body->errorString().toStdString());
+    prepare(request, m_securityContext);
+    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
+    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body.get()));
+    body->setParent(reply.get());
+    body.release();
+    QCoro::Task<meta::Result<TransferResponse>> waiting
+        = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), std::move(progress));
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendMultipartFile(QNetworkRequest request,
+                                                                                  QByteArray field, QString path,
+                                                                                  QString filename, QString contentType,
+                                                                                  UploadProgress progress) const
+{
+    const QByteArray verb = QByteArrayLiteral("POST");
+    if (m_setupError)
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other, *m_setupError);
+    if (!isMediaType(contentType))
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other,
+                                "\"" + contentType.toStdString() + "\" is not a media type");
+    auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    auto *file = new QFile(path, form.get());
+    if (!file->open(QIODevice::ReadOnly))
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other,
+                                "Cannot read " + path.toStdString() + ": " + file->errorString().toStdString());
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=" + quoted(QString::fromUtf8(field))
+                                                 + "; filename=" + quoted(filename));
+    part.setRawHeader("Content-Type", contentType.toUtf8());
+    part.setBodyDevice(file);
+    form->append(part);
+    prepare(request, m_securityContext);
+    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
+    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, form.get()));
+    form->setParent(reply.get());
+    form.release();
+    QCoro::Task<meta::Result<TransferResponse>> waiting
+        = awaitUpload(std::move(network), std::move(reply), std::move(request), verb, std::move(progress));
+    co_return co_await std::move(waiting);
 }
 
 QCoro::Task<TransferHttpClient> makeTransferHttpClient(ApiSessionOptionsProvider session)

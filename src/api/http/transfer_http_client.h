@@ -4,6 +4,8 @@
 #include "api/http/to_document_url.h"
 #include "meta/results/result.h"
 
+#include <QByteArrayView>
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,19 +14,35 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+class QNetworkAccessManager;
+
 namespace api {
 
-// The answer of one transfer request: status, headers and the whole body.
+// The answer of one transfer request: status, reason phrase, headers and the whole body.
 struct TransferResponse {
     int status = 0;
     QList<QNetworkReply::RawHeaderPair> headers;
     QByteArray body;
     // The status line's reason phrase ("Not Found"); empty when the answer gave none.
     QByteArray reason;
+
+    // The first value of the header `name` (any case), or empty.
+    QByteArray header(const QByteArray &name) const;
 };
+
+// What went wrong with an upload request that got no HTTP answer: the error code of its
+// HttpServiceError (status 503 or 0), so that callers can tell the kinds apart.
+enum class TransferFailureKind { connectionTimeout, transferTimeout, cancelled, connectionError, badCertificate, other };
+
+// The error code an upload request's failure carries for `kind` ("transfer_connection_timeout", …).
+std::string transferFailureCode(TransferFailureKind kind);
+// The kind of an upload request's failure, by its error code; none for a failure that is not
+// one (an HTTP answer, any other failure).
+std::optional<TransferFailureKind> transferFailureKind(const meta::Failure &failure);
 
 // The HTTP client of file downloads and uploads. It trusts what the API session's connection
 // trusts; when that trust could not be set up, every request fails with the set-up error
@@ -33,6 +51,11 @@ class TransferHttpClient {
 public:
     // (bytes received, total bytes announced or -1 when the answer announces none).
     using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+    // (bytes of the body sent, the body's length).
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
+    // Sees each piece of a file range as it is read for sending: (offset in the file, bytes).
+    // A piece may be read again when the request is sent again.
+    using BodyObserver = std::function<void(qint64 fileOffset, QByteArrayView bytes)>;
 
     TransferHttpClient() = default;
     explicit TransferHttpClient(std::optional<QSslConfiguration> securityContext)
@@ -59,9 +82,34 @@ public:
     QCoro::Task<meta::Result<int>> download(QNetworkRequest request, QString path,
                                             DownloadProgress progress = {}) const;
 
+    // Sends `body` as send() does, but a failure that leaves no HTTP response carries its
+    // TransferFailureKind as error code, as the uploads below do.
+    QCoro::Task<meta::Result<TransferResponse>> sendBody(QNetworkRequest request, QByteArray verb,
+                                                         QByteArray body) const;
+
+    // Sends the bytes [begin, end) of the file `path` as the body, streamed from the file.
+    // Every HTTP status is an answer. A failure that leaves no HTTP response is an
+    // HttpServiceError whose error code names its TransferFailureKind; so is a file that
+    // cannot be read (kind other).
+    QCoro::Task<meta::Result<TransferResponse>> sendFileRange(QNetworkRequest request, QByteArray verb, QString path,
+                                                              qint64 begin, qint64 end, UploadProgress progress = {},
+                                                              BodyObserver observer = {}) const;
+
+    // POSTs a multipart form whose one field `field` is the file `path`, under `filename` with
+    // the media type `contentType` (a text that is no media type fails before sending). The
+    // file is streamed; answers and failures as for sendFileRange.
+    QCoro::Task<meta::Result<TransferResponse>> sendMultipartFile(QNetworkRequest request, QByteArray field,
+                                                                  QString path, QString filename, QString contentType,
+                                                                  UploadProgress progress = {}) const;
+
 private:
+    // The connection manager of the uploads, made at the first and shared by the client's
+    // copies, so that the requests of one upload (its blocks) reuse one connection.
+    std::shared_ptr<QNetworkAccessManager> uploadNetwork() const;
+
     std::optional<QSslConfiguration> m_securityContext;
     std::optional<std::string> m_setupError;
+    mutable std::shared_ptr<QNetworkAccessManager> m_uploadNetwork;
 };
 
 // The transfer client for the API session `session` answers (the platform's trust without

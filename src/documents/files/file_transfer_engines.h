@@ -44,16 +44,4 @@ public:
     virtual std::vector<FileDownloadTask> loadTasks() const = 0;
 };
 
-// Stands in for the built-in uploader until it is built: it holds no task, and queuing
-// fails with std::logic_error "Uploading documents is not available in this version".
-class UnavailableFileUploader final : public FileUploader {
-public:
-    std::string enqueue(const miravolt_api::Document &, const std::string &, const FileUploadTask::Headers &,
-                        const std::string &, const std::string &, const std::string &) override;
-    std::string retry(const std::string &taskId) override;
-    void remove(bool, const std::string &) override {}
-    std::vector<FileUploadTask> loadTasks() const override { return {}; }
-    void setProgressCallback(UploadProgressCallback) override {}
-};
-
 } // namespace documents

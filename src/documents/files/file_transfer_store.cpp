@@ -1,6 +1,7 @@
 #include "documents/files/file_transfer_store.h"
 
 #include "documents/files/built_in_file_downloader.h"
+#include "documents/files/built_in_file_uploader.h"
 #include "documents/files/document_queues.h"
 #include "documents/files/document_records.h"
 
@@ -24,18 +25,6 @@ const meta::Action<FileTransferTaskPtr> monitorTransfer("monitorTransfer");
 const meta::Action<std::optional<std::string>> removeTransferForTaskId("removeTransferForTaskId");
 const meta::Action<std::optional<miravolt_api::Document>> removeTransferForDocument("removeTransferForDocument");
 const meta::Action<std::optional<miravolt_api::ObjectKey>> removeTransfersForObject("removeTransfersForObject");
-
-std::string UnavailableFileUploader::enqueue(const miravolt_api::Document &, const std::string &,
-                                             const FileUploadTask::Headers &, const std::string &,
-                                             const std::string &, const std::string &)
-{
-    throw std::logic_error("Uploading documents is not available in this version");
-}
-
-std::string UnavailableFileUploader::retry(const std::string &)
-{
-    throw std::logic_error("Uploading documents is not available in this version");
-}
 
 namespace {
 
@@ -109,7 +98,7 @@ FileTransferManager &FileTransferManager::instance()
 {
     if (!g_installed) {
         if (!installedUploader())
-            installedUploader() = std::make_shared<UnavailableFileUploader>();
+            installedUploader() = std::make_shared<BuiltInFileUploader>();
         if (!installedDownloader())
             installedDownloader() = std::make_shared<BuiltInFileDownloader>();
         g_installed = new FileTransferManager(installedUploader(), installedDownloader());

@@ -137,8 +137,8 @@ inline FileTransferManager &fileTransfers()
 
 inline constexpr meta::StoreToken<FileTransferManager> fileTransferManagerToken{&fileTransfers};
 
-// The engines the run's store is made over; the built-in downloader and the stand-in
-// uploader unless installed before the store's first use.
+// The engines the run's store is made over; the built-in downloader and uploader unless
+// installed before the store's first use.
 void installFileUploader(std::shared_ptr<FileUploader> uploader);
 void installFileDownloader(std::shared_ptr<FileDownloader> downloader);
 

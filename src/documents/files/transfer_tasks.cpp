@@ -70,6 +70,13 @@ std::string urlWithoutQuery(const QString &url)
     return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toStdString();
 }
 
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
 std::string newTaskId()
 {
     static std::int64_t lastMillisecond = -1;

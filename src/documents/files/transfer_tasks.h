@@ -51,6 +51,9 @@ std::string toString(DownloadTaskStatus status);
 // The address as text without its query and fragment.
 std::string urlWithoutQuery(const QString &url);
 
+// The same scheme, host and port (the scheme's default port when none is written).
+bool sameOrigin(const QUrl &a, const QUrl &b);
+
 // A new task id: the clock's milliseconds since the epoch in decimal, followed by "-" and a
 // sequence number when an id of the same millisecond was handed out before.
 std::string newTaskId();

@@ -260,8 +260,10 @@ std::vector<SupportedContentType> SupportedContentType::parseTable(const QByteAr
 QCoro::Task<std::vector<SupportedContentType>> supportedContentTypes()
 {
     TableState &s = state();
+    // A copy: QCoro's promise moves from an lvalue handed to co_return, which would empty the
+    // table for every later look-up.
     if (s.cached)
-        co_return *s.cached;
+        co_return Table(*s.cached);
     QFuture<Table> running;
     if (s.running) {
         running = *s.running;

@@ -74,6 +74,15 @@ TEST_F(ContentTypesTest, HeaderOnlyTable)
     EXPECT_FALSE(SupportedContentType::selectContentTypeForMimeType("image/png"));
 }
 
+TEST_F(ContentTypesTest, ALaterCallerGetsTheTableAndTheLookUpsKeepIt)
+{
+    install(kTable);
+    load();
+    EXPECT_EQ(load().size(), 6u);
+    EXPECT_TRUE(SupportedContentType::isMimeTypeSupported("application/pdf")) << "the cached table was emptied";
+    EXPECT_EQ(reads, 1);
+}
+
 TEST_F(ContentTypesTest, MimeTypeLookUps)
 {
     install(kTable);
