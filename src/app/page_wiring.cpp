@@ -2,8 +2,11 @@
 
 #include "app/record_saving.h"
 
+#include "admin/certificate_dialog.h"
 #include "admin/dashboard.h"
 #include "admin/link_template_management_page.h"
+#include "admin/settings_page.h"
+#include "admin/system_options_setting_page.h"
 
 #include "form/formatted_text.h"
 #include "form/object_inputs.h"
@@ -140,6 +143,10 @@ void installPages()
             return new pages::StashPage;
         if (arguments.page == QStringLiteral("CustomHyperlinkTemplateManagementPage"))
             return new admin::CustomHyperlinkTemplateManagementPage;
+        if (arguments.page == QStringLiteral("SettingsPage"))
+            return new admin::SettingsPage;
+        if (arguments.page == QStringLiteral("SystemOptionsSettingPage"))
+            return new admin::SystemOptionsSettingPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     // The drawer's view manager and the views and queries trees; the other panels keep their
@@ -196,6 +203,12 @@ void installPages()
     shell::ShellHooks hooks = shell::ShellHooks::current();
     hooks.findToolHeaderView = [](QWidget *parent, QWidget *homeContext) -> QWidget * {
         return new pages::FindToolHeaderView(homeContext, parent);
+    };
+    // The sign-in page's settings button and the version label's long press open the settings
+    // route; the certificate errors of the sign-in pages offer the certificate chain dialog.
+    hooks.showSettings = [](QWidget *context) { shell::runDetached(shell::Routes::showSettings(context)); };
+    hooks.addCertificate = [](QWidget *context, const QUrl &address) {
+        shell::runDetached(admin::addCertificate(context, address));
     };
     shell::ShellHooks::install(std::move(hooks));
 

@@ -329,7 +329,7 @@ void SignInWithEmailPage::buildDevActions()
     settingsButton->setObjectName(QStringLiteral("settingsButton"));
     settingsButton->setText(QStringLiteral("\u2699"));
     settingsButton->setToolTip(QStringLiteral("Settings"));
-    connect(settingsButton, &QToolButton::clicked, this, [] { ShellHooks::current().showSettings(); });
+    connect(settingsButton, &QToolButton::clicked, this, [this] { ShellHooks::current().showSettings(this); });
     actions->addWidget(settingsButton, 0, Qt::AlignRight);
     actions->addWidget(new SelectMiravoltServicesEndpoint(m_model, m_devActions));
 }
@@ -378,7 +378,9 @@ QCoro::Task<void> SignInWithEmailPage::exchangePasswordForAccessToken(QString us
         const auto &services = m_model.sessionModel().servicesSession();
         const QUrl address = services ? services->sessionInfo().servicesAddress()
                                       : m_model.servicesEndpoint().servicesAddress();
-        actions.push_back({QStringLiteral("Add Certificate Chain"), [address] { ShellHooks::current().addCertificate(address); }});
+        QPointer<QWidget> page(this);
+        actions.push_back({QStringLiteral("Add Certificate Chain"),
+                           [page, address] { ShellHooks::current().addCertificate(page, address); }});
     }
     actions.push_back({QStringLiteral("Ok")});
     showCommonDialog(this, DialogType::danger, QStringLiteral("An error has occurred"),
