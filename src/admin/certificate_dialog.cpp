@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -73,7 +74,7 @@ CertificateDialog::CertificateDialog(QUrl address, QWidget *caller, QWidget *par
                               .arg(theme.borderColor().name(QColor::HexArgb)));
     const QFontMetrics metrics(m_text->font());
     m_text->setMinimumHeight(metrics.lineSpacing() * textLines + 2 * int(m_text->document()->documentMargin()) + 4);
-    m_text->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('M')) * 64);
+    m_text->setMinimumWidth(std::max(600, metrics.horizontalAdvance(QLatin1Char('M')) * 64));
     contentLayout->addWidget(m_text);
     m_message = new QLabel(content);
     m_message->setObjectName(QStringLiteral("certificateMessage"));
@@ -129,9 +130,12 @@ void CertificateDialog::save()
         m_message->show();
         return;
     }
-    if (chain)
-        writeChain(QPointer<QWidget>(m_caller), m_address, *chain);
+    // The dialog goes first: a failed write reports over the page, not under the dialog.
+    const QPointer<QWidget> caller(m_caller);
+    const QUrl address = m_address;
     widgets::handleCloseNavigation(this);
+    if (chain)
+        writeChain(caller, address, *chain);
 }
 
 QCoro::Task<void> addCertificate(QWidget *context, QUrl address)

@@ -39,27 +39,36 @@ constexpr int cardsPerRow = 3;
 constexpr int cardSpacing = 16;
 constexpr int cardIconSize = 24;
 
-QString cardIconName(SettingsCardIcon icon)
+// The Material Icons glyph of each card.
+widgets::Glyph cardGlyph(SettingsCardIcon icon)
 {
+    char32_t codePoint = 0xe87b; // extension
     switch (icon) {
     case SettingsCardIcon::Person:
-        return QStringLiteral("person_outline");
+        codePoint = 0xe7ff; // person_outline
+        break;
     case SettingsCardIcon::Devices:
-        return QStringLiteral("devices");
+        codePoint = 0xe1b1; // devices
+        break;
     case SettingsCardIcon::Computer:
-        return QStringLiteral("computer");
+        codePoint = 0xe30a; // computer
+        break;
     case SettingsCardIcon::Build:
-        return QStringLiteral("build");
+        codePoint = 0xe869; // build
+        break;
     case SettingsCardIcon::List:
-        return QStringLiteral("list");
+        codePoint = 0xe896; // list
+        break;
     case SettingsCardIcon::Calendar:
-        return QStringLiteral("calendar_today");
+        codePoint = 0xe935; // calendar_today
+        break;
     case SettingsCardIcon::Trim:
-        return QStringLiteral("description");
+        codePoint = 0xe873; // description: the records-management product's logo is not shipped
+        break;
     case SettingsCardIcon::Extensions:
-        return QStringLiteral("extension");
+        break;
     }
-    return {};
+    return {widgets::IconFont::Material, codePoint};
 }
 
 // A widget that calls back on a left click released over it.
@@ -101,7 +110,7 @@ QWidget *cardView(const SettingsCard &card, SystemOptionsState *state, QWidget *
     auto *icon = new QLabel(frame);
     icon->setObjectName(QStringLiteral("cardIcon"));
     icon->setFixedSize(cardIconSize, cardIconSize);
-    icon->setPixmap(widgets::glyphPixmap(widgets::materialIcon(cardIconName(card.icon)), cardIconSize,
+    icon->setPixmap(widgets::glyphPixmap(cardGlyph(card.icon), cardIconSize,
                                          theme.theme().colorScheme.primary));
     icon->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     column->addWidget(icon);
@@ -222,6 +231,7 @@ SystemOptionsSettingPage::SystemOptionsSettingPage(SystemOptionsState::Services 
     grid->setSpacing(cardSpacing);
     grid->setAlignment(Qt::AlignTop);
     gridArea->setWidget(m_gridHolder);
+    m_gridHolder->installEventFilter(this);
     m_below->addWidget(gridArea);
 
     auto *resultsArea = new QScrollArea(m_below);
@@ -333,11 +343,11 @@ void SystemOptionsSettingPage::layoutCards()
             card->setFixedHeight(width / 2);
 }
 
-void SystemOptionsSettingPage::resizeEvent(QResizeEvent *event)
+bool SystemOptionsSettingPage::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    m_gridHolder->setFixedWidth(std::max(0, m_below->width()));
-    layoutCards();
+    if (watched == m_gridHolder && event->type() == QEvent::Resize)
+        layoutCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SystemOptionsSettingPage::rebuildResults()

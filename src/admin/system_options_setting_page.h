@@ -67,7 +67,7 @@ public:
     static QWidget *defaultView(const ViewRequest &request, QWidget *parent);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildViews();
