@@ -8,13 +8,20 @@
 #include "api/signin/session_store.h"
 #include "lists/with_scrollbar.h"
 #include "meta/settings/settings_store.h"
+#include "shell/views/device_scaffold.h"
 #include "widgets/appbars/view_scaffold.h"
+#include "widgets/buttons/icon_button.h"
+#include "widgets/icons/icon_glyphs.h"
+#include "widgets/navigation/close_navigation.h"
+#include "widgets/navigation/navigator.h"
+#include "widgets/observable_values.h"
 #include "widgets/display/display_panels.h"
 #include "widgets/theme/apply_theme.h"
 #include "widgets/theme/miravolt_theme.h"
-#include "widgets/theme/theme_roles.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,18 +31,16 @@ namespace admin {
 
 namespace {
 
-QWidget *settingsTitle(QWidget *parent)
+QWidget *settingsTitle(const QColor &color, QWidget *parent)
 {
     auto *title = new QLabel(QStringLiteral("Settings"), parent);
     title->setObjectName(QStringLiteral("appBarTitle"));
-    widgets::markRole(title, widgets::ThemeRole::AppBarTitle);
     QFont font = title->font();
     font.setPixelSize(20);
     font.setWeight(QFont::Medium);
     title->setFont(font);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, widgets::MiravoltTheme::of(parent).newAppbarTextColor());
-    title->setPalette(palette);
+    // The bar's text colour: white on the coloured bar, dark on the workstation's white one.
+    title->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name(QColor::HexArgb)));
     return title;
 }
 
@@ -95,7 +100,33 @@ SettingsPage::SettingsPage(TitleView titleView, QWidget *parent) : QWidget(paren
 
     auto *body = new lists::WithScrollbar([this](QScrollBar *bar) { return scrollingList(m_list, bar); });
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
-    auto *scaffold = new widgets::ViewScaffold({.title = titleView ? titleView(nullptr) : settingsTitle(parent),
+    auto *titleRow = new QWidget;
+    auto *titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(8);
+    QPointer<SettingsPage> self(this);
+    auto *back = new widgets::IconButton(widgets::materialIcon(QStringLiteral("arrow_back")),
+                                         theme.newAppbarTextColor(), QStringLiteral("Back"), [self] {
+                                             if (!self)
+                                                 return;
+                                             // Pushed on the scaffold's page stack, or on a
+                                             // navigator (maybe as its only route).
+                                             shell::DeviceScaffold *scaffold = shell::DeviceScaffold::of(self);
+                                             shell::PageStack *stack = scaffold ? scaffold->nestedNavigator() : nullptr;
+                                             widgets::Navigator *navigator = widgets::Navigator::nearest(self);
+                                             if (stack && stack->top() && stack->top()->isAncestorOf(self) && stack->canPop())
+                                                 stack->pop();
+                                             else if (navigator && navigator->isInTopRoute(self))
+                                                 navigator->pop();
+                                             else
+                                                 widgets::handleCloseNavigation(self);
+                                         }, 24, titleRow);
+    back->setObjectName(QStringLiteral("settingsBackButton"));
+    back->hide();
+    m_back = back;
+    titleLayout->addWidget(back);
+    titleLayout->addWidget(titleView ? titleView(titleRow) : settingsTitle(theme.newAppbarTextColor(), titleRow), 1);
+    auto *scaffold = new widgets::ViewScaffold({.title = titleRow,
                                                 .appBarColor = theme.newAppbarBackgroundColor(),
                                                 .body = body});
     auto *layout = new QVBoxLayout(this);
@@ -105,6 +136,12 @@ SettingsPage::SettingsPage(TitleView titleView, QWidget *parent) : QWidget(paren
     meta::settingsStoreToken.listen(this, [this] { rebuild(); });
     api::sessionStoreToken.listen(this, [this] { rebuild(); });
     rebuild();
+}
+
+void SettingsPage::showBackButton()
+{
+    // Outside the workstation layout the bar has its own.
+    m_back->setVisible(widgets::workstationMode().value());
 }
 
 void SettingsPage::rebuild()

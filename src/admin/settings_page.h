@@ -29,6 +29,11 @@ public:
 
     explicit SettingsPage(TitleView titleView = {}, QWidget *parent = nullptr);
 
+    // Shows a back button in the bar also in the workstation layout, for a page pushed over
+    // a screen without desktop tabs (the sign-in pages); it closes the page.
+    void showBackButton();
+    QWidget *ownBackButton() const { return m_back; }
+
     // The rows' titles, top to bottom.
     QStringList shownTitles() const;
     // The row of the setting with `key`; null when it is not shown.
@@ -40,6 +45,7 @@ private:
     void rebuild();
 
     QWidget *m_list;
+    QWidget *m_back = nullptr;
     QVBoxLayout *m_rows;
     std::map<std::string, QPointer<SettingTileBase>> m_tiles;
     std::vector<std::string> m_order;

@@ -143,8 +143,13 @@ void installPages()
             return new pages::StashPage;
         if (arguments.page == QStringLiteral("CustomHyperlinkTemplateManagementPage"))
             return new admin::CustomHyperlinkTemplateManagementPage;
-        if (arguments.page == QStringLiteral("SettingsPage"))
-            return new admin::SettingsPage;
+        if (arguments.page == QStringLiteral("SettingsPage")) {
+            auto *page = new admin::SettingsPage;
+            // Over the sign-in pages the page is pushed, not a desktop tab: it closes itself.
+            if (!shell::Routes::tabMode(context))
+                page->showBackButton();
+            return page;
+        }
         if (arguments.page == QStringLiteral("SystemOptionsSettingPage"))
             return new admin::SystemOptionsSettingPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);

@@ -365,6 +365,8 @@ void SignInWithEmailPage::submit()
 QCoro::Task<void> SignInWithEmailPage::exchangePasswordForAccessToken(QString username, QString password)
 {
     QPointer<SignInWithEmailPage> self(this);
+    // The address this attempt goes to: the model may pick its endpoint again while it runs.
+    const QUrl attempted = m_model.servicesEndpoint().servicesAddress();
     const meta::Result<api::MiravoltServicesSession> result = co_await m_model.authenticateWithPassword(username, password);
     if (result.isSuccess()) {
         api::signIn.dispatch(api::MiravoltServicesSignInResult{*result.value(), password});
@@ -375,9 +377,8 @@ QCoro::Task<void> SignInWithEmailPage::exchangePasswordForAccessToken(QString us
     const meta::FailurePtr failure = result.error();
     std::vector<DialogAction> actions;
     if (meta::isCertificateError(*failure)) {
-        const auto &services = m_model.sessionModel().servicesSession();
-        const QUrl address = services ? services->sessionInfo().servicesAddress()
-                                      : m_model.servicesEndpoint().servicesAddress();
+        // The address whose certificate failed: the one this attempt went to.
+        const QUrl address = attempted;
         QPointer<QWidget> page(this);
         actions.push_back({QStringLiteral("Add Certificate Chain"),
                            [page, address] { ShellHooks::current().addCertificate(page, address); }});
