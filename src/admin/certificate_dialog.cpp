@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +85,10 @@ CertificateDialog::CertificateDialog(QUrl address, QWidget *caller, QWidget *par
     m_message->hide();
     contentLayout->addWidget(m_message);
     area->setWidget(content);
+    // The whole field shows; the content scrolls only upwards and downwards.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setMinimumWidth(m_text->minimumWidth() + contentLayout->contentsMargins().left() +
+                          contentLayout->contentsMargins().right() + area->verticalScrollBar()->sizeHint().width());
     column->addWidget(area, 1);
 
     auto *actions = new QHBoxLayout;

@@ -117,9 +117,12 @@ TEST_F(ClientEndToEnd, TheSettingsRouteShowsTheDeviceSettingsBeforeSignInAndTheC
     auto *crumbs = view->findChild<admin::BreadcrumbTitle *>();
     ASSERT_TRUE(crumbs && crumbs->isVisible());
     EXPECT_EQ(crumbs->titleCrumb()->text(), "System Options");
+    // The rows are laid out a slice at a time: the shot waits for the first one's full height.
     waitUntil([&] {
-        auto *form = view->findChild<form::RecordForm *>();
-        return form && form->complete();
+        for (form::RecordField *field : view->findChildren<form::RecordField *>())
+            if (field->isVisible() && field->fieldState().field().name() == "SupportEmail")
+                return field->height() > 40;
+        return false;
     });
     screenshot(QStringLiteral("settings_system_options"));
 
