@@ -9,3 +9,5 @@ void SharedFieldFilter::replace(QList<QVariantMap> entries)
 }
 
 } // namespace form
+
+#include "moc_shared_field_filter.cpp"

@@ -129,6 +129,18 @@ TEST_F(ClientEndToEnd, TheSettingsRouteShowsTheDeviceSettingsBeforeSignInAndTheC
     click(crumbs->settingsCrumb());
     ASSERT_TRUE(waitUntil([&] { return page->card(QStringLiteral("System Options"))->isVisible(); }));
     EXPECT_EQ(page->searchBox()->text(), "");
+
+    // A search result opens the same object page on that one field: its form follows the filter.
+    typeInto(page->searchBox(), QStringLiteral("support email"));
+    ASSERT_TRUE(waitUntil([&] { return page->resultRows().size() == 1; }));
+    click(page->resultRows().front());
+    ASSERT_EQ(page->view(QStringLiteral("System Options")), view) << "the view is made once";
+    ASSERT_TRUE(waitUntil([&] { return shownCaptions(view) == QStringList{"Support email"}; }))
+        << shownCaptions(view).join(", ").toStdString();
+    click(crumbs->settingsCrumb());
+    click(page->card(QStringLiteral("System Options")));
+    ASSERT_TRUE(waitUntil([&] { return shownCaptions(view).contains("Max code"); }))
+        << "the card's fields show again: " << shownCaptions(view).join(", ").toStdString();
 }
 
 // A CA nothing on this machine trusts and a certificate for 127.0.0.1 it signed.
