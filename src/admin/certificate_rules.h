@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace admin {
 
 inline const QString productionCertificateRefusal =

@@ -5,6 +5,9 @@
 #include "meta/metadata/object_attribute.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace admin {
 
