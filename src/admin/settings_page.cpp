@@ -129,6 +129,12 @@ SettingsPage::SettingsPage(TitleView titleView, QWidget *parent) : QWidget(paren
     auto *scaffold = new widgets::ViewScaffold({.title = titleRow,
                                                 .appBarColor = theme.newAppbarBackgroundColor(),
                                                 .body = body});
+    // Outside the workstation layout the page's own back button stands in for the bar's, which
+    // pops only a navigator and not the scaffold's page stack the routes push on.
+    if (QWidget *barBack = scaffold->backButton()) {
+        barBack->hide();
+        m_back->show();
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new widgets::ApplyConditionalPadding(scaffold));
@@ -140,8 +146,7 @@ SettingsPage::SettingsPage(TitleView titleView, QWidget *parent) : QWidget(paren
 
 void SettingsPage::showBackButton()
 {
-    // Outside the workstation layout the bar has its own.
-    m_back->setVisible(widgets::workstationMode().value());
+    m_back->show();
 }
 
 void SettingsPage::rebuild()

@@ -30,8 +30,9 @@ public:
 
     explicit SettingsPage(TitleView titleView = {}, QWidget *parent = nullptr);
 
-    // Shows a back button in the bar also in the workstation layout, for a page pushed over
-    // a screen without desktop tabs (the sign-in pages); it closes the page.
+    // Shows the back button also in the workstation layout (outside it the page always has
+    // one), for a page pushed over a screen without desktop tabs (the sign-in pages); it closes
+    // the page.
     void showBackButton();
     QWidget *ownBackButton() const { return m_back; }
 

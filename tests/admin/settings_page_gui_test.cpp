@@ -11,10 +11,12 @@
 #include "meta/settings/settings_catalogue.h"
 #include "support/fixture_session.h"
 #include "support/screenshot.h"
+#include "widgets/navigation/navigator.h"
 
 #include "../meta/settings/settings_fixture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -139,6 +141,23 @@ TEST_F(SettingsPageGuiTest, TheFontSizeStepperShowsTheWholeNumberAndStoresWithin
     }
     storeValue(meta::explorerFontSize(), 12.75);
     EXPECT_EQ(tile->input()->model().shownText(), "12") << "cut to a whole number";
+}
+
+TEST_F(SettingsPageGuiTest, OutsideTheWorkstationLayoutTheBackButtonClosesThePage)
+{
+    widgets::Navigator navigator;
+    navigator.resize(700, 600);
+    navigator.push(new QWidget);
+    QPointer<admin::SettingsPage> page = new admin::SettingsPage;
+    navigator.push(page);
+    navigator.show();
+    processPendingEvents();
+    ASSERT_TRUE(page->ownBackButton()->isVisible());
+    QTest::mouseClick(page->ownBackButton(), Qt::LeftButton);
+    processPendingEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!page || !page->isVisible());
+    EXPECT_EQ(navigator.routeCount(), 1);
 }
 
 meta::SettingPtr<bool> lockedSwitch()
