@@ -5,6 +5,7 @@
 #include "admin/settings_page.h"
 
 #include "api/network/network_status.h"
+#include "api/signin/session_actions.h"
 #include "form/growing_text_edit.h"
 #include "form/number_input_field.h"
 #include "form/text_field_cell.h"
@@ -141,6 +142,20 @@ TEST_F(SettingsPageGuiTest, TheFontSizeStepperShowsTheWholeNumberAndStoresWithin
     }
     storeValue(meta::explorerFontSize(), 12.75);
     EXPECT_EQ(tile->input()->model().shownText(), "12") << "cut to a whole number";
+}
+
+TEST_F(SettingsPageGuiTest, ThePageWorksItsRowsOutAgainWhenTheSessionStoreChanges)
+{
+    testing_support::ScopedSession signedIn{
+        testing_support::connectedSessionModel(QUrl("http://127.0.0.1:9"), QStringLiteral("token"), {})};
+    meta::setSessionAccess(&session);
+    admin::SettingsPage *page = showPage();
+    EXPECT_FALSE(page->shownTitles().contains("Enable features in development"));
+    session.staff = true;
+    EXPECT_FALSE(page->shownTitles().contains("Enable features in development")) << "nothing told the page yet";
+    api::setSession.dispatch(signedIn.store().model());
+    processPendingEvents();
+    EXPECT_TRUE(page->shownTitles().contains("Enable features in development"));
 }
 
 TEST_F(SettingsPageGuiTest, OutsideTheWorkstationLayoutTheBackButtonClosesThePage)
