@@ -141,6 +141,32 @@ TEST_F(ClientEndToEnd, TheSettingsRouteShowsTheDeviceSettingsBeforeSignInAndTheC
     click(page->card(QStringLiteral("System Options")));
     ASSERT_TRUE(waitUntil([&] { return shownCaptions(view).contains("Max code"); }))
         << "the card's fields show again: " << shownCaptions(view).join(", ").toStdString();
+
+    // From the grid, with nothing edited, the tab's close button closes the page; while a
+    // card's object page shows, that page closes it by its own rules.
+    click(crumbs->settingsCrumb());
+    QPointer<admin::SystemOptionsSettingPage> closing(page);
+    closeTab(QStringLiteral("Settings"));
+    ASSERT_TRUE(waitUntil([&] { return !desktopTabTitles().contains("Settings"); }))
+        << desktopTabTitles().join(", ").toStdString();
+    EXPECT_TRUE(!closing || !closing->isVisible());
+
+    shell::Routes::clearTabGuard();
+    home = shown(root(), QStringLiteral("findToolHeaderView"));
+    ASSERT_TRUE(home);
+    shell::runDetached(shell::Routes::showSettings(home));
+    auto *again = shown<admin::SystemOptionsSettingPage>(root(), QStringLiteral("SystemOptionsSettingPage"));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitUntil([&] { return again->card(QStringLiteral("Calendar Options")) != nullptr; }));
+    click(again->card(QStringLiteral("Calendar Options")));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *calendar = again->view(QStringLiteral("Calendar Options"));
+        return calendar && calendar->findChild<admin::BreadcrumbTitle *>();
+    }));
+    closing = again;
+    closeTab(QStringLiteral("Settings"));
+    ASSERT_TRUE(waitUntil([&] { return !desktopTabTitles().contains("Settings"); }))
+        << "the object page let its tab go: " << desktopTabTitles().join(", ").toStdString();
 }
 
 // A CA nothing on this machine trusts and a certificate for 127.0.0.1 it signed.
