@@ -6,6 +6,8 @@
 #include "form/shared_field_filter.h"
 #include "meta/keys/object_key.h"
 #include "pages/object_page.h"
+#include "shell/start_up.h"
+#include "widgets/dialogs/common_dialog.h"
 #include "widgets/display/progress_circle.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/navigation/close_navigation.h"
@@ -254,6 +256,9 @@ SystemOptionsSettingPage::SystemOptionsSettingPage(SystemOptionsState::Services 
 
     connect(&m_closeRequest, &widgets::ObservableFlag::changed, this, [this] { onCloseRequested(); });
     connect(m_state, &SystemOptionsState::recordLoaded, this, [this] { buildViews(); });
+    // The page keeps its progress indicator (the user can still close it) and says why.
+    connect(m_state, &SystemOptionsState::loadFailed, this,
+            [this](const meta::FailurePtr &failure) { shell::runDetached(widgets::showError(this, failure)); });
     connect(m_state, &SystemOptionsState::changed, this, [this] { refresh(); });
     refresh();
     m_state->start();

@@ -5,6 +5,7 @@
 #include "form/shared_field_filter.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
+#include "meta/results/err.h"
 #include "meta/metadata/miravolt_form_meta.h"
 #include "meta/settings/session_access.h"
 #include "record/object_record_service.h"
@@ -98,7 +99,10 @@ QCoro::Task<void> SystemOptionsState::load()
                                ? dynamic_cast<const miravolt_api::SettingsRecord *>(answer.value()->get())
                                : nullptr;
     if (!settings) {
-        meta::consolePrint(settingsFetchFailureLine(answer));
+        const std::string line = settingsFetchFailureLine(answer);
+        meta::consolePrint(line);
+        Q_EMIT loadFailed(answer.error() ? answer.error()
+                                         : std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, line));
         co_return;
     }
     m_record = *answer.value();

@@ -74,6 +74,8 @@ public:
 Q_SIGNALS:
     // The record arrived: the page builds the views, then shows the cards.
     void recordLoaded();
+    // The record could not be loaded (a failure, or an answer of another type).
+    void loadFailed(meta::FailurePtr failure);
     void changed();
 
 private:

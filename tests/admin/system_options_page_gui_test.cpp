@@ -5,9 +5,12 @@
 #include "admin/system_options_setting_page.h"
 
 #include "form/shared_field_filter.h"
+#include "meta/results/err.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "widgets/navigation/navigator.h"
+
+#include "../lists/wait_until.h"
 
 #include "miravolt_software/api_v4/system.pb.h"
 
@@ -135,6 +138,26 @@ TEST_F(SystemOptionsPageGuiTest, TheGridShowsOnceTheRecordArrivedThreeCardsToARo
     SystemOptionsSettingPage *user = showPage(false);
     answerRecord();
     EXPECT_EQ(user->cardTitles(), (QStringList{"Personal Preferences", "Device Preferences"}));
+}
+
+TEST_F(SystemOptionsPageGuiTest, AFailedLoadKeepsTheProgressIndicatorAndShowsTheError)
+{
+    SystemOptionsSettingPage *page = showPage();
+    answer.complete(meta::Result<SystemOptionsState::MessagePtr>(
+        std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, "The settings are not there")));
+    processPendingEvents();
+    EXPECT_EQ(page->shownPart(), page->progressIndicator());
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        for (QWidget *shown : navigator.findChildren<QWidget *>("commonDialog"))
+            if (shown->isVisible())
+                dialog = shown;
+        return dialog != nullptr;
+    }));
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join("|").contains("The settings are not there")) << texts.join("|").toStdString();
 }
 
 TEST_F(SystemOptionsPageGuiTest, ASearchListsItsResultsOrSaysNothingMatchesAndAResultOpensItsCardWithTheOneField)

@@ -173,9 +173,14 @@ TEST(SystemOptionsStateTest, AFailureOrAnotherAnswerIsPrintedAndKeepsThePageLoad
         HeldSettings held;
         meta::ConsoleCapture console;
         SystemOptionsState state(held.services());
+        std::vector<meta::FailurePtr> told;
+        QObject::connect(&state, &SystemOptionsState::loadFailed, [&](const meta::FailurePtr &f) { told.push_back(f); });
         state.start();
         held.answer.complete(answer);
         testing_support::processPendingEvents();
+        ASSERT_EQ(told.size(), 1u) << "the page is told, to show it";
+        if (answer.error())
+            EXPECT_EQ(told.front(), answer.error());
         EXPECT_FALSE(state.cards());
         EXPECT_FALSE(state.initialRecord());
         EXPECT_TRUE(console.contains("Failed to fetch SettingsRecord or unexpected result: " + type)) << console.text();
