@@ -140,7 +140,7 @@ std::shared_ptr<const miravolt_api::SettingsRecord> settingsRecord(bool useTrim)
 
 TEST(SystemOptionsStateTest, TheRecordIsFetchedOnceAndTheCardsFollowTheTrimFlagOfRecordAndServer)
 {
-    for (const auto [useTrim, server, shown] : {std::tuple{true, true, true}, std::tuple{false, true, false},
+    for (const auto &[useTrim, server, shown] : {std::tuple{true, true, true}, std::tuple{false, true, false},
                                                  std::tuple{true, false, false}}) {
         HeldSettings held;
         held.trim = server;
@@ -179,8 +179,9 @@ TEST(SystemOptionsStateTest, AFailureOrAnotherAnswerIsPrintedAndKeepsThePageLoad
         held.answer.complete(answer);
         testing_support::processPendingEvents();
         ASSERT_EQ(told.size(), 1u) << "the page is told, to show it";
-        if (answer.error())
+        if (answer.error()) {
             EXPECT_EQ(told.front(), answer.error());
+        }
         EXPECT_FALSE(state.cards());
         EXPECT_FALSE(state.initialRecord());
         EXPECT_TRUE(console.contains("Failed to fetch SettingsRecord or unexpected result: " + type)) << console.text();
