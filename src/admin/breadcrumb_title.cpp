@@ -32,7 +32,8 @@ QLabel *crumb(const QString &text, const QColor &color, bool bold, bool underlin
 } // namespace
 
 BreadcrumbTitle::BreadcrumbTitle(const QString &title, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_onTap(std::move(onTap))
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("BreadcrumbTitle"));
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
@@ -56,7 +57,7 @@ int BreadcrumbTitle::place(int width, bool apply) const
     int x = 0;
     int y = 0;
     int rowHeight = 0;
-    for (QLabel *part : {m_settings, m_chevron, m_title}) {
+    for (QLabel *part : { m_settings, m_chevron, m_title }) {
         const QSize size = part->sizeHint();
         if (x > 0 && x + size.width() > width) {
             x = 0;
@@ -79,13 +80,14 @@ int BreadcrumbTitle::heightForWidth(int width) const
 QSize BreadcrumbTitle::sizeHint() const
 {
     const int width = m_settings->sizeHint().width() + m_chevron->sizeHint().width() + m_title->sizeHint().width();
-    return {width, place(width, false)};
+    return { width, place(width, false) };
 }
 
 QSize BreadcrumbTitle::minimumSizeHint() const
 {
-    const int widest = std::max({m_settings->sizeHint().width(), m_chevron->sizeHint().width(), m_title->sizeHint().width()});
-    return {widest, place(widest, false)};
+    const int widest
+        = std::max({ m_settings->sizeHint().width(), m_chevron->sizeHint().width(), m_title->sizeHint().width() });
+    return { widest, place(widest, false) };
 }
 
 void BreadcrumbTitle::resizeEvent(QResizeEvent *)

@@ -40,7 +40,7 @@ QCoro::Task<void> writeChain(QPointer<QWidget> context, QUrl address, QByteArray
         co_await std::move(saving);
     } catch (const std::exception &error) {
         failure = std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition,
-                                                   std::string("The certificate chain was not saved: ") + error.what());
+            std::string("The certificate chain was not saved: ") + error.what());
     }
     if (!failure)
         co_return;
@@ -52,7 +52,9 @@ QCoro::Task<void> writeChain(QPointer<QWidget> context, QUrl address, QByteArray
 } // namespace
 
 CertificateDialog::CertificateDialog(QUrl address, QWidget *caller, QWidget *parent)
-    : QWidget(parent), m_address(std::move(address)), m_caller(caller)
+    : QWidget(parent)
+    , m_address(std::move(address))
+    , m_caller(caller)
 {
     setObjectName(QStringLiteral("CertificateDialog"));
     setAutoFillBackground(true);
@@ -87,22 +89,28 @@ CertificateDialog::CertificateDialog(QUrl address, QWidget *caller, QWidget *par
     area->setWidget(content);
     // The whole field shows; the content scrolls only upwards and downwards.
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setMinimumWidth(m_text->minimumWidth() + contentLayout->contentsMargins().left() +
-                          contentLayout->contentsMargins().right() + area->verticalScrollBar()->sizeHint().width());
+    area->setMinimumWidth(m_text->minimumWidth() + contentLayout->contentsMargins().left()
+        + contentLayout->contentsMargins().right() + area->verticalScrollBar()->sizeHint().width());
     column->addWidget(area, 1);
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     QPointer<CertificateDialog> self(this);
-    m_open = new widgets::TertiaryButton(QStringLiteral("Open File"), [self] {
-        if (self)
-            self->openFile();
-    }, this);
+    m_open = new widgets::TertiaryButton(
+        QStringLiteral("Open File"),
+        [self] {
+            if (self)
+                self->openFile();
+        },
+        this);
     m_open->setObjectName(QStringLiteral("openFileButton"));
-    m_save = new widgets::TertiaryButton(QStringLiteral("Save"), [self] {
-        if (self)
-            self->save();
-    }, this);
+    m_save = new widgets::TertiaryButton(
+        QStringLiteral("Save"),
+        [self] {
+            if (self)
+                self->save();
+        },
+        this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     actions->addWidget(m_open);
     actions->addWidget(m_save);
@@ -112,7 +120,7 @@ CertificateDialog::CertificateDialog(QUrl address, QWidget *caller, QWidget *par
 QCoro::Task<void> CertificateDialog::openFile()
 {
     QPointer<CertificateDialog> self(this);
-    QCoro::Task<std::optional<QString>> choosing = widgets::fileChooser().chooseFile(this, {QStringLiteral("pem")});
+    QCoro::Task<std::optional<QString>> choosing = widgets::fileChooser().chooseFile(this, { QStringLiteral("pem") });
     const std::optional<QString> path = co_await std::move(choosing);
     if (!self || !path)
         co_return;
@@ -148,15 +156,15 @@ QCoro::Task<void> addCertificate(QWidget *context, QUrl address)
     if (!context)
         context = QApplication::activeWindow();
     if (isProductionServicesAddress(address)) {
-        QCoro::Task<void> refusing = widgets::showError(
-            context, std::make_shared<const meta::Err>(meta::ErrStatusCode::invalid_argument,
-                                                       productionCertificateRefusal.toStdString()));
+        QCoro::Task<void> refusing = widgets::showError(context,
+            std::make_shared<const meta::Err>(
+                meta::ErrStatusCode::invalid_argument, productionCertificateRefusal.toStdString()));
         co_await std::move(refusing);
         co_return;
     }
     widgets::Navigator *navigator = widgets::Navigator::of(context);
     auto *dialog = new CertificateDialog(address, context);
-    co_await navigator->push(dialog, {.dialog = true});
+    co_await navigator->push(dialog, { .dialog = true });
 }
 
 } // namespace admin

@@ -11,8 +11,8 @@
 
 namespace admin {
 
-inline const QString productionCertificateRefusal =
-    QStringLiteral("You cannot replace the certificate for the production Miravolt Services environment");
+inline const QString productionCertificateRefusal
+    = QStringLiteral("You cannot replace the certificate for the production Miravolt Services environment");
 inline const QString noCertificateInText = QStringLiteral("The PEM data holds no certificate");
 
 // Scheme and host compared ignoring case, ports with the scheme's default port (443 for

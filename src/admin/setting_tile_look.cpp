@@ -6,7 +6,9 @@
 
 namespace admin {
 
-SettingTileLook::SettingTileLook(QObject *parent) : QObject(parent), m_material2(material2Look())
+SettingTileLook::SettingTileLook(QObject *parent)
+    : QObject(parent)
+    , m_material2(material2Look())
 {
     meta::settingsStoreToken.listen(this, [this] {
         const bool now = material2Look();

@@ -29,7 +29,8 @@ constexpr int numberBoxWidth = 100;
 
 } // namespace
 
-SettingSwitch::SettingSwitch(QWidget *parent) : QAbstractButton(parent)
+SettingSwitch::SettingSwitch(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("settingSwitch"));
     setCheckable(true);
@@ -46,7 +47,7 @@ void SettingSwitch::setScale(double scale)
 
 QSize SettingSwitch::sizeHint() const
 {
-    return {int(std::lround(switchWidth * m_scale)), int(std::lround(switchHeight * m_scale))};
+    return { int(std::lround(switchWidth * m_scale)), int(std::lround(switchHeight * m_scale)) };
 }
 
 void SettingSwitch::paintEvent(QPaintEvent *)
@@ -69,7 +70,9 @@ void SettingSwitch::paintEvent(QPaintEvent *)
 }
 
 SettingTileBase::SettingTileBase(meta::ISettingPtr setting, QWidget *parent)
-    : QWidget(parent), m_setting(std::move(setting)), m_look(new SettingTileLook(this))
+    : QWidget(parent)
+    , m_setting(std::move(setting))
+    , m_look(new SettingTileLook(this))
 {
     setAttribute(Qt::WA_Hover);
     setProperty("settingKey", QString::fromStdString(m_setting->key()));
@@ -117,7 +120,8 @@ void SettingTileBase::paintEvent(QPaintEvent *)
 }
 
 BooleanSettingTile::BooleanSettingTile(meta::ISettingPtr setting, QWidget *parent)
-    : SettingTileBase(std::move(setting), parent), m_switch(new SettingSwitch(this))
+    : SettingTileBase(std::move(setting), parent)
+    , m_switch(new SettingSwitch(this))
 {
     setObjectName(QStringLiteral("BooleanSettingTile"));
     rowLayout()->addWidget(m_switch, 0, Qt::AlignVCenter);
@@ -150,7 +154,10 @@ void BooleanSettingTile::mouseReleaseEvent(QMouseEvent *event)
 }
 
 NumericSettingTile::NumericSettingTile(meta::ISettingPtr setting, double min, double max, QWidget *parent)
-    : SettingTileBase(std::move(setting), parent), m_min(min), m_max(max), m_box(new QWidget(this))
+    : SettingTileBase(std::move(setting), parent)
+    , m_min(min)
+    , m_max(max)
+    , m_box(new QWidget(this))
 {
     setObjectName(QStringLiteral("NumericSettingTile"));
     m_box->setObjectName(QStringLiteral("numberInputBox"));
@@ -175,14 +182,17 @@ void NumericSettingTile::rebuildInput()
     if (m_input)
         delete m_input.data();
     // Each step reads the value afresh: the row may be several edits ahead of its input.
-    form::NumberInputModel::Callbacks callbacks{
+    form::NumberInputModel::Callbacks callbacks {
         .onIncrement = [this] { store(nextFontSize(currentFontSize(*setting()), FontSizeStep::Up, 0, m_min, m_max)); },
         .onDecrement =
             [this](bool emptied) {
-                store(nextFontSize(currentFontSize(*setting()), emptied ? FontSizeStep::Emptied : FontSizeStep::Down,
-                                   0, m_min, m_max));
+                store(nextFontSize(currentFontSize(*setting()), emptied ? FontSizeStep::Emptied : FontSizeStep::Down, 0,
+                    m_min, m_max));
             },
-        .onChanged = [this](int typed) { store(nextFontSize(currentFontSize(*setting()), FontSizeStep::Typed, typed, m_min, m_max)); },
+        .onChanged =
+            [this](int typed) {
+                store(nextFontSize(currentFontSize(*setting()), FontSizeStep::Typed, typed, m_min, m_max));
+            },
     };
     // The stepper shows its position plus one.
     m_input = new form::NumberInputField(std::move(callbacks), m_shown - 1, readOnly, m_box);

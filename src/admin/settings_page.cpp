@@ -11,18 +11,18 @@
 #include "shell/views/device_scaffold.h"
 #include "widgets/appbars/view_scaffold.h"
 #include "widgets/buttons/icon_button.h"
+#include "widgets/display/display_panels.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/observable_values.h"
-#include "widgets/display/display_panels.h"
 #include "widgets/theme/apply_theme.h"
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -40,7 +40,8 @@ QWidget *settingsTitle(const QColor &color, QWidget *parent)
     font.setWeight(QFont::Medium);
     title->setFont(font);
     // The bar's text colour: white on the coloured bar, dark on the workstation's white one.
-    title->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name(QColor::HexArgb)));
+    title->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name(QColor::HexArgb)));
     return title;
 }
 
@@ -66,7 +67,9 @@ QWidget *scrollingList(QWidget *list, QScrollBar *bar)
 
 class ResponseTimeBox final : public QWidget {
 public:
-    ResponseTimeBox(ResponseTimeResult result, QWidget *parent) : QWidget(parent), m_color(responseTimeColor(result))
+    ResponseTimeBox(ResponseTimeResult result, QWidget *parent)
+        : QWidget(parent)
+        , m_color(responseTimeColor(result))
     {
         setObjectName(QStringLiteral("responseTimeIndicator"));
         setProperty("responseTimeResult", responseTimeResultText(result));
@@ -89,7 +92,9 @@ private:
 
 } // namespace
 
-SettingsPage::SettingsPage(TitleView titleView, QWidget *parent) : QWidget(parent), m_list(new QWidget)
+SettingsPage::SettingsPage(TitleView titleView, QWidget *parent)
+    : QWidget(parent)
+    , m_list(new QWidget)
 {
     setObjectName(QStringLiteral("SettingsPage"));
     m_list->setObjectName(QStringLiteral("settingsRows"));
@@ -105,30 +110,31 @@ SettingsPage::SettingsPage(TitleView titleView, QWidget *parent) : QWidget(paren
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(8);
     QPointer<SettingsPage> self(this);
-    auto *back = new widgets::IconButton(widgets::materialIcon(QStringLiteral("arrow_back")),
-                                         theme.newAppbarTextColor(), QStringLiteral("Back"), [self] {
-                                             if (!self)
-                                                 return;
-                                             // Pushed on the scaffold's page stack, or on a
-                                             // navigator (maybe as its only route).
-                                             shell::DeviceScaffold *scaffold = shell::DeviceScaffold::of(self);
-                                             shell::PageStack *stack = scaffold ? scaffold->nestedNavigator() : nullptr;
-                                             widgets::Navigator *navigator = widgets::Navigator::nearest(self);
-                                             if (stack && stack->top() && stack->top()->isAncestorOf(self) && stack->canPop())
-                                                 stack->pop();
-                                             else if (navigator && navigator->isInTopRoute(self))
-                                                 navigator->pop();
-                                             else
-                                                 widgets::handleCloseNavigation(self);
-                                         }, 24, titleRow);
+    auto *back = new widgets::IconButton(
+        widgets::materialIcon(QStringLiteral("arrow_back")), theme.newAppbarTextColor(), QStringLiteral("Back"),
+        [self] {
+            if (!self)
+                return;
+            // Pushed on the scaffold's page stack, or on a
+            // navigator (maybe as its only route).
+            shell::DeviceScaffold *scaffold = shell::DeviceScaffold::of(self);
+            shell::PageStack *stack = scaffold ? scaffold->nestedNavigator() : nullptr;
+            widgets::Navigator *navigator = widgets::Navigator::nearest(self);
+            if (stack && stack->top() && stack->top()->isAncestorOf(self) && stack->canPop())
+                stack->pop();
+            else if (navigator && navigator->isInTopRoute(self))
+                navigator->pop();
+            else
+                widgets::handleCloseNavigation(self);
+        },
+        24, titleRow);
     back->setObjectName(QStringLiteral("settingsBackButton"));
     back->hide();
     m_back = back;
     titleLayout->addWidget(back);
     titleLayout->addWidget(titleView ? titleView(titleRow) : settingsTitle(theme.newAppbarTextColor(), titleRow), 1);
-    auto *scaffold = new widgets::ViewScaffold({.title = titleRow,
-                                                .appBarColor = theme.newAppbarBackgroundColor(),
-                                                .body = body});
+    auto *scaffold = new widgets::ViewScaffold(
+        { .title = titleRow, .appBarColor = theme.newAppbarBackgroundColor(), .body = body });
     // Outside the workstation layout the page's own back button stands in for the bar's, which
     // pops only a navigator and not the scaffold's page stack the routes push on.
     if (QWidget *barBack = scaffold->backButton()) {

@@ -21,9 +21,10 @@ std::vector<SettingsRow> settingsRows(const std::vector<meta::ISettingPtr> &sett
         if (!std::all_of(dependencies.begin(), dependencies.end(), dependencyPasses) || !setting->available())
             continue;
         if (setting->key() == fontSizeSettingKey)
-            rows.push_back({SettingsRowKind::Numeric, setting});
-        else if (std::holds_alternative<bool>(setting->anyDefaultValue()) || std::holds_alternative<bool>(setting->anyValue()))
-            rows.push_back({SettingsRowKind::Boolean, setting});
+            rows.push_back({ SettingsRowKind::Numeric, setting });
+        else if (std::holds_alternative<bool>(setting->anyDefaultValue())
+            || std::holds_alternative<bool>(setting->anyValue()))
+            rows.push_back({ SettingsRowKind::Boolean, setting });
     }
     return rows;
 }
@@ -38,8 +39,8 @@ std::optional<bool> readBoolSetting(const meta::ISetting &setting)
     // The store's settings list carries the held value, else the default; a setting with a
     // setter reads back through its default function.
     const meta::ISettingPtr &held = meta::settingsStore().state().find(setting.id());
-    for (const meta::SettingValue &value : {held ? held->anyValue() : meta::SettingValue(), setting.anyValue(),
-                                            setting.anyDefaultValue()})
+    for (const meta::SettingValue &value :
+        { held ? held->anyValue() : meta::SettingValue(), setting.anyValue(), setting.anyDefaultValue() })
         if (const bool *flag = std::get_if<bool>(&value))
             return *flag;
     return std::nullopt;
@@ -73,8 +74,8 @@ bool material2Look()
 double currentFontSize(const meta::ISetting &setting)
 {
     const meta::ISettingPtr &held = meta::settingsStore().state().find(setting.id());
-    for (const meta::SettingValue &value : {held ? held->anyValue() : meta::SettingValue(), setting.anyValue(),
-                                            setting.anyDefaultValue()}) {
+    for (const meta::SettingValue &value :
+        { held ? held->anyValue() : meta::SettingValue(), setting.anyValue(), setting.anyDefaultValue() }) {
         if (const double *number = std::get_if<double>(&value))
             return *number;
         if (const int *number = std::get_if<int>(&value))

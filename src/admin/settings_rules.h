@@ -52,7 +52,8 @@ enum class FontSizeStep { Up, Down, Emptied, Typed };
 // The font size shown: the value read, else the setting's default, else 8.
 double currentFontSize(const meta::ISetting &setting);
 // The value to store for a step from `current` (`typed` for Typed), limited to min to max.
-double nextFontSize(double current, FontSizeStep step, int typed = 0, double min = fontSizeMin, double max = fontSizeMax);
+double nextFontSize(
+    double current, FontSizeStep step, int typed = 0, double min = fontSizeMin, double max = fontSizeMax);
 
 enum class ResponseTimeResult { fast, average, slow };
 

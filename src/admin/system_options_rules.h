@@ -52,7 +52,6 @@ std::vector<SettingsFormGroup> settingsFormGroups(const std::shared_ptr<const me
 // per field whose caption holds the query (ignoring case), under the first visible card
 // holding its group.
 QList<QVariantMap> searchFields(const std::vector<SettingsFormGroup> &groups,
-                                const std::vector<SettingsCard> &visibleCards, const QString &query,
-                                bool isCardClick = false);
+    const std::vector<SettingsCard> &visibleCards, const QString &query, bool isCardClick = false);
 
 } // namespace admin

@@ -31,9 +31,9 @@ namespace {
 // is absent).
 const QStringList &settingsRecordViews()
 {
-    static const QStringList titles{QStringLiteral("Personal Preferences"), QStringLiteral("System Options"),
-                                    QStringLiteral("Actions, Defects and Requests"), QStringLiteral("User Fields"),
-                                    QStringLiteral("Calendar Options"), QStringLiteral("Trim Options")};
+    static const QStringList titles { QStringLiteral("Personal Preferences"), QStringLiteral("System Options"),
+        QStringLiteral("Actions, Defects and Requests"), QStringLiteral("User Fields"),
+        QStringLiteral("Calendar Options"), QStringLiteral("Trim Options") };
     return titles;
 }
 
@@ -70,13 +70,15 @@ widgets::Glyph cardGlyph(SettingsCardIcon icon)
     case SettingsCardIcon::Extensions:
         break;
     }
-    return {widgets::IconFont::Material, codePoint};
+    return { widgets::IconFont::Material, codePoint };
 }
 
 // A widget that calls back on a left click released over it.
 class Tappable : public QFrame {
 public:
-    Tappable(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
+    Tappable(std::function<void()> onTap, QWidget *parent)
+        : QFrame(parent)
+        , m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -103,17 +105,17 @@ QWidget *cardView(const SettingsCard &card, SystemOptionsState *state, QWidget *
     auto *frame = new Tappable([state, title = card.title] { state->onSettingCardTap(title); }, parent);
     frame->setObjectName(QStringLiteral("settingsCard"));
     frame->setProperty("cardTitle", card.title);
-    frame->setStyleSheet(QStringLiteral("QFrame#settingsCard { background: white; border: 1px solid %1; border-radius: 8px; }"
-                                        "QFrame#settingsCard:hover { background: %2; }")
-                             .arg(theme.borderColor().name(QColor::HexArgb), theme.hoveredItemColor().name(QColor::HexArgb)));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#settingsCard { background: white; border: 1px solid %1; border-radius: 8px; }"
+                       "QFrame#settingsCard:hover { background: %2; }")
+            .arg(theme.borderColor().name(QColor::HexArgb), theme.hoveredItemColor().name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
     auto *icon = new QLabel(frame);
     icon->setObjectName(QStringLiteral("cardIcon"));
     icon->setFixedSize(cardIconSize, cardIconSize);
-    icon->setPixmap(widgets::glyphPixmap(cardGlyph(card.icon), cardIconSize,
-                                         theme.theme().colorScheme.primary));
+    icon->setPixmap(widgets::glyphPixmap(cardGlyph(card.icon), cardIconSize, theme.theme().colorScheme.primary));
     icon->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     column->addWidget(icon);
     auto *title = new QLabel(card.title, frame);
@@ -163,7 +165,8 @@ QWidget *resultRow(const QVariantMap &entry, SystemOptionsState *state, QWidget 
     texts->addWidget(where);
     layout->addLayout(texts, 1);
     auto *arrow = new QLabel(row);
-    arrow->setPixmap(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("arrow_forward")), 20, theme.blurredTextColor()));
+    arrow->setPixmap(
+        widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("arrow_forward")), 20, theme.blurredTextColor()));
     layout->addWidget(arrow);
     return row;
 }
@@ -175,19 +178,21 @@ QWidget *SystemOptionsSettingPage::defaultView(const ViewRequest &request, QWidg
     if (request.kind == ViewKind::DevicePreferences)
         return new SettingsPage(request.titleView, parent);
     const miravolt_api::ObjectType type = request.kind == ViewKind::ExtensionConfigurations
-                                              ? miravolt_api::ObjectType_ExtensionConfiguration
-                                              : miravolt_api::ObjectType_Settings;
-    pages::ObjectPageArguments arguments{.recordKey = meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type))};
+        ? miravolt_api::ObjectType_ExtensionConfiguration
+        : miravolt_api::ObjectType_Settings;
+    pages::ObjectPageArguments arguments { .recordKey
+        = meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type)) };
     arguments.initialSource = request.record;
     arguments.titleView = request.titleView;
     arguments.sharedFieldFilter = request.filter;
     return new pages::ObjectPage(std::move(arguments), parent);
 }
 
-SystemOptionsSettingPage::SystemOptionsSettingPage(SystemOptionsState::Services services, ViewFactory views,
-                                                   QWidget *parent)
-    : QWidget(parent), m_state(new SystemOptionsState(std::move(services), this)),
-      m_makeView(views ? std::move(views) : ViewFactory(&SystemOptionsSettingPage::defaultView))
+SystemOptionsSettingPage::SystemOptionsSettingPage(
+    SystemOptionsState::Services services, ViewFactory views, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new SystemOptionsState(std::move(services), this))
+    , m_makeView(views ? std::move(views) : ViewFactory(&SystemOptionsSettingPage::defaultView))
 {
     setObjectName(QStringLiteral("SystemOptionsSettingPage"));
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
@@ -199,8 +204,8 @@ SystemOptionsSettingPage::SystemOptionsSettingPage(SystemOptionsState::Services 
     m_progress = new QWidget(m_stack);
     m_progress->setObjectName(QStringLiteral("settingsProgress"));
     auto *progressLayout = new QVBoxLayout(m_progress);
-    progressLayout->addWidget(new widgets::ProgressCircle(36, 3, theme.theme().colorScheme.primary, m_progress), 0,
-                              Qt::AlignCenter);
+    progressLayout->addWidget(
+        new widgets::ProgressCircle(36, 3, theme.theme().colorScheme.primary, m_progress), 0, Qt::AlignCenter);
     m_stack->addWidget(m_progress);
 
     m_column = new QWidget(m_stack);
@@ -211,9 +216,9 @@ SystemOptionsSettingPage::SystemOptionsSettingPage(SystemOptionsState::Services 
     m_search = new QLineEdit(m_column);
     m_search->setObjectName(QStringLiteral("settingsSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search for settings fields..."));
-    m_search->addAction(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("search")), 20,
-                                                   theme.blurredTextColor())),
-                        QLineEdit::LeadingPosition);
+    m_search->addAction(
+        QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("search")), 20, theme.blurredTextColor())),
+        QLineEdit::LeadingPosition);
     m_search->setStyleSheet(QStringLiteral("QLineEdit#settingsSearch { border: 1px solid %1; border-radius: 4px; "
                                            "padding: 6px; background: white; }")
                                 .arg(theme.borderColor().name(QColor::HexArgb)));
@@ -258,7 +263,7 @@ SystemOptionsSettingPage::SystemOptionsSettingPage(SystemOptionsState::Services 
     connect(m_state, &SystemOptionsState::recordLoaded, this, [this] { buildViews(); });
     // The page keeps its progress indicator (the user can still close it) and says why.
     connect(m_state, &SystemOptionsState::loadFailed, this,
-            [this](const meta::FailurePtr &failure) { shell::runDetached(widgets::showError(this, failure)); });
+        [this](const meta::FailurePtr &failure) { shell::runDetached(widgets::showError(this, failure)); });
     connect(m_state, &SystemOptionsState::changed, this, [this] { refresh(); });
     refresh();
     m_state->start();
@@ -283,13 +288,16 @@ QWidget *SystemOptionsSettingPage::ensureView(const QString &title)
     else if (!settingsRecordViews().contains(title))
         return nullptr;
     QPointer<SystemOptionsState> state(m_state);
-    ViewRequest request{title, kind, m_state->initialRecord(), m_state->fieldFilter(),
-                        [state, title](QWidget *parent) -> QWidget * {
-                            return new BreadcrumbTitle(title, [state] {
-                                if (state)
-                                    state->backToGrid();
-                            }, parent);
-                        }};
+    ViewRequest request { title, kind, m_state->initialRecord(), m_state->fieldFilter(),
+        [state, title](QWidget *parent) -> QWidget * {
+            return new BreadcrumbTitle(
+                title,
+                [state] {
+                    if (state)
+                        state->backToGrid();
+                },
+                parent);
+        } };
     QWidget *made = m_makeView(request, m_stack);
     made->setProperty("cardTitle", title);
     m_stack->addWidget(made);
@@ -419,7 +427,8 @@ QWidget *SystemOptionsSettingPage::hiddenViewWithEdits() const
 bool SystemOptionsSettingPage::hasUnsavedChanges() const
 {
     for (const auto &[title, view] : m_views)
-        if (const auto *rules = dynamic_cast<const shell::TabClosedPage *>(view.data()); rules && rules->hasUnsavedChanges())
+        if (const auto *rules = dynamic_cast<const shell::TabClosedPage *>(view.data());
+            rules && rules->hasUnsavedChanges())
             return true;
     return false;
 }

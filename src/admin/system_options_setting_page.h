@@ -39,8 +39,8 @@ public:
     // Makes the view of one card (default: an ObjectPage, or the device settings page).
     using ViewFactory = std::function<QWidget *(const ViewRequest &request, QWidget *parent)>;
 
-    explicit SystemOptionsSettingPage(SystemOptionsState::Services services = {}, ViewFactory views = {},
-                                      QWidget *parent = nullptr);
+    explicit SystemOptionsSettingPage(
+        SystemOptionsState::Services services = {}, ViewFactory views = {}, QWidget *parent = nullptr);
     ~SystemOptionsSettingPage() override;
 
     SystemOptionsState &state() const { return *m_state; }

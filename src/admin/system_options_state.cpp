@@ -5,8 +5,8 @@
 #include "form/shared_field_filter.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
-#include "meta/results/err.h"
 #include "meta/metadata/miravolt_form_meta.h"
+#include "meta/results/err.h"
 #include "meta/settings/session_access.h"
 #include "record/object_record_service.h"
 
@@ -74,9 +74,10 @@ std::string settingsFetchFailureLine(const meta::Result<std::shared_ptr<const go
 }
 
 SystemOptionsState::SystemOptionsState(Services services, QObject *parent)
-    : QObject(parent), m_services(withDefaults(std::move(services))), m_filter(std::make_shared<form::SharedFieldFilter>())
-{
-}
+    : QObject(parent)
+    , m_services(withDefaults(std::move(services)))
+    , m_filter(std::make_shared<form::SharedFieldFilter>())
+{ }
 
 SystemOptionsState::~SystemOptionsState() = default;
 
@@ -96,13 +97,14 @@ QCoro::Task<void> SystemOptionsState::load()
     if (!self)
         co_return;
     const auto *settings = answer.isSuccess() && answer.value() && *answer.value()
-                               ? dynamic_cast<const miravolt_api::SettingsRecord *>(answer.value()->get())
-                               : nullptr;
+        ? dynamic_cast<const miravolt_api::SettingsRecord *>(answer.value()->get())
+        : nullptr;
     if (!settings) {
         const std::string line = settingsFetchFailureLine(answer);
         meta::consolePrint(line);
-        Q_EMIT loadFailed(answer.error() ? answer.error()
-                                         : std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, line));
+        Q_EMIT loadFailed(answer.error()
+                ? answer.error()
+                : std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, line));
         co_return;
     }
     m_record = *answer.value();
@@ -118,7 +120,7 @@ QCoro::Task<void> SystemOptionsState::load()
 
 std::vector<SettingsCard> SystemOptionsState::visibleCards() const
 {
-    return m_cards ? visibleSettingsCards(*m_cards, m_services.applicationAdmin()) : std::vector<SettingsCard>{};
+    return m_cards ? visibleSettingsCards(*m_cards, m_services.applicationAdmin()) : std::vector<SettingsCard> {};
 }
 
 std::vector<SettingsFormGroup> SystemOptionsState::groups() const
@@ -154,7 +156,7 @@ void SystemOptionsState::onSettingCardTap(const QString &title)
 void SystemOptionsState::onResultTap(const QVariantMap &entry)
 {
     m_selected = entry.value(QStringLiteral("cardTitle")).toString();
-    m_filter->replace({entry});
+    m_filter->replace({ entry });
     Q_EMIT changed();
 }
 

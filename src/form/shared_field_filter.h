@@ -13,7 +13,9 @@ namespace form {
 class SharedFieldFilter final : public QObject {
     Q_OBJECT
 public:
-    explicit SharedFieldFilter(QObject *parent = nullptr) : QObject(parent) {}
+    explicit SharedFieldFilter(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     const QList<QVariantMap> &entries() const { return m_entries; }
     // Replaces every entry; tells the forms even when the entries are the same.

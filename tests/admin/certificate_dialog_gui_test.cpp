@@ -50,8 +50,9 @@ QByteArray makeCertificate(const QString &folder)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", "key.pem", "-out", "chain.pem", "-days", "2", "-subj", "/CN=Test CA"});
+    process.start("openssl",
+        { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "key.pem",
+            "-out", "chain.pem", "-days", "2", "-subj", "/CN=Test CA" });
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     QFile file(folder + "/chain.pem");
@@ -60,11 +61,11 @@ QByteArray makeCertificate(const QString &folder)
 
 class CertificateDialogGuiTest : public ::testing::Test {
 protected:
-    CertificateDialogGuiTest() : m_previous(api::DeploymentConfiguration::current())
+    CertificateDialogGuiTest()
+        : m_previous(api::DeploymentConfiguration::current())
     {
-        api::DeploymentConfiguration::install(api::DeploymentConfiguration(
-            {api::MiravoltServicesEndpointConfiguration("Production", QUrl("https://services.miravolt.test"),
-                                                        QUrl("https://services.miravolt.test/api"))}));
+        api::DeploymentConfiguration::install(api::DeploymentConfiguration({ api::MiravoltServicesEndpointConfiguration(
+            "Production", QUrl("https://services.miravolt.test"), QUrl("https://services.miravolt.test/api")) }));
         api::CertificateStore::resetCache();
         navigator.resize(1000, 700);
         page = new QWidget;
@@ -116,7 +117,7 @@ protected:
     QTemporaryDir folder;
     QByteArray chain;
     ListedFileChooser chooser;
-    widgets::ScopedFileChooser installedChooser{chooser};
+    widgets::ScopedFileChooser installedChooser { chooser };
     widgets::Navigator navigator;
     QWidget *page = nullptr;
 
@@ -148,13 +149,13 @@ TEST_F(CertificateDialogGuiTest, OpenFileReplacesTheTextAndSaveStoresItForTheAdd
     EXPECT_LT(dialog->openFileButton()->x(), dialog->saveButton()->x());
 
     QTest::keyClicks(dialog->textField(), "typed so far");
-    chooser.answers = {std::nullopt, folder.path() + "/chain.pem"};
+    chooser.answers = { std::nullopt, folder.path() + "/chain.pem" };
     QTest::mouseClick(dialog->openFileButton(), Qt::LeftButton);
     processPendingEvents();
     EXPECT_EQ(dialog->textField()->toPlainText(), "typed so far") << "a cancelled choice changes nothing";
     QTest::mouseClick(dialog->openFileButton(), Qt::LeftButton);
     processPendingEvents();
-    EXPECT_EQ(chooser.asked, (std::vector<QStringList>{{"pem"}, {"pem"}}));
+    EXPECT_EQ(chooser.asked, (std::vector<QStringList> { { "pem" }, { "pem" } }));
     EXPECT_EQ(dialog->textField()->toPlainText().toUtf8(), chain) << "the file replaces the typed text";
     testing_support::saveScreenshot(&navigator, QStringLiteral("certificate_dialog"));
 

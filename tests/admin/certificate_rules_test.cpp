@@ -10,13 +10,14 @@ namespace {
 
 class CertificateRulesTest : public ::testing::Test {
 protected:
-    CertificateRulesTest() : m_previous(api::DeploymentConfiguration::current())
+    CertificateRulesTest()
+        : m_previous(api::DeploymentConfiguration::current())
     {
         api::DeploymentConfiguration::install(api::DeploymentConfiguration(
-            {api::MiravoltServicesEndpointConfiguration("Production", QUrl("https://services.miravolt.test/signin"),
-                                                        QUrl("https://services.miravolt.test/api")),
-             api::MiravoltServicesEndpointConfiguration("Test", QUrl("https://test.miravolt.test"),
-                                                        QUrl("https://test.miravolt.test"))}));
+            { api::MiravoltServicesEndpointConfiguration("Production", QUrl("https://services.miravolt.test/signin"),
+                  QUrl("https://services.miravolt.test/api")),
+                api::MiravoltServicesEndpointConfiguration(
+                    "Test", QUrl("https://test.miravolt.test"), QUrl("https://test.miravolt.test")) }));
     }
     ~CertificateRulesTest() override { api::DeploymentConfiguration::install(m_previous); }
 
@@ -27,14 +28,14 @@ private:
 TEST_F(CertificateRulesTest, TheProductionOriginIsRefusedWhateverItsPathAndOnlyThere)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"https://services.miravolt.test/api", true},
-        {"https://services.miravolt.test/other/path?x=1", true},
-        {"https://services.miravolt.test:443/", true},
-        {"HTTPS://Services.Miravolt.TEST", true},
-        {"https://services.miravolt.test:8443/api", false},
-        {"http://services.miravolt.test/api", false},
-        {"https://test.miravolt.test", false},
-        {"https://127.0.0.1:9443", false},
+        { "https://services.miravolt.test/api", true },
+        { "https://services.miravolt.test/other/path?x=1", true },
+        { "https://services.miravolt.test:443/", true },
+        { "HTTPS://Services.Miravolt.TEST", true },
+        { "https://services.miravolt.test:8443/api", false },
+        { "http://services.miravolt.test/api", false },
+        { "https://test.miravolt.test", false },
+        { "https://127.0.0.1:9443", false },
     };
     for (const auto &[address, refused] : cases)
         EXPECT_EQ(admin::isProductionServicesAddress(QUrl(address)), refused) << address;
@@ -51,7 +52,7 @@ TEST(ChainToStoreTest, TheTextAsUtf8AndNothingForAnEmptyText)
 {
     EXPECT_EQ(admin::chainToStore(QString()), std::nullopt);
     EXPECT_EQ(admin::chainToStore(QStringLiteral("-----BEGIN CERTIFICATE-----\nÄ")),
-              QByteArray("-----BEGIN CERTIFICATE-----\n\xC3\x84"));
+        QByteArray("-----BEGIN CERTIFICATE-----\n\xC3\x84"));
     EXPECT_FALSE(admin::holdsCertificate("not a certificate"));
 }
 

@@ -82,10 +82,11 @@ TEST_F(SettingsPageGuiTest, ATapOnARowStoresTheNegationAndHiddenFeaturesGoAtOnce
     QTest::mouseClick(hidden->switchButton(), Qt::LeftButton);
     processPendingEvents();
     EXPECT_EQ(page->shownTitles().size(), 9) << page->shownTitles().join(", ").toStdString();
-    for (const char *gone : {"Hidden Features", "Desktop Layout", "Dark Mode (preview)", "Use alternative data table",
-                             "Debug Settings", "Use the simple stash implementation"})
+    for (const char *gone : { "Hidden Features", "Desktop Layout", "Dark Mode (preview)", "Use alternative data table",
+             "Debug Settings", "Use the simple stash implementation" })
         EXPECT_FALSE(page->shownTitles().contains(gone)) << gone;
-    const std::optional<nlohmann::ordered_json> saved = testing_support::runTask(preferences.read(meta::sessionSettingsKey));
+    const std::optional<nlohmann::ordered_json> saved
+        = testing_support::runTask(preferences.read(meta::sessionSettingsKey));
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->dump().find("enable_hidden_features"), std::string::npos);
     testing_support::saveScreenshot(&window, QStringLiteral("settings_page"));
@@ -126,13 +127,13 @@ TEST_F(SettingsPageGuiTest, TheFontSizeStepperShowsTheWholeNumberAndStoresWithin
         double expected;
     };
     const Step steps[] = {
-        {"emptied at 14", [](form::NumberInputField *f) { f->model().textChanged(QString()); }, 13},
-        {"typed 30", [](form::NumberInputField *f) { f->model().textChanged("30"); }, 24},
-        {"up at 24", [](form::NumberInputField *f) { QTest::mouseClick(f->upButton(), Qt::LeftButton); }, 24},
-        {"typed abc", [](form::NumberInputField *f) { f->model().textChanged("abc"); }, 24},
-        {"typed 3", [](form::NumberInputField *f) { f->model().textChanged("3"); }, 8},
-        {"down at 8", [](form::NumberInputField *f) { QTest::mouseClick(f->downButton(), Qt::LeftButton); }, 8},
-        {"up at 8", [](form::NumberInputField *f) { QTest::mouseClick(f->upButton(), Qt::LeftButton); }, 9},
+        { "emptied at 14", [](form::NumberInputField *f) { f->model().textChanged(QString()); }, 13 },
+        { "typed 30", [](form::NumberInputField *f) { f->model().textChanged("30"); }, 24 },
+        { "up at 24", [](form::NumberInputField *f) { QTest::mouseClick(f->upButton(), Qt::LeftButton); }, 24 },
+        { "typed abc", [](form::NumberInputField *f) { f->model().textChanged("abc"); }, 24 },
+        { "typed 3", [](form::NumberInputField *f) { f->model().textChanged("3"); }, 8 },
+        { "down at 8", [](form::NumberInputField *f) { QTest::mouseClick(f->downButton(), Qt::LeftButton); }, 8 },
+        { "up at 8", [](form::NumberInputField *f) { QTest::mouseClick(f->upButton(), Qt::LeftButton); }, 9 },
     };
     for (const Step &step : steps) {
         step.act(tile->input());
@@ -146,8 +147,8 @@ TEST_F(SettingsPageGuiTest, TheFontSizeStepperShowsTheWholeNumberAndStoresWithin
 
 TEST_F(SettingsPageGuiTest, ThePageWorksItsRowsOutAgainWhenTheSessionStoreChanges)
 {
-    testing_support::ScopedSession signedIn{
-        testing_support::connectedSessionModel(QUrl("http://127.0.0.1:9"), QStringLiteral("token"), {})};
+    testing_support::ScopedSession signedIn { testing_support::connectedSessionModel(
+        QUrl("http://127.0.0.1:9"), QStringLiteral("token"), {}) };
     meta::setSessionAccess(&session);
     admin::SettingsPage *page = showPage();
     EXPECT_FALSE(page->shownTitles().contains("Enable features in development"));
@@ -177,19 +178,19 @@ TEST_F(SettingsPageGuiTest, OutsideTheWorkstationLayoutTheBackButtonClosesThePag
 
 meta::SettingPtr<bool> lockedSwitch()
 {
-    return meta::Setting<bool>::make({.key = "locked_switch",
-                                      .defaultFunction = [] { return std::optional<bool>(true); },
-                                      .title = "Locked switch",
-                                      .description = "Changed by the organisation only",
-                                      .enabledTest = [](const meta::Setting<bool> &) { return false; }});
+    return meta::Setting<bool>::make({ .key = "locked_switch",
+        .defaultFunction = [] { return std::optional<bool>(true); },
+        .title = "Locked switch",
+        .description = "Changed by the organisation only",
+        .enabledTest = [](const meta::Setting<bool> &) { return false; } });
 }
 
 meta::SettingPtr<double> lockedSize()
 {
-    return meta::Setting<double>::make({.key = "locked_size",
-                                        .defaultFunction = [] { return std::optional<double>(16); },
-                                        .title = "Locked size",
-                                        .enabledTest = [](const meta::Setting<double> &) { return false; }});
+    return meta::Setting<double>::make({ .key = "locked_size",
+        .defaultFunction = [] { return std::optional<double>(16); },
+        .title = "Locked size",
+        .enabledTest = [](const meta::Setting<double> &) { return false; } });
 }
 
 TEST_F(SettingsPageGuiTest, ASettingThatIsNotEnabledShowsADisabledSwitchAndAReadOnlyStepper)
@@ -220,18 +221,18 @@ TEST_F(SettingsPageGuiTest, ASettingThatIsNotEnabledShowsADisabledSwitchAndARead
 TEST(ResponseTimeIndicatorGuiTest, AnEmptyBoxBefore402ElseAFreshColouredBoxOfTwentyByTen)
 {
     {
-        testing_support::ScopedSession old{testing_support::connectedSessionModel(
-            QUrl("http://127.0.0.1:9"), QStringLiteral("token"), {.apiVersion = "4.0.1"})};
+        testing_support::ScopedSession old { testing_support::connectedSessionModel(
+            QUrl("http://127.0.0.1:9"), QStringLiteral("token"), { .apiVersion = "4.0.1" }) };
         std::unique_ptr<QWidget> box(admin::responseTimeIndicator());
         EXPECT_EQ(box->size(), QSize(0, 0));
         EXPECT_FALSE(box->property("responseTimeResult").isValid());
     }
-    testing_support::ScopedSession current{testing_support::connectedSessionModel(
-        QUrl("http://127.0.0.1:9"), QStringLiteral("token"), {.apiVersion = "4.4.3"})};
+    testing_support::ScopedSession current { testing_support::connectedSessionModel(
+        QUrl("http://127.0.0.1:9"), QStringLiteral("token"), { .apiVersion = "4.4.3" }) };
     const api::ResponseTimesHeader before = api::NetworkStatus::responseTimes();
-    api::NetworkStatus::setResponseTimes({6000, 100});
+    api::NetworkStatus::setResponseTimes({ 6000, 100 });
     std::unique_ptr<QWidget> first(admin::responseTimeIndicator());
-    api::NetworkStatus::setResponseTimes({100, 12000});
+    api::NetworkStatus::setResponseTimes({ 100, 12000 });
     std::unique_ptr<QWidget> second(admin::responseTimeIndicator());
     api::NetworkStatus::setResponseTimes(before);
     EXPECT_NE(first.get(), second.get());

@@ -33,15 +33,9 @@ protected:
     }
 };
 
-const QStringList alwaysShown{"Show all user views",
-                              "Select map objects with a Stylus or Mouse",
-                              "Show object ids in lists",
-                              "Include title in secondary tabs",
-                              "Show the full image in the document preview tile",
-                              "Show labels inline",
-                              "Multi-Column Layout Setting",
-                              "Show help text under the label",
-                              "Font Size"};
+const QStringList alwaysShown { "Show all user views", "Select map objects with a Stylus or Mouse",
+    "Show object ids in lists", "Include title in secondary tabs", "Show the full image in the document preview tile",
+    "Show labels inline", "Multi-Column Layout Setting", "Show help text under the label", "Font Size" };
 
 TEST_F(SettingsRulesTest, AnEmptyStoreListsTheAlwaysShownRowsInRegistryOrderWithTheFontSizeAtFourteen)
 {
@@ -50,7 +44,7 @@ TEST_F(SettingsRulesTest, AnEmptyStoreListsTheAlwaysShownRowsInRegistryOrderWith
     EXPECT_EQ(rows.back().kind, admin::SettingsRowKind::Numeric);
     EXPECT_EQ(admin::currentFontSize(*rows.back().setting), 14);
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end() - 1,
-                            [](const admin::SettingsRow &row) { return row.kind == admin::SettingsRowKind::Boolean; }));
+        [](const admin::SettingsRow &row) { return row.kind == admin::SettingsRowKind::Boolean; }));
 }
 
 TEST_F(SettingsRulesTest, FeaturesInDevelopmentShowOnlyToStaffEvenWhenAValueIsStoredForSomeoneElse)
@@ -67,8 +61,8 @@ TEST_F(SettingsRulesTest, FeaturesInDevelopmentShowOnlyToStaffEvenWhenAValueIsSt
 
 TEST_F(SettingsRulesTest, HiddenFeaturesBringTheirRowsAndTurningThemOffTakesThemAwayWithTheSimpleStash)
 {
-    const QStringList hidden{"Hidden Features", "Desktop Layout", "Dark Mode (preview)", "Use alternative data table",
-                             "Debug Settings"};
+    const QStringList hidden { "Hidden Features", "Desktop Layout", "Dark Mode (preview)", "Use alternative data table",
+        "Debug Settings" };
     store(meta::enableHiddenFeatures(), true);
     for (const QString &title : hidden)
         EXPECT_TRUE(rowTitles().contains(title)) << title.toStdString();
@@ -77,8 +71,9 @@ TEST_F(SettingsRulesTest, HiddenFeaturesBringTheirRowsAndTurningThemOffTakesThem
     store(meta::enableDebugSettings(), true);
     EXPECT_TRUE(rowTitles().contains("Use the simple stash implementation"));
     // The background transfer rows never show, whatever else is on.
-    for (const QString &never : {QStringLiteral("Downloads will not be terminated when the application is in the background"),
-                                 QStringLiteral("Uploads will not be terminated when the application is in the background")})
+    for (const QString &never :
+        { QStringLiteral("Downloads will not be terminated when the application is in the background"),
+            QStringLiteral("Uploads will not be terminated when the application is in the background") })
         EXPECT_FALSE(rowTitles().contains(never));
 
     store(meta::enableHiddenFeatures(), false);
@@ -100,15 +95,15 @@ TEST_F(SettingsRulesTest, ADependencyPassesOnlyWhenItsSettingIsEnabledAndReadsTr
 
 meta::SettingPtr<bool> unreadableSetting()
 {
-    return meta::Setting<bool>::make({.key = "unreadable", .title = "Unreadable"});
+    return meta::Setting<bool>::make({ .key = "unreadable", .title = "Unreadable" });
 }
 
 meta::SettingPtr<bool> disabledSetting()
 {
-    return meta::Setting<bool>::make({.key = "disabled_row",
-                                      .defaultFunction = [] { return std::optional<bool>(true); },
-                                      .title = "Disabled",
-                                      .enabledTest = [](const meta::Setting<bool> &) { return false; }});
+    return meta::Setting<bool>::make({ .key = "disabled_row",
+        .defaultFunction = [] { return std::optional<bool>(true); },
+        .title = "Disabled",
+        .enabledTest = [](const meta::Setting<bool> &) { return false; } });
 }
 
 TEST_F(SettingsRulesTest, ARowShowsFalseWithoutAValueAndATapStoresTheNegationOnlyWhileEnabled)
@@ -123,8 +118,8 @@ TEST_F(SettingsRulesTest, ARowShowsFalseWithoutAValueAndATapStoresTheNegationOnl
     store(labels, *admin::rowTapValue(*labels));
     EXPECT_TRUE(admin::switchValue(*labels));
     EXPECT_EQ(admin::rowTapValue(*labels), false);
-    const std::optional<nlohmann::ordered_json> saved =
-        testing_support::runTask(preferences.read(meta::sessionSettingsKey));
+    const std::optional<nlohmann::ordered_json> saved
+        = testing_support::runTask(preferences.read(meta::sessionSettingsKey));
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->dump().find("show_compact_view"), std::string::npos) << saved->dump();
 }
@@ -138,9 +133,15 @@ TEST(FontSizeStepTest, StepsStayBetweenEightAndTwentyFour)
         double stored;
     };
     const Case cases[] = {
-        {24, FontSizeStep::Up, 0, 24},     {23, FontSizeStep::Up, 0, 24},    {8, FontSizeStep::Down, 0, 8},
-        {9, FontSizeStep::Down, 0, 8},     {14, FontSizeStep::Typed, 30, 24}, {14, FontSizeStep::Typed, 3, 8},
-        {14, FontSizeStep::Typed, 17, 17}, {14, FontSizeStep::Emptied, 0, 13}, {8, FontSizeStep::Emptied, 0, 8},
+        { 24, FontSizeStep::Up, 0, 24 },
+        { 23, FontSizeStep::Up, 0, 24 },
+        { 8, FontSizeStep::Down, 0, 8 },
+        { 9, FontSizeStep::Down, 0, 8 },
+        { 14, FontSizeStep::Typed, 30, 24 },
+        { 14, FontSizeStep::Typed, 3, 8 },
+        { 14, FontSizeStep::Typed, 17, 17 },
+        { 14, FontSizeStep::Emptied, 0, 13 },
+        { 8, FontSizeStep::Emptied, 0, 8 },
     };
     for (const Case &c : cases)
         EXPECT_EQ(admin::nextFontSize(c.current, c.step, c.typed), c.stored)
@@ -156,11 +157,11 @@ TEST(ResponseTimeResultTest, TimesAboveTenSecondsAreSlowAboveFiveAverageAndTheBo
         const char *text;
     };
     const Case cases[] = {
-        {6000, 100, ResponseTimeResult::average, "ResponseTimeResult.average"},
-        {100, 12000, ResponseTimeResult::slow, "ResponseTimeResult.slow"},
-        {5000, 5000, ResponseTimeResult::fast, "ResponseTimeResult.fast"},
-        {10000, 0, ResponseTimeResult::average, "ResponseTimeResult.average"},
-        {0, 0, ResponseTimeResult::fast, "ResponseTimeResult.fast"},
+        { 6000, 100, ResponseTimeResult::average, "ResponseTimeResult.average" },
+        { 100, 12000, ResponseTimeResult::slow, "ResponseTimeResult.slow" },
+        { 5000, 5000, ResponseTimeResult::fast, "ResponseTimeResult.fast" },
+        { 10000, 0, ResponseTimeResult::average, "ResponseTimeResult.average" },
+        { 0, 0, ResponseTimeResult::fast, "ResponseTimeResult.fast" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(admin::responseTimeResult(c.api, c.sql), c.result) << c.api << ", " << c.sql;

@@ -31,7 +31,9 @@ using testing_support::processPendingEvents;
 class FakeCardView final : public QWidget, public shell::TabClosedPage {
 public:
     explicit FakeCardView(const SystemOptionsSettingPage::ViewRequest &request, QWidget *parent)
-        : QWidget(parent), filter(request.filter), kind(request.kind)
+        : QWidget(parent)
+        , filter(request.filter)
+        , kind(request.kind)
     {
         auto *layout = new QVBoxLayout(this);
         title = request.titleView(this);
@@ -61,17 +63,19 @@ protected:
 
     SystemOptionsSettingPage *showPage(bool admin = true)
     {
-        SystemOptionsState::Services services{
+        SystemOptionsState::Services services {
             .fetchSettings = [this]() -> QCoro::Task<meta::Result<SystemOptionsState::MessagePtr>> {
                 ++fetches;
                 const meta::Completion<meta::Result<SystemOptionsState::MessagePtr>> waiting = answer;
                 co_return co_await waiting;
             },
-            .formGroups = [] {
-                return std::vector<admin::SettingsFormGroup>{{"personal_preferences", {"Max user recent item count"}},
-                                                             {"device_preferences", {"Default map projection"}},
-                                                             {"system_options_setting", {"Support email", "Max code"}}};
-            },
+            .formGroups =
+                [] {
+                    return std::vector<admin::SettingsFormGroup> { { "personal_preferences",
+                                                                       { "Max user recent item count" } },
+                        { "device_preferences", { "Default map projection" } },
+                        { "system_options_setting", { "Support email", "Max code" } } };
+                },
             .applicationAdmin = [admin] { return admin; },
             .trimDocumentsAvailable = [] { return true; },
         };
@@ -95,8 +99,8 @@ protected:
     {
         QStringList captions;
         for (QWidget *row : page->resultRows())
-            captions << row->findChild<QLabel *>("resultCaption")->text() + " / " +
-                            row->findChild<QLabel *>("resultCard")->text();
+            captions << row->findChild<QLabel *>("resultCaption")->text() + " / "
+                    + row->findChild<QLabel *>("resultCard")->text();
         return captions;
     }
     static void tap(QWidget *widget)
@@ -119,8 +123,8 @@ TEST_F(SystemOptionsPageGuiTest, TheGridShowsOnceTheRecordArrivedThreeCardsToARo
     EXPECT_EQ(page->shownPart(), page->progressIndicator());
     answerRecord();
     ASSERT_EQ(page->cardTitles(),
-              (QStringList{"Personal Preferences", "Device Preferences", "System Options", "Actions, Defects and Requests",
-                           "User Fields", "Calendar Options", "Extensions"}));
+        (QStringList { "Personal Preferences", "Device Preferences", "System Options", "Actions, Defects and Requests",
+            "User Fields", "Calendar Options", "Extensions" }));
     EXPECT_TRUE(views.empty()) << "a card's view is made when it is first opened";
     EXPECT_EQ(page->searchBox()->placeholderText(), "Search for settings fields...");
     processPendingEvents();
@@ -137,7 +141,7 @@ TEST_F(SystemOptionsPageGuiTest, TheGridShowsOnceTheRecordArrivedThreeCardsToARo
     answer = {};
     SystemOptionsSettingPage *user = showPage(false);
     answerRecord();
-    EXPECT_EQ(user->cardTitles(), (QStringList{"Personal Preferences", "Device Preferences"}));
+    EXPECT_EQ(user->cardTitles(), (QStringList { "Personal Preferences", "Device Preferences" }));
 }
 
 TEST_F(SystemOptionsPageGuiTest, AFailedLoadKeepsTheProgressIndicatorAndShowsTheError)
@@ -175,7 +179,7 @@ TEST_F(SystemOptionsPageGuiTest, ASearchListsItsResultsOrSaysNothingMatchesAndAR
     QTest::keyClicks(page->searchBox(), "projection");
     processPendingEvents();
     EXPECT_FALSE(page->noResultsLabel()->isVisible());
-    EXPECT_EQ(captionsOf(page), (QStringList{"Default map projection / Found in: Personal Preferences"}));
+    EXPECT_EQ(captionsOf(page), (QStringList { "Default map projection / Found in: Personal Preferences" }));
     testing_support::saveScreenshot(&navigator, QStringLiteral("system_options_search"));
     tap(page->resultRows().front());
     FakeCardView *view = views["Personal Preferences"];

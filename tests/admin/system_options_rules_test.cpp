@@ -31,14 +31,14 @@ QStringList titlesOf(const std::vector<admin::SettingsCard> &cards)
 // shipped form has none), a field without a caption and a group no card lists.
 const std::vector<SettingsFormGroup> &formGroups()
 {
-    static const std::vector<SettingsFormGroup> groups{
-        {"personal_preferences", {"Max user recent item count", ""}},
-        {"device_preferences", {"Default map projection"}},
-        {"system_options_setting", {"Support email", "Max code"}},
-        {"actions_settings", {"Default action priority"}},
-        {"calendar_options", {"First day of week"}},
-        {"trim_options_view", {"Trim server"}},
-        {"unlisted_group", {"Max secret"}},
+    static const std::vector<SettingsFormGroup> groups {
+        { "personal_preferences", { "Max user recent item count", "" } },
+        { "device_preferences", { "Default map projection" } },
+        { "system_options_setting", { "Support email", "Max code" } },
+        { "actions_settings", { "Default action priority" } },
+        { "calendar_options", { "First day of week" } },
+        { "trim_options_view", { "Trim server" } },
+        { "unlisted_group", { "Max secret" } },
     };
     return groups;
 }
@@ -53,11 +53,11 @@ QStringList field(const QList<QVariantMap> &entries, const char *key)
 
 TEST(SettingsCardsTest, NonAdministratorsSeeTheTwoPreferenceCardsAndTrimOptionsNeedItsFlag)
 {
-    const QStringList everyone{"Personal Preferences", "Device Preferences"};
+    const QStringList everyone { "Personal Preferences", "Device Preferences" };
     EXPECT_EQ(titlesOf(admin::visibleSettingsCards(admin::settingsCards(true), false)), everyone);
     EXPECT_EQ(titlesOf(admin::visibleSettingsCards(admin::settingsCards(false), true)),
-              (QStringList{"Personal Preferences", "Device Preferences", "System Options", "Actions, Defects and Requests",
-                           "User Fields", "Calendar Options", "Extensions"}));
+        (QStringList { "Personal Preferences", "Device Preferences", "System Options", "Actions, Defects and Requests",
+            "User Fields", "Calendar Options", "Extensions" }));
     EXPECT_EQ(titlesOf(admin::visibleSettingsCards(admin::settingsCards(true), true)).indexOf("Trim Options"), 6);
 }
 
@@ -73,15 +73,15 @@ TEST(SearchFieldsTest, FindsCaptionsUnderTheFirstVisibleCardOfTheirGroup)
         QStringList cardTitles;
     };
     const Case cases[] = {
-        {"a group of two cards is found under the first", admin, "projection", {"Default map projection"},
-         {"Personal Preferences"}},
-        {"ignoring case, over every group in order", admin, "MAX", {"Max user recent item count", "Max code"},
-         {"Personal Preferences", "System Options"}},
-        {"a non-administrator finds only the two cards' fields", user, "max", {"Max user recent item count"},
-         {"Personal Preferences"}},
-        {"a group of an absent card is not found", admin, "trim", {}, {}},
-        {"no caption matches", admin, "no such field", {}, {}},
-        {"an empty query finds nothing", admin, "", {}, {}},
+        { "a group of two cards is found under the first", admin, "projection", { "Default map projection" },
+            { "Personal Preferences" } },
+        { "ignoring case, over every group in order", admin, "MAX", { "Max user recent item count", "Max code" },
+            { "Personal Preferences", "System Options" } },
+        { "a non-administrator finds only the two cards' fields", user, "max", { "Max user recent item count" },
+            { "Personal Preferences" } },
+        { "a group of an absent card is not found", admin, "trim", {}, {} },
+        { "no caption matches", admin, "no such field", {}, {} },
+        { "an empty query finds nothing", admin, "", {}, {} },
     };
     for (const Case &c : cases) {
         const QList<QVariantMap> entries = admin::searchFields(formGroups(), c.cards, c.query);
@@ -97,15 +97,17 @@ TEST(SearchFieldsTest, ACardClickListsEachGroupOfTheCardThenItsNonEmptyCaptions)
 {
     const auto cards = admin::visibleSettingsCards(admin::settingsCards(false), true);
     const QList<QVariantMap> entries = admin::searchFields(formGroups(), cards, "Personal Preferences", true);
-    const QList<QVariantMap> expected{
-        {{"groupName", "personal_preferences"}, {"cardTitle", "Personal Preferences"}},
-        {{"caption", "Max user recent item count"}, {"cardTitle", "Personal Preferences"}, {"groupName", "personal_preferences"}},
-        {{"groupName", "device_preferences"}, {"cardTitle", "Personal Preferences"}},
-        {{"caption", "Default map projection"}, {"cardTitle", "Personal Preferences"}, {"groupName", "device_preferences"}},
+    const QList<QVariantMap> expected {
+        { { "groupName", "personal_preferences" }, { "cardTitle", "Personal Preferences" } },
+        { { "caption", "Max user recent item count" }, { "cardTitle", "Personal Preferences" },
+            { "groupName", "personal_preferences" } },
+        { { "groupName", "device_preferences" }, { "cardTitle", "Personal Preferences" } },
+        { { "caption", "Default map projection" }, { "cardTitle", "Personal Preferences" },
+            { "groupName", "device_preferences" } },
     };
     EXPECT_EQ(entries, expected);
     EXPECT_TRUE(admin::searchFields(formGroups(), cards, "No Such Card", true).isEmpty());
-    EXPECT_EQ(admin::searchFields(formGroups(), cards, "Extensions", true), QList<QVariantMap>{})
+    EXPECT_EQ(admin::searchFields(formGroups(), cards, "Extensions", true), QList<QVariantMap> {})
         << "the form holds no group of the card";
 }
 
@@ -140,8 +142,8 @@ std::shared_ptr<const miravolt_api::SettingsRecord> settingsRecord(bool useTrim)
 
 TEST(SystemOptionsStateTest, TheRecordIsFetchedOnceAndTheCardsFollowTheTrimFlagOfRecordAndServer)
 {
-    for (const auto &[useTrim, server, shown] : {std::tuple{true, true, true}, std::tuple{false, true, false},
-                                                 std::tuple{true, false, false}}) {
+    for (const auto &[useTrim, server, shown] :
+        { std::tuple { true, true, true }, std::tuple { false, true, false }, std::tuple { true, false, false } }) {
         HeldSettings held;
         held.trim = server;
         meta::ConsoleCapture console;
@@ -166,15 +168,16 @@ TEST(SystemOptionsStateTest, AFailureOrAnotherAnswerIsPrintedAndKeepsThePageLoad
 {
     using Answer = meta::Result<SystemOptionsState::MessagePtr>;
     const std::pair<Answer, std::string> cases[] = {
-        {Answer(std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, "gone")), "Err"},
-        {Answer::success(std::make_shared<const miravolt_api::AssetRecord>()), "AssetRecord"},
+        { Answer(std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, "gone")), "Err" },
+        { Answer::success(std::make_shared<const miravolt_api::AssetRecord>()), "AssetRecord" },
     };
     for (const auto &[answer, type] : cases) {
         HeldSettings held;
         meta::ConsoleCapture console;
         SystemOptionsState state(held.services());
         std::vector<meta::FailurePtr> told;
-        QObject::connect(&state, &SystemOptionsState::loadFailed, [&](const meta::FailurePtr &f) { told.push_back(f); });
+        QObject::connect(
+            &state, &SystemOptionsState::loadFailed, [&](const meta::FailurePtr &f) { told.push_back(f); });
         state.start();
         held.answer.complete(answer);
         testing_support::processPendingEvents();
@@ -201,13 +204,13 @@ TEST(SystemOptionsStateTest, CardAndResultTapsReplaceTheSharedFilterAndTheCrumbE
 
     state.onSettingCardTap("System Options");
     EXPECT_EQ(state.selected(), "System Options");
-    EXPECT_EQ(field(filter->entries(), "caption"), (QStringList{"", "Support email", "Max code"}));
+    EXPECT_EQ(field(filter->entries(), "caption"), (QStringList { "", "Support email", "Max code" }));
 
     state.setSearchText("code");
     ASSERT_EQ(state.searchResults().size(), 1);
     state.onResultTap(state.searchResults().front());
     EXPECT_EQ(state.selected(), "System Options");
-    EXPECT_EQ(filter->entries(), QList<QVariantMap>{state.searchResults().front()}) << "the one entry is the filter";
+    EXPECT_EQ(filter->entries(), QList<QVariantMap> { state.searchResults().front() }) << "the one entry is the filter";
 
     state.backToGrid();
     EXPECT_EQ(state.selected(), "Settings");

@@ -46,7 +46,8 @@ QStringList shownCaptions(QWidget *page)
 bool turnOnDeveloperMode(QWidget *root)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (auto *choice = shown<QComboBox>(root, QStringLiteral("servicesEndpoint"), 300); choice && choice->isEnabled())
+        if (auto *choice = shown<QComboBox>(root, QStringLiteral("servicesEndpoint"), 300);
+            choice && choice->isEnabled())
             return true;
         QWidget *logo = shown(root, QStringLiteral("logo"));
         if (!logo)
@@ -92,7 +93,8 @@ TEST_F(ClientEndToEnd, TheSettingsRouteShowsTheDeviceSettingsBeforeSignInAndTheC
         back = shown(device, QStringLiteral("settingsBackButton"), 200);
     ASSERT_TRUE(back) << "pushed over the sign-in page, the page has a way back";
     click(back);
-    ASSERT_TRUE(waitUntil([&] { return !device || !device->isVisible(); })) << desktopTabTitles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !device || !device->isVisible(); }))
+        << desktopTabTitles().join(", ").toStdString();
     ASSERT_TRUE(shown(root(), QStringLiteral("loginButton")));
 
     signInToHome();
@@ -135,7 +137,7 @@ TEST_F(ClientEndToEnd, TheSettingsRouteShowsTheDeviceSettingsBeforeSignInAndTheC
     ASSERT_TRUE(waitUntil([&] { return page->resultRows().size() == 1; }));
     click(page->resultRows().front());
     ASSERT_EQ(page->view(QStringLiteral("System Options")), view) << "the view is made once";
-    ASSERT_TRUE(waitUntil([&] { return shownCaptions(view) == QStringList{"Support email"}; }))
+    ASSERT_TRUE(waitUntil([&] { return shownCaptions(view) == QStringList { "Support email" }; }))
         << shownCaptions(view).join(", ").toStdString();
     click(crumbs->settingsCrumb());
     click(page->card(QStringLiteral("System Options")));
@@ -175,17 +177,18 @@ struct UntrustedServerCertificate {
 
     UntrustedServerCertificate()
     {
-        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        run(QStringList{"req", "-x509"} + ec +
-            QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Untrusted CA"});
-        run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+        const QStringList ec = { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
+        run(QStringList { "req", "-x509" } + ec
+            + QStringList { "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Untrusted CA" });
+        run(QStringList { "req" } + ec
+            + QStringList { "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1" });
         QFile extensions(folder.path() + "/server.ext");
-        if (!extensions.open(QIODevice::WriteOnly) ||
-            extensions.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n") < 0)
+        if (!extensions.open(QIODevice::WriteOnly)
+            || extensions.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n") < 0)
             throw std::runtime_error("cannot write server.ext");
         extensions.close();
-        run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-             "server.pem", "-days", "2", "-extfile", "server.ext"});
+        run({ "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+            "server.pem", "-days", "2", "-extfile", "server.ext" });
     }
     void run(const QStringList &arguments)
     {
@@ -200,7 +203,9 @@ struct UntrustedServerCertificate {
 
 class OneFileChooser final : public widgets::FileChooser {
 public:
-    explicit OneFileChooser(QString path) : m_path(std::move(path)) {}
+    explicit OneFileChooser(QString path)
+        : m_path(std::move(path))
+    { }
     QCoro::Task<std::optional<QString>> chooseFile(QWidget *, QStringList) override { co_return m_path; }
 
 private:
@@ -227,12 +232,13 @@ TEST_F(ClientEndToEnd, AChainAddedForAnUntrustedServerLetsTheNextSignInThere)
     // The production environment first (its chain may not be replaced), the TLS one second.
     const QString production = server->baseUrl().toString();
     const QString secured = tls->baseUrl().toString();
-    const QJsonObject config{
-        {"servicesEnvironments",
-         QJsonArray{QJsonObject{{"name", "Production"}, {"signInAddress", production}, {"servicesAddress", production}},
-                    QJsonObject{{"name", "Secured test"}, {"signInAddress", secured}, {"servicesAddress", secured}}}},
-        {"clientSecret", "00000000-0000-4000-8000-000000000000"},
-        {"securePreferencesKey", "end-to-end-secure-preference-key"}};
+    const QJsonObject config { { "servicesEnvironments",
+                                   QJsonArray { QJsonObject { { "name", "Production" }, { "signInAddress", production },
+                                                    { "servicesAddress", production } },
+                                       QJsonObject { { "name", "Secured test" }, { "signInAddress", secured },
+                                           { "servicesAddress", secured } } } },
+        { "clientSecret", "00000000-0000-4000-8000-000000000000" },
+        { "securePreferencesKey", "end-to-end-secure-preference-key" } };
     QFile file(configPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(config).toJson());
@@ -270,8 +276,8 @@ TEST_F(ClientEndToEnd, AChainAddedForAnUntrustedServerLetsTheNextSignInThere)
     screenshot(QStringLiteral("certificate_chain_dialog"));
     click(dialog->saveButton());
     ASSERT_TRUE(waitUntil([&] {
-        const std::optional<QByteArray> chain =
-            testing_support::runTask(api::CertificateStore::selectCertificate(tls->baseUrl()));
+        const std::optional<QByteArray> chain
+            = testing_support::runTask(api::CertificateStore::selectCertificate(tls->baseUrl()));
         return chain && chain->contains("BEGIN CERTIFICATE");
     })) << "the chain is stored for the TLS server's address";
 
@@ -279,9 +285,13 @@ TEST_F(ClientEndToEnd, AChainAddedForAnUntrustedServerLetsTheNextSignInThere)
     click(shown(root(), QStringLiteral("loginButton")));
     // The environment selection, or the main layout when the environment chosen before is
     // taken again by itself.
-    ASSERT_TRUE(waitUntil([&] {
-        return shown(root(), QStringLiteral("BeginButton"), 0) || shown(root(), QStringLiteral("findToolHeaderView"), 0);
-    }, 30'000)) << "signed in over TLS with the added chain";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return shown(root(), QStringLiteral("BeginButton"), 0)
+                || shown(root(), QStringLiteral("findToolHeaderView"), 0);
+        },
+        30'000))
+        << "signed in over TLS with the added chain";
     screenshot(QStringLiteral("certificate_signed_in"));
 }
 

@@ -38,8 +38,9 @@ QCoro::Task<std::optional<QString>> DesktopFileChooser::chooseFile(QWidget *cont
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(nameFilter(extensions));
     meta::Completion<std::optional<QString>> chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [chosen](const QString &path) mutable { chosen.complete(path.isEmpty() ? std::nullopt : std::optional(path)); });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) mutable {
+        chosen.complete(path.isEmpty() ? std::nullopt : std::optional(path));
+    });
     QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
     dialog->open();
     std::optional<QString> path = co_await chosen;
@@ -52,7 +53,8 @@ FileChooser &fileChooser()
     return installedChooser() ? *installedChooser() : desktop;
 }
 
-ScopedFileChooser::ScopedFileChooser(FileChooser &chooser) : m_previous(installedChooser())
+ScopedFileChooser::ScopedFileChooser(FileChooser &chooser)
+    : m_previous(installedChooser())
 {
     installedChooser() = &chooser;
 }
