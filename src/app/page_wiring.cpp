@@ -2,12 +2,15 @@
 
 #include "app/record_saving.h"
 
+#include "admin/certificate_dialog.h"
 #include "admin/dashboard.h"
 #include "admin/api_token_getter.h"
 #include "admin/asset_planning_connector_page.h"
 #include "admin/create_token_page.h"
 #include "admin/device_connections_page.h"
 #include "admin/link_template_management_page.h"
+#include "admin/settings_page.h"
+#include "admin/system_options_setting_page.h"
 
 #include "form/formatted_text.h"
 #include "form/generate_token_model.h"
@@ -151,6 +154,15 @@ void installPages()
             return new admin::DeviceConnectionsPage;
         if (arguments.page == QStringLiteral("CreateTokenPage"))
             return new admin::CreateTokenPage;
+        if (arguments.page == QStringLiteral("SettingsPage")) {
+            auto *page = new admin::SettingsPage;
+            // Over the sign-in pages the page is pushed, not a desktop tab: it closes itself.
+            if (!shell::Routes::tabMode(context))
+                page->showBackButton();
+            return page;
+        }
+        if (arguments.page == QStringLiteral("SystemOptionsSettingPage"))
+            return new admin::SystemOptionsSettingPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     // The drawer's view manager and the views and queries trees; the other panels keep their
@@ -210,6 +222,12 @@ void installPages()
     shell::ShellHooks hooks = shell::ShellHooks::current();
     hooks.findToolHeaderView = [](QWidget *parent, QWidget *homeContext) -> QWidget * {
         return new pages::FindToolHeaderView(homeContext, parent);
+    };
+    // The sign-in page's settings button and the version label's long press open the settings
+    // route; the certificate errors of the sign-in pages offer the certificate chain dialog.
+    hooks.showSettings = [](QWidget *context) { shell::runDetached(shell::Routes::showSettings(context)); };
+    hooks.addCertificate = [](QWidget *context, const QUrl &address) {
+        shell::runDetached(admin::addCertificate(context, address));
     };
     shell::ShellHooks::install(std::move(hooks));
 

@@ -136,6 +136,26 @@ QCoro::Task<void> RecordFormState::refreshItems()
     Q_EMIT visibleItemsChanged();
 }
 
+void RecordFormState::setFilteredFormFieldsMap(std::optional<QList<QVariantMap>> filter)
+{
+    // A filter with captions replaced the hidden fields by its own; without captions it leaves
+    // them as they are, so those of the old filter are dropped here.
+    const auto namesCaption = [](const std::optional<QList<QVariantMap>> &entries) {
+        if (entries)
+            for (const QVariantMap &entry : *entries)
+                if (const QVariant caption = entry.value(QStringLiteral("caption")); caption.isValid() && !caption.isNull())
+                    return true;
+        return false;
+    };
+    const bool dropOld = namesCaption(m_inputs.filteredFormFieldsMap) && !namesCaption(filter);
+    m_inputs.filteredFormFieldsMap = std::move(filter);
+    if (m_disposed || !m_loaded)
+        return;
+    if (dropOld && m_items)
+        m_items->clearHiddenFields();
+    refreshItems();
+}
+
 void RecordFormState::onRefresh()
 {
     if (m_disposed)

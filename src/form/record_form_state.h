@@ -59,6 +59,9 @@ public:
     QCoro::Task<void> refreshItems();
     // "Refresh": without field values the owner rebuilds; else the controller reloads.
     void onRefresh();
+    // Replaces the field filter and, once loaded, computes the visible items again. Fields an
+    // earlier filter hid show again when the new one names no caption.
+    void setFilteredFormFieldsMap(std::optional<QList<QVariantMap>> filter);
 
     void collapseAllGroups();
     void expandAllGroups();

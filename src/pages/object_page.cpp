@@ -264,6 +264,7 @@ QWidget *ObjectPage::buildForm(const std::optional<std::string> &tabId, QWidget 
     arguments.isPreviewDialog = m_arguments.isPreviewDialog;
     arguments.formConfig = m_arguments.formConfig;
     arguments.filteredFormFieldsMap = m_arguments.filteredFormFieldsMap;
+    arguments.sharedFieldFilter = m_arguments.sharedFieldFilter;
     QPointer<ObjectPage> self(this);
     // The form asks from inside itself; the tabs are assembled once it has returned.
     arguments.requestRebuild = [self] {
@@ -338,7 +339,9 @@ form::RecordScaffold *ObjectPage::makeScaffold(QWidget *parent, std::optional<st
         if (!self)
             return new QWidget(parent);
         QWidget *title = nullptr;
-        if (self->m_arguments.breadcrumbTitle)
+        if (self->m_arguments.titleView)
+            title = self->m_arguments.titleView(parent);
+        else if (self->m_arguments.breadcrumbTitle)
             title = new QLabel(*self->m_arguments.breadcrumbTitle, parent);
         else
             title = new ObjectTitle(*self->m_controller, self->m_arguments.showInDialog, parent);

@@ -28,6 +28,7 @@
 namespace form {
 class PageSelection;
 class SaveRecordButton;
+class SharedFieldFilter;
 }
 
 class QVBoxLayout;
@@ -57,7 +58,12 @@ struct ObjectPageArguments {
     bool shouldSendEmailWhenActionIsCreatedFromNewDefect = false;
     // Shown instead of the object title.
     std::optional<QString> breadcrumbTitle;
+    // Makes the title view shown instead of the object title (before breadcrumbTitle).
+    std::function<QWidget *(QWidget *parent)> titleView;
     std::vector<std::string> filteredFormFieldsMap;
+    // A filter the opener changes while the page lives; the page's forms follow it (in place
+    // of filteredFormFieldsMap).
+    std::shared_ptr<form::SharedFieldFilter> sharedFieldFilter;
     meta::MessagePtr formConfig;
     bool isPreviewDialog = false;
     bool showInDialog = false;

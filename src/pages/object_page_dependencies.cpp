@@ -1,5 +1,7 @@
 #include "pages/object_page_dependencies.h"
 
+#include "form/shared_field_filter.h"
+
 #include "pages/page_record_controller.h"
 
 #include "form/record_form.h"
@@ -94,16 +96,25 @@ ObjectPageDependencies withDefaults(ObjectPageDependencies d)
             inputs.isPreviewDialog = arguments.isPreviewDialog;
             if (const auto *config = dynamic_cast<const miravolt_api::FormConfig *>(arguments.formConfig.get()))
                 inputs.formConfig = *config;
-            if (!arguments.filteredFormFieldsMap.empty()) {
+            const std::shared_ptr<form::SharedFieldFilter> shared = arguments.sharedFieldFilter;
+            if (shared) {
+                inputs.filteredFormFieldsMap = shared->entries();
+            } else if (!arguments.filteredFormFieldsMap.empty()) {
                 QList<QVariantMap> fields;
                 for (const std::string &name : arguments.filteredFormFieldsMap)
                     fields.append(QVariantMap{{QStringLiteral("caption"), QString::fromStdString(name)}});
                 inputs.filteredFormFieldsMap = fields;
             }
             const std::function<void()> requestRebuild = arguments.requestRebuild;
-            return guarded(controller, full, [full, inputs, requestRebuild](QWidget *guardParent) -> QWidget * {
-                return new form::RecordForm(form::RecordFormController::create(full), inputs, requestRebuild, {},
-                                            guardParent);
+            return guarded(controller, full, [full, inputs, requestRebuild, shared](QWidget *guardParent) -> QWidget * {
+                auto *form = new form::RecordForm(form::RecordFormController::create(full), inputs, requestRebuild, {},
+                                                  guardParent);
+                // The opener's filter changes in place: the form applies each new one.
+                if (shared)
+                    QObject::connect(shared.get(), &form::SharedFieldFilter::changed, form, [form, filter = shared.get()] {
+                        form->state().setFilteredFormFieldsMap(filter->entries());
+                    });
+                return form;
             }, parent);
         };
     if (!d.taskDrawer)

@@ -20,6 +20,10 @@
 
 class QWidget;
 
+namespace form {
+class SharedFieldFilter;
+}
+
 namespace record {
 class UiContext;
 }
@@ -53,6 +57,8 @@ struct RecordFormArguments {
     bool isPreviewDialog = false;
     meta::MessagePtr formConfig;
     std::vector<std::string> filteredFormFieldsMap;
+    // Followed by the form when given, in place of filteredFormFieldsMap.
+    std::shared_ptr<form::SharedFieldFilter> sharedFieldFilter;
     // The form asks the page to assemble its tabs again.
     std::function<void()> requestRebuild;
 };

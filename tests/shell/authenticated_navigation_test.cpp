@@ -323,7 +323,7 @@ TEST(VersionLabelTest, ShowsTheVersionATapOpensTheLogFileALongPressTheSettings)
     testing_support::FakeClock clock;
     int logFiles = 0;
     int settingsPages = 0;
-    ShellHooks::install({.showLogFile = [&] { ++logFiles; }, .showSettings = [&] { ++settingsPages; }});
+    ShellHooks::install({.showLogFile = [&] { ++logFiles; }, .showSettings = [&](QWidget *) { ++settingsPages; }});
     meta::setBuildInformation({});
     WithVersionLabelOverlay overlay(new QWidget());
     overlay.resize(400, 300);

@@ -245,7 +245,7 @@ TEST_F(SelectEnvironmentFixtureTest, TheErrorButtonFollowsTheKindOfFailure)
 {
     std::vector<QUrl> certificates;
     ShellHooks hooks;
-    hooks.addCertificate = [&](const QUrl &address) { certificates.push_back(address); };
+    hooks.addCertificate = [&](QWidget *, const QUrl &address) { certificates.push_back(address); };
     ShellHooks::install(hooks);
     struct Case {
         const char *name;

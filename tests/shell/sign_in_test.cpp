@@ -351,7 +351,7 @@ TEST_F(SignInFixtureTest, AnUntrustedServerCertificateOffersToAddItsChain)
         {api::MiravoltServicesEndpointConfiguration(QStringLiteral("tls"), address, address)}, {}, {}, {},
         shell_testing::fixtureClientSecret));
     std::vector<QUrl> added;
-    ShellHooks::install({.addCertificate = [&](const QUrl &url) { added.push_back(url); }});
+    ShellHooks::install({.addCertificate = [&](QWidget *, const QUrl &url) { added.push_back(url); }});
     api::restoreSession.dispatch();
     processPendingEvents();
     SignInOperations operations;

@@ -13,6 +13,7 @@
 #include "shell/views/device_scaffold.h"
 #include "shell/views/display_text.h"
 #include "shell/views/select_environment_page.h"
+#include "shell/views/sign_in_page.h"
 #include "widgets/icons/object_type_icon.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/observable_values.h"
@@ -335,8 +336,10 @@ bool Routes::tabMode(const QWidget *context)
 {
     if (!widgets::workstationMode().value())
         return false;
+    // The sign-in pages and the environment selection show no desktop tabs: their pages are
+    // pushed over them.
     for (const QWidget *w = context; w; w = w->parentWidget())
-        if (qobject_cast<const SelectEnvironmentPage *>(w))
+        if (qobject_cast<const SelectEnvironmentPage *>(w) || qobject_cast<const SignInPage *>(w))
             return false;
     return true;
 }

@@ -230,7 +230,8 @@ public:
 
     // Every "/" removed, the first character upper-cased and the others lower-cased.
     static QString titleFromRouteName(const QString &name);
-    // The workstation layout, unless the context lies in the environment selection.
+    // The workstation layout, unless the context lies in the sign-in pages or the environment
+    // selection.
     static bool tabMode(const QWidget *context);
 
     static QCoro::Task<void> show(QWidget *context, QString name, PageBuilder builder, ShowOptions options = {});

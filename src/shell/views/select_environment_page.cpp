@@ -600,7 +600,9 @@ QWidget *SelectEnvironmentPage::buildError(const meta::FailurePtr &failure)
     if (meta::isCertificateError(*failure)) {
         widgets::DialogActions actions;
         actions.emplace_back(QStringLiteral("Add Certificate Chain"),
-                             [endpoint] { ShellHooks::current().addCertificate(endpoint); });
+                             [page = QPointer<QWidget>(this), endpoint] {
+                                 ShellHooks::current().addCertificate(page, endpoint);
+                             });
         actions.emplace_back(QStringLiteral("Ok"), std::function<void()>());
         button = widgets::questionMarkButton(
             failure, QStringLiteral("The server certificate could not be validated for\n\n") + endpoint.toString(),

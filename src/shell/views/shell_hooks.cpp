@@ -48,9 +48,9 @@ ShellHooks withDefaults(ShellHooks h)
     if (!h.showLogFile)
         h.showLogFile = [] {};
     if (!h.showSettings)
-        h.showSettings = [] {};
+        h.showSettings = [](QWidget *) {};
     if (!h.addCertificate)
-        h.addCertificate = [](const QUrl &) {};
+        h.addCertificate = [](QWidget *, const QUrl &) {};
     if (!h.offlineModeActive)
         h.offlineModeActive = [] { return false; };
     if (!h.scanBarcode)

@@ -35,9 +35,11 @@ struct ShellHooks {
     std::function<void()> refreshRecordStore;
     // The log file page and the settings page.
     std::function<void()> showLogFile;
-    std::function<void()> showSettings;
-    // The certificate dialog for a server's chain (subsystem 21); default: records nothing.
-    std::function<void(const QUrl &address)> addCertificate;
+    // The settings route, opened from `context` (the page the user acted on).
+    std::function<void(QWidget *context)> showSettings;
+    // The certificate dialog for a server's chain, over `context` (subsystem 21); default:
+    // records nothing.
+    std::function<void(QWidget *context, const QUrl &address)> addCertificate;
     // Offline mode is active.
     std::function<bool()> offlineModeActive;
     // Starts a barcode scan that finds objects of `type` by `field` (default: prints).

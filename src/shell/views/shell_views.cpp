@@ -31,7 +31,7 @@ protected:
         m_long = false;
         m_timer = meta::runAfter(longPressDuration, this, [this] {
             m_long = true;
-            ShellHooks::current().showSettings();
+            ShellHooks::current().showSettings(this);
         });
     }
     void mouseReleaseEvent(QMouseEvent *event) override

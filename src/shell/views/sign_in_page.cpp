@@ -329,7 +329,7 @@ void SignInWithEmailPage::buildDevActions()
     settingsButton->setObjectName(QStringLiteral("settingsButton"));
     settingsButton->setText(QStringLiteral("\u2699"));
     settingsButton->setToolTip(QStringLiteral("Settings"));
-    connect(settingsButton, &QToolButton::clicked, this, [] { ShellHooks::current().showSettings(); });
+    connect(settingsButton, &QToolButton::clicked, this, [this] { ShellHooks::current().showSettings(this); });
     actions->addWidget(settingsButton, 0, Qt::AlignRight);
     actions->addWidget(new SelectMiravoltServicesEndpoint(m_model, m_devActions));
 }
@@ -365,6 +365,8 @@ void SignInWithEmailPage::submit()
 QCoro::Task<void> SignInWithEmailPage::exchangePasswordForAccessToken(QString username, QString password)
 {
     QPointer<SignInWithEmailPage> self(this);
+    // The address this attempt goes to: the model may pick its endpoint again while it runs.
+    const QUrl attempted = m_model.servicesEndpoint().servicesAddress();
     const meta::Result<api::MiravoltServicesSession> result = co_await m_model.authenticateWithPassword(username, password);
     if (result.isSuccess()) {
         api::signIn.dispatch(api::MiravoltServicesSignInResult{*result.value(), password});
@@ -375,10 +377,11 @@ QCoro::Task<void> SignInWithEmailPage::exchangePasswordForAccessToken(QString us
     const meta::FailurePtr failure = result.error();
     std::vector<DialogAction> actions;
     if (meta::isCertificateError(*failure)) {
-        const auto &services = m_model.sessionModel().servicesSession();
-        const QUrl address = services ? services->sessionInfo().servicesAddress()
-                                      : m_model.servicesEndpoint().servicesAddress();
-        actions.push_back({QStringLiteral("Add Certificate Chain"), [address] { ShellHooks::current().addCertificate(address); }});
+        // The address whose certificate failed: the one this attempt went to.
+        const QUrl address = attempted;
+        QPointer<QWidget> page(this);
+        actions.push_back({QStringLiteral("Add Certificate Chain"),
+                           [page, address] { ShellHooks::current().addCertificate(page, address); }});
     }
     actions.push_back({QStringLiteral("Ok")});
     showCommonDialog(this, DialogType::danger, QStringLiteral("An error has occurred"),
