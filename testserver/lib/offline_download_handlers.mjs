@@ -85,7 +85,15 @@ export const offlineDownloadHandlers = {
   // The setting `findTotalCounts` ({context: count}) stands in for larger registers: the
   // totalCount of that context's answers.
   "ViewService/Find": (query, context) => {
-    const found = downloadContextList(context.demo, query.Context) ?? baseFind(query, context);
+    // The lists the other handlers know come from them; the download's own only where they
+    // know none.
+    let found;
+    try {
+      found = baseFind(query, context);
+    } catch (e) {
+      found = downloadContextList(context.demo, query.Context);
+      if (!found) throw e;
+    }
     const total = (context.demo.settings.findTotalCounts ?? {})[query.Context ?? ""];
     if (total !== undefined && found?.RecordSet) found.RecordSet.totalCount = total;
     return found;
