@@ -1,6 +1,7 @@
 #include "map/geometry/geography.h"
 
 #include "map/geometry/geos_context.h"
+#include "map/geometry/plain_wkt_reader.h"
 #include "map/geometry/wkt_writer.h"
 #include "meta/values/lat_lng_bounds.h"
 
@@ -196,6 +197,9 @@ std::string BadGeography::toString() const
 SharedGeometry _read(const std::string &text)
 {
     checkWktLimits(text);
+    // The common texts are built straight from their coordinates; GEOS's reader takes the rest.
+    if (GEOSGeometry *plain = _readPlainWkt(text))
+        return geos::share(geos::GeometryPtr(plain));
     geos::clearError();
     return geos::share(
         geos::own(GEOSWKTReader_read_r(geos::context(), geos::wktReader(), text.c_str()), "cannot read the text"));
