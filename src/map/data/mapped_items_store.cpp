@@ -129,6 +129,19 @@ struct MappedItemsStore::Index {
     Index &operator=(const Index &) = delete;
     Index(Index &&other) noexcept : tree(std::exchange(other.tree, nullptr)), size(other.size) {}
 
+    // The tree keeps the envelope of the geometry it is given, not the geometry: an item whose
+    // envelope is its geography's is entered by that geometry, with nothing made for it.
+    void insert(const MappedItem &item, std::size_t position)
+    {
+        const GeographyPtr shape = item.geography();
+        if (shape && !isBadGeography(shape) && boundingBox(shape->geometry()) == *item.envelope()) {
+            GEOSSTRtree_insert_r(geos::context(), tree, shape->geometry(), reinterpret_cast<void *>(position + 1));
+            ++size;
+        } else {
+            insert(*item.envelope(), position);
+        }
+    }
+
     void insert(const Envelope &box, std::size_t position)
     {
         GEOSContextHandle_t context = geos::context();
@@ -139,20 +152,26 @@ struct MappedItemsStore::Index {
         ++size;
     }
 
-    std::vector<std::size_t> query(const Envelope &box) const
+    // Calls visit(position) for every entry whose envelope meets the box, in the tree's order.
+    template <typename Visit>
+    void query(const Envelope &box, Visit &visit) const
     {
-        std::vector<std::size_t> found;
         if (size == 0)
-            return found;
+            return;
         GEOSContextHandle_t context = geos::context();
         const geos::GeometryPtr shape =
             geos::own(GEOSGeom_createRectangle_r(context, box.minX, box.minY, box.maxX, box.maxY), "bounds");
         GEOSSTRtree_query_r(
             context, tree, shape.get(),
-            [](void *item, void *userdata) {
-                static_cast<std::vector<std::size_t> *>(userdata)->push_back(reinterpret_cast<std::size_t>(item) - 1);
-            },
-            &found);
+            [](void *item, void *userdata) { (*static_cast<Visit *>(userdata))(reinterpret_cast<std::size_t>(item) - 1); },
+            &visit);
+    }
+
+    std::vector<std::size_t> query(const Envelope &box) const
+    {
+        std::vector<std::size_t> found;
+        auto collect = [&found](std::size_t position) { found.push_back(position); };
+        query(box, collect);
         return found;
     }
 };
@@ -192,28 +211,28 @@ void MappedItemsStore::removeKey(const std::string &key)
     m_byKey.erase(found);
 }
 
-void MappedItemsStore::storeItem(const MappedItemPtr &item)
+std::optional<std::size_t> MappedItemsStore::storeItem(const MappedItemPtr &item)
 {
     std::string key = itemKey(*item);
     if (!item->envelope()) {
         removeKey(key);
-        return;
+        return std::nullopt;
     }
     if (const auto found = m_byKey.find(key); found != m_byKey.end()) {
         // The older item's index entry now yields the newer item.
         m_entries[found->second].item = item;
-    } else {
-        m_byKey.emplace(key, m_entries.size());
-        m_entries.push_back({std::move(key), item});
+        m_replacedInPlace = true;
+        return found->second;
     }
+    m_byKey.emplace(key, m_entries.size());
+    m_entries.push_back({std::move(key), item});
+    return m_entries.size() - 1;
 }
 
 void MappedItemsStore::addItem(const MappedItemPtr &item)
 {
-    storeItem(item);
-    const auto found = m_byKey.find(itemKey(*item));
-    if (found != m_byKey.end() && m_entries[found->second].item == item)
-        m_index->insert(*item->envelope(), found->second);
+    if (const std::optional<std::size_t> position = storeItem(item))
+        m_index->insert(*item, *position);
 }
 
 void MappedItemsStore::compact()
@@ -237,10 +256,9 @@ void MappedItemsStore::rebuildIndex()
     ++m_revision;
     compact();
     m_index = std::make_unique<Index>();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (const std::optional<Envelope> box = m_entries[i].item->envelope())
-            m_index->insert(*box, i);
-    }
+    m_replacedInPlace = false;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_index->insert(*m_entries[i].item, i);
 }
 
 void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
@@ -254,11 +272,23 @@ void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
 
 std::vector<MappedItemPtr> MappedItemsStore::lookup(const meta::LatLngBounds &bounds) const
 {
-    std::vector<std::size_t> positions = m_index ? m_index->query(envelope(bounds)) : scan(envelope(bounds));
+    const Envelope box = envelope(bounds);
+    std::vector<MappedItemPtr> found;
+    if (m_index && !m_replacedInPlace) {
+        // One index entry per item: the items as the tree yields them.
+        found.reserve(m_lastLookupSize);
+        auto take = [this, &found](std::size_t position) {
+            if (position < m_entries.size() && m_entries[position].item)
+                found.push_back(m_entries[position].item);
+        };
+        m_index->query(box, take);
+        m_lastLookupSize = found.size();
+        return found;
+    }
+    std::vector<std::size_t> positions = m_index ? m_index->query(box) : scan(box);
     // An entry replaced in place has two index entries until the next rebuild: each item once.
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    std::vector<MappedItemPtr> found;
     found.reserve(positions.size());
     for (const std::size_t position : positions) {
         if (position < m_entries.size() && m_entries[position].item)
@@ -290,6 +320,8 @@ QCoro::Task<void> MappedItemsStore::addDataSetInBackground(MappedItemsStore &sto
     }
     const std::uint64_t revision = ++store.m_revision;
     store.m_index.reset();
+    // The tree is built from the entries, one entry each.
+    store.m_replacedInPlace = false;
     std::vector<std::pair<Envelope, std::size_t>> boxes;
     boxes.reserve(store.m_entries.size());
     for (std::size_t i = 0; i < store.m_entries.size(); ++i) {
@@ -322,6 +354,7 @@ void MappedItemsStore::clearArea(const meta::LatLngBounds &bounds)
 void MappedItemsStore::reset()
 {
     ++m_revision;
+    m_replacedInPlace = false;
     m_entries.clear();
     m_byKey.clear();
     m_index = std::make_unique<Index>();
