@@ -1,4 +1,5 @@
 #include "map/data/mapped_items_store.h"
+#include "map/data/map_objects_file.h"
 #include "wire/json_text.h"
 
 #include "map/geometry/geos_context.h"
@@ -11,6 +12,7 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <geos_c.h>
@@ -60,16 +62,29 @@ std::uint64_t generationOf(const query::ContextQuery &query)
     return generations.byQuery[query.key()];
 }
 
-// Items of the saved record set, prepared.
-std::vector<MappedItemPtr> itemsOf(const miravolt_api::MapObjectsRecordSet &recordSet)
+// Items of the saved record set, prepared; a large set is split over the worker threads.
+// The objects' texts are taken over.
+std::vector<MappedItemPtr> itemsOf(miravolt_api::MapObjectsRecordSet &recordSet)
 {
-    std::vector<MappedItemPtr> items;
-    items.reserve(std::size_t(recordSet.objects_size()));
-    for (const miravolt_api::MapObject &object : recordSet.objects()) {
-        auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject(object));
-        item->prepare();
-        items.push_back(std::move(item));
+    constexpr int kBatch = 512;
+    const int count = recordSet.objects_size();
+    std::vector<MappedItemPtr> items(std::size_t(std::max(count, 0)));
+    // Each batch takes objects of its own.
+    const auto prepareBatch = [&recordSet, &items, count](int start) {
+        for (int i = start; i < std::min(count, start + kBatch); ++i) {
+            auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject(std::move(*recordSet.mutable_objects(i))));
+            item->prepare();
+            items[std::size_t(i)] = std::move(item);
+        }
+    };
+    if (count <= kBatch) {
+        prepareBatch(0);
+        return items;
     }
+    std::vector<int> starts;
+    for (int start = 0; start < count; start += kBatch)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, prepareBatch);
     return items;
 }
 
@@ -101,8 +116,13 @@ DecodedStore decodeStore(const nlohmann::ordered_json &json)
 
 std::optional<DecodedStore> loadDecoded(const query::ContextQuery &query)
 {
-    return query::ContextQueryStorage::load<DecodedStore>(
-        query, Field::map_objects, decodeStore, [](const DecodedStore &decoded) { return !holdsAnyItem(decoded.items); });
+    return query::ContextQueryStorage::loadText<DecodedStore>(
+        query, Field::map_objects,
+        [](std::string_view text) {
+            MapObjectsFile file = readMapObjectsFile(text);
+            return DecodedStore{std::move(file.query), itemsOf(file.recordSet)};
+        },
+        [](const DecodedStore &decoded) { return !holdsAnyItem(decoded.items); });
 }
 
 MappedItemsStore storeOf(DecodedStore decoded)
@@ -373,7 +393,8 @@ void MappedItemsStore::save(const MappedItemsStore &store)
 {
     if (store.empty())
         return;
-    query::ContextQueryStorage::save(store.m_contextQuery, store.toJson(), Field::map_objects);
+    query::ContextQueryStorage::saveText(store.m_contextQuery, mapObjectsFileText(store.m_contextQuery, store.items()),
+                                         Field::map_objects);
 }
 
 std::optional<MappedItemsStore> MappedItemsStore::load(const query::ContextQuery &query)
@@ -391,11 +412,11 @@ QCoro::Task<void> MappedItemsStore::saveInBackground(const MappedItemsStore &sto
     const std::uint64_t generation = generationOf(store.m_contextQuery);
     QFuture<void> written = QtConcurrent::run(&fileWorker(), [query = store.m_contextQuery, items = store.items(), generation] {
         try {
-            const nlohmann::ordered_json json = toJson(query, items);
+            const std::string text = mapObjectsFileText(query, items);
             FileGenerations &generations = fileGenerations();
             const std::lock_guard<std::mutex> held(generations.lock);
             if (generations.byQuery[query.key()] == generation)
-                query::ContextQueryStorage::save(query, json, Field::map_objects);
+                query::ContextQueryStorage::saveText(query, text, Field::map_objects);
         } catch (const std::exception &) {
             // A cache that cannot be written is only missed at the next opening.
         }
@@ -419,14 +440,7 @@ void MappedItemsStore::waitForFileWork()
 
 nlohmann::ordered_json MappedItemsStore::toJson(const query::ContextQuery &query, const std::vector<MappedItemPtr> &items)
 {
-    miravolt_api::MapObjectsRecordSet recordSet;
-    recordSet.mutable_objects()->Reserve(int(items.size()));
-    for (const MappedItemPtr &item : items)
-        *recordSet.add_objects() = item->toMapObject();
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["contextQuery"] = query.toJson();
-    json["mapObjectsRecordSet"] = wire::parseJsonText(wire::toNumberedJson(recordSet));
-    return json;
+    return wire::parseJsonText(mapObjectsFileText(query, items));
 }
 
 nlohmann::ordered_json MappedItemsStore::toJson() const
@@ -441,7 +455,8 @@ MappedItemsStore MappedItemsStore::fromJson(const nlohmann::ordered_json &json)
 
 std::vector<MappedItemPtr> preparedItemsFromJson(const nlohmann::ordered_json &recordSet)
 {
-    return itemsOf(recordSetOf(recordSet));
+    miravolt_api::MapObjectsRecordSet objects = recordSetOf(recordSet);
+    return itemsOf(objects);
 }
 
 QCoro::Task<std::vector<MappedItemPtr>> prepareMapObjects(std::vector<miravolt_api::MapObject> objects)

@@ -56,19 +56,25 @@ MappedItem::MappedItem(miravolt_api::GeographyData geographyData, std::int32_t g
 
 MappedItem MappedItem::fromMapObject(const miravolt_api::MapObject &object)
 {
-    miravolt_api::ObjectKey key = object.objectkey();
+    return fromMapObject(miravolt_api::MapObject(object));
+}
+
+MappedItem MappedItem::fromMapObject(miravolt_api::MapObject &&object)
+{
+    miravolt_api::ObjectKey key = std::move(*object.mutable_objectkey());
     if (key.has_stringvalue()) {
         const std::optional<std::vector<std::int32_t>> ids = record::ObjectSummary::tryParseCompositeKey(key.stringvalue());
         if (ids && !ids->empty())
             key = meta::objectKeyFor(key.objecttype(), {.id = ids->front()});
     }
     miravolt_api::GeographyData location;
-    location.mutable_wkt()->set_value(object.wkt());
+    location.mutable_wkt()->set_value(std::move(*object.mutable_wkt()));
     Options options;
     if (object.has_style())
-        options.style = object.style();
+        options.style = std::move(*object.mutable_style());
     options.isEstimateLocation = object.islocationestimated();
-    return MappedItem(std::move(location), object.group(), std::move(key), {}, object.objectname(), std::move(options));
+    return MappedItem(std::move(location), object.group(), std::move(key), {}, std::move(*object.mutable_objectname()),
+                      std::move(options));
 }
 
 miravolt_api::MapObject MappedItem::toMapObject() const

@@ -4,8 +4,8 @@
 // a polygon, a multi line string or a multi polygon in two dimensions, keywords in capitals,
 // numbers in plain decimal or exponent form. The coordinates are read with std::from_chars
 // (correctly rounded, as the reader's strtod is) and the geometry is built by GEOS's
-// constructors, so it is the geometry GEOS's reader makes of the same text, about five
-// times faster.
+// constructors, so it is the geometry GEOS's reader makes of the same text, without the
+// reader's tokens, locale switches and strtod (most of a decode's time).
 //
 // Every other text (lower case, Z or M coordinates, EMPTY, other kinds, anything after the
 // geometry, a number the scan does not take) and every text whose geometry GEOS refuses to
