@@ -8,6 +8,7 @@
 #include "wire/json_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -22,12 +23,31 @@ using miravolt_api::ObjectKey;
 // ---------------------------------------------------------------------------------------
 // Writing
 
-// Whether the text needs more than its quotes: escapes, or the UTF-8 check of appendJsonString.
+bool plainByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// Whether the text needs no more than its quotes: no escapes, nothing for the UTF-8 check of
+// appendJsonString. Eight bytes at a time (texts of well-known text run to kilobytes): a word
+// holds a byte below 0x20 or from 0x80, a quote or a backslash when one of the tests below
+// sets that byte's top bit.
 bool plainAscii(std::string_view text)
 {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\')
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    const auto hasZeroByte = [](std::uint64_t word) { return (word - ones) & ~word & tops; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t control = (word - ones * 0x20) & ~word & tops;
+        if ((word & tops) || control || hasZeroByte(word ^ (ones * '"')) || hasZeroByte(word ^ (ones * '\\')))
+            return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (!plainByte(text[i]))
             return false;
     }
     return true;

@@ -55,6 +55,11 @@ MapObjectsRecordSet variedRecordSet()
     styled.set_islocationestimated(true);
     styled.set_group(0);
     *recordSet.add_objects() = styled;
+    // Each kind of byte that needs more than quotes, after a plain run of eight bytes.
+    int id = 10;
+    for (const char *title : {"01234567 \"quoted\"", "01234567 back\\slash", "01234567\ttab", "01234567\x01",
+                              "01234567 \xE2\x82\xAC euro", "01234567 plain, with a DEL \x7F"})
+        *recordSet.add_objects() = object(id++, title, "POINT (174.768 -36.848)");
     MapObject noText;
     noText.set_objectname("no text");
     *recordSet.add_objects() = noText;
@@ -144,8 +149,8 @@ TEST(MapObjectsFileTest, WritingGivesTheNumberedJsonOfTheItemsMapObjects)
             written.set_wkt(item->geographyData().wkt().value());
         *expected.add_objects() = written;
     }
-    EXPECT_EQ(expected.objects(8).wkt(), "POINT Z (174.7 -36.8 4)");
-    EXPECT_EQ(expected.objects(9).wkt(), "POINT (0 0)");
+    EXPECT_EQ(expected.objects(14).wkt(), "POINT Z (174.7 -36.8 4)");
+    EXPECT_EQ(expected.objects(15).wkt(), "POINT (0 0)");
 
     const nlohmann::ordered_json file = wire::parseJsonText(map::mapObjectsFileText(mapView, items));
     EXPECT_EQ(file.at("contextQuery"), mapView.toJson());
