@@ -316,6 +316,8 @@ void mergeMember(const std::string &key, std::string_view value, google::protobu
 // A key {"1": type, "2": id}; false for any other (left to the numbered JSON reader).
 bool readPlainKey(std::string_view text, ObjectKey &key)
 {
+    if (text.empty() || text.front() != '{')
+        return false;
     ObjectKey read;
     bool plain = true;
     Reader reader(text);
@@ -401,13 +403,13 @@ MapObjectsFile readMapObjectsFile(std::string_view text)
 {
     if (text.size() > std::size_t(wire::kMaxMessageBytes))
         fail("longer than the JSON limit");
-    std::optional<query::ContextQuery> query;
+    std::optional<query::ContextQuery> contextQuery;
     bool recordSetRead = false;
     MapObjectsRecordSet recordSet;
     Reader reader(text);
     reader.object([&](const std::string &key) {
         if (key == "contextQuery") {
-            query = query::ContextQuery::fromJson(wire::parseJson(reader.value()));
+            contextQuery = query::ContextQuery::fromJson(wire::parseJson(reader.value()));
         } else if (key == "mapObjectsRecordSet" && reader.next('{')) {
             readRecordSet(reader, recordSet);
             recordSetRead = true;
@@ -417,9 +419,9 @@ MapObjectsFile readMapObjectsFile(std::string_view text)
     });
     if (!reader.atEnd())
         fail("text follows the object");
-    if (!query || !recordSetRead)
+    if (!contextQuery || !recordSetRead)
         fail("the query or the record set is missing");
-    return {std::move(*query), std::move(recordSet)};
+    return {std::move(*contextQuery), std::move(recordSet)};
 }
 
 } // namespace map

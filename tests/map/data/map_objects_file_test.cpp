@@ -76,9 +76,10 @@ TEST(MapObjectsFileTest, ReadingGivesWhatTheNumberedJsonReaderGives)
         wire::parseJsonText(varied).dump(2),
         // Keys of no field, kept at both levels, and a count beside the objects.
         R"({"1":[{"1":{"1":7,"2":5},"99":"kept","2":"x"}],"9":3,"77":[1,{"a":"]"}]})",
-        // An unknown object type, a group written as a real, a key of a string member that
-        // is no string: each left to the numbered JSON reader.
+        // An unknown object type, a group written as a real, a string member that is no
+        // string, a key that is no object: each left to the numbered JSON reader.
         R"({"1":[{"1":{"1":99999,"2":5}},{"4":12.0},{"2":null}]})",
+        R"({"1":[{"1":"7:5"}]})",
         R"({"1":[]})",
         R"({})",
     };
