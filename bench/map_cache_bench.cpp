@@ -223,6 +223,28 @@ BENCHMARK(BM_SaveThenLoad)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 
 
+// The two halves of BM_SaveThenLoad, for the figures behind its ratio.
+void BM_SaveAlone(benchmark::State &state)
+{
+    map::MappedItemsStore store(mapView());
+    store.addDataSet(preparedItems());
+    for (auto _ : state)
+        map::MappedItemsStore::save(store);
+}
+BENCHMARK(BM_SaveAlone)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAlone(benchmark::State &state)
+{
+    {
+        map::MappedItemsStore store(mapView());
+        store.addDataSet(preparedItems());
+        map::MappedItemsStore::save(store);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map::MappedItemsStore::load(mapView()));
+}
+BENCHMARK(BM_LoadAlone)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
 void ratio(const bench_support::TimesReporter &reporter, const char *measured, const char *baseline, const char *goal)
 {
     const auto m = reporter.realTime(measured);

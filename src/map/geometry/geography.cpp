@@ -196,10 +196,14 @@ std::string BadGeography::toString() const
 
 SharedGeometry _read(const std::string &text)
 {
-    checkWktLimits(text);
-    // The common texts are built straight from their coordinates; GEOS's reader takes the rest.
+    if (text.size() > maxWktBytes)
+        throw GeometryError("the text is longer than 64 MiB");
+    // The common texts are built straight from their coordinates, GEOS's reader takes the rest.
+    // The plain reader nests no deeper than a multipolygon's rings and takes no NUL byte, so
+    // only texts for GEOS's reader are held to the other limits.
     if (GEOSGeometry *plain = _readPlainWkt(text))
         return geos::share(geos::GeometryPtr(plain));
+    checkWktLimits(text);
     geos::clearError();
     return geos::share(
         geos::own(GEOSWKTReader_read_r(geos::context(), geos::wktReader(), text.c_str()), "cannot read the text"));

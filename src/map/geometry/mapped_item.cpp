@@ -163,14 +163,24 @@ std::optional<meta::LatLng> MappedItem::centroid() const
             const GeographyPtr shape = geography();
             if (shape && !isBadGeography(shape)) {
                 GEOSContextHandle_t context = geos::context();
-                const geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
                 double x = 0;
                 double y = 0;
-                if (centre && GEOSGeomGetX_r(context, centre.get(), &x) && GEOSGeomGetY_r(context, centre.get(), &y)) {
-                    auto located = std::make_shared<miravolt_api::GeographyData>(*m_geographyData);
-                    located->set_latitude(y);
-                    located->set_longitude(x);
-                    m_geographyData = std::move(located);
+                bool located = false;
+                if (shape->kind() == GeographyKind::point) {
+                    // A point is its own centroid.
+                    const meta::LatLng &point = static_cast<const GeographyPoint &>(*shape).point();
+                    x = point.longitude;
+                    y = point.latitude;
+                    located = true;
+                } else {
+                    const geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
+                    located = centre && GEOSGeomGetX_r(context, centre.get(), &x) && GEOSGeomGetY_r(context, centre.get(), &y);
+                }
+                if (located) {
+                    auto withCentre = std::make_shared<miravolt_api::GeographyData>(*m_geographyData);
+                    withCentre->set_latitude(y);
+                    withCentre->set_longitude(x);
+                    m_geographyData = std::move(withCentre);
                 }
             }
         }
