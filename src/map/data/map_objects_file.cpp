@@ -209,14 +209,31 @@ public:
     void object(Member member)
     {
         expect('{');
-        if (take('}'))
-            return;
-        do {
-            const std::string key = string();
-            expect(':');
-            member(key);
-        } while (take(','));
-        expect('}');
+        enter();
+        if (!take('}')) {
+            do {
+                const std::string key = string();
+                expect(':');
+                member(key);
+            } while (take(','));
+            expect('}');
+        }
+        --m_depth;
+    }
+
+    // Calls element() for each element of a list, positioned at it.
+    template <typename Element>
+    void list(Element element)
+    {
+        expect('[');
+        enter();
+        if (!take(']')) {
+            do
+                element();
+            while (take(','));
+            expect(']');
+        }
+        --m_depth;
     }
 
     // A JSON string, decoded: plain ASCII at once, anything else by the JSON parser (which
@@ -250,7 +267,7 @@ public:
                 }
                 ++m_at;
                 if (c == '{' || c == '[') {
-                    if (++depth > wire::kMaxMessageJsonDepth)
+                    if (m_depth + ++depth > wire::kMaxNestingDepth)
                         fail("too deeply nested");
                 } else if ((c == '}' || c == ']') && --depth == 0) {
                     return std::string_view(start, std::size_t(m_at - start));
@@ -264,6 +281,13 @@ public:
     }
 
 private:
+    // The file is held to the wire's limit of nested objects and lists, counted from its top.
+    void enter()
+    {
+        if (++m_depth > wire::kMaxNestingDepth)
+            fail("too deeply nested");
+    }
+
     std::string_view stringToken()
     {
         skipSpace();
@@ -286,6 +310,7 @@ private:
 
     const char *m_at;
     const char *m_end;
+    int m_depth = 0;
 };
 
 // The integer of a plain integer text within the type's range.
@@ -368,13 +393,7 @@ void readRecordSet(Reader &reader, MapObjectsRecordSet &recordSet)
             mergeMember(key, reader.value(), recordSet);
             return;
         }
-        reader.expect('[');
-        if (reader.take(']'))
-            return;
-        do
-            readMapObject(reader, *recordSet.add_objects());
-        while (reader.take(','));
-        reader.expect(']');
+        reader.list([&] { readMapObject(reader, *recordSet.add_objects()); });
     });
 }
 

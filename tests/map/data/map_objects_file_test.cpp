@@ -4,6 +4,7 @@
 
 #include "meta/keys/object_key.h"
 #include "wire/forms/numbered_json.h"
+#include "wire/json_limits.h"
 #include "wire/json_text.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,17 @@ TEST(MapObjectsFileTest, ATextThatIsNoSuchFileIsRefused)
     };
     for (const std::string &text : texts)
         EXPECT_ANY_THROW(map::readMapObjectsFile(text)) << text;
+
+    // The wire's limit of 64 nested levels holds for the whole file, as when it was read as
+    // one JSON document.
+    const auto nestedFile = [&query](int levels) {
+        return "{\"contextQuery\":" + query + ",\"mapObjectsRecordSet\":{\"1\":[]},\"deep\":" +
+               std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']') + "}";
+    };
+    EXPECT_FALSE(wire::jsonLimitError(nestedFile(63)));
+    EXPECT_NO_THROW(map::readMapObjectsFile(nestedFile(63)));
+    EXPECT_TRUE(wire::jsonLimitError(nestedFile(64)));
+    EXPECT_ANY_THROW(map::readMapObjectsFile(nestedFile(64)));
 }
 
 TEST(MapObjectsFileTest, WritingGivesTheNumberedJsonOfTheItemsMapObjects)
