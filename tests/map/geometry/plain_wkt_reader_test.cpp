@@ -68,7 +68,7 @@ TEST(PlainWktReaderTest, OtherTextsAreLeftToGeosWhoseAnswerStands)
     const std::string texts[] = {
         // Read by GEOS's reader.
         "point (1 2)", "POINT Z (1 2 3)", "POINT (1 2 3)", "POINT EMPTY", "MULTIPOINT (1 2, 3 4)",
-        "GEOMETRYCOLLECTION (POINT (1 2))", "POINT (1 2) foo", "POINT (+1 2)", "POINT (.5 2)", "POINT (0x10 1)",
+        "GEOMETRYCOLLECTION (POINT (1 2))", "POINT (1 2) foo", "POINT (+1 2)", "POINT (.5 2)", "POINT (0x10 1)", "POINT (1e400 2)",
         "POLYGON ((0 0, 1 0, 1 1, 0 0), EMPTY)", "LINEARRING (0 0, 1 0, 1 1, 0 0)",
         // Refused by it.
         "LINESTRING (1 2)", "POLYGON ((0 0, 1 0, 1 1))", "POLYGON ((0 0, 0 0))", "POINT (1,2)", "POINT (1 2",
