@@ -284,6 +284,8 @@ void MappedItemsStore::rebuildIndex()
 void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
 {
     rebuildIndex();
+    m_entries.reserve(m_entries.size() + items.size());
+    m_byKey.reserve(m_byKey.size() + items.size());
     for (const MappedItemPtr &item : items) {
         if (item)
             addItem(item);
