@@ -40,7 +40,7 @@ private:
 
 class Scan {
 public:
-    explicit Scan(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+    Scan(std::string_view text, std::vector<double> &xy) : m_at(text.data()), m_end(text.data() + text.size()), m_xy(xy) {}
 
     void skipSpace()
     {
@@ -169,14 +169,17 @@ private:
 
     const char *m_at;
     const char *m_end;
-    std::vector<double> m_xy;
+    std::vector<double> &m_xy;
 };
 
 } // namespace
 
 GEOSGeometry *_readPlainWkt(std::string_view text)
 {
-    Scan scan(text);
+    // The coordinates of one list at a time, in a buffer each thread keeps: no allocation per
+    // text once it has grown.
+    thread_local std::vector<double> xy;
+    Scan scan(text, xy);
     scan.skipSpace();
     GEOSGeometry *shape = nullptr;
     // The longer keywords first: "MULTI…" before the kinds they start with.
