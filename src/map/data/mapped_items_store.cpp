@@ -66,7 +66,7 @@ std::uint64_t generationOf(const query::ContextQuery &query)
 // The objects' texts are taken over.
 std::vector<MappedItemPtr> itemsOf(miravolt_api::MapObjectsRecordSet &recordSet)
 {
-    constexpr int kBatch = 512;
+    constexpr int kBatch = 128;
     const int count = recordSet.objects_size();
     std::vector<MappedItemPtr> items(std::size_t(std::max(count, 0)));
     // Each batch takes objects of its own.
