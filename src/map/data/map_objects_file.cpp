@@ -313,10 +313,13 @@ private:
     int m_depth = 0;
 };
 
-// The integer of a plain integer text within the type's range.
+// The integer of a JSON integer text (no "+", no leading zeros) within the type's range.
 template <typename Integer>
 std::optional<Integer> integerOf(std::string_view text)
 {
+    const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    if (digits.empty() || (digits.front() == '0' && digits.size() > 1))
+        return std::nullopt;
     Integer value = 0;
     const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
     if (read.ec != std::errc() || read.ptr != text.data() + text.size())
@@ -393,6 +396,8 @@ void readRecordSet(Reader &reader, MapObjectsRecordSet &recordSet)
             mergeMember(key, reader.value(), recordSet);
             return;
         }
+        // A key given twice counts once, with its last value, as in a JSON document.
+        recordSet.clear_objects();
         reader.list([&] { readMapObject(reader, *recordSet.add_objects()); });
     });
 }
@@ -430,10 +435,14 @@ MapObjectsFile readMapObjectsFile(std::string_view text)
         if (key == "contextQuery") {
             contextQuery = query::ContextQuery::fromJson(wire::parseJson(reader.value()));
         } else if (key == "mapObjectsRecordSet" && reader.next('{')) {
+            recordSet.Clear();
             readRecordSet(reader, recordSet);
             recordSetRead = true;
         } else {
-            reader.value();
+            // Passed over, but it must be JSON, as in a document.
+            (void)wire::parseJson(reader.value());
+            if (key == "mapObjectsRecordSet")
+                recordSetRead = false;
         }
     });
     if (!reader.atEnd())

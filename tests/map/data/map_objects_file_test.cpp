@@ -81,6 +81,10 @@ TEST(MapObjectsFileTest, ReadingGivesWhatTheNumberedJsonReaderGives)
         // string, a key that is no object: each left to the numbered JSON reader.
         R"({"1":[{"1":{"1":99999,"2":5}},{"4":12.0},{"2":null}]})",
         R"({"1":[{"1":"7:5"}]})",
+        // A key given twice counts with its last value; a number with a leading zero is no
+        // JSON.
+        R"({"1":[{"2":"first"}],"1":[{"2":"second","4":1,"4":2,"1":{"2":1},"1":{"2":2}}]})",
+        R"({"1":[{"4":007}]})",
         R"({"1":[]})",
         R"({})",
     };
@@ -113,6 +117,8 @@ TEST(MapObjectsFileTest, ATextThatIsNoSuchFileIsRefused)
         "{\"contextQuery\":" + query + ",\"mapObjectsRecordSet\":{\"1\":[]},\"deep\":" + std::string(400, '[') +
             std::string(400, ']') + "}",
         R"({"contextQuery":{"x":1},"mapObjectsRecordSet":{"1":[]}})",
+        "{\"contextQuery\":" + query + ",\"mapObjectsRecordSet\":{\"1\":[]},\"other\":tru}",
+        "{\"contextQuery\":" + query + ",\"mapObjectsRecordSet\":{\"1\":[]},\"mapObjectsRecordSet\":null}",
     };
     for (const std::string &text : texts)
         EXPECT_ANY_THROW(map::readMapObjectsFile(text)) << text;
