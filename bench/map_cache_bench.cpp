@@ -3,7 +3,9 @@
 // - converting, preparing and indexing them (MappedItem::fromMapObject, prepare, addDataSet)
 //   against GEOS's bare read and validity test of the same texts;
 // - 100 lookups of a screen-sized box (about 1 % of the objects) against a linear scan of every
-//   item's envelope;
+//   item's envelope, as a store without its tree scans them (each item's own envelope); also
+//   against a scan of the envelopes copied into one array beforehand, the fastest scan there
+//   is, whose ratio is printed beside it;
 // - save then load of the cache file against the numbered JSON of the same record set written
 //   and read back.
 #include "map/data/mapped_items_store.h"
@@ -153,6 +155,27 @@ void BM_LinearScanOfEnvelopes(benchmark::State &state)
 }
 BENCHMARK(BM_LinearScanOfEnvelopes)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
+// The scan a store without its tree makes: every item's envelope read from the item.
+void BM_LinearScanOfItems(benchmark::State &state)
+{
+    const std::vector<map::MappedItemPtr> items = preparedItems();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 100; ++k) {
+            const map::Envelope box = map::envelope(screen(k));
+            std::vector<map::MappedItemPtr> hits;
+            for (const map::MappedItemPtr &item : items) {
+                const std::optional<map::Envelope> e = item->envelope();
+                if (e && e->maxX >= box.minX && e->minX <= box.maxX && e->maxY >= box.minY && e->minY <= box.maxY)
+                    hits.push_back(item);
+            }
+            found += hits.size();
+        }
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_LinearScanOfItems)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
 void BM_StoreLookups(benchmark::State &state)
 {
     map::MappedItemsStore store(mapView());
@@ -198,6 +221,30 @@ void BM_SaveThenLoad(benchmark::State &state)
 }
 BENCHMARK(BM_SaveThenLoad)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+
+
+// The two halves of BM_SaveThenLoad, for the figures behind its ratio.
+void BM_SaveAlone(benchmark::State &state)
+{
+    map::MappedItemsStore store(mapView());
+    store.addDataSet(preparedItems());
+    for (auto _ : state)
+        map::MappedItemsStore::save(store);
+}
+BENCHMARK(BM_SaveAlone)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAlone(benchmark::State &state)
+{
+    {
+        map::MappedItemsStore store(mapView());
+        store.addDataSet(preparedItems());
+        map::MappedItemsStore::save(store);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map::MappedItemsStore::load(mapView()));
+}
+BENCHMARK(BM_LoadAlone)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
 void ratio(const bench_support::TimesReporter &reporter, const char *measured, const char *baseline, const char *goal)
 {
     const auto m = reporter.realTime(measured);
@@ -219,10 +266,13 @@ int main(int argc, char **argv)
     bench_support::TimesReporter reporter;
     bench_support::runBenchmarks(argc, argv, &reporter);
     ratio(reporter, "BM_ConvertPrepareAndIndex/min_time:1.000", "BM_BareGeosReadAndValidity/min_time:1.000", "at most 1.50x");
-    const auto scan = reporter.realTime("BM_LinearScanOfEnvelopes/min_time:1.000");
+    const auto scan = reporter.realTime("BM_LinearScanOfItems/min_time:1.000");
+    const auto flat = reporter.realTime("BM_LinearScanOfEnvelopes/min_time:1.000");
     const auto tree = reporter.realTime("BM_StoreLookups/min_time:1.000");
     if (scan && tree && *tree > 0)
-        std::printf("BM_LinearScanOfEnvelopes / BM_StoreLookups: %.2fx (goal: at least 20.00x)\n", *scan / *tree);
+        std::printf("BM_LinearScanOfItems / BM_StoreLookups: %.2fx (goal: at least 20.00x)\n", *scan / *tree);
+    if (flat && tree && *tree > 0)
+        std::printf("BM_LinearScanOfEnvelopes / BM_StoreLookups: %.2fx (the envelopes in one array)\n", *flat / *tree);
     ratio(reporter, "BM_SaveThenLoad/min_time:1.000", "BM_NumberedJsonWrittenAndRead/min_time:1.000", "at most 1.20x");
     return 0;
 }

@@ -65,20 +65,26 @@ std::optional<QString> ContextQueryStorage::toStoreFileName(const ContextQuery &
 void ContextQueryStorage::save(const ContextQuery &query, const nlohmann::ordered_json &value, Field field,
                                const std::function<bool(const nlohmann::ordered_json &)> &skip)
 {
+    if (!toStoreFileName(query, field) || (skip && skip(value)))
+        return;
+    saveText(query, value.dump(), field);
+}
+
+void ContextQueryStorage::saveText(const ContextQuery &query, std::string_view text, Field field)
+{
     const std::optional<QString> path = toStoreFileName(query, field);
-    if (!path || (skip && skip(value)))
+    if (!path)
         return;
     const QString parent = QFileInfo(*path).absolutePath();
     if (!QDir().mkpath(parent))
         throw std::runtime_error("cannot create " + parent.toStdString());
     QSaveFile file(*path);
-    const std::string text = value.dump();
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !file.commit())
         throw std::runtime_error("cannot write " + path->toStdString() + ": " + file.errorString().toStdString());
 }
 
-std::optional<nlohmann::ordered_json> ContextQueryStorage::readObject(const QString &path)
+std::optional<QByteArray> ContextQueryStorage::readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.exists())
@@ -87,9 +93,15 @@ std::optional<nlohmann::ordered_json> ContextQueryStorage::readObject(const QStr
         discard(path);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    nlohmann::ordered_json json = wire::parseJsonOrDiscarded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return file.readAll();
+}
+
+std::optional<nlohmann::ordered_json> ContextQueryStorage::readObject(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    nlohmann::ordered_json json = wire::parseJsonOrDiscarded(std::string_view(bytes->constData(), std::size_t(bytes->size())));
     if (!json.is_object()) {
         discard(path);
         return std::nullopt;

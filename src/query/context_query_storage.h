@@ -8,6 +8,7 @@
 
 #include "query/context_query.h"
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace query {
 
@@ -45,6 +47,9 @@ public:
     // (an existing file then stays). Throws std::runtime_error when the file cannot be written.
     static void save(const ContextQuery &query, const nlohmann::ordered_json &value, Field field,
                      const std::function<bool(const nlohmann::ordered_json &)> &skip = {});
+    // The same for a value its owner wrote as JSON text itself (a large value written without
+    // building it as a document first).
+    static void saveText(const ContextQuery &query, std::string_view text, Field field);
 
     // The stored value as `convert` makes it from the file's JSON object; none without a
     // file. A file that cannot be read, is no JSON object, that `convert` throws on, or whose
@@ -60,17 +65,23 @@ public:
         const std::optional<nlohmann::ordered_json> object = readObject(*path);
         if (!object)
             return std::nullopt;
-        try {
-            T value = convert(*object);
-            if (invalid && invalid(value)) {
-                discard(*path);
-                return std::nullopt;
-            }
-            return value;
-        } catch (...) {
-            discard(*path);
+        return converted<T>(*path, *object, convert, invalid);
+    }
+
+    // The same for a value `convert` reads from the file's text itself (a large value read
+    // without building it as a JSON document first).
+    template <typename T>
+    static std::optional<T> loadText(const ContextQuery &query, Field field,
+                                     const std::function<T(std::string_view)> &convert,
+                                     const std::function<bool(const T &)> &invalid = {})
+    {
+        const std::optional<QString> path = toStoreFileName(query, field);
+        if (!path)
             return std::nullopt;
-        }
+        const std::optional<QByteArray> bytes = readBytes(*path);
+        if (!bytes)
+            return std::nullopt;
+        return converted<T>(*path, std::string_view(bytes->constData(), std::size_t(bytes->size())), convert, invalid);
     }
 
     // Deletes the file of the query's field when it exists.
@@ -84,8 +95,29 @@ private:
     // The file's JSON object; none when the file does not exist. A file that cannot be read
     // or holds no JSON object is deleted.
     static std::optional<nlohmann::ordered_json> readObject(const QString &path);
+    // The file's bytes; none when the file does not exist. A file that cannot be read is
+    // deleted.
+    static std::optional<QByteArray> readBytes(const QString &path);
     // Deletes a damaged file, quietly.
     static void discard(const QString &path);
+    // The value `convert` makes of the file's contents; none, and the file deleted, when it
+    // throws or `invalid` rejects the value.
+    template <typename T, typename Contents, typename Convert>
+    static std::optional<T> converted(const QString &path, const Contents &contents, const Convert &convert,
+                                      const std::function<bool(const T &)> &invalid)
+    {
+        try {
+            T value = convert(contents);
+            if (invalid && invalid(value)) {
+                discard(path);
+                return std::nullopt;
+            }
+            return value;
+        } catch (...) {
+            discard(path);
+            return std::nullopt;
+        }
+    }
 };
 
 } // namespace query

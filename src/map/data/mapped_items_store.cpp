@@ -1,4 +1,5 @@
 #include "map/data/mapped_items_store.h"
+#include "map/data/map_objects_file.h"
 #include "wire/json_text.h"
 
 #include "map/geometry/geos_context.h"
@@ -11,6 +12,7 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <geos_c.h>
@@ -60,16 +62,29 @@ std::uint64_t generationOf(const query::ContextQuery &query)
     return generations.byQuery[query.key()];
 }
 
-// Items of the saved record set, prepared.
-std::vector<MappedItemPtr> itemsOf(const miravolt_api::MapObjectsRecordSet &recordSet)
+// Items of the saved record set, prepared; a large set is split over the worker threads.
+// The objects' texts are taken over.
+std::vector<MappedItemPtr> itemsOf(miravolt_api::MapObjectsRecordSet &recordSet)
 {
-    std::vector<MappedItemPtr> items;
-    items.reserve(std::size_t(recordSet.objects_size()));
-    for (const miravolt_api::MapObject &object : recordSet.objects()) {
-        auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject(object));
-        item->prepare();
-        items.push_back(std::move(item));
+    constexpr int kBatch = 128;
+    const int count = recordSet.objects_size();
+    std::vector<MappedItemPtr> items(std::size_t(std::max(count, 0)));
+    // Each batch takes objects of its own.
+    const auto prepareBatch = [&recordSet, &items, count](int start) {
+        for (int i = start; i < std::min(count, start + kBatch); ++i) {
+            auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject(std::move(*recordSet.mutable_objects(i))));
+            item->prepare();
+            items[std::size_t(i)] = std::move(item);
+        }
+    };
+    if (count <= kBatch) {
+        prepareBatch(0);
+        return items;
     }
+    std::vector<int> starts;
+    for (int start = 0; start < count; start += kBatch)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, prepareBatch);
     return items;
 }
 
@@ -101,8 +116,13 @@ DecodedStore decodeStore(const nlohmann::ordered_json &json)
 
 std::optional<DecodedStore> loadDecoded(const query::ContextQuery &query)
 {
-    return query::ContextQueryStorage::load<DecodedStore>(
-        query, Field::map_objects, decodeStore, [](const DecodedStore &decoded) { return !holdsAnyItem(decoded.items); });
+    return query::ContextQueryStorage::loadText<DecodedStore>(
+        query, Field::map_objects,
+        [](std::string_view text) {
+            MapObjectsFile file = readMapObjectsFile(text);
+            return DecodedStore{std::move(file.query), itemsOf(file.recordSet)};
+        },
+        [](const DecodedStore &decoded) { return !holdsAnyItem(decoded.items); });
 }
 
 MappedItemsStore storeOf(DecodedStore decoded)
@@ -129,6 +149,19 @@ struct MappedItemsStore::Index {
     Index &operator=(const Index &) = delete;
     Index(Index &&other) noexcept : tree(std::exchange(other.tree, nullptr)), size(other.size) {}
 
+    // The tree keeps the envelope of the geometry it is given, not the geometry: an item whose
+    // envelope is its geography's is entered by that geometry, with nothing made for it.
+    void insert(const MappedItem &item, std::size_t position)
+    {
+        const GeographyPtr shape = item.geography();
+        if (shape && !isBadGeography(shape) && boundingBox(shape->geometry()) == *item.envelope()) {
+            GEOSSTRtree_insert_r(geos::context(), tree, shape->geometry(), reinterpret_cast<void *>(position + 1));
+            ++size;
+        } else {
+            insert(*item.envelope(), position);
+        }
+    }
+
     void insert(const Envelope &box, std::size_t position)
     {
         GEOSContextHandle_t context = geos::context();
@@ -139,20 +172,26 @@ struct MappedItemsStore::Index {
         ++size;
     }
 
-    std::vector<std::size_t> query(const Envelope &box) const
+    // Calls visit(position) for every entry whose envelope meets the box, in the tree's order.
+    template <typename Visit>
+    void query(const Envelope &box, Visit &visit) const
     {
-        std::vector<std::size_t> found;
         if (size == 0)
-            return found;
+            return;
         GEOSContextHandle_t context = geos::context();
         const geos::GeometryPtr shape =
             geos::own(GEOSGeom_createRectangle_r(context, box.minX, box.minY, box.maxX, box.maxY), "bounds");
         GEOSSTRtree_query_r(
             context, tree, shape.get(),
-            [](void *item, void *userdata) {
-                static_cast<std::vector<std::size_t> *>(userdata)->push_back(reinterpret_cast<std::size_t>(item) - 1);
-            },
-            &found);
+            [](void *item, void *userdata) { (*static_cast<Visit *>(userdata))(reinterpret_cast<std::size_t>(item) - 1); },
+            &visit);
+    }
+
+    std::vector<std::size_t> query(const Envelope &box) const
+    {
+        std::vector<std::size_t> found;
+        auto collect = [&found](std::size_t position) { found.push_back(position); };
+        query(box, collect);
         return found;
     }
 };
@@ -192,28 +231,28 @@ void MappedItemsStore::removeKey(const std::string &key)
     m_byKey.erase(found);
 }
 
-void MappedItemsStore::storeItem(const MappedItemPtr &item)
+std::optional<std::size_t> MappedItemsStore::storeItem(const MappedItemPtr &item)
 {
     std::string key = itemKey(*item);
     if (!item->envelope()) {
         removeKey(key);
-        return;
+        return std::nullopt;
     }
     if (const auto found = m_byKey.find(key); found != m_byKey.end()) {
         // The older item's index entry now yields the newer item.
         m_entries[found->second].item = item;
-    } else {
-        m_byKey.emplace(key, m_entries.size());
-        m_entries.push_back({std::move(key), item});
+        m_replacedInPlace = true;
+        return found->second;
     }
+    m_byKey.emplace(key, m_entries.size());
+    m_entries.push_back({std::move(key), item});
+    return m_entries.size() - 1;
 }
 
 void MappedItemsStore::addItem(const MappedItemPtr &item)
 {
-    storeItem(item);
-    const auto found = m_byKey.find(itemKey(*item));
-    if (found != m_byKey.end() && m_entries[found->second].item == item)
-        m_index->insert(*item->envelope(), found->second);
+    if (const std::optional<std::size_t> position = storeItem(item))
+        m_index->insert(*item, *position);
 }
 
 void MappedItemsStore::compact()
@@ -237,15 +276,16 @@ void MappedItemsStore::rebuildIndex()
     ++m_revision;
     compact();
     m_index = std::make_unique<Index>();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (const std::optional<Envelope> box = m_entries[i].item->envelope())
-            m_index->insert(*box, i);
-    }
+    m_replacedInPlace = false;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_index->insert(*m_entries[i].item, i);
 }
 
 void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
 {
     rebuildIndex();
+    m_entries.reserve(m_entries.size() + items.size());
+    m_byKey.reserve(m_byKey.size() + items.size());
     for (const MappedItemPtr &item : items) {
         if (item)
             addItem(item);
@@ -254,11 +294,23 @@ void MappedItemsStore::addDataSet(const std::vector<MappedItemPtr> &items)
 
 std::vector<MappedItemPtr> MappedItemsStore::lookup(const meta::LatLngBounds &bounds) const
 {
-    std::vector<std::size_t> positions = m_index ? m_index->query(envelope(bounds)) : scan(envelope(bounds));
+    const Envelope box = envelope(bounds);
+    std::vector<MappedItemPtr> found;
+    if (m_index && !m_replacedInPlace) {
+        // One index entry per item: the items as the tree yields them.
+        found.reserve(m_lastLookupSize);
+        auto take = [this, &found](std::size_t position) {
+            if (position < m_entries.size() && m_entries[position].item)
+                found.push_back(m_entries[position].item);
+        };
+        m_index->query(box, take);
+        m_lastLookupSize = found.size();
+        return found;
+    }
+    std::vector<std::size_t> positions = m_index ? m_index->query(box) : scan(box);
     // An entry replaced in place has two index entries until the next rebuild: each item once.
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    std::vector<MappedItemPtr> found;
     found.reserve(positions.size());
     for (const std::size_t position : positions) {
         if (position < m_entries.size() && m_entries[position].item)
@@ -290,6 +342,8 @@ QCoro::Task<void> MappedItemsStore::addDataSetInBackground(MappedItemsStore &sto
     }
     const std::uint64_t revision = ++store.m_revision;
     store.m_index.reset();
+    // The tree is built from the entries, one entry each.
+    store.m_replacedInPlace = false;
     std::vector<std::pair<Envelope, std::size_t>> boxes;
     boxes.reserve(store.m_entries.size());
     for (std::size_t i = 0; i < store.m_entries.size(); ++i) {
@@ -322,6 +376,7 @@ void MappedItemsStore::clearArea(const meta::LatLngBounds &bounds)
 void MappedItemsStore::reset()
 {
     ++m_revision;
+    m_replacedInPlace = false;
     m_entries.clear();
     m_byKey.clear();
     m_index = std::make_unique<Index>();
@@ -340,7 +395,8 @@ void MappedItemsStore::save(const MappedItemsStore &store)
 {
     if (store.empty())
         return;
-    query::ContextQueryStorage::save(store.m_contextQuery, store.toJson(), Field::map_objects);
+    query::ContextQueryStorage::saveText(store.m_contextQuery, mapObjectsFileText(store.m_contextQuery, store.items()),
+                                         Field::map_objects);
 }
 
 std::optional<MappedItemsStore> MappedItemsStore::load(const query::ContextQuery &query)
@@ -358,11 +414,11 @@ QCoro::Task<void> MappedItemsStore::saveInBackground(const MappedItemsStore &sto
     const std::uint64_t generation = generationOf(store.m_contextQuery);
     QFuture<void> written = QtConcurrent::run(&fileWorker(), [query = store.m_contextQuery, items = store.items(), generation] {
         try {
-            const nlohmann::ordered_json json = toJson(query, items);
+            const std::string text = mapObjectsFileText(query, items);
             FileGenerations &generations = fileGenerations();
             const std::lock_guard<std::mutex> held(generations.lock);
             if (generations.byQuery[query.key()] == generation)
-                query::ContextQueryStorage::save(query, json, Field::map_objects);
+                query::ContextQueryStorage::saveText(query, text, Field::map_objects);
         } catch (const std::exception &) {
             // A cache that cannot be written is only missed at the next opening.
         }
@@ -386,14 +442,7 @@ void MappedItemsStore::waitForFileWork()
 
 nlohmann::ordered_json MappedItemsStore::toJson(const query::ContextQuery &query, const std::vector<MappedItemPtr> &items)
 {
-    miravolt_api::MapObjectsRecordSet recordSet;
-    recordSet.mutable_objects()->Reserve(int(items.size()));
-    for (const MappedItemPtr &item : items)
-        *recordSet.add_objects() = item->toMapObject();
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["contextQuery"] = query.toJson();
-    json["mapObjectsRecordSet"] = wire::parseJsonText(wire::toNumberedJson(recordSet));
-    return json;
+    return wire::parseJsonText(mapObjectsFileText(query, items));
 }
 
 nlohmann::ordered_json MappedItemsStore::toJson() const
@@ -408,7 +457,8 @@ MappedItemsStore MappedItemsStore::fromJson(const nlohmann::ordered_json &json)
 
 std::vector<MappedItemPtr> preparedItemsFromJson(const nlohmann::ordered_json &recordSet)
 {
-    return itemsOf(recordSetOf(recordSet));
+    miravolt_api::MapObjectsRecordSet objects = recordSetOf(recordSet);
+    return itemsOf(objects);
 }
 
 QCoro::Task<std::vector<MappedItemPtr>> prepareMapObjects(std::vector<miravolt_api::MapObject> objects)

@@ -92,8 +92,9 @@ private:
     struct Index;
 
     void addItem(const MappedItemPtr &item);
-    // Stores the item without indexing it; false when it has no envelope (and is not stored).
-    void storeItem(const MappedItemPtr &item);
+    // Stores the item without indexing it: its position in the entries; none when it has no
+    // envelope (and is not stored).
+    std::optional<std::size_t> storeItem(const MappedItemPtr &item);
     std::vector<std::size_t> scan(const Envelope &box) const;
     void removeKey(const std::string &key);
     void compact();
@@ -107,6 +108,11 @@ private:
     std::unique_ptr<Index> m_index;
     // Counts every change of the entries, so that a tree built for older entries is dropped.
     std::uint64_t m_revision = 0;
+    // An item replaced another in place since the tree was built, so the tree may yield its
+    // entry twice.
+    bool m_replacedInPlace = false;
+    // The size of the last answer, reserved for the next one (the map moves by small steps).
+    mutable std::size_t m_lastLookupSize = 0;
 };
 
 // The decoded items of a saved store, each prepared (callable on any thread).

@@ -1,6 +1,7 @@
 #include "map/geometry/geography.h"
 
 #include "map/geometry/geos_context.h"
+#include "map/geometry/plain_wkt_reader.h"
 #include "map/geometry/wkt_writer.h"
 #include "meta/values/lat_lng_bounds.h"
 
@@ -195,6 +196,13 @@ std::string BadGeography::toString() const
 
 SharedGeometry _read(const std::string &text)
 {
+    if (text.size() > maxWktBytes)
+        throw GeometryError("the text is longer than 64 MiB");
+    // The common texts are built straight from their coordinates, GEOS's reader takes the rest.
+    // The plain reader nests no deeper than a multipolygon's rings and takes no NUL byte, so
+    // only texts for GEOS's reader are held to the other limits.
+    if (GEOSGeometry *plain = _readPlainWkt(text))
+        return geos::share(geos::GeometryPtr(plain));
     checkWktLimits(text);
     geos::clearError();
     return geos::share(

@@ -226,8 +226,9 @@ inline bool isBadGeography(const GeographyPtr &geography)
 // The steps of decode, for the code that reads planar geometry itself.
 //
 // The geometry of the text read by this thread's reader (GEOS's default factory: floating
-// precision, spatial reference id 0); throws GeometryError when the reader gives up and for a
-// text beyond its limits.
+// precision, spatial reference id 0), a plain text built straight from its coordinates
+// (plain_wkt_reader.h); throws GeometryError when the reader gives up and for a text beyond
+// its limits.
 SharedGeometry _read(const std::string &text);
 // The planar validity test; an error of the test itself counts as invalid.
 bool _geometryIsValid(const GEOSGeometry *geometry);

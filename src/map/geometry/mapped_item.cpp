@@ -56,19 +56,25 @@ MappedItem::MappedItem(miravolt_api::GeographyData geographyData, std::int32_t g
 
 MappedItem MappedItem::fromMapObject(const miravolt_api::MapObject &object)
 {
-    miravolt_api::ObjectKey key = object.objectkey();
+    return fromMapObject(miravolt_api::MapObject(object));
+}
+
+MappedItem MappedItem::fromMapObject(miravolt_api::MapObject &&object)
+{
+    miravolt_api::ObjectKey key = std::move(*object.mutable_objectkey());
     if (key.has_stringvalue()) {
         const std::optional<std::vector<std::int32_t>> ids = record::ObjectSummary::tryParseCompositeKey(key.stringvalue());
         if (ids && !ids->empty())
             key = meta::objectKeyFor(key.objecttype(), {.id = ids->front()});
     }
     miravolt_api::GeographyData location;
-    location.mutable_wkt()->set_value(object.wkt());
+    location.mutable_wkt()->set_value(std::move(*object.mutable_wkt()));
     Options options;
     if (object.has_style())
-        options.style = object.style();
+        options.style = std::move(*object.mutable_style());
     options.isEstimateLocation = object.islocationestimated();
-    return MappedItem(std::move(location), object.group(), std::move(key), {}, object.objectname(), std::move(options));
+    return MappedItem(std::move(location), object.group(), std::move(key), {}, std::move(*object.mutable_objectname()),
+                      std::move(options));
 }
 
 miravolt_api::MapObject MappedItem::toMapObject() const
@@ -157,14 +163,24 @@ std::optional<meta::LatLng> MappedItem::centroid() const
             const GeographyPtr shape = geography();
             if (shape && !isBadGeography(shape)) {
                 GEOSContextHandle_t context = geos::context();
-                const geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
                 double x = 0;
                 double y = 0;
-                if (centre && GEOSGeomGetX_r(context, centre.get(), &x) && GEOSGeomGetY_r(context, centre.get(), &y)) {
-                    auto located = std::make_shared<miravolt_api::GeographyData>(*m_geographyData);
-                    located->set_latitude(y);
-                    located->set_longitude(x);
-                    m_geographyData = std::move(located);
+                bool located = false;
+                if (shape->kind() == GeographyKind::point) {
+                    // A point is its own centroid.
+                    const meta::LatLng &point = static_cast<const GeographyPoint &>(*shape).point();
+                    x = point.longitude;
+                    y = point.latitude;
+                    located = true;
+                } else {
+                    const geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
+                    located = centre && GEOSGeomGetX_r(context, centre.get(), &x) && GEOSGeomGetY_r(context, centre.get(), &y);
+                }
+                if (located) {
+                    auto withCentre = std::make_shared<miravolt_api::GeographyData>(*m_geographyData);
+                    withCentre->set_latitude(y);
+                    withCentre->set_longitude(x);
+                    m_geographyData = std::move(withCentre);
                 }
             }
         }

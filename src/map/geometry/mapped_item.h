@@ -51,6 +51,8 @@ public:
     // The item of a map object: a composite string key ("12,4") becomes the key of its first
     // id; the location is the object's text alone; EditDate is not read.
     static MappedItem fromMapObject(const miravolt_api::MapObject &object);
+    // The same, taking the object's texts over instead of copying them.
+    static MappedItem fromMapObject(miravolt_api::MapObject &&object);
     // The map object of the item: key, name, group, the written form of the geography when
     // there is one (a BadGeography writes "POINT (0 0)") and the style when there is one.
     // EditDate and IsLocationEstimated are not written.

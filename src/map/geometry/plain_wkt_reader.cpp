@@ -1,0 +1,203 @@
+#include "map/geometry/plain_wkt_reader.h"
+
+#include "map/geometry/geos_context.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace map {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Destroys the geometries it holds unless they are released.
+class Parts {
+public:
+    ~Parts()
+    {
+        for (GEOSGeometry *part : m_parts)
+            GEOSGeom_destroy_r(geos::context(), part);
+    }
+    void add(GEOSGeometry *part) { m_parts.push_back(part); }
+    std::size_t size() const { return m_parts.size(); }
+    GEOSGeometry **data() { return m_parts.data(); }
+    // GEOS owns them now.
+    void release() { m_parts.clear(); }
+
+private:
+    std::vector<GEOSGeometry *> m_parts;
+};
+
+class Scan {
+public:
+    Scan(std::string_view text, std::vector<double> &xy) : m_at(text.data()), m_end(text.data() + text.size()), m_xy(xy) {}
+
+    void skipSpace()
+    {
+        while (m_at != m_end && isSpace(*m_at))
+            ++m_at;
+    }
+
+    // The keyword followed by optional blanks and "(" (which is taken).
+    bool keyword(const char *word)
+    {
+        const std::size_t size = std::strlen(word);
+        if (std::size_t(m_end - m_at) < size || std::memcmp(m_at, word, size) != 0)
+            return false;
+        m_at += size;
+        skipSpace();
+        return take('(');
+    }
+
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool atEnd()
+    {
+        skipSpace();
+        return m_at == m_end;
+    }
+
+    // "x y" pairs separated by commas up to the closing ")", "(" already taken, into m_xy.
+    bool coordinates()
+    {
+        m_xy.clear();
+        do {
+            double x = 0;
+            double y = 0;
+            if (!number(x) || m_at == m_end || !isSpace(*m_at) || !number(y))
+                return false;
+            m_xy.push_back(x);
+            m_xy.push_back(y);
+        } while (take(','));
+        return take(')');
+    }
+
+    // "(" already taken: the line string of the coordinates.
+    GEOSGeometry *lineString()
+    {
+        if (!coordinates())
+            return nullptr;
+        return GEOSGeom_createLineString_r(geos::context(), sequence());
+    }
+
+    // "(" already taken: "(ring), (ring) …)".
+    GEOSGeometry *polygon()
+    {
+        Parts rings;
+        do {
+            if (!take('(') || !coordinates())
+                return nullptr;
+            GEOSGeometry *ring = GEOSGeom_createLinearRing_r(geos::context(), sequence());
+            if (!ring)
+                return nullptr;
+            rings.add(ring);
+        } while (take(','));
+        if (!take(')'))
+            return nullptr;
+        GEOSGeometry **all = rings.data();
+        GEOSGeometry *shape = GEOSGeom_createPolygon_r(geos::context(), all[0], all + 1, unsigned(rings.size() - 1));
+        rings.release();
+        return shape;
+    }
+
+    // "(" already taken: "(member), (member) …)" of the collection type.
+    template <typename Member>
+    GEOSGeometry *collection(int type, Member member)
+    {
+        Parts members;
+        do {
+            if (!take('('))
+                return nullptr;
+            GEOSGeometry *part = (this->*member)();
+            if (!part)
+                return nullptr;
+            members.add(part);
+        } while (take(','));
+        if (!take(')'))
+            return nullptr;
+        GEOSGeometry *shape = GEOSGeom_createCollection_r(geos::context(), type, members.data(), unsigned(members.size()));
+        members.release();
+        return shape;
+    }
+
+    GEOSGeometry *point()
+    {
+        if (!coordinates() || m_xy.size() != 2)
+            return nullptr;
+        return GEOSGeom_createPointFromXY_r(geos::context(), m_xy[0], m_xy[1]);
+    }
+
+private:
+    // A number that starts with a digit or "-" and a digit (so no "+", ".5", "nan" or
+    // "inf"), ended by a blank, "," or ")".
+    bool number(double &value)
+    {
+        skipSpace();
+        const char *start = m_at;
+        if (start != m_end && *start == '-')
+            ++start;
+        if (start == m_end || !isDigit(*start))
+            return false;
+        const std::from_chars_result read = std::from_chars(m_at, m_end, value);
+        if (read.ec != std::errc() || read.ptr == m_end)
+            return false;
+        m_at = read.ptr;
+        return isSpace(*m_at) || *m_at == ',' || *m_at == ')';
+    }
+
+    GEOSCoordSequence *sequence() const
+    {
+        return GEOSCoordSeq_copyFromBuffer_r(geos::context(), m_xy.data(), unsigned(m_xy.size() / 2), 0, 0);
+    }
+
+    const char *m_at;
+    const char *m_end;
+    std::vector<double> &m_xy;
+};
+
+} // namespace
+
+GEOSGeometry *_readPlainWkt(std::string_view text)
+{
+    // The coordinates of one list at a time, in a buffer each thread keeps: no allocation per
+    // text once it has grown.
+    thread_local std::vector<double> xy;
+    Scan scan(text, xy);
+    scan.skipSpace();
+    GEOSGeometry *shape = nullptr;
+    // The longer keywords first: "MULTI…" before the kinds they start with.
+    if (scan.keyword("POINT"))
+        shape = scan.point();
+    else if (scan.keyword("LINESTRING"))
+        shape = scan.lineString();
+    else if (scan.keyword("POLYGON"))
+        shape = scan.polygon();
+    else if (scan.keyword("MULTILINESTRING"))
+        shape = scan.collection(GEOS_MULTILINESTRING, &Scan::lineString);
+    else if (scan.keyword("MULTIPOLYGON"))
+        shape = scan.collection(GEOS_MULTIPOLYGON, &Scan::polygon);
+    if (shape && !scan.atEnd()) {
+        GEOSGeom_destroy_r(geos::context(), shape);
+        return nullptr;
+    }
+    return shape;
+}
+
+} // namespace map

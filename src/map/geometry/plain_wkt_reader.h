@@ -1,0 +1,24 @@
+#pragma once
+
+// The common texts the server sends, read without GEOS's WKT reader: a point, a line string,
+// a polygon, a multi line string or a multi polygon in two dimensions, keywords in capitals,
+// numbers in plain decimal or exponent form. The coordinates are read with std::from_chars
+// (correctly rounded, as the reader's strtod is) and the geometry is built by GEOS's
+// constructors, so it is the geometry GEOS's reader makes of the same text, without the
+// reader's tokens, locale switches and strtod (most of a decode's time).
+//
+// Every other text (lower case, Z or M coordinates, EMPTY, other kinds, anything after the
+// geometry, a number the scan does not take) and every text whose geometry GEOS refuses to
+// build (an open ring, a line of one point) gives null: the caller then reads it with GEOS's
+// reader, which decides as it always did.
+
+#include "map/geometry/geos_forward.h"
+
+#include <string_view>
+
+namespace map {
+
+// The geometry of a plain text, owned by the caller; null when the text is not plain.
+GEOSGeometry *_readPlainWkt(std::string_view text);
+
+} // namespace map
