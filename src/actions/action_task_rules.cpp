@@ -4,6 +4,7 @@
 #include "meta/values/action_assignment_extension.h"
 #include "meta/values/action_task_extension.h"
 #include "meta/values/api_decimal.h"
+#include "meta/values/api_version_gate.h"
 #include "meta/values/date_format.h"
 #include "record/lock_helper.h"
 #include "widgets/observable_values.h"
@@ -24,6 +25,8 @@ widgets::ObservableFlag &hideDuration()
     static widgets::ObservableFlag flag(false);
     return flag;
 }
+
+bool decimalQuantities() { return meta::apiVersionAtLeast("4.4.0"); }
 
 std::string taskListFieldName(miravolt_api::ObjectType type)
 {

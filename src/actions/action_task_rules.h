@@ -38,6 +38,9 @@ struct ActionTaskRow {
 // start, never stored.
 widgets::ObservableFlag &hideDuration();
 
+// The server's API is 4.4.0 or newer: the quantities are the decimal fields.
+bool decimalQuantities();
+
 // "ActionTaskList" on a standard action, "Tasks" on every other record.
 std::string taskListFieldName(miravolt_api::ObjectType type);
 

@@ -30,10 +30,7 @@ namespace {
 
 constexpr std::string_view resourceDefaultsVersion = "4.3.7";
 constexpr std::string_view resourceTypeVersion = "4.4.3";
-constexpr std::string_view decimalQuantitiesVersion = "4.4.0";
 constexpr std::string_view taskDatesVersion = "4.4.2";
-
-bool decimalQuantities() { return meta::apiVersionAtLeast(decimalQuantitiesVersion); }
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "support/fake_record_controller.h"
 #include "support/run_task.h"
 #include "support/test_record_state.h"
+#include "task_record_fixture.h"
 #include "widgets/observable_values.h"
 
 #include <google/protobuf/util/message_differencer.h>
@@ -30,59 +31,7 @@ using namespace miravolt_api;
 using actions::ResourceColumn;
 using Ext = meta::ActionAssignmentExtension;
 
-class TaskAttribute final : public meta::MiravoltAttribute {
-public:
-    TaskAttribute(ObjectType type, std::string path) : MiravoltAttribute(type, std::move(path)) {}
-    std::string toString() const override { return "TaskAttribute(" + path() + ")"; }
-};
-
-ActionTask task(int id, int order, std::string name = "Task")
-{
-    ActionTask t;
-    t.set_taskid(id);
-    t.set_ordr(order);
-    t.set_taskname(std::move(name));
-    return t;
-}
-
-DecimalValue decimalOf(const char *text)
-{
-    DecimalValue value;
-    *value.mutable_value() = *meta::ApiDecimal::tryParse(text);
-    return value;
-}
-
-ActionAssignment assignment(int id, std::string description = "Fitter")
-{
-    ActionAssignment a;
-    a.set_assignmentid(id);
-    a.set_resourcedescription(std::move(description));
-    return a;
-}
-
-// Answers every version gate up to `version` (dotted, compared part by part).
-meta::ApiVersionGate gateAt(std::string version)
-{
-    return [version](std::string_view asked) {
-        const auto parts = [](std::string_view text) {
-            std::vector<int> numbers;
-            for (const QString &part : QString::fromUtf8(text.data(), qsizetype(text.size())).split('.'))
-                numbers.push_back(part.toInt());
-            return numbers;
-        };
-        return parts(asked) <= parts(version);
-    };
-}
-
-class GateScope {
-public:
-    explicit GateScope(std::string version) : m_previous(meta::setApiVersionGate(gateAt(std::move(version)))) {}
-    ~GateScope() { meta::setApiVersionGate(m_previous); }
-    void set(std::string version) { meta::setApiVersionGate(gateAt(std::move(version))); }
-
-private:
-    meta::ApiVersionGate m_previous;
-};
+using namespace task_testing;
 
 TEST(ActionTaskRules, RowIdentitiesAndOrder)
 {
@@ -358,31 +307,10 @@ class TasksGridTest : public ::testing::Test {
 protected:
     void open(ObjectType type, ActionTaskList tasks, std::string field = "", std::vector<std::string> lock = {})
     {
-        // The old feed puts its predecessor back first.
         state.reset();
-        feed.reset();
-        if (field.empty())
-            field = actions::taskListFieldName(type);
-        const auto value = meta::ObjectValue::of(std::make_shared<const ActionTaskList>(std::move(tasks)));
-        controller = testing_support::FakeRecordController::withFields({{field, value}}, key(type));
-        controller->items = std::vector<meta::FormFieldData>{
-            {meta::Field(std::make_shared<TaskAttribute>(type, field)), field, value}};
-        if (!lock.empty()) {
-            auto locked = testing_support::TestRecordState::copyOf(controller->state);
-            locked->recordLock = std::make_shared<Lock>();
-            for (const std::string &s : lock)
-                locked->recordLock->add_status(s);
-            controller->state = locked;
-        }
-        feed = std::make_unique<testing_support::ScopedRecordStateFeed>(controller);
-    }
-
-    static ObjectKey key(ObjectType type)
-    {
-        ObjectKey k;
-        k.set_objecttype(type);
-        k.set_int32value(1);
-        return k;
+        record.open(type, std::move(tasks), std::move(field), std::move(lock));
+        controller = record.controller;
+        feed = record.feed.get();
     }
 
     actions::EstimatesAndCostsState &grid(actions::TaskGridServices services = {})
@@ -391,14 +319,9 @@ protected:
         return *state;
     }
 
-    // The task list of the latest state handed to the record.
     std::shared_ptr<const ActionTaskList> written(const std::string &field = "Tasks") const
     {
-        if (feed->dispatched.empty())
-            return nullptr;
-        const meta::LooseValue payload =
-            feed->dispatched.back()->objectRecord().currentValue(field)->loosePayload();
-        return std::dynamic_pointer_cast<const ActionTaskList>(std::get<meta::WireMessage>(payload));
+        return record.written(field);
     }
 
     static std::vector<std::string> names(const ActionTaskList &list)
@@ -409,17 +332,10 @@ protected:
         return texts;
     }
 
-    static ActionTaskList listOf(std::vector<ActionTask> tasks)
-    {
-        ActionTaskList list;
-        for (ActionTask &t : tasks)
-            *list.add_items() = std::move(t);
-        return list;
-    }
-
     testing_support::FakeClock clock{QDateTime(QDate(2025, 3, 4), QTime(9, 30), Qt::UTC)};
+    TaskRecord record;
     std::shared_ptr<testing_support::FakeRecordController> controller;
-    std::unique_ptr<testing_support::ScopedRecordStateFeed> feed;
+    testing_support::ScopedRecordStateFeed *feed = nullptr;
     std::unique_ptr<actions::EstimatesAndCostsState> state;
     GateScope gate{"4.4.3"};
 };
