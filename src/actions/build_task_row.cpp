@@ -98,6 +98,8 @@ BuildTaskRow::BuildTaskRow(EstimatesAndCostsState &state, Kind kind, int index, 
 
 BuildTaskRow::~BuildTaskRow() { closeMenu(); }
 
+TaskMenu *BuildTaskRow::menu() const { return m_menu; }
+
 void BuildTaskRow::later(std::function<void()> step)
 {
     QMetaObject::invokeMethod(&m_state, std::move(step), Qt::QueuedConnection);
@@ -487,7 +489,9 @@ QWidget *BuildTaskRow::unitCell(int assignment, QWidget *parent)
     using Combo = form::ComboBox<miravolt_api::CodeListItem>;
     Combo::Drawing drawing;
     drawing.itemText = [](const miravolt_api::CodeListItem &item) { return QString::fromStdString(item.description()); };
-    drawing.closedTextColor = QColor(0x9E, 0x9E, 0x9E);
+    // The hint "Select" in mid grey; a chosen unit in the text colour.
+    if (!value)
+        drawing.closedTextColor = QColor(0x9E, 0x9E, 0x9E);
     auto *combo = new Combo(
         std::move(items),
         [self, index, assignment](std::optional<miravolt_api::CodeListItem> item) {

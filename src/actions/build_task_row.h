@@ -48,7 +48,7 @@ public:
     lists::datatable::SFDataGridTable *taskLine() const { return m_line; }
     lists::datatable::SFDataGridTable *resourceTable() const { return m_resources; }
     // The task menu while it is open.
-    TaskMenu *menu() const { return m_menu; }
+    TaskMenu *menu() const;
     void openMenu();
 
 private:

@@ -40,6 +40,7 @@ import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
 import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
 import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
+import { taskHandlers } from "./task_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -99,6 +100,8 @@ export const handlers = guardDeletedGets({
   ...assetLifecycleHandlers,
   // Assets tagged as inspected.
   ...inspectionTagHandlers,
+  // The tasks of actions and standard actions, and the resources' defaults.
+  ...taskHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
