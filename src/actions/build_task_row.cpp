@@ -592,3 +592,5 @@ QCoro::Task<void> BuildTaskRow::newResource()
 }
 
 } // namespace actions
+
+#include "moc_build_task_row.cpp"

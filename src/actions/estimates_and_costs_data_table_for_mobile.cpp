@@ -152,3 +152,5 @@ void EstimatesAndCostsDataTableForMobile::showEvent(QShowEvent *event)
 }
 
 } // namespace actions
+
+#include "moc_estimates_and_costs_data_table_for_mobile.cpp"

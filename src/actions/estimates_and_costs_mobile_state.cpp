@@ -44,3 +44,5 @@ QString EstimatesAndCostsMobileState::navigateToTaskOrResource(int line) const
 }
 
 } // namespace actions
+
+#include "moc_estimates_and_costs_mobile_state.cpp"

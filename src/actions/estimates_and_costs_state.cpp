@@ -419,3 +419,5 @@ QCoro::Task<void> EstimatesAndCostsState::loadUnits()
 }
 
 } // namespace actions
+
+#include "moc_estimates_and_costs_state.cpp"

@@ -149,3 +149,5 @@ void NewEstimatesAndCostsDataTableForWorkStation::refreshComputed()
 }
 
 } // namespace actions
+
+#include "moc_new_estimates_and_costs_data_table_for_work_station.cpp"

@@ -62,3 +62,5 @@ QPushButton *TaskMenu::entry(const QString &text) const
 }
 
 } // namespace actions
+
+#include "moc_task_menu.cpp"
