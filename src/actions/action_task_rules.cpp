@@ -115,12 +115,16 @@ double sumOf(const std::vector<ActionTaskRow> &rows, std::optional<double> (*cos
 
 TaskSummary taskSummary(const std::vector<ActionTaskRow> &rows, bool isAction)
 {
+    return taskSummary(sumOf(rows, &meta::ActionTaskExtension::individualActionTaskTotalEstimateCost),
+                       sumOf(rows, &meta::ActionTaskExtension::individualActionTaskTotalActualCost), isAction);
+}
+
+TaskSummary taskSummary(double estimated, double actual, bool isAction)
+{
     TaskSummary summary;
-    summary.estimated = QStringLiteral("Estimated Total  $") +
-                        formatTotal(sumOf(rows, &meta::ActionTaskExtension::individualActionTaskTotalEstimateCost));
+    summary.estimated = QStringLiteral("Estimated Total  $") + formatTotal(estimated);
     if (isAction) {
-        summary.actual = QStringLiteral("Actual Total  $") +
-                         formatTotal(sumOf(rows, &meta::ActionTaskExtension::individualActionTaskTotalActualCost));
+        summary.actual = QStringLiteral("Actual Total  $") + formatTotal(actual);
         summary.height = 70;
     }
     return summary;

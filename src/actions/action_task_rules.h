@@ -83,6 +83,8 @@ struct TaskSummary {
     int height = 40;
 };
 TaskSummary taskSummary(const std::vector<ActionTaskRow> &rows, bool isAction);
+// The same from the sums of the task totals.
+TaskSummary taskSummary(double estimated, double actual, bool isAction);
 
 // The columns of a task line.
 enum class TaskColumn { Expander, Menu, Description, StartDate, Duration, EstimatedTotal, ActualTotal };

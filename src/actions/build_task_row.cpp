@@ -330,9 +330,8 @@ QWidget *BuildTaskRow::lineCell(TaskColumn column, QWidget *parent)
                 const int at = state->indexOfRow(rowId);
                 if (at < 0)
                     return QString();
-                const auto &task = state->rows()[std::size_t(at)].task;
-                return formatNumber(estimate ? meta::ActionTaskExtension::individualActionTaskTotalEstimateCost(task)
-                                             : meta::ActionTaskExtension::individualActionTaskTotalActualCost(task));
+                const auto &totals = state->rowTotals(at);
+                return formatNumber(estimate ? totals.estimated : totals.actual);
             },
             true, parent);
         label->setObjectName(estimate ? QStringLiteral("EstimatedTotal") : QStringLiteral("ActualTotal"));

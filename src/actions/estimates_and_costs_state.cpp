@@ -5,6 +5,7 @@
 #include "api/signin/current_api_client.h"
 #include "meta/records/object_field_accessor.h"
 #include "meta/records/record_state.h"
+#include "meta/values/action_task_extension.h"
 #include "meta/values/api_version_gate.h"
 #include "record/header_service.h"
 #include "record/hierarchy_node_lookup.h"
@@ -139,10 +140,45 @@ int EstimatesAndCostsState::indexOfRow(int rowId) const
     return -1;
 }
 
+EstimatesAndCostsState::RowTotals EstimatesAndCostsState::totalsOf(const miravolt_api::ActionTask &task)
+{
+    return {meta::ActionTaskExtension::individualActionTaskTotalEstimateCost(task),
+            meta::ActionTaskExtension::individualActionTaskTotalActualCost(task)};
+}
+
+const EstimatesAndCostsState::RowTotals &EstimatesAndCostsState::rowTotals(int index) const
+{
+    const ActionTaskRow &row = m_rows.at(std::size_t(index));
+    const auto found = m_totals.find(row.id);
+    if (found != m_totals.end())
+        return found->second;
+    return m_totals.emplace(row.id, totalsOf(row.task)).first->second;
+}
+
+TaskSummary EstimatesAndCostsState::summary() const
+{
+    double estimated = 0;
+    double actual = 0;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const RowTotals &totals = rowTotals(i);
+        estimated += totals.estimated.value_or(0.0);
+        actual += totals.actual.value_or(0.0);
+    }
+    return taskSummary(estimated, actual, isAction());
+}
+
+std::vector<int> EstimatesAndCostsState::takeTouchedRows()
+{
+    std::vector<int> touched(m_touched.begin(), m_touched.end());
+    m_touched.clear();
+    return touched;
+}
+
 void EstimatesAndCostsState::assignRows()
 {
     if (!m_accessor)
         return;
+    m_totals.clear();
     if (const std::shared_ptr<const ActionTaskList> list = m_accessor->value())
         m_rows = rowsOfTasks(*list);
 }
@@ -162,6 +198,8 @@ void EstimatesAndCostsState::write()
 
 void EstimatesAndCostsState::updateRecordState(ActionTaskRow row, bool isNewTask)
 {
+    m_totals.erase(row.id);
+    m_touched.insert(row.id);
     if (isNewTask) {
         m_rows.push_back(std::move(row));
     } else {
@@ -195,6 +233,7 @@ void EstimatesAndCostsState::deleteTaskRow(int index)
     if (index < 0 || index >= int(m_rows.size()))
         return;
     const int taskId = m_rows[std::size_t(index)].task.taskid();
+    m_totals.clear();
     if (taskId != 0)
         std::erase_if(m_rows, [taskId](const ActionTaskRow &r) { return r.task.taskid() == taskId; });
     else

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace meta {
@@ -54,7 +56,16 @@ public:
     const std::vector<ActionTaskRow> &rows() const { return m_rows; }
     const std::optional<miravolt_api::CodeList> &units() const { return m_units; }
     TaskLocks locks() const;
-    TaskSummary summary() const { return taskSummary(m_rows, isAction()); }
+    TaskSummary summary() const;
+    // The row's estimated and actual totals, kept until the row is written again.
+    struct RowTotals {
+        std::optional<double> estimated;
+        std::optional<double> actual;
+    };
+    const RowTotals &rowTotals(int index) const;
+    // The ids of the rows written since the last call: the only ones whose computed cells
+    // may show other values.
+    std::vector<int> takeTouchedRows();
     std::vector<TaskLineColumn> taskColumns() const;
     // Whether the row shows its expander: a task with assignments.
     bool showsExpander(int index) const;
@@ -113,12 +124,15 @@ private:
     QCoro::Task<std::optional<miravolt_api::ResourceRecord>> resourceDefaults(std::int32_t id);
     QCoro::Task<std::optional<miravolt_api::ObjectType>> resourceTypeOf(miravolt_api::ObjectKey key);
     bool validAssignment(int index, int assignment) const;
+    static RowTotals totalsOf(const miravolt_api::ActionTask &task);
 
     std::shared_ptr<meta::RecordController> m_controller;
     TaskGridServices m_services;
     std::unique_ptr<meta::ObjectFieldAccessor<miravolt_api::ActionTaskList>> m_accessor;
     std::vector<ActionTaskRow> m_rows;
     std::optional<miravolt_api::CodeList> m_units;
+    mutable std::unordered_map<int, RowTotals> m_totals;
+    std::set<int> m_touched;
     int m_subscription = -1;
     int m_writes = 0;
 };

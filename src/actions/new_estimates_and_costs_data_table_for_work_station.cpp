@@ -117,6 +117,7 @@ NewEstimatesAndCostsDataTableForWorkStation::~NewEstimatesAndCostsDataTableForWo
 
 void NewEstimatesAndCostsDataTableForWorkStation::rebuildRows()
 {
+    m_state->takeTouchedRows();
     for (BuildTaskRow *row : m_rows)
         delete row;
     m_rows.clear();
@@ -143,8 +144,12 @@ void NewEstimatesAndCostsDataTableForWorkStation::refreshSummary()
 
 void NewEstimatesAndCostsDataTableForWorkStation::refreshComputed()
 {
-    for (BuildTaskRow *row : m_rows)
-        row->refreshComputed();
+    // Only the rows written since are other than they were.
+    for (const int id : m_state->takeTouchedRows()) {
+        const int index = m_state->indexOfRow(id);
+        if (index >= 0 && index < int(m_rows.size()))
+            m_rows[std::size_t(index)]->refreshComputed();
+    }
     refreshSummary();
 }
 
