@@ -12,6 +12,7 @@
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace actions {
@@ -42,6 +43,10 @@ EstimatesAndCostsDataTableForMobile::EstimatesAndCostsDataTableForMobile(
     connect(m_state, &EstimatesAndCostsMobileState::changed, this, &EstimatesAndCostsDataTableForMobile::build);
     connect(&widgets::deviceWidth(), &widgets::DeviceWidthValue::changed, this,
             &EstimatesAndCostsDataTableForMobile::placeNote);
+    // F5 reads the tasks again from a reloading record, as the lists refresh.
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, m_state, &EstimatesAndCostsMobileState::refresh);
     build();
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace actions {
@@ -110,6 +111,10 @@ NewEstimatesAndCostsDataTableForWorkStation::NewEstimatesAndCostsDataTableForWor
         m_header->rebuild();
         rebuildRows();
     });
+    // F5 takes the rows afresh from a reloading record, as the lists refresh.
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, m_state, &EstimatesAndCostsState::refresh);
     rebuildRows();
 }
 

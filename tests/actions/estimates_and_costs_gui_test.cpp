@@ -8,6 +8,7 @@
 
 #include "form/combo_box.h"
 #include "form/growing_text_edit.h"
+#include "form/hierarchy_inputs.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/custom_data_table.h"
 #include "lists/datatable/data_table_view.h"
@@ -22,6 +23,9 @@
 #include "task_record_fixture.h"
 #include "widgets/observable_values.h"
 
+#include "../lists/wait_until.h"
+
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -205,6 +209,49 @@ TEST_F(EstimatesAndCostsGuiTest, TheTaskMenuAndItsEntries)
     EXPECT_EQ(standard->summary()->height(), 40);
     standard->taskRows()[0]->openMenu();
     EXPECT_FALSE(standard->taskRows()[0]->menu()->texts().contains("Copy Rates to Actual"));
+}
+
+TEST_F(EstimatesAndCostsGuiTest, NewResourceTakesTheChosenNodeOrExplainsWhyNot)
+{
+    // The browser answers the resource library's root first (id 0), then the fitter.
+    std::vector<ObjectHeader> answers(2);
+    answers[0].mutable_objectkey()->set_objecttype(ObjectType_Resource);
+    answers[1].set_objectname("Fitter");
+    answers[1].mutable_objectkey()->set_objecttype(ObjectType_ResourceL);
+    answers[1].mutable_objectkey()->set_int32value(2);
+    std::vector<QString> captions;
+    const form::HierarchyBrowser previous = form::setHierarchyBrowser(
+        [&](form::HierarchyBrowserRequest request) -> QCoro::Task<std::optional<form::HierarchySelection>> {
+            captions.push_back(request.caption.value_or(QString()));
+            const ObjectHeader chosen = answers.at(captions.size() - 1);
+            co_return form::HierarchySelection{chosen, QStringLiteral("Select")};
+        });
+    auto *grid = show(ObjectType_Action, listOf({task(1, 1, "Pump overhaul")}));
+    BuildTaskRow *row = grid->taskRows()[0];
+    row->openMenu();
+    row->menu()->entry("New Resource")->click();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(captions, std::vector<QString>{"Assign a resource"});
+    QAbstractButton *ok = nullptr;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>(QStringLiteral("Ok")))
+        if (button->isVisible())
+            ok = button;
+    ASSERT_TRUE(ok) << "the validation message";
+    bool explained = false;
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        explained |= label->isVisible() && label->text().contains("The Resource Type cannot be selected.");
+    EXPECT_TRUE(explained);
+    testing_support::saveScreenshot(window.get(), QStringLiteral("actions_estimates_and_costs_validation_error"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(record.written());
+
+    row->openMenu();
+    row->menu()->entry("New Resource")->click();
+    ASSERT_TRUE(lists_testing::waitUntil([&] { return record.written() != nullptr; }));
+    EXPECT_EQ(record.written()->items(0).actionassignments(0).resourcedescription(), "Fitter");
+    EXPECT_EQ(record.written()->items(0).actionassignments(0).resourceid().value(), 2);
+    form::setHierarchyBrowser(previous);
 }
 
 TEST_F(EstimatesAndCostsGuiTest, ALockedActionLocksItsTasksAndSavedAssignments)
