@@ -96,7 +96,17 @@ BuildTaskRow::BuildTaskRow(EstimatesAndCostsState &state, Kind kind, int index, 
     rebuild();
 }
 
-BuildTaskRow::~BuildTaskRow() { closeMenu(); }
+BuildTaskRow::~BuildTaskRow()
+{
+    // An editor losing its focus as it goes writes nothing.
+    m_closing = true;
+    closeMenu();
+    m_computed.clear();
+    delete m_line;
+    delete m_resourceBox;
+}
+
+bool BuildTaskRow::live(const QPointer<BuildTaskRow> &row) { return row && !row->m_closing; }
 
 TaskMenu *BuildTaskRow::menu() const { return m_menu; }
 
@@ -108,8 +118,10 @@ void BuildTaskRow::later(std::function<void()> step)
 void BuildTaskRow::rebuild()
 {
     m_computed.clear();
+    m_closing = true;
     delete m_line;
     delete m_resourceBox;
+    m_closing = false;
     m_resources = nullptr;
     m_resourceBox = nullptr;
     const bool header = m_kind == Kind::Header;
@@ -281,7 +293,7 @@ QWidget *BuildTaskRow::lineCell(TaskColumn column, QWidget *parent)
             },
             {}, QString::fromStdString(row.task.taskname()), options, nullptr,
             [self, index] {
-                if (self)
+                if (live(self))
                     self->m_state.commitRow(index);
             },
             parent);
@@ -313,7 +325,7 @@ QWidget *BuildTaskRow::lineCell(TaskColumn column, QWidget *parent)
             },
             {}, durationText(row.task), options, nullptr,
             [self, index] {
-                if (self)
+                if (live(self))
                     self->m_state.commitRow(index);
             },
             parent);
@@ -418,7 +430,7 @@ QWidget *BuildTaskRow::assignmentCell(ResourceColumn column, int assignment, QWi
             },
             {}, assignmentCellText(a, column, decimalQuantities()), options, nullptr,
             [self, index] {
-                if (self)
+                if (live(self))
                     self->m_state.commitRow(index);
             },
             parent);

@@ -63,11 +63,14 @@ private:
     void later(std::function<void()> step);
     void closeMenu();
     QCoro::Task<void> newResource();
+    // The row is there and not tearing its cells down.
+    static bool live(const QPointer<BuildTaskRow> &row);
 
     EstimatesAndCostsState &m_state;
     Kind m_kind;
     int m_index;
     int m_rowId = -1;
+    bool m_closing = false;
     QVBoxLayout *m_layout;
     lists::datatable::SFDataGridTable *m_line = nullptr;
     QWidget *m_resourceBox = nullptr;

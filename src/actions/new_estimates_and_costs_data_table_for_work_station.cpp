@@ -123,10 +123,11 @@ NewEstimatesAndCostsDataTableForWorkStation::~NewEstimatesAndCostsDataTableForWo
 void NewEstimatesAndCostsDataTableForWorkStation::rebuildRows()
 {
     m_state->takeTouchedRows();
-    for (BuildTaskRow *row : m_rows)
+    // Out of the list first: what their going sets off finds only the rows still there.
+    const std::vector<BuildTaskRow *> old = std::exchange(m_rows, {});
+    for (BuildTaskRow *row : old)
         delete row;
-    m_rows.clear();
-    delete m_newTask;
+    delete std::exchange(m_newTask, nullptr);
     const int count = int(m_state->rows().size());
     for (int i = 0; i < count; ++i) {
         auto *row = new BuildTaskRow(*m_state, BuildTaskRow::Kind::Task, i, m_scroll->widget());

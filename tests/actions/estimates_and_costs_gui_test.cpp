@@ -14,6 +14,7 @@
 #include "lists/datatable/data_table_view.h"
 #include "lists/datatable/miravolt_data_table.h"
 #include "lists/datatable/sf_data_grid_table.h"
+#include "shell/views/device_scaffold.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "meta/values/action_assignment_extension.h"
@@ -315,6 +316,28 @@ TEST_F(EstimatesAndCostsGuiTest, TheNarrowTableListsTasksAndAssignmentsReadOnly)
         testing_support::saveScreenshot(window.get(), grid ? QStringLiteral("actions_estimates_and_costs_narrow_grid")
                                                            : QStringLiteral("actions_estimates_and_costs_narrow"));
     }
+}
+
+TEST_F(EstimatesAndCostsGuiTest, ANarrowWindowWithTheDesktopLayoutAsksToBeWidened)
+{
+    testing_support::FakePreferenceStore settingsFile;
+    meta::ScopedSettingsStore settings{settingsFile};
+    testing_support::runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableDesktopLayout()->update(true))).wait());
+    const widgets::ScopedLayoutState layout(false, false, widgets::DeviceWidth::Narrow);
+    record.open(ObjectType_Action, demoTasks());
+    actions::EstimatesAndCostsDataTableForMobile *table = nullptr;
+    auto scaffold = std::make_unique<shell::DeviceScaffold>(
+        [&](QWidget *parent) { return table = new actions::EstimatesAndCostsDataTableForMobile(record.controller, parent); },
+        shell::DeviceScaffold::Builder());
+    scaffold->resize(600, 400);
+    scaffold->show();
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->expandNote()->isVisible());
+    EXPECT_EQ(table->expandNote()->text(), "Expand your screen to edit your fields");
+    testing_support::saveScreenshot(scaffold.get(), QStringLiteral("actions_estimates_and_costs_narrow_note"));
+    widgets::deviceWidth().set(widgets::DeviceWidth::Wide);
+    EXPECT_FALSE(table->expandNote()->isVisible());
 }
 
 } // namespace

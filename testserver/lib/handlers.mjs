@@ -40,13 +40,15 @@ import { financialHandlers } from "./financial_handlers.mjs";
 import { locationSearchHandlers } from "./location_search_handlers.mjs";
 import { assetLifecycleHandlers } from "./asset_lifecycle_handlers.mjs";
 import { inspectionTagHandlers } from "./inspection_tag_handlers.mjs";
-import { taskHandlers } from "./task_handlers.mjs";
+import { withTaskHandlers } from "./task_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
 }
 
-export const handlers = guardDeletedGets({
+// The tasks of actions and standard actions, and the resources' defaults, over the Get
+// handlers of the table.
+export const handlers = guardDeletedGets(withTaskHandlers({
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
@@ -100,8 +102,6 @@ export const handlers = guardDeletedGets({
   ...assetLifecycleHandlers,
   // Assets tagged as inspected.
   ...inspectionTagHandlers,
-  // The tasks of actions and standard actions, and the resources' defaults.
-  ...taskHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
@@ -165,4 +165,4 @@ export const handlers = guardDeletedGets({
     }
     return { jobId: randomUUID() };
   },
-});
+}));

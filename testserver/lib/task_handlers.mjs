@@ -1,9 +1,7 @@
 // The tasks and resource assignments of the demo actions and standard actions, and the
 // resources' defaults that a new or changed assignment reads (ResourceService/GetResource).
 // The Get handlers of actions and standard actions answer the tasks last saved for them, else
-// the demo's. Merged last into the table of handlers.mjs, over the handlers it wraps.
-import { recordHandlers } from "./record_handlers.mjs";
-import { creationHandlers } from "./creation_handlers.mjs";
+// the demo's. withTaskHandlers wraps those of the table of handlers.mjs.
 import { RESOURCE_LIBRARIES } from "./hierarchy_demo.mjs";
 
 const decimal = (numerator, signPow) => ({ value: { numerator, signPow } });
@@ -108,27 +106,34 @@ function resourceHeader(id) {
   return undefined;
 }
 
-export const taskHandlers = {
-  "ViewService/GetObjectHeaders": (query, context) => {
-    const answer = recordHandlers["ViewService/GetObjectHeaders"](query, context);
-    for (const objectKey of query.ObjectKeys ?? []) {
-      if (objectKey.objectType !== "ObjectType_Resource") continue;
-      const header = resourceHeader(Number(objectKey.int32Value ?? 0));
-      if (header) answer.Headers.push(header);
-    }
-    return answer;
-  },
-  "ActionService/GetAction": withTasks(recordHandlers["ActionService/GetAction"], "ObjectType_Action", "Tasks", ACTION_TASKS),
-  "StandardActionService/GetStandardAction": withTasks(
-    creationHandlers["StandardActionService/GetStandardAction"],
-    "ObjectType_StandardAction",
-    "ActionTaskList",
-    STANDARD_ACTION_TASKS,
-  ),
-  // The resources of the demo libraries with their defaults, before the other demo resources.
-  "ResourceService/GetResource": (id, context) => {
-    const record = RESOURCE_RECORDS[Number(id ?? 0)];
-    if (record) return { ResourceID: Number(id), Record: structuredClone(record) };
-    return recordHandlers["ResourceService/GetResource"](id, context);
-  },
-};
+// `handlers` with its Get handlers of actions, standard actions, resources and object headers
+// wrapped.
+export function withTaskHandlers(handlers) {
+  const headers = handlers["ViewService/GetObjectHeaders"];
+  const getResource = handlers["ResourceService/GetResource"];
+  return {
+    ...handlers,
+    "ViewService/GetObjectHeaders": (query, context) => {
+      const answer = headers(query, context);
+      for (const objectKey of query.ObjectKeys ?? []) {
+        if (objectKey.objectType !== "ObjectType_Resource") continue;
+        const header = resourceHeader(Number(objectKey.int32Value ?? 0));
+        if (header) answer.Headers.push(header);
+      }
+      return answer;
+    },
+    "ActionService/GetAction": withTasks(handlers["ActionService/GetAction"], "ObjectType_Action", "Tasks", ACTION_TASKS),
+    "StandardActionService/GetStandardAction": withTasks(
+      handlers["StandardActionService/GetStandardAction"],
+      "ObjectType_StandardAction",
+      "ActionTaskList",
+      STANDARD_ACTION_TASKS,
+    ),
+    // The resources of the demo libraries with their defaults, before the other demo resources.
+    "ResourceService/GetResource": (id, context) => {
+      const record = RESOURCE_RECORDS[Number(id ?? 0)];
+      if (record) return { ResourceID: Number(id), Record: structuredClone(record) };
+      return getResource(id, context);
+    },
+  };
+}
