@@ -444,6 +444,8 @@ TEST_F(TasksGridTest, AssignmentsFromResourcesTakeTheirDefaults)
     actions::TaskGridServices services;
     services.getResource = [&](std::int32_t id) -> QCoro::Task<std::optional<ResourceRecord>> {
         asked.push_back(id);
+        if (id == 4)
+            co_return ResourceRecord();
         if (id != 2)
             co_return std::nullopt;
         ResourceRecord r;
@@ -489,6 +491,15 @@ TEST_F(TasksGridTest, AssignmentsFromResourcesTakeTheirDefaults)
     EXPECT_EQ(c.resourcedescription(), "Electrician");
     EXPECT_EQ(c.resourceid().value(), 3);
     EXPECT_EQ(Ext::estimateRate(c), 40.0) << "no record: no defaults";
+    // A resource without a rate and without a header: an empty rate, the library's type.
+    ObjectKey bare = fitter.objectkey();
+    bare.set_int32value(4);
+    testing_support::runTask(g.changeResource(g.rows()[0].id, 0, bare));
+    const ActionAssignment d = written()->items(0).actionassignments(0);
+    EXPECT_TRUE(d.has_estrate());
+    EXPECT_EQ(Ext::estimateRate(d), 0.0);
+    EXPECT_EQ(d.resourcetype(), ObjectType_Resource);
+    EXPECT_EQ(d.materialunits(), 0);
 
     // Before 4.4.3 no header is read; before 4.3.7 no resource either.
     gate.set("4.3.7");
