@@ -13,6 +13,7 @@
 #include "bench_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <cstdio>
@@ -70,14 +71,23 @@ void BM_DescriptionKeystroke(benchmark::State &state)
     editor->setFocus();
     idle();
     bool add = true;
+    double pressing = 0, idling = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         if (add)
             press(editor, Qt::Key_A, QStringLiteral("a"));
         else
             press(editor, Qt::Key_Backspace, QString());
         add = !add;
+        pressing += t.nsecsElapsed();
+        t.restart();
         idle();
+        idling += t.nsecsElapsed();
     }
+    // The key event with the write it makes, and the event loop's work after it.
+    state.counters["press_ms"] = pressing / 1e6 / double(state.iterations());
+    state.counters["idle_ms"] = idling / 1e6 / double(state.iterations());
     benchmark::DoNotOptimize(grid->state().writes());
 }
 
