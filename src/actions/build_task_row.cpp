@@ -162,6 +162,10 @@ void BuildTaskRow::rebuild()
             }
     }
     m_layout->addWidget(m_line);
+    // A row's height is known: a keystroke that lays its cell out again stops at the row and
+    // never asks the other rows of the grid for their sizes.
+    const int lineHeight = m_line->maximumHeight();
+    setFixedHeight(lineHeight);
 
     if (m_kind != Kind::Task || !m_state.rows().at(std::size_t(m_index)).isExpanded)
         return;
@@ -191,7 +195,9 @@ void BuildTaskRow::rebuild()
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_resourceBox->layout()->addWidget(m_resources);
     m_resourceBox->setContentsMargins(0, 20, 0, 20);
+    m_resourceBox->setFixedHeight(m_resources->maximumHeight() + 20 + 20 + 1);
     m_layout->addWidget(m_resourceBox);
+    setFixedHeight(lineHeight + m_resourceBox->maximumHeight());
 }
 
 void BuildTaskRow::refreshComputed()
