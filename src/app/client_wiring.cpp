@@ -18,6 +18,7 @@
 #include "actions/asset_lifecycle_dialogs.h"
 #include "actions/field_command_dialogs.h"
 #include "actions/cyclic_action_dialogs.h"
+#include "actions/estimates_and_costs_views.h"
 #include "actions/manage_sub_action_dialog.h"
 #include "actions/valuation_transaction_views.h"
 #include "actions/new_asset_form.h"
@@ -187,6 +188,8 @@ void installClient(MainWindow &window)
     actions::installValuationTransactionViews();
     // The new-asset form behind New Asset.
     actions::installNewAssetForm();
+    // The workstation tasks grid and the narrow tasks table of the "Estimates and Costs" tab.
+    actions::installEstimatesAndCostsViews();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).

@@ -182,6 +182,14 @@ HierarchyBrowser setHierarchyBrowser(HierarchyBrowser browser)
     return previous;
 }
 
+QCoro::Task<std::optional<HierarchySelection>> showHierarchyBrowser(HierarchyBrowserRequest request)
+{
+    const HierarchyBrowser browser = installedHierarchyBrowser();
+    if (!browser)
+        co_return std::nullopt;
+    co_return co_await browser(std::move(request));
+}
+
 ShowObject setShowObject(ShowObject show)
 {
     ShowObject previous = std::move(installedShowObject());

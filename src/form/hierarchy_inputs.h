@@ -92,6 +92,8 @@ struct HierarchySelection {
 // at start-up; until then every visit is cancelled.
 using HierarchyBrowser = std::function<QCoro::Task<std::optional<HierarchySelection>>(HierarchyBrowserRequest)>;
 HierarchyBrowser setHierarchyBrowser(HierarchyBrowser browser);
+// Runs the installed browser for a caller without a hierarchy input; none when none is installed.
+QCoro::Task<std::optional<HierarchySelection>> showHierarchyBrowser(HierarchyBrowserRequest request);
 
 // Opens an object's page. The routes install it; until then the request is printed.
 using ShowObject = std::function<void(QWidget *context, const std::string &keyText, const meta::RecordKey &key)>;

@@ -46,12 +46,15 @@ import { styleHandlers } from "./style_handlers.mjs";
 import { valuationHandlers } from "./valuation_handlers.mjs";
 import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
+import { withTaskHandlers } from "./task_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
 }
 
-export const handlers = guardDeletedGets({
+// The tasks of actions and standard actions, and the resources' defaults, over the Get
+// handlers of the table.
+export const handlers = guardDeletedGets(withTaskHandlers({
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
@@ -180,4 +183,4 @@ export const handlers = guardDeletedGets({
     }
     return { jobId: randomUUID() };
   },
-});
+}));

@@ -141,6 +141,19 @@ QFont DataTableHeader::labelFont() const
     return font;
 }
 
+namespace {
+
+// A label of several lines is cut line by line.
+QString elidedLines(const QFontMetrics &metrics, const QString &label, int room)
+{
+    QStringList lines = label.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 int DataTableHeader::labelRoom(int logicalIndex, int width) const
 {
     const int trailing = m_trailing ? m_trailing(nullptr, logicalIndex, {}) : 0;
@@ -151,7 +164,7 @@ int DataTableHeader::labelRoom(int logicalIndex, int width) const
 QString DataTableHeader::shownLabel(int logicalIndex) const
 {
     const QString label = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-    return QFontMetrics(labelFont()).elidedText(label, Qt::ElideRight, labelRoom(logicalIndex, sectionSize(logicalIndex)));
+    return elidedLines(QFontMetrics(labelFont()), label, labelRoom(logicalIndex, sectionSize(logicalIndex)));
 }
 
 QSize DataTableHeader::sectionSizeFromContents(int logicalIndex) const
@@ -182,7 +195,7 @@ void DataTableHeader::paintSection(QPainter *painter, const QRect &rect, int log
     const QFontMetrics metrics(font);
     // The label is cut only when the room beside the trailing part is too small for it.
     const int room = labelRoom(logicalIndex, rect.width());
-    const QString shown = metrics.elidedText(label, Qt::ElideRight, room);
+    const QString shown = elidedLines(metrics, label, room);
     if (m_look.centred) {
         const QRect labelBox = box.adjusted(0, 0, -trailing, 0);
         painter->drawText(labelBox, Qt::AlignCenter, shown);
