@@ -25,6 +25,8 @@ namespace {
 // Greys of the bar: its border (grey at 30 %) and the hovered menu circle (grey 300).
 const QColor explorerBarBorder = QColor::fromRgba(0x4D9E9E9E);
 const QColor explorerBarMenuHover = QColor::fromRgba(0xFFE0E0E0);
+// Material Icons' open_in_new.
+constexpr char32_t explorerBarOpenInNew = 0xE89E;
 
 // One entry of the bar's menu: a tile 48 high with the label, the click cursor when enabled
 // and the forbidden one otherwise; a click on it is the tile's tap.
@@ -120,9 +122,11 @@ void ExplorerBarMenuButton::leaveEvent(QEvent *event)
 void ExplorerBarMenuButton::restyle()
 {
     const bool circle = m_newBrand && m_hovered;
-    setStyleSheet(circle ? QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                               .arg(explorerBarMenuHover.name(QColor::HexArgb))
-                         : QStringLiteral("QToolButton { background: transparent; border: none; }"));
+    const QString noIndicator = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");
+    setStyleSheet((circle ? QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
+                                .arg(explorerBarMenuHover.name(QColor::HexArgb))
+                          : QStringLiteral("QToolButton { background: transparent; border: none; }")) +
+                  noIndicator);
     if (circle) {
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setColor(QColor(0, 0, 0, 64));
@@ -162,7 +166,7 @@ DynamicExplorerActionBar::DynamicExplorerActionBar(std::vector<ButtonData> butto
         if (button.icon) {
             auto *icon = new widgets::TertiaryCommonButton(
                 widgets::TertiaryCommonButton::Options{.toolTip = QString(),
-                                                       .icon = widgets::materialIcon(QStringLiteral("open_in_new")),
+                                                       .icon = widgets::Glyph{widgets::IconFont::Material, explorerBarOpenInNew},
                                                        .iconColor = Qt::black,
                                                        .padding = 0},
                 [self, index] {
