@@ -109,27 +109,46 @@ void ExplorerState::start(bool workstation, ObjectListEditorViewProvider *provid
 {
     if (m_options.kind != ExplorerKind::Asset && m_options.kind != ExplorerKind::ResourceLibrary)
         return;
-    if (!loader)
-        loader = [](LoadHierarchyParameters parameters) {
-            shell::runDetached(hierarchyStore().loadHierarchyNode(std::move(parameters)));
-        };
+    m_workstation = workstation;
+    m_provider = provider;
+    m_loader = loader ? std::move(loader) : [](LoadHierarchyParameters parameters) {
+        shell::runDetached(hierarchyStore().loadHierarchyNode(std::move(parameters)));
+    };
+    load();
+    // A tree the store dropped (the session changed) is loaded again, as at the start.
+    hierarchyStoreToken.listen(this, [this] {
+        const record::HierarchyStoreKey key = record::HierarchyStoreKey::fromObjectKey(rootKey());
+        if (!hierarchyStore().hasHierarchyByKey(key) && !hierarchyStore().isLoadingHierarchyByKey(key))
+            load();
+    });
+}
+
+void ExplorerState::load()
+{
     LoadHierarchyParameters parameters;
     parameters.objectKey = rootKey();
     parameters.nodeKey = rootKey();
     if (m_focus)
         if (const std::optional<meta::RecordKey> last = m_focus->lastByType(m_type))
             parameters.nodeKey = last->objectKey();
-    parameters.includeSiblings = workstation;
+    parameters.includeSiblings = m_workstation;
     parameters.purgeExisting = false;
     parameters.includeFiles = false;
     parameters.includeInactiveItems = false;
     QPointer<ExplorerState> self(this);
-    QPointer<ObjectListEditorViewProvider> editor(provider);
-    parameters.onLoaded = [self, editor](const ObjectKey &key) {
-        if (self)
-            self->loaded(key, editor);
+    // A node the user focused while the load ran keeps the focus.
+    parameters.onLoaded = [self, before = focusStreamKey()](const ObjectKey &key) {
+        if (!self)
+            return;
+        const std::optional<ObjectKey> now = self->focusStreamKey();
+        const auto same = [](const std::optional<ObjectKey> &a, const ObjectKey &b) {
+            return a && a->SerializeAsString() == b.SerializeAsString();
+        };
+        const bool movedMeanwhile = now && !same(now, key) && !(before && same(now, *before));
+        if (!movedMeanwhile)
+            self->loaded(key, self->m_provider);
     };
-    loader(std::move(parameters));
+    m_loader(std::move(parameters));
 }
 
 void ExplorerState::loaded(const ObjectKey &key, ObjectListEditorViewProvider *provider)

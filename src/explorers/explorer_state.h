@@ -73,6 +73,7 @@ public:
 
     // The asset and resource explorers' first load; the others load nothing of their own.
     // `provider` is the object list editor's, found above a resource explorer (may be null).
+    // When the store later drops the tree (a session change), the load runs again.
     void start(bool workstation, ObjectListEditorViewProvider *provider, Loader loader = {});
     // The browser focused a node: it becomes current (an attribute set only when it exists).
     void focusChanged(const miravolt_api::ObjectKey &key);
@@ -92,12 +93,16 @@ Q_SIGNALS:
     void focusStreamChanged();
 
 private:
+    void load();
     void loaded(const miravolt_api::ObjectKey &key, ObjectListEditorViewProvider *provider);
 
     ExplorerOptions m_options;
     miravolt_api::ObjectType m_type;
     QPointer<record::CurrentObject> m_focus;
     miravolt_api::ObjectKey m_selected;
+    bool m_workstation = false;
+    QPointer<ObjectListEditorViewProvider> m_provider;
+    Loader m_loader;
 };
 
 } // namespace explorers

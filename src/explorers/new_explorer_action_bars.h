@@ -5,6 +5,7 @@
 // node cached: no focused header, and the creation entries stay disabled) and builds a
 // DynamicExplorerActionBar of its entries again on every focus and settings change.
 
+#include "explorers/dynamic_explorer_action_bar.h"
 #include "explorers/explorer_action_bar_rules.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
@@ -20,7 +21,6 @@
 
 namespace explorers {
 
-class DynamicExplorerActionBar;
 class ExplorerState;
 
 // What the three bars share: the focus holder, the rebuilds and the bar shown now.

@@ -4,6 +4,7 @@
 #include "explorers/explorer_state.h"
 #include "explorers/object_list_editor_view_provider.h"
 
+#include "api/signin/session_actions.h"
 #include "meta/keys/object_key.h"
 #include "query/context_query.h"
 #include "record/current_object.h"
@@ -62,6 +63,7 @@ protected:
         processPendingEvents();
     }
 
+    explorers::ScopedHierarchyStore hierarchies;
     record::HierarchyEditorFocus focus;
     std::vector<LoadHierarchyParameters> loads;
     std::vector<std::string> snackBars;
@@ -96,6 +98,29 @@ TEST_F(ExplorerStateTest, TheAssetExplorerLoadsTheRootOrTheRememberedBranchAndFo
     finish(keyOf(ObjectType_Asset, 2));
     EXPECT_EQ(streamed.count(), 1) << "the load's focus reaches the focus stream";
     EXPECT_EQ(meta::objectKeyString(*later.focusStreamKey()), meta::objectKeyString(keyOf(ObjectType_Asset, 2)));
+}
+
+TEST_F(ExplorerStateTest, ATreeTheStoreDropsIsLoadedAgain)
+{
+    ExplorerState assets({.kind = ExplorerKind::Asset}, focus);
+    start(assets, true);
+    ASSERT_EQ(loads.size(), 1u);
+    // A session change drops every tree after the first load has started.
+    testing_support::runTask(api::clearHierarchies.dispatch().wait());
+    processPendingEvents();
+    ASSERT_EQ(loads.size(), 2u) << "the explorer does not stay empty";
+    EXPECT_EQ(meta::objectKeyString(loads[1].nodeKey), meta::objectKeyString(keyOf(ObjectType_Asset, 0)));
+    // A node focused while the load ran keeps the focus.
+    assets.focusChanged(keyOf(ObjectType_Asset, 4));
+    finish(keyOf(ObjectType_Asset, 0));
+    EXPECT_EQ(focusText(focus, ObjectType_Asset), meta::objectKeyString(keyOf(ObjectType_Asset, 4)) + " ''");
+    // A cached tree is left alone.
+    hierarchies.store().updateHierarchy(ObjectType_Asset,
+                                        hierarchy_browser_testing::namedTree(hierarchy_browser_testing::plant(),
+                                                                             ObjectType_Asset, true));
+    hierarchies.store().trigger();
+    processPendingEvents();
+    EXPECT_EQ(loads.size(), 2u);
 }
 
 TEST_F(ExplorerStateTest, TheTypeAndAttributeSetExplorersStartOnTheRememberedNodeWithoutALoad)
