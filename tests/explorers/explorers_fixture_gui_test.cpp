@@ -12,6 +12,9 @@
 #include "lists/object_selector.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "meta/values/enumeration_value.h"
 #include "pages/object_page.h"
 #include "record/current_object.h"
@@ -133,6 +136,8 @@ protected:
         return static_cast<explorers::FocusFollowingExplorerBar *>(explorer.actionBar())->focusedHeader();
     }
 
+    meta::InMemoryPreferenceStore settingsPreferences;
+    meta::ScopedSettingsStore settings{settingsPreferences};
     testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
     testing_support::FixtureSession session{server};
     // The root is captioned with the organisation's name, and its row hidden.
@@ -176,6 +181,15 @@ TEST_F(ExplorersFixtureGuiTest, TwoAssetExplorersFollowOneFocusAndNewAssetRunsFo
     EXPECT_NE(rowsText(*drawer->browser()->state()).find("Pump Station North*"), std::string::npos)
         << rowsText(*drawer->browser()->state());
     testing_support::saveScreenshot(&window, QStringLiteral("asset_explorers_following_one_focus"));
+
+    // Every settings change builds the bars again, their enabled tests asked anew.
+    auto *drawerBar = static_cast<explorers::FocusFollowingExplorerBar *>(drawer->actionBar());
+    const QPointer<explorers::DynamicExplorerActionBar> before = drawerBar->bar();
+    testing_support::runTask(
+        meta::setSetting.dispatch(meta::ISettingPtr(meta::enableChildrenOfCompareOperator()->update(true))).wait());
+    processPendingEvents();
+    EXPECT_TRUE(before.isNull()) << "the bar was built again";
+    EXPECT_EQ(barFocus(*drawer)->objectname(), "Pump Station North") << "and keeps its focus";
 
     create = barButton(*drawer, QStringLiteral("New Asset"));
     ASSERT_TRUE(create);
