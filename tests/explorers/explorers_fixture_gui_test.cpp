@@ -18,6 +18,7 @@
 #include "meta/values/enumeration_value.h"
 #include "pages/object_page.h"
 #include "record/current_object.h"
+#include "shell/models/routes.h"
 #include "record/record_command_registry.h"
 #include "record/record_command_view.h"
 #include "support/fixture_server.h"
@@ -29,6 +30,7 @@
 
 #include "hierarchy_browser_test_support.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTest>
@@ -44,6 +46,19 @@ using miravolt_api::ObjectKey;
 using testing_support::processPendingEvents;
 using testing_support::waitFor;
 using namespace miravolt_api;
+
+// Writes down every route request instead of showing it, for its lifetime.
+class RecordedRoutes final : public shell::RoutePresenter {
+public:
+    RecordedRoutes() { shell::setRoutePresenter(this); }
+    ~RecordedRoutes() override { shell::setRoutePresenter(nullptr); }
+    QCoro::Task<void> present(QWidget *, shell::RouteRequest request) override
+    {
+        requests.push_back(std::move(request));
+        co_return;
+    }
+    std::vector<shell::RouteRequest> requests;
+};
 
 // A registry command that records the callers it runs for.
 class RecordingCommand final : public record::RecordCommandViewModel {
@@ -289,6 +304,28 @@ TEST_F(ExplorersFixtureGuiTest, ATypeExplorerOnAnOlderServerHasNoBarAndAttribute
     EXPECT_TRUE(types->selector()->buttons().empty());
     ASSERT_TRUE(showsRow(*sets, "Asset Type Attribute Sets"));
     testing_support::saveScreenshot(&window, QStringLiteral("type_and_attribute_set_explorers"));
+}
+
+TEST_F(ExplorersFixtureGuiTest, OpenInNewOpensTheAssetTypeExplorerPageWithTheOrganisationRoot)
+{
+    RecordedRoutes routes;
+    auto *types = add<explorers::TypeExplorer>(false, false);
+    show();
+    ASSERT_TRUE(types->actionBar()) << "the fixture server is newer than 4.3.7";
+    auto *open = types->actionBar()->findChild<QAbstractButton *>(QStringLiteral("explorerBarIcon_Open in new"));
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    processPendingEvents();
+    ASSERT_EQ(routes.requests.size(), 1u);
+    EXPECT_EQ(routes.requests[0].name, QStringLiteral("Asset Type Explorer"));
+    EXPECT_EQ(routes.requests[0].title, QStringLiteral("Asset Type Explorer"));
+    EXPECT_EQ(routes.requests[0].semanticLabel, QStringLiteral("Asset Type Explorer"));
+    std::unique_ptr<QWidget> page(routes.requests[0].builder(&window));
+    auto *own = qobject_cast<explorers::TypeExplorer *>(page.get());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->state()->options().openedInOwnTab);
+    EXPECT_TRUE(own->state()->options().shouldShowOrganizationRoot);
+    EXPECT_FALSE(own->actionBar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
 }
 
 } // namespace explorers_fixture_gui_tests
