@@ -27,12 +27,12 @@ using miravolt_api::ObjectType;
 namespace {
 
 // The command ids of the creation entries.
-constexpr const char *newAssetId = "new_asset";
-constexpr const char *newAssetCaption = "New Asset";
-constexpr const char *newAssetTypeId = "new_asset_type";
-constexpr const char *newAssetTypeCaption = "New Asset Type";
+constexpr const char *explorerNewAssetId = "new_asset";
+constexpr const char *explorerNewAssetCaption = "New Asset";
+constexpr const char *explorerNewAssetTypeId = "new_asset_type";
+constexpr const char *explorerNewAssetTypeCaption = "New Asset Type";
 
-ExplorerBarEnvironment withClientDefaults(ExplorerBarEnvironment e)
+ExplorerBarEnvironment withClientBarDefaults(ExplorerBarEnvironment e)
 {
     if (!e.apiAtLeast)
         e.apiAtLeast = [](std::string_view version) { return api::equalOrNewerThanApiVersion(version); };
@@ -65,18 +65,18 @@ ExplorerBarEnvironment withClientDefaults(ExplorerBarEnvironment e)
     return e;
 }
 
-ExplorerBarEnvironment &installedEnvironment()
+ExplorerBarEnvironment &installedBarEnvironment()
 {
-    static ExplorerBarEnvironment environment = withClientDefaults({});
+    static ExplorerBarEnvironment environment = withClientBarDefaults({});
     return environment;
 }
 
-const ExplorerBarEnvironment &env()
+const ExplorerBarEnvironment &barEnvironment()
 {
     return ExplorerBarEnvironment::current();
 }
 
-bool hasFocus(const std::optional<ObjectHeader> &focused)
+bool barHasFocus(const std::optional<ObjectHeader> &focused)
 {
     return focused.has_value();
 }
@@ -85,12 +85,12 @@ bool hasFocus(const std::optional<ObjectHeader> &focused)
 
 const ExplorerBarEnvironment &ExplorerBarEnvironment::current()
 {
-    return installedEnvironment();
+    return installedBarEnvironment();
 }
 
 void ExplorerBarEnvironment::install(ExplorerBarEnvironment environment)
 {
-    installedEnvironment() = withClientDefaults(std::move(environment));
+    installedBarEnvironment() = withClientBarDefaults(std::move(environment));
 }
 
 ScopedExplorerBarEnvironment::ScopedExplorerBarEnvironment(ExplorerBarEnvironment environment)
@@ -186,7 +186,7 @@ const record::RecordCommandEntry *findExplorerCommand(const record::RecordComman
 ExplorerCreation knowledgeCreation(ObjectType type, const ObjectHeader &header)
 {
     const bool asset = type == miravolt_api::ObjectType_Asset;
-    const std::string id = asset ? newAssetId : newAssetTypeId;
+    const std::string id = asset ? explorerNewAssetId : explorerNewAssetTypeId;
     // The parent of the object to create: the focused node, 0 for the root.
     const ObjectKey parent = meta::objectKeyFor(type, {.id = header.objectkey().int32value()});
     meta::RecordKey key(meta::RecordType::Command, parent, std::nullopt, std::nullopt, id);
@@ -194,7 +194,7 @@ ExplorerCreation knowledgeCreation(ObjectType type, const ObjectHeader &header)
     fields.emplace_back("Permission", std::make_shared<const meta::EnumerationValue>(11));
     meta::Record record(key, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap(std::move(fields)), ""),
                         meta::Revision());
-    return ExplorerCreation{id, asset ? newAssetCaption : newAssetTypeCaption, std::move(key), std::move(record)};
+    return ExplorerCreation{id, asset ? explorerNewAssetCaption : explorerNewAssetTypeCaption, std::move(key), std::move(record)};
 }
 
 std::string resourceCreationCommandId(ObjectType type, bool topLevel)
@@ -233,28 +233,28 @@ ExplorerCreation resourceCreation(ObjectType type, const ObjectHeader &header, b
 
 bool runExplorerCreation(QWidget *context, const ExplorerCreation &creation)
 {
-    const record::RecordCommandRegistry registry = env().registry();
+    const record::RecordCommandRegistry registry = barEnvironment().registry();
     const record::RecordCommandEntry *command =
         findExplorerCommand(registry, creation.commandId,
                             creation.caption ? std::optional<std::string_view>(*creation.caption) : std::nullopt);
     if (!command)
         return false;
-    env().runCommand(context, *command, creation.recordKey, creation.record);
+    barEnvironment().runCommand(context, *command, creation.recordKey, creation.record);
     return true;
 }
 
 bool canCreateAsset(const std::optional<ObjectHeader> &focused)
 {
-    if (!env().apiAtLeast("4.0.2") || !hasFocus(focused))
+    if (!barEnvironment().apiAtLeast("4.0.2") || !barHasFocus(focused))
         return false;
-    return findExplorerCommand(env().registry(), newAssetId, newAssetCaption) != nullptr;
+    return findExplorerCommand(barEnvironment().registry(), explorerNewAssetId, explorerNewAssetCaption) != nullptr;
 }
 
 bool canCreateAssetType(const std::optional<ObjectHeader> &focused)
 {
-    if (!env().apiAtLeast("4.3.7") || !env().canEditKnowledge() || !hasFocus(focused))
+    if (!barEnvironment().apiAtLeast("4.3.7") || !barEnvironment().canEditKnowledge() || !barHasFocus(focused))
         return false;
-    return findExplorerCommand(env().registry(), newAssetTypeId, newAssetTypeCaption) != nullptr;
+    return findExplorerCommand(barEnvironment().registry(), explorerNewAssetTypeId, explorerNewAssetTypeCaption) != nullptr;
 }
 
 bool canCreateResource(ObjectType type, bool topLevel, const std::optional<ObjectHeader> &focused)
@@ -266,9 +266,9 @@ bool canCreateResource(ObjectType type, bool topLevel, const std::optional<Objec
     if (!topLevel && (isDeletedHeader(*focused) || meta::isRootObjectKey(focused->objectkey())))
         return false;
     // Both entries look for the top-level command of the type.
-    if (!findExplorerCommand(env().registry(), resourceCreationCommandId(type, true)))
+    if (!findExplorerCommand(barEnvironment().registry(), resourceCreationCommandId(type, true)))
         return false;
-    return env().canEditResources();
+    return barEnvironment().canEditResources();
 }
 
 namespace {
@@ -280,7 +280,7 @@ std::vector<ButtonData> knowledgeExplorerButtons(ObjectType type, const char *ca
     return {
         ButtonData{.label = QString::fromLatin1(caption),
                    .enabled = std::move(canCreate),
-                   .visible = !env().offline(),
+                   .visible = !barEnvironment().offline(),
                    .action = [type](QWidget *context, const ObjectHeader &header, bool) {
                        runExplorerCreation(context, knowledgeCreation(type, header));
                    }},
@@ -288,7 +288,7 @@ std::vector<ButtonData> knowledgeExplorerButtons(ObjectType type, const char *ca
                    .enabled = [] { return true; },
                    .icon = true,
                    .visible = !openedInOwnTab,
-                   .action = [ownPage](QWidget *context, const ObjectHeader &, bool) { env().openOwnPage(context, ownPage); }},
+                   .action = [ownPage](QWidget *context, const ObjectHeader &, bool) { barEnvironment().openOwnPage(context, ownPage); }},
     };
 }
 
@@ -297,20 +297,20 @@ std::vector<ButtonData> knowledgeExplorerButtons(ObjectType type, const char *ca
 std::vector<ButtonData> assetExplorerButtons(FocusHolder focused, bool openedInOwnTab)
 {
     return knowledgeExplorerButtons(
-        miravolt_api::ObjectType_Asset, newAssetCaption, [focused] { return canCreateAsset(*focused); },
+        miravolt_api::ObjectType_Asset, explorerNewAssetCaption, [focused] { return canCreateAsset(*focused); },
         QStringLiteral("Asset Explorer"), openedInOwnTab);
 }
 
 std::vector<ButtonData> assetTypeExplorerButtons(FocusHolder focused, bool openedInOwnTab)
 {
     return knowledgeExplorerButtons(
-        miravolt_api::ObjectType_AssetType, newAssetTypeCaption, [focused] { return canCreateAssetType(*focused); },
+        miravolt_api::ObjectType_AssetType, explorerNewAssetTypeCaption, [focused] { return canCreateAssetType(*focused); },
         QStringLiteral("Asset Type Explorer"), openedInOwnTab);
 }
 
 std::vector<ButtonData> resourceExplorerButtons(FocusHolder focused, ObjectType type)
 {
-    const bool offline = env().offline();
+    const bool offline = barEnvironment().offline();
     const QString context =
         QString::fromStdString(query::ContextQuery::selectContextForObjectType(type).value_or(std::string()));
     const auto create = [type](bool topLevel) {
