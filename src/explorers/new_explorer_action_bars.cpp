@@ -5,6 +5,8 @@
 #include "meta/settings/settings_store.h"
 #include "widgets/observable_values.h"
 
+#include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -35,7 +37,24 @@ void FocusFollowingExplorerBar::onFocusChange(const miravolt_api::ObjectKey &key
 
 void FocusFollowingExplorerBar::rebuild()
 {
-    delete m_bar.data();
+    // An open menu is not pulled from under the user: the bar is built again once it closes.
+    if (m_bar && m_bar->menu() && m_bar->menu()->isVisible()) {
+        if (!m_rebuildPending) {
+            m_rebuildPending = true;
+            connect(
+                m_bar->menu(), &QMenu::aboutToHide, this,
+                [this] {
+                    m_rebuildPending = false;
+                    QTimer::singleShot(0, this, &FocusFollowingExplorerBar::rebuild);
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
+    if (m_bar) {
+        m_bar->hide();
+        m_bar->deleteLater();
+    }
     m_bar = new DynamicExplorerActionBar(m_buttons(m_focused), *m_focused, noUsableFocus(*m_focused),
                                          widgets::newBrandThemeActive().value(), this);
     layout()->addWidget(m_bar);

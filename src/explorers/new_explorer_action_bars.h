@@ -41,6 +41,7 @@ private:
     Buttons m_buttons;
     std::shared_ptr<std::optional<miravolt_api::ObjectHeader>> m_focused;
     QPointer<DynamicExplorerActionBar> m_bar;
+    bool m_rebuildPending = false;
 };
 
 class NewAssetExplorerActionBar final : public FocusFollowingExplorerBar {

@@ -45,6 +45,13 @@ private:
     std::shared_ptr<std::vector<record::CallerParameters>> m_runs;
 };
 
+// The bar an explorer shows now (a bar built again goes later).
+QWidget *shownBar(const explorers::HierarchyExplorer &explorer)
+{
+    auto *bar = static_cast<explorers::FocusFollowingExplorerBar *>(explorer.actionBar());
+    return bar ? bar->bar() : nullptr;
+}
+
 class ExplorersEndToEnd : public ClientEndToEnd {
 protected:
     void TearDown() override
@@ -107,7 +114,7 @@ TEST_F(ExplorersEndToEnd, TheDrawersAssetExplorerCreatesUnderTheFocusedAssetAndO
 
     widgets::BuildButton *create = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        create = explorer()->actionBar()->findChild<widgets::BuildButton *>(QStringLiteral("explorerBarButton_New Asset"));
+        create = shownBar(*explorer())->findChild<widgets::BuildButton *>(QStringLiteral("explorerBarButton_New Asset"));
         const auto *bar = qobject_cast<explorers::FocusFollowingExplorerBar *>(explorer()->actionBar());
         return bar && bar->focusedHeader() && bar->focusedHeader()->objectname() == "Pump Station North" && create &&
                create->isEnabled() && create->isVisible();
@@ -121,7 +128,7 @@ TEST_F(ExplorersEndToEnd, TheDrawersAssetExplorerCreatesUnderTheFocusedAssetAndO
     EXPECT_EQ(runs->front().recordKey.typeParameter(), "new_asset");
 
     shell::Routes::clearTabGuard();
-    QWidget *openInNew = explorer()->actionBar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new"));
+    QWidget *openInNew = shownBar(*explorer())->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new"));
     ASSERT_TRUE(openInNew);
     click(openInNew);
     ASSERT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Asset Explorer")); }))
@@ -133,7 +140,7 @@ TEST_F(ExplorersEndToEnd, TheDrawersAssetExplorerCreatesUnderTheFocusedAssetAndO
                 page = found;
         return page && page->browser() && rowNames(*page->browser()).contains(QStringLiteral("Pump Station North*"));
     })) << "the page opens on the remembered asset";
-    EXPECT_FALSE(page->actionBar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")))
+    EXPECT_FALSE(shownBar(*page)->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")))
         << "not on the explorer's own page";
     screenshot(QStringLiteral("asset_explorer_page"));
 }

@@ -140,11 +140,16 @@ protected:
         ADD_FAILURE() << "no row " << name;
         return {};
     }
+    // The bar shown now (a bar built again goes later).
+    static QWidget *shownBar(const HierarchyExplorer &explorer)
+    {
+        auto *bar = static_cast<explorers::FocusFollowingExplorerBar *>(explorer.actionBar());
+        return bar ? bar->bar() : nullptr;
+    }
     static widgets::BuildButton *barButton(const HierarchyExplorer &explorer, const QString &label)
     {
-        return explorer.actionBar() ? explorer.actionBar()->findChild<widgets::BuildButton *>(
-                                          QStringLiteral("explorerBarButton_") + label)
-                                    : nullptr;
+        QWidget *bar = shownBar(explorer);
+        return bar ? bar->findChild<widgets::BuildButton *>(QStringLiteral("explorerBarButton_") + label) : nullptr;
     }
     static const std::optional<ObjectHeader> &barFocus(const HierarchyExplorer &explorer)
     {
@@ -183,8 +188,8 @@ TEST_F(ExplorersFixtureGuiTest, TwoAssetExplorersFollowOneFocusAndNewAssetRunsFo
     widgets::BuildButton *create = barButton(*drawer, QStringLiteral("New Asset"));
     ASSERT_TRUE(create);
     EXPECT_TRUE(create->isEnabled());
-    EXPECT_TRUE(drawer->actionBar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
-    EXPECT_FALSE(drawer->actionBar()->findChild<QMenu *>()) << "one menu entry is a plain button";
+    EXPECT_TRUE(shownBar(*drawer)->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
+    EXPECT_FALSE(shownBar(*drawer)->findChild<QMenu *>()) << "one menu entry is a plain button";
 
     // A focus in the home tab's explorer moves the drawer's along; its bar finds the node.
     home->browser()->state()->tapExpander(item(*home, "Harbourside Water Treatment Plant"));
@@ -218,16 +223,22 @@ TEST_F(ExplorersFixtureGuiTest, TwoAssetExplorersFollowOneFocusAndNewAssetRunsFo
     ASSERT_TRUE(run.record.currentValue("Permission"));
     EXPECT_EQ(run.record.currentValue("Permission")->toString(), meta::EnumerationValue(11).toString());
 
+    // A key whose node the cached tree does not hold gives the bar no focus: nothing to create.
+    home->state()->makeCurrent(meta::objectKeyFor(ObjectType_Asset, {.id = 999}));
+    waitFor([&] { return !barFocus(*drawer).has_value(); });
+    ASSERT_TRUE(barButton(*drawer, QStringLiteral("New Asset")));
+    EXPECT_FALSE(barButton(*drawer, QStringLiteral("New Asset"))->isEnabled());
+
     // Offline only "Open in new" is left, and on the explorer's own page not even that.
     {
         explorers::ScopedExplorerBarEnvironment offline({.offline = [] { return true; }});
         auto *bar = static_cast<explorers::FocusFollowingExplorerBar *>(drawer->actionBar());
         bar->rebuild();
         EXPECT_FALSE(barButton(*drawer, QStringLiteral("New Asset")));
-        EXPECT_TRUE(bar->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
+        EXPECT_TRUE(bar->bar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
         auto *own = add<explorers::AssetExplorer>(true);
         processPendingEvents();
-        EXPECT_FALSE(own->actionBar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
+        EXPECT_FALSE(shownBar(*own)->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
         EXPECT_FALSE(barButton(*own, QStringLiteral("New Asset")));
         testing_support::saveScreenshot(&window, QStringLiteral("asset_explorers_offline"));
     }
@@ -272,7 +283,7 @@ TEST_F(ExplorersFixtureGuiTest, TheResourceLibraryTabsShowTheGivenLabourResource
     EXPECT_FALSE(providerOf(contents[1])->currentHierarchicalViewRecordKey().has_objectkey()) << "the others clear theirs";
 
     // Labour: both entries in the menu, 48 high; contractor rates: one plain button.
-    QMenu *menu = labour->actionBar()->findChild<QMenu *>();
+    QMenu *menu = shownBar(*labour)->findChild<QMenu *>();
     ASSERT_TRUE(menu);
     std::vector<std::string> entries;
     for (QAction *action : menu->actions())
@@ -282,13 +293,25 @@ TEST_F(ExplorersFixtureGuiTest, TheResourceLibraryTabsShowTheGivenLabourResource
         EXPECT_EQ(tile->height(), 48);
     auto *contractor = contents[3]->findChild<explorers::ResourceLibraryExplorer *>();
     ASSERT_TRUE(contractor);
-    EXPECT_FALSE(contractor->actionBar()->findChild<QMenu *>());
+    EXPECT_FALSE(shownBar(*contractor)->findChild<QMenu *>());
     EXPECT_TRUE(barButton(*contractor, QStringLiteral("Contractor")));
     testing_support::saveScreenshot(&window, QStringLiteral("resource_library_tabs"));
-    menu->popup(labour->actionBar()->mapToGlobal(QPoint(0, 0)));
+
+    // A focus change while the menu is open leaves the menu alone; the bar follows once it closes.
     processPendingEvents();
-    testing_support::saveScreenshot(menu, QStringLiteral("resource_library_labour_menu"));
-    menu->close();
+    auto *bar = static_cast<explorers::FocusFollowingExplorerBar *>(labour->actionBar());
+    const QPointer<QMenu> open = bar->bar()->menu();
+    open->popup(labour->actionBar()->mapToGlobal(QPoint(0, 0)));
+    processPendingEvents();
+    testing_support::saveScreenshot(open, QStringLiteral("resource_library_labour_menu"));
+    labour->state()->makeCurrent(meta::objectKeyFor(ObjectType_ResourceL, {.id = 2}));
+    processPendingEvents();
+    ASSERT_TRUE(open) << "the open menu stays";
+    EXPECT_TRUE(open->isVisible());
+    open->close();
+    waitFor([&] { return bar->focusedHeader() && bar->focusedHeader()->objectname() == "Fitter" && bar->bar() &&
+                         bar->bar()->menu() != open.data(); });
+    EXPECT_EQ(bar->focusedHeader()->objectname(), "Fitter");
 }
 
 TEST_F(ExplorersFixtureGuiTest, ATypeExplorerOnAnOlderServerHasNoBarAndAttributeSetsNeverHaveOne)
@@ -312,7 +335,7 @@ TEST_F(ExplorersFixtureGuiTest, OpenInNewOpensTheAssetTypeExplorerPageWithTheOrg
     auto *types = add<explorers::TypeExplorer>(false, false);
     show();
     ASSERT_TRUE(types->actionBar()) << "the fixture server is newer than 4.3.7";
-    auto *open = types->actionBar()->findChild<QAbstractButton *>(QStringLiteral("explorerBarIcon_Open in new"));
+    auto *open = shownBar(*types)->findChild<QAbstractButton *>(QStringLiteral("explorerBarIcon_Open in new"));
     ASSERT_TRUE(open);
     QTest::mouseClick(open, Qt::LeftButton);
     processPendingEvents();
@@ -325,7 +348,7 @@ TEST_F(ExplorersFixtureGuiTest, OpenInNewOpensTheAssetTypeExplorerPageWithTheOrg
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->state()->options().openedInOwnTab);
     EXPECT_TRUE(own->state()->options().shouldShowOrganizationRoot);
-    EXPECT_FALSE(own->actionBar()->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
+    EXPECT_FALSE(shownBar(*own)->findChild<QWidget *>(QStringLiteral("explorerBarIcon_Open in new")));
 }
 
 } // namespace explorers_fixture_gui_tests
