@@ -1,5 +1,6 @@
 #include "app/client_wiring.h"
 
+#include "app/explorer_wiring.h"
 #include "app/favourites_wiring.h"
 #include "app/first_paint.h"
 #include "app/icon_picker_wiring.h"
@@ -268,6 +269,9 @@ void installClient(MainWindow &window)
     // Saves, commands and downloads hand their server jobs to the job monitor; the lists and
     // the stash page show its jobs.
     app::installJobMonitor();
+    // The explorers take the places of their stand-ins (home tab, drawer panels, the resource
+    // library's tabs, the view manager's tree bars).
+    app::installExplorers();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
     // filter's tabs and recreate the drawer's panels through the application controller.

@@ -197,7 +197,7 @@ ObjectType treeItemIconType(const ObjectHeader &header)
     return header.objectkey().objecttype();
 }
 
-widgets::IconSpec treeItemIcon(const ObjectHeader &header, int size)
+widgets::IconSpec treeItemIcon(const ObjectHeader &header, int size, bool ignoreContext)
 {
     widgets::IconSpec spec = widgets::parseIconData(QString::fromStdString(header.icondata()), size);
     if (spec.kind != widgets::IconSpec::Kind::None)
@@ -207,7 +207,8 @@ widgets::IconSpec treeItemIcon(const ObjectHeader &header, int size)
                                  .glyph = widgets::Glyph{widgets::IconFont::Material, 0xe24d},
                                  .size = size,
                                  .color = QColor::fromRgba(0xFF757575)};
-    spec = widgets::objectTypeIconSpec(treeItemIconType(header), size, false, false);
+    spec = widgets::objectTypeIconSpec(ignoreContext ? header.objectkey().objecttype() : treeItemIconType(header), size,
+                                       false, false);
     // Every icon of a row is drawn at the row's size.
     spec.size = size;
     return spec;

@@ -74,8 +74,9 @@ QString treeItemName(const miravolt_api::ObjectHeader &header);
 // The type whose icon a row shows: the one of the header's context, else the key's.
 miravolt_api::ObjectType treeItemIconType(const miravolt_api::ObjectHeader &header);
 // The icon of a row at `size`: the header's icon data when it describes one, else the icon of
-// its type (new objects too, until the font of the new-object glyph ships).
-widgets::IconSpec treeItemIcon(const miravolt_api::ObjectHeader &header, int size);
+// its type (new objects too, until the font of the new-object glyph ships); with
+// `ignoreContext` the type of the node's key even when the header names a context.
+widgets::IconSpec treeItemIcon(const miravolt_api::ObjectHeader &header, int size, bool ignoreContext = false);
 
 // The expand arrow of a wide row.
 struct ExpanderLook {

@@ -59,6 +59,9 @@ struct HierarchyBrowserOptions {
     miravolt_api::ObjectKey hierarchyKey;
     // Workstation layout: the tree view with wide rows, siblings asked for with every branch.
     bool isWide = false;
+    // The rows' icons follow the node key's type alone, never the header's context (the
+    // asset explorer's rows).
+    bool iconIgnoresContext = false;
     // Collapsing a node collapses its direct children too.
     bool collapseChildren = false;
     // The type of the record that owns the field an attribute-set picker picks for.

@@ -81,10 +81,11 @@ void paintIcon(QPainter *painter, const QRect &box, const widgets::IconSpec &spe
 }
 
 // The node's icon; a deleted node gets a red marker at its corner.
-void paintNodeIcon(QPainter *painter, const QRect &box, const miravolt_api::ObjectHeader &header, const QColor &textColor)
+void paintNodeIcon(QPainter *painter, const QRect &box, const miravolt_api::ObjectHeader &header, const QColor &textColor,
+                   bool iconIgnoresContext)
 {
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    paintIcon(painter, box, treeItemIcon(header, box.width()), textColor);
+    paintIcon(painter, box, treeItemIcon(header, box.width(), iconIgnoresContext), textColor);
     if (isDeletedNode(header)) {
         const int marker = std::max(6, box.width() / 2);
         paintGlyph(painter, QRect(box.right() - marker + 2, box.bottom() - marker + 2, marker, marker),
@@ -184,7 +185,7 @@ void WideTreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         paintGlyph(painter, g.expander, widgets::materialIcon(QStringLiteral("chevron_right")), color,
                    m_state->expanderAngle(row) * 180.0 / M_PI);
     }
-    paintNodeIcon(painter, g.icon, *row.item.header, theme.focusedTextColor());
+    paintNodeIcon(painter, g.icon, *row.item.header, theme.focusedTextColor(), m_state->options().iconIgnoresContext);
     paintText(painter, g.name, treeItemName(*row.item.header), theme.focusedTextColor(), Qt::AlignVCenter | Qt::AlignLeft);
     painter->restore();
 }
@@ -234,7 +235,7 @@ void NarrowTreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         return;
     }
     const QRect icon(content.left(), middle - iconSize / 2 - 2, iconSize, iconSize);
-    paintNodeIcon(painter, icon, *row.item.header, theme.focusedTextColor());
+    paintNodeIcon(painter, icon, *row.item.header, theme.focusedTextColor(), m_state->options().iconIgnoresContext);
     const NarrowTrailing trailing = narrowTrailing(row.selected, m_state->isLoading(), row.item.isBefore);
     const bool tick = trailing == NarrowTrailing::Tick || trailing == NarrowTrailing::BusyTick;
     const int trailingSize = tick ? tickSize : expanderSize;

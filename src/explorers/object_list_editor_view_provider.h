@@ -40,6 +40,8 @@ public:
 
     // Back to nothing selected; the listeners are told.
     void resetHierarchyRecordKey();
+    // Every field of the held record key emptied in place; the listeners are not told.
+    void clearCurrentHierarchicalViewRecordKeyQuietly() { m_recordKey.Clear(); }
     void resetObjectListEditorType();
 
 Q_SIGNALS:

@@ -71,6 +71,8 @@ struct ObjectPageArguments {
     std::optional<bool> reOpenPageOnUpdate;
     std::vector<ObjectTabBuilderData> objectTabBuilderData;
     bool isVerticalTab = false;
+    // The resource the resource library's tabs show first.
+    std::optional<miravolt_api::ObjectKey> resourceLibraryFor;
 };
 
 class ObjectPage final : public QWidget, public shell::TabClosedPage {

@@ -4,6 +4,21 @@
 
 namespace pages {
 
+namespace {
+
+ResourceLibraryTabs &installedResourceLibraryTabs()
+{
+    static ResourceLibraryTabs tabs;
+    return tabs;
+}
+
+bool isResourceLibraryPage(const shell::PageFactories::ObjectPageArguments &arguments)
+{
+    return arguments.isVerticalTab && arguments.recordKey.objectKey().objecttype() == miravolt_api::ObjectType_Resource;
+}
+
+} // namespace
+
 QWidget *buildObjectPage(QWidget *context, const shell::PageFactories::ObjectPageArguments &arguments)
 {
     ObjectPageArguments page{arguments.recordKey};
@@ -13,8 +28,16 @@ QWidget *buildObjectPage(QWidget *context, const shell::PageFactories::ObjectPag
     page.isVerticalTab = arguments.isVerticalTab;
     page.shouldSendEmailWhenActionIsCreatedFromNewDefect = arguments.shouldSendEmailWhenActionIsCreatedFromNewDefect;
     page.initialSource = arguments.newItem;
+    page.resourceLibraryFor = arguments.resourceLibraryFor;
+    if (isResourceLibraryPage(arguments) && installedResourceLibraryTabs())
+        page.objectTabBuilderData = installedResourceLibraryTabs()(arguments.resourceLibraryFor);
     (void)context;
     return new ObjectPage(std::move(page));
+}
+
+void setResourceLibraryTabs(ResourceLibraryTabs tabs)
+{
+    installedResourceLibraryTabs() = std::move(tabs);
 }
 
 } // namespace pages
