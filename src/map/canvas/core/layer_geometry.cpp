@@ -96,7 +96,8 @@ QVector<qreal> dottedDashPattern(double length, double width, double spacingFact
 {
     const double spacing = std::max(1e-6, spacingFactor * width);
     const double gaps = std::max(1.0, std::floor(length / spacing));
-    const double scaled = length > spacing ? length / gaps : spacing;
+    // A hair short of the exact fit, so that rounding never drops the dot on the line's end.
+    const double scaled = length > spacing ? length / gaps - 1e-3 : spacing;
     // Qt draws a dash of no length with round caps as a dot; the dash is kept just above
     // zero so that every paint engine draws it.
     constexpr qreal dot = 1e-3;
@@ -108,10 +109,11 @@ std::vector<LineRun> visibleRuns(const std::vector<QPointF> &points, const QRect
     std::vector<LineRun> runs;
     const QRectF grown = view.adjusted(-margin, -margin, margin, margin);
     for (std::size_t i = 1; i < points.size(); ++i) {
-        const QRectF box = QRectF(points[i - 1], points[i]).normalized();
-        // A horizontal or vertical segment has a box of no width; intersects() needs some.
-        const QRectF tested = box.adjusted(-1e-9, -1e-9, 1e-9, 1e-9);
-        if (!grown.intersects(tested))
+        // Compared by hand: a horizontal or vertical segment's box has no area, and
+        // QRectF::intersects() takes no such box.
+        const QPointF &a = points[i - 1], &b = points[i];
+        if (std::max(a.x(), b.x()) < grown.left() || std::min(a.x(), b.x()) > grown.right() ||
+            std::max(a.y(), b.y()) < grown.top() || std::min(a.y(), b.y()) > grown.bottom())
             continue;
         if (!runs.empty() && runs.back().last == i - 1)
             runs.back().last = i;

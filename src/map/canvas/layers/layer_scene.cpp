@@ -13,7 +13,9 @@ namespace map {
 QRectF layerSceneRect()
 {
     const double world = worldSize(MapCanvas::kSceneZoom);
-    return QRectF(-4 * world, -world, 9 * world, 3 * world);
+    // Mapped to the view at the highest zoom (21) this stays within the int range that the
+    // view's item lookup rounds rectangles into.
+    return QRectF(-world, -world / 2, 3 * world, 2 * world);
 }
 
 ProjectedLine projectLine(const std::vector<meta::LatLng> &points, int zoom, double tolerance, bool ring)

@@ -13,7 +13,7 @@
 
 namespace map {
 
-// The world at the scene's zoom, with four copies west and east and some room north and south.
+// The world at the scene's zoom, with a copy west and east and some room north and south.
 QRectF layerSceneRect();
 
 // A line or ring projected at a whole zoom and simplified there, kept in scene coordinates;

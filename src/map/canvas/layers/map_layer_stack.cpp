@@ -7,6 +7,7 @@
 #include "map/canvas/map_canvas.h"
 
 #include <QGraphicsScene>
+#include <QSet>
 #include <QHash>
 
 namespace map {

@@ -105,8 +105,6 @@ void PolylineLayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
             d->drawnVertices += line.scene.size();
             continue;
         }
-        if (!view.adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin).intersects(line.bounds.adjusted(-1, -1, 1, 1)))
-            continue;
         for (const LineRun &run : visibleRuns(line.scene, view, sceneMargin)) {
             if (value.pattern.kind == StrokePatternKind::Dotted)
                 pen.setDashOffset(line.along[run.first] * toScreen / std::max(1e-6, value.width));
