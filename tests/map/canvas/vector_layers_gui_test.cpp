@@ -479,6 +479,17 @@ TEST(VectorLayersTest, ATapOnAClusterFitsItsMarkersAndShowsItsArea)
         EXPECT_GE(std::min({at.x(), at.y(), 800 - at.x(), 600 - at.y()}), 50 - 1e-6);
     }
     EXPECT_TRUE(f.mapTaps.empty());
+    // The area: 0x1F000000 over the background inside, a 3 px 0xFF448AFF border.
+    const QPointF a = f.screen(options.markers[0].point), b = f.screen(options.markers[1].point), c = f.screen(options.markers[2].point);
+    const QColor inside = QColor::fromRgb(f.pixel((a + b + c) / 3));
+    EXPECT_NEAR(inside.red(), 197, 2);
+    EXPECT_EQ(inside.red(), inside.blue());
+    const QImage area = f.shown();
+    const QPoint edge = ((a + b) / 2).toPoint();
+    int border = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        border += area.pixel(edge + QPoint(0, dy)) == 0xFF448AFFu;
+    EXPECT_GE(border, 2) << "a 3 px border";
     testing_support::saveScreenshot(&f.canvas, QStringLiteral("map_cluster_tapped_area"));
 
     // Markers a metre apart: the fit stops at zoom 17, where nothing clusters any more.

@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QSet>
 #include <QHash>
+#include <QPointer>
 
 namespace map {
 
@@ -23,8 +24,10 @@ struct MapLayerStack::Private {
         QGraphicsItem *item = nullptr;
         std::size_t kind = 0;
     };
-    explicit Private(MapCanvas &canvas) : canvas(canvas) {}
+    explicit Private(MapCanvas &canvas) : canvas(canvas), scene(canvas.scene()) {}
     MapCanvas &canvas;
+    // The items go with the scene when the canvas goes first.
+    QPointer<QGraphicsScene> scene;
     QHash<QString, Entry> items;
 };
 
@@ -37,8 +40,9 @@ MapLayerStack::~MapLayerStack()
 
 void MapLayerStack::clear()
 {
-    for (const Private::Entry &entry : std::as_const(d->items))
-        delete entry.item;
+    if (d->scene)
+        for (const Private::Entry &entry : std::as_const(d->items))
+            delete entry.item;
     d->items.clear();
 }
 

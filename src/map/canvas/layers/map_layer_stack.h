@@ -4,7 +4,8 @@
 // `setLayers` updates the item of every id it has drawn before (so markers keep their states
 // and clusters their groups, and nothing flickers) and makes items for new ids; a layer left
 // out is hidden with its state kept, and shows again when its id comes back (the unclustered
-// markers left out while the camera moves). The tiles are not touched.
+// markers left out while the camera moves). The tiles are not touched. The items belong to the
+// canvas's scene; the stack removes them when it ends first.
 
 #include "map/canvas/core/map_layers.h"
 

@@ -91,7 +91,10 @@ MarkerClusterLayerItem::MarkerClusterLayerItem(MapCanvas &canvas) : MarkerLayerI
         const meta::LatLng centre = unproject(from + (to - from) * t, MapCanvas::kSceneZoom);
         (void)this->canvas().controller().move(centre, d->cameraFrom.zoom() + (d->cameraTo.zoom() - d->cameraFrom.zoom()) * t);
     });
-    connect(&canvas.controller(), &MapController::cameraChanged, this, [this](const MapCamera &camera) {
+    connect(&canvas.controller(), &MapController::cameraChanged, this, [this](const MapCamera &camera, bool hasGesture) {
+        // The user's own move ends the fit to a tapped group.
+        if (hasGesture)
+            d->cameraMove->stop();
         if (d->shownZoom != int(std::floor(camera.zoom())))
             rebuild();
     });
