@@ -23,6 +23,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -191,6 +192,15 @@ TEST(VectorLayersTest, PressesOnAMarkerReachItsCallbacksAndNotTheMaps)
     EXPECT_EQ(taps, 1) << "a long press is no tap";
     EXPECT_TRUE(f.mapTaps.empty());
     EXPECT_TRUE(f.mapLongPresses.empty());
+
+    // A finger's tap is the marker's too.
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    QTest::touchEvent(v, finger).press(0, QPoint(400, 300));
+    QTest::touchEvent(v, finger).release(0, QPoint(400, 300));
+    f.clock.advance(meta::Duration(400));
+    EXPECT_EQ(taps, 2);
+    EXPECT_TRUE(f.mapTaps.empty());
+    taps = 1;
 
     // Beside the marker the press is the map's.
     QTest::mousePress(v, Qt::LeftButton, {}, QPoint(100, 100));

@@ -9,6 +9,7 @@
 #include "widgets/display/clock_animation.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,8 +34,13 @@ public:
         painter.setBrush(QColor::fromRgba(0xFF3366FF));
         painter.drawEllipse(badge);
         QFont font = painter.font();
-        font.setPixelSize(int(std::max(8.0, side / 3)));
         font.setWeight(QFont::Bold);
+        // A third of the badge, smaller where a long label would touch its edge.
+        for (int size = int(std::max(8.0, side / 3)); size >= 8; --size) {
+            font.setPixelSize(size);
+            if (QFontMetricsF(font).horizontalAdvance(m_label) <= side * 0.75)
+                break;
+        }
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(badge, Qt::AlignCenter, m_label);
