@@ -229,6 +229,7 @@ TEST(VectorLayersTest, KeysKeepAMarkersAnimationAndHoverAcrossRebuilds)
                                 marker("gps", f.at({200, 300}), solid(0xFF2196F3, pulse))}});
     f.clock.advance(meta::Duration(350));
     EXPECT_NEAR(item->frame("pin")->animation, 0.5, 0.05);
+    QTest::mouseMove(f.canvas.viewport(), QPoint(10, 10));
     QTest::mouseMove(f.canvas.viewport(), QPoint(400, 300));
     EXPECT_TRUE(item->frame("pin")->hovered);
 

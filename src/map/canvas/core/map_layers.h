@@ -37,7 +37,8 @@ struct FaceFrame {
 };
 
 // A face's own animation: none while the duration is 0; once from 0 to 1 when the marker's
-// state is made, or forward and backward for as long as the marker lives.
+// state is made, or forward and backward for as long as the marker lives. The value runs
+// evenly in time; the face puts it through its own curves (a bounce for a dropping pin).
 struct FaceAnimation {
     meta::Duration duration{0};
     bool repeatReverse = false;

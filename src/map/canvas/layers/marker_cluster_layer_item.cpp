@@ -116,7 +116,8 @@ QString MarkerClusterLayerItem::clusterKey(const QString &firstMemberKey)
 void MarkerClusterLayerItem::setOptions(MarkerClusterLayerOptions options)
 {
     // The groups stay while the same markers stand at the same points.
-    bool same = options.markers.size() == d->options.markers.size() && options.maxClusterRadius == d->options.maxClusterRadius;
+    bool same = options.markers.size() == d->options.markers.size() && options.maxClusterRadius == d->options.maxClusterRadius &&
+                options.maxClusteringZoom == d->options.maxClusteringZoom;
     for (std::size_t i = 0; same && i < options.markers.size(); ++i)
         same = options.markers[i].key == d->options.markers[i].key && options.markers[i].point == d->options.markers[i].point;
     d->options = std::move(options);

@@ -125,7 +125,7 @@ void MarkerLayerItem::showMarkers(std::vector<MapMarker> markers, std::vector<QP
                 connect(running, &widgets::ClockAnimation::valueChanged, this, [this] { update(); });
                 connect(running, &widgets::ClockAnimation::finished, this, [this, running, key, animation] {
                     if (animation.repeatReverse) {
-                        running->animateTo(running->value() > 0.5 ? 0 : 1, animation.duration, widgets::curves::easeInOut());
+                        running->animateTo(running->value() > 0.5 ? 0 : 1, animation.duration, QEasingCurve(QEasingCurve::Linear));
                         return;
                     }
                     const auto found = d->states.find(key);
@@ -133,7 +133,7 @@ void MarkerLayerItem::showMarkers(std::vector<MapMarker> markers, std::vector<QP
                         found->animation = nullptr;
                     running->deleteLater();
                 });
-                running->animateTo(1, animation.duration, animation.repeatReverse ? widgets::curves::easeInOut() : QEasingCurve(QEasingCurve::Linear));
+                running->animateTo(1, animation.duration, QEasingCurve(QEasingCurve::Linear));
             }
             state.animated = state.animated || animation.duration.count() > 0;
         }
