@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -325,16 +326,20 @@ BENCHMARK(BM_BareEllipsesZ15)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_ClusteredZ15)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarePixmapsZ17)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnclusteredZ17)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareShapesZ17)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ShapesZ17)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShapesZ17)->MinTime(4.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShapesZ17)->MinTime(4.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareCreateItems)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReplaceMarkers)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ratio(const bench_support::TimesReporter &reporter, const char *measured, const char *baseline, double goal)
 {
     const auto time = [&](const std::string &name) {
-        const auto timed = reporter.realTime(name + "/min_time:1.000/real_time");
-        return timed ? timed : reporter.realTime(name + "/iterations:30/real_time");
+        // A repaint of the shapes takes long: they run for longer, so that one slow round
+        // on a busy machine weighs less.
+        for (const char *suffix : {"/min_time:1.000/real_time", "/min_time:4.000/real_time", "/iterations:30/real_time"})
+            if (const auto timed = reporter.realTime(name + suffix))
+                return timed;
+        return std::optional<double>();
     };
     const auto a = time(measured);
     const auto b = time(baseline);
