@@ -4,6 +4,7 @@
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/core/map_gesture_recognizer.h"
 #include "map/canvas/core/web_mercator.h"
+#include "map/canvas/layers/marker_layer_item.h"
 #include "map/canvas/tiles/tile_loader.h"
 
 #include "store/tile_cache_stores.h"
@@ -345,6 +346,15 @@ void MapCanvas::updateTiles()
         Q_EMIT tilesSettled();
 }
 
+bool MapCanvas::markerAt(const QPointF &offset) const
+{
+    for (QGraphicsItem *item : items(offset.toPoint()))
+        if (const auto *layer = dynamic_cast<const MarkerLayerItem *>(item))
+            if (layer->isVisible() && !layer->hitTest(offset).empty())
+                return true;
+    return false;
+}
+
 void MapCanvas::paintEvent(QPaintEvent *event)
 {
     QGraphicsView::paintEvent(event);
@@ -419,6 +429,12 @@ bool MapCanvas::viewportEvent(QEvent *event)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd: {
         const auto *touch = static_cast<QTouchEvent *>(event);
+        // One finger on a marker: left unhandled, the touch comes again as mouse events,
+        // which the marker's layer takes.
+        if (event->type() == QEvent::TouchBegin && touch->points().size() == 1 && markerAt(touch->points().front().position())) {
+            event->ignore();
+            return false;
+        }
         std::vector<QPointF> points;
         for (const QEventPoint &point : touch->points())
             if (point.state() != QEventPoint::Released)

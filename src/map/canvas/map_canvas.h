@@ -7,7 +7,7 @@
 // tiles of the levels above it that are in the pixmap cache stand in, scaled. Where no tile is
 // drawn the background colour of the options shows. Pointer, wheel, touch and key input goes
 // to the gesture recognizer unless an item of the scene takes the press (vector layers add
-// items that do). Children of the overlay (`overlay()`) lie above every layer and let the
+// items that do; a one-finger touch on a marker comes to its layer as mouse events). Children of the overlay (`overlay()`) lie above every layer and let the
 // pointer through.
 //
 // The canvas marks the controller drawn at its first paint; from then on the camera can be
@@ -58,6 +58,9 @@ public:
     static QPointF scenePoint(const QPointF &worldPixel, double zoom);
     // The group above every layer for items that ignore the pointer (the position marker).
     QGraphicsItemGroup *overlay() const;
+
+    // Whether a visible marker layer has a marker (or cluster) under a screen offset.
+    bool markerAt(const QPointF &offset) const;
 
     // Tiles asked for and not yet drawn or failed.
     int pendingTiles() const;
