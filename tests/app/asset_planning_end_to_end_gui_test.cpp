@@ -93,7 +93,7 @@ TEST_F(ClientEndToEnd, TheZirePlusConnectorExportsAChosenAssetView)
                     row = candidate;
         return row != nullptr;
     })) << "the selector lists the asset views";
-    EXPECT_TRUE(labelWith(dialog, QStringLiteral("Assets without location")));
+    EXPECT_TRUE(waitUntil([&] { return labelWith(dialog, QStringLiteral("Assets without location")) != nullptr; }));
     click(row);
     ASSERT_TRUE(waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("assetViewTick")) != nullptr; }));
     // The rows made anew show and the old ones go, as the program's event loop would have done.
