@@ -138,7 +138,8 @@ QCoro::Task<void> shareDocument(QWidget *context, miravolt_api::Document documen
         documentActionServices().showError(guard, queued.error());
         co_return;
     }
-    if (const auto *complete = std::get_if<FileTransferComplete>(&*queued.value())) {
+    const EnqueueFileTransferResult outcome = *queued.value();
+    if (const auto *complete = std::get_if<FileTransferComplete>(&outcome)) {
         const std::optional<QString> message = co_await shareOrOpen(document, complete->path);
         if (message)
             showMessage(guard, *message);
