@@ -289,6 +289,32 @@ TEST_F(DocumentServerTest, ARecordsManagementDocumentAsksTheServerForItsLinkFirs
     EXPECT_TRUE(opened[0].starts_with(server.baseUrl().toString().toStdString() + "/documents/2?")) << opened[0];
     EXPECT_TRUE(opened[0].ends_with(" image/png")) << "an empty ContentType keeps the document's";
 
+    // A reply naming a content type: the copy opened and the model's document take it.
+    server.updateSettings(QJsonObject{{"documentLinkContentType", "image/jpeg"}});
+    documents::DocumentModel typed(nullptr, trim);
+    testing_support::runTask(typed.viewDocument({}));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[1].ends_with(" image/jpeg"));
+    EXPECT_EQ(typed.document().contenttype(), "image/jpeg");
+    opened.pop_back();
+
+    // No link yet: the server's job is followed for the document's record, and its completion
+    // asks for the link again and opens the document.
+    server.updateSettings(QJsonObject{{"documentLinkContentType", ""}, {"documentLinkJob", "fetch-5001"}});
+    documents::DocumentModel fetched(nullptr, trim);
+    testing_support::runTask(fetched.viewDocument({true}));
+    ASSERT_EQ(monitors.started.size(), 1u);
+    EXPECT_EQ(monitors.started[0].first.job_id(), "fetch-5001");
+    EXPECT_EQ(monitors.started[0].second, *documents::documentToRecordKey(trim));
+    EXPECT_EQ(opened.size(), 1u) << "nothing opens yet";
+    ASSERT_TRUE(fetched.openOptions());
+    server.updateSettings(QJsonObject{{"documentLinkJob", ""}});
+    monitors.last->emitStates({jobState(miravolt_api::JobType_DownloadDocument, miravolt_api::JobStatus_Completed)});
+    testing_support::waitFor([&] { return opened.size() == 2; });
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(server.journal("DocumentService/GenerateDocumentLink").size(), 4);
+    opened.pop_back();
+
     // A document the server does not know: the failure is the model's error and ends the request.
     miravolt_api::Document unknown = trim;
     unknown.set_documentid(999);
@@ -305,7 +331,7 @@ TEST_F(DocumentServerTest, ARecordsManagementDocumentAsksTheServerForItsLinkFirs
     documents::DocumentModel direct(nullptr, failedUpload);
     testing_support::runTask(direct.viewDocument({}));
     EXPECT_EQ(opened.back(), "trim://trim/5001 image/png");
-    EXPECT_EQ(server.journal("DocumentService/GenerateDocumentLink").size(), 2);
+    EXPECT_EQ(server.journal("DocumentService/GenerateDocumentLink").size(), 5) << "none for it";
 }
 
 } // namespace
