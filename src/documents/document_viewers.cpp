@@ -487,7 +487,6 @@ void showImageViewer(QWidget *context, const miravolt_api::Document &document, b
     }
     widgets::Navigator *navigator = widgets::Navigator::of(context);
     auto *viewer = new ImageViewer(document, allowDelete);
-    viewer->setMinimumSize(navigator->size() * 0.9);
     navigator->push(viewer, widgets::RouteOptions{true, true});
 }
 
