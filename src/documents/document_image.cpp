@@ -169,3 +169,5 @@ QCoro::Task<void> ImageLoader::fetch(ImageSource source, int generation)
 }
 
 } // namespace documents
+
+#include "moc_document_image.cpp"

@@ -286,3 +286,5 @@ std::optional<StatusIcon> DocumentModel::statusIcon() const
 }
 
 } // namespace documents
+
+#include "moc_document_model.cpp"

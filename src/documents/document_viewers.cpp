@@ -491,3 +491,5 @@ void showImageViewer(QWidget *context, const miravolt_api::Document &document, b
 }
 
 } // namespace documents
+
+#include "moc_document_viewers.cpp"
