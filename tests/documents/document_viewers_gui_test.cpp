@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPixmapCache>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST_F(DocumentViewersTest, TheServersImageIsReadIntoTheCacheWithoutItsAddressGo
     server.control("DELETE", QStringLiteral("journal"));
     documents::DocumentImage again(source, true);
     ASSERT_TRUE(waitUntil([&] { return again.hasImage(); }));
-    EXPECT_EQ(server.journal("/download/document").size(), 1);
+    EXPECT_EQ(server.journal("GET /download/document").size(), 1);
 }
 
 TEST_F(DocumentViewersTest, TheRingShowsTheLoadedShareAndTheTileFollowsTheScreenAndTheSetting)
@@ -215,7 +216,7 @@ TEST_F(DocumentViewersTest, TheRingShowsTheLoadedShareAndTheTileFollowsTheScreen
     ASSERT_TRUE(waitUntil([&] { return tile.image()->hasImage(); }));
     EXPECT_FALSE(empty.image()->hasImage());
     EXPECT_FALSE(empty.image()->notLoadedLabel()) << "a card's image has no text";
-    EXPECT_EQ(server.journal("/download/thumbnail").size(), 1);
+    EXPECT_EQ(server.journal("GET /download/thumbnail").size(), 1);
 }
 
 TEST_F(DocumentViewersTest, TheViewerShowsThePictureOnBlackWithItsActionsAndTheUploadError)
@@ -266,6 +267,8 @@ TEST_F(DocumentViewersTest, DeleteAsksFirstAndClosesOnSuccessOrNotFoundButStaysO
 {
     miravolt_api::Document unknown = serverPng();
     unknown.set_documentid(404);
+    // Another create time: cancelUpload removes the server's document of the same one.
+    unknown.mutable_createtime()->set_seconds(1709000000);
     unknown.set_documentdescription("old photo.png");
     documents::ImageViewer *viewer = openViewer(unknown, true);
     ASSERT_TRUE(viewer);
@@ -275,7 +278,8 @@ TEST_F(DocumentViewersTest, DeleteAsksFirstAndClosesOnSuccessOrNotFoundButStaysO
     testing_support::processPendingEvents();
     const QList<QLabel *> labels = window.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
-        return l->isVisible() && l->text().contains("Delete \"old photo.png\"?");
+        const QString shown = QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+        return l->isVisible() && shown.contains("Delete \"old photo.png\"?");
     })) << "the question names the document";
     QAbstractButton *cancel = nullptr;
     QAbstractButton *remove = nullptr;
@@ -294,6 +298,7 @@ TEST_F(DocumentViewersTest, DeleteAsksFirstAndClosesOnSuccessOrNotFoundButStaysO
                                    {"message", "database locked"}});
     remove->click();
     ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    ASSERT_EQ(calls.size(), 1u) << calls[0];
     EXPECT_EQ(calls[0].rfind("error ", 0), 0u) << calls[0];
     EXPECT_NE(calls[0].find("database locked"), std::string::npos) << calls[0];
     EXPECT_EQ(navigator->routeCount(), routes) << "the viewer stays";
@@ -322,7 +327,7 @@ TEST_F(DocumentViewersTest, TheFixturesDocumentsOpenThroughTheirModels)
     ASSERT_TRUE(waitUntil([&] { return viewer->image() && viewer->image()->hasImage(); }));
     EXPECT_TRUE(viewer->deleteButton());
     testing_support::saveScreenshot(&window, QStringLiteral("document_model_opens_png"));
-    EXPECT_EQ(server.journal("/download/document").size(), 1);
+    EXPECT_EQ(server.journal("GET /download/document").size(), 1);
 
     miravolt_api::Document manual = makeDocument(3, 1, 1709544600);
     manual.set_documentdescription("pump-manual.pdf");
