@@ -10,6 +10,7 @@
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/tabs/indicator_icon.h"
 
 #include "meta/results/err.h"
@@ -388,27 +389,32 @@ ImageViewer::ImageViewer(miravolt_api::Document document, bool allowDelete, QWid
     }
     column->addWidget(bar);
 
-    m_body = new QWidget(this);
-    auto *stack = new QStackedLayout(m_body);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    m_notLoaded = new QLabel(QStringLiteral("not loaded"), m_body);
-    m_notLoaded->setAlignment(Qt::AlignCenter);
-    m_notLoaded->setStyleSheet(QStringLiteral("color: white;"));
-    stack->addWidget(m_notLoaded);
-    if (const auto task = fileTransfers().forDocument<FileUploadTask>(m_document); task && !task->uploadTask().error.empty()) {
-        widgets::StatusMessageOptions options;
-        options.backgroundColor = QColor::fromRgba(statusColors::red);
-        options.color = Qt::white;
-        auto *overlay = new QWidget(m_body);
-        auto *overlayColumn = new QVBoxLayout(overlay);
-        m_errorMessage = widgets::statusMessage(QString::fromStdString(task->uploadTask().error), options, overlay);
-        overlayColumn->addStretch(1);
-        overlayColumn->addWidget(m_errorMessage);
-        overlayColumn->addStretch(1);
-        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-        stack->addWidget(overlay);
-    }
-    column->addWidget(m_body, 1);
+    // The body's snack bars and dialogs show over the viewer.
+    widgets::NotificationScopeOptions scope;
+    scope.builder = [this](QWidget *parent) {
+        m_body = new QWidget(parent);
+        auto *stack = new QStackedLayout(m_body);
+        stack->setStackingMode(QStackedLayout::StackAll);
+        m_notLoaded = new QLabel(QStringLiteral("not loaded"), m_body);
+        m_notLoaded->setAlignment(Qt::AlignCenter);
+        m_notLoaded->setStyleSheet(QStringLiteral("color: white;"));
+        stack->addWidget(m_notLoaded);
+        if (const auto task = fileTransfers().forDocument<FileUploadTask>(m_document); task && !task->uploadTask().error.empty()) {
+            widgets::StatusMessageOptions options;
+            options.backgroundColor = QColor::fromRgba(statusColors::red);
+            options.color = Qt::white;
+            auto *overlay = new QWidget(m_body);
+            auto *overlayColumn = new QVBoxLayout(overlay);
+            m_errorMessage = widgets::statusMessage(QString::fromStdString(task->uploadTask().error), options, overlay);
+            overlayColumn->addStretch(1);
+            overlayColumn->addWidget(m_errorMessage);
+            overlayColumn->addStretch(1);
+            overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+            stack->addWidget(overlay);
+        }
+        return m_body;
+    };
+    column->addWidget(new widgets::NotificationScope(std::move(scope), this), 1);
     load();
 }
 
