@@ -29,6 +29,14 @@ void JobMonitor::setValue(std::optional<miravolt_api::JobState> value)
     Q_EMIT changed();
 }
 
+void JobMonitor::setJobStates(std::vector<miravolt_api::JobState> states)
+{
+    if (m_disposed)
+        return;
+    m_jobStates = std::move(states);
+    Q_EMIT changed();
+}
+
 bool isEndJobStatus(miravolt_api::JobStatus status)
 {
     return status != miravolt_api::JobStatus_Scheduled && status != miravolt_api::JobStatus_Queued &&

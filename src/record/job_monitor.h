@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <optional>
+#include <vector>
 
 namespace record {
 
@@ -57,6 +58,9 @@ public:
 
     const meta::RecordKey &recordKey() const { return m_recordKey; }
     const std::optional<miravolt_api::JobState> &value() const { return m_value; }
+    // Every job state the monitor holds for the record, in the order they were first
+    // monitored; none by default.
+    const std::vector<miravolt_api::JobState> &jobStates() const { return m_jobStates; }
     // Stops following the monitor store; later changes are not reported.
     virtual void dispose();
     bool disposed() const { return m_disposed; }
@@ -67,10 +71,13 @@ Q_SIGNALS:
 protected:
     // Emits changed() unless disposed.
     void setValue(std::optional<miravolt_api::JobState> value);
+    // Emits changed() unless disposed.
+    void setJobStates(std::vector<miravolt_api::JobState> states);
 
 private:
     meta::RecordKey m_recordKey;
     std::optional<miravolt_api::JobState> m_value;
+    std::vector<miravolt_api::JobState> m_jobStates;
     bool m_disposed = false;
 };
 

@@ -33,6 +33,7 @@ import { masterActionHandlers } from "./master_action_handlers.mjs";
 import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { documentUploadHandlers } from "./document_uploads.mjs";
+import { documentLinkHandlers } from "./document_links.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { fieldMoveHandlers } from "./field_move_handlers.mjs";
 import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./completion_handlers.mjs";
@@ -95,6 +96,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...documentDiaryHandlers,
   // New documents, their removal and the documents of an object, with their uploads.
   ...documentUploadHandlers,
+  // Document links answered as a job or with a content type, by setting.
+  ...documentLinkHandlers,
   // Copies and moves of assets, asset types, locations, functions, organisation units, standard
   // items, resource types, action categories, attribute sets and defects; the order of the
   // code-list hierarchies' nodes.
