@@ -17,6 +17,7 @@
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
 #include "custom_fields/report_inputs.h"
+#include "custom_fields/user_account_inputs.h"
 #include "custom_fields/work_order_report_input.h"
 
 #include "form/record_form.h"
@@ -157,6 +158,7 @@ void installCustomInputs()
     setInputBuilder(&reportPreviewField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new ReportPreview(state, controllerOfRow(row));
     });
+    installUserAccountInputs();
 }
 
 } // namespace custom_fields
