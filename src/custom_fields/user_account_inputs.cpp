@@ -102,6 +102,7 @@ void PermissionCheckBoxField::rebuildRows()
         m_checks.push_back(check);
     }
     showItems();
+    updateGeometry();
 }
 
 void PermissionCheckBoxField::showItems()

@@ -130,11 +130,12 @@ using MembershipAccess =
     PermissionListAccess<miravolt_api::GroupMembership, &miravolt_api::GroupMembership::groupmembershipdata,
                          &miravolt_api::GroupMembership::mutable_groupmembershipdata>;
 
-// The accessor of the field's kind; null for another name, or a field the form does not hold.
+// The accessor of the field's kind; null for another name, while the form's description has not
+// loaded, or for a field the form does not hold.
 std::unique_ptr<PermissionCheckList::Access> permissionListAccess(
     const std::shared_ptr<meta::RecordController> &controller, const std::string &fieldName)
 {
-    if (!controller)
+    if (!controller || !controller->formItems())
         return nullptr;
     try {
         if (fieldName == "ReportsPermission")
@@ -144,7 +145,7 @@ std::unique_ptr<PermissionCheckList::Access> permissionListAccess(
         if (fieldName == "GroupMembership")
             return std::make_unique<MembershipAccess>(controller, fieldName);
     } catch (const std::invalid_argument &) {
-        logRuleFailure(std::current_exception());
+        // Not on this form (or not holding a list of the field's kind): an empty list.
     }
     return nullptr;
 }
@@ -153,25 +154,33 @@ std::unique_ptr<PermissionCheckList::Access> permissionListAccess(
 
 PermissionCheckList::PermissionCheckList(std::shared_ptr<meta::RecordController> controller, std::string fieldName,
                                          QObject *parent)
-    : QObject(parent), m_controller(std::move(controller)), m_fieldName(std::move(fieldName)),
-      m_access(permissionListAccess(m_controller, m_fieldName))
+    : QObject(parent), m_controller(std::move(controller)), m_fieldName(std::move(fieldName))
 {
-    if (!m_access)
+    if (!m_controller)
         return;
-    m_items = m_access->read();
-    m_listener = m_access->fieldState().addListener([this] {
-        // An edit of the list leaves its working copy; a save, a reload or an undo gives the
-        // field's items back.
-        if (m_access->fieldState().change()->type() == meta::ChangeType::none)
+    // The form's description may load after the input is made: the field is looked up again
+    // on each change of the record until it is found.
+    m_access = permissionListAccess(m_controller, m_fieldName);
+    if (m_access)
+        takeItemsFromField();
+    m_listener = m_controller->subscribe([this] {
+        if (!m_access) {
+            m_access = permissionListAccess(m_controller, m_fieldName);
+            if (m_access)
+                takeItemsFromField();
+        } else if (m_access->fieldState().change()->type() == meta::ChangeType::none) {
+            // An edit of the list leaves its working copy; a save, a reload or an undo gives
+            // the field's items back.
             takeItemsFromField();
+        }
         Q_EMIT changed();
     });
 }
 
 PermissionCheckList::~PermissionCheckList()
 {
-    if (m_access && m_listener >= 0)
-        m_access->fieldState().removeListener(m_listener);
+    if (m_controller && m_listener >= 0)
+        m_controller->unsubscribe(m_listener);
 }
 
 bool PermissionCheckList::readOnly() const

@@ -51,7 +51,8 @@ void choosePermissionLevel(meta::FieldState &state, std::optional<std::int64_t> 
 
 // The working list of one permission check list ("ReportsPermission", "FacilityPermissions"
 // or "GroupMembership") of the form's record controller. It starts as a copy of the field's
-// items (none for a field without a value or not on the form), takes them again whenever the
+// items once the form's description has loaded (none for a field without a value or not on
+// the form), takes them again whenever the
 // field has no pending change (a save, a reload, an undo), and writes the whole message of the
 // field's kind after every toggle, the other items unchanged and in order.
 class PermissionCheckList final : public QObject {
