@@ -90,6 +90,14 @@ QStringList checkListNames(form::RecordField *row)
     return names;
 }
 
+// Scrolls the page's form so that `row` is on screen.
+void showRow(QWidget *page, QWidget *row)
+{
+    if (auto *form = page->findChild<form::RecordForm *>())
+        form->ensureWidgetVisible(row);
+    testing_support::processPendingEvents();
+}
+
 meta::RecordKey objectOf(miravolt_api::ObjectType type, int id)
 {
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}));
@@ -142,6 +150,7 @@ TEST_F(AccountFieldsInTheClient, AUserWithAServicesAccountKeepsHerValuationLevel
     form::ComboBox<miravolt_api::EnumerationItem> *combo = field->input()->dropdown()->comboBox();
     ASSERT_TRUE(combo);
     EXPECT_EQ(combo->closedText(), "Edit");
+    showRow(page, rowOf(page, "GroupMembership"));
     testing_support::saveScreenshot(page.data(), QStringLiteral("account_fields_user_with_services_account"));
 
     // The user lowers "Assets permission" to ReadOnly: the valuation level follows.
@@ -184,6 +193,10 @@ TEST_F(AccountFieldsInTheClient, AUserWithoutAServicesAccountShowsNoValidEmail)
     EXPECT_TRUE(rowOf(page, "Email")->fieldState().readOnly());
     EXPECT_FALSE(rowOf(page, "MiravoltUser")->fieldState().readOnly());
     EXPECT_FALSE(rowOf(page, "MiravoltAdministrator")->fieldState().readOnly());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *input = rowOf(page, "AssetsPermission")->findChild<form::EnumerationInput *>();
+        return input && input->dropdown() && input->dropdown()->loaded();
+    }));
     testing_support::saveScreenshot(page.data(), QStringLiteral("account_fields_user_without_services_account"));
 }
 
