@@ -2,7 +2,8 @@
 // user 1 "Dana Reyes" (a services account) shows her permission levels and check lists with her
 // e-mail fixed, and lowering her asset level lowers her valuation level with it in the saved
 // change set; user 2 "Sam Ortiz" (no services account, locked "Read Only") shows "No valid
-// email" and dimmed lists; the extensions page hosts the extension grid and the flows page.
+// email" and dimmed lists; group 1 shows its levels and lists; the extensions page hosts the
+// extension grid and the flows page.
 #include "route_window.h"
 
 #include "custom_fields/record_input_registry.h"
@@ -198,6 +199,24 @@ TEST_F(AccountFieldsInTheClient, AUserWithoutAServicesAccountShowsNoValidEmail)
         return input && input->dropdown() && input->dropdown()->loaded();
     }));
     testing_support::saveScreenshot(page.data(), QStringLiteral("account_fields_user_without_services_account"));
+}
+
+TEST_F(AccountFieldsInTheClient, AGroupShowsItsLevelsAndItsLists)
+{
+    QPointer<pages::ObjectPage> page = window.showObject(objectOf(miravolt_api::ObjectType_Group, 1));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] {
+        return checkListNames(rowOf(page, "ReportsPermission")).size() == 2 &&
+               checkListNames(rowOf(page, "FacilityPermissions")).size() == 1;
+    }));
+    form::RecordField *valuation = rowOf(page, "AssetValuationPermission");
+    ASSERT_TRUE(valuation && valuation->findChild<custom_fields::ObjectPermissionField *>());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *input = valuation->findChild<form::EnumerationInput *>();
+        return input->dropdown() && input->dropdown()->loaded() && input->dropdown()->comboBox();
+    }));
+    EXPECT_EQ(valuation->findChild<form::EnumerationInput *>()->dropdown()->comboBox()->closedText(), "ReadOnly");
+    testing_support::saveScreenshot(page.data(), QStringLiteral("account_fields_group"));
 }
 
 TEST_F(AccountFieldsInTheClient, TheExtensionsPageHostsTheGridAndTheFlowsPage)
