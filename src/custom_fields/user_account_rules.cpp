@@ -19,14 +19,14 @@ namespace {
 constexpr const char *assetsPermissionName = "AssetsPermission";
 constexpr const char *valuationPermissionName = "AssetValuationPermission";
 
-meta::ValuePtr permissionValue(std::int64_t permission)
+meta::ValuePtr permissionLevelValue(std::int64_t permission)
 {
     return std::make_shared<const meta::EnumerationValue>(permission);
 }
 
 // The record's current level of `name`; unset, and a value of another kind (logged), read
 // as unset.
-std::optional<std::int64_t> currentPermission(const meta::FieldState &state, const std::string &name)
+std::optional<std::int64_t> currentPermissionLevel(const meta::FieldState &state, const std::string &name)
 {
     try {
         return currentInteger(&state.record(), name);
@@ -70,16 +70,16 @@ void choosePermissionLevel(meta::FieldState &state, std::optional<std::int64_t> 
     const auto object = state.field().objectAttribute();
     const std::string field = object ? object->path() : state.field().name();
     if (field == assetsPermissionName) {
-        state.performUpdate(meta::makeUpdate(permissionValue(*chosen)));
+        state.performUpdate(meta::makeUpdate(permissionLevelValue(*chosen)));
         const PermissionLevels levels =
-            cappedPermissionLevels(field, *chosen, currentPermission(state, valuationPermissionName));
-        state.performUpdates(meta::ChangeMap{{assetsPermissionName, meta::makeUpdate(permissionValue(levels.assets))},
-            {valuationPermissionName, meta::makeUpdate(permissionValue(levels.valuation))}});
+            cappedPermissionLevels(field, *chosen, currentPermissionLevel(state, valuationPermissionName));
+        state.performUpdates(meta::ChangeMap{{assetsPermissionName, meta::makeUpdate(permissionLevelValue(levels.assets))},
+            {valuationPermissionName, meta::makeUpdate(permissionLevelValue(levels.valuation))}});
         return;
     }
     const PermissionLevels levels =
-        cappedPermissionLevels(field, *chosen, currentPermission(state, assetsPermissionName));
-    state.performUpdate(meta::makeUpdate(permissionValue(levels.valuation)));
+        cappedPermissionLevels(field, *chosen, currentPermissionLevel(state, assetsPermissionName));
+    state.performUpdate(meta::makeUpdate(permissionLevelValue(levels.valuation)));
 }
 
 // Reads and writes the field's message of one of the three kinds through its accessor.
@@ -92,9 +92,9 @@ struct PermissionCheckList::Access {
 
 namespace {
 
-using PermissionItems = google::protobuf::RepeatedPtrField<miravolt_api::PermissionData>;
+using PermissionDataItems = google::protobuf::RepeatedPtrField<miravolt_api::PermissionData>;
 
-template <typename M, const PermissionItems &(M::*List)() const, PermissionItems *(M::*MutableList)()>
+template <typename M, const PermissionDataItems &(M::*List)() const, PermissionDataItems *(M::*MutableList)()>
 struct PermissionListAccess final : PermissionCheckList::Access {
     PermissionListAccess(const std::shared_ptr<meta::RecordController> &controller, const std::string &fieldName)
         : accessor(controller, fieldName)
@@ -106,13 +106,13 @@ struct PermissionListAccess final : PermissionCheckList::Access {
         const std::shared_ptr<const M> message = accessor.value();
         if (!message)
             return {};
-        const PermissionItems &items = ((*message).*List)();
+        const PermissionDataItems &items = ((*message).*List)();
         return {items.begin(), items.end()};
     }
     void write(const std::vector<miravolt_api::PermissionData> &items) override
     {
         auto message = std::make_shared<M>();
-        PermissionItems *list = ((*message).*MutableList)();
+        PermissionDataItems *list = ((*message).*MutableList)();
         for (const miravolt_api::PermissionData &item : items)
             *list->Add() = item;
         accessor.update(std::move(message));
@@ -121,12 +121,12 @@ struct PermissionListAccess final : PermissionCheckList::Access {
     meta::ObjectFieldAccessor<M> accessor;
 };
 
-using ReportsAccess = PermissionListAccess<miravolt_api::ReportsPermission, &miravolt_api::ReportsPermission::reportdata,
+using ReportsPermissionAccess = PermissionListAccess<miravolt_api::ReportsPermission, &miravolt_api::ReportsPermission::reportdata,
                                            &miravolt_api::ReportsPermission::mutable_reportdata>;
-using FacilitiesAccess =
+using FacilityPermissionsAccess =
     PermissionListAccess<miravolt_api::FacilityPermissions, &miravolt_api::FacilityPermissions::facilitydata,
                          &miravolt_api::FacilityPermissions::mutable_facilitydata>;
-using MembershipAccess =
+using GroupMembershipAccess =
     PermissionListAccess<miravolt_api::GroupMembership, &miravolt_api::GroupMembership::groupmembershipdata,
                          &miravolt_api::GroupMembership::mutable_groupmembershipdata>;
 
@@ -139,11 +139,11 @@ std::unique_ptr<PermissionCheckList::Access> permissionListAccess(
         return nullptr;
     try {
         if (fieldName == "ReportsPermission")
-            return std::make_unique<ReportsAccess>(controller, fieldName);
+            return std::make_unique<ReportsPermissionAccess>(controller, fieldName);
         if (fieldName == "FacilityPermissions")
-            return std::make_unique<FacilitiesAccess>(controller, fieldName);
+            return std::make_unique<FacilityPermissionsAccess>(controller, fieldName);
         if (fieldName == "GroupMembership")
-            return std::make_unique<MembershipAccess>(controller, fieldName);
+            return std::make_unique<GroupMembershipAccess>(controller, fieldName);
     } catch (const std::invalid_argument &) {
         // Not on this form (or not holding a list of the field's kind): an empty list.
     }

@@ -175,6 +175,10 @@ TEST_F(AccountFieldsInTheClient, AUserWithAServicesAccountKeepsHerValuationLevel
     EXPECT_EQ(updated["AssetsPermission"].toString(), "Permission_ReadOnly") << QJsonDocument(sent).toJson().toStdString();
     EXPECT_EQ(updated["AssetValuationPermission"].toString(), "Permission_ReadOnly")
         << QJsonDocument(sent).toJson().toStdString();
+    const QJsonArray changes = sent["Changes"].toArray();
+    EXPECT_TRUE(changes.contains(QStringLiteral("AssetsPermission")) &&
+                changes.contains(QStringLiteral("AssetValuationPermission")))
+        << QJsonDocument(sent).toJson().toStdString();
 }
 
 TEST_F(AccountFieldsInTheClient, AUserWithoutAServicesAccountShowsNoValidEmail)
