@@ -18,6 +18,7 @@
 #include "custom_fields/record_input_registry.h"
 #include "custom_fields/report_inputs.h"
 #include "custom_fields/valuation_inputs.h"
+#include "custom_fields/user_account_inputs.h"
 #include "custom_fields/work_order_report_input.h"
 
 #include "form/record_form.h"
@@ -159,6 +160,7 @@ void installCustomInputs()
         return new ReportPreview(state, controllerOfRow(row));
     });
     installValuationInputs();
+    installUserAccountInputs();
 }
 
 } // namespace custom_fields

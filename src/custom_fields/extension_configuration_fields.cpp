@@ -1,6 +1,5 @@
-// The server extension configurations and the integration flows. Each configuration names its
-// fields; the rules and inputs that are not here yet come with the screens that show them, and
-// until then the fields keep their ordinary inputs.
+// The server extension configurations and the integration flows: two attributes of the
+// extension configuration form that hold whole screens (user_account_inputs.h).
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 

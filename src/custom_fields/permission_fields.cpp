@@ -1,6 +1,5 @@
-// The permission and membership fields of users and groups. Each configuration names its fields;
-// the rules and inputs that are not here yet come with the screens that show them, and until then
-// the fields keep their ordinary inputs.
+// The permission and membership fields of users and groups: the two permission level drop-downs
+// and the check lists of reports, facilities and groups (user_account_inputs.h).
 #include "custom_fields/record_input_factories.h"
 #include "custom_fields/rule_reading.h"
 

@@ -22,11 +22,11 @@ QCoro::Task<void> loadMembers(QPointer<QWidget> view, meta::FutureValue<miravolt
                               std::function<void()> done)
 {
     meta::FutureValueStatePtr<miravolt_api::Enumeration> state = co_await value.nextState();
-    // A load another view started answers its running state at once: wait for its end.
-    if (state->status() == meta::FutureValueStatus::loading) {
-        const meta::FutureValue<miravolt_api::Enumeration> running = value.withMaxAge();
+    // A load another view started answers its running state at once: wait for its end (a load
+    // started meanwhile by another view of the same members answers loading again).
+    const meta::FutureValue<miravolt_api::Enumeration> running = value.withMaxAge();
+    while (state->status() == meta::FutureValueStatus::loading && view)
         state = co_await running.nextState();
-    }
     if (view)
         done();
 }

@@ -62,6 +62,11 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         {56, std::nullopt, true},  // no method: not the condition method
         {60, false, std::nullopt}, // not deleted
         {61, false, std::nullopt},
+        {63, false, std::nullopt}, // no services account, no lock: the e-mail is editable
+        {64, true, false},         // the warning of a user without a services account
+        {65, std::nullopt, true},  // no services account: its information is hidden
+        {66, false, std::nullopt}, // the Miravolt flags are never read-only by rule
+        {67, false, std::nullopt},
         {73, std::nullopt, false}, // the financial tools' option lists and filter: never hidden
         {74, std::nullopt, false},
         {81, std::nullopt, false},

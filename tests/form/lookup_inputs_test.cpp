@@ -172,6 +172,19 @@ TEST_F(LookupInputsTest, KeylessInputsOfOneTypeShareTheMembersForAnHour)
     EXPECT_TRUE(stale->dropdown());
 }
 
+TEST_F(LookupInputsTest, InputsRebuiltWhileTheMembersLoadAllShowThemOnceLoaded)
+{
+    const auto field = enumerationField("ActionType");
+    auto *first = shown(new EnumerationInput(*field));
+    auto *second = shown(new EnumerationInput(*field));
+    // An edit of the field makes both drop-downs again while the first load runs.
+    field->performUpdate(meta::makeUpdate(std::make_shared<const meta::EnumerationValue>(1)));
+    processPendingEvents();
+    waitFor([&] { return first->dropdown()->loaded() && second->dropdown()->loaded(); });
+    EXPECT_TRUE(first->dropdown()->loaded());
+    EXPECT_TRUE(second->dropdown()->loaded());
+}
+
 TEST_F(LookupInputsTest, MembersFromTheServerOrOfflineFromTheStore)
 {
     const auto missing = runTask(getEnumerationDescription(miravolt_api::EnumerationType_UnitOfTime));

@@ -1,6 +1,8 @@
 // Handlers of the knowledge-base service used by the condition editors: the view fields of
 // the list contexts and the description of the compare operators.
 
+import { PERMISSION_LEVELS } from "./account_demo.mjs";
+
 function field(contextPath, objectType, path, caption, valueType, extra = {}) {
   const view = contextPath.split(".")[0].replace(/^v_|^tbl/, "");
   return {
@@ -171,6 +173,7 @@ function members(prefix, rows) {
 }
 
 const ENUMERATIONS = {
+  EnumerationType_Permission: PERMISSION_LEVELS,
   EnumerationType_CompareOperator: members("CompareOperator", COMPARE_OPERATORS),
   EnumerationType_ActionType: members("ActionType", ACTION_TYPES),
   EnumerationType_CostType: members("CostType", COST_TYPES),

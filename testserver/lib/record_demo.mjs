@@ -251,8 +251,7 @@ export const RECORD_OBJECTS = Object.freeze({
   "AssetService/XGetAssetConditionHistory": { "3,1": { AssetID: 3, Record: { AssetDescription: "Inlet Pump 1" } } },
 });
 
-export const ACCOUNT_USERS = Object.freeze([{ UserObjectKey: { objectType: "ObjectType_User", int32Value: 1 }, Record: { Username: "demo@harbourside.test", FullName: "Dana Reyes" } }]);
-export const ACCOUNT_GROUPS = Object.freeze([{ GroupObjectKey: { objectType: "ObjectType_Group", int32Value: 1 }, Record: { GroupName: "Field staff" } }]);
+export { ACCOUNT_USERS, ACCOUNT_GROUPS } from "./account_demo.mjs";
 
 export const DEMO_SETTINGS_RECORD = Object.freeze({});
 // The e-mail merge templates (MailMergeTextService/GetAllEmailTemplates), each a subject and an

@@ -143,18 +143,22 @@ std::map<std::string, std::string> leftOutFields()
     return fields;
 }
 
-// "Type.Attribute" of the attributes that only place a list on the form, from the README.
+// "Type.Attribute" of the attributes that only place a list or an input on the form, from the
+// README.
 std::set<std::string> listPlacingAttributes()
 {
     const std::string readme = testing_support::shippedAsset(QStringLiteral("lib/meta/README.md"));
-    const std::size_t section = readme.find("## Attributes that only place a list on the form");
-    EXPECT_NE(section, std::string::npos);
     std::set<std::string> attributes;
-    std::stringstream lines(sectionOf(readme, section));
-    const std::regex entry(R"(^- `(\w+\.\w+)`:.*$)");
-    for (std::string line; std::getline(lines, line);)
-        if (std::smatch match; std::regex_match(line, match, entry))
-            attributes.insert(match[1]);
+    for (const char *heading :
+        {"## Attributes that only place a list on the form", "## Attributes that only place an input on the form"}) {
+        const std::size_t section = readme.find(heading);
+        EXPECT_NE(section, std::string::npos) << heading;
+        std::stringstream lines(sectionOf(readme, section));
+        const std::regex entry(R"(^- `(\w+\.\w+)`:.*$)");
+        for (std::string line; std::getline(lines, line);)
+            if (std::smatch match; std::regex_match(line, match, entry))
+                attributes.insert(match[1]);
+    }
     return attributes;
 }
 
