@@ -4,6 +4,7 @@
 // change set; user 2 "Sam Ortiz" (no services account, locked "Read Only") shows "No valid
 // email" and dimmed lists; group 1 shows its levels and lists; the extensions page hosts the
 // extension grid and the flows page.
+#include "object_page_steps.h"
 #include "route_window.h"
 
 #include "custom_fields/record_input_registry.h"
@@ -32,6 +33,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using app_testing::rowOf;
+using app_testing::showsLabel;
 
 using lists_testing::waitUntil;
 
@@ -62,24 +66,6 @@ private:
     meta::OlderThanApiVersion m_olderThan;
     meta::FieldSessionProvider m_session;
 };
-
-form::RecordField *rowOf(QWidget *page, const std::string &path)
-{
-    for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
-        const auto attribute = row->fieldState().field().objectAttribute();
-        if (attribute && attribute->path() == path)
-            return row;
-    }
-    return nullptr;
-}
-
-bool showsLabel(QWidget *page, const QString &text)
-{
-    for (QLabel *label : page->findChildren<QLabel *>())
-        if (label->isVisible() && label->text() == text)
-            return true;
-    return false;
-}
 
 // The names the check list of the row shows, in order.
 QStringList checkListNames(form::RecordField *row)

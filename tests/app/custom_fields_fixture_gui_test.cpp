@@ -79,28 +79,9 @@ using lists_testing::waitUntil;
 
 using app_testing::CustomFieldWiring;
 using app_testing::PickingDay;
+using app_testing::rowOf;
 using app_testing::showTab;
-
-// The form row of `path` on the page (on the tab shown, when asked); null until the form
-// has made it.
-form::RecordField *rowOf(QWidget *page, const std::string &path, bool onShownTab = false)
-{
-    for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
-        const auto attribute = row->fieldState().field().objectAttribute();
-        if (attribute && attribute->path() == path && (!onShownTab || row->isVisible()))
-            return row;
-    }
-    return nullptr;
-}
-
-// Whether the page shows a label with exactly `text`.
-bool showsLabel(QWidget *page, const QString &text)
-{
-    for (QLabel *label : page->findChildren<QLabel *>())
-        if (label->isVisible() && label->text() == text)
-            return true;
-    return false;
-}
+using app_testing::showsLabel;
 
 // Whether the row shows its value as read-only text rather than in an editor.
 bool showsReadOnlyText(form::RecordField *row)

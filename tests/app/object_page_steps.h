@@ -1,9 +1,11 @@
 #pragma once
 
 // Steps on an object page of the client's wiring that several tests take: reading and editing
-// the asset's description through its form row, showing a tab, and whether the page has settled.
+// the asset's description through its form row, finding a field's row and a label, showing a
+// tab, and whether the page has settled.
 
 #include "form/record_form.h"
+#include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
 #include "meta/records/record_state.h"
 #include "meta/values/string_value.h"
@@ -12,11 +14,34 @@
 
 #include "../lists/wait_until.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace app_testing {
+
+// The form row of `path` on the page (on the tab shown, when asked); null until the form
+// has made it.
+inline form::RecordField *rowOf(QWidget *page, const std::string &path, bool onShownTab = false)
+{
+    for (form::RecordField *row : page->findChildren<form::RecordField *>()) {
+        const auto attribute = row->fieldState().field().objectAttribute();
+        if (attribute && attribute->path() == path && (!onShownTab || row->isVisible()))
+            return row;
+    }
+    return nullptr;
+}
+
+// Whether the page shows a label with exactly `text`.
+inline bool showsLabel(QWidget *page, const QString &text)
+{
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
 
 inline std::string description(pages::ObjectPage &page)
 {

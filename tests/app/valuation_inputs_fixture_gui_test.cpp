@@ -43,6 +43,7 @@ namespace valuation_fixture_testing {
 
 using app_testing::PickingDay;
 using app_testing::showTab;
+using app_testing::showsLabel;
 using lists_testing::waitUntil;
 
 // What the client's wiring installs for these forms: the record forms' wiring, the valuation
@@ -99,14 +100,6 @@ QWidget *windowWithLabel(const QString &text)
                 if (label->isVisible() && label->text() == text)
                     return top;
     return nullptr;
-}
-
-bool showsLabel(QWidget *root, const QString &text)
-{
-    for (QLabel *label : root->findChildren<QLabel *>())
-        if (label->isVisible() && label->text() == text)
-            return true;
-    return false;
 }
 
 // The demo user may edit valuations: the session's summary says so, as the server's does for
