@@ -97,6 +97,22 @@ TEST_F(DialogsGuiTest, ShowErrorShowsOneDialogPerTextAndNothingForCancelled)
     EXPECT_EQ(commonDialogTitle("  ", error), "Something went wrong");
 }
 
+TEST_F(DialogsGuiTest, ShowErrorWithActionsOffersThemAndRunsTheOnePressed)
+{
+    int retried = 0;
+    const meta::FailurePtr error = std::make_shared<meta::Err>(meta::ErrStatusCode::unhandled, "Upload refused");
+    auto shown = testing_support::startTask(
+        showError(base, error, {{QStringLiteral("Retry"), [&retried] { ++retried; }}, {QStringLiteral("Close"), {}}}));
+    processPendingEvents();
+    ASSERT_EQ(navigator->routeCount(), 2);
+    ASSERT_TRUE(button("Retry"));
+    QTest::mouseClick(button("Retry"), Qt::LeftButton);
+    processPendingEvents();
+    EXPECT_EQ(retried, 1);
+    EXPECT_TRUE(shown.isDone());
+    EXPECT_EQ(navigator->routeCount(), 1);
+}
+
 TEST(CommonDialogBody, ShowsTheFailuresTextAfterTheRewriteRules)
 {
     const struct {

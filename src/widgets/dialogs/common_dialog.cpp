@@ -200,8 +200,12 @@ QCoro::Task<void> showError(QWidget *context, meta::FailurePtr result, DialogAct
     }
     const auto *err = dynamic_cast<const meta::Err *>(result.get());
     if (!(err && err->status() == meta::ErrStatusCode::cancelled)) {
-        co_await displayCommonDialog(context, QString::fromUtf8("An error has occurred"), result, DialogType::danger,
-                                     {.actions = std::move(actions), .barrierDismissible = true});
+        // Named: GCC destroys a temporary of an awaited expression twice, and the actions
+        // hold functions.
+        CommonDialogOptions options{.actions = std::move(actions), .barrierDismissible = true};
+        QCoro::Task<void> shown = displayCommonDialog(context, QString::fromUtf8("An error has occurred"), result,
+                                                      DialogType::danger, std::move(options));
+        co_await std::move(shown);
     }
     visibleDialogErrors().erase(text);
 }
