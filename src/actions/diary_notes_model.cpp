@@ -112,7 +112,7 @@ bool DiaryNoteListModel::isFocused(const Diary &diary) const
 void DiaryNoteListModel::changeFocus(const Diary &diary)
 {
     m_focused = diary;
-    Q_EMIT changed();
+    Q_EMIT focusChanged();
 }
 
 // One card.

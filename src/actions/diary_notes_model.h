@@ -72,6 +72,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Only the cards' marks follow: a rebuild would end the edit of the focused card.
+    void focusChanged();
 
 private:
     int m_actionId = 0;

@@ -62,6 +62,7 @@ QCoro::Task<bool> NewDiaryFormModel::save()
     if (!self)
         co_return false;
     m_submitting = false;
+    m_lastFailure = result.error();
     Q_EMIT changed();
     if (result.isFailure())
         co_return false;

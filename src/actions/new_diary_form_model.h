@@ -33,6 +33,8 @@ public:
     bool highlighted() const { return m_content != m_initialContent; }
     bool submitting() const { return m_submitting; }
     bool saveEnabled() const { return !m_submitting; }
+    // The failure of the last save, none after a success.
+    const meta::FailurePtr &lastFailure() const { return m_lastFailure; }
 
     void setContent(const QString &content);
     // Builds the note and submits it; true when the form closed.
@@ -53,6 +55,7 @@ private:
     QString m_createdBy;
     QDateTime m_createdAt;
     bool m_submitting = false;
+    meta::FailurePtr m_lastFailure;
 };
 
 // The signed-in user of the API session, empty without one.

@@ -32,6 +32,7 @@ import { subActionHandlers } from "./sub_action_handlers.mjs";
 import { masterActionHandlers } from "./master_action_handlers.mjs";
 import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
+import { diaryNoteHandlers } from "./diary_note_handlers.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { fieldMoveHandlers } from "./field_move_handlers.mjs";
 import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./completion_handlers.mjs";
@@ -85,6 +86,7 @@ export const handlers = guardDeletedGets({
   ...locationSearchHandlers,
   // New documents and diary notes.
   ...documentDiaryHandlers,
+  ...diaryNoteHandlers,
   // Copies and moves of assets, asset types, locations, functions, organisation units, standard
   // items, resource types, action categories, attribute sets and defects; the order of the
   // code-list hierarchies' nodes.
