@@ -2,13 +2,13 @@
 
 #include "actions/new_diary_form_model.h"
 
-#include "commands/command_dependencies.h"
 #include "widgets/buttons/buttons_bar.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/buttons/text_button.h"
 #include "widgets/dialogs/common_dialog.h"
 #include "widgets/dialogs/dialog_action_buttons.h"
 #include "widgets/icons/icon_glyphs.h"
+#include "widgets/navigation/close_navigation.h"
 #include "widgets/theme/theme_roles.h"
 
 #include <QHBoxLayout>
@@ -150,7 +150,7 @@ QCoro::Task<void> NewDiaryForm::save()
 
 void NewDiaryForm::close()
 {
-    commands::CommandDependencies::current().closeNavigation(this);
+    widgets::handleCloseNavigation(this);
 }
 
 } // namespace actions

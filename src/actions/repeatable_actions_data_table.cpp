@@ -100,7 +100,8 @@ RepeatableActionsDataTable::RepeatableActionsDataTable(std::shared_ptr<meta::Rec
     }
     connect(m_model.get(), &RepeatSchedulesModel::changed, this, &RepeatableActionsDataTable::scheduleRefresh);
     connect(m_model.get(), &RepeatSchedulesModel::sameDayRefused, this, [this](const meta::FailurePtr &error) {
-        QCoro::Task<void> shown = widgets::showError(this, error, {{QStringLiteral("Ok"), {}}});
+        // The dialog's one action is "Ok".
+        QCoro::Task<void> shown = widgets::showError(this, error);
         Q_UNUSED(shown);
     });
     refresh();
@@ -137,7 +138,7 @@ std::vector<TableColumnBuilder> RepeatableActionsDataTable::columns()
         return c;
     };
     std::vector<TableColumnBuilder> columns;
-    columns.push_back(column("Schedule Type", 220, [this](int row, QWidget *parent) { return typeCell(row, parent); }));
+    columns.push_back(column("Schedule Type", 210, [this](int row, QWidget *parent) { return typeCell(row, parent); }));
     TableCell footer;
     footer.widget = [this](QWidget *parent) { return newScheduleButton(parent); };
     columns.back().footer = footer;
