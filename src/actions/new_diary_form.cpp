@@ -120,6 +120,7 @@ void NewDiaryForm::follow()
     m_appBarButton->setEnabled(!m_model->submitting() || qobject_cast<widgets::CloseButtonWidget *>(m_appBarButton));
     if (m_buttons) {
         layout()->removeWidget(m_buttons);
+        m_buttons->hide();
         m_buttons->deleteLater();
     }
     widgets::Callback onSave;
