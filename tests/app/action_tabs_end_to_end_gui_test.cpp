@@ -21,6 +21,15 @@ using namespace end_to_end_testing;
 
 using app_testing::showTab;
 
+// The tab's view: the tab itself or inside it.
+template <typename V>
+V *viewIn(QWidget *tab)
+{
+    if (auto *view = qobject_cast<V *>(tab))
+        return view;
+    return tab->findChild<V *>();
+}
+
 pages::ObjectPage *openAction(QWidget *root, int id, const QString &title)
 {
     shell::Routes::clearTabGuard();
@@ -47,7 +56,7 @@ TEST_F(ClientEndToEnd, AnActionsDiaryNotesListAndTakeANewNote)
     ASSERT_TRUE(tab);
     actions::DiaryNoteList *list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        list = tab->findChild<actions::DiaryNoteList *>();
+        list = viewIn<actions::DiaryNoteList>(tab);
         return list && list->card(QStringLiteral("Diary(4)"));
     })) << topTexts().toStdString();
     EXPECT_TRUE(list->card(QStringLiteral("Diary(1)")));
@@ -55,8 +64,12 @@ TEST_F(ClientEndToEnd, AnActionsDiaryNotesListAndTakeANewNote)
 
     QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
     ASSERT_TRUE(drawer);
+    // The task is "Diary" in the drawer's group "New".
+    QAbstractButton *group = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (group = buttonWith(drawer, QStringLiteral("New"))) != nullptr; }));
+    click(group);
     QAbstractButton *task = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (task = buttonWith(drawer, QStringLiteral("New Diary"))) && task->isEnabled(); }))
+    ASSERT_TRUE(waitUntil([&] { return (task = buttonWith(drawer, QStringLiteral("Diary"))) && task->isEnabled(); }))
         << "the drawer offers New Diary";
     server->control("DELETE", QStringLiteral("journal"));
     click(task);
@@ -102,7 +115,7 @@ TEST_F(ClientEndToEnd, ARepeatableActionsNewScheduleIsSavedWithTheAction)
     ASSERT_TRUE(tab) << "the tab of a repeatable action";
     actions::RepeatableActionsDataTable *grid = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        grid = tab->findChild<actions::RepeatableActionsDataTable *>();
+        grid = viewIn<actions::RepeatableActionsDataTable>(tab);
         return grid && grid->model().rowCount() == 2 && grid->findChild<QToolButton *>(QStringLiteral("NewSchedule"));
     })) << topTexts().toStdString();
     EXPECT_TRUE(grid->copyUserFieldsBox()->isChecked());
