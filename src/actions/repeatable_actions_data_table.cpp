@@ -4,6 +4,7 @@
 
 #include "form/date_inputs.h"
 #include "lists/datatable/custom_data_table.h"
+#include "lists/horizontal_scrollbar.h"
 #include "lists/datatable/sf_data_grid_table.h"
 #include "lists/datatable/table_columns.h"
 #include "meta/settings/settings_catalogue.h"
@@ -37,6 +38,7 @@ using miravolt_api::ActionScheduleType;
 namespace {
 
 constexpr int scheduleRowHeight = 44;
+constexpr int scheduleHeadingHeight = 60;
 
 const std::vector<ActionScheduleType> &scheduleTypes()
 {
@@ -321,7 +323,13 @@ void RepeatableActionsDataTable::refresh()
         options.sortColumnIndex = m_model->sortColumnIndex();
         options.sortAscending = m_model->sortFlag();
         m_plain->setOptions(std::move(options));
+        // A new row count gives the table a new scroll frame, which shows only on request.
+        if (QWidget *frame = m_plain->scrollbar(); frame && m_plain->isVisible())
+            frame->show();
     }
+    // The tab lays the grid out by its height: every row, the footer and the scroll bar show.
+    QWidget *table = m_grid ? static_cast<QWidget *>(m_grid) : static_cast<QWidget *>(m_plain);
+    table->setMinimumHeight(scheduleHeadingHeight + (m_model->rowCount() + 1) * scheduleRowHeight + 24);
 }
 
 } // namespace actions

@@ -124,7 +124,10 @@ TEST_F(ClientEndToEnd, ARepeatableActionsNewScheduleIsSavedWithTheAction)
 
     server->control("DELETE", QStringLiteral("journal"));
     click(grid->findChild<QToolButton *>(QStringLiteral("NewSchedule")));
-    ASSERT_TRUE(waitUntil([&] { return grid->model().rowCount() == 3 && page->hasUnsavedChanges(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *added = grid->findChild<QWidget *>(QStringLiteral("ScheduleType_2"));
+        return grid->model().rowCount() == 3 && page->hasUnsavedChanges() && added && added->isVisible();
+    }));
     screenshot(QStringLiteral("action_dates_new_schedule"));
     save(page);
     QJsonArray updates;
