@@ -25,10 +25,10 @@ using miravolt_api::ActionScheduleType;
 
 namespace {
 
-constexpr const char *copyUserFieldsName = "CopyRepeatableUF";
-constexpr const char *copyDocumentLinksName = "CopyRepeatableDocs";
+constexpr const char *scheduleCopyUserFieldsName = "CopyRepeatableUF";
+constexpr const char *scheduleCopyDocumentLinksName = "CopyRepeatableDocs";
 
-bool knownUnit(int unit)
+bool scheduleUnitKnown(int unit)
 {
     return unit >= miravolt_api::Day && unit <= miravolt_api::Year;
 }
@@ -80,7 +80,7 @@ QDateTime computeNextActionDate(const ActionSchedule &schedule, const QDateTime 
 {
     const int duration = schedule.duration();
     const int unit = schedule.repeatcycleunits();
-    if (duration <= 0 || !knownUnit(unit) || !start.isValid())
+    if (duration <= 0 || !scheduleUnitKnown(unit) || !start.isValid())
         return start;
     const QDateTime local = start.toLocalTime();
     const QDate today = now.toLocalTime().date();
@@ -160,9 +160,9 @@ RepeatSchedulesModel::RepeatSchedulesModel(std::shared_ptr<meta::RecordControlle
         for (const meta::FormFieldData &item : *items) {
             if (!m_schedulesField && (scheduleListOf(item.value) || item.name == "Schedules"))
                 m_schedulesField = std::make_unique<meta::FieldState>(item.field, m_controller);
-            else if (item.name == copyUserFieldsName && !m_copyUserFieldsField)
+            else if (item.name == scheduleCopyUserFieldsName && !m_copyUserFieldsField)
                 m_copyUserFieldsField = std::make_unique<meta::FieldState>(item.field, m_controller);
-            else if (item.name == copyDocumentLinksName && !m_copyDocumentLinksField)
+            else if (item.name == scheduleCopyDocumentLinksName && !m_copyDocumentLinksField)
                 m_copyDocumentLinksField = std::make_unique<meta::FieldState>(item.field, m_controller);
         }
     }
