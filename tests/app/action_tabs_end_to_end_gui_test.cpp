@@ -62,16 +62,17 @@ TEST_F(ClientEndToEnd, AnActionsDiaryNotesListAndTakeANewNote)
     EXPECT_TRUE(list->card(QStringLiteral("Diary(1)")));
     screenshot(QStringLiteral("diary_notes_tab"));
 
+    // The task is the row "new_diary" of the drawer's group "New", opened first.
     QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
     ASSERT_TRUE(drawer);
-    // The task is "Diary" in the drawer's group "New".
-    QAbstractButton *group = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (group = buttonWith(drawer, QStringLiteral("New"))) != nullptr; }));
-    click(group);
-    QAbstractButton *task = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (task = buttonWith(drawer, QStringLiteral("Diary"))) && task->isEnabled(); }))
-        << "the drawer offers New Diary";
-    server->control("DELETE", QStringLiteral("journal"));
+    QWidget *group = shown(drawer, QStringLiteral("taskGroup_New"));
+    ASSERT_TRUE(group);
+    QAbstractButton *task = shown<QAbstractButton>(group, QStringLiteral("taskRow:new_diary"), 0);
+    if (!task) {
+        click(shown(group, QStringLiteral("groupHeader")));
+        task = shown<QAbstractButton>(group, QStringLiteral("taskRow:new_diary"));
+    }
+    ASSERT_TRUE(task) << "the drawer offers New Diary";
     click(task);
     actions::NewDiaryForm *form = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -80,6 +81,7 @@ TEST_F(ClientEndToEnd, AnActionsDiaryNotesListAndTakeANewNote)
                 form = at;
         return form != nullptr;
     }));
+    server->control("DELETE", QStringLiteral("journal"));
     QTest::keyClicks(form->contentInput(), QStringLiteral("Impeller inspected"));
     screenshot(QStringLiteral("new_diary_form"));
     click(form->saveButton());
@@ -112,7 +114,12 @@ TEST_F(ClientEndToEnd, ARepeatableActionsNewScheduleIsSavedWithTheAction)
     pages::ObjectPage *page = openAction(root(), 5, QStringLiteral("Test switchboard"));
     ASSERT_TRUE(page);
     QWidget *tab = showTab(*page, "Action Dates");
-    ASSERT_TRUE(tab) << "the tab of a repeatable action";
+    ASSERT_TRUE(tab) << "the tab of a repeatable action, among " << [&] {
+        std::string titles;
+        for (const auto &shownTab : page->tabs())
+            titles += shownTab.title + "; ";
+        return titles + page->windowTitle().toStdString();
+    }();
     actions::RepeatableActionsDataTable *grid = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         grid = viewIn<actions::RepeatableActionsDataTable>(tab);
