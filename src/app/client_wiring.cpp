@@ -23,6 +23,7 @@
 #include "actions/manage_sub_action_dialog.h"
 #include "actions/valuation_transaction_views.h"
 #include "actions/new_asset_form.h"
+#include "actions/action_tab_views.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
@@ -191,6 +192,8 @@ void installClient(MainWindow &window)
     actions::installNewAssetForm();
     // The workstation tasks grid and the narrow tasks table of the "Estimates and Costs" tab.
     actions::installEstimatesAndCostsViews();
+    // The repeat schedules and diary notes of an action's page, and the form of New Diary.
+    actions::installActionTabViews();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).

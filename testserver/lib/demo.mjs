@@ -462,7 +462,21 @@ function baseData() {
       { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"], ApprovalStatus: "AtRequestApproval", RepeatsOnCompletion: true },
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open", CanComplete: true },
-      { ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open" },
+      // Repeatable: two schedules from its start date, and the two copy flags.
+      {
+        ActionID: 5, AssetID: 8, MasterActionID: 0, Description: "Test switchboard", ContractorID: 2, Status: "Open", Repeatable: true,
+        Record: {
+          StartDate: { value: "2026-01-05T09:00:00Z" },
+          CopyRepeatableUF: true,
+          CopyRepeatableDocs: false,
+          Schedules: {
+            Items: [
+              { ActionID: 5, ScheduleType: "ActionScheduleType_Limited", RepeatCycleUnits: "Month", Duration: 3, Cycles: 4, ActionDate: "2026-04-05T09:00:00Z", OriginalActionDate: "2026-01-05T09:00:00Z" },
+              { ActionID: 5, ScheduleType: "ActionScheduleType_UnlimitedFromStart", RepeatCycleUnits: "Year", Duration: 1, Cycles: -1, ActionDate: "2027-01-05T09:00:00Z", OriginalActionDate: "2026-01-05T09:00:00Z" },
+            ],
+          },
+        },
+      },
       // A completed master action whose completion may be reversed, with its two completed sub-actions.
       { ActionID: 40, AssetID: 8, MasterActionID: 0, Description: "Annual switchboard overhaul", ContractorID: 2, Status: "Completed", Lock: ["Completed"], ActionType: "ActionType_Master", CanReverseCompletion: true, Repeatable: false },
       { ActionID: 41, AssetID: 8, MasterActionID: 40, Description: "Thermal scan", ContractorID: 2, Status: "Completed", Lock: ["Completed"], CanReverseCompletion: true, Repeatable: false },
@@ -544,7 +558,14 @@ function baseData() {
     // The documents DocumentService/AddDocument registered, with how they were sent.
     addedDocuments: [],
     // The actions' diary notes (ActionDiaryService/AddDiary adds to them).
-    diaries: [{ DiaryID: 1, ActionID: 1, Content: "Seal wear noted before the service", User: "DREYES", CreateTime: "2026-03-02T09:00:00Z" }],
+    diaries: [
+      { DiaryID: 1, ActionID: 1, Content: "Seal wear noted before the service", User: "DREYES", CreateTime: "2026-03-02T09:00:00Z" },
+      // 19 characters, quoted in the delete question; 20, asked about as "this diary".
+      { DiaryID: 2, ActionID: 1, Content: "Pump primed at 9 am", User: "", CreateTime: "2026-03-03T10:00:00Z" },
+      { DiaryID: 3, ActionID: 1, Content: "Guard refitted today", User: "MPATEL", CreateTime: "2026-03-04T11:00:00Z" },
+      // Written by the system: no creation line.
+      { DiaryID: 4, ActionID: 1, Content: "Imported from the old register", User: "noone", CreateTime: "1969-12-31T23:59:00Z" },
+    ],
   };
 }
 

@@ -52,6 +52,8 @@ function actionEntity(a) {
       ...(a.ActionType ? { ActionType: a.ActionType } : {}),
       ...(a.Repeatable !== undefined ? { Repeatable: a.Repeatable } : {}),
       ...(a.StdActionID ? { StdActionID: a.StdActionID } : {}),
+      // Further record fields of a demo action as they stand (a repeatable action's schedules).
+      ...(a.Record ? structuredClone(a.Record) : {}),
     },
     ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
     ...(a.CanComplete !== undefined ? { CanComplete: a.CanComplete } : {}),
