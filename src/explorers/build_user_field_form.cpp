@@ -405,3 +405,5 @@ void UserFieldCell::refresh()
 }
 
 } // namespace explorers
+
+#include "moc_build_user_field_form.cpp"

@@ -258,3 +258,5 @@ void BuildUserFieldFormState::changeSelectedRow(int row)
 }
 
 } // namespace explorers
+
+#include "moc_build_user_field_form_state.cpp"
