@@ -165,4 +165,40 @@ TEST(BuildUserFieldFormGui, ReadOnlyWithoutPermission)
     testing_support::saveScreenshot(&window, QStringLiteral("user_field_grid_read_only_lists"));
 }
 
+TEST(BuildUserFieldFormGui, ConditionCellsAppearOnceTheRowHasACaption)
+{
+    auto controller = attributeSetRecord("AttributeType: ObjectType_Asset ConditionType: ConditionType_WeightedAverage "
+                                         "Fields { FieldName: \"Attribute1\" Caption: \"Roof\" "
+                                         "WeightedValue { CodeListID: 4 CodeListDescription: \"Colours\" Weight: 2 } }");
+    testing_support::ScopedRecordStateFeed feed(controller);
+    meta::FieldState fieldState(attributeSetField(), controller);
+    QWidget window;
+    window.resize(1320, 420);
+    auto *form = new BuildUserFieldForm(
+        new BuildUserFieldFormState({"Condition Attributes", "Attribute", "Condition Attribute"},
+                                    BuildUserFieldFormState::bindingFor(fieldState), userListLoader(),
+                                    {.canEdit = true}),
+        &window);
+    form->resize(window.size());
+    window.show();
+    testing_support::processPendingEvents();
+
+    auto *weight = qobject_cast<form::BuildTextFieldCell *>(form->cell(0, UserFieldColumn::weight)->content());
+    ASSERT_TRUE(weight);
+    EXPECT_EQ(weight->textController().text(), "2.0");
+    ASSERT_TRUE(form->cell(0, UserFieldColumn::conditionList)->content());
+    EXPECT_FALSE(form->cell(1, UserFieldColumn::weight)->content());
+    EXPECT_FALSE(form->cell(1, UserFieldColumn::conditionList)->content());
+
+    auto *label = qobject_cast<form::BuildTextFieldCell *>(form->cell(1, UserFieldColumn::label)->content());
+    ASSERT_TRUE(label && label->editor());
+    label->editor()->setFocus();
+    QTest::keyClicks(label->editor(), QStringLiteral("Wall"));
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(form->cell(1, UserFieldColumn::weight)->content()) << "at the redraw after the caption";
+    EXPECT_TRUE(form->cell(1, UserFieldColumn::conditionList)->content());
+    EXPECT_EQ(writtenSet(feed, fieldState).fields(1).fieldname(), "Attribute2");
+    testing_support::saveScreenshot(&window, QStringLiteral("user_field_grid_condition_attributes"));
+}
+
 } // namespace

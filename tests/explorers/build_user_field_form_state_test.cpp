@@ -160,3 +160,26 @@ TEST(BuildUserFieldFormState, ChoicesPerSectionAndFailedLoadsStayEmpty)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BuildUserFieldFormState, ConditionTypeShowsOrHidesTheConditionListAtTheNextRebuild)
+{
+    FakeAttributeSetField field(parsedSet("AttributeType: ObjectType_Asset ConditionType: ConditionType_WeightedAverage"));
+    FakeCodeLists lists;
+    BuildUserFieldFormState state(condition, field.binding(), lists.loader(), {.canEdit = true});
+    const auto captions = [&state]() {
+        QStringList shown;
+        for (const auto &column : state.columns())
+            shown << column.caption;
+        return shown;
+    };
+    EXPECT_EQ(captions(), (QStringList{"Field", "Label", "Condition List", "Weight"}));
+    EXPECT_EQ(state.rowCount(), 10);
+    field.current = std::make_shared<const AttributeSet>(
+        parsedSet("AttributeType: ObjectType_Asset ConditionType: ConditionType_ConditionDistribution"));
+    field.listener();
+    EXPECT_EQ(captions(), (QStringList{"Field", "Label", "Weight"}));
+}
+
+} // namespace
