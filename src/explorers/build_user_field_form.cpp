@@ -167,6 +167,7 @@ void BuildUserFieldForm::rebuild()
         options.onRowSelected = onSelected;
         options.allowColumnsResizing = true;
         options.fixedRowHeight = true;
+        options.rowHeight = dataRowHeight;
         options.disableHover = !m_state->canEdit();
         if (!m_state->canEdit())
             options.rowStyle = [](int) { return lists::datatable::RowStyle{Qt::transparent}; };

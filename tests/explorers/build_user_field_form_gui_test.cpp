@@ -1,13 +1,14 @@
 // The user-field grid in a test window over a fake record controller: a label typed into
 // "User Text 1" is written into the record and brings the order input; an order typed there
 // moves the field; without permission nothing is editable and the drop-downs have the lighter
-// border. Screenshots.
+// border and the resizable grid shows no hover. Screenshots.
 #include "explorers/build_user_field_form.h"
 
 #include "form/growing_text_edit.h"
 #include "form/number_input_field.h"
 #include "form/text_editing_controller.h"
 #include "form/text_field_cell.h"
+#include "lists/datatable/sf_data_grid_table.h"
 #include "meta/metadata/field.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/form_meta_data.h"
@@ -139,13 +140,16 @@ TEST(BuildUserFieldFormGui, ReadOnlyWithoutPermission)
     auto *form = new BuildUserFieldForm(
         new BuildUserFieldFormState({"User List Fields", "UserList", "User List"},
                                     BuildUserFieldFormState::bindingFor(fieldState), userListLoader(),
-                                    {.canEdit = false}),
+                                    {.canEdit = false, .showResizableColumns = true}),
         &window);
     form->resize(window.size());
     window.show();
     testing_support::processPendingEvents();
 
     ASSERT_EQ(form->state().listValues().size(), 3u);
+    auto *grid = qobject_cast<lists::datatable::SFDataGridTable *>(form->table());
+    ASSERT_TRUE(grid) << "the resizable grid of the device setting";
+    EXPECT_TRUE(grid->options().disableHover);
     auto *box = qobject_cast<QCheckBox *>(form->cell(0, UserFieldColumn::required)->content());
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->isChecked());
