@@ -31,10 +31,12 @@
 #include "commands/run_query_command.h"
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
+#include "custom_fields/custom_field_hooks.h"
 #include "custom_fields/record_input_registry.h"
 #include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/response_time.h"
+#include "explorers/build_user_field_form.h"
 #include "explorers/hierarchy_browser.h"
 #include "explorers/show_hierarchy_browser.h"
 #include "form/combo_display_text.h"
@@ -311,6 +313,15 @@ void installClient(MainWindow &window)
     explorers::installCodeListDeletionDialog();
     // The standard defect page's "Response Times" tab shows the response-time grid.
     explorers::installResponseTimeView();
+    // The attribute-set field's sections show the user-field grid.
+    {
+        custom_fields::CustomFieldHooks hooks = custom_fields::customFieldHooks();
+        hooks.userFieldGrid = [](const std::string &prefix, const std::string &title, const std::string &captionPrefix,
+                                 meta::FieldState &state, QWidget *parent) -> QWidget * {
+            return explorers::BuildUserFieldForm::forField({title, prefix, captionPrefix}, state, parent);
+        };
+        custom_fields::setCustomFieldHooks(std::move(hooks));
+    }
     // The exports ask where to save their workbooks in the system's save dialog.
     commands::installSaveFileDialog([](QObject *context, commands::SaveFileRequest request)
                                         -> QCoro::Task<meta::Result<std::optional<QString>>> {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace meta {
 class FieldState;
@@ -20,6 +21,12 @@ struct CustomFieldHooks {
     std::function<QWidget *(meta::FieldState &state, QWidget *parent)> extensionConfigurationGrid;
     // The integration flows page; it keeps its own data.
     std::function<QWidget *(QWidget *parent)> flowsPage;
+    // The editable grid of one section of the attribute set in the field ("AttributeSet"),
+    // given the section's field-name prefix, title and row-caption prefix; the grid writes
+    // the whole set back into the field after each edit.
+    std::function<QWidget *(const std::string &fieldNamePrefix, const std::string &sectionTitle,
+                            const std::string &rowCaptionPrefix, meta::FieldState &state, QWidget *parent)>
+        userFieldGrid;
 };
 
 const CustomFieldHooks &customFieldHooks();

@@ -5,6 +5,7 @@
 
 // The valuation figures of asset 6 and of its type 4 (valuation_demo.mjs).
 import { PIPE_VALUATION, TRUNK_MAIN_VALUATION } from "./valuation_demo.mjs";
+import { USER_FIELD_CODE_LISTS } from "./user_field_demo.mjs";
 
 export const DEFAULT_SETTINGS = Object.freeze({
   // VersionNo of the registered application; the client's version gates compare against it.
@@ -384,6 +385,7 @@ function baseData() {
           { Code: 11, Description: "mm/s" },
         ],
       },
+      ...structuredClone(USER_FIELD_CODE_LISTS),
     ],
     // The organisation's system settings (SystemService/GetSystemSettings), as key and value.
     systemSettings: [
