@@ -1,5 +1,7 @@
 #include "admin/dashboard.h"
 
+#include "admin/favorite_section.h"
+
 #include "api/helpers/offline_mode.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -88,8 +90,16 @@ void Dashboard::build()
     auto *cards = new QVBoxLayout(column);
     cards->setContentsMargins(8, 8, 8, 8);
     cards->setSpacing(8);
-    // The first card's sections are not built yet; the card stands all the same.
+    // The first card stands even when it holds no section.
     m_firstCard = card(QStringLiteral("dashboardCard"), column);
+    m_favoriteSection = nullptr;
+    for (const DashboardSection section : m_layout.firstCard) {
+        if (section != DashboardSection::Favourites)
+            continue;
+        m_favoriteSection = new FavoriteSection(m_firstCard);
+        m_favoriteSection->setMaximumHeight(int(std::lround(screenHeight() * m_layout.favouritesHeightFactor)));
+        m_firstCard->layout()->addWidget(m_favoriteSection);
+    }
     cards->addWidget(m_firstCard);
     if (m_layout.recentItems) {
         m_recentItemsCard = card(QStringLiteral("recentItemsCard"), column);
@@ -120,6 +130,8 @@ void Dashboard::showEvent(QShowEvent *event)
 void Dashboard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_favoriteSection)
+        m_favoriteSection->setMaximumHeight(int(std::lround(screenHeight() * m_layout.favouritesHeightFactor)));
     if (m_recentItemsCard)
         m_recentItemsCard->setMaximumHeight(int(std::lround(screenHeight() * recentItemsHeightFactor)));
 }

@@ -2,9 +2,9 @@
 
 // The home page's dashboard: a scrolling column of cards (the sections of the first card and,
 // on screens that are not narrow, the recent items under their own title) and, while online,
-// the read-from-user-interface bar below it. The profile, links-grid, favourites and
-// read-from-user-interface sections are not built yet: the first card stands empty in their
-// place and the bar is left out.
+// the read-from-user-interface bar below it. The first card holds the favourites; the
+// profile, links-grid and read-from-user-interface sections are not built yet: their places
+// stay empty and the bar is left out.
 
 #include "admin/dashboard_rules.h"
 #include "pages/recent_items.h"
@@ -18,6 +18,8 @@ class QFrame;
 
 namespace admin {
 
+class FavoriteSection;
+
 class Dashboard final : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ public:
     // Null on a narrow screen.
     pages::RecentItems *recentItems() const { return m_recentItems; }
     QFrame *recentItemsCard() const { return m_recentItemsCard; }
+    // Null unless the layout shows the favourites.
+    FavoriteSection *favoriteSection() const { return m_favoriteSection; }
 
     // Reads the width class, the setting and the offline state again and builds the page
     // afresh when they changed.
@@ -49,6 +53,7 @@ private:
     QWidget *m_content = nullptr;
     QFrame *m_firstCard = nullptr;
     QFrame *m_recentItemsCard = nullptr;
+    FavoriteSection *m_favoriteSection = nullptr;
     QPointer<pages::RecentItems> m_recentItems;
 };
 
