@@ -42,7 +42,10 @@ QPixmap favoriteSectionIcon(miravolt_api::ObjectType type)
     }
     widgets::ObjectTypeIcon icon(type, {.size = favoriteSectionIconSize, .dark = false});
     icon.resize(favoriteSectionIconSize, favoriteSectionIconSize);
-    return icon.grab();
+    QPixmap drawn(favoriteSectionIconSize, favoriteSectionIconSize);
+    drawn.fill(Qt::transparent);
+    icon.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    return drawn;
 }
 
 // Rows of up to three lines of text beside the icon.
