@@ -1,6 +1,7 @@
 #include "admin/dashboard.h"
 
 #include "admin/favorite_section.h"
+#include "admin/grid_section.h"
 
 #include "api/helpers/offline_mode.h"
 #include "meta/settings/settings_catalogue.h"
@@ -93,7 +94,12 @@ void Dashboard::build()
     // The first card stands even when it holds no section.
     m_firstCard = card(QStringLiteral("dashboardCard"), column);
     m_favoriteSection = nullptr;
+    m_gridSection = nullptr;
     for (const DashboardSection section : m_layout.firstCard) {
+        if (section == DashboardSection::LinksGrid) {
+            m_gridSection = new GridSection(m_firstCard);
+            m_firstCard->layout()->addWidget(m_gridSection);
+        }
         if (section != DashboardSection::Favourites)
             continue;
         m_favoriteSection = new FavoriteSection(m_firstCard);

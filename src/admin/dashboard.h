@@ -2,9 +2,9 @@
 
 // The home page's dashboard: a scrolling column of cards (the sections of the first card and,
 // on screens that are not narrow, the recent items under their own title) and, while online,
-// the read-from-user-interface bar below it. The first card holds the favourites; the
-// profile, links-grid and read-from-user-interface sections are not built yet: their places
-// stay empty and the bar is left out.
+// the read-from-user-interface bar below it. The first card holds the links grid and
+// the favourites; the profile and read-from-user-interface sections are not built yet: their
+// places stay empty and the bar is left out.
 
 #include "admin/dashboard_rules.h"
 #include "pages/recent_items.h"
@@ -19,6 +19,7 @@ class QFrame;
 namespace admin {
 
 class FavoriteSection;
+class GridSection;
 
 class Dashboard final : public QWidget {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     QFrame *recentItemsCard() const { return m_recentItemsCard; }
     // Null unless the layout shows the favourites.
     FavoriteSection *favoriteSection() const { return m_favoriteSection; }
+    // Null unless the layout shows the links grid (narrow screens only).
+    GridSection *gridSection() const { return m_gridSection; }
 
     // Reads the width class, the setting and the offline state again and builds the page
     // afresh when they changed.
@@ -54,6 +57,7 @@ private:
     QFrame *m_firstCard = nullptr;
     QFrame *m_recentItemsCard = nullptr;
     FavoriteSection *m_favoriteSection = nullptr;
+    GridSection *m_gridSection = nullptr;
     QPointer<pages::RecentItems> m_recentItems;
 };
 

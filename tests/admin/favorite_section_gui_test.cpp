@@ -3,12 +3,14 @@
 #include "admin/dashboard.h"
 #include "admin/favorite_section.h"
 #include "admin/favourites_model.h"
+#include "admin/grid_section.h"
 
 #include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/keys/pinned_item.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "query/global_view_context.h"
 #include "shell/views/device_scaffold.h"
 #include "support/fake_preference_store.h"
 #include "support/fixture_session.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,41 @@ TEST(FavoriteSectionRowsTest, ASyncMovesInsertsAndRemovesByKey)
     EXPECT_EQ(favoriteSectionTitles(rows), (QStringList{"Four", "Four"}));
     rows.sync({});
     EXPECT_EQ(rows.rowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridSectionGuiTest, ANarrowDashboardShowsTheLinksGridAboveTheFavourites)
+{
+    testing_support::TempAppData appData;
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    server.reset();
+    meta::ScopedFutureValueStore futures;
+    testing_support::FixtureSession session(server, {.requestPermission = "PermissionType_ReadOnly"});
+    query::resetGlobalViewContext();
+    widgets::ScopedLayoutState layoutState(false, false, widgets::DeviceWidth::Narrow);
+    admin::Dashboard dashboard;
+    dashboard.resize(420, 760);
+    dashboard.show();
+    admin::GridSection *grid = dashboard.gridSection();
+    ASSERT_TRUE(grid) << "narrow with the request dashboard on";
+    ASSERT_TRUE(dashboard.favoriteSection());
+    EXPECT_LT(grid->geometry().top(), dashboard.favoriteSection()->geometry().top());
+    using Tile = admin::GridSectionTile;
+    EXPECT_EQ(grid->shownTiles(), (std::vector<Tile>{Tile::MyRequests, Tile::RequestViews, Tile::ActionViews}));
+    ASSERT_TRUE(grid->tile(Tile::RequestViews));
+    EXPECT_EQ(grid->tile(Tile::RequestViews)->findChild<QLabel *>()->text(), "Request Views");
+    EXPECT_FALSE(grid->tile(Tile::NewRequest));
+    testing_support::saveScreenshot(&dashboard, QStringLiteral("dashboard_narrow_links"));
+
+    // A views tile sets the view context's type.
+    QTest::mouseClick(grid->tile(Tile::RequestViews), Qt::LeftButton);
+    EXPECT_EQ(query::GlobalViewContext::current().value(), ObjectType_Request);
+    QTest::mouseClick(grid->tile(Tile::ActionViews), Qt::LeftButton);
+    EXPECT_EQ(query::GlobalViewContext::current().value(), ObjectType_Action);
+    query::resetGlobalViewContext();
 }
 
 } // namespace
