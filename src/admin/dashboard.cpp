@@ -1,16 +1,21 @@
 #include "admin/dashboard.h"
 
 #include "admin/favorite_section.h"
+#include "admin/favourites_model.h"
 #include "admin/grid_section.h"
 
 #include "api/helpers/offline_mode.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "pages/recent_items.h"
+#include "shell/start_up.h"
 #include "shell/views/device_scaffold.h"
+#include "widgets/display/refresh_status.h"
 #include "widgets/observable_values.h"
 
 #include <QFrame>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -116,8 +121,34 @@ void Dashboard::build()
     }
     cards->addStretch();
     scroll->setWidget(column);
+    m_scroll = scroll;
+    scroll->viewport()->installEventFilter(this);
     outer->addWidget(scroll, 1);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
+}
+
+void Dashboard::pull()
+{
+    if (auto *served = qobject_cast<FavouritesModel *>(&pages::favouritesModel()))
+        shell::runDetached(served->load());
+}
+
+bool Dashboard::eventFilter(QObject *watched, QEvent *event)
+{
+    // A downward drag that starts while the column is scrolled to its top reloads the
+    // favourites.
+    if (m_scroll && watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            m_pressY = m_scroll->verticalScrollBar()->value() == 0 ? std::optional(int(press->position().y())) : std::nullopt;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_pressY) {
+            const auto *release = static_cast<QMouseEvent *>(event);
+            if (int(release->position().y()) - *m_pressY >= widgets::pullDistance)
+                pull();
+            m_pressY.reset();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize Dashboard::sizeHint() const

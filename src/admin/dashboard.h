@@ -15,6 +15,7 @@
 #include <optional>
 
 class QFrame;
+class QScrollArea;
 
 namespace admin {
 
@@ -39,10 +40,13 @@ public:
     // Reads the width class, the setting and the offline state again and builds the page
     // afresh when they changed.
     void refreshLayout();
+    // What a pull down at the top does: reloads the favourites, nothing else.
+    void pull();
     // As large as the screen: it fills the space it is given, also where it is centred.
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -58,6 +62,8 @@ private:
     QFrame *m_recentItemsCard = nullptr;
     FavoriteSection *m_favoriteSection = nullptr;
     GridSection *m_gridSection = nullptr;
+    QPointer<QScrollArea> m_scroll;
+    std::optional<int> m_pressY;
     QPointer<pages::RecentItems> m_recentItems;
 };
 

@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +108,17 @@ TEST_F(FavoriteSectionGuiTest, TheDashboardListsTheFavouritesUnderTheirHeaderAnd
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(section->rows()->item(2).link().objectkey().objecttype(), ObjectType_Action);
     EXPECT_EQ(dashboard->favoriteSection(), section) << "the section stays";
+
+    // A pull at the top reloads the favourites only.
+    const QJsonArray before = server.journal(QStringLiteral("ProfileService/GetHistoryItems"));
+    QWidget *viewport = dashboard->findChild<QScrollArea *>(QStringLiteral("dashboardScroll"))->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 90));
+    ASSERT_TRUE(waitUntil([&] { return server.journal(QStringLiteral("ProfileService/GetHistoryItems")).size() > before.size(); }));
+    const QJsonArray after = server.journal(QStringLiteral("ProfileService/GetHistoryItems"));
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(after.last().toObject()["request"].toObject()["Favourites"].toBool()) << "the recent items are not fetched again";
+    EXPECT_TRUE(server.journal(QStringLiteral("ExtensionService/ReadFromUserInterface")).isEmpty());
 }
 
 TEST(FavoriteSectionRowsTest, ASyncMovesInsertsAndRemovesByKey)
