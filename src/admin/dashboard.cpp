@@ -1,13 +1,21 @@
 #include "admin/dashboard.h"
 
+#include "admin/favorite_section.h"
+#include "admin/favourites_model.h"
+#include "admin/grid_section.h"
+
 #include "api/helpers/offline_mode.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "pages/recent_items.h"
+#include "shell/start_up.h"
 #include "shell/views/device_scaffold.h"
+#include "widgets/display/refresh_status.h"
 #include "widgets/observable_values.h"
 
 #include <QFrame>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -88,8 +96,21 @@ void Dashboard::build()
     auto *cards = new QVBoxLayout(column);
     cards->setContentsMargins(8, 8, 8, 8);
     cards->setSpacing(8);
-    // The first card's sections are not built yet; the card stands all the same.
+    // The first card stands even when it holds no section.
     m_firstCard = card(QStringLiteral("dashboardCard"), column);
+    m_favoriteSection = nullptr;
+    m_gridSection = nullptr;
+    for (const DashboardSection section : m_layout.firstCard) {
+        if (section == DashboardSection::LinksGrid) {
+            m_gridSection = new GridSection(m_firstCard);
+            m_firstCard->layout()->addWidget(m_gridSection);
+        }
+        if (section != DashboardSection::Favourites)
+            continue;
+        m_favoriteSection = new FavoriteSection(m_firstCard);
+        m_favoriteSection->setMaximumHeight(int(std::lround(screenHeight() * m_layout.favouritesHeightFactor)));
+        m_firstCard->layout()->addWidget(m_favoriteSection);
+    }
     cards->addWidget(m_firstCard);
     if (m_layout.recentItems) {
         m_recentItemsCard = card(QStringLiteral("recentItemsCard"), column);
@@ -100,8 +121,34 @@ void Dashboard::build()
     }
     cards->addStretch();
     scroll->setWidget(column);
+    m_scroll = scroll;
+    scroll->viewport()->installEventFilter(this);
     outer->addWidget(scroll, 1);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
+}
+
+void Dashboard::pull()
+{
+    if (auto *served = qobject_cast<FavouritesModel *>(&pages::favouritesModel()))
+        shell::runDetached(served->load());
+}
+
+bool Dashboard::eventFilter(QObject *watched, QEvent *event)
+{
+    // A downward drag that starts while the column is scrolled to its top reloads the
+    // favourites.
+    if (m_scroll && watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            m_pressY = m_scroll->verticalScrollBar()->value() == 0 ? std::optional(int(press->position().y())) : std::nullopt;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_pressY) {
+            const auto *release = static_cast<QMouseEvent *>(event);
+            if (int(release->position().y()) - *m_pressY >= widgets::pullDistance)
+                pull();
+            m_pressY.reset();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize Dashboard::sizeHint() const
@@ -120,6 +167,8 @@ void Dashboard::showEvent(QShowEvent *event)
 void Dashboard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_favoriteSection)
+        m_favoriteSection->setMaximumHeight(int(std::lround(screenHeight() * m_layout.favouritesHeightFactor)));
     if (m_recentItemsCard)
         m_recentItemsCard->setMaximumHeight(int(std::lround(screenHeight() * recentItemsHeightFactor)));
 }

@@ -2,9 +2,9 @@
 
 // The home page's dashboard: a scrolling column of cards (the sections of the first card and,
 // on screens that are not narrow, the recent items under their own title) and, while online,
-// the read-from-user-interface bar below it. The profile, links-grid, favourites and
-// read-from-user-interface sections are not built yet: the first card stands empty in their
-// place and the bar is left out.
+// the read-from-user-interface bar below it. The first card holds the links grid and
+// the favourites; the profile and read-from-user-interface sections are not built yet: their
+// places stay empty and the bar is left out.
 
 #include "admin/dashboard_rules.h"
 #include "pages/recent_items.h"
@@ -15,8 +15,12 @@
 #include <optional>
 
 class QFrame;
+class QScrollArea;
 
 namespace admin {
+
+class FavoriteSection;
+class GridSection;
 
 class Dashboard final : public QWidget {
     Q_OBJECT
@@ -28,14 +32,21 @@ public:
     // Null on a narrow screen.
     pages::RecentItems *recentItems() const { return m_recentItems; }
     QFrame *recentItemsCard() const { return m_recentItemsCard; }
+    // Null unless the layout shows the favourites.
+    FavoriteSection *favoriteSection() const { return m_favoriteSection; }
+    // Null unless the layout shows the links grid (narrow screens only).
+    GridSection *gridSection() const { return m_gridSection; }
 
     // Reads the width class, the setting and the offline state again and builds the page
     // afresh when they changed.
     void refreshLayout();
+    // What a pull down at the top does: reloads the favourites, nothing else.
+    void pull();
     // As large as the screen: it fills the space it is given, also where it is centred.
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -49,6 +60,10 @@ private:
     QWidget *m_content = nullptr;
     QFrame *m_firstCard = nullptr;
     QFrame *m_recentItemsCard = nullptr;
+    FavoriteSection *m_favoriteSection = nullptr;
+    GridSection *m_gridSection = nullptr;
+    QPointer<QScrollArea> m_scroll;
+    std::optional<int> m_pressY;
     QPointer<pages::RecentItems> m_recentItems;
 };
 

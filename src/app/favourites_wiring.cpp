@@ -4,63 +4,55 @@
 #include "commands/favourites_access.h"
 #include "pages/favourite_item.h"
 
-#include "api/profile_service_client.h"
-#include "api/signin/current_api_client.h"
+#include "admin/favourites_model.h"
+#include "form/record_scaffold.h"
 
 #include "miravolt_software/api_v4/profile.pb.h"
-
-#include <google/protobuf/empty.pb.h>
 
 namespace app {
 
 namespace {
 
-// The server's favourites through the profile service; a change the server accepted is made
-// in the favourites model too, which the stars and the dashboard show.
+// The favourites commands change the server's favourites through the favourites model, which
+// the stars, the recent items and the dashboard show.
 class ProfileFavourites final : public commands::FavouritesAccess {
 public:
-    std::vector<miravolt_api::UserHistoryItem> favourites() const override { return pages::favouritesModel().favourites(); }
+    explicit ProfileFavourites(admin::FavouritesModel &model) : m_model(model) {}
 
-    // The model in force holds the list itself.
-    QCoro::Task<void> load() override { co_return; }
+    std::vector<miravolt_api::UserHistoryItem> favourites() const override { return m_model.favourites(); }
+
+    QCoro::Task<void> load() override { return m_model.load(); }
 
     QCoro::Task<meta::Result<>> addFavourite(miravolt_api::UserHistoryItem item) override
     {
-        miravolt_api::AddFavouriteCommand command;
-        *command.mutable_objectkey() = item.link().objectkey();
-        QCoro::Task<meta::Result<google::protobuf::Empty>> call =
-            api::currentApiClient().call([command](const api::Api &api) { return api.profile().addFavourite(command); });
-        const meta::Result<google::protobuf::Empty> outcome = co_await std::move(call);
-        if (outcome.isFailure())
-            co_return meta::Result<>(outcome.error());
-        pages::FavouritesModel &model = pages::favouritesModel();
-        if (!pages::favouriteOf(model.favourites(), item.link().objectkey()))
-            model.addFavourite(pages::newFavourite(model.favourites(), item.link().objectkey(), std::string()));
-        co_return meta::Result<>::empty();
+        return m_model.add(std::move(item));
     }
 
+    // A command knows the key only: the model's own item of that key is removed.
     QCoro::Task<meta::Result<>> removeFavourite(miravolt_api::UserHistoryItem item) override
     {
-        miravolt_api::RemoveFavouriteCommand command;
-        *command.mutable_objectkey() = item.link().objectkey();
-        QCoro::Task<meta::Result<google::protobuf::Empty>> call =
-            api::currentApiClient().call([command](const api::Api &api) { return api.profile().removeFavourite(command); });
-        const meta::Result<google::protobuf::Empty> outcome = co_await std::move(call);
-        if (outcome.isFailure())
-            co_return meta::Result<>(outcome.error());
-        pages::FavouritesModel &model = pages::favouritesModel();
-        if (const auto held = pages::favouriteOf(model.favourites(), item.link().objectkey()))
-            model.removeFavourite(*held);
-        co_return meta::Result<>::empty();
+        if (const auto held = pages::favouriteOf(m_model.favourites(), item.link().objectkey()))
+            return m_model.remove(*held);
+        return m_model.remove(std::move(item));
     }
+
+private:
+    admin::FavouritesModel &m_model;
 };
 
 } // namespace
 
 void installFavouritesAccess()
 {
+    // The server's favourites for the whole run, in place of the in-memory stand-in; the record
+    // frame offers its star only for keys that may be favourites.
+    static auto *model = new admin::FavouritesModel();
+    pages::setFavouritesModel(model);
+    form::RecordScaffoldHooks scaffold = form::recordScaffoldHooks();
+    scaffold.canBeFavourite = [](const miravolt_api::ObjectKey &key) { return admin::canBeFavourite(key); };
+    form::setRecordScaffoldHooks(std::move(scaffold));
     commands::CommandDependencies dependencies = commands::CommandDependencies::current();
-    dependencies.favourites = std::make_shared<ProfileFavourites>();
+    dependencies.favourites = std::make_shared<ProfileFavourites>(*model);
     commands::CommandDependencies::install(std::move(dependencies));
 }
 

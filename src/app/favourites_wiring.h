@@ -1,7 +1,8 @@
 #pragma once
 
-// The favourites the favourites commands change: the profile service's favourite calls, with
-// the list held by the pages' favourites model in force.
+// The server's favourites model, installed for the stars, the recent items and the dashboard,
+// the record frame's test of which keys may be favourites, and the favourites commands over
+// the same model.
 
 namespace app {
 

@@ -65,6 +65,8 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
     if (!options.assetValuationPermission.empty())
         summary->set_assetvaluationpermission(options.assetValuationPermission);
     summary->set_isadmin(options.isAdmin);
+    if (!options.requestPermission.empty())
+        summary->set_requestpermission(options.requestPermission);
     api::MiravoltApiSession session(api::MiravoltApiSession::Fields{
         .sessionInfo = info,
         .accessToken = token,

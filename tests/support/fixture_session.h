@@ -34,6 +34,8 @@ struct SessionOptions {
     std::string assetValuationPermission;
     // The summary's IsAdmin flag.
     bool isAdmin = false;
+    // The summary's request permission, as above.
+    std::string requestPermission;
 };
 
 // A model whose API session is connected to `server` with `token`.

@@ -1,4 +1,5 @@
 import { Code, ConnectError } from "./third_party.mjs";
+import { START_FAVOURITES } from "./favourites_demo.mjs";
 
 // ProfileService handlers of the user's history (recently viewed items). Each user's items
 // live in memory on the demo data, so a reset restores the starting items below.
@@ -45,7 +46,7 @@ function sameKey(a, b) {
 
 function favouritesOf(demo, user) {
   const name = user?.Username ?? "";
-  demo.data.favourites[name] ??= [];
+  demo.data.favourites[name] ??= structuredClone(START_FAVOURITES[name] ?? []);
   return demo.data.favourites[name];
 }
 

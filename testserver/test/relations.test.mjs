@@ -61,13 +61,16 @@ test("favourites are kept per user and read back by the favourites load", async 
     ((await call("ProfileService/GetHistoryItems", "GetHistoryItemsQuery", "GetHistoryItemsResult", { Favourites: true }, headers)).Items ?? []).map(
       (i) => i.Link.ObjectKey,
     );
+  // The demo user's starting favourites come first.
+  const start = await load(demo);
+  assert.equal(start.length, 4);
   await add(demo, { objectType: "ObjectType_Contractor", stringValue: "*" });
   await add(demo, key("ObjectType_Filter", 7));
   await add(demo, key("ObjectType_Filter", 7));
-  assert.deepEqual(await load(demo), [{ objectType: "ObjectType_Contractor", stringValue: "*" }, key("ObjectType_Filter", 7)]);
+  assert.deepEqual(await load(demo), [...start, { objectType: "ObjectType_Contractor", stringValue: "*" }, key("ObjectType_Filter", 7)]);
   assert.deepEqual(await load(other), []);
   await remove(demo, key("ObjectType_Filter", 7));
-  assert.deepEqual(await load(demo), [{ objectType: "ObjectType_Contractor", stringValue: "*" }]);
+  assert.deepEqual(await load(demo), [...start, { objectType: "ObjectType_Contractor", stringValue: "*" }]);
   assert.equal((await remove(demo, key("ObjectType_Filter", 7))).status, "5", "no favourite of that key");
 });
 
