@@ -16,11 +16,13 @@ namespace {
 
 QCoro::Task<void> saveSharedText(QPointer<QWidget> context, QString text)
 {
-    const meta::Result<std::optional<QString>> picked = co_await commands::showSaveFileDialog(
-        context.data(), {.title = "Share",
-                         .extensions = {"txt"},
-                         .proposedName = "Application Log.txt",
-                         .startFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)});
+    commands::SaveFileRequest request;
+    request.title = std::string("Share");
+    request.extensions.push_back(std::string("txt"));
+    request.proposedName = std::string("Application Log.txt");
+    request.startFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const meta::Result<std::optional<QString>> picked =
+        co_await commands::showSaveFileDialog(context.data(), std::move(request));
     if (picked.error()) {
         widgets::presentError(context.data(), picked.error());
         co_return;
