@@ -6,7 +6,6 @@
 #include "meta/log/console.h"
 #include "meta/results/err.h"
 #include "meta/settings/settings_store.h"
-#include "shell/start_up.h"
 #include "store/record_store.h"
 
 #include <QStandardPaths>
@@ -87,8 +86,9 @@ QCoro::Task<meta::FailurePtr> clearUnsavedWorkAndDownloadedFiles()
 {
     auto failure = std::make_shared<meta::FailurePtr>();
     meta::clearSessionCache.dispatch();
-    // Not awaited: the document folders may take a while and the database does not wait.
-    shell::runDetached(clearDocumentFilesReporting(failure));
+    // The document clearing reads the stash for the copies still to be sent: that read ends
+    // before the database is replaced (a read of the closed file would crash).
+    co_await clearDocumentFilesReporting(failure);
     try {
         co_await store::recordStore().clearTableFromLocalDB();
     } catch (...) {
