@@ -111,3 +111,5 @@ void shareText(QWidget *context, const QString &text)
 }
 
 } // namespace admin
+
+#include "moc_log_file_model.cpp"

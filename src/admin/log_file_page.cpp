@@ -203,3 +203,5 @@ void LogFilePage::shareLog()
 }
 
 } // namespace admin
+
+#include "moc_log_file_page.cpp"

@@ -128,3 +128,5 @@ void TroubleShootingPage::clearCachedData()
 }
 
 } // namespace admin
+
+#include "moc_troubleshooting_page.cpp"
