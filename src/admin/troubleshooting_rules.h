@@ -45,7 +45,7 @@ void restoreDeviceDefaults();
 
 // "Clear Data": drops the session's caches, starts clearing the local document files, and
 // replaces the local database (stash and offline data) by an empty one. The failure of the
-// database, or of the document files when that comes first, is answered; none on success.
+// document files, else of the database, is answered; none on success.
 QCoro::Task<meta::FailurePtr> clearUnsavedWorkAndDownloadedFiles();
 
 } // namespace admin
