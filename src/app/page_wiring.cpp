@@ -9,6 +9,9 @@
 #include "admin/create_token_page.h"
 #include "admin/device_connections_page.h"
 #include "admin/link_template_management_page.h"
+#include "admin/log_file_page.h"
+#include "admin/troubleshooting_page.h"
+#include "app/share_service.h"
 #include "admin/settings_page.h"
 #include "admin/system_options_setting_page.h"
 
@@ -38,6 +41,7 @@
 #include "pages/object_titles.h"
 #include "pages/recent_items.h"
 #include "pages/stash_view.h"
+#include "widgets/notifications/notification_scope.h"
 #include "query/pages/view_list.h"
 #include "query/pages/filter_builder_page.h"
 #include "query/pages/view_hierarchy_panel.h"
@@ -48,6 +52,8 @@
 #include "shell/views/observe_and_navigate_deeplinks.h"
 #include "shell/views/shell_hooks.h"
 #include "widgets/navigation/end_drawer_host.h"
+
+#include <QApplication>
 
 namespace app {
 
@@ -163,6 +169,10 @@ void installPages()
         }
         if (arguments.page == QStringLiteral("SystemOptionsSettingPage"))
             return new admin::SystemOptionsSettingPage;
+        if (arguments.page == QStringLiteral("LogFilePage"))
+            return new admin::LogFilePage;
+        if (arguments.page == QStringLiteral("TroubleShootingPage"))
+            return new admin::TroubleShootingPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     // The drawer's view manager and the views and queries trees; the other panels keep their
@@ -229,6 +239,10 @@ void installPages()
     hooks.addCertificate = [](QWidget *context, const QUrl &address) {
         shell::runDetached(admin::addCertificate(context, address));
     };
+    // A tap on the version label and a long press on an information snack bar open the log.
+    hooks.showLogFile = [] { shell::runDetached(shell::Routes::showLogFile(QApplication::activeWindow())); };
+    widgets::setLogFileOpener([](QWidget *context) { shell::runDetached(shell::Routes::showLogFile(context)); });
+    app::installShareService();
     shell::ShellHooks::install(std::move(hooks));
 
     // Added to what the client wiring installed before (the offline opening of an object).

@@ -60,13 +60,8 @@ TEST_F(ClientEndToEnd, AnApiTokenIsMadeListedAndEndedFromDeviceConnections)
     startClient();
     signInToHome();
 
-    shell::ContextMenuRow *administration = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (administration = drawerRow(root(), shell::DrawerEntry::Administration)) != nullptr; }));
-    click(administration);
-    shell::ContextMenuRow *entry = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        return (entry = sectionRow(root(), QStringLiteral("Device Connections"))) != nullptr;
-    })) << "the demo administrator is offered Device Connections";
+    shell::ContextMenuRow *entry = administrationRow(root(), QStringLiteral("Device Connections"));
+    ASSERT_TRUE(entry) << "the demo administrator is offered Device Connections";
     shell::Routes::clearTabGuard();
     click(entry);
 

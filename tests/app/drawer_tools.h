@@ -31,6 +31,19 @@ inline shell::ContextMenuRow *sectionRow(QWidget *root, const QString &title)
     return nullptr;
 }
 
+// Unfolds the drawer's Administration section and answers its row `title` once it shows, else
+// null (the caller taps it).
+inline shell::ContextMenuRow *administrationRow(QWidget *root, const QString &title)
+{
+    shell::ContextMenuRow *administration = nullptr;
+    if (!waitUntil([&] { return (administration = drawerRow(root, shell::DrawerEntry::Administration)) != nullptr; }))
+        return nullptr;
+    click(administration);
+    shell::ContextMenuRow *entry = nullptr;
+    waitUntil([&] { return (entry = sectionRow(root, title)) != nullptr; });
+    return entry;
+}
+
 // Opens "Tools" and then its panel whose list is named `listName` ("FinancialUtilities",
 // "SystemTools"), tapping each header in turn; answers the list once it shows, else null.
 inline shell::UtilityList *openToolsList(QWidget *root, const QString &listName)
