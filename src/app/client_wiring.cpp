@@ -31,6 +31,7 @@
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/record_input_registry.h"
+#include "documents/document_list.h"
 #include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/response_time.h"
@@ -191,6 +192,8 @@ void installClient(MainWindow &window)
     actions::installNewAssetForm();
     // The workstation tasks grid and the narrow tasks table of the "Estimates and Costs" tab.
     actions::installEstimatesAndCostsViews();
+    // An object page's "Documents" tab shows the document list.
+    documents::registerDocumentList();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).
