@@ -34,6 +34,7 @@ import { deleteHandlers, guardDeletedGets } from "./delete_handlers.mjs";
 import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { documentUploadHandlers } from "./document_uploads.mjs";
 import { documentLinkHandlers } from "./document_links.mjs";
+import { documentDescriptionHandlers } from "./document_descriptions.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { fieldMoveHandlers } from "./field_move_handlers.mjs";
 import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./completion_handlers.mjs";
@@ -98,6 +99,7 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...documentUploadHandlers,
   // Document links answered as a job or with a content type, by setting.
   ...documentLinkHandlers,
+  ...documentDescriptionHandlers,
   // Copies and moves of assets, asset types, locations, functions, organisation units, standard
   // items, resource types, action categories, attribute sets and defects; the order of the
   // code-list hierarchies' nodes.
