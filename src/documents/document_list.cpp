@@ -303,27 +303,35 @@ QCoro::Task<void> DocumentTile::confirmDelete()
 }
 
 DocumentListItem::DocumentListItem(DocumentListState &list, const miravolt_api::Document &document, QWidget *parent)
-    : QWidget(parent), m_key(documentListItemKey(document))
+    : QWidget(parent), m_list(list), m_key(documentListItemKey(document))
 {
     setObjectName(QString::fromStdString(m_key));
     m_model = std::make_unique<DocumentModel>(this, document);
-    m_state = std::make_unique<DocumentTileState>(document, list.isEditable(document));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("documentCard"));
     card->setFrameShape(QFrame::StyledPanel);
     card->setAutoFillBackground(true);
-    if (!m_state->editable()) {
+    if (!list.isEditable(document)) {
         QPalette palette = card->palette();
         palette.setColor(QPalette::Window, widgets::MiravoltTheme::of(this).readOnlyBackgroundColor());
         card->setPalette(palette);
     }
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(0, 0, 0, 0);
-    QPointer<DocumentListState> owner(&list);
+    m_card = card;
+    layout->addWidget(card);
+    buildTile(document);
+}
+
+void DocumentListItem::buildTile(const miravolt_api::Document &document)
+{
+    delete m_tile;
+    auto state = std::make_unique<DocumentTileState>(document, m_list.isEditable(document));
+    QPointer<DocumentListState> owner(&m_list);
     m_tile = new DocumentTile(
-        *m_state, *m_model, contentView(document, card),
+        *state, *m_model, contentView(document, m_card),
         [owner] {
             if (owner)
                 owner->refresh();
@@ -332,9 +340,16 @@ DocumentListItem::DocumentListItem(DocumentListState &list, const miravolt_api::
             if (owner)
                 owner->changeFocus(focus);
         },
-        card);
-    inside->addWidget(m_tile);
-    layout->addWidget(card);
+        m_card);
+    m_state = std::move(state);
+    m_card->layout()->addWidget(m_tile);
+    m_tile->show();
+}
+
+void DocumentListItem::update(const miravolt_api::Document &document)
+{
+    if (document.SerializeAsString() != m_state->document().SerializeAsString())
+        buildTile(document);
 }
 
 DocumentListItem::~DocumentListItem()
@@ -353,7 +368,11 @@ DocumentList::DocumentList(miravolt_api::ObjectKey key, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<DocumentListState> state(m_state.get());
     m_refreshable = new lists::RefreshableObjectList(
-        [state]() -> QCoro::Task<void> {
+        [this, state]() -> QCoro::Task<void> {
+            // The frame refreshes once when it starts; the cached load of start() is that
+            // one, so that a tab reopened within the cache's age asks the server nothing.
+            if (!std::exchange(m_started, true))
+                co_return;
             if (state)
                 co_await state->refresh();
         },
@@ -406,6 +425,7 @@ QWidget *DocumentList::ensureScrollArea()
     m_cards->addStretch();
     m_scroll->setWidget(body);
     m_refreshable->setContent(m_scroll);
+    m_scroll->show();
     m_refreshable->followDrags(m_scroll->viewport());
     return m_scroll;
 }
@@ -443,8 +463,10 @@ void DocumentList::showDocuments()
         if (auto found = m_items.find(key); found != m_items.end()) {
             item = found->second;
             m_items.erase(found);
+            item->update(document);
         } else {
             item = new DocumentListItem(*m_state, document, m_cards->parentWidget());
+            item->show();
         }
         kept.emplace(key, item);
         ordered.push_back(item);

@@ -97,8 +97,15 @@ public:
     DocumentTile *tile() const { return m_tile; }
     DocumentModel &model() const { return *m_model; }
     DocumentTileState &state() const { return *m_state; }
+    // The same card's document as loaded again (a new description): the tile shows it; the
+    // model stays.
+    void update(const miravolt_api::Document &document);
 
 private:
+    void buildTile(const miravolt_api::Document &document);
+
+    DocumentListState &m_list;
+    QWidget *m_card = nullptr;
     std::string m_key;
     std::unique_ptr<DocumentModel> m_model;
     std::unique_ptr<DocumentTileState> m_state;
@@ -132,6 +139,8 @@ private:
     QVBoxLayout *m_cards = nullptr;
     QWidget *m_spacer = nullptr;
     std::map<std::string, DocumentListItem *> m_items;
+    // The frame's own refresh when it starts: the state's cached load stands in for it.
+    bool m_started = false;
 };
 
 // Makes the documents tab show DocumentList (the program calls it once).
