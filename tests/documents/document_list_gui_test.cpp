@@ -117,7 +117,7 @@ TEST_F(DocumentListGuiTest, AssetThreesCardsComeFromOneCachedLoadAndAnUploadAdds
     const std::string id = uploader->enqueue(uploading, "inspection-report.pdf", {}, "POST", "/tmp", "http://127.0.0.1:9/u");
     uploader->set(id, documents::UploadTaskStatus::running, 40);
     testing_support::runTask(transfers.store().update());
-    ASSERT_TRUE(waitUntil([&] { return list->items().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return list->items().size() == 3; })) << list->items().size() << " tasks " << transfers.store().forObject<documents::FileUploadTask>(assetKey(3)).size() << " docs " << list->state().documents().size();
     EXPECT_EQ(list->items()[0], kept) << "the card is moved or kept, never rebuilt";
     documents::DocumentTile *upload = nullptr;
     for (documents::DocumentListItem *item : list->items())
@@ -126,7 +126,11 @@ TEST_F(DocumentListGuiTest, AssetThreesCardsComeFromOneCachedLoadAndAnUploadAdds
     ASSERT_TRUE(upload);
     QTest::qWait(200);
     testing_support::saveScreenshot(&window, "document_list_uploading");
-    ASSERT_TRUE(waitUntil([&] { return upload->statusPill() && upload->progressBar()->isVisible(); }));
+    // The store's next poll reaches the card's model.
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(500ms);
+        return upload->statusPill() && upload->progressBar()->isVisible();
+    }));
     const QList<QLabel *> labels = upload->statusPill()->findChildren<QLabel *>();
     const bool uploadingText = std::any_of(labels.begin(), labels.end(),
                                            [](QLabel *l) { return l->text().contains("Uploading"); });
