@@ -8,8 +8,12 @@
 #include "documents/document_tile_state.h"
 #include "documents/document_viewers.h"
 #include "documents/files/built_in_file_downloader.h"
+#include "documents/files/document_queues.h"
 #include "documents/files/file_transfer_store.h"
 
+#include "api/network/network_status.h"
+#include "lists/refreshable_object_list.h"
+#include "lists/refreshable_object_list_loading.h"
 #include "pages/dedicated_views.h"
 #include "store/record_store.h"
 #include "support/fake_clock.h"
@@ -20,6 +24,7 @@
 #include "support/temp_app_data.h"
 #include "widgets/navigation/navigator.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -117,7 +122,10 @@ TEST_F(DocumentListGuiTest, AssetThreesCardsComeFromOneCachedLoadAndAnUploadAdds
     const std::string id = uploader->enqueue(uploading, "inspection-report.pdf", {}, "POST", "/tmp", "http://127.0.0.1:9/u");
     uploader->set(id, documents::UploadTaskStatus::running, 40);
     testing_support::runTask(transfers.store().update());
-    ASSERT_TRUE(waitUntil([&] { return list->items().size() == 3; })) << list->items().size() << " tasks " << transfers.store().forObject<documents::FileUploadTask>(assetKey(3)).size() << " docs " << list->state().documents().size();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(500ms);
+        return list->items().size() == 3;
+    }));
     EXPECT_EQ(list->items()[0], kept) << "the card is moved or kept, never rebuilt";
     documents::DocumentTile *upload = nullptr;
     for (documents::DocumentListItem *item : list->items())
@@ -145,7 +153,8 @@ TEST_F(DocumentListGuiTest, EditingADescriptionSendsTheChangeAndTheListReloads)
     ASSERT_TRUE(waitUntil([&] { return list->items().size() == 2; }));
     documents::DocumentTile *pdf = list->items()[0]->tile();
     ASSERT_TRUE(waitUntil([&] { return pdf->isVisible(); }));
-    pdf->editButton()->click();
+    QTest::qWait(50);
+    QTest::mouseClick(pdf->editButton(), Qt::LeftButton);
     ASSERT_TRUE(pdf->descriptionEditor()->isVisible()) << list->items()[0]->state().editMode() << list->items()[0]->state().focused() << pdf->editButton()->isVisible() << bool(list->state().focusedDocument());
     EXPECT_TRUE(pdf->undoButton()->isVisible());
     EXPECT_TRUE(pdf->deleteButton()->isVisible());
@@ -175,6 +184,65 @@ TEST_F(DocumentListGuiTest, EditingADescriptionSendsTheChangeAndTheListReloads)
                list->items()[0]->tile()->descriptionLabel()->text().contains("rev B");
     }));
     EXPECT_FALSE(list->items()[0]->tile()->descriptionEditor()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentListGuiTest, AFailedLoadOffersRetryAndReloadsWhenTheServerIsReachableAgain)
+{
+    server.injectFault(QJsonObject{{"method", "DocumentService/GetDocuments"}, {"kind", "status"}, {"code", "internal"},
+                                   {"message", "database locked"}});
+    documents::DocumentList *list = openTab();
+    ASSERT_TRUE(waitUntil([&] { return list->state().loadFailure() != nullptr; }));
+    auto *loading = qobject_cast<lists::RefreshableObjectListLoading *>(list->refreshable()->content());
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->text().contains("database locked")) << loading->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return loading->retryButton() != nullptr; }));
+    testing_support::saveScreenshot(&window, "document_list_load_failed");
+
+    Q_EMIT api::networkStatus().connectionChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return list->items().size() == 2; }));
+    EXPECT_EQ(server.journal("DocumentService/GetDocuments").size(), 2);
+}
+
+TEST_F(DocumentListGuiTest, DeletedDocumentsLeaveAtOnceAddedOnesJoinAndDeleteAsksFirst)
+{
+    documents::DocumentList *list = openTab();
+    ASSERT_TRUE(waitUntil([&] { return list->items().size() == 2; }));
+    documents::DocumentListItem *photo = list->items()[1];
+
+    // Deleted elsewhere: gone without a load, and the other card stays as it was.
+    documents::documentDeletedQueue().add(list->items()[0]->state().document());
+    ASSERT_EQ(list->items().size(), 1u);
+    EXPECT_EQ(list->items()[0], photo);
+
+    // The tile's delete asks `Delete "<description>"?`; "Cancel" leaves it.
+    documents::DocumentTile *tile = photo->tile();
+    ASSERT_TRUE(waitUntil([&] { return tile->isVisible(); }));
+    tile->editButton()->click();
+    ASSERT_TRUE(tile->deleteButton()->isVisible());
+    tile->deleteButton()->click();
+    QAbstractButton *cancel = nullptr;
+    QLabel *message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QAbstractButton *b : window.findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text() == "Cancel")
+                cancel = b;
+        for (QLabel *l : window.findChildren<QLabel *>())
+            if (l->isVisible() && l->text().contains("Delete"))
+                message = l;
+        return cancel && message;
+    }));
+    EXPECT_TRUE(message->text().contains("Delete \"pump-photo.png\"?") ||
+                message->text().contains("Delete &quot;pump-photo.png&quot;?"))
+        << message->text().toStdString();
+    testing_support::saveScreenshot(&window, "document_list_delete_question");
+    cancel->click();
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(server.journal("DocumentService/RemoveDocument").isEmpty());
+    EXPECT_EQ(list->items().size(), 1u);
 }
 
 } // namespace
