@@ -9,6 +9,7 @@
 #include "api/session/miravolt_api_session.h"
 #include "api/session/session_dependencies.h"
 #include "api/signin/session_store.h"
+#include "meta/json/supported_content_type.h"
 #include "meta/keys/object_key.h"
 #include "record/controller_seams.h"
 #include "record/object_record_service.h"
@@ -43,6 +44,8 @@ DocumentListValue documentListLoad(const miravolt_api::ObjectKey &key)
                 co_await record::ObjectRecordService::fetchDocumentList(key);
             if (loaded.isFailure() || !loaded.value())
                 co_return loaded;
+            // The filter reads the content-types table (loaded once per run).
+            co_await meta::supportedContentTypes();
             std::vector<miravolt_api::Document> kept;
             const miravolt_api::AvailableFeatures *features = currentFeatures();
             for (const miravolt_api::Document &document : *loaded.value())

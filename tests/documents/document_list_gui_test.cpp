@@ -200,7 +200,6 @@ TEST_F(DocumentListGuiTest, AFailedLoadOffersRetryAndReloadsWhenTheServerIsReach
     ASSERT_TRUE(loading);
     EXPECT_TRUE(loading->text().contains("database locked")) << loading->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return loading->retryButton() != nullptr; }));
-    testing_support::saveScreenshot(&window, "document_list_load_failed");
 
     Q_EMIT api::networkStatus().connectionChanged(true);
     ASSERT_TRUE(waitUntil([&] { return list->items().size() == 2; }));

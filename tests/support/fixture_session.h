@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+namespace miravolt_api {
+class AvailableFeatures;
+}
+
 namespace testing_support {
 
 struct SessionOptions {
@@ -34,6 +38,8 @@ struct SessionOptions {
     std::string assetValuationPermission;
     // The summary's IsAdmin flag.
     bool isAdmin = false;
+    // The session's available features; none when null.
+    std::shared_ptr<const miravolt_api::AvailableFeatures> availableFeatures;
 };
 
 // A model whose API session is connected to `server` with `token`.
