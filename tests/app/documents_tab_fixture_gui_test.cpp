@@ -69,7 +69,8 @@ TEST(DocumentsTabInTheClient, AssetThreesPageListsItsDocumentsWithThePhotosThumb
         return image && image->hasImage();
     }));
     EXPECT_FALSE(server.journal("GET /download/thumbnail").isEmpty()) << "the card shows the server's thumbnail";
-    testing_support::saveScreenshot(page.data(), QStringLiteral("documents_tab_asset_3"));
+    testing_support::processPendingEvents();
+    testing_support::saveScreenshot(list->window(), QStringLiteral("documents_tab_asset_3"));
     pages::registerDedicatedView(pages::dedicated_views::documentList, {});
 }
 
