@@ -104,7 +104,7 @@ DocumentTile::DocumentTile(DocumentTileState &state, DocumentModel &model, QWidg
             column->addWidget(content);
             column->addSpacing(10);
             auto *icon = new QLabel(this);
-            icon->setPixmap(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("insert_drive_file")), 22,
+            icon->setPixmap(widgets::glyphPixmap(widgets::fontAwesomeGlyph(0xf15b), 22,
                                                  QColor::fromRgbF(0, 0, 0, 0.45)));
             const auto type = meta::SupportedContentType::selectContentTypeForMimeType(document.contenttype());
             icon->setToolTip(kind + QStringLiteral(" (") +
@@ -175,7 +175,7 @@ DocumentTile::DocumentTile(DocumentTileState &state, DocumentModel &model, QWidg
             m_note->setObjectName(QStringLiteral("copyNote"));
             m_note->setAutoRaise(true);
             m_note->setCursor(Qt::PointingHandCursor);
-            m_note->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("note")), 24,
+            m_note->setIcon(QIcon(widgets::glyphPixmap(widgets::fontAwesomeGlyph(0xf249), 24,
                                                        QColor(0xFF, 0xA0, 0x00))));
             connect(m_note, &QToolButton::clicked, this, [this] {
                 QApplication::clipboard()->setText(QString::fromStdString(m_state.document().content()));
