@@ -11,7 +11,10 @@
 #include "documents/files/document_queues.h"
 #include "documents/files/file_transfer_store.h"
 
+#include "api/helpers/info_notification.h"
 #include "api/network/network_status.h"
+#include "documents/document_list_rules.h"
+#include "documents/document_model.h"
 #include "lists/refreshable_object_list.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "pages/dedicated_views.h"
@@ -25,6 +28,8 @@
 #include "widgets/navigation/navigator.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -242,6 +247,32 @@ TEST_F(DocumentListGuiTest, DeletedDocumentsLeaveAtOnceAddedOnesJoinAndDeleteAsk
     testing_support::processPendingEvents();
     EXPECT_TRUE(server.journal("DocumentService/RemoveDocument").isEmpty());
     EXPECT_EQ(list->items().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentListGuiTest, ADiaryNotesIconCopiesItsContentAndSaysSo)
+{
+    std::vector<api::InfoNotification> posted;
+    const api::InfoNotificationPoster previous =
+        api::setInfoNotificationPoster([&](const api::InfoNotification &n) { posted.push_back(n); });
+    miravolt_api::Document note = makeDocument(3, 7, 1709544660, 0, documents::diaryNoteContentType);
+    note.set_createdby("DREYES");
+    note.set_content("Bearing noise on start-up");
+    documents::DocumentModel model(&window, note);
+    documents::DocumentTileState state(note, true);
+    documents::DocumentTile tile(state, model, new QWidget, {}, [](const miravolt_api::Document &) {}, &window);
+    ASSERT_TRUE(tile.noteButton());
+    EXPECT_FALSE(tile.descriptionLabel()) << "a diary note has no caption";
+    tile.noteButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Bearing noise on start-up");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].message, "Copied Note!");
+    ASSERT_TRUE(posted[0].recordKey);
+    api::setInfoNotificationPoster(previous);
+    model.dispose();
 }
 
 } // namespace
