@@ -33,6 +33,7 @@
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/custom_field_hooks.h"
 #include "custom_fields/record_input_registry.h"
+#include "documents/document_list.h"
 #include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/response_time.h"
@@ -196,6 +197,8 @@ void installClient(MainWindow &window)
     actions::installEstimatesAndCostsViews();
     // The repeat schedules and diary notes of an action's page, and the form of New Diary.
     actions::installActionTabViews();
+    // An object page's "Documents" tab shows the document list.
+    documents::registerDocumentList();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).

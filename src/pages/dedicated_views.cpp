@@ -49,6 +49,23 @@ QWidget *makeDedicatedView(const std::string &name, const DedicatedViewArguments
     return placeholder(name, arguments, parent);
 }
 
+bool hasDocumentList(miravolt_api::ObjectType type)
+{
+    switch (type) {
+    case miravolt_api::ObjectType_Contractor:
+    case miravolt_api::ObjectType_AssetType:
+    case miravolt_api::ObjectType_Asset:
+    case miravolt_api::ObjectType_Action:
+    case miravolt_api::ObjectType_Defect:
+    case miravolt_api::ObjectType_Request:
+    case miravolt_api::ObjectType_AssetInspection:
+    case miravolt_api::ObjectType_StandardAction:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QWidget *makeDocumentDescriptionPage(const DedicatedViewArguments &arguments, QWidget *parent)
 {
     widgets::NotificationScopeOptions options;

@@ -49,6 +49,9 @@ DedicatedViewFactory registerDedicatedView(const std::string &name, DedicatedVie
 // The registered view of that name, else the placeholder "<name> of <record key>".
 QWidget *makeDedicatedView(const std::string &name, const DedicatedViewArguments &arguments, QWidget *parent);
 
+// Whether objects of the type have a "Documents" tab (eight types).
+bool hasDocumentList(miravolt_api::ObjectType type);
+
 // The content of the "Documents" tab: the document list of `objectKey` in a notification scope.
 QWidget *makeDocumentDescriptionPage(const DedicatedViewArguments &arguments, QWidget *parent);
 

@@ -44,23 +44,6 @@ ViewBuilder emptyContent()
     };
 }
 
-bool hasDocumentList(ObjectType type)
-{
-    switch (type) {
-    case miravolt_api::ObjectType_Contractor:
-    case miravolt_api::ObjectType_AssetType:
-    case miravolt_api::ObjectType_Asset:
-    case miravolt_api::ObjectType_Action:
-    case miravolt_api::ObjectType_Defect:
-    case miravolt_api::ObjectType_Request:
-    case miravolt_api::ObjectType_AssetInspection:
-    case miravolt_api::ObjectType_StandardAction:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool hasDiary(ObjectType type)
 {
     return type == miravolt_api::ObjectType_Action || type == miravolt_api::ObjectType_DiaryEntry;

@@ -76,6 +76,7 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
         .database = api::RegisteredDatabase{"c9d8e7f6-1a2b-4c3d-8e4f-5a6b7c8d9e44", "harbourside_prod", "o1",
                                             "Harbourside", true},
         .summary = std::move(summary),
+        .availableFeatures = options.availableFeatures,
     });
     return api::SessionModel(api::SessionModel::Fields{
         .sessionParameters = api::SessionParameters(info),

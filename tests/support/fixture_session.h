@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+namespace miravolt_api {
+class AvailableFeatures;
+}
+
 namespace testing_support {
 
 struct SessionOptions {
@@ -36,6 +40,8 @@ struct SessionOptions {
     bool isAdmin = false;
     // The summary's request permission, as above.
     std::string requestPermission;
+    // The session's available features; none when null.
+    std::shared_ptr<const miravolt_api::AvailableFeatures> availableFeatures;
 };
 
 // A model whose API session is connected to `server` with `token`.

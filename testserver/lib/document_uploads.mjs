@@ -21,6 +21,7 @@ import { pipeline } from "node:stream/promises";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Code, ConnectError } from "./third_party.mjs";
 import { DOCUMENTS } from "./record_demo.mjs";
+import { withChangedDescriptions } from "./document_descriptions.mjs";
 import { nextId } from "./change_set_handlers.mjs";
 import { applyRawFault, bearerToken } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
@@ -113,7 +114,7 @@ export function getDocuments(query, { demo }) {
       (ids.length === 0 || ids.includes(d.DocumentID)) &&
       (statuses.length === 0 || statuses.includes(d.UploadStatus ?? "UploadStatus_NotStarted")),
   );
-  return { documents };
+  return { documents: withChangedDescriptions(demo, documents) };
 }
 
 // Removes an added document; the demo documents stay.

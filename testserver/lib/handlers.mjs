@@ -35,6 +35,7 @@ import { documentDiaryHandlers } from "./document_diary_handlers.mjs";
 import { documentUploadHandlers } from "./document_uploads.mjs";
 import { documentLinkHandlers } from "./document_links.mjs";
 import { diaryNoteHandlers } from "./diary_note_handlers.mjs";
+import { documentDescriptionHandlers } from "./document_descriptions.mjs";
 import { copyMoveHandlers } from "./copy_move_handlers.mjs";
 import { fieldMoveHandlers } from "./field_move_handlers.mjs";
 import { actionCompletionHandlers, completionHandlers, reportHandlers } from "./completion_handlers.mjs";
@@ -101,6 +102,7 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...documentLinkHandlers,
   // The diary notes of the actions: their list, edits and removal.
   ...diaryNoteHandlers,
+  ...documentDescriptionHandlers,
   // Copies and moves of assets, asset types, locations, functions, organisation units, standard
   // items, resource types, action categories, attribute sets and defects; the order of the
   // code-list hierarchies' nodes.
