@@ -306,15 +306,19 @@ TEST_F(DownloadTrackerTest, TheStartUpPassHandlesEachJobAfterItsOwnThreeSeconds)
 
     const miravolt_api::JobKey running = addDownload(QJsonArray{step("JobStatus_Processing", 0.3)}, 1709300000);
     const miravolt_api::JobKey ready = addDownload(QJsonArray{step("JobStatus_SyncPending", 1)}, 1709400000);
+    const std::size_t timersBefore = clock.pendingTimers();
     auto pass = testing_support::startTask(jobs::getSyncPendingJobProcess());
     testing_support::waitFor([&] { return typeQueries() == 1; });
-    testing_support::processPendingEvents();
+    // Each job's wait starts once the server's answer before it has come: the clock moves only
+    // after the wait is set, however slow that answer.
+    testing_support::waitFor([&] { return clock.pendingTimers() > timersBefore; });
     clock.advance(std::chrono::milliseconds(2999));
     testing_support::processPendingEvents();
     EXPECT_FALSE(store().get(running).has_value());
     clock.advance(std::chrono::milliseconds(1));
     testing_support::waitFor([&] { return store().get(running).has_value(); });
     EXPECT_EQ(calls("OfflineDataService/GetDownloadedData"), 0) << "the second job waits its own 3 s";
+    testing_support::waitFor([&] { return clock.pendingTimers() > timersBefore; });
     clock.advance(std::chrono::seconds(3));
     waitForFetchOf(ready.job_id());
     testing_support::waitFor([&] { return pass.isDone(); });
