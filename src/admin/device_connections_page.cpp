@@ -104,12 +104,12 @@ DeviceConnectionsPage::DeviceConnectionsPage(QWidget *parent)
                 } else if (shown.kind == DeviceConnectionsBody::Kind::Loading) {
                     options.backgroundColor = connectionsLoadingBackground;
                 }
+                // The message keeps its own object name: its style sheet paints the background by it.
                 auto *frame = new QWidget(parent);
+                frame->setObjectName(QStringLiteral("deviceConnectionsStatus"));
                 auto *column = new QVBoxLayout(frame);
                 column->setContentsMargins(0, 0, 0, 0);
-                QWidget *message = widgets::statusMessage(shown.message, options, frame);
-                message->setObjectName(QStringLiteral("deviceConnectionsStatus"));
-                column->addWidget(message);
+                column->addWidget(widgets::statusMessage(shown.message, options, frame));
                 column->addStretch(1);
                 return frame;
             }
