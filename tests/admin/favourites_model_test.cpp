@@ -150,14 +150,15 @@ TEST_F(FavouritesModelFixtureTest, AnAddSendsOnlyTheKeyAndShowsTheFavouriteAfter
     *item.mutable_link()->mutable_objectkey() = favouriteTestKey(ObjectType_Asset, 4);
     item.mutable_link()->set_linkdescription("Outlet Pump");
     item.mutable_order()->set_value(9);
+    // Listening before the add: the load it starts may answer while the journal is read.
+    QSignalSpy loaded(&model, &admin::FavouritesModel::changed);
     const meta::Result<> added = runTask(model.add(item));
     ASSERT_TRUE(added.isSuccess());
     EXPECT_FALSE(model.checkIfFavoriteView(item.link().objectkey())) << "not before the load has answered";
     const QJsonArray adds = server.journal(QStringLiteral("ProfileService/AddFavourite"));
     ASSERT_EQ(adds.size(), 1);
     EXPECT_EQ(adds[0].toObject()["request"].toObject().keys(), QStringList{"ObjectKey"});
-    QSignalSpy loaded(&model, &admin::FavouritesModel::changed);
-    ASSERT_TRUE(loaded.wait(15'000));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(15'000));
     EXPECT_TRUE(model.checkIfFavoriteView(item.link().objectkey()));
     EXPECT_EQ(server.journal(QStringLiteral("ProfileService/GetHistoryItems")).size(), 2);
 
