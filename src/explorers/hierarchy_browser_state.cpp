@@ -72,15 +72,46 @@ void HierarchyBrowserState::start()
         if (key == m_storeKey && !m_writingListView)
             rebuild();
     });
+    // This browser's own load may have ended while another load of the tree still ran (one
+    // begun after the session dropped the trees, say): it found the tree loading and showed
+    // nothing. The tree is shown once the last load ends.
+    // Looked at once the loads' own awaiters have gone on (the signal comes as the load ends).
+    connect(m_store, &HierarchyStore::hierarchyLoaded, this, [this](const record::HierarchyStoreKey &key) {
+        if (key != m_storeKey)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (listView() || store().isLoadingHierarchyByKey(m_storeKey))
+                    return;
+                reportCachedError();
+                const std::optional<CachedHierarchy> cached = store().getHierarchyByKey(m_storeKey);
+                if (!cached || !cached->hierarchy.get(startKey()))
+                    return;
+                // Held now, the key is focused without another load.
+                m_missingAfterLoad.erase(idOf(startKey()));
+                shell::runDetached(focusStartKey());
+            },
+            Qt::QueuedConnection);
+    });
     connect(&meta::settingsStoreToken.store(), &meta::StoreBase::changed, this, &HierarchyBrowserState::rebuild);
-    if (meta::isEmptyObjectKey(m_options.selectedItem))
-        shell::runDetached(setFocus(m_options.hierarchyKey, true, m_options.setRootFocus));
-    else
-        shell::runDetached(setFocus(m_options.selectedItem, true));
+    shell::runDetached(focusStartKey());
     if (m_options.filteredListController)
         connect(m_options.filteredListController, &lists::FilteredListController::changed, this,
                 &HierarchyBrowserState::rebuild);
     rebuild();
+}
+
+const ObjectKey &HierarchyBrowserState::startKey() const
+{
+    return meta::isEmptyObjectKey(m_options.selectedItem) ? m_options.hierarchyKey : m_options.selectedItem;
+}
+
+QCoro::Task<void> HierarchyBrowserState::focusStartKey()
+{
+    if (meta::isEmptyObjectKey(m_options.selectedItem))
+        return setFocus(m_options.hierarchyKey, true, m_options.setRootFocus);
+    return setFocus(m_options.selectedItem, true);
 }
 
 void HierarchyBrowserState::setInDialog(bool inDialog)

@@ -169,6 +169,9 @@ Q_SIGNALS:
 private:
     HierarchyStore &store() const { return *m_store; }
     void setListView(record::HierarchyListView view);
+    // The node focused at the start: the selected item, else the tree's root.
+    const miravolt_api::ObjectKey &startKey() const;
+    QCoro::Task<void> focusStartKey();
     // The branch of `node` from the store, as this browser asks for it.
     QCoro::Task<void> loadNode(const miravolt_api::ObjectKey &node, bool purgeExisting,
                                std::function<void(const miravolt_api::ObjectKey &)> onLoaded);

@@ -399,6 +399,8 @@ QCoro::Task<meta::Result<Hierarchy>> HierarchyStore::loadByKey(HierarchyStoreKey
         if (!othersRunning)
             m_loads.erase(current);
         updateHierarchyByKey(key, merged, arrival.error);
+        if (!othersRunning)
+            Q_EMIT hierarchyLoaded(key);
     }
     if (arrival.error)
         co_return meta::Result<Hierarchy>(arrival.error->castError());

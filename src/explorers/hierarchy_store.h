@@ -147,6 +147,9 @@ public:
 Q_SIGNALS:
     // Every browser of the key's tree shows the new focus and expansion.
     void listViewChanged(const record::HierarchyStoreKey &key);
+    // The last running load of the key's tree has ended (the tree may have changed; changed is
+    // not emitted for a load).
+    void hierarchyLoaded(const record::HierarchyStoreKey &key);
 
 private:
     struct Arrival;

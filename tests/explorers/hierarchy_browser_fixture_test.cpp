@@ -2,12 +2,14 @@
 // picker opened on a deep node asks for its branch (with siblings in the wide layout) and shows
 // only the path to it, a picker without a key and without root focus loads the root's branch,
 // a node the server does not know is neither focused nor shown nor asked for again, a long
-// press loads a branch without opening it, a failing load is reported once, and a browser
-// closed while its branch loads is told nothing when the load ends.
+// press loads a branch without opening it, a failing load is reported once, a browser
+// closed while its branch loads is told nothing when the load ends, and a browser whose load
+// the session's clear made stale shows the tree once the load begun after the clear ends.
 #include "explorers/hierarchy_browser_state.h"
 #include "explorers/hierarchy_store.h"
 
 #include "api/session/session_dependencies.h"
+#include "api/signin/session_actions.h"
 #include "meta/keys/object_key.h"
 #include "record/hierarchy_actions.h"
 #include "support/fixture_server.h"
@@ -198,6 +200,24 @@ TEST_F(HierarchyBrowserFixtureTest, ABrowserClosedWhileItsBranchLoadsIsToldNothi
     testing_support::processPendingEvents();
     EXPECT_TRUE(focused.empty()) << "the closed browser's owner is not told of the focus";
     EXPECT_TRUE(hierarchies.store().getNodeByKey(idKey(ObjectType_Asset, 3))) << "the branch still reached the store";
+}
+
+TEST_F(HierarchyBrowserFixtureTest, ABrowserWhoseLoadTheClearMadeStaleShowsTheTreeOfTheLoadBegunAfterIt)
+{
+    // The browser's own load ends first, while the one begun after the clear still runs.
+    server.injectFault({{"method", "ViewService/ListHierarchyNodes"}, {"kind", "delay"}, {"delayMs", 200}});
+    server.injectFault({{"method", "ViewService/ListHierarchyNodes"}, {"kind", "delay"}, {"delayMs", 600}});
+    HierarchyBrowserOptions options = assets({}, true);
+    auto browser = std::make_unique<HierarchyBrowserState>(std::move(options));
+    browser->start();
+    testing_support::waitFor([&] { return requests().size() == 1; });
+    testing_support::runTask(api::clearHierarchies.dispatch().wait());
+    testing_support::runTask(hierarchies.store().loadHierarchyNode(
+        {.objectKey = idKey(ObjectType_Asset, 0), .nodeKey = idKey(ObjectType_Asset, 0), .includeSiblings = true}));
+    testing_support::processPendingEvents();
+    ASSERT_EQ(requests().size(), 2u);
+    ASSERT_TRUE(browser->listView()) << "the tree is shown once the last load ends: " << rowsText(*browser);
+    EXPECT_EQ(rowsText(*browser), "Harbourside*") << "the root has the focus";
 }
 
 } // namespace hierarchy_browser_fixture_tests
