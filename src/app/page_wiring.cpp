@@ -10,6 +10,7 @@
 #include "admin/device_connections_page.h"
 #include "admin/link_template_management_page.h"
 #include "admin/log_file_page.h"
+#include "admin/team_support_page.h"
 #include "admin/troubleshooting_page.h"
 #include "app/share_service.h"
 #include "admin/settings_page.h"
@@ -173,6 +174,8 @@ void installPages()
             return new admin::LogFilePage;
         if (arguments.page == QStringLiteral("TroubleShootingPage"))
             return new admin::TroubleShootingPage;
+        if (arguments.page == QStringLiteral("TeamSupportPage"))
+            return new admin::TeamSupportPage;
         return shell::PageFactories::standIns().namedPage(context, arguments);
     };
     // The drawer's view manager and the views and queries trees; the other panels keep their

@@ -269,7 +269,9 @@ protected:
                                       {"servicesAddress", address}};
         const QJsonObject config{{"servicesEnvironments", QJsonArray{environment}},
                                  {"clientSecret", "00000000-0000-4000-8000-000000000000"},
-                                 {"securePreferencesKey", "end-to-end-secure-preference-key"}};
+                                 {"securePreferencesKey", "end-to-end-secure-preference-key"},
+                                 // The fixture's demo help desk, on its loopback origin.
+                                 {"helpDeskAddress", address}};
         configPath = xdg.filePath(QStringLiteral("miravolt.json"));
         QFile file(configPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

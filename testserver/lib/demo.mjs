@@ -47,6 +47,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // UpdateAsset answers the key of a new scripted job: true for one that runs once and then
   // completes, or a script { jobType, title, steps } (see POST /__control/jobs).
   jobOnSave: null,
+  // The help desk's sign-on page follows its link to the tickets once loaded.
+  helpDeskFollowsLink: false,
   // Headers and entities per chunk of the offline copy (OfflineDataService/GetDownloadedData).
   offlineChunkSize: 500,
   // The length of the generated document 9 of asset 3 that GET /download/document serves.

@@ -135,6 +135,9 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> helpSite;
     if (!optionalText("helpSiteAddress", helpSite))
         return invalid(source, QStringLiteral("\"helpSiteAddress\" must be a text"));
+    std::optional<QString> helpDesk;
+    if (!optionalText("helpDeskAddress", helpDesk))
+        return invalid(source, QStringLiteral("\"helpDeskAddress\" must be a text"));
     std::optional<QString> supportContact;
     if (!optionalText("supportContact", supportContact))
         return invalid(source, QStringLiteral("\"supportContact\" must be a text"));
@@ -169,6 +172,7 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
             .withDeepLinkHost(std::move(deepLinkHost));
     configuration.setAccountPortalAddress(std::move(accountPortal));
     configuration.setHelpSiteAddress(std::move(helpSite));
+    configuration.setHelpDeskAddress(std::move(helpDesk));
     configuration.setBaseLayerHosts(std::move(baseLayerHosts));
     configuration.setSupportContact(std::move(supportContact));
     configuration.setPlacesSearchHost(std::move(placesSearchHost));

@@ -25,6 +25,7 @@ namespace api {
 //     "securePreferencesKey": "…",
 //     "accountPortalAddress": "…",
 //     "helpSiteAddress": "…",
+//     "helpDeskAddress": "https://…",   (the help desk's origin; its single sign-on is below it)
 //     "baseLayerHosts": { "Google": "https://{s}.…", "Esri": "https://…", "Open Street Maps": "https://…" },
 //     "supportContact": "…",
 //     "placesSearchHost": "https://…",
@@ -59,6 +60,9 @@ public:
     // The online help site the help entries open; none when the deployment has none.
     const std::optional<QString> &helpSiteAddress() const { return m_helpSiteAddress; }
     void setHelpSiteAddress(std::optional<QString> address) { m_helpSiteAddress = std::move(address); }
+    // The origin of the organisation's help desk, shown on the support page.
+    const std::optional<QString> &helpDeskAddress() const { return m_helpDeskAddress; }
+    void setHelpDeskAddress(std::optional<QString> address) { m_helpDeskAddress = std::move(address); }
 
     // The host name of the client's deep links ("miravolt://<host>/?…" and "https://<host>/…").
     const std::optional<QString> &deepLinkHost() const { return m_deepLinkHost; }
@@ -105,6 +109,7 @@ private:
     std::optional<QString> m_securePreferencesKey;
     std::optional<QString> m_accountPortalAddress;
     std::optional<QString> m_helpSiteAddress;
+    std::optional<QString> m_helpDeskAddress;
     std::optional<QString> m_deepLinkHost;
     std::map<QString, QString> m_baseLayerHosts;
     std::optional<QString> m_supportContact;

@@ -6,9 +6,12 @@
 // is the whole interface between the program and the module; both are built from the same
 // sources by the same compiler.
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -25,6 +28,17 @@ public:
     // Deletes every cookie of the view's profile.
     virtual void deleteAllCookies() = 0;
     virtual void load(const QUrl &url) = 0;
+    // Loads `url` with extra request headers; the headers go with this request only, never
+    // with the navigations that follow it.
+    virtual void load(const QUrl &url, const std::vector<std::pair<QByteArray, QByteArray>> &headers) = 0;
+    // Where the view's load events go from now on.
+    struct LoadEvent {
+        enum class Kind { Started, Progress, Finished };
+        Kind kind = Kind::Started;
+        int progress = 0;
+        bool ok = true;
+    };
+    virtual void setLoadReport(std::function<void(const LoadEvent &event)> report) = 0;
 };
 
 // Called with the address at the start and at the end of each load.

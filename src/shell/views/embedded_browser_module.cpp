@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -60,6 +61,33 @@ public:
     {
         if (m_frame)
             m_frame->view()->load(url);
+    }
+    void load(const QUrl &url, const std::vector<std::pair<QByteArray, QByteArray>> &headers) override
+    {
+        if (!m_frame)
+            return;
+        QWebEngineHttpRequest request(url);
+        for (const auto &[name, value] : headers)
+            request.setHeader(name, value);
+        m_frame->view()->load(request);
+    }
+    void setLoadReport(std::function<void(const LoadEvent &event)> report) override
+    {
+        if (!m_frame)
+            return;
+        QWebEnginePage *page = m_frame->page();
+        QObject::disconnect(page, &QWebEnginePage::loadStarted, m_frame, nullptr);
+        QObject::disconnect(page, &QWebEnginePage::loadProgress, m_frame, nullptr);
+        QObject::disconnect(page, &QWebEnginePage::loadFinished, m_frame, nullptr);
+        if (!report)
+            return;
+        QObject::connect(page, &QWebEnginePage::loadStarted, m_frame,
+                         [report] { report({.kind = LoadEvent::Kind::Started}); });
+        QObject::connect(page, &QWebEnginePage::loadProgress, m_frame,
+                         [report](int percent) { report({.kind = LoadEvent::Kind::Progress, .progress = percent}); });
+        QObject::connect(page, &QWebEnginePage::loadFinished, m_frame, [report](bool ok) {
+            report({.kind = LoadEvent::Kind::Finished, .progress = 100, .ok = ok});
+        });
     }
 
 private:
