@@ -3,6 +3,7 @@
 #include "admin/favorite_section.h"
 #include "admin/favourites_model.h"
 #include "admin/grid_section.h"
+#include "admin/read_from_user_interface.h"
 
 #include "api/helpers/offline_mode.h"
 #include "meta/settings/settings_catalogue.h"
@@ -124,6 +125,11 @@ void Dashboard::build()
     m_scroll = scroll;
     scroll->viewport()->installEventFilter(this);
     outer->addWidget(scroll, 1);
+    m_readFromUserInterface = nullptr;
+    if (m_layout.readFromUserInterface) {
+        m_readFromUserInterface = new ReadFromUserInterface({}, m_content);
+        outer->addWidget(m_readFromUserInterface);
+    }
     static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
 }
 

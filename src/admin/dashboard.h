@@ -3,8 +3,7 @@
 // The home page's dashboard: a scrolling column of cards (the sections of the first card and,
 // on screens that are not narrow, the recent items under their own title) and, while online,
 // the read-from-user-interface bar below it. The first card holds the links grid and
-// the favourites; the profile and read-from-user-interface sections are not built yet: their
-// places stay empty and the bar is left out.
+// the favourites; the profile section is not built yet: its place stays empty.
 
 #include "admin/dashboard_rules.h"
 #include "pages/recent_items.h"
@@ -21,6 +20,7 @@ namespace admin {
 
 class FavoriteSection;
 class GridSection;
+class ReadFromUserInterface;
 
 class Dashboard final : public QWidget {
     Q_OBJECT
@@ -36,6 +36,8 @@ public:
     FavoriteSection *favoriteSection() const { return m_favoriteSection; }
     // Null unless the layout shows the links grid (narrow screens only).
     GridSection *gridSection() const { return m_gridSection; }
+    // Null while offline.
+    ReadFromUserInterface *readFromUserInterface() const { return m_readFromUserInterface; }
 
     // Reads the width class, the setting and the offline state again and builds the page
     // afresh when they changed.
@@ -62,6 +64,7 @@ private:
     QFrame *m_recentItemsCard = nullptr;
     FavoriteSection *m_favoriteSection = nullptr;
     GridSection *m_gridSection = nullptr;
+    ReadFromUserInterface *m_readFromUserInterface = nullptr;
     QPointer<QScrollArea> m_scroll;
     std::optional<int> m_pressY;
     QPointer<pages::RecentItems> m_recentItems;

@@ -111,6 +111,9 @@ TEST_F(FavoriteSectionGuiTest, TheDashboardListsTheFavouritesUnderTheirHeaderAnd
 
     // A pull at the top reloads the favourites only.
     const QJsonArray before = server.journal(QStringLiteral("ProfileService/GetHistoryItems"));
+    ASSERT_TRUE(waitUntil([&] { return !server.journal(QStringLiteral("ExtensionService/ReadFromUserInterface")).isEmpty(); }))
+        << "the bar reads the user interface once it is built";
+    const qsizetype readings = server.journal(QStringLiteral("ExtensionService/ReadFromUserInterface")).size();
     QWidget *viewport = dashboard->findChild<QScrollArea *>(QStringLiteral("dashboardScroll"))->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 10));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 90));
@@ -118,7 +121,8 @@ TEST_F(FavoriteSectionGuiTest, TheDashboardListsTheFavouritesUnderTheirHeaderAnd
     const QJsonArray after = server.journal(QStringLiteral("ProfileService/GetHistoryItems"));
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_TRUE(after.last().toObject()["request"].toObject()["Favourites"].toBool()) << "the recent items are not fetched again";
-    EXPECT_TRUE(server.journal(QStringLiteral("ExtensionService/ReadFromUserInterface")).isEmpty());
+    EXPECT_EQ(server.journal(QStringLiteral("ExtensionService/ReadFromUserInterface")).size(), readings)
+        << "nor is the user interface read again";
 }
 
 TEST(FavoriteSectionRowsTest, ASyncMovesInsertsAndRemovesByKey)

@@ -176,7 +176,8 @@ function conditionValue(value) {
   return undefined;
 }
 
-// Whether one row meets one field criterion: StringContains (any case), EqualTo, NotSet.
+// Whether one row meets one field criterion: StringContains (any case), EqualTo, NotSet,
+// ContainsAnyOf (an id list).
 function meets(row, criterion) {
   // A view field's context path ("v_Assets.AssetDescription") or the bare field name.
   const position = ASSET_FIELDS[String(criterion.FieldName ?? "").split(".").pop()];
@@ -190,6 +191,8 @@ function meets(row, criterion) {
       return value === undefined || text === value;
     case "CompareOperator_NotSet":
       return text === "";
+    case "CompareOperator_ContainsAnyOf":
+      return (criterion.Value?.intListValue?.items ?? []).map(String).includes(text);
     default:
       return true;
   }

@@ -14,6 +14,7 @@ import { historyHandlers } from "./history_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 import { mapViewHandlers } from "./map_view_handlers.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
+import { userInterfaceHandlers } from "./user_interface_handlers.mjs";
 import { standardActionHandlers } from "./standard_action_handlers.mjs";
 import { filterBuilderHandlers } from "./filter_builder_handlers.mjs";
 import { filterCanvasHandlers } from "./filter_canvas_handlers.mjs";
@@ -78,6 +79,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...changeSetHandlers,
   // Jobs, document links and the offline copy; UpdateAsset answers a job while jobOnSave is on.
   ...jobHandlers,
+  // The user interface's asset ids (ExtensionService), per user.
+  ...userInterfaceHandlers,
   ...linkTemplateHandlers,
   ...conditionHandlers,
   // Creations of asset types, standard items, attribute sets, resource types and condition

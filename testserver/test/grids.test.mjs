@@ -69,6 +69,8 @@ test("field criteria narrow the Assets", async () => {
   assert.deepEqual(one.rows.map((r) => r.columns[0].objectKeyValue.int32Value), [3]);
   const unset = (await query([{ FieldName: "BusinessID", CompareOperator: "CompareOperator_NotSet" }])).message.RecordSet;
   assert.equal((unset.rows ?? []).length, 0);
+  const anyOf = (await query([{ FieldName: "v_Assets.AssetID", CompareOperator: "CompareOperator_ContainsAnyOf", Value: { intListValue: { items: [5, 3] } } }])).message.RecordSet;
+  assert.deepEqual(anyOf.rows.map((r) => r.columns[0].objectKeyValue.int32Value).sort(), [3, 5]);
 });
 
 test("standard actions: all of them, and those of an asset type", async () => {
