@@ -1,0 +1,94 @@
+// The dashboard in the running client against the fixture server: the demo user's home page
+// shows the fixture's favourites (its "Location" filter left out), the recent items and the
+// read-from-user-interface bar's count; a click on the asset favourite opens its page, whose
+// star removes it, and the section follows; in a narrow window the links grid shows.
+#include "app_dashboard_gui_tests_paths.h"
+#include "client_end_to_end.h"
+
+#include "admin/dashboard.h"
+#include "admin/favorite_section.h"
+#include "admin/grid_section.h"
+#include "admin/read_from_user_interface.h"
+#include "pages/favourite_item.h"
+#include "pages/recent_items.h"
+
+#include <QListView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace end_to_end_testing;
+
+QStringList favouriteTitles(const admin::FavoriteSection &section)
+{
+    QStringList titles;
+    for (int row = 0; row < section.rows()->rowCount(); ++row)
+        titles << QString::fromStdString(section.rows()->item(row).link().linkdescription());
+    return titles;
+}
+
+TEST_F(ClientEndToEnd, TheDashboardShowsTheFavouritesTheRecentItemsAndTheUserInterfacesAssets)
+{
+    startClient();
+    signInToHome();
+    auto *dashboard = shown<admin::Dashboard>(root(), QString());
+    ASSERT_TRUE(dashboard) << topTexts().toStdString();
+    admin::FavoriteSection *section = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        section = dashboard->favoriteSection();
+        return section && favouriteTitles(*section).contains(QStringLiteral("Open Requests"));
+    })) << (section ? favouriteTitles(*section).join(", ").toStdString() : std::string("no section"));
+    const QStringList titles = favouriteTitles(*section);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Inlet Pump 1"))) << titles.join(", ").toStdString();
+    EXPECT_FALSE(titles.contains(QStringLiteral("Sites"))) << "a filter of locations is left out";
+    ASSERT_TRUE(dashboard->recentItems());
+    EXPECT_TRUE(dashboard->recentItems()->isVisible());
+    ASSERT_TRUE(dashboard->readFromUserInterface());
+    ASSERT_TRUE(waitUntil([&] { return dashboard->readFromUserInterface()->button()->text() == QStringLiteral("  3 Assets"); }))
+        << dashboard->readFromUserInterface()->button()->text().toStdString();
+    screenshot(QStringLiteral("dashboard"));
+
+    // The asset favourite opens its page; the page's star removes it from the favourites.
+    const int asset = int(titles.indexOf(QStringLiteral("Inlet Pump 1")));
+    shell::Routes::clearTabGuard();
+    QListView *list = section->list();
+    list->scrollTo(section->rows()->index(asset));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(section->rows()->index(asset)).center());
+    ASSERT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Inlet Pump 1")); }))
+        << desktopTabTitles().join(", ").toStdString();
+    pages::FavouriteItem *star = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        star = shown<pages::FavouriteItem>(root(), QStringLiteral("favouriteItem"), 0);
+        return star && star->favourite();
+    })) << "the page's star shows the asset as a favourite";
+    click(star);
+    ASSERT_TRUE(waitUntil([&] { return !favouriteTitles(*section).contains(QStringLiteral("Inlet Pump 1")); }))
+        << favouriteTitles(*section).join(", ").toStdString();
+    EXPECT_FALSE(star->favourite());
+    EXPECT_TRUE(favouriteTitles(*section).contains(QStringLiteral("Open Requests")));
+    screenshot(QStringLiteral("dashboard_favourite_removed"));
+}
+
+TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheLinksGrid)
+{
+    // A window too narrow for the workstation layout from its first frame.
+    auto configuration = api::DeploymentConfiguration::readFile(configPath);
+    ASSERT_TRUE(configuration.isSuccess());
+    api::DeploymentConfiguration::install(*configuration.value());
+    window = std::make_unique<app::MainWindow>();
+    app::startClient(*window);
+    window->resize(480, 860);
+    window->show();
+    signInToHome();
+    admin::Dashboard *dashboard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dashboard = shown<admin::Dashboard>(root(), QString(), 0);
+        return dashboard && dashboard->gridSection() && dashboard->gridSection()->isVisible();
+    })) << topTexts().toStdString();
+    EXPECT_FALSE(dashboard->recentItems()) << "no recent items card on a narrow screen";
+    screenshot(QStringLiteral("dashboard_narrow"));
+}
+
+} // namespace
