@@ -278,15 +278,16 @@ protected:
         file.write(QJsonDocument(config).toJson());
     }
 
-    // Starts the client as main() does and waits for its first page.
-    void startClient()
+    // Starts the client as main() does, in a window of `size` (a narrow one is narrow from its
+    // first frame), and waits for its first page.
+    void startClient(QSize size = QSize(1400, 900))
     {
         auto configuration = api::DeploymentConfiguration::readFile(configPath);
         ASSERT_TRUE(configuration.isSuccess()) << configuration.error()->toString();
         api::DeploymentConfiguration::install(*configuration.value());
         window = std::make_unique<app::MainWindow>();
         app::startClient(*window);
-        window->resize(1400, 900);
+        window->resize(size);
         window->show();
     }
 

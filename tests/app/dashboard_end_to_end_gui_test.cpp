@@ -74,13 +74,7 @@ TEST_F(ClientEndToEnd, TheDashboardShowsTheFavouritesTheRecentItemsAndTheUserInt
 TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheLinksGrid)
 {
     // A window too narrow for the workstation layout from its first frame.
-    auto configuration = api::DeploymentConfiguration::readFile(configPath);
-    ASSERT_TRUE(configuration.isSuccess());
-    api::DeploymentConfiguration::install(*configuration.value());
-    window = std::make_unique<app::MainWindow>();
-    app::startClient(*window);
-    window->resize(480, 860);
-    window->show();
+    startClient(QSize(480, 860));
     signInToHome();
     admin::Dashboard *dashboard = nullptr;
     ASSERT_TRUE(waitUntil([&] {
