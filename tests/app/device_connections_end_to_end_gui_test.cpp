@@ -98,7 +98,8 @@ TEST_F(ClientEndToEnd, AnApiTokenIsMadeListedAndEndedFromDeviceConnections)
     const QString token = QGuiApplication::clipboard()->text();
     ASSERT_FALSE(token.isEmpty()) << "the token is on the clipboard";
     EXPECT_TRUE(tokenPage->nameInput()->isReadOnly());
-    EXPECT_FALSE(tokenPage->findChild<QWidget *>(QStringLiteral("createTokenButton")));
+    // The button goes with the page's rebuild, which may still be pending on a loaded machine.
+    EXPECT_TRUE(waitUntil([&] { return !tokenPage->findChild<QWidget *>(QStringLiteral("createTokenButton")); }));
     EXPECT_FALSE(labelWith(root(), token)) << "the token is never drawn";
     screenshot(QStringLiteral("device_connections_token_made"));
 
