@@ -90,12 +90,7 @@ void ManageAzureTenantIdPage::showField()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 8);
 
-    form::TextInputConfiguration configuration;
-    // The enumeration type's formatter lets only letters, digits, "-", ",", blanks and line
-    // breaks through.
-    configuration.valueType = miravolt_api::ValueType_Enumeration;
-    configuration.inputType = QStringLiteral("multiline");
-    m_input = new form::SimpleTextEditingInput(m_state->textController(), configuration,
+    m_input = new form::SimpleTextEditingInput(m_state->textController(), tenantIdsInputConfiguration(),
                                                form::SimpleTextEditingInput::Options{.hintText = QString()});
     m_input->setObjectName(QStringLiteral("tenantIdsInput"));
     auto *label = widgets::formCustomFieldLabel(QStringLiteral("Azure Tenant IDs"));

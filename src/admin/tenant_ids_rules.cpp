@@ -4,6 +4,7 @@
 #include "api/session/miravolt_services_session.h"
 #include "api/signin/session_store.h"
 #include "form/text_editing_controller.h"
+#include "form/text_input_configuration.h"
 #include "meta/log/console.h"
 #include "meta/results/err.h"
 #include "meta/settings/unknown_error_notification.h"
@@ -26,6 +27,14 @@ bool tenantIdsChanged(const std::optional<QStringList> &loaded, const QString &t
     if (!loaded)
         return false;
     return updatedTenantIds(text) != *loaded;
+}
+
+form::TextInputConfiguration tenantIdsInputConfiguration()
+{
+    form::TextInputConfiguration configuration;
+    configuration.valueType = miravolt_api::ValueType_Enumeration;
+    configuration.inputType = QStringLiteral("multiline");
+    return configuration;
 }
 
 GetAzureTenantIdsRequest::GetAzureTenantIdsRequest(const QString &organisationId)

@@ -19,6 +19,7 @@
 
 namespace form {
 class TextEditingController;
+struct TextInputConfiguration;
 }
 
 namespace admin {
@@ -29,6 +30,10 @@ QStringList updatedTenantIds(const QString &text);
 // Never while the loaded identifiers are absent; else whether the text's identifiers differ
 // from them in count or at any position (exact text, so a new order is a change).
 bool tenantIdsChanged(const std::optional<QStringList> &loaded, const QString &text);
+
+// The text box's configuration: the enumeration type, whose formatter lets only ASCII letters,
+// digits, "-", ",", blanks and line breaks through, on several lines.
+form::TextInputConfiguration tenantIdsInputConfiguration();
 
 // The organisation's tenant ids, a GET with the empty JSON object as its body.
 class GetAzureTenantIdsRequest
