@@ -163,6 +163,18 @@ void CurrentUserSessionsPage::rebuildTable()
                 cell.widget = [this, item](QWidget *parent) { return userCell(item, parent); };
             else if (c == LogoutColumn)
                 cell.widget = [this, item](QWidget *parent) { return logoutButton(item, parent); };
+            else
+                // A label, which the column measures whole: the table's own text cells are cut
+                // a few letters short.
+                cell.widget = [text = cell.text](QWidget *parent) -> QWidget * {
+                    auto *label = new QLabel(text, parent);
+                    label->setObjectName(QStringLiteral("sessionCellText"));
+                    label->setContentsMargins(CustomDataTable::cellPadding, 0, CustomDataTable::cellPadding, 0);
+                    QFont font = label->font();
+                    font.setPixelSize(14);
+                    label->setFont(font);
+                    return label;
+                };
             return cell;
         };
         options.columns.push_back(std::move(builder));
@@ -183,7 +195,7 @@ QWidget *CurrentUserSessionsPage::userCell(int row, QWidget *parent) const
 {
     auto *cell = new QWidget(parent);
     auto *column = new QVBoxLayout(cell);
-    column->setContentsMargins(0, 2, 0, 2);
+    column->setContentsMargins(CustomDataTable::cellPadding, 2, CustomDataTable::cellPadding, 2);
     column->setSpacing(0);
     column->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto *title = new QLabel(cellText(row, UserColumn), cell);
@@ -198,9 +210,8 @@ QWidget *CurrentUserSessionsPage::userCell(int row, QWidget *parent) const
     QFont font = username->font();
     font.setWeight(QFont::DemiBold);
     username->setFont(font);
-    QPalette palette = username->palette();
-    palette.setColor(QPalette::WindowText, blackAt(0.45));
-    username->setPalette(palette);
+    // Muted: black at 45 %.
+    username->setStyleSheet(QStringLiteral("color: %1;").arg(blackAt(0.45).name(QColor::HexArgb)));
     column->addWidget(username);
     return cell;
 }
