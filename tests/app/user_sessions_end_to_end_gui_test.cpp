@@ -5,7 +5,8 @@
 // it at the API server, after which the reloaded list lacks it. "Connect Microsoft Login
 // Provider" shows the demo organisation's two tenant ids; a third typed on a new line is
 // submitted (once again after the services tier asked for a new sign-in) and shown after the
-// reload. No token and no ended session's id reaches the console or the log.
+// reload. No token and no ended session's id reaches the console or the log. A failed end and a
+// failed load of the tenant ids show in the error dialog over the page.
 #include "app_user_sessions_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
@@ -14,6 +15,7 @@
 #include "admin/manage_azure_tenant_id_page.h"
 #include "form/simple_text_editing_input.h"
 #include "lists/datatable/custom_data_table.h"
+#include "lists/refreshable_object_list.h"
 #include "meta/log/logging_client.h"
 
 #include <QJsonArray>
@@ -76,7 +78,6 @@ TEST_F(ClientEndToEnd, SessionsAreListedAndEndedAndTheTenantIdsEdited)
 {
     startClient();
     signInToHome();
-    meta::ConsoleCapture console;
 
     shell::ContextMenuRow *entry = administrationRow(root(), QStringLiteral("User Management"));
     ASSERT_TRUE(entry) << "the demo administrator is offered User Management";
@@ -222,6 +223,71 @@ TEST_F(ClientEndToEnd, SessionsAreListedAndEndedAndTheTenantIdsEdited)
     EXPECT_FALSE(leaked(console, *session->accessToken()));
     EXPECT_FALSE(leaked(console, *api::sessionStore().model().apiSession()->accessToken()));
     EXPECT_FALSE(leaked(console, QStringLiteral("session-okafor-tablet")));
+}
+
+// Opens "Current User Sessions" from the stand-in administration page and waits for its rows.
+admin::CurrentUserSessionsPage *openSessions(QWidget *root, int rows)
+{
+    shell::ContextMenuRow *entry = administrationRow(root, QStringLiteral("User Management"));
+    if (!entry)
+        return nullptr;
+    shell::Routes::clearTabGuard();
+    click(entry);
+    QWidget *administration = shown(root, QStringLiteral("standInPage"));
+    if (!administration)
+        return nullptr;
+    shell::Routes::clearTabGuard();
+    shell::runDetached(shell::Routes::showUserSessionsPage(administration));
+    auto *page = shown<admin::CurrentUserSessionsPage>(root, QStringLiteral("CurrentUserSessionsPage"));
+    if (!page || !waitUntil([&] { return page->table()->options().rowCount == rows; }))
+        return nullptr;
+    return page;
+}
+
+TEST_F(ClientEndToEnd, AFailedEndAndAFailedTenantLoadShowOnThePage)
+{
+    startClient();
+    signInToHome();
+    admin::CurrentUserSessionsPage *page = openSessions(root(), 3);
+    ASSERT_TRUE(page);
+
+    // The end fails: its message shows, the table is empty and has no "Refresh" until a pull.
+    server->injectFault(QJsonObject{{"method", "/end_session"}, {"kind", "http502"}});
+    page->logoutPressed(rowOfDevice(page, QStringLiteral("field-tablet-3")));
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = logoutDialog(root())) != nullptr; }));
+    click(buttonWith(dialog, QStringLiteral("OK")));
+    expectErrorDialog(QStringLiteral("Bad Gateway"));
+    EXPECT_EQ(page->table()->options().rowCount, 0);
+    EXPECT_FALSE(page->refreshButton()->isVisible());
+    screenshot(QStringLiteral("user_sessions_end_failed"));
+    dismissDialogs();
+    testing_support::runTask(page->list()->refresh());
+    ASSERT_TRUE(waitUntil([&] { return page->table()->options().rowCount == 3; }))
+        << "the pull lists the sessions again, the one that failed to end among them";
+    EXPECT_TRUE(page->refreshButton()->isVisible());
+
+    // Both loads of the opening fail: the box is empty, no check button until something is typed.
+    server->injectFault(QJsonObject{{"method", "/api/accounts/get-azure-tenant-ids"}, {"kind", "http502"}, {"count", 2}});
+    shell::Routes::clearTabGuard();
+    shell::runDetached(admin::showManageAzureTenantIdPage(page));
+    auto *tenants = shown<admin::ManageAzureTenantIdPage>(root(), QStringLiteral("ManageAzureTenantIdPage"));
+    ASSERT_TRUE(tenants);
+    expectErrorDialog(QStringLiteral("Bad Gateway"));
+    dismissDialogs();
+    ASSERT_TRUE(waitUntil([&] {
+        return server->journal(QStringLiteral("GET /api/accounts/get-azure-tenant-ids")).size() == 2 &&
+               tenants->textInput() && tenants->state().tenantIds();
+    }));
+    dismissDialogs();
+    EXPECT_EQ(tenants->state().textController().text(), "");
+    EXPECT_FALSE(tenants->submitButton()->isVisible());
+    QWidget *editor = tenants->textInput()->editor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("tenant-1"));
+    ASSERT_TRUE(waitUntil([&] { return tenants->submitButton()->isVisible(); }));
+    screenshot(QStringLiteral("tenant_ids_load_failed"));
 }
 
 } // namespace
