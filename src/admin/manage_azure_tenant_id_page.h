@@ -44,6 +44,9 @@ private:
     QPointer<form::SimpleTextEditingInput> m_input;
 };
 
+// The tenant identifiers page by the name the administration page knows it.
+using TenantIdsPage = ManageAzureTenantIdPage;
+
 // Opens the page on the route "/azure_id_settings" titled "Microsoft Login Provider".
 QCoro::Task<void> showManageAzureTenantIdPage(QWidget *context);
 
