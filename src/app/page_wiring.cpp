@@ -7,6 +7,7 @@
 #include "admin/api_token_getter.h"
 #include "admin/asset_planning_connector_page.h"
 #include "admin/create_token_page.h"
+#include "admin/current_user_sessions_page.h"
 #include "admin/device_connections_page.h"
 #include "admin/link_template_management_page.h"
 #include "admin/log_file_page.h"
@@ -161,6 +162,8 @@ void installPages()
             return new admin::DeviceConnectionsPage;
         if (arguments.page == QStringLiteral("CreateTokenPage"))
             return new admin::CreateTokenPage;
+        if (arguments.page == QStringLiteral("CurrentUserSessionsPage"))
+            return new admin::CurrentUserSessionsPage;
         if (arguments.page == QStringLiteral("SettingsPage")) {
             auto *page = new admin::SettingsPage;
             // Over the sign-in pages the page is pushed, not a desktop tab: it closes itself.
