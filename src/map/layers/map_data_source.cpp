@@ -163,13 +163,16 @@ void MapDataSource::startTimer(meta::Timer &timer, meta::Duration delay, void (M
 {
     if (timer)
         timer->cancel();
-    timer = meta::runAfter(delay, this, [this, step] {
-        // An error of the step is dropped: the next move restarts the timers.
-        try {
-            (this->*step)();
-        } catch (...) {
-        }
-    });
+    timer = meta::runAfter(delay, this, [this, step] { runDroppingErrors([this, step] { (this->*step)(); }); });
+}
+
+void MapDataSource::runDroppingErrors(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (...) {
+        // Dropped: the next move restarts the timers.
+    }
 }
 
 void MapDataSource::reread()

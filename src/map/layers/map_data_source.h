@@ -22,6 +22,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +116,9 @@ public:
     void setCurrentZoom(int zoom);
     MapTrackingMode trackingMode() const { return m_trackingMode; }
     void setTrackingMode(MapTrackingMode mode);
+
+    // Runs a timer's step; an error it throws is dropped (the next move restarts the timers).
+    static void runDroppingErrors(const std::function<void()> &step);
 
     // Cancels the timers and lets go of the sources; the view and editing sources stay.
     void dispose();

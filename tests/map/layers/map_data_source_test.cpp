@@ -268,7 +268,21 @@ TEST_F(MapDataSourceFixtureTest, PanTimersRereadAfter300msAndReloadAfter4sOnlyAb
     testing_support::processPendingEvents();
     EXPECT_EQ(reloads(), loads + 1);
     EXPECT_EQ(view.position().zoom, 17.0);
+    // Once disposed, a user move starts no timer.
     source.dispose();
+    const auto pending = clock->pendingTimers();
+    source.setPosition(over(demoSites, 17.2), false);
+    EXPECT_EQ(clock->pendingTimers(), pending);
+}
+
+TEST(MapDataSourceTimers, AnErrorOfATimerStepIsDropped)
+{
+    bool ran = false;
+    EXPECT_NO_THROW(MapDataSource::runDroppingErrors([&] {
+        ran = true;
+        throw std::runtime_error("the cache is gone");
+    }));
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

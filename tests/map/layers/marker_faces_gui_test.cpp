@@ -17,6 +17,7 @@
 
 #include "layers_test_support.h"
 #include "map/data/map_data_test_support.h"
+#include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
@@ -196,6 +197,37 @@ TEST(MarkerFaces, PositionMarkerPinAndOverlays)
     overlay.setView(loadingOverlayView(true, false, true, {0.5, ": Mains"}));
     EXPECT_TRUE(overlay.isVisibleTo(nullptr) || !overlay.isHidden());
     EXPECT_EQ(overlay.barRect().width(), 200);
+}
+
+TEST(MapComposition, SelectingAnObjectCrossFadesItsFaceOver500ms)
+{
+    testing_support::FakeClock clock;
+    MapOptions options;
+    options.initialCenter = {-37.81, 144.96};
+    options.initialZoom = 17;
+    MapCanvas canvas(options);
+    canvas.resize(300, 300);
+    canvas.show();
+    waitFor([&] { return canvas.controller().isDrawn(); });
+    MapLayerStack stack(canvas);
+    const auto object = wktItem(kPoint, {.style = iconStyle()});
+    GeometryLayersInput input;
+    input.position = MapPosition{{-37.81, 144.96}, std::nullopt, 17};
+    input.items = {object};
+    stack.setLayers({{QStringLiteral("markers"), buildGeometryLayersFlat(input).markerLayer}});
+    auto *markers = static_cast<MarkerLayerItem *>(stack.item(QStringLiteral("markers")));
+    const QString key = mappedItemKey(*object, std::nullopt);
+    ASSERT_TRUE(markers->frame(key));
+    EXPECT_EQ(markers->frame(key)->selection, 0);
+
+    input.selectedItems = {object};
+    stack.setLayers({{QStringLiteral("markers"), buildGeometryLayersFlat(input).markerLayer}});
+    clock.advance(meta::Duration(250));
+    const double half = markers->frame(key)->selection;
+    EXPECT_GT(half, 0.2);
+    EXPECT_LT(half, 0.8);
+    clock.advance(meta::Duration(250));
+    EXPECT_EQ(markers->frame(key)->selection, 1);
 }
 
 TEST(MapComposition, AMapViewOfTheFixtureWithAnAssetSelectedAndAPolygonBeingDrawn)
