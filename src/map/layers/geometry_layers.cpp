@@ -1,6 +1,7 @@
 #include "map/layers/geometry_layers.h"
 
 #include "map/geometry/geos_context.h"
+#include "map/geometry/hit_tests.h"
 #include "map/geometry/wkt_writer.h"
 #include "map/layers/marker_faces.h"
 #include "meta/keys/object_key.h"
@@ -308,6 +309,27 @@ MapPolygon styledPolygon(LatLngList points, std::vector<LatLngList> holes, const
     polygon.pattern = drawnStrokePattern(style);
     polygon.fillColor = drawnFillColor(style);
     return polygon;
+}
+
+std::vector<MappedItemPtr> itemsNearPoint(const std::vector<MappedItemPtr> &items, int zoom, const meta::LatLng &point)
+{
+    std::vector<MappedItemPtr> found;
+    const double tolerance = _maxDistanceInDegreesPerPixelAtZoomLevel(zoom);
+    const double x = point.longitude;
+    const double y = point.latitude;
+    for (const auto &item : items) {
+        if (!item || isBadGeography(item->geography()))
+            continue;
+        // Every hit lies within the tolerance of the item's vertices, so within its envelope
+        // grown by the tolerance.
+        if (const auto box = item->envelope();
+            box && (x < box->minX - tolerance || x > box->maxX + tolerance || y < box->minY - tolerance ||
+                    y > box->maxY + tolerance))
+            continue;
+        if (item->nearPoint(zoom, x, y))
+            found.push_back(item);
+    }
+    return found;
 }
 
 bool isSelectedItem(const MappedItem &item, const std::vector<MappedItemPtr> &selected)

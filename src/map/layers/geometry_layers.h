@@ -80,6 +80,11 @@ std::uint32_t drawnFillColor(const miravolt_api::Style &style);
 MapPolyline styledPolyline(LatLngList points, const miravolt_api::Style &style);
 MapPolygon styledPolygon(LatLngList points, std::vector<LatLngList> holes, const miravolt_api::Style &style);
 
+// The items, in their order, that a tap at `point` touches at the integer `zoom`
+// (MappedItem::nearPoint), bad geographies left out. An item whose envelope, grown by the
+// pick tolerance, does not hold the point is passed over without the exact test.
+std::vector<MappedItemPtr> itemsNearPoint(const std::vector<MappedItemPtr> &items, int zoom, const meta::LatLng &point);
+
 // Whether `selected` holds an item of the same object key.
 bool isSelectedItem(const MappedItem &item, const std::vector<MappedItemPtr> &selected);
 

@@ -297,15 +297,7 @@ std::vector<MappedItemPtr> MapDataSource::selectItemsAtPoint(const meta::LatLng 
     std::vector<MappedItemPtr> found;
     if (!m_viewDataSource || position().zoom.value_or(0) < markersOnlyZoomThreshold())
         return found;
-    const int zoom = truncatedZoom(position().zoom, 0);
-    for (const auto &item : m_allMappedItems) {
-        const auto geography = item->geography();
-        if (isBadGeography(geography))
-            continue;
-        if (item->nearPoint(zoom, point.longitude, point.latitude))
-            found.push_back(item);
-    }
-    return found;
+    return itemsNearPoint(m_allMappedItems, truncatedZoom(position().zoom, 0), point);
 }
 
 void MapDataSource::geometryContainingPoint(const MappedItemPtr &item, const meta::LatLng &point, bool select)

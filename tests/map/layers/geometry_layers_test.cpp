@@ -3,6 +3,7 @@
 // order-number groups, geometry collections, and where taps and long presses go.
 #include "map/layers/geometry_layers.h"
 #include "map/layers/marker_faces.h"
+#include "map/geometry/geography.h"
 
 #include "layers_test_support.h"
 
@@ -268,6 +269,28 @@ TEST(GeometryLayersByOrder, CollectionMembersAreDrawnAndTheGateChoosesTheVariant
         GateScope gate("4.3.4");
         EXPECT_FALSE(buildGeometryLayers(input).mapObjectBasedOnOrderNumber);
     }
+}
+
+TEST(ItemsNearPoint, TheEnvelopeTestLeavesTheAnswerOfTheExactTest)
+{
+    const std::vector<MappedItemPtr> items = {
+        wktItem(kPoint, {.id = 1}), wktItem(kLine, {.id = 2}), wktItem(kPolygon, {.id = 3}),
+        wktItem("MULTIPOINT ((144.961 -37.811), (144.969 -37.819))", {.id = 4}),
+        item(wktLocation("POINT (0 -37.81)"), {.id = 5})};
+    for (const int zoom : {12, 17, 20}) {
+        for (double dx = -0.002; dx <= 0.012; dx += 0.0005) {
+            for (double dy = -0.012; dy <= 0.002; dy += 0.0005) {
+                const meta::LatLng tap{-37.81 + dy, 144.96 + dx};
+                std::vector<MappedItemPtr> exact;
+                for (const auto &candidate : items)
+                    if (!isBadGeography(candidate->geography()) &&
+                        candidate->nearPoint(zoom, tap.longitude, tap.latitude))
+                        exact.push_back(candidate);
+                ASSERT_EQ(itemsNearPoint(items, zoom, tap), exact) << zoom << " " << dx << " " << dy;
+            }
+        }
+    }
+    EXPECT_EQ(itemsNearPoint(items, 17, {-37.81, 144.96}).front(), items[0]);
 }
 
 } // namespace

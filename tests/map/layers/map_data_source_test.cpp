@@ -236,6 +236,13 @@ TEST_F(MapDataSourceFixtureTest, PanTimersRereadAfter300msAndReloadAfter4sOnlyAb
     EXPECT_EQ(source.name(), "Water network");
     const int loads = reloads();
 
+    // A tap selects near items from the server's threshold (16 in the fixture) on.
+    const MappedItemPtr first = source.allMappedItems().front();
+    EXPECT_EQ(source.selectItemsAtPoint(*first->centroid()).front(), first);
+    source.setPosition(over(demoSites, 15.5), true);
+    EXPECT_TRUE(source.selectItemsAtPoint(*first->centroid()).empty());
+    source.setPosition(over(demoSites, 16.5), true);
+
     std::optional<testing_support::FakeClock> clock(std::in_place);
     // A user move at the same integer zoom re-reads the cache 300 ms after the last move.
     source.setPosition(over(farAway, 16.6), false);
