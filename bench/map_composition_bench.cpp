@@ -52,7 +52,7 @@ void BM_BuildGeometryLayers(benchmark::State &state)
 {
     map::GeometryLayersInput input;
     input.clusteredMarkersZoomThreshold = 19;
-    input.position = map::MapPosition{{-36.85, 174.75}, std::nullopt, double(state.range(0))};
+    input.position = map::MapPosition { { -36.85, 174.75 }, std::nullopt, double(state.range(0)) };
     input.items = sharedItems();
     input.onSelect = [](const std::vector<map::MappedItemPtr> &) {};
     input.onPointTap = [](const meta::LatLng &) {};
@@ -62,7 +62,7 @@ void BM_BuildGeometryLayers(benchmark::State &state)
 BENCHMARK(BM_BuildGeometryLayers)->Arg(15)->Arg(17)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // A tap beside the grid: nothing is hit.
-const meta::LatLng kMiss{-36.79, 174.75};
+const meta::LatLng kMiss { -36.79, 174.75 };
 
 void BM_CentroidDistanceLoop(benchmark::State &state)
 {

@@ -27,7 +27,7 @@ namespace {
 
 std::int64_t threadTimeUs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
@@ -39,12 +39,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     testing_support::TempAppData appData;
     testing_support::runTask(query::ContextQueryStorage::initData());
-    const std::unique_ptr<testing_support::FixtureServer> server = testing_support::FixtureServer::startWithAssets(10000);
+    const std::unique_ptr<testing_support::FixtureServer> server
+        = testing_support::FixtureServer::startWithAssets(10000);
     testing_support::FixtureSession session(*server);
-    const query::ContextQuery generated({.mapViewID = 8});
-    query::ContextQueryStorage::save(generated, nlohmann::ordered_json{{"value", {12, 40}}},
-                                     query::ContextQueryStorage::Field::selected_layers);
-    const meta::LatLngBounds all({-36.79, 174.69}, {-36.90, 174.80});
+    const query::ContextQuery generated({ .mapViewID = 8 });
+    query::ContextQueryStorage::save(generated, nlohmann::ordered_json { { "value", { 12, 40 } } },
+        query::ContextQueryStorage::Field::selected_layers);
+    const meta::LatLngBounds all({ -36.79, 174.69 }, { -36.90, 174.80 });
 
     map::MapOptions options;
     options.initialCenter = all.center();
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
         paintUs = std::max(paintUs, threadTimeUs() - stacked);
         ++drawnBuilds;
     });
-    source.setPosition(map::MapPosition{all.center(), all, 17.0}, true);
+    source.setPosition(map::MapPosition { all.center(), all, 17.0 }, true);
 
     QTimer timer;
     timer.setInterval(5);
@@ -88,10 +89,9 @@ int main(int argc, char **argv)
     timer.stop();
     std::printf("Opening a map of %zu objects took %lld ms over %d drawn builds: longest UI thread stall %.1f ms "
                 "of its own time (goal: at most 50 ms)\n",
-                source.allMappedItems().size(), static_cast<long long>(took.elapsed()), drawnBuilds,
-                double(longestUs) / 1000);
+        source.allMappedItems().size(), static_cast<long long>(took.elapsed()), drawnBuilds, double(longestUs) / 1000);
     std::printf("Of one drawn build at the most: %.1f ms stacking the layers, %.1f ms painting them\n",
-                double(stackUs) / 1000, double(paintUs) / 1000);
+        double(stackUs) / 1000, double(paintUs) / 1000);
     source.dispose();
     map::MappedItemsStore::waitForFileWork();
     return 0;

@@ -54,7 +54,9 @@ inline const std::vector<miravolt_api::MapObject> &objects()
             object.mutable_objectkey()->set_int32value(1000 + i);
             object.set_objectname("Generated asset " + std::to_string(1000 + i));
             object.set_group(12);
-            object.set_wkt(kind < 6 ? "POINT (" + coordinate(x, y) + ")" : kind < 9 ? polygonText(x, y) : lineText(x, y));
+            object.set_wkt(kind < 6 ? "POINT (" + coordinate(x, y) + ")"
+                    : kind < 9      ? polygonText(x, y)
+                                    : lineText(x, y));
             made.push_back(std::move(object));
         }
         return made;

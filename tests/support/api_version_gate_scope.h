@@ -16,7 +16,9 @@ namespace testing_support {
 // Answers every version gate up to `version`, compared part by part, while it lives.
 class GateScope {
 public:
-    explicit GateScope(std::string version) : m_previous(meta::setApiVersionGate(gateAt(std::move(version)))) {}
+    explicit GateScope(std::string version)
+        : m_previous(meta::setApiVersionGate(gateAt(std::move(version))))
+    { }
     ~GateScope() { meta::setApiVersionGate(m_previous); }
     GateScope(const GateScope &) = delete;
     GateScope &operator=(const GateScope &) = delete;

@@ -4,7 +4,6 @@
 #include "map/layers/marker_faces.h"
 #include "meta/values/style_extensions.h"
 
-
 namespace map {
 
 namespace {
@@ -81,7 +80,7 @@ MarkerLayer buildSearchedLocationMarkerLayer(const LocationSearchResult &result)
 {
     MarkerLayer layer;
     MapMarker marker;
-    marker.point = result.location.value_or(meta::LatLng{});
+    marker.point = result.location.value_or(meta::LatLng {});
     marker.size = QSizeF(37, 41);
     marker.alignment = MarkerAlignment::Center;
     marker.key = QStringLiteral("searched_location");

@@ -27,8 +27,8 @@ using miravolt_api::ObjectType_Asset;
 struct Collected {
     std::vector<MapMarker> clusterMarkers;
     // The item behind each cluster marker, by marker key, for the cluster's face and long press.
-    std::shared_ptr<std::unordered_map<QString, MappedItemPtr>> clusterItems =
-        std::make_shared<std::unordered_map<QString, MappedItemPtr>>();
+    std::shared_ptr<std::unordered_map<QString, MappedItemPtr>> clusterItems
+        = std::make_shared<std::unordered_map<QString, MappedItemPtr>>();
     std::map<int, std::vector<MapMarker>> markers;
     std::map<int, std::vector<MapPolyline>> lines;
     std::map<int, std::vector<MapPolygon>> polygons;
@@ -71,7 +71,7 @@ struct Builder {
         };
         marker.onLongPress = [select = input.onSelect, item] {
             if (select)
-                select({item});
+                select({ item });
         };
         return marker;
     }
@@ -91,8 +91,8 @@ struct Builder {
 
     // Each point of a multipoint as its own pinned item; in normal mode only those that pass
     // the valid-centroid rule (not a root key, a centroid anywhere on the globe).
-    void addMultiPoints(bool clustered, int order, const MappedItem &item, const GeographyMultiPoint &multi,
-                        bool filter)
+    void addMultiPoints(
+        bool clustered, int order, const MappedItem &item, const GeographyMultiPoint &multi, bool filter)
     {
         const auto &points = multi.points();
         for (std::size_t index = 0; index < points.size(); ++index) {
@@ -102,8 +102,8 @@ struct Builder {
             data.set_pin(true);
             std::optional<MappedItem> point;
             if (filter) {
-                point = MappedItem::validCentroid(data, item.group(), item.objectKey(), item.subtitles(), item.title(),
-                                                  item.style());
+                point = MappedItem::validCentroid(
+                    data, item.group(), item.objectKey(), item.subtitles(), item.title(), item.style());
             } else {
                 MappedItemOptions options;
                 options.style = item.style();
@@ -125,7 +125,7 @@ struct Builder {
     }
 
     void renderMapObjects(const Geography &geography, const MappedItemPtr &item, bool clustered, int order,
-                          const miravolt_api::Style &style)
+        const miravolt_api::Style &style)
     {
         switch (geography.kind()) {
         case GeographyKind::multiPolygon:
@@ -191,8 +191,7 @@ struct Builder {
                 return;
             const auto geography = item->geography();
             if (!clustered && geography && geography->kind() == GeographyKind::multiPoint)
-                return addMultiPoints(false, order, *item, static_cast<const GeographyMultiPoint &>(*geography),
-                                      false);
+                return addMultiPoints(false, order, *item, static_cast<const GeographyMultiPoint &>(*geography), false);
             return addMarker(clustered, order, item);
         }
         const auto geography = item->geography();
@@ -230,11 +229,11 @@ struct Builder {
         };
         options.clusterFace = [assetItems, selectedItems](const std::vector<const MapMarker *> &members) {
             const auto assets = assetItems(members);
-            const bool selected =
-                !assets.empty() && std::all_of(assets.begin(), assets.end(), [&](const MappedItemPtr &asset) {
-                    return std::any_of(selectedItems.begin(), selectedItems.end(),
-                                       [&](const MappedItemPtr &chosen) { return *chosen == *asset; });
-                });
+            const bool selected
+                = !assets.empty() && std::all_of(assets.begin(), assets.end(), [&](const MappedItemPtr &asset) {
+                      return std::any_of(selectedItems.begin(), selectedItems.end(),
+                          [&](const MappedItemPtr &chosen) { return *chosen == *asset; });
+                  });
             return std::make_shared<ClusterGroupFace>(members.size(), selected);
         };
         options.onLongPress = [assetItems, select = input.onSelect](const std::vector<const MapMarker *> &members) {
@@ -285,7 +284,8 @@ StrokePattern drawnStrokePattern(const miravolt_api::Style &style)
 std::uint32_t drawnFillColor(const miravolt_api::Style &style)
 {
     const auto fill = meta::ShapeStyleExtensions::validFillColor(style.shapestyle()).argb();
-    const auto alpha = std::uint32_t(std::lround(meta::ShapeStyleExtensions::validFillOpacity(style.shapestyle()) * 255));
+    const auto alpha
+        = std::uint32_t(std::lround(meta::ShapeStyleExtensions::validFillOpacity(style.shapestyle()) * 255));
     return (fill & 0x00FFFFFFu) | (alpha << 24);
 }
 
@@ -322,9 +322,9 @@ std::vector<MappedItemPtr> itemsNearPoint(const std::vector<MappedItemPtr> &item
             continue;
         // Every hit lies within the tolerance of the item's vertices, so within its envelope
         // grown by the tolerance.
-        if (const auto box = item->envelope();
-            box && (x < box->minX - tolerance || x > box->maxX + tolerance || y < box->minY - tolerance ||
-                    y > box->maxY + tolerance))
+        if (const auto box = item->envelope(); box
+            && (x < box->minX - tolerance || x > box->maxX + tolerance || y < box->minY - tolerance
+                || y > box->maxY + tolerance))
             continue;
         if (item->nearPoint(zoom, x, y))
             found.push_back(item);
@@ -368,7 +368,8 @@ miravolt_api::Style resolvedStyle(const MappedItem &item, bool selected)
     }
     if (!selected)
         return base;
-    const double storedWidth = base.has_linestyle() && base.linestyle().has_strokewidth() ? base.linestyle().strokewidth() : 0;
+    const double storedWidth
+        = base.has_linestyle() && base.linestyle().has_strokewidth() ? base.linestyle().strokewidth() : 0;
     const auto geography = item.geography();
     const bool singleLine = geography && geography->kind() == GeographyKind::lineString;
     miravolt_api::Style highlight;
@@ -382,7 +383,7 @@ miravolt_api::Style resolvedStyle(const MappedItem &item, bool selected)
 
 GeometryLayers buildGeometryLayersFlat(const GeometryLayersInput &input)
 {
-    Builder builder{input, false};
+    Builder builder { input, false };
     for (const auto &item : input.items)
         if (item)
             builder.visit(item);
@@ -399,7 +400,7 @@ GeometryLayers buildGeometryLayersFlat(const GeometryLayersInput &input)
 
 GeometryLayers buildGeometryLayersBasedOnOrderNumber(const GeometryLayersInput &input)
 {
-    Builder builder{input, true};
+    Builder builder { input, true };
     for (const auto &item : input.items)
         if (item)
             builder.visit(item);

@@ -23,7 +23,6 @@
 
 namespace map {
 
-
 using OrderLayer = std::variant<PolygonLayer, PolylineLayer, MarkerLayer>;
 
 struct GeometryLayers {

@@ -14,8 +14,8 @@
 #include <QCoroTask>
 #include <QPointer>
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <unordered_set>
 
 namespace map {
@@ -62,7 +62,10 @@ std::optional<DrawingMode> modeOfType(const std::string &type)
     return std::nullopt;
 }
 
-bool isAsset(const MappedItem &item) { return item.objectKey().objecttype() == miravolt_api::ObjectType_Asset; }
+bool isAsset(const MappedItem &item)
+{
+    return item.objectKey().objecttype() == miravolt_api::ObjectType_Asset;
+}
 
 } // namespace
 
@@ -77,9 +80,14 @@ std::string UpdateMappedItemParameters::toString() const
 }
 
 MapDataSource::MapDataSource(MapViewDataSource *viewDataSource, MapDataSourceOptions options, QObject *parent)
-    : QObject(parent), m_baseLayers(&MapBaseLayerDataSource::instance()), m_edits(options.edits),
-      m_viewDataSource(viewDataSource), m_searchDataSource(new MapLocationSearchDataSource()), m_ownsSearch(true),
-      m_isFromObjectMapPage(options.isFromObjectMapPage), m_objectType(options.objectType)
+    : QObject(parent)
+    , m_baseLayers(&MapBaseLayerDataSource::instance())
+    , m_edits(options.edits)
+    , m_viewDataSource(viewDataSource)
+    , m_searchDataSource(new MapLocationSearchDataSource(locationSearchProviderList(), this))
+    , m_ownsSearch(true)
+    , m_isFromObjectMapPage(options.isFromObjectMapPage)
+    , m_objectType(options.objectType)
 {
     m_subscriptions.push_back(connect(m_baseLayers, &meta::StoreBase::changed, this, &MapDataSource::changed));
     if (m_edits) {
@@ -210,15 +218,15 @@ void MapDataSource::_updateMappedItems()
         const auto items = m_viewDataSource->mappedItems();
         m_allMappedItems.insert(m_allMappedItems.end(), items.begin(), items.end());
     }
-    UpdateMappedItemParameters parameters{int(m_allMappedItems.size()), position().center,
-                                          truncatedZoom(position().zoom, 0), stateCounter()};
+    UpdateMappedItemParameters parameters { int(m_allMappedItems.size()), position().center,
+        truncatedZoom(position().zoom, 0), stateCounter() };
     if (m_lastParameters == parameters)
         return;
     m_lastParameters = parameters;
     updateGeometryLayers();
-    m_lastUpdateText = std::string("updated layer data: clustering = ") +
-                       (m_geometryLayers && m_geometryLayers->clusterOptions ? "true" : "false") +
-                       ", items = " + std::to_string(parameters.itemCount) + ", bounds = " + parameters.toString();
+    m_lastUpdateText = std::string("updated layer data: clustering = ")
+        + (m_geometryLayers && m_geometryLayers->clusterOptions ? "true" : "false")
+        + ", items = " + std::to_string(parameters.itemCount) + ", bounds = " + parameters.toString();
     meta::consolePrint(m_lastUpdateText);
 }
 
@@ -303,7 +311,7 @@ std::vector<MappedItemPtr> MapDataSource::selectItemsAtPoint(const meta::LatLng 
 void MapDataSource::geometryContainingPoint(const MappedItemPtr &item, const meta::LatLng &point, bool select)
 {
     if (item && item->pin()) {
-        updateSelectedMultipleItems({item});
+        updateSelectedMultipleItems({ item });
         setDrawingMode(DrawingMode::point);
         Q_EMIT changed();
         return;
@@ -320,7 +328,7 @@ void MapDataSource::geometryContainingPoint(const MappedItemPtr &item, const met
         if (!GeometryCollectionEditor::isPointInGeometry(point, part))
             continue;
         if (select)
-            updateSelectedMultipleItems({item});
+            updateSelectedMultipleItems({ item });
         else {
             const auto points = pointsOf(part);
             remembered.insert(remembered.end(), points.begin(), points.end());
@@ -347,9 +355,8 @@ void MapDataSource::updateSelectedMultipleItems(const std::vector<MappedItemPtr>
             continue;
         const std::string key = meta::objectKeyString(item->objectKey());
         if (before.count(key) && !addOnly) {
-            std::erase_if(copy, [&](const MappedItemPtr &selected) {
-                return meta::objectKeyString(selected->objectKey()) == key;
-            });
+            std::erase_if(copy,
+                [&](const MappedItemPtr &selected) { return meta::objectKeyString(selected->objectKey()) == key; });
             keys.erase(key);
         } else if (isAsset(*item) && !keys.count(key)) {
             copy.push_back(item);
@@ -466,11 +473,9 @@ void MapDataSource::dispose()
     for (const auto &subscription : m_subscriptions)
         disconnect(subscription);
     m_subscriptions.clear();
-    if (m_ownsSearch && m_searchDataSource) {
+    // The search source is a child: it is released with this object.
+    if (m_ownsSearch)
         m_searchDataSource->dispose();
-        delete m_searchDataSource;
-        m_searchDataSource = nullptr;
-    }
 }
 
 std::vector<StackedLayer> stackedLayers(const MapDataSource &source)
@@ -478,33 +483,33 @@ std::vector<StackedLayer> stackedLayers(const MapDataSource &source)
     std::vector<StackedLayer> stack;
     if (const auto &layers = source.geometryLayers()) {
         if (layers->polygonLayer)
-            stack.push_back({QStringLiteral("polygons"), *layers->polygonLayer});
+            stack.push_back({ QStringLiteral("polygons"), *layers->polygonLayer });
         if (layers->polylineLayer)
-            stack.push_back({QStringLiteral("polylines"), *layers->polylineLayer});
+            stack.push_back({ QStringLiteral("polylines"), *layers->polylineLayer });
         if (layers->mapObjectBasedOnOrderNumber) {
             for (const auto &[order, group] : *layers->mapObjectBasedOnOrderNumber) {
                 int part = 0;
                 for (const auto &layer : group) {
                     const QString id = QStringLiteral("order_%1_%2").arg(order).arg(part++);
-                    std::visit([&](const auto &description) { stack.push_back({id, description}); }, layer);
+                    std::visit([&](const auto &description) { stack.push_back({ id, description }); }, layer);
                 }
             }
         }
-        stack.push_back({QStringLiteral("markers"), layers->markerLayer});
+        stack.push_back({ QStringLiteral("markers"), layers->markerLayer });
         if (layers->clusterOptions)
-            stack.push_back({QStringLiteral("clusters"), *layers->clusterOptions});
+            stack.push_back({ QStringLiteral("clusters"), *layers->clusterOptions });
     }
     const auto &search = source.searchDataSource().result();
     if (search && search->location)
-        stack.push_back({QStringLiteral("searched_location"), buildSearchedLocationMarkerLayer(*search)});
+        stack.push_back({ QStringLiteral("searched_location"), buildSearchedLocationMarkerLayer(*search) });
     const auto &points = source.drawnPoints();
     if (points.size() >= 2)
-        stack.push_back({QStringLiteral("geo_fencing_line"), buildGeoFencingPolylineLayer(points)});
+        stack.push_back({ QStringLiteral("geo_fencing_line"), buildGeoFencingPolylineLayer(points) });
     if (points.size() >= 3 && source.drawingMode() != DrawingMode::line)
-        stack.push_back({QStringLiteral("geo_fencing_area"), buildGeoFencingPolygonLayer(points)});
+        stack.push_back({ QStringLiteral("geo_fencing_area"), buildGeoFencingPolygonLayer(points) });
     if (!points.empty())
-        stack.push_back({QStringLiteral("geo_fencing_pins"),
-                         buildGeoFencingMarkerLayer(points, source.drawingMode() == DrawingMode::point)});
+        stack.push_back({ QStringLiteral("geo_fencing_pins"),
+            buildGeoFencingMarkerLayer(points, source.drawingMode() == DrawingMode::point) });
     return stack;
 }
 

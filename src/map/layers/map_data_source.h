@@ -9,10 +9,10 @@
 //
 // The view and editing sources belong to whoever created them; the search source is made and
 // released here.
+#include "map/canvas/layers/map_layer_stack.h"
 #include "map/geometry/geometry_kinds.h"
 #include "map/geometry/map_position.h"
 #include "map/geometry/mapped_item.h"
-#include "map/canvas/layers/map_layer_stack.h"
 #include "map/layers/geometry_layers.h"
 #include "meta/runtime/clock.h"
 
@@ -56,11 +56,11 @@ struct MapDataSourceOptions {
 class MapDataSource final : public QObject {
     Q_OBJECT
 public:
-    static constexpr meta::Duration kRereadDelay{300};
-    static constexpr meta::Duration kReloadDelay{4000};
+    static constexpr meta::Duration kRereadDelay { 300 };
+    static constexpr meta::Duration kReloadDelay { 4000 };
 
-    explicit MapDataSource(MapViewDataSource *viewDataSource, MapDataSourceOptions options = {},
-                           QObject *parent = nullptr);
+    explicit MapDataSource(
+        MapViewDataSource *viewDataSource, MapDataSourceOptions options = {}, QObject *parent = nullptr);
     ~MapDataSource() override;
 
     MapBaseLayerDataSource &baseLayers() const { return *m_baseLayers; }

@@ -24,9 +24,9 @@ constexpr int kBarHeight = 5;
 LoadingOverlayView loadingOverlayView(bool hasViewDataSource, bool ready, bool busy, const ProgressState &progress)
 {
     if (!hasViewDataSource)
-        return {false, std::nullopt, QStringLiteral("Loading layer ...")};
+        return { false, std::nullopt, QStringLiteral("Loading layer ...") };
     if (ready && !busy)
-        return {true, std::nullopt, std::nullopt};
+        return { true, std::nullopt, std::nullopt };
     LoadingOverlayView view;
     if (progress.value > 0 && std::isfinite(progress.value))
         view.bar = progress.value;
@@ -37,7 +37,10 @@ LoadingOverlayView loadingOverlayView(bool hasViewDataSource, bool ready, bool b
     return view;
 }
 
-Qt::CursorShape mapCursorShape(bool isDrawing) { return isDrawing ? Qt::CrossCursor : Qt::ArrowCursor; }
+Qt::CursorShape mapCursorShape(bool isDrawing)
+{
+    return isDrawing ? Qt::CrossCursor : Qt::ArrowCursor;
+}
 
 std::optional<MarkerLayer> centerLocationMarkerLayer(const std::optional<meta::LatLng> &position, bool tracking)
 {
@@ -53,7 +56,8 @@ std::optional<MarkerLayer> centerLocationMarkerLayer(const std::optional<meta::L
     return layer;
 }
 
-LoadingOverlay::LoadingOverlay(QWidget *parent) : QWidget(parent)
+LoadingOverlay::LoadingOverlay(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("mapLoadingOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -91,8 +95,8 @@ void LoadingOverlay::paintEvent(QPaintEvent *)
         const QFontMetrics metrics(font);
         const QSize size(metrics.horizontalAdvance(*m_view.pill) + 32, metrics.height() + 16);
         const QRect area(0, top, width(), height() - top);
-        const QRect pill(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(),
-                         size.height());
+        const QRect pill(
+            area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(), size.height());
         QPainterPath path;
         path.addRoundedRect(QRectF(pill), size.height() / 2.0, size.height() / 2.0);
         painter.fillPath(path, QColor::fromRgba(kPillBackground));
@@ -102,7 +106,8 @@ void LoadingOverlay::paintEvent(QPaintEvent *)
 }
 
 CenterLocationOverlay::CenterLocationOverlay(QWidget *parent)
-    : QWidget(parent), m_animation(new widgets::ClockAnimation(this))
+    : QWidget(parent)
+    , m_animation(new widgets::ClockAnimation(this))
 {
     setObjectName(QStringLiteral("centerLocationMarker"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,11 +120,15 @@ CenterLocationOverlay::CenterLocationOverlay(QWidget *parent)
     runLeg();
 }
 
-double CenterLocationOverlay::animationValue() const { return m_animation->value(); }
+double CenterLocationOverlay::animationValue() const
+{
+    return m_animation->value();
+}
 
 void CenterLocationOverlay::runLeg()
 {
-    m_animation->animateTo(m_forward ? 1 : 0, SmoothGpsMarker().animation().duration, QEasingCurve(QEasingCurve::Linear));
+    m_animation->animateTo(
+        m_forward ? 1 : 0, SmoothGpsMarker().animation().duration, QEasingCurve(QEasingCurve::Linear));
 }
 
 void CenterLocationOverlay::paintEvent(QPaintEvent *)

@@ -54,7 +54,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LoadingOverlayView m_view{true, std::nullopt, std::nullopt};
+    LoadingOverlayView m_view { true, std::nullopt, std::nullopt };
 };
 
 // The position marker while the map follows the device: centred over the map, transparent

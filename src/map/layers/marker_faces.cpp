@@ -60,7 +60,8 @@ void paintIconSpec(QPainter &painter, const widgets::IconSpec &spec, const QRect
         return;
     }
     case widgets::IconSpec::Kind::Glyph:
-        painter.drawPixmap(box.topLeft(), widgets::glyphPixmap(spec.glyph, size, spec.color.isValid() ? spec.color : Qt::black));
+        painter.drawPixmap(
+            box.topLeft(), widgets::glyphPixmap(spec.glyph, size, spec.color.isValid() ? spec.color : Qt::black));
         return;
     case widgets::IconSpec::Kind::None:
     case widgets::IconSpec::Kind::Default:
@@ -96,18 +97,23 @@ void paintSelectedIcon(QPainter &painter, const QPointF &centre, bool small, dou
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(Qt::white);
     painter.drawEllipse(centre, disc / 2, disc / 2);
-    const QPixmap mark = widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("check")), check, QColor::fromRgba(kBlue));
+    const QPixmap mark
+        = widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("check")), check, QColor::fromRgba(kBlue));
     painter.drawPixmap(QPointF(centre.x() - check / 2.0, centre.y() - check / 2.0), mark);
     painter.restore();
 }
 
 MappedItemWidget::MappedItemWidget(MappedItemPtr item, bool selected, bool miravoltImageIcons, QColor primary)
-    : m_item(std::move(item)), m_selected(selected), m_miravoltImageIcons(miravoltImageIcons),
-      m_primary(primary.isValid() ? primary : widgets::MiravoltTheme::of(nullptr).theme().primaryColor)
-{
-}
+    : m_item(std::move(item))
+    , m_selected(selected)
+    , m_miravoltImageIcons(miravoltImageIcons)
+    , m_primary(primary.isValid() ? primary : widgets::MiravoltTheme::of(nullptr).theme().primaryColor)
+{ }
 
-bool MappedItemWidget::shouldHighlightItem() const { return m_item->isParentAssetData() || m_item->group() == 0; }
+bool MappedItemWidget::shouldHighlightItem() const
+{
+    return m_item->isParentAssetData() || m_item->group() == 0;
+}
 
 bool MappedItemWidget::isStyleIconEmpty() const
 {
@@ -137,7 +143,10 @@ QColor MappedItemWidget::ringColor() const
     return m_selected ? QColor(Qt::transparent) : QColor::fromRgba(kMarkerRingColor);
 }
 
-bool MappedItemWidget::hasShadow() const { return ringed() && shouldHighlightItem() && !m_selected; }
+bool MappedItemWidget::hasShadow() const
+{
+    return ringed() && shouldHighlightItem() && !m_selected;
+}
 
 MappedItemWidget::IconRule MappedItemWidget::iconRule() const
 {
@@ -204,24 +213,24 @@ void MappedItemWidget::paint(QPainter &painter, const QRectF &box, const FaceFra
         switch (iconRule()) {
         case IconRule::parentAssetTypeIcon:
             paintIconSpec(painter, widgets::objectTypeIconSpec(miravolt_api::ObjectType_Asset, 16, false, false),
-                          centred(box, 16));
+                centred(box, 16));
             break;
         case IconRule::miravoltImage:
             paintIconSpec(painter,
-                          widgets::parseMiravoltIcon(QString::fromStdString(m_item->style()->fontstyle().name()).toLower(), 20),
-                          centred(box, 20));
+                widgets::parseMiravoltIcon(QString::fromStdString(m_item->style()->fontstyle().name()).toLower(), 20),
+                centred(box, 20));
             break;
         case IconRule::styleIcon: {
             const auto icon = meta::StyleExtensions::font(*m_item->style());
             const QColor colour = icon->color ? QColor::fromRgba(icon->color->argb()) : QColor(Qt::black);
             const int size = int(std::lround(iconBox.width() * 0.8));
             painter.drawPixmap(centred(iconBox, size).topLeft(),
-                               widgets::glyphPixmap(widgets::fontAwesomeGlyph(char32_t(icon->glyph->codePoint)), size, colour));
+                widgets::glyphPixmap(widgets::fontAwesomeGlyph(char32_t(icon->glyph->codePoint)), size, colour));
             break;
         }
         case IconRule::objectTypeIcon:
             paintIconSpec(painter, widgets::objectTypeIconSpec(m_item->objectKey().objecttype(), 16, false, false),
-                          centred(box, 16));
+                centred(box, 16));
             break;
         }
     }
@@ -229,14 +238,21 @@ void MappedItemWidget::paint(QPainter &painter, const QRectF &box, const FaceFra
         painter.setOpacity(frame.selection);
         const QPixmap image = assetPixmap(QString::fromLatin1(kSelectedMapImage));
         if (!image.isNull())
-            painter.drawPixmap(centred(box, std::min<double>(selectedImageSize(), box.width())), image, QRectF(image.rect()));
+            painter.drawPixmap(
+                centred(box, std::min<double>(selectedImageSize(), box.width())), image, QRectF(image.rect()));
     }
     painter.restore();
 }
 
-QString ClusterWidget::cacheKey() const { return QStringLiteral("cluster1|%1").arg(m_selected); }
+QString ClusterWidget::cacheKey() const
+{
+    return QStringLiteral("cluster1|%1").arg(m_selected);
+}
 
-QString ClusterWidget::toolTip() const { return m_selected ? QStringLiteral("Selected") : QString(); }
+QString ClusterWidget::toolTip() const
+{
+    return m_selected ? QStringLiteral("Selected") : QString();
+}
 
 void ClusterWidget::paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const
 {
@@ -257,9 +273,15 @@ void ClusterWidget::paint(QPainter &painter, const QRectF &box, const FaceFrame 
     paintSelectedIcon(painter, QPointF(outer.right() - 7.5, outer.bottom() - 7.5), true, frame.selection);
 }
 
-QString ClusterGroupFace::cacheKey() const { return QStringLiteral("group|%1|%2").arg(label()).arg(m_selected); }
+QString ClusterGroupFace::cacheKey() const
+{
+    return QStringLiteral("group|%1|%2").arg(label()).arg(m_selected);
+}
 
-QString ClusterGroupFace::toolTip() const { return m_selected ? QStringLiteral("Selected") : QString(); }
+QString ClusterGroupFace::toolTip() const
+{
+    return m_selected ? QStringLiteral("Selected") : QString();
+}
 
 void ClusterGroupFace::paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const
 {
@@ -278,11 +300,14 @@ void ClusterGroupFace::paint(QPainter &painter, const QRectF &box, const FaceFra
     paintSelectedIcon(painter, QPointF(badge.right() - 9, badge.bottom() - 9), false, frame.selection);
 }
 
-QString DropPinMarker::cacheKey() const { return QStringLiteral("pin|%1").arg(m_animate); }
+QString DropPinMarker::cacheKey() const
+{
+    return QStringLiteral("pin|%1").arg(m_animate);
+}
 
 FaceAnimation DropPinMarker::animation() const
 {
-    return m_animate ? FaceAnimation{meta::Duration(700), false} : FaceAnimation{};
+    return m_animate ? FaceAnimation { meta::Duration(700), false } : FaceAnimation {};
 }
 
 double DropPinMarker::slideOffset(double t, double height) const
@@ -297,7 +322,8 @@ void DropPinMarker::paint(QPainter &painter, const QRectF &box, const FaceFrame 
 {
     const int size = iconSize();
     const double top = box.bottom() - size - slideOffset(frame.animation, box.height());
-    const QPixmap pin = widgets::glyphPixmap(widgets::fontAwesomeGlyph(kMapMarkerGlyph), size, QColor::fromRgba(kPinRed));
+    const QPixmap pin
+        = widgets::glyphPixmap(widgets::fontAwesomeGlyph(kMapMarkerGlyph), size, QColor::fromRgba(kPinRed));
     painter.drawPixmap(QPointF(box.center().x() - size / 2.0, top), pin);
 }
 
@@ -305,7 +331,7 @@ SmoothGpsMarker::Circles SmoothGpsMarker::circlesAt(double t)
 {
     const double w = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
     const double scale = 1.0 + 0.12 * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
-    return {30 + 40 * w, (1 - w) * 0.35, scale};
+    return { 30 + 40 * w, (1 - w) * 0.35, scale };
 }
 
 void SmoothGpsMarker::paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const

@@ -35,6 +35,8 @@ public:
     QString cacheKey() const override;
     void paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const override;
     bool selected() const override { return m_selected; }
+    // "Selected" over the selected image.
+    QString toolTip() const override { return m_selected ? QStringLiteral("Selected") : QString(); }
 
     // Parent data, or an item of the offline layer (group 0).
     bool shouldHighlightItem() const;
@@ -66,7 +68,9 @@ private:
 // An object of the cluster layer that is not grouped with others: a blue badge reading "1".
 class ClusterWidget final : public MarkerFace {
 public:
-    explicit ClusterWidget(bool selected) : m_selected(selected) {}
+    explicit ClusterWidget(bool selected)
+        : m_selected(selected)
+    { }
     QString cacheKey() const override;
     void paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const override;
     bool selected() const override { return m_selected; }
@@ -81,7 +85,10 @@ private:
 // selection badge while every asset of the group is selected.
 class ClusterGroupFace final : public MarkerFace {
 public:
-    ClusterGroupFace(std::size_t count, bool selected) : m_count(count), m_selected(selected) {}
+    ClusterGroupFace(std::size_t count, bool selected)
+        : m_count(count)
+        , m_selected(selected)
+    { }
     QString cacheKey() const override;
     void paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const override;
     bool selected() const override { return m_selected; }
@@ -97,7 +104,9 @@ private:
 // with a bounce over 700 ms.
 class DropPinMarker final : public MarkerFace {
 public:
-    explicit DropPinMarker(bool animate) : m_animate(animate) {}
+    explicit DropPinMarker(bool animate)
+        : m_animate(animate)
+    { }
     QString cacheKey() const override;
     void paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const override;
     FaceAnimation animation() const override;
@@ -115,7 +124,7 @@ class SmoothGpsMarker final : public MarkerFace {
 public:
     QString cacheKey() const override { return QStringLiteral("gps"); }
     void paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const override;
-    FaceAnimation animation() const override { return {meta::Duration(1600), true}; }
+    FaceAnimation animation() const override { return { meta::Duration(1600), true }; }
     // The three circles at animation value t: the wave (diameter, opacity), the dot's scale.
     struct Circles {
         double waveDiameter;
@@ -128,7 +137,9 @@ public:
 // The place an address search found: 37 × 41 px, the place's text as its tooltip.
 class SearchedLocationFace final : public MarkerFace {
 public:
-    explicit SearchedLocationFace(QString text) : m_text(std::move(text)) {}
+    explicit SearchedLocationFace(QString text)
+        : m_text(std::move(text))
+    { }
     QString cacheKey() const override { return QStringLiteral("searched"); }
     void paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const override;
     QString toolTip() const override { return m_text; }

@@ -22,26 +22,26 @@ std::vector<QString> ids(const std::vector<StackedLayer> &stack)
     return out;
 }
 
-const std::vector<meta::LatLng> three = {{-37.81, 144.96}, {-37.82, 144.97}, {-37.83, 144.96}};
+const std::vector<meta::LatLng> three = { { -37.81, 144.96 }, { -37.82, 144.97 }, { -37.83, 144.96 } };
 
 TEST(GeoFencingLayers, PointsGivePinsThenTheLineThenTheAreaOutsideLineMode)
 {
     MapDataSource source(nullptr);
     const QString markers = QStringLiteral("markers");
     source.startNewDrawing(GeometryType::polygon);
-    source.drawnPoints() = {three[0]};
-    EXPECT_EQ(ids(stackedLayers(source)), std::vector<QString>{QStringLiteral("geo_fencing_pins")});
-    source.drawnPoints() = {three[0], three[1]};
+    source.drawnPoints() = { three[0] };
+    EXPECT_EQ(ids(stackedLayers(source)), std::vector<QString> { QStringLiteral("geo_fencing_pins") });
+    source.drawnPoints() = { three[0], three[1] };
     EXPECT_EQ(ids(stackedLayers(source)),
-              (std::vector<QString>{QStringLiteral("geo_fencing_line"), QStringLiteral("geo_fencing_pins")}));
+        (std::vector<QString> { QStringLiteral("geo_fencing_line"), QStringLiteral("geo_fencing_pins") }));
     source.drawnPoints() = three;
     EXPECT_EQ(ids(stackedLayers(source)),
-              (std::vector<QString>{QStringLiteral("geo_fencing_line"), QStringLiteral("geo_fencing_area"),
-                                    QStringLiteral("geo_fencing_pins")}));
+        (std::vector<QString> { QStringLiteral("geo_fencing_line"), QStringLiteral("geo_fencing_area"),
+            QStringLiteral("geo_fencing_pins") }));
     source.startNewDrawing(GeometryType::lineString);
     source.drawnPoints() = three;
     EXPECT_EQ(ids(stackedLayers(source)),
-              (std::vector<QString>{QStringLiteral("geo_fencing_line"), QStringLiteral("geo_fencing_pins")}));
+        (std::vector<QString> { QStringLiteral("geo_fencing_line"), QStringLiteral("geo_fencing_pins") }));
 }
 
 TEST(GeoFencingLayers, RedDottedTwoPixelsAndAFillOfAlpha38)
@@ -62,13 +62,16 @@ TEST(GeoFencingLayers, RedDottedTwoPixelsAndAFillOfAlpha38)
     EXPECT_TRUE(area.polygons[0].holes.empty());
 }
 
-bool animates(const MapMarker &marker) { return marker.face->animation().duration.count() > 0; }
+bool animates(const MapMarker &marker)
+{
+    return marker.face->animation().duration.count() > 0;
+}
 
 TEST(GeoFencingLayers, APinDropsOncePerPointUntilTheDrawingIsReset)
 {
     MapDataSource source(nullptr);
     source.resetDrawingState();
-    const std::vector<meta::LatLng> twice = {three[0], three[0], three[1]};
+    const std::vector<meta::LatLng> twice = { three[0], three[0], three[1] };
     const MarkerLayer first = buildGeoFencingMarkerLayer(twice, false);
     ASSERT_EQ(first.markers.size(), 3u);
     EXPECT_TRUE(animates(first.markers[0]));
@@ -84,20 +87,22 @@ TEST(GeoFencingLayers, APinDropsOncePerPointUntilTheDrawingIsReset)
     EXPECT_TRUE(animates(pointMode.markers[0]) && animates(pointMode.markers[1]) && animates(pointMode.markers[2]));
 
     source.resetDrawingState();
-    EXPECT_TRUE(animates(buildGeoFencingMarkerLayer({three[2]}, false).markers[0]));
+    EXPECT_TRUE(animates(buildGeoFencingMarkerLayer({ three[2] }, false).markers[0]));
 }
 
 TEST(GeoFencingLayers, TheSearchedPlaceIsOneMarkerWithItsText)
 {
-    const MarkerLayer layer = buildSearchedLocationMarkerLayer({"p1", "12 Harbour Street, Auckland", meta::LatLng{-36.85, 174.76}});
+    const MarkerLayer layer
+        = buildSearchedLocationMarkerLayer({ "p1", "12 Harbour Street, Auckland", meta::LatLng { -36.85, 174.76 } });
     ASSERT_EQ(layer.markers.size(), 1u);
     EXPECT_EQ(layer.markers[0].size, QSizeF(37, 41));
     EXPECT_EQ(layer.markers[0].alignment, MarkerAlignment::Center);
     EXPECT_EQ(layer.markers[0].face->toolTip(), QStringLiteral("12 Harbour Street, Auckland"));
 
     MapDataSource source(nullptr);
-    source.searchDataSource().setResult(LocationSearchResult{"p1", "12 Harbour Street", meta::LatLng{-36.85, 174.76}});
-    EXPECT_EQ(ids(stackedLayers(source)), std::vector<QString>{QStringLiteral("searched_location")});
+    source.searchDataSource().setResult(
+        LocationSearchResult { "p1", "12 Harbour Street", meta::LatLng { -36.85, 174.76 } });
+    EXPECT_EQ(ids(stackedLayers(source)), std::vector<QString> { QStringLiteral("searched_location") });
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 #include "map/geometry/mapped_item.h"
 #include "meta/keys/object_key.h"
-#include "support/api_version_gate_scope.h"
 #include "meta/values/style_extensions.h"
+#include "support/api_version_gate_scope.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ namespace layers_testing {
 
 inline miravolt_api::ObjectKey itemKey(miravolt_api::ObjectType type, int id)
 {
-    return meta::objectKeyFor(type, {.id = id});
+    return meta::objectKeyFor(type, { .id = id });
 }
 
 inline miravolt_api::GeographyData wktLocation(const std::string &wkt)
@@ -51,13 +51,15 @@ inline map::MappedItemPtr item(miravolt_api::GeographyData location, ItemSpec sp
     options.style = spec.style;
     options.isParentAssetData = spec.parent;
     auto made = std::make_shared<const map::MappedItem>(std::move(location), spec.group, itemKey(spec.type, spec.id),
-                                                        std::vector<std::string>{}, "Item " + std::to_string(spec.id),
-                                                        options);
+        std::vector<std::string> {}, "Item " + std::to_string(spec.id), options);
     made->prepare();
     return made;
 }
 
-inline map::MappedItemPtr wktItem(const std::string &wkt, ItemSpec spec = {}) { return item(wktLocation(wkt), spec); }
+inline map::MappedItemPtr wktItem(const std::string &wkt, ItemSpec spec = {})
+{
+    return item(wktLocation(wkt), spec);
+}
 
 // Points, lines and polygons around Melbourne (south and east).
 inline const std::string kPoint = "POINT (144.96 -37.81)";

@@ -37,9 +37,9 @@ meta::ValuePtr geographyValue(const miravolt_api::GeographyData &data)
     return std::make_shared<const meta::GeographyDataValue>(std::make_shared<const miravolt_api::GeographyData>(data));
 }
 
-MapPosition positionAt(double zoom, meta::LatLng centre = {-37.81, 144.96})
+MapPosition positionAt(double zoom, meta::LatLng centre = { -37.81, 144.96 })
 {
-    return MapPosition{centre, std::nullopt, zoom};
+    return MapPosition { centre, std::nullopt, zoom };
 }
 
 class MapDataSourceTest : public map_testing::MapSettingsFixture {
@@ -51,9 +51,9 @@ protected:
     void openEditing(const std::string &wkt)
     {
         controller = testing_support::FakeRecordController::withFields(
-            {{"AssetDescription", std::make_shared<const meta::StringValue>("Inlet Pump 12")},
-             {"LocationCoordinates", geographyValue(wktLocation(wkt))}},
-            meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 12}));
+            { { "AssetDescription", std::make_shared<const meta::StringValue>("Inlet Pump 12") },
+                { "LocationCoordinates", geographyValue(wktLocation(wkt)) } },
+            meta::objectKeyFor(miravolt_api::ObjectType_Asset, { .id = 12 }));
         feed.emplace(controller);
         edits.emplace(controller);
     }
@@ -77,7 +77,7 @@ TEST_F(MapDataSourceTest, ThresholdsFollowTheBaseLayerTheServerAndTheEditingLaye
     EXPECT_EQ(plain.markersOnlyZoomThreshold(), 16);
 
     openEditing(kPolygon);
-    MapDataSource editing(nullptr, {.edits = &*edits});
+    MapDataSource editing(nullptr, { .edits = &*edits });
     EXPECT_EQ(editing.clusteredMarkersZoomThreshold(), 1);
     editing.setPosition(positionAt(15.5), true);
     EXPECT_TRUE(editing.markersOnly());
@@ -86,13 +86,13 @@ TEST_F(MapDataSourceTest, ThresholdsFollowTheBaseLayerTheServerAndTheEditingLaye
 
     // Without a view nothing is selected by a tap, at any zoom.
     plain.setPosition(positionAt(15), true);
-    EXPECT_TRUE(plain.selectItemsAtPoint({-37.81, 144.96}).empty());
+    EXPECT_TRUE(plain.selectItemsAtPoint({ -37.81, 144.96 }).empty());
 }
 
 TEST_F(MapDataSourceTest, EqualParametersRebuildOnceAndEachRebuildIsPrinted)
 {
     openEditing(kPolygon);
-    MapDataSource source(nullptr, {.edits = &*edits});
+    MapDataSource source(nullptr, { .edits = &*edits });
     meta::ConsoleCapture console;
     // A change of the integer zoom rebuilds at once.
     source.setPosition(positionAt(17.2), true);
@@ -106,7 +106,7 @@ TEST_F(MapDataSourceTest, EqualParametersRebuildOnceAndEachRebuildIsPrinted)
     EXPECT_EQ(source.rebuildCount(), before);
 
     // A move of the centre alone rebuilds at the next update, once.
-    source.setPosition(positionAt(17.4, {-37.8, 144.95}), true);
+    source.setPosition(positionAt(17.4, { -37.8, 144.95 }), true);
     EXPECT_EQ(source.rebuildCount(), before);
     Q_EMIT edits->changed();
     Q_EMIT edits->changed();
@@ -117,40 +117,40 @@ TEST_F(MapDataSourceTest, EqualParametersRebuildOnceAndEachRebuildIsPrinted)
 TEST_F(MapDataSourceTest, SelectionTogglesAssetsAndNeverHoldsOneTwice)
 {
     MapDataSource source(nullptr);
-    const auto first = wktItem(kPoint, {.id = 1});
-    const auto second = wktItem(kPoint, {.id = 2});
-    const auto defect = wktItem(kPoint, {.id = 3, .type = miravolt_api::ObjectType_Defect});
+    const auto first = wktItem(kPoint, { .id = 1 });
+    const auto second = wktItem(kPoint, { .id = 2 });
+    const auto defect = wktItem(kPoint, { .id = 3, .type = miravolt_api::ObjectType_Defect });
     // The points of one multipoint asset: two items of one key.
-    const auto pointA = item(pinLocation(-37.81, 144.96), {.id = 4});
-    const auto pointB = item(pinLocation(-37.82, 144.97), {.id = 4});
+    const auto pointA = item(pinLocation(-37.81, 144.96), { .id = 4 });
+    const auto pointB = item(pinLocation(-37.82, 144.97), { .id = 4 });
 
-    source.updateSelectedMultipleItems({first});
-    source.updateSelectedMultipleItems({defect});
-    EXPECT_EQ(source.selectedMultipleItems(), std::vector<MappedItemPtr>{first});
-    source.updateSelectedMultipleItems({first});
+    source.updateSelectedMultipleItems({ first });
+    source.updateSelectedMultipleItems({ defect });
+    EXPECT_EQ(source.selectedMultipleItems(), std::vector<MappedItemPtr> { first });
+    source.updateSelectedMultipleItems({ first });
     EXPECT_TRUE(source.selectedMultipleItems().empty());
 
-    source.updateSelectedMultipleItems({first, second}, true);
-    source.updateSelectedMultipleItems({first, second}, true);
-    EXPECT_EQ(source.selectedMultipleItems(), (std::vector<MappedItemPtr>{first, second}));
-    source.updateSelectedMultipleItems({pointA, pointB}, true);
-    EXPECT_EQ(source.selectedMultipleItems(), (std::vector<MappedItemPtr>{first, second, pointA}));
+    source.updateSelectedMultipleItems({ first, second }, true);
+    source.updateSelectedMultipleItems({ first, second }, true);
+    EXPECT_EQ(source.selectedMultipleItems(), (std::vector<MappedItemPtr> { first, second }));
+    source.updateSelectedMultipleItems({ pointA, pointB }, true);
+    EXPECT_EQ(source.selectedMultipleItems(), (std::vector<MappedItemPtr> { first, second, pointA }));
     // Without the flag the second point of the pass removes what the first added.
     source.clearSelectedItems();
-    source.updateSelectedMultipleItems({pointA, pointB});
-    EXPECT_EQ(source.selectedMultipleItems(), std::vector<MappedItemPtr>{pointA});
+    source.updateSelectedMultipleItems({ pointA, pointB });
+    EXPECT_EQ(source.selectedMultipleItems(), std::vector<MappedItemPtr> { pointA });
 }
 
 TEST_F(MapDataSourceTest, DrawingStateAndLongPressHits)
 {
     openEditing("POLYGON ((144.96 -37.81, 144.98 -37.81, 144.98 -37.83, 144.96 -37.81))");
-    MapDataSource source(nullptr, {.edits = &*edits});
+    MapDataSource source(nullptr, { .edits = &*edits });
     source.setPosition(positionAt(17), true);
 
     // Exactly three points select nothing, yet end the drawing.
     source.startNewDrawing(GeometryType::polygon);
     EXPECT_EQ(source.drawingMode(), DrawingMode::polygon);
-    source.drawnPoints() = {{-37.80, 144.95}, {-37.80, 145.0}, {-37.85, 145.0}};
+    source.drawnPoints() = { { -37.80, 144.95 }, { -37.80, 145.0 }, { -37.85, 145.0 } };
     runTask(edits->load());
     source.saveDrawnAreaObjects(true);
     EXPECT_TRUE(source.selectedMultipleItems().empty());
@@ -159,16 +159,16 @@ TEST_F(MapDataSourceTest, DrawingStateAndLongPressHits)
 
     // A long press inside the polygon takes its ring into the drawn points.
     const auto polygon = wktItem("POLYGON ((144.96 -37.81, 144.98 -37.81, 144.98 -37.83, 144.96 -37.81))");
-    source.geometryContainingPoint(polygon, {-37.815, 144.975}, false);
+    source.geometryContainingPoint(polygon, { -37.815, 144.975 }, false);
     EXPECT_EQ(source.drawingMode(), DrawingMode::polygon);
     EXPECT_EQ(source.drawnPoints().size(), 4u);
     EXPECT_TRUE(source.selectedMultipleItems().empty());
 
     // A dropped pin is selected at once, in point mode.
-    const auto pin = item(pinLocation(-37.81, 144.96), {.id = 9});
-    source.geometryContainingPoint(pin, {-37.81, 144.96}, true);
+    const auto pin = item(pinLocation(-37.81, 144.96), { .id = 9 });
+    source.geometryContainingPoint(pin, { -37.81, 144.96 }, true);
     EXPECT_EQ(source.drawingMode(), DrawingMode::point);
-    EXPECT_EQ(source.selectedMultipleItems(), std::vector<MappedItemPtr>{pin});
+    EXPECT_EQ(source.selectedMultipleItems(), std::vector<MappedItemPtr> { pin });
 
     // A new drawing clears the record's geometry.
     source.startNewDrawing(GeometryType::lineString);
@@ -180,9 +180,10 @@ TEST_F(MapDataSourceTest, DrawingStateAndLongPressHits)
 TEST_F(MapDataSourceTest, AnAreaOverAssetsAlreadySelectedAddsNoneTwice)
 {
     openEditing("POLYGON ((144.96 -37.81, 144.98 -37.81, 144.98 -37.83, 144.96 -37.81))");
-    MapDataSource source(nullptr, {.edits = &*edits});
+    MapDataSource source(nullptr, { .edits = &*edits });
     source.setPosition(positionAt(17), true);
-    const std::vector<meta::LatLng> area = {{-37.80, 144.95}, {-37.80, 145.0}, {-37.85, 145.0}, {-37.85, 144.95}};
+    const std::vector<meta::LatLng> area
+        = { { -37.80, 144.95 }, { -37.80, 145.0 }, { -37.85, 145.0 }, { -37.85, 144.95 } };
     for (int pass = 0; pass < 2; ++pass) {
         source.startEditDrawing(GeometryType::polygon);
         source.drawnPoints() = area;
@@ -193,20 +194,23 @@ TEST_F(MapDataSourceTest, AnAreaOverAssetsAlreadySelectedAddsNoneTwice)
 }
 
 // Against the fixture: map view 7 around the demo sites.
-const meta::LatLngBounds demoSites{{-36.845, 174.760}, {-36.855, 174.775}};
-const meta::LatLngBounds farAway{{-35.0, 170.0}, {-35.01, 170.015}};
+const meta::LatLngBounds demoSites { { -36.845, 174.760 }, { -36.855, 174.775 } };
+const meta::LatLngBounds farAway { { -35.0, 170.0 }, { -35.01, 170.015 } };
 const QString streamMethod = QStringLiteral("ViewService/FindMapObjectsStream");
 
-MapPosition over(const meta::LatLngBounds &bounds, double zoom) { return MapPosition{bounds.center(), bounds, zoom}; }
+MapPosition over(const meta::LatLngBounds &bounds, double zoom)
+{
+    return MapPosition { bounds.center(), bounds, zoom };
+}
 
 class MapDataSourceFixtureTest : public ::testing::Test {
 protected:
     MapDataSourceFixtureTest()
     {
         server.reset();
-        server.updateSettings({{QStringLiteral("apiVersion"), QStringLiteral("4.4.3")}});
+        server.updateSettings({ { QStringLiteral("apiVersion"), QStringLiteral("4.4.3") } });
         session = std::make_unique<testing_support::FixtureSession>(
-            server, testing_support::SessionOptions{.apiVersion = "4.4.3"});
+            server, testing_support::SessionOptions { .apiVersion = "4.4.3" });
         MapBaseLayerDataSource::instance().forgetSession();
     }
     void SetUp() override { runTask(query::ContextQueryStorage::initData()); }
@@ -228,7 +232,7 @@ protected:
 
 TEST_F(MapDataSourceFixtureTest, PanTimersRereadAfter300msAndReloadAfter4sOnlyAbove16)
 {
-    MapViewDataSource view(query::ContextQuery{{.mapViewID = 7}});
+    MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
     MapDataSource source(&view);
     source.setPosition(over(demoSites, 16.5), true);
     runTask(source.loadAll(false));
