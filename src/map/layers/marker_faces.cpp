@@ -321,7 +321,9 @@ double DropPinMarker::slideOffset(double t, double height) const
 void DropPinMarker::paint(QPainter &painter, const QRectF &box, const FaceFrame &frame) const
 {
     const int size = iconSize();
-    const double top = box.bottom() - size - slideOffset(frame.animation, box.height());
+    // The glyph fills 0.86 of its square, centred: its tip stands 0.07 of the size above the
+    // square's bottom, and goes on the point.
+    const double top = box.bottom() - size * 0.93 - slideOffset(frame.animation, box.height());
     const QPixmap pin
         = widgets::glyphPixmap(widgets::fontAwesomeGlyph(kMapMarkerGlyph), size, QColor::fromRgba(kPinRed));
     painter.drawPixmap(QPointF(box.center().x() - size / 2.0, top), pin);

@@ -2,6 +2,7 @@
 // rules by API version, the cluster badge, the free-hand strokes, the position marker and pin
 // animations, the loading overlay and the cursor rule; and a map view of the fixture composed
 // by the map data source on the canvas, with an asset selected and a polygon being drawn.
+#include "map/layers/geo_fencing_layers.h"
 #include "map/layers/map_data_source.h"
 #include "map/layers/map_overlays.h"
 #include "map/layers/marker_faces.h"
@@ -287,6 +288,12 @@ TEST(MapComposition, AMapViewOfTheFixtureWithAnAssetSelectedAndAPolygonBeingDraw
         ASSERT_TRUE(markers);
         EXPECT_TRUE(stack.item(QStringLiteral("geo_fencing_area")));
         EXPECT_EQ(canvas.viewport()->cursor().shape(), Qt::CrossCursor);
+        // The pins have dropped onto their points.
+        auto *pins = static_cast<MarkerLayerItem *>(stack.item(QStringLiteral("geo_fencing_pins")));
+        ASSERT_TRUE(pins);
+        const QString firstPin = QStringLiteral("pin|0|") + drawnPointText(source.drawnPoints().front());
+        ASSERT_TRUE(pins->frame(firstPin));
+        waitFor([&] { return pins->frame(firstPin)->animation >= 1; });
         testing_support::saveScreenshot(&canvas, QStringLiteral("map_composition_view7_selected_drawing"));
         source.dispose();
     }
