@@ -9,6 +9,7 @@
 #include "meta/values/api_decimal.h"
 #include "meta/values/api_version_gate.h"
 #include "meta/values/object_value.h"
+#include "support/api_version_gate_scope.h"
 #include "support/fake_record_controller.h"
 #include "support/test_record_state.h"
 
@@ -59,30 +60,7 @@ inline miravolt_api::ActionTaskList listOf(std::vector<miravolt_api::ActionTask>
     return list;
 }
 
-// Answers every version gate up to `version`, compared part by part, while it lives.
-class GateScope {
-public:
-    explicit GateScope(std::string version) : m_previous(meta::setApiVersionGate(gateAt(std::move(version)))) {}
-    ~GateScope() { meta::setApiVersionGate(m_previous); }
-    GateScope(const GateScope &) = delete;
-    GateScope &operator=(const GateScope &) = delete;
-    void set(std::string version) { meta::setApiVersionGate(gateAt(std::move(version))); }
-
-private:
-    static meta::ApiVersionGate gateAt(std::string version)
-    {
-        return [version](std::string_view asked) {
-            const auto parts = [](std::string_view text) {
-                std::vector<int> numbers;
-                for (const QString &part : QString::fromUtf8(text.data(), qsizetype(text.size())).split('.'))
-                    numbers.push_back(part.toInt());
-                return numbers;
-            };
-            return parts(asked) <= parts(version);
-        };
-    }
-    meta::ApiVersionGate m_previous;
-};
+using testing_support::GateScope;
 
 // The record of `type` and id 1 whose form has `field` (the type's task field when empty)
 // holding `tasks`, locked by `lock`; its written states come back through the feed.

@@ -247,6 +247,12 @@ void MapEditingLayerDataSource::clearMapObject()
     _updateFocusedItem([](const meta::LatLng &, const LatLngList &) { return miravolt_api::GeographyData(); }, {});
 }
 
+std::int64_t MapEditingLayerDataSource::stateCounter() const
+{
+    const auto state = m_controller->currentState();
+    return state ? state->i() : 0;
+}
+
 std::string MapEditingLayerDataSource::failureText(const std::string &reason)
 {
     return "Failed to update geometry: " + reason;

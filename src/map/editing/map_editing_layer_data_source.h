@@ -14,6 +14,7 @@
 #include "map/editing/geometry_editor_facade.h"
 #include "map/geometry/map_geometry_data_source.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ public:
     QCoro::Task<void> load(bool reload = false) override;
     void dispose() override;
 
+    // The counter of the record's current state, which grows with every new state (0 before
+    // there is one): the map rebuilds its layers when it moves.
+    std::int64_t stateCounter() const;
     // The record holds a pending change of "LocationCoordinates".
     bool hasChange() const;
     // Without a lock the record may be edited; a locked request exactly when the system

@@ -1,0 +1,98 @@
+// Opening a map data source over map view 8 of the fixture server (10,000 generated assets,
+// both layers selected) on a 1920 × 1080 canvas, each rebuild stacked on the canvas: the
+// longest stall of a 5 ms timer on the UI thread, in the UI thread's own time, from the first
+// request until every layer is drawn.
+#include "map/canvas/core/map_controller.h"
+#include "map/canvas/layers/map_layer_stack.h"
+#include "map/canvas/map_canvas.h"
+#include "map/data/map_base_layer_data_source.h"
+#include "map/data/map_view_data_source.h"
+#include "map/data/mapped_items_store.h"
+#include "map/layers/map_data_source.h"
+#include "query/context_query_storage.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::int64_t threadTimeUs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    testing_support::TempAppData appData;
+    testing_support::runTask(query::ContextQueryStorage::initData());
+    const std::unique_ptr<testing_support::FixtureServer> server
+        = testing_support::FixtureServer::startWithAssets(10000);
+    testing_support::FixtureSession session(*server);
+    const query::ContextQuery generated({ .mapViewID = 8 });
+    query::ContextQueryStorage::save(generated, nlohmann::ordered_json { { "value", { 12, 40 } } },
+        query::ContextQueryStorage::Field::selected_layers);
+    const meta::LatLngBounds all({ -36.79, 174.69 }, { -36.90, 174.80 });
+
+    map::MapOptions options;
+    options.initialCenter = all.center();
+    options.initialZoom = 17;
+    map::MapCanvas canvas(options);
+    canvas.resize(1920, 1080);
+    canvas.show();
+    testing_support::waitFor([&] { return canvas.controller().isDrawn(); });
+    map::MapLayerStack stack(canvas);
+
+    map::MapViewDataSource view(generated);
+    map::MapDataSource source(&view);
+    int drawnBuilds = 0;
+    std::int64_t stackUs = 0;
+    std::int64_t paintUs = 0;
+    QObject::connect(&source, &map::MapDataSource::changed, &canvas, [&] {
+        const std::int64_t start = threadTimeUs();
+        stack.setLayers(map::stackedLayers(source));
+        const std::int64_t stacked = threadTimeUs();
+        canvas.viewport()->repaint();
+        stackUs = std::max(stackUs, stacked - start);
+        paintUs = std::max(paintUs, threadTimeUs() - stacked);
+        ++drawnBuilds;
+    });
+    source.setPosition(map::MapPosition { all.center(), all, 17.0 }, true);
+
+    QTimer timer;
+    timer.setInterval(5);
+    std::int64_t lastUs = threadTimeUs();
+    std::int64_t longestUs = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const std::int64_t now = threadTimeUs();
+        longestUs = std::max(longestUs, now - lastUs);
+        lastUs = now;
+    });
+    timer.start();
+    QElapsedTimer took;
+    took.start();
+    testing_support::runTask(source.loadAll(false));
+    testing_support::processPendingEvents();
+    timer.stop();
+    std::printf("Opening a map of %zu objects took %lld ms over %d drawn builds: longest UI thread stall %.1f ms "
+                "of its own time (goal: at most 50 ms)\n",
+        source.allMappedItems().size(), static_cast<long long>(took.elapsed()), drawnBuilds, double(longestUs) / 1000);
+    std::printf("Of one drawn build at the most: %.1f ms stacking the layers, %.1f ms painting them\n",
+        double(stackUs) / 1000, double(paintUs) / 1000);
+    source.dispose();
+    map::MappedItemsStore::waitForFileWork();
+    return 0;
+}
