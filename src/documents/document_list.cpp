@@ -476,11 +476,18 @@ void DocumentList::showDocuments()
         delete item;
     }
     m_items = std::move(kept);
-    for (int index = 0; index < int(ordered.size()); ++index) {
-        if (m_cards->indexOf(ordered[index]) == index)
-            continue;
-        m_cards->removeWidget(ordered[index]);
-        m_cards->insertWidget(index, ordered[index]);
+    // The cards already in their place stay; the layout is read once, not searched per card.
+    bool inOrder = m_cards->count() >= int(ordered.size());
+    for (int index = 0; inOrder && index < int(ordered.size()); ++index)
+        inOrder = m_cards->itemAt(index)->widget() == ordered[index];
+    if (!inOrder) {
+        for (int index = 0; index < int(ordered.size()); ++index) {
+            QLayoutItem *at = index < m_cards->count() ? m_cards->itemAt(index) : nullptr;
+            if (at && at->widget() == ordered[index])
+                continue;
+            m_cards->removeWidget(ordered[index]);
+            m_cards->insertWidget(index, ordered[index]);
+        }
     }
     showFocus();
 }

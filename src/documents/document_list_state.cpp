@@ -145,9 +145,8 @@ void DocumentListState::setDocuments(std::vector<miravolt_api::Document> documen
         bool &flag;
         ~Clear() { flag = false; }
     } clear{m_settingDocuments};
-    std::vector<miravolt_api::Document> uploads;
-    for (const auto &task : fileTransfers().forObject<FileUploadTask>(m_key))
-        uploads.push_back(task->document());
+    std::vector<miravolt_api::Document> uploads = uploadDocuments();
+    m_shownUploads = serialized(uploads);
     std::vector<miravolt_api::Document> merged = mergeDocumentList(std::move(documents), uploads, m_added, m_deleted);
     const auto same = [](const auto &a, const auto &b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
@@ -161,7 +160,31 @@ void DocumentListState::setDocuments(std::vector<miravolt_api::Document> documen
     Q_EMIT changed();
 }
 
-void DocumentListState::onTasksUpdated() { setDocuments(m_documents); }
+std::vector<miravolt_api::Document> DocumentListState::uploadDocuments() const
+{
+    std::vector<miravolt_api::Document> uploads;
+    for (const auto &task : fileTransfers().forObject<FileUploadTask>(m_key))
+        uploads.push_back(task->document());
+    return uploads;
+}
+
+std::vector<std::string> DocumentListState::serialized(const std::vector<miravolt_api::Document> &documents)
+{
+    std::vector<std::string> texts;
+    texts.reserve(documents.size());
+    for (const miravolt_api::Document &document : documents)
+        texts.push_back(document.SerializeAsString());
+    return texts;
+}
+
+void DocumentListState::onTasksUpdated()
+{
+    // Most reports only move an upload's progress: while the uploads' documents stay as they
+    // were shown, the merged list does too, however long it is.
+    if (m_shownOnce && !m_settingDocuments && serialized(uploadDocuments()) == m_shownUploads)
+        return;
+    setDocuments(m_documents);
+}
 
 void DocumentListState::onNetworkStatusChanged()
 {

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace documents {
@@ -56,12 +57,17 @@ private:
     void onDeleted(const miravolt_api::Document &document);
     void setDocuments(std::vector<miravolt_api::Document> documents);
     void monitorAnyProcessingJobs(const std::vector<miravolt_api::Document> &documents);
+    // The documents of the object's upload tasks, in task order.
+    std::vector<miravolt_api::Document> uploadDocuments() const;
+    static std::vector<std::string> serialized(const std::vector<miravolt_api::Document> &documents);
 
     miravolt_api::ObjectKey m_key;
     DocumentListValue m_value;
     std::vector<miravolt_api::Document> m_documents;
     std::vector<miravolt_api::Document> m_added;
     std::vector<miravolt_api::Document> m_deleted;
+    // The upload documents the list was last merged with, in wire form.
+    std::vector<std::string> m_shownUploads;
     meta::FailurePtr m_loadFailure;
     std::optional<miravolt_api::Document> m_focused;
     std::uint64_t m_shownSequence = 0;
