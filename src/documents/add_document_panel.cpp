@@ -92,19 +92,18 @@ FileSelectorTile::FileSelectorTile(SelectedFile selection, bool iconOnly, bool s
 
 QCoro::Task<void> FileSelectorTile::choose(QString caption)
 {
-    const QPointer<FileSelectorTile> self(this);
     const std::function<void(const SelectedFile &)> onSelected = m_onSelected;
     co_await fileSelectorModel().selectFile(this, m_command, std::move(caption));
-    if (self && onSelected)
+    // The owner may have replaced this tile meanwhile; its callback still takes the choice.
+    if (onSelected)
         onSelected(fileSelectorModel().selection());
 }
 
 QCoro::Task<void> FileSelectorTile::chooseUsingDialog()
 {
-    const QPointer<FileSelectorTile> self(this);
     const std::function<void(const SelectedFile &)> onSelected = m_onSelected;
     co_await fileSelectorModel().selectFileUsingDialog(this, m_command);
-    if (self && onSelected)
+    if (onSelected)
         onSelected(fileSelectorModel().selection());
 }
 
@@ -242,11 +241,28 @@ AddDocumentPanel::AddDocumentPanel(AddDocumentPanelParams params, QWidget *paren
                                                   m_location = new QToolButton;
                                                   m_location->setObjectName(QStringLiteral("documentLocationSelector"));
                                                   m_location->setToolTip(QStringLiteral("Change folder location"));
-                                                  m_location->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                                                   m_location->setAutoRaise(true);
-                                                  m_location->setIcon(QIcon(widgets::glyphPixmap(
-                                                      widgets::materialIcon(QStringLiteral("folder_open")), 20, Qt::white)));
-                                                  m_location->setStyleSheet(QStringLiteral("color: white;"));
+                                                  m_location->setMinimumHeight(32);
+                                                  {
+                                                      // The folder icon, the first segment larger and bold, the rest.
+                                                      auto *caption = new QHBoxLayout(m_location);
+                                                      caption->setContentsMargins(4, 2, 8, 2);
+                                                      caption->addWidget(iconLabel(QStringLiteral("folder_open"), 20, Qt::white));
+                                                      m_locationFirst = new QLabel;
+                                                      m_locationFirst->setObjectName(QStringLiteral("locationFirstPart"));
+                                                      QFont first = m_locationFirst->font();
+                                                      first.setBold(true);
+                                                      first.setPointSizeF(first.pointSizeF() * 1.2);
+                                                      m_locationFirst->setFont(first);
+                                                      m_locationSecond = new QLabel;
+                                                      m_locationSecond->setObjectName(QStringLiteral("locationSecondPart"));
+                                                      for (QLabel *part : {m_locationFirst, m_locationSecond}) {
+                                                          part->setStyleSheet(QStringLiteral("color: white;"));
+                                                          part->setAttribute(Qt::WA_TransparentForMouseEvents);
+                                                          caption->addWidget(part);
+                                                      }
+                                                      caption->setSpacing(0);
+                                                  }
                                                   connect(m_location, &QToolButton::clicked, this,
                                                           [this] { static_cast<void>(chooseFolder()); });
                                                   m_barLayout->addWidget(m_location, 0, Qt::AlignLeft);
@@ -308,10 +324,18 @@ void AddDocumentPanel::rebuild()
         m_ring = nullptr;
     }
     if (loaded && (!m_contentTile || key != m_tileKey)) {
-        delete m_contentTile;
-        delete m_iconTile;
+        // The old tiles may be inside a choice of theirs still: they go once it has returned.
+        for (FileSelectorTile *old : {m_contentTile, m_iconTile})
+            if (old) {
+                old->hide();
+                old->setParent(nullptr);
+                old->deleteLater();
+            }
         m_tileKey = key;
-        const auto onSelected = [this](const SelectedFile &chosen) { m_state->updateSelection(chosen); };
+        const auto onSelected = [self = QPointer<AddDocumentPanel>(this)](const SelectedFile &chosen) {
+            if (self)
+                self->m_state->updateSelection(chosen);
+        };
         m_contentTile = new FileSelectorTile(selection, false, !m_state->initialSelector(), m_state->command(), onSelected);
         m_contentLayout->addWidget(m_contentTile, 1);
         m_iconTile = new FileSelectorTile(selection, true, true, m_state->command(), onSelected);
@@ -322,21 +346,8 @@ void AddDocumentPanel::rebuild()
     m_description->setEnabled(loaded);
     const LocationCaption caption = m_state->locationCaption();
     m_location->setVisible(m_state->locationVisible());
-    m_location->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
-    // The first segment is emphasised through rich text of a label inside the button.
-    auto *label = m_location->findChild<QLabel *>(QStringLiteral("locationCaption"));
-    if (!label) {
-        label = new QLabel(m_location);
-        label->setObjectName(QStringLiteral("locationCaption"));
-        label->setStyleSheet(QStringLiteral("color: white;"));
-        label->move(28, 2);
-    }
-    label->setText(QStringLiteral("<span style='font-size:large; font-weight:bold'>%1</span>%2")
-                       .arg(caption.first.toHtmlEscaped(), caption.second.toHtmlEscaped()));
-    label->adjustSize();
-    m_location->setText(QString());
-    m_location->setMinimumWidth(label->width() + 36);
-    m_location->setMinimumHeight(std::max(28, label->height() + 4));
+    m_locationFirst->setText(caption.first);
+    m_locationSecond->setText(caption.second);
 
     const bool canSave = m_state->canSave();
     m_submit->setEnabled(m_state->canSubmit());

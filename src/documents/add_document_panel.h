@@ -74,6 +74,9 @@ public:
     QPushButton *submitButton() const { return m_submit; }
     QLineEdit *descriptionInput() const { return m_description; }
     QToolButton *locationButton() const { return m_location; }
+    // The caption's two parts.
+    QLabel *locationFirstPart() const { return m_locationFirst; }
+    QLabel *locationSecondPart() const { return m_locationSecond; }
     FileSelectorTile *contentTile() const { return m_contentTile; }
     FileSelectorTile *iconTile() const { return m_iconTile; }
 
@@ -102,6 +105,8 @@ private:
     QVBoxLayout *m_barLayout = nullptr;
     QWidget *m_row = nullptr;
     QToolButton *m_location = nullptr;
+    QLabel *m_locationFirst = nullptr;
+    QLabel *m_locationSecond = nullptr;
     QLineEdit *m_description = nullptr;
     QPushButton *m_submit = nullptr;
     QString m_tileKey;
