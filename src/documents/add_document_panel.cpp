@@ -34,10 +34,15 @@ namespace {
 const QColor kBlue(0x21, 0x96, 0xF3);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
-QLabel *iconLabel(const QString &name, int size, const QColor &color)
+// Material code points the glyph table does not name.
+constexpr char32_t kImageIcon = 0xe3f4;
+constexpr char32_t kCancelIcon = 0xe5c9;
+constexpr char32_t kFolderOpenIcon = 0xe2c8;
+
+QLabel *iconLabel(char32_t codePoint, int size, const QColor &color)
 {
     auto *label = new QLabel;
-    label->setPixmap(widgets::glyphPixmap(widgets::materialIcon(name), size, color));
+    label->setPixmap(widgets::glyphPixmap(widgets::Glyph{widgets::IconFont::Material, codePoint}, size, color));
     return label;
 }
 
@@ -124,7 +129,7 @@ void FileSelectorTile::rebuild()
         m_body = nullptr;
     }
     if (m_selectable && m_iconOnly) {
-        m_body = new widgets::IconButton(widgets::materialIcon(QStringLiteral("image")), Qt::white,
+        m_body = new widgets::IconButton(widgets::Glyph{widgets::IconFont::Material, kImageIcon}, Qt::white,
                                          QStringLiteral("Select file"), [this] { static_cast<void>(chooseUsingDialog()); },
                                          24, this);
         m_body->setObjectName(QStringLiteral("selectFileButton"));
@@ -155,8 +160,13 @@ QWidget *FileSelectorTile::buildContent()
     }
     auto *icon = new DocumentUnknownIconAndText(Qt::AlignCenter, Qt::white, tileContentType(m_selection), true, body);
     icon->setObjectName(QStringLiteral("selectionIconAndText"));
+    if (auto *text = icon->findChild<QLabel *>()) {
+        // On one line when it fits, with room for the second line the text may wrap into.
+        text->setMinimumWidth(std::min(QFontMetrics(text->font()).horizontalAdvance(text->text()) + 4, 480));
+        icon->setMinimumHeight(text->maximumHeight());
+    }
     layout->addStretch();
-    layout->addWidget(icon, 0, Qt::AlignCenter);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addStretch();
     return body;
 }
@@ -171,6 +181,7 @@ QWidget *FileSelectorTile::buildSelectorPanel()
     auto *panel = new widgets::ButtonDialogBody(
         std::move(rows), [this](const QString &caption) { static_cast<void>(choose(caption)); }, holder);
     panel->setObjectName(QStringLiteral("fileSelectorPanel"));
+    panel->setStyleSheet(QStringLiteral("QLabel { color: #212121; }"));
     panel->setMaximumWidth(360);
     layout->addStretch();
     layout->addWidget(panel, 0, Qt::AlignHCenter);
@@ -213,7 +224,7 @@ AddDocumentPanel::AddDocumentPanel(AddDocumentPanelParams params, QWidget *paren
     connect(owner, &QToolButton::clicked, this, [this] { openOwner(); });
     m_owner = owner;
     bar->addWidget(owner);
-    m_cancel = new widgets::IconButton(widgets::materialIcon(QStringLiteral("cancel")), Qt::white,
+    m_cancel = new widgets::IconButton(widgets::Glyph{widgets::IconFont::Material, kCancelIcon}, Qt::white,
                                        QStringLiteral("Cancel"), [this] { static_cast<void>(m_state->cancel(true)); });
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     bar->addWidget(m_cancel);
@@ -247,7 +258,8 @@ AddDocumentPanel::AddDocumentPanel(AddDocumentPanelParams params, QWidget *paren
                                                       // The folder icon, the first segment larger and bold, the rest.
                                                       auto *caption = new QHBoxLayout(m_location);
                                                       caption->setContentsMargins(4, 2, 8, 2);
-                                                      caption->addWidget(iconLabel(QStringLiteral("folder_open"), 20, Qt::white));
+                                                      caption->setSpacing(6);
+                                                      caption->addWidget(iconLabel(kFolderOpenIcon, 20, Qt::white));
                                                       m_locationFirst = new QLabel;
                                                       m_locationFirst->setObjectName(QStringLiteral("locationFirstPart"));
                                                       QFont first = m_locationFirst->font();
@@ -261,7 +273,6 @@ AddDocumentPanel::AddDocumentPanel(AddDocumentPanelParams params, QWidget *paren
                                                           part->setAttribute(Qt::WA_TransparentForMouseEvents);
                                                           caption->addWidget(part);
                                                       }
-                                                      caption->setSpacing(0);
                                                   }
                                                   connect(m_location, &QToolButton::clicked, this,
                                                           [this] { static_cast<void>(chooseFolder()); });
@@ -340,6 +351,8 @@ void AddDocumentPanel::rebuild()
         m_contentLayout->addWidget(m_contentTile, 1);
         m_iconTile = new FileSelectorTile(selection, true, true, m_state->command(), onSelected);
         static_cast<QHBoxLayout *>(m_row->layout())->insertWidget(0, m_iconTile);
+        m_contentTile->show();
+        m_iconTile->show();
     }
     if (m_description->text() != m_state->description())
         m_description->setText(m_state->description());
@@ -348,6 +361,7 @@ void AddDocumentPanel::rebuild()
     m_location->setVisible(m_state->locationVisible());
     m_locationFirst->setText(caption.first);
     m_locationSecond->setText(caption.second);
+    m_location->setMinimumSize(m_location->layout()->sizeHint());
 
     const bool canSave = m_state->canSave();
     m_submit->setEnabled(m_state->canSubmit());
@@ -356,7 +370,9 @@ void AddDocumentPanel::rebuild()
                                 .arg((canSave ? kBlue : kGrey).name()));
     for (QWidget *old : m_submit->findChildren<AddDocumentIcon *>())
         delete old;
-    m_submit->layout()->addWidget(new AddDocumentIcon(m_state->submitting()));
+    auto *icon = new AddDocumentIcon(m_state->submitting());
+    m_submit->layout()->addWidget(icon);
+    icon->show();
 }
 
 QCoro::Task<void> AddDocumentPanel::leave()

@@ -159,7 +159,7 @@ QCoro::Task<SelectedFile> chooseAnyFile(QWidget *context, QStringList extensions
 FileSelector FileSelector::camera()
 {
     // No camera on the desktop: the source is never offered and yields nothing.
-    return {QStringLiteral("Camera"), QStringLiteral("camera_alt"),
+    return {QStringLiteral("Camera"), 0xe3b0,
             [](QWidget *, ContentTypes) -> QCoro::Task<SelectedFile> {
                 co_return co_await selectFile([]() -> QCoro::Task<SelectedFile> { co_return SelectedFile(); }());
             },
@@ -168,7 +168,7 @@ FileSelector FileSelector::camera()
 
 FileSelector FileSelector::chooseImage()
 {
-    return {QStringLiteral("Image"), QStringLiteral("image"),
+    return {QStringLiteral("Image"), 0xe3f4,
             [](QWidget *context, ContentTypes) -> QCoro::Task<SelectedFile> {
                 const QStringList extensions = toQStrings(meta::SupportedContentType::allImageFileExtensions());
                 co_return co_await selectFile(chooseAnyFile(context, extensions));
@@ -178,7 +178,7 @@ FileSelector FileSelector::chooseImage()
 
 FileSelector FileSelector::chooseFile()
 {
-    return {QStringLiteral("File"), QStringLiteral("attach_file"),
+    return {QStringLiteral("File"), 0xe226,
             [](QWidget *context, ContentTypes contentTypes) -> QCoro::Task<SelectedFile> {
                 const QStringList extensions =
                     toQStrings(contentTypes ? meta::SupportedContentType::toFileExtensions(*contentTypes)
@@ -190,14 +190,14 @@ FileSelector FileSelector::chooseFile()
 
 FileSelector FileSelector::addLink()
 {
-    return {QStringLiteral("Link"), QStringLiteral("link"),
+    return {QStringLiteral("Link"), 0xe157,
             [](QWidget *context, ContentTypes) { return showHyperLinkTextBox(context); },
             [] { return api::equalOrNewerThanApiVersion("4.1.5"); }, {}};
 }
 
 FileSelector FileSelector::addTrimLink()
 {
-    return {QStringLiteral("Search TRIM document"), QStringLiteral("insert_drive_file"),
+    return {QStringLiteral("Search TRIM document"), 0xe24d,
             [](QWidget *context, ContentTypes) -> QCoro::Task<SelectedFile> {
                 const TrimSearch search = installedTrimSearch();
                 if (!search)
@@ -209,7 +209,7 @@ FileSelector FileSelector::addTrimLink()
 
 FileSelector FileSelector::addBlobLink()
 {
-    return {QStringLiteral("Search Blob document"), QStringLiteral("link"),
+    return {QStringLiteral("Search Blob document"), 0xe157,
             [](QWidget *context, ContentTypes) -> QCoro::Task<SelectedFile> {
                 const std::optional<form::HierarchySelection> chosen =
                     co_await form::showHierarchyBrowser(blobFileBrowserRequest(context));

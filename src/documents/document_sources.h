@@ -86,8 +86,8 @@ using ContentTypes = std::optional<std::vector<meta::SupportedContentType>>;
 // One source of content.
 struct FileSelector {
     QString caption;
-    // The Material icon's name.
-    QString icon;
+    // The Material icon's code point.
+    char32_t icon = 0;
     std::function<QCoro::Task<SelectedFile>(QWidget *context, ContentTypes contentTypes)> select;
     std::function<bool()> isAvailable;
     std::vector<meta::SupportedContentType> supportedContentTypes;

@@ -104,7 +104,7 @@ QCoro::Task<SelectedFile> defaultFileSelectorDialog(QWidget *context)
     std::vector<widgets::ButtonDialogAction> rows;
     for (const FileSelector &selector : FileSelector::selectors()) {
         auto *icon = new QLabel;
-        icon->setPixmap(widgets::glyphPixmap(widgets::materialIcon(selector.icon), 24, QColor(0x42, 0x42, 0x42)));
+        icon->setPixmap(widgets::glyphPixmap(widgets::Glyph{widgets::IconFont::Material, selector.icon}, 24, QColor(0x42, 0x42, 0x42)));
         rows.push_back({icon, selector.caption});
     }
     auto *panel = new widgets::DialogPanel(new widgets::ButtonDialogBody(std::move(rows),

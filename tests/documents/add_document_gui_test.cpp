@@ -430,6 +430,9 @@ TEST_F(AddDocumentPanelTest, SubmitFollowsTheSelectionAndSendsTheDefaultDescript
     EXPECT_TRUE(panel->submitButton()->property("canSave").toBool());
     EXPECT_EQ(panel->descriptionInput()->text(), "Report.pdf");
     EXPECT_TRUE(panel->locationButton()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(panel->iconTile()->isVisible());
+    ASSERT_NE(panel->contentTile()->findChild<DocumentUnknownIconAndText *>(), nullptr);
+    EXPECT_EQ(panel->contentTile()->findChild<DocumentUnknownIconAndText *>()->text(), "PDF document (.pdf)");
 
     panel->descriptionInput()->clear();
     panel->state().setDescription(QString());
