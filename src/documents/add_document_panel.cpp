@@ -51,6 +51,19 @@ meta::SupportedContentType standAlone(std::string description)
     return {";", ";", std::move(description)};
 }
 
+// "Discard", then "Try later" (an upload of this document runs) or "Cancel". Built outside the
+// coroutine: GCC mishandles brace-initialised lists inside coroutine bodies.
+widgets::MessageDialogOptions leaveOptions(AddDocumentPanelState::LeaveQuestion question, std::shared_ptr<int> next)
+{
+    widgets::MessageDialogOptions options;
+    options.actions = {{QStringLiteral("Discard"), [next] { *next = 1; }}};
+    if (question == AddDocumentPanelState::LeaveQuestion::discardOrTryLater)
+        options.actions.emplace_back(QStringLiteral("Try later"), [next] { *next = 2; });
+    else
+        options.actions.emplace_back(QStringLiteral("Cancel"), [] {});
+    return options;
+}
+
 } // namespace
 
 QString formattedLink(const QString &link)
@@ -98,7 +111,8 @@ FileSelectorTile::FileSelectorTile(SelectedFile selection, bool iconOnly, bool s
 QCoro::Task<void> FileSelectorTile::choose(QString caption)
 {
     const std::function<void(const SelectedFile &)> onSelected = m_onSelected;
-    co_await fileSelectorModel().selectFile(this, m_command, std::move(caption));
+    QCoro::Task<void> selecting = fileSelectorModel().selectFile(this, m_command, std::move(caption));
+    co_await std::move(selecting);
     // The owner may have replaced this tile meanwhile; its callback still takes the choice.
     if (onSelected)
         onSelected(fileSelectorModel().selection());
@@ -107,7 +121,8 @@ QCoro::Task<void> FileSelectorTile::choose(QString caption)
 QCoro::Task<void> FileSelectorTile::chooseUsingDialog()
 {
     const std::function<void(const SelectedFile &)> onSelected = m_onSelected;
-    co_await fileSelectorModel().selectFileUsingDialog(this, m_command);
+    QCoro::Task<void> selecting = fileSelectorModel().selectFileUsingDialog(this, m_command);
+    co_await std::move(selecting);
     if (onSelected)
         onSelected(fileSelectorModel().selection());
 }
@@ -384,34 +399,54 @@ QCoro::Task<void> AddDocumentPanel::leave()
         co_return;
     }
     auto next = std::make_shared<int>(0); // 0 stay, 1 discard, 2 go
-    widgets::DialogActions actions{{QStringLiteral("Discard"), [next] { *next = 1; }}};
-    if (question == AddDocumentPanelState::LeaveQuestion::discardOrTryLater)
-        actions.emplace_back(QStringLiteral("Try later"), [next] { *next = 2; });
-    else
-        actions.emplace_back(QStringLiteral("Cancel"), [] {});
-    co_await widgets::displayOptions(this, QStringLiteral("Document not saved."),
-                                     widgets::MessageDialogOptions{.actions = std::move(actions)});
+    widgets::MessageDialogOptions options = leaveOptions(question, next);
+    QCoro::Task<void> asking = widgets::displayOptions(this, QStringLiteral("Document not saved."), std::move(options));
+    co_await std::move(asking);
     if (!self || *next == 0)
         co_return;
-    if (*next == 1)
-        co_await m_state->discard();
+    if (*next == 1) {
+        QCoro::Task<void> discarding = m_state->discard();
+        co_await std::move(discarding);
+    }
     if (self)
         close();
+}
+
+void AddDocumentPanel::invertTabClosed()
+{
+    static_cast<void>(leave());
+}
+
+bool AddDocumentPanel::hasUnsavedChanges() const
+{
+    return m_state->leaveQuestion() != AddDocumentPanelState::LeaveQuestion::none;
+}
+
+QCoro::Task<bool> AddDocumentPanel::leaveByOwnRules()
+{
+    if (!hasUnsavedChanges())
+        co_return true;
+    static_cast<void>(leave());
+    co_return false;
 }
 
 QCoro::Task<void> AddDocumentPanel::submit()
 {
     const QPointer<AddDocumentPanel> self(this);
-    const meta::Result<meta::MessagePtr> result = co_await m_state->submit();
-    if (self && result.isFailure())
-        co_await widgets::showError(this, result.error());
+    QCoro::Task<meta::Result<meta::MessagePtr>> submitting = m_state->submit();
+    const meta::Result<meta::MessagePtr> result = co_await std::move(submitting);
+    if (self && result.isFailure()) {
+        QCoro::Task<void> showing = widgets::showError(this, result.error());
+        co_await std::move(showing);
+    }
 }
 
 QCoro::Task<void> AddDocumentPanel::chooseFolder()
 {
     const QPointer<AddDocumentPanel> self(this);
-    const std::optional<form::HierarchySelection> chosen =
-        co_await form::showHierarchyBrowser(m_state->folderBrowserRequest(this));
+    QCoro::Task<std::optional<form::HierarchySelection>> browsing =
+        form::showHierarchyBrowser(m_state->folderBrowserRequest(this));
+    const std::optional<form::HierarchySelection> chosen = co_await std::move(browsing);
     if (self && chosen)
         m_state->chooseFolder(chosen->header);
 }

@@ -9,6 +9,8 @@
 #include "documents/document_image.h"
 #include "documents/file_selector_model.h"
 
+#include "shell/models/page_navigation_controller.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -62,10 +64,15 @@ private:
     DocumentImage *m_image = nullptr;
 };
 
-class AddDocumentPanel final : public QWidget {
+// In the desktop layout the tab's close button follows the back button's rules.
+class AddDocumentPanel final : public QWidget, public shell::TabClosedPage {
     Q_OBJECT
 public:
     explicit AddDocumentPanel(AddDocumentPanelParams params, QWidget *parent = nullptr);
+
+    void invertTabClosed() override;
+    bool hasUnsavedChanges() const override;
+    QCoro::Task<bool> leaveByOwnRules() override;
 
     AddDocumentPanelState &state() { return *m_state; }
     QWidget *backButton() const { return m_back; }

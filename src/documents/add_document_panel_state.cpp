@@ -122,7 +122,8 @@ QCoro::Task<void> AddDocumentPanelState::refresh(QWidget *context)
     m_loaded = true;
     fileSelectorModel().loadExistingSelection(*m_command);
     if (!selection().hasSelection() && m_params.initialSelector && !m_params.initialSelector->isEmpty()) {
-        co_await fileSelectorModel().selectFile(shownIn.data(), m_command, *m_params.initialSelector);
+        QCoro::Task<void> selecting = fileSelectorModel().selectFile(shownIn.data(), m_command, *m_params.initialSelector);
+        co_await std::move(selecting);
         if (!*alive)
             co_return;
         updateSelection(selection());
@@ -176,10 +177,12 @@ QCoro::Task<meta::Result<meta::MessagePtr>> AddDocumentPanelState::submit()
     Q_EMIT changed();
     const record::CommandRecordFormState form =
         m_params.form.update(std::make_shared<const miravolt_api::AddDocumentCommand>(*m_command));
-    meta::Result<meta::MessagePtr> result =
-        m_params.submit ? co_await m_params.submit(form)
-                        : meta::Result<meta::MessagePtr>(
-                              std::make_shared<const meta::Err>(meta::ErrStatusCode::unimplemented, "Nothing sends the document"));
+    meta::Result<meta::MessagePtr> result(
+        std::make_shared<const meta::Err>(meta::ErrStatusCode::unimplemented, "Nothing sends the document"));
+    if (m_params.submit) {
+        QCoro::Task<meta::Result<meta::MessagePtr>> sending = m_params.submit(form);
+        result = co_await std::move(sending);
+    }
     if (!*alive)
         co_return result;
     m_submitting = false;
@@ -200,7 +203,8 @@ QCoro::Task<void> AddDocumentPanelState::cancel(bool close)
     *document.mutable_objectkey() = owner();
     if (const std::optional<miravolt_api::ObjectKey> &key = m_params.form.recordKey().objectKey2())
         *document.mutable_createtime() = key->timestampvalue();
-    const meta::Result<> deleted = co_await performDeleteDocument(document);
+    QCoro::Task<meta::Result<>> deleting = performDeleteDocument(document);
+    const meta::Result<> deleted = co_await std::move(deleting);
     if (deleted.isFailure())
         meta::sendNotification(meta::UnknownErrorNotification::of(deleted.error()));
     if (close && *alive)
@@ -217,7 +221,8 @@ AddDocumentPanelState::LeaveQuestion AddDocumentPanelState::leaveQuestion() cons
 QCoro::Task<void> AddDocumentPanelState::discard()
 {
     pendingSelection().reset();
-    co_await cancel(false);
+    QCoro::Task<void> cancelling = cancel(false);
+    co_await std::move(cancelling);
 }
 
 miravolt_api::ObjectKey AddDocumentPanelState::defaultLocation() const

@@ -55,6 +55,15 @@ bool trimDocumentsAvailable()
     return features && features->trimdocuments();
 }
 
+// The file with its name as the proposed description.
+SelectedFile chosenFile(const QString &path)
+{
+    const QString name = SelectedFile::ofFile(path).fileName();
+    FileMetadata metadata;
+    metadata.emplace(QString::fromLatin1(kDocumentDescriptionKey), name);
+    return SelectedFile::ofFile(path, std::move(metadata));
+}
+
 } // namespace
 
 SelectedFile SelectedFile::ofFile(QString path, FileMetadata metadata)
@@ -149,11 +158,11 @@ QCoro::Task<SelectedFile> chooseAnyFile(QWidget *context, QStringList extensions
     for (QString &extension : extensions)
         if (extension.startsWith(QLatin1Char('.')))
             extension.remove(0, 1);
-    const std::optional<QString> path = co_await widgets::fileChooser().chooseFile(context, extensions);
+    QCoro::Task<std::optional<QString>> choosing = widgets::fileChooser().chooseFile(context, extensions);
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!path || path->isEmpty())
         co_return SelectedFile();
-    const QString name = SelectedFile::ofFile(*path).fileName();
-    co_return SelectedFile::ofFile(*path, {{QString::fromLatin1(kDocumentDescriptionKey), name}});
+    co_return chosenFile(*path);
 }
 
 FileSelector FileSelector::camera()
@@ -161,7 +170,8 @@ FileSelector FileSelector::camera()
     // No camera on the desktop: the source is never offered and yields nothing.
     return {QStringLiteral("Camera"), 0xe3b0,
             [](QWidget *, ContentTypes) -> QCoro::Task<SelectedFile> {
-                co_return co_await selectFile([]() -> QCoro::Task<SelectedFile> { co_return SelectedFile(); }());
+                QCoro::Task<SelectedFile> taking = selectFile([]() -> QCoro::Task<SelectedFile> { co_return SelectedFile(); }());
+                co_return co_await std::move(taking);
             },
             [] { return false; }, {}};
 }
@@ -171,7 +181,8 @@ FileSelector FileSelector::chooseImage()
     return {QStringLiteral("Image"), 0xe3f4,
             [](QWidget *context, ContentTypes) -> QCoro::Task<SelectedFile> {
                 const QStringList extensions = toQStrings(meta::SupportedContentType::allImageFileExtensions());
-                co_return co_await selectFile(chooseAnyFile(context, extensions));
+                QCoro::Task<SelectedFile> choosing = selectFile(chooseAnyFile(context, extensions));
+                co_return co_await std::move(choosing);
             },
             [] { return true; }, {}};
 }
@@ -183,7 +194,8 @@ FileSelector FileSelector::chooseFile()
                 const QStringList extensions =
                     toQStrings(contentTypes ? meta::SupportedContentType::toFileExtensions(*contentTypes)
                                             : meta::SupportedContentType::allNonImageFileExtensions());
-                co_return co_await selectFile(chooseAnyFile(context, extensions));
+                QCoro::Task<SelectedFile> choosing = selectFile(chooseAnyFile(context, extensions));
+                co_return co_await std::move(choosing);
             },
             [] { return true; }, {}};
 }
@@ -202,7 +214,8 @@ FileSelector FileSelector::addTrimLink()
                 const TrimSearch search = installedTrimSearch();
                 if (!search)
                     co_return SelectedFile();
-                co_return co_await search(context);
+                QCoro::Task<SelectedFile> searching = search(context);
+                co_return co_await std::move(searching);
             },
             trimDocumentsAvailable, {}};
 }
@@ -211,8 +224,9 @@ FileSelector FileSelector::addBlobLink()
 {
     return {QStringLiteral("Search Blob document"), 0xe157,
             [](QWidget *context, ContentTypes) -> QCoro::Task<SelectedFile> {
-                const std::optional<form::HierarchySelection> chosen =
-                    co_await form::showHierarchyBrowser(blobFileBrowserRequest(context));
+                QCoro::Task<std::optional<form::HierarchySelection>> browsing =
+                    form::showHierarchyBrowser(blobFileBrowserRequest(context));
+                const std::optional<form::HierarchySelection> chosen = co_await std::move(browsing);
                 if (!chosen)
                     co_return SelectedFile();
                 co_return blobFileSelection(chosen->header);
@@ -348,7 +362,8 @@ QCoro::Task<SelectedFile> showHyperLinkTextBox(QWidget *context)
         if (guard && guard->topRoute() == dialog)
             guard->pop();
     });
-    co_await navigator->push(dialog, {.dialog = true, .barrierDismissible = true});
+    meta::Completion<> closed = navigator->push(dialog, {.dialog = true, .barrierDismissible = true});
+    co_await closed;
     if (!*address)
         co_return SelectedFile();
     co_return SelectedFile::ofLink(address->value().toString());

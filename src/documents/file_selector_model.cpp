@@ -90,7 +90,31 @@ QCoro::Task<SelectedFile> runSelector(QWidget *context, QString caption)
     const std::optional<FileSelector> selector = FileSelector::find(caption);
     if (!selector)
         co_return SelectedFile();
-    co_return co_await selector->select(context, contentTypesOf(*selector));
+    QCoro::Task<SelectedFile> selecting = selector->select(context, contentTypesOf(*selector));
+    co_return co_await std::move(selecting);
+}
+
+// The dialog's rows, one per offered source; a choice is kept in `chosen` and closes the
+// dialog. Built outside the coroutine: GCC mishandles brace-initialised lists inside
+// coroutine bodies.
+QWidget *selectorDialogPanel(const std::shared_ptr<std::optional<QString>> &chosen,
+                             const QPointer<widgets::Navigator> &shownOn)
+{
+    std::vector<widgets::ButtonDialogAction> rows;
+    for (const FileSelector &selector : FileSelector::selectors()) {
+        auto *icon = new QLabel;
+        icon->setPixmap(widgets::glyphPixmap(widgets::Glyph{widgets::IconFont::Material, selector.icon}, 24,
+                                             QColor(0x42, 0x42, 0x42)));
+        rows.push_back({icon, selector.caption});
+    }
+    auto *body = new widgets::ButtonDialogBody(std::move(rows), [chosen, shownOn](const QString &caption) {
+        if (*chosen)
+            return;
+        *chosen = caption;
+        if (shownOn)
+            shownOn->pop();
+    });
+    return new widgets::DialogPanel(body, widgets::DialogActions());
 }
 
 QCoro::Task<SelectedFile> defaultFileSelectorDialog(QWidget *context)
@@ -101,27 +125,15 @@ QCoro::Task<SelectedFile> defaultFileSelectorDialog(QWidget *context)
     const QPointer<QWidget> guard(context);
     const QPointer<widgets::Navigator> shownOn(navigator);
     auto chosen = std::make_shared<std::optional<QString>>();
-    std::vector<widgets::ButtonDialogAction> rows;
-    for (const FileSelector &selector : FileSelector::selectors()) {
-        auto *icon = new QLabel;
-        icon->setPixmap(widgets::glyphPixmap(widgets::Glyph{widgets::IconFont::Material, selector.icon}, 24, QColor(0x42, 0x42, 0x42)));
-        rows.push_back({icon, selector.caption});
-    }
-    auto *panel = new widgets::DialogPanel(new widgets::ButtonDialogBody(std::move(rows),
-                                                                         [chosen, shownOn](const QString &caption) {
-                                                                             if (*chosen)
-                                                                                 return;
-                                                                             *chosen = caption;
-                                                                             if (shownOn)
-                                                                                 shownOn->pop();
-                                                                         }),
-                                           {});
+    QWidget *panel = selectorDialogPanel(chosen, shownOn);
     panel->setObjectName(QStringLiteral("FileSelectorDialog"));
-    co_await navigator->push(panel, {.dialog = true, .barrierDismissible = true});
+    meta::Completion<> closed = navigator->push(panel, {.dialog = true, .barrierDismissible = true});
+    co_await closed;
     if (!*chosen)
         co_return SelectedFile();
     try {
-        co_return co_await runSelector(guard.data(), **chosen);
+        QCoro::Task<SelectedFile> selecting = runSelector(guard.data(), **chosen);
+        co_return co_await std::move(selecting);
     } catch (const PlatformError &) {
         co_return SelectedFile();
     } catch (const std::exception &e) {
@@ -159,12 +171,14 @@ QCoro::Task<void> FileSelectorModel::accept(QCoro::Task<SelectedFile> choosing, 
 
 QCoro::Task<void> FileSelectorModel::selectFile(QWidget *context, AddDocumentCommandPtr command, QString caption)
 {
-    co_await accept(runSelector(context, std::move(caption)), std::move(command));
+    QCoro::Task<void> accepting = accept(runSelector(context, std::move(caption)), std::move(command));
+    co_await std::move(accepting);
 }
 
 QCoro::Task<void> FileSelectorModel::selectFileUsingDialog(QWidget *context, AddDocumentCommandPtr command)
 {
-    co_await accept(showFileSelectorDialog(context), std::move(command));
+    QCoro::Task<void> accepting = accept(showFileSelectorDialog(context), std::move(command));
+    co_await std::move(accepting);
 }
 
 bool FileSelectorModel::updateSelection(miravolt_api::AddDocumentCommand &command, const SelectedFile &chosen)
@@ -213,7 +227,8 @@ FileSelectorModel &fileSelectorModel()
 QCoro::Task<SelectedFile> showFileSelectorDialog(QWidget *context)
 {
     const FileSelectorDialog dialog = installedDialog() ? installedDialog() : FileSelectorDialog(defaultFileSelectorDialog);
-    co_return co_await dialog(context);
+    QCoro::Task<SelectedFile> showing = dialog(context);
+    co_return co_await std::move(showing);
 }
 
 FileSelectorDialog setFileSelectorDialog(FileSelectorDialog dialog)

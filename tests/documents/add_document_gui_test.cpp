@@ -8,6 +8,8 @@
 #include "documents/document_sources.h"
 #include "documents/document_viewers.h"
 #include "documents/file_selector_model.h"
+#include "documents/files/file_transfer_store.h"
+#include "widgets/navigation/navigator.h"
 
 #include "form/hierarchy_inputs.h"
 #include "meta/log/console.h"
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTextBrowser>
+#include <QPointer>
 
 #include <google/protobuf/timestamp.pb.h>
 
@@ -67,6 +71,17 @@ public:
 private:
     meta::NotificationPoster m_previous;
 };
+
+bool labelReading(QWidget *root, const QString &text)
+{
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        if (widget->isVisible() && widget->property("text").toString().contains(text))
+            return true;
+    for (auto *browser : root->findChildren<QTextBrowser *>())
+        if (browser->isVisible() && browser->toPlainText().contains(text))
+            return true;
+    return false;
+}
 
 // A fake browser that records its request and answers `answer`.
 class FakeBrowser {
@@ -268,7 +283,8 @@ TEST_F(AddDocumentTest, ModelRefusesUnknownTypesAndCopiesEachNewFile)
     widgets::ScopedFileChooser installed(chooser);
     NotificationRecorder notices;
     int notified = 0;
-    QObject::connect(&fileSelectorModel(), &FileSelectorModel::changed, [&] { ++notified; });
+    QObject listening;
+    fileSelectorModelToken.listen(&listening, [&] { ++notified; });
     auto edited = command();
     edited->set_documentdescription("Kept");
 
@@ -378,11 +394,11 @@ TEST_F(AddDocumentTest, LocationCaptions)
 class AddDocumentPanelTest : public AddDocumentTest {
 protected:
     AddDocumentPanelParams params(std::optional<QString> initialSelector = std::nullopt,
-                                  std::optional<QString> location = std::nullopt)
+                                  std::optional<QString> location = std::nullopt, std::int64_t seconds = 1700000000)
     {
         miravolt_api::ObjectKey documentKey;
         documentKey.set_objecttype(miravolt_api::ObjectType_Document);
-        documentKey.mutable_timestampvalue()->set_seconds(1700000000);
+        documentKey.mutable_timestampvalue()->set_seconds(seconds);
         const meta::RecordKey key(meta::RecordType::Command, assetKey(3), documentKey, std::nullopt, "add_document");
         miravolt_api::AddDocumentCommand message;
         *message.mutable_objectkey() = assetKey(3);
@@ -502,13 +518,63 @@ TEST_F(AddDocumentPanelTest, LinksEmptyOrNameTheDescriptionAndHideTheFolder)
     EXPECT_EQ(panel->state().command()->address(), "blob://s/Pump.pdf");
 }
 
-TEST_F(AddDocumentPanelTest, LeavingAsksOnlyWithAChoiceAndDiscardDeletesTheDocument)
+// The visible button of `root` reading `text`; null without one.
+QAbstractButton *buttonReading(QWidget *root, const QString &text)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    return nullptr;
+}
+
+TEST_F(AddDocumentPanelTest, LeavingAsksOnlyWithAChoiceAndOffersTryLaterForARunningUpload)
 {
     auto scoped = session();
-    std::unique_ptr<AddDocumentPanel> panel(showPanel(params()));
-    EXPECT_EQ(panel->state().leaveQuestion(), AddDocumentPanelState::LeaveQuestion::none);
-    fileSelectorModel().updateSelection(*panel->state().command(), SelectedFile::ofLink("https://x/y"));
-    EXPECT_EQ(panel->state().leaveQuestion(), AddDocumentPanelState::LeaveQuestion::discardOrCancel);
+    auto uploader = std::make_shared<FakeUploader>();
+    const miravolt_api::Document uploading = makeDocument(3, 0, 1700000000);
+    uploader->tasks.emplace_back(uploadTaskFor("u1", uploading), documents::FileUploadTask::Headers{});
+    ScopedFileTransferManager transfers{uploader, std::make_shared<FakeDownloader>()};
+    runTask(transfers.store().initialize());
+    QWidget window;
+    window.resize(800, 600);
+    auto *navigator = new widgets::Navigator(&window);
+    navigator->resize(window.size());
+    // The page the panel was opened from, so that closing the panel goes back to it.
+    navigator->push(new QWidget);
+    window.show();
+
+    struct Case {
+        std::int64_t seconds;
+        QString keeps;
+        QString other;
+    };
+    for (const Case &c : {Case{1700000500, "Cancel", "Try later"}, Case{1700000000, "Try later", "Cancel"}}) {
+        pendingSelection().reset();
+        fileSelectorModel().reset();
+        auto *panel = new AddDocumentPanel(params(std::nullopt, std::nullopt, c.seconds));
+        const QPointer<AddDocumentPanel> guard(panel);
+        navigator->push(panel);
+        testing_support::waitFor([&] { return panel->state().loaded(); });
+        EXPECT_EQ(panel->state().leaveQuestion(), AddDocumentPanelState::LeaveQuestion::none);
+        fileSelectorModel().updateSelection(*panel->state().command(), SelectedFile::ofLink("https://x/y"));
+        auto leaving = testing_support::startTask(panel->leave());
+        testing_support::waitFor([&] { return buttonReading(&window, c.keeps) != nullptr; });
+        EXPECT_TRUE(buttonReading(&window, "Discard"));
+        EXPECT_FALSE(buttonReading(&window, c.other));
+        EXPECT_TRUE(labelReading(&window, "Document not saved."));
+        testing_support::saveScreenshot(&window, "add_document_leave_" + QString::number(c.seconds));
+        buttonReading(&window, c.keeps)->click();
+        testing_support::waitFor([&] { return leaving.isDone(); });
+        testing_support::processPendingEvents();
+        if (c.keeps == "Cancel") {
+            EXPECT_TRUE(guard && guard->isVisible()) << "Cancel keeps the panel";
+            navigator->pop();
+        } else {
+            EXPECT_TRUE(!guard || !guard->isVisible()) << "Try later closes the panel";
+            EXPECT_TRUE(uploader->removed.empty()) << "and leaves the upload alone";
+        }
+        testing_support::processPendingEvents();
+    }
 }
 
 TEST_F(AddDocumentPanelTest, AnInitialSelectorThatYieldsNothingClosesThePanel)
@@ -518,7 +584,7 @@ TEST_F(AddDocumentPanelTest, AnInitialSelectorThatYieldsNothingClosesThePanel)
     widgets::ScopedFileChooser installed(chooser);
     auto *panel = new AddDocumentPanel(params(QStringLiteral("File")));
     bool closed = false;
-    QObject::connect(&panel->state(), &AddDocumentPanelState::closeRequested, [&] { closed = true; });
+    QObject::connect(&panel->state(), &AddDocumentPanelState::closeRequested, panel, [&] { closed = true; });
     panel->show();
     testing_support::waitFor([&] { return closed; });
     EXPECT_TRUE(closed);
