@@ -485,3 +485,5 @@ void installAddDocumentPanel()
 }
 
 } // namespace documents
+
+#include "moc_add_document_panel.cpp"

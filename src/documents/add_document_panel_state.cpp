@@ -263,3 +263,5 @@ void AddDocumentPanelState::chooseFolder(const miravolt_api::ObjectHeader &heade
 }
 
 } // namespace documents
+
+#include "moc_add_document_panel_state.cpp"

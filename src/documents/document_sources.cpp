@@ -383,3 +383,5 @@ QWidget *closeButton(QWidget *parent)
 }
 
 } // namespace documents
+
+#include "moc_document_sources.cpp"

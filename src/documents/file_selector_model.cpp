@@ -263,3 +263,5 @@ std::optional<QString> copyIntoDocumentDirectory(const QString &source, const QS
 }
 
 } // namespace documents
+
+#include "moc_file_selector_model.cpp"
