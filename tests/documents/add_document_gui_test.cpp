@@ -9,13 +9,17 @@
 #include "documents/document_viewers.h"
 #include "documents/file_selector_model.h"
 #include "documents/files/file_transfer_store.h"
+#include "widgets/buttons/icon_button.h"
 #include "widgets/navigation/navigator.h"
 
 #include "form/hierarchy_inputs.h"
 #include "meta/log/console.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "platform/documents_folder.h"
+#include "store/record_store.h"
 #include "support/fake_clock.h"
+#include "support/fixture_server.h"
+#include "support/temp_app_data.h"
 #include "support/fixture_session.h"
 #include "support/screenshot.h"
 #include "widgets/files/file_chooser.h"
@@ -33,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTextBrowser>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <google/protobuf/timestamp.pb.h>
@@ -575,6 +581,62 @@ TEST_F(AddDocumentPanelTest, LeavingAsksOnlyWithAChoiceAndOffersTryLaterForARunn
         }
         testing_support::processPendingEvents();
     }
+}
+
+TEST_F(AddDocumentPanelTest, TheTitleBarsCancelDeletesTheDocumentOfTheRecordKeysStamp)
+{
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    server.reset();
+    testing_support::FixtureSession fixture{server};
+    testing_support::TempAppData appData;
+    store::ScopedRecordStore records{std::string("add_document.db")};
+    auto uploader = std::make_shared<FakeUploader>();
+    uploader->tasks.emplace_back(uploadTaskFor("u1", makeDocument(3, 0, 1700000000)), documents::FileUploadTask::Headers{});
+    uploader->tasks.emplace_back(uploadTaskFor("u2", makeDocument(3, 0, 1600000000)), documents::FileUploadTask::Headers{});
+    ScopedFileTransferManager transfers{uploader, std::make_shared<FakeDownloader>()};
+    runTask(transfers.store().initialize());
+    std::unique_ptr<AddDocumentPanel> panel(showPanel(params()));
+    bool closed = false;
+    QObject::connect(&panel->state(), &AddDocumentPanelState::closeRequested, panel.get(), [&] { closed = true; });
+    static_cast<widgets::IconButton *>(panel->cancelButton())->click();
+    testing_support::waitFor([&] { return closed; });
+    EXPECT_EQ(uploader->removed.size(), 1u) << "only the upload of this document's stamp ends";
+    if (!uploader->removed.empty())
+        EXPECT_EQ(uploader->removed[0].second, "u1");
+    const QJsonArray removing = server.journal(QStringLiteral("DocumentService/RemoveDocument"));
+    ASSERT_EQ(removing.size(), 1);
+    EXPECT_EQ(removing[0].toObject()["request"].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 3);
+}
+
+TEST_F(AddDocumentPanelTest, TheFolderLabelNeedsApiFourZeroTwoAndAFile)
+{
+    auto scoped = session("4.0.1");
+    std::unique_ptr<AddDocumentPanel> panel(showPanel(params()));
+    EXPECT_TRUE(fileSelectorModel().updateSelection(*panel->state().command(), SelectedFile::ofFile(userFile("a.pdf"))));
+    EXPECT_FALSE(panel->state().locationVisible());
+}
+
+TEST_F(AddDocumentPanelTest, ADismissedSelectionDialogKeepsTheChoice)
+{
+    auto scoped = session();
+    QWidget window;
+    window.resize(800, 600);
+    auto *navigator = new widgets::Navigator(&window);
+    navigator->resize(window.size());
+    navigator->push(new QWidget);
+    window.show();
+    auto *panel = new AddDocumentPanel(params());
+    navigator->push(panel);
+    testing_support::waitFor([&] { return panel->state().loaded(); });
+    fileSelectorModel().updateSelection(*panel->state().command(), SelectedFile::ofLink("https://x/y"));
+    auto choosing = testing_support::startTask(panel->iconTile()->chooseUsingDialog());
+    QWidget *dialog = nullptr;
+    testing_support::waitFor([&] { return (dialog = window.findChild<QWidget *>("FileSelectorDialog")) && dialog->isVisible(); });
+    EXPECT_EQ(dialog->findChildren<QWidget *>("buttonDialogRow").size(), 4) << "Image, File, Link, Search Blob document";
+    testing_support::saveScreenshot(&window, "add_document_selection_dialog");
+    navigator->pop();
+    testing_support::waitFor([&] { return choosing.isDone(); });
+    EXPECT_EQ(fileSelectorModel().selection().link(), QStringLiteral("https://x/y"));
 }
 
 TEST_F(AddDocumentPanelTest, AnInitialSelectorThatYieldsNothingClosesThePanel)
