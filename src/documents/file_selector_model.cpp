@@ -114,6 +114,8 @@ QWidget *selectorDialogPanel(const std::shared_ptr<std::optional<QString>> &chos
         if (shownOn)
             shownOn->pop();
     });
+    body->setStyleSheet(QStringLiteral("QLabel { color: #212121; }"));
+    // The dialog's own "Ok" dismisses it without a choice.
     return new widgets::DialogPanel(body, widgets::DialogActions());
 }
 
