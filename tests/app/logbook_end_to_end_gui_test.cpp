@@ -270,6 +270,11 @@ TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
                 return true;
         return false;
     })) << "the Documents tab shows the server's document";
+    // Once the new card has been laid out.
+    waitUntil([&] {
+        auto *list = assetPage->findChild<documents::DocumentList *>();
+        return list && !list->items().empty() && list->items().back()->height() >= list->items().back()->sizeHint().height();
+    });
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("new_document_listed"));
     platform::setApplicationDocumentsFolder({});

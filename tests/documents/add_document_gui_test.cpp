@@ -639,6 +639,25 @@ TEST_F(AddDocumentPanelTest, ADismissedSelectionDialogKeepsTheChoice)
     EXPECT_EQ(fileSelectorModel().selection().link(), QStringLiteral("https://x/y"));
 }
 
+TEST_F(AddDocumentPanelTest, ANewPanelTakesThePendingChoiceAndReportsItsFailedUploadOnce)
+{
+    auto scoped = session();
+    NotificationRecorder notices;
+    auto uploader = std::make_shared<FakeUploader>();
+    documents::UploadTask failed = uploadTaskFor("u1", makeDocument(3, 0, 1700000000), documents::UploadTaskStatus::failed);
+    failed.error = "Upload failed: 500";
+    uploader->tasks.emplace_back(failed, documents::FileUploadTask::Headers{});
+    ScopedFileTransferManager transfers{uploader, std::make_shared<FakeDownloader>()};
+    runTask(transfers.store().initialize());
+    pendingSelection() = SelectedFile::ofLink("blob://s/Pump.pdf", {{"DocumentDescription", "Pump.pdf"}});
+    AddDocumentPanel panel(params());
+    EXPECT_TRUE(panel.state().command()->linkexistingdocument());
+    EXPECT_EQ(panel.state().command()->address(), "blob://s/Pump.pdf");
+    EXPECT_EQ(panel.state().description(), "Pump.pdf");
+    EXPECT_EQ(notices.messages, (std::vector<std::string>{"Upload failed: 500"}));
+    EXPECT_EQ(notices.codes, (std::vector<std::string>{"ErrStatusCode.unhandled"})) << "shown, not dropped as cancelled";
+}
+
 TEST_F(AddDocumentPanelTest, AnInitialSelectorThatYieldsNothingClosesThePanel)
 {
     auto scoped = session();
