@@ -270,11 +270,17 @@ TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
                 return true;
         return false;
     })) << "the Documents tab shows the server's document";
-    // Once the new card has been laid out.
-    waitUntil([&] {
+    // The card names its document and its author, as for the server's other documents.
+    EXPECT_TRUE(waitUntil([&] {
         auto *list = assetPage->findChild<documents::DocumentList *>();
-        return list && !list->items().empty() && list->items().back()->height() >= list->items().back()->sizeHint().height();
-    });
+        if (!list)
+            return false;
+        for (documents::DocumentListItem *item : list->items())
+            if (item->tile() && item->tile()->descriptionLabel() && item->tile()->descriptionLabel()->isVisible() &&
+                item->tile()->descriptionLabel()->text().contains(QStringLiteral("Pump inspection report")))
+                return true;
+        return false;
+    }));
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("new_document_listed"));
     platform::setApplicationDocumentsFolder({});
