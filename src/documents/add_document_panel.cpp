@@ -137,10 +137,14 @@ void FileSelectorTile::mouseReleaseEvent(QMouseEvent *event)
 void FileSelectorTile::rebuild()
 {
     if (m_body) {
-        // The image view is kept across rebuilds so that its picture is not loaded again.
-        if (m_image && m_image->parentWidget() == m_body)
+        // The image view is kept across rebuilds so that its picture is not loaded again. The
+        // old body goes once the event that rebuilt it has returned: a press of one of its
+        // source rows may be that event.
+        if (m_image && m_body->isAncestorOf(m_image))
             m_image->setParent(nullptr);
-        delete m_body;
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
         m_body = nullptr;
     }
     if (m_selectable && m_iconOnly) {
@@ -156,6 +160,11 @@ void FileSelectorTile::rebuild()
         m_body = buildContent();
     }
     m_layout->addWidget(m_body);
+    m_body->show();
+    if (m_image && !m_image->parentWidget()) {
+        delete m_image;
+        m_image = nullptr;
+    }
 }
 
 QWidget *FileSelectorTile::buildContent()
