@@ -33,6 +33,7 @@
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/custom_field_hooks.h"
 #include "custom_fields/record_input_registry.h"
+#include "documents/add_document_panel.h"
 #include "documents/document_list.h"
 #include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
@@ -199,6 +200,8 @@ void installClient(MainWindow &window)
     actions::installActionTabViews();
     // An object page's "Documents" tab shows the document list.
     documents::registerDocumentList();
+    // New Document opens the add-document panel.
+    documents::installAddDocumentPanel();
     commands::installFieldCommandSeams();
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).

@@ -311,15 +311,18 @@ DocumentUnknownIconAndText::DocumentUnknownIconAndText(Qt::Alignment alignment, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->setAlignment(alignment);
-    layout->addWidget(new widgets::GlyphIcon(widgets::materialIcon(QStringLiteral("insert_drive_file")),
-                                             kLargeTitleSize, textColor, this));
+    // Material "insert_drive_file", which the glyph table does not name.
+    layout->addWidget(new widgets::GlyphIcon(widgets::Glyph{widgets::IconFont::Material, 0xe24d}, kLargeTitleSize,
+                                             textColor, this));
     if (showText) {
         m_text = new QLabel(fileFormatText(contentType), this);
         m_text->setWordWrap(true);
-        m_text->setMaximumHeight(2 * QFontMetrics(m_text->font()).lineSpacing() + 4);
-        m_text->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                  .arg(textColor.name(QColor::HexArgb))
-                                  .arg(kLargeTitleSize));
+        // Two lines at most, measured in the font the text is drawn in.
+        QFont font = m_text->font();
+        font.setPixelSize(kLargeTitleSize);
+        m_text->setFont(font);
+        m_text->setMaximumHeight(2 * QFontMetrics(font).lineSpacing() + 4);
+        m_text->setStyleSheet(QStringLiteral("color: %1;").arg(textColor.name(QColor::HexArgb)));
         layout->addWidget(m_text);
     }
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

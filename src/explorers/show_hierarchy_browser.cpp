@@ -154,7 +154,10 @@ QCoro::Task<std::optional<form::HierarchySelection>> browseHierarchyField(form::
     options.collapseChildren = request.collapsedChildren;
     for (form::HierarchyAction &action : request.actions)
         options.actions.push_back({action.text, action.enabled, std::move(action.handler)});
-    if (request.actionEnabled)
+    options.includeFiles = request.includeFiles;
+    if (request.headerActionEnabled)
+        options.actionIsEnabled = std::move(request.headerActionEnabled);
+    else if (request.actionEnabled)
         options.actionIsEnabled = [test = request.actionEnabled](const ObjectHeader &header, const QString &action) {
             return test(header.objectkey(), action);
         };

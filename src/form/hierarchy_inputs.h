@@ -79,7 +79,12 @@ struct HierarchyBrowserRequest {
     std::vector<HierarchyAction> actions;
     // Document trees: which node allows which action, and children shown collapsed.
     std::function<bool(const miravolt_api::ObjectKey &, const QString &)> actionEnabled;
+    // As actionEnabled, for tests that need the node's whole header (a file's IsFile); when
+    // set it decides in place of actionEnabled.
+    std::function<bool(const miravolt_api::ObjectHeader &, const QString &)> headerActionEnabled;
     bool collapsedChildren = false;
+    // Document trees: the files of each folder are listed beside its folders.
+    bool includeFiles = false;
 };
 
 // A node chosen with the text of the action that chose it.

@@ -1,9 +1,17 @@
 // The logbook and document commands in the running client against the fixture server: the
 // "Log Book" group of an asset page's task drawer makes a new logbook for an asset without one
 // and opens it, and assigns the logbook chosen in the chooser to an asset that has one; the
-// "New" group's "New Document" opens its page in a tab of its own.
+// "New" group's "New Document" opens the add-document panel in a tab of its own, whose chosen
+// file is uploaded to the fixture and listed on the asset's "Documents" tab.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "object_page_steps.h"
+
+#include "documents/add_document_panel.h"
+#include "documents/document_list.h"
+#include "documents/document_tile_state.h"
+#include "platform/documents_folder.h"
+#include "widgets/files/file_chooser.h"
 
 #include "lists/object_list.h"
 #include "lists/object_list_view.h"
@@ -17,6 +25,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -166,25 +178,112 @@ TEST_F(ClientEndToEnd, TheLogBookGroupMakesANewLogBookAndAssignsTheChosenOne)
     screenshot(QStringLiteral("logbook_assigned"));
 }
 
-TEST_F(ClientEndToEnd, NewDocumentOpensItsPageFromTheAssetPagesNewGroup)
+// A file-open dialog that answers one file.
+class OneFileChooser final : public widgets::FileChooser {
+public:
+    explicit OneFileChooser(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> chooseFile(QWidget *, QStringList) override { co_return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The source row of the panel's tile whose caption is `caption`.
+QWidget *sourceRow(QWidget *panel, const QString &caption)
 {
+    for (QWidget *row : panel->findChildren<QWidget *>(QStringLiteral("buttonDialogRow")))
+        if (row->isVisible())
+            for (QLabel *label : row->findChildren<QLabel *>())
+                if (label->text() == caption)
+                    return row;
+    return nullptr;
+}
+
+TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
+{
+    QTemporaryDir documentsFolder;
+    platform::setApplicationDocumentsFolder(documentsFolder.path());
+    QTemporaryDir userFolder;
+    const QString userFile = userFolder.filePath(QStringLiteral("Inspection report.pdf"));
+    {
+        QFile file(userFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n% inspection of Inlet Pump 1\n%%EOF\n");
+    }
+    OneFileChooser chooser(userFile);
+    widgets::ScopedFileChooser installedChooser(chooser);
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
     ASSERT_NO_FATAL_FAILURE(openAssetList());
-    QWidget *page = openRow(QStringLiteral("Inlet Pump 2"));
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
     ASSERT_TRUE(page);
     QAbstractButton *add = groupRow(page, QStringLiteral("New"), QStringLiteral("add_document"));
     ASSERT_TRUE(add) << "the New group offers New Document";
     EXPECT_EQ(add->toolTip(), QStringLiteral("New Document"));
     shell::Routes::clearTabGuard();
     click(add);
-    QWidget *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = shown(root(), QStringLiteral("AddDocumentPanelStandIn"), 0)) != nullptr; }))
-        << "the command's page opens";
+    QPointer<documents::AddDocumentPanel> panel;
+    ASSERT_TRUE(waitUntil([&] {
+        return (panel = qobject_cast<documents::AddDocumentPanel *>(shown(root(), QStringLiteral("AddDocumentPanel"), 0))) &&
+               panel->state().loaded();
+    })) << "the command's page opens";
     auto *tabs = root()->findChild<shell::PageNavigationController *>();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->openTabs()[std::size_t(tabs->focusedIndex())].title, QStringLiteral("New Document"));
-    screenshot(QStringLiteral("new_document_page"));
+    QWidget *file = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (file = sourceRow(panel, QStringLiteral("File"))) != nullptr; }))
+        << "the panel offers its sources";
+    EXPECT_TRUE(sourceRow(panel, QStringLiteral("Image")));
+    screenshot(QStringLiteral("new_document_sources"));
+    click(file);
+    ASSERT_TRUE(waitUntil([&] { return panel && panel->descriptionInput()->text() == QStringLiteral("Inspection report.pdf"); }))
+        << "the chosen file proposes its name";
+    EXPECT_TRUE(panel->submitButton()->isEnabled());
+    typeInto(panel->descriptionInput(), QStringLiteral("Pump inspection report"));
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("new_document_chosen_file"));
+    click(panel->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return !panel || !panel->isVisible(); })) << "the panel closes once sent";
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("POST /uploads")).isEmpty(); }))
+        << "the file is uploaded to the fixture";
+    const QJsonObject added =
+        server->journal(QStringLiteral("DocumentService/AddDocument"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(added["DocumentDescription"].toString(), QStringLiteral("Pump inspection report"));
+    EXPECT_EQ(added["ContentType"].toString(), QStringLiteral("application/pdf"));
+    EXPECT_TRUE(QFile::exists(userFile)) << "the user's file stays where it was";
+
+    pages::ObjectPage *assetPage = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
+            if (candidate->isVisible() && candidate->arguments().recordKey.objectKey().int32value() == 3)
+                assetPage = candidate;
+        return assetPage != nullptr;
+    })) << "the asset's page shows again";
+    ASSERT_TRUE(app_testing::showTab(*assetPage, "Documents"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *list = assetPage->findChild<documents::DocumentList *>();
+        if (!list)
+            return false;
+        for (documents::DocumentListItem *item : list->items())
+            if (item->state().document().documentdescription() == "Pump inspection report" &&
+                item->state().document().documentid() > 0)
+                return true;
+        return false;
+    })) << "the Documents tab shows the server's document";
+    // The card names its document and its author, as for the server's other documents.
+    EXPECT_TRUE(waitUntil([&] {
+        auto *list = assetPage->findChild<documents::DocumentList *>();
+        if (!list)
+            return false;
+        for (documents::DocumentListItem *item : list->items())
+            if (item->tile() && item->tile()->descriptionLabel() && item->tile()->descriptionLabel()->isVisible() &&
+                item->tile()->descriptionLabel()->text().contains(QStringLiteral("Pump inspection report")))
+                return true;
+        return false;
+    }));
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("new_document_listed"));
+    platform::setApplicationDocumentsFolder({});
 }
 
 } // namespace logbook_end_to_end

@@ -58,7 +58,7 @@ function otherHost(address) {
 
 // Registers a document on its owner (demo.data.addedDocuments, newest last) and answers where to
 // upload its file. A document needs an owner and a description.
-export function addDocument(command, { demo, address }) {
+export function addDocument(command, { demo, address, user }) {
   if (!command.ObjectKey?.objectType || command.ObjectKey.objectType === "ObjectType_None")
     throw new ConnectError("a document needs an owner", Code.InvalidArgument);
   if (!String(command.DocumentDescription ?? "").trim())
@@ -72,6 +72,8 @@ export function addDocument(command, { demo, address }) {
     ContentLength: command.ContentLength ?? "0",
     UploadStatus: command.LinkExistingDocument ? "UploadStatus_Completed" : "UploadStatus_Uploading",
     ...(command.CreateTime ? { CreateTime: command.CreateTime } : {}),
+    // The author, as the server records it from the caller's token.
+    CreatedBy: user?.databaseUser ?? "",
   };
   demo.data.addedDocuments.push({ ...structuredClone(document), LinkExistingDocument: Boolean(command.LinkExistingDocument), Address: command.Address ?? "" });
   const target = demo.settings.documentUploadTarget ?? "api";
