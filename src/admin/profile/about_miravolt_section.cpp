@@ -40,6 +40,15 @@ QWidget *aboutHeaderTile(const QString &title)
     return header;
 }
 
+// The Markdown as the dialog renders it: the lines of one subtitle stay lines (hard breaks)
+// instead of running together as one paragraph.
+QString aboutDialogMarkdown(std::vector<AboutInfoEntry> entries)
+{
+    for (AboutInfoEntry &entry : entries)
+        entry.subtitle.replace(QLatin1Char('\n'), QStringLiteral("  \n"));
+    return generateMarkdownContent(entries);
+}
+
 widgets::MessageDialogOptions aboutDialogOptions(QWidget *context, const QString &title)
 {
     QPointer<QWidget> target(context);
@@ -89,7 +98,7 @@ QCoro::Task<void> showAboutMiravoltDialog(QWidget *context, QString deviceLine)
     const api::PackageInfo package = loadPackageInfo();
     const std::vector<AboutInfoEntry> entries = generateInfo(package.appName, meta::buildInformation(),
                                                              api::sessionStore().model(), deviceLine, expectedApiVersion());
-    co_await widgets::displayOptions(context, generateMarkdownContent(entries), aboutDialogOptions(context, entries[0].title));
+    co_await widgets::displayOptions(context, aboutDialogMarkdown(entries), aboutDialogOptions(context, entries[0].title));
 }
 
 } // namespace admin

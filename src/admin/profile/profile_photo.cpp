@@ -172,16 +172,22 @@ void ProfilePhoto::mouseReleaseEvent(QMouseEvent *event)
         shell::runDetached(m_state->choosePhoto(this));
 }
 
+ProfileMenu *ProfilePhoto::menu() const
+{
+    return static_cast<ProfileMenu *>(m_menu.data());
+}
+
 void ProfilePhoto::showProfileMenu()
 {
     if (m_menu)
         return;
     QPointer<ProfilePhoto> self(this);
-    m_menu = new ProfileMenu(this, [self](const QUrl &picture) {
+    auto *menu = new ProfileMenu(this, [self](const QUrl &picture) {
         if (self)
             self->m_state->setChosenPicture(picture);
     });
-    m_menu->open();
+    m_menu = menu;
+    menu->open();
 }
 
 } // namespace admin

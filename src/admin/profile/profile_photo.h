@@ -30,7 +30,7 @@ public:
     // The picture drawn in the circle.
     const QImage &shownImage() const { return m_image; }
     // The open profile menu of this photo, if any.
-    ProfileMenu *menu() const { return m_menu; }
+    ProfileMenu *menu() const;
 
     QSize sizeHint() const override;
 
@@ -51,7 +51,7 @@ private:
     JumpingDots *m_dots;
     QImage m_image;
     QUrl m_shownAddress;
-    QPointer<ProfileMenu> m_menu;
+    QPointer<QWidget> m_menu;
 };
 
 } // namespace admin

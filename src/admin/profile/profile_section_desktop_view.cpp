@@ -159,6 +159,8 @@ void ProfileSectionDesktopView::refresh()
     m_accountTile = buildAccountTile();
     m_tiles->addWidget(m_connectionTile);
     m_tiles->addWidget(m_accountTile);
+    m_connectionTile->show();
+    m_accountTile->show();
 }
 
 QWidget *ProfileSectionDesktopView::buildConnectionTile()
