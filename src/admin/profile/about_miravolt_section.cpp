@@ -2,6 +2,7 @@
 
 #include "admin/profile/about_texts.h"
 #include "admin/profile/profile_menu.h"
+#include "admin/profile/profile_photo.h"
 #include "api/session/package_info.h"
 #include "api/signin/session_store.h"
 #include "meta/runtime/build_information.h"
@@ -51,14 +52,16 @@ QString aboutDialogMarkdown(std::vector<AboutInfoEntry> entries)
 
 widgets::MessageDialogOptions aboutDialogOptions(QWidget *context, const QString &title)
 {
+    // The page opens on the window when the header holding `context` was built anew meanwhile.
     QPointer<QWidget> target(context);
+    QPointer<QWidget> window(context ? context->window() : nullptr);
     widgets::MessageDialogOptions options;
     options.icon = aboutHeaderTile(title);
     options.actions = {
         {QStringLiteral("Troubleshooting"),
-         [target] {
-             if (target)
-                 shell::runDetached(shell::Routes::showTroubleShooting(target));
+         [target, window] {
+             if (QWidget *on = pageContextFor(target, window))
+                 shell::runDetached(shell::Routes::showTroubleShooting(on));
          }},
         {QStringLiteral("Ok"), [] { ProfileMenu::closeTopmost(); }},
     };

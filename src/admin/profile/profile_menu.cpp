@@ -48,7 +48,8 @@ private:
 };
 
 ProfileMenu::ProfileMenu(QWidget *anchor, std::function<void(const QUrl &)> onPictureChanged)
-    : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), m_anchor(anchor)
+    // Owned by the window, not by the photo: the header may be built anew while the menu is open.
+    : QWidget(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint), m_anchor(anchor)
 {
     setObjectName(QStringLiteral("profileMenu"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -7,6 +7,8 @@
 #include "shell/start_up.h"
 
 #include <QHash>
+
+#include <vector>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +34,15 @@ QNetworkAccessManager &pictureNetwork()
     return *network;
 }
 
+// The photos in menu mode: a photo changed in a menu shows in each, also in a header built
+// anew while the menu was open.
+std::vector<QPointer<ProfilePhoto>> &menuModePhotos()
+{
+    static std::vector<QPointer<ProfilePhoto>> photos;
+    std::erase_if(photos, [](const QPointer<ProfilePhoto> &photo) { return !photo; });
+    return photos;
+}
+
 const QImage &defaultAvatar()
 {
     static const QImage avatar(QString::fromLatin1(defaultAvatarAsset));
@@ -52,6 +63,8 @@ ProfilePhoto::ProfilePhoto(std::function<void(const QUrl &)> onPictureChanged, b
     m_dots->hide();
     connect(m_state, &ProfilePhotoState::changed, this, [this] { refresh(); });
     refresh();
+    if (opensProfileMenu)
+        menuModePhotos().push_back(this);
 }
 
 int ProfilePhoto::radius() const
@@ -172,6 +185,23 @@ void ProfilePhoto::mouseReleaseEvent(QMouseEvent *event)
         shell::runDetached(m_state->choosePhoto(this));
 }
 
+ProfilePhoto *ProfilePhoto::headerPhotoOf(const QWidget *window)
+{
+    for (const QPointer<ProfilePhoto> &photo : menuModePhotos())
+        if (photo && photo->window() == window)
+            return photo;
+    return nullptr;
+}
+
+QWidget *pageContextFor(const QPointer<QWidget> &context, const QPointer<QWidget> &window)
+{
+    if (context)
+        return context;
+    if (ProfilePhoto *header = ProfilePhoto::headerPhotoOf(window))
+        return header;
+    return window;
+}
+
 ProfileMenu *ProfilePhoto::menu() const
 {
     return static_cast<ProfileMenu *>(m_menu.data());
@@ -181,10 +211,10 @@ void ProfilePhoto::showProfileMenu()
 {
     if (m_menu)
         return;
-    QPointer<ProfilePhoto> self(this);
-    auto *menu = new ProfileMenu(this, [self](const QUrl &picture) {
-        if (self)
-            self->m_state->setChosenPicture(picture);
+    auto *menu = new ProfileMenu(this, [](const QUrl &picture) {
+        for (const QPointer<ProfilePhoto> &photo : menuModePhotos())
+            if (photo)
+                photo->m_state->setChosenPicture(picture);
     });
     m_menu = menu;
     menu->open();

@@ -17,6 +17,10 @@ class JumpingDots;
 class ProfileMenu;
 class ProfilePhotoState;
 
+// Where the menu's pages open: `context` while it lives, else the header photo of `window`
+// (the header may have been built anew meanwhile), else the window itself.
+QWidget *pageContextFor(const QPointer<QWidget> &context, const QPointer<QWidget> &window);
+
 class ProfilePhoto final : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +37,9 @@ public:
     ProfileMenu *menu() const;
 
     QSize sizeHint() const override;
+
+    // The header photo (menu mode) of `window` that is alive now, if any.
+    static ProfilePhoto *headerPhotoOf(const QWidget *window);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

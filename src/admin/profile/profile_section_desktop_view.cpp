@@ -52,22 +52,39 @@ void styleEntryButton(QPushButton *button, const QString &icon, int iconSize)
 
 } // namespace
 
+namespace {
+
+// The widget the pages open on: the photo that opened the menu, or its window once the header
+// was built anew.
+class PageContext {
+public:
+    explicit PageContext(QWidget *context) : m_context(context), m_window(context ? context->window() : nullptr) {}
+    QWidget *get() const { return pageContextFor(m_context, m_window); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    QPointer<QWidget> m_context;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
 ProfileActions defaultProfileActions(QWidget *parentContext, ProfileActions given)
 {
-    QPointer<QWidget> context(parentContext);
+    const PageContext context(parentContext);
     if (!given.closeMenu)
         given.closeMenu = [] { ProfileMenu::closeTopmost(); };
     if (!given.showSupport)
         given.showSupport = [context] {
             if (context)
-                shell::runDetached(shell::Routes::showTeamSupport(context));
+                shell::runDetached(shell::Routes::showTeamSupport(context.get()));
         };
     if (!given.launchHelp)
         given.launchHelp = [] { shell::runDetached(shell::Routes::launchHelp()); };
     if (!given.showSettings)
         given.showSettings = [context] {
             if (context)
-                shell::runDetached(shell::Routes::showSettings(context));
+                shell::runDetached(shell::Routes::showSettings(context.get()));
         };
     if (!given.signOut)
         given.signOut = [] { api::signOut.dispatch(); };
@@ -84,9 +101,9 @@ ProfileSectionDesktopView::ProfileSectionDesktopView(QWidget *parentContext,
     setObjectName(QStringLiteral("ProfileSectionDesktopView"));
     const QString deviceLine = aboutDeviceLine();
     if (!actions.showAbout)
-        actions.showAbout = [context = m_parentContext, deviceLine] {
+        actions.showAbout = [context = PageContext(parentContext), deviceLine] {
             if (context)
-                shell::runDetached(showAboutMiravoltDialog(context, deviceLine));
+                shell::runDetached(showAboutMiravoltDialog(context.get(), deviceLine));
         };
     m_state = new ProfileSectionState(defaultProfileActions(parentContext, std::move(actions)), this);
 
