@@ -105,3 +105,5 @@ QCoro::Task<void> showAboutMiravoltDialog(QWidget *context, QString deviceLine)
 }
 
 } // namespace admin
+
+#include "moc_about_miravolt_section.cpp"

@@ -50,3 +50,5 @@ void JumpingDots::paintEvent(QPaintEvent *)
 }
 
 } // namespace admin
+
+#include "moc_jumping_dots.cpp"

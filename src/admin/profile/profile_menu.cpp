@@ -123,3 +123,5 @@ bool ProfileMenu::closeTopmost()
 }
 
 } // namespace admin
+
+#include "moc_profile_menu.cpp"

@@ -58,3 +58,5 @@ void ProfileNameBlock::show(const ProfileFacts &facts)
 }
 
 } // namespace admin
+
+#include "moc_profile_name_block.cpp"

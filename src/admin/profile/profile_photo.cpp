@@ -221,3 +221,5 @@ void ProfilePhoto::showProfileMenu()
 }
 
 } // namespace admin
+
+#include "moc_profile_photo.cpp"

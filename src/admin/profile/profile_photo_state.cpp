@@ -81,3 +81,5 @@ void ProfilePhotoState::finishChange(bool succeeded, const QString &dataUrl)
 }
 
 } // namespace admin
+
+#include "moc_profile_photo_state.cpp"

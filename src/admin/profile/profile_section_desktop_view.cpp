@@ -258,3 +258,5 @@ QWidget *ProfileSectionDesktopView::buildAccountTile()
 }
 
 } // namespace admin
+
+#include "moc_profile_section_desktop_view.cpp"

@@ -71,3 +71,5 @@ void ProfileSectionMobileView::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace admin
+
+#include "moc_profile_section_mobile_view.cpp"

@@ -95,3 +95,5 @@ void ProfileSectionState::tap(ProfileEntry entry)
 }
 
 } // namespace admin
+
+#include "moc_profile_section_state.cpp"
