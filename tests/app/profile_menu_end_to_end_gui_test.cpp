@@ -118,9 +118,14 @@ TEST_F(ProfileMenuEndToEnd, TheHeaderPhotosMenuShowsAboutChangesThePhotoAndSigns
                                                                    : root(),
                                     "end_to_end_profile_photo_changed");
 
-    // "Sign out" ends the API session and shows the sign-in page.
-    menu = admin::ProfileMenu::topmost() ? admin::ProfileMenu::topmost() : openMenu();
+    // A menu opened later shows the new photo from the updated session.
+    admin::ProfileMenu::closeTopmost();
+    ASSERT_TRUE(waitUntil([&] { return admin::ProfileMenu::topmost() == nullptr; }));
+    menu = openMenu();
     ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->panel()->photo()->state().pictureAddress(), QUrl(dataUrl));
+
+    // "Sign out" ends the API session and shows the sign-in page.
     click(menu->panel()->entryButton(admin::ProfileEntry::SignOut));
     ASSERT_TRUE(shown<QLineEdit>(root(), QStringLiteral("email"))) << "the sign-in page is back";
     EXPECT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("POST /end_session")).isEmpty(); }));

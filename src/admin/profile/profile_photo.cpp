@@ -209,7 +209,7 @@ ProfileMenu *ProfilePhoto::menu() const
 
 void ProfilePhoto::showProfileMenu()
 {
-    if (m_menu)
+    if (m_menu && m_menu->isVisible())
         return;
     auto *menu = new ProfileMenu(this, [](const QUrl &picture) {
         for (const QPointer<ProfilePhoto> &photo : menuModePhotos())
