@@ -16,8 +16,9 @@
 
 #include <exception>
 
+// Set by the build (the CMake cache value MIRAVOLT_EXPECTED_API_VERSION).
 #ifndef MIRAVOLT_EXPECTED_API_VERSION
-#define MIRAVOLT_EXPECTED_API_VERSION "4.4.3"
+#error "MIRAVOLT_EXPECTED_API_VERSION is not defined"
 #endif
 
 namespace admin {
