@@ -2,6 +2,7 @@
 
 #include "app/explorer_wiring.h"
 #include "app/favourites_wiring.h"
+#include "app/profile_wiring.h"
 #include "app/first_paint.h"
 #include "app/icon_picker_wiring.h"
 #include "app/job_wiring.h"
@@ -208,6 +209,8 @@ void installClient(MainWindow &window)
     actions::installFieldCommandDialogs();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();
+    // The header photo opens the profile menu.
+    installProfileMenu();
     // The connected layout points the record store at the session's database each time it is
     // built; the header and root follow offline mode.
     {
