@@ -3,6 +3,7 @@
 #include "admin/favorite_section.h"
 #include "admin/favourites_model.h"
 #include "admin/grid_section.h"
+#include "admin/profile/profile_section_mobile_view.h"
 #include "admin/read_from_user_interface.h"
 
 #include "api/helpers/offline_mode.h"
@@ -101,7 +102,12 @@ void Dashboard::build()
     m_firstCard = card(QStringLiteral("dashboardCard"), column);
     m_favoriteSection = nullptr;
     m_gridSection = nullptr;
+    m_profileSection = nullptr;
     for (const DashboardSection section : m_layout.firstCard) {
+        if (section == DashboardSection::ProfileMobile) {
+            m_profileSection = new ProfileSectionMobileView(m_firstCard);
+            m_firstCard->layout()->addWidget(m_profileSection);
+        }
         if (section == DashboardSection::LinksGrid) {
             m_gridSection = new GridSection(m_firstCard);
             m_firstCard->layout()->addWidget(m_gridSection);

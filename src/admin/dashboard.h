@@ -2,8 +2,8 @@
 
 // The home page's dashboard: a scrolling column of cards (the sections of the first card and,
 // on screens that are not narrow, the recent items under their own title) and, while online,
-// the read-from-user-interface bar below it. The first card holds the links grid and
-// the favourites; the profile section is not built yet: its place stays empty.
+// the read-from-user-interface bar below it. The first card holds, by width class and
+// setting, the compact profile card, the links grid and the favourites.
 
 #include "admin/dashboard_rules.h"
 #include "pages/recent_items.h"
@@ -20,6 +20,7 @@ namespace admin {
 
 class FavoriteSection;
 class GridSection;
+class ProfileSectionMobileView;
 class ReadFromUserInterface;
 
 class Dashboard final : public QWidget {
@@ -36,6 +37,8 @@ public:
     FavoriteSection *favoriteSection() const { return m_favoriteSection; }
     // Null unless the layout shows the links grid (narrow screens only).
     GridSection *gridSection() const { return m_gridSection; }
+    // Null unless the layout shows the compact profile card (narrow screens only).
+    ProfileSectionMobileView *profileSection() const { return m_profileSection; }
     // Null while offline.
     ReadFromUserInterface *readFromUserInterface() const { return m_readFromUserInterface; }
 
@@ -64,6 +67,7 @@ private:
     QFrame *m_recentItemsCard = nullptr;
     FavoriteSection *m_favoriteSection = nullptr;
     GridSection *m_gridSection = nullptr;
+    ProfileSectionMobileView *m_profileSection = nullptr;
     ReadFromUserInterface *m_readFromUserInterface = nullptr;
     QPointer<QScrollArea> m_scroll;
     std::optional<int> m_pressY;

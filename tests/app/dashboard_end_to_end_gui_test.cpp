@@ -1,13 +1,15 @@
 // The dashboard in the running client against the fixture server: the demo user's home page
 // shows the fixture's favourites (its "Location" filter left out), the recent items and the
 // read-from-user-interface bar's count; a click on the asset favourite opens its page, whose
-// star removes it, and the section follows; in a narrow window the links grid shows.
+// star removes it, and the section follows; in a narrow window the profile card and the links
+// grid show.
 #include "app_dashboard_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "admin/dashboard.h"
 #include "admin/favorite_section.h"
 #include "admin/grid_section.h"
+#include "admin/profile/profile_section_mobile_view.h"
 #include "admin/read_from_user_interface.h"
 #include "pages/favourite_item.h"
 #include "pages/recent_items.h"
@@ -71,7 +73,7 @@ TEST_F(ClientEndToEnd, TheDashboardShowsTheFavouritesTheRecentItemsAndTheUserInt
     screenshot(QStringLiteral("dashboard_favourite_removed"));
 }
 
-TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheLinksGrid)
+TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheProfileCardAndTheLinksGrid)
 {
     // A window too narrow for the workstation layout from its first frame.
     startClient(QSize(480, 860));
@@ -82,6 +84,10 @@ TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheLinksGrid)
         return dashboard && dashboard->gridSection() && dashboard->gridSection()->isVisible();
     })) << topTexts().toStdString();
     EXPECT_FALSE(dashboard->recentItems()) << "no recent items card on a narrow screen";
+    ASSERT_TRUE(dashboard->profileSection()) << "the compact profile card heads the first card";
+    EXPECT_TRUE(dashboard->profileSection()->isVisible());
+    EXPECT_TRUE(labelWith(dashboard->profileSection(), QStringLiteral("Harbourside")))
+        << "the organisation of the signed-in user";
     screenshot(QStringLiteral("dashboard_narrow"));
 }
 
