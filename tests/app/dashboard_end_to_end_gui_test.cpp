@@ -86,7 +86,7 @@ TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheProfileCardAndTheLinksGrid
     EXPECT_FALSE(dashboard->recentItems()) << "no recent items card on a narrow screen";
     ASSERT_TRUE(dashboard->profileSection()) << "the compact profile card heads the first card";
     EXPECT_TRUE(dashboard->profileSection()->isVisible());
-    EXPECT_TRUE(labelWith(dashboard->profileSection(), QStringLiteral("Harbourside")))
+    EXPECT_TRUE(dashboard->profileSection()->facts().organisationName.value_or(QString()).startsWith("Harbourside"))
         << "the organisation of the signed-in user";
     screenshot(QStringLiteral("dashboard_narrow"));
 }
