@@ -30,6 +30,11 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+namespace meta {
+class ProgressTrackerController;
+class ProgressTrackerModel;
+}
+
 namespace widgets {
 class AppBarWithFilter;
 }
@@ -123,6 +128,8 @@ private:
     QPointer<SortListButton> m_sortButton;
     QToolButton *m_drawerButton = nullptr;
     QPointer<QWidget> m_content;
+    meta::ProgressTrackerController *m_progress = nullptr;
+    meta::ProgressTrackerModel *m_progressModel = nullptr;
     QPointer<ObjectListView> m_listView;
     QPointer<QWidget> m_taskPanel;
     QPointer<QWidget> m_endDrawer;
