@@ -147,3 +147,5 @@ void JobMonitorForJobKey::onJobsUpdated(const JobMonitorStore &store)
 }
 
 } // namespace jobs
+
+#include "moc_job_monitor.cpp"

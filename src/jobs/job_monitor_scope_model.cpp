@@ -79,3 +79,5 @@ std::string ConditionRecalculationModel::semanticLabel() const
 }
 
 } // namespace jobs
+
+#include "moc_job_monitor_scope_model.cpp"

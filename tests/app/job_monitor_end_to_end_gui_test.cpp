@@ -116,15 +116,25 @@ TEST_F(JobMonitorEndToEnd, TheAssetsPageShowsTheBannerOfItsRunningJobAndBothPage
     // Processing for three answers (about 4 s of real polls), then completed.
     server->updateSettings({{"jobOnSave", QJsonObject{{"jobType", "JobType_ConditionRecalculation"},
                                                       {"steps", QJsonArray{processing, processing, processing, done}}}}});
-    QWidget *page = saveAsset3();
-    ASSERT_TRUE(page);
-
-    // The asset list page and the asset's page show their content inside the status view.
-    QWidget *list = root()->findChild<QWidget *>(QStringLiteral("ObjectListPage"));
+    startClient();
+    signInToHome();
+    openAssetList();
+    // The asset list page shows its rows inside the status view.
+    QWidget *list = listPage();
     ASSERT_TRUE(list);
     auto *listTracker = list->findChild<widgets::ProgressTracker *>();
     ASSERT_TRUE(listTracker && listTracker->content());
+    EXPECT_TRUE(listTracker->content()->isVisible());
     EXPECT_TRUE(listTracker->content()->isAncestorOf(gridOf(list))) << "the list's rows are the view's content";
+    EXPECT_EQ(listTracker->strip(), nullptr);
+
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+    typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 rebuilt"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    save(page);
+
+    // So does the asset's page with its form.
     auto *pageTracker = page->findChild<widgets::ProgressTracker *>();
     ASSERT_TRUE(pageTracker && pageTracker->content());
     EXPECT_TRUE(pageTracker->content()->isVisible());

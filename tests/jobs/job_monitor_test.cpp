@@ -6,7 +6,7 @@
 #include "jobs/job_monitor.h"
 #include "jobs/job_monitor_scope_model.h"
 
-namespace {
+namespace monitor_views {
 
 using namespace jobs_testing;
 
@@ -136,4 +136,4 @@ TEST_F(JobMonitorTest, TheRecalculationStripShowsOnlyWhileARecalculationIsProces
     EXPECT_EQ(strip.fraction(), 0);
 }
 
-} // namespace
+} // namespace monitor_views

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace status_rules {
 
 using namespace miravolt_api;
 
@@ -125,4 +125,4 @@ TEST(ConditionRecalculationTest, TheFirstProcessingJobGivesTheFractionAndAZeroTo
     EXPECT_EQ(zero.fraction, 0);
 }
 
-} // namespace
+} // namespace status_rules

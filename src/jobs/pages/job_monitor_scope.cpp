@@ -86,3 +86,5 @@ void JobMonitorScope::placeBanner()
 }
 
 } // namespace jobs_pages
+
+#include "moc_job_monitor_scope.cpp"

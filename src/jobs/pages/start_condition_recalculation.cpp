@@ -67,3 +67,5 @@ void StartConditionRecalculation::refresh()
 }
 
 } // namespace jobs_pages
+
+#include "moc_start_condition_recalculation.cpp"

@@ -67,3 +67,5 @@ void ProgressTrackerController::dispose()
 }
 
 } // namespace meta
+
+#include "moc_progress_tracker_controller.cpp"

@@ -151,3 +151,5 @@ void ProgressTrackerModel::warnDisposed(const char *operation) const
 }
 
 } // namespace meta
+
+#include "moc_progress_tracker_model.cpp"

@@ -93,3 +93,5 @@ void ProgressTracker::rebuild()
 }
 
 } // namespace widgets
+
+#include "moc_progress_tracker.cpp"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ struct ModelCase {
     bool showsStrip; // modal and not loading
     std::string status;
 };
+
+void PrintTo(const ModelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ProgressTrackerModelCases : public ::testing::TestWithParam<ModelCase> {};
 
