@@ -38,6 +38,7 @@ TEST_F(JobMonitorTest, AnObjectMonitorKeepsItsJobWhileItRunsThenMovesToTheFirstR
     const auto first = addJob(recalculation, steps({step("JobStatus_Processing")}));
     const auto b = addJob(recalculation, twoRunsThenDone);
     const auto a = addJob(recalculation, twoRunsThenDone);
+    follow(a);
     monitorAndSettle(first, assetRecord(3));
     monitorAndSettle(b, commandOn(3));
     tick();
@@ -64,7 +65,8 @@ TEST_F(JobMonitorTest, AnObjectMonitorKeepsItsJobWhileItRunsThenMovesToTheFirstR
     EXPECT_FALSE(monitor.following());
     tick();
     EXPECT_EQ(shownId(monitor), a.job_id());
-    EXPECT_EQ(store().get(a)->progress().status(), miravolt_api::JobStatus_Completed);
+    // The store saw the job end (it may have dropped it already).
+    EXPECT_EQ(reached[a.job_id()], miravolt_api::JobStatus_Completed);
     monitor.addListener([] {});
     EXPECT_EQ(shownId(monitor), "none") << "a new first listener evaluates at once";
 }
