@@ -81,6 +81,8 @@ public:
     SortListButton *sortButton() const;
     const std::optional<miravolt_api::JobKey> &downloadJobKey() const { return m_downloadJobKey; }
     bool insideObjectPage() const { return m_insideObjectPage; }
+    // What the list's loads, filtering and indexing reported; the status view around the list shows it.
+    const meta::ProgressTrackerModel *progressModel() const { return m_progressModel; }
     // The task drawer is offered: not while the locked drawer shows, nor after a failed load.
     bool hasEndDrawer() const override;
     // Shows the task drawer while it is offered.

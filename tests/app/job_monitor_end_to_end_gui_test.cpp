@@ -9,6 +9,8 @@
 #include "pages/stash_rules.h"
 #include "pages/stash_view.h"
 #include "widgets/scaffold/progress_tracker.h"
+#include "lists/object_list_page.h"
+#include "meta/runtime/progress_tracker_model.h"
 #include "store/record_store.h"
 
 #include <QJsonArray>
@@ -127,6 +129,12 @@ TEST_F(JobMonitorEndToEnd, TheAssetsPageShowsTheBannerOfItsRunningJobAndBothPage
     EXPECT_TRUE(listTracker->content()->isVisible());
     EXPECT_TRUE(listTracker->content()->isAncestorOf(gridOf(list))) << "the list's rows are the view's content";
     EXPECT_EQ(listTracker->strip(), nullptr);
+    const meta::ProgressTrackerModel *listProgress = qobject_cast<lists::ObjectListPage *>(list)->progressModel();
+    ASSERT_TRUE(listProgress);
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::ProgressTrackerItem *fetched = listProgress->item("fetching view");
+        return fetched && fetched->status == meta::ProgressStatus::success;
+    })) << "the list's load reached its tracker";
 
     QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
     ASSERT_TRUE(page);
