@@ -1,13 +1,18 @@
 #include "app/job_wiring.h"
 
 #include "jobs/download_csv_errors_file_command.h"
+#include "jobs/job_monitor.h"
+#include "jobs/pages/job_monitor_scope.h"
 #include "jobs/job_monitor_store.h"
 #include "jobs/pending_download_jobs.h"
 #include "lists/job_monitor_store.h"
+#include "admin/settings_page.h"
+#include "api/network/network_status.h"
 #include "pages/stash_rules.h"
 #include "record/controller_seams.h"
 #include "shell/views/shell_hooks.h"
 #include "widgets/notifications/notification_scope.h"
+#include "widgets/scaffold/response_time_indicator_hook.h"
 
 namespace app {
 
@@ -67,6 +72,24 @@ void installJobMonitor()
     shell::ShellHooks hooks = shell::ShellHooks::current();
     hooks.checkPendingOfflineJobs = jobs::getSyncPendingJobProcess;
     shell::ShellHooks::install(std::move(hooks));
+    // Every record controller and document tile follows the running job of its record from its
+    // creation until it is disposed (the listener below keeps the monitor on the store).
+    record::installJobMonitorFactory([](const meta::RecordKey &key) -> std::unique_ptr<record::JobMonitor> {
+        auto monitor = std::make_unique<jobs::JobMonitorForObject>(key);
+        monitor->addListener([] {});
+        return monitor;
+    });
+    // A notification scope with a record or a job shows the job's banner over its content.
+    widgets::setJobMonitorWrapper([](QWidget *content, const std::optional<meta::RecordKey> &recordKey,
+                                     const std::optional<miravolt_api::JobKey> &jobKey) -> QWidget * {
+        if (!recordKey && !jobKey)
+            return content;
+        return new jobs_pages::JobMonitorScope(content, recordKey, jobKey);
+    });
+    // The status strips start with the response-time indicator; failures read "offline" while
+    // the API host is unreachable.
+    widgets::setResponseTimeIndicatorFactory([](QWidget *parent) { return admin::responseTimeIndicator(parent); });
+    api::installApiHostConnectedTest();
     // "View Error" of a job's error dialog fetches the job's rejected rows.
     widgets::setJobErrorsDownloader(
         [](miravolt_api::JobKey key) { return jobs::downloadCsvErrorsFileCommand(key.job_id()); });

@@ -1,5 +1,7 @@
 #include "lists/context_query_view.h"
 
+#include "meta/runtime/progress_reporter.h"
+
 #include "lists/event_loop_turn.h"
 
 #include "api/network/network_status.h"
@@ -160,9 +162,15 @@ QCoro::Task<void> ContextQueryView::load(bool force)
     const int pageNo = selection ? selection->currentPage() : 1;
     const meta::FutureValue<CachedPage> page = cachedPage(m_query.key(), built, pageNo);
     const bool keyChanged = built.key() != previousKey;
+    // Reported as "fetching view": a refresh while rows show, else a first load. A failure of
+    // the fetch leaves the earlier status.
+    const std::string fetchingView = "fetching view";
+    m_filteredListController->progress().setStatus(
+        fetchingView, force ? meta::ProgressStatus::refreshing : meta::ProgressStatus::loading);
     const meta::FutureValueStatePtr<CachedPage> state = co_await page.notCached(keyChanged || force).stateWithValue();
     if (superseded())
         co_return;
+    m_filteredListController->progress().setStatus(fetchingView, meta::ProgressStatus::success);
 
     // 8. The paging flag.
     if (selection)

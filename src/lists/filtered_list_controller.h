@@ -99,6 +99,9 @@ public:
     // Where "fetching", "indexing" and "filtering" are reported; not owned (none reports
     // nowhere). The reporter must outlive the controller or be replaced first.
     void setProgressReporter(meta::ProgressReporter *reporter);
+    // The reporter in force (the one that reports nowhere without one); the list's query view
+    // reports "fetching view" to it as well.
+    meta::ProgressReporter &progress();
 
 Q_SIGNALS:
     void changed();
@@ -107,7 +110,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> fetchOnce();
-    meta::ProgressReporter &progress();
     // Reads texts into the index for one slice; true once the index is whole.
     bool indexSlice();
     void scheduleIndexing(meta::Duration after = meta::Duration(0));

@@ -1,5 +1,8 @@
 #include "lists/object_list_page.h"
 
+#include "meta/runtime/progress_tracker_model.h"
+#include "widgets/scaffold/progress_tracker.h"
+
 #include "lists/filtered_list_model_from_data_source.h"
 
 #include "api/session/version_gates.h"
@@ -43,6 +46,11 @@ ObjectListPage::ObjectListPage(query::ContextQuery query, std::string title, Obj
     m_layout->setSpacing(0);
     meta::provide(this, &m_marker);
     meta::provide(this, m_filteredListController.get());
+    // The filtering and indexing of the list report to the page's progress tracker; its
+    // controller and model live as long as the page (children go after the members).
+    m_progress = new meta::ProgressTrackerController(this);
+    m_progressModel = new meta::ProgressTrackerModel(*m_progress, this);
+    m_filteredListController->setProgressReporter(m_progress);
     widgets::markQueryLimitScope(this);
     m_insideObjectPage = parent && meta::find<ObjectPageMarker>(parent);
     // A list page of its own sits in a notification scope, so what it and the commands of its
@@ -242,7 +250,15 @@ void ObjectListPage::build()
                                         .multipleSelection = multipleSelection(),
                                     },
                                     m_content);
-    row->addWidget(m_listView, 1);
+    // The list stands inside the status view of the page's progress.
+    row->addWidget(new widgets::ProgressTracker(
+                       m_progressModel,
+                       [this](QWidget *parent) {
+                           m_listView->setParent(parent);
+                           return m_listView;
+                       },
+                       {}, m_content),
+                   1);
     const int filterId = m_modifiedQuery.filterID().value_or(0);
     if (!m_insideObjectPage) {
         m_taskPanel = ListDependencies::current().taskPanel(m_content, filterId);

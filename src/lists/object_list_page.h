@@ -30,6 +30,11 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+namespace meta {
+class ProgressTrackerController;
+class ProgressTrackerModel;
+}
+
 namespace widgets {
 class AppBarWithFilter;
 }
@@ -76,6 +81,8 @@ public:
     SortListButton *sortButton() const;
     const std::optional<miravolt_api::JobKey> &downloadJobKey() const { return m_downloadJobKey; }
     bool insideObjectPage() const { return m_insideObjectPage; }
+    // What the list's loads, filtering and indexing reported; the status view around the list shows it.
+    const meta::ProgressTrackerModel *progressModel() const { return m_progressModel; }
     // The task drawer is offered: not while the locked drawer shows, nor after a failed load.
     bool hasEndDrawer() const override;
     // Shows the task drawer while it is offered.
@@ -123,6 +130,8 @@ private:
     QPointer<SortListButton> m_sortButton;
     QToolButton *m_drawerButton = nullptr;
     QPointer<QWidget> m_content;
+    meta::ProgressTrackerController *m_progress = nullptr;
+    meta::ProgressTrackerModel *m_progressModel = nullptr;
     QPointer<ObjectListView> m_listView;
     QPointer<QWidget> m_taskPanel;
     QPointer<QWidget> m_endDrawer;

@@ -35,6 +35,8 @@
 #include "widgets/appbars/app_bar_hooks.h"
 #include "widgets/dialogs/unsaved_changes.h"
 #include "widgets/theme/miravolt_theme.h"
+#include "widgets/scaffold/progress_tracker.h"
+#include "record/record_model.h"
 
 #include "widgets/tabs/tab_controller.h"
 
@@ -159,11 +161,24 @@ ObjectPage::ObjectPage(ObjectPageArguments arguments, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *content = new QWidget(this);
+    auto *content = new QWidget;
     m_contentLayout = new QVBoxLayout(content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    row->addWidget(content, 1);
+    // The content stands inside the status view of the record model's progress.
+    meta::ProgressTrackerModel *progress = nullptr;
+    if (m_sharedController) {
+        if (auto *model = dynamic_cast<record::RecordModel *>(m_sharedController->model()))
+            progress = &model->progressModel();
+    }
+    row->addWidget(new widgets::ProgressTracker(
+                       progress,
+                       [content](QWidget *parent) {
+                           content->setParent(parent);
+                           return content;
+                       },
+                       {}, this),
+                   1);
 
     if (!m_arguments.isPreviewDialog && !m_arguments.showInDialog && !isResource(m_arguments.recordKey)) {
         m_sidePanel = ObjectPageDependencies::current().taskDrawer(*m_controller, this);

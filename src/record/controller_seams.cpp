@@ -37,6 +37,16 @@ void JobMonitor::setJobStates(std::vector<miravolt_api::JobState> states)
     Q_EMIT changed();
 }
 
+void JobMonitor::setValueAndJobStates(std::optional<miravolt_api::JobState> value,
+                                      std::vector<miravolt_api::JobState> states)
+{
+    if (m_disposed)
+        return;
+    m_value = std::move(value);
+    m_jobStates = std::move(states);
+    Q_EMIT changed();
+}
+
 bool isEndJobStatus(miravolt_api::JobStatus status)
 {
     return status != miravolt_api::JobStatus_Scheduled && status != miravolt_api::JobStatus_Queued &&

@@ -73,6 +73,8 @@ protected:
     void setValue(std::optional<miravolt_api::JobState> value);
     // Emits changed() unless disposed.
     void setJobStates(std::vector<miravolt_api::JobState> states);
+    // Takes both; emits changed() once unless disposed.
+    void setValueAndJobStates(std::optional<miravolt_api::JobState> value, std::vector<miravolt_api::JobState> states);
 
 private:
     meta::RecordKey m_recordKey;

@@ -265,7 +265,7 @@ QCoro::Task<meta::Result<>> ObjectRecordModel::loadSteps()
         co_return meta::Result<>(meta::Err(meta::ErrStatusCode::cancelled, "ObjectRecordModel._loadSource returned null"));
     if (m_sourceResult->isFailure() || !m_sourceResult->value() || !*m_sourceResult->value())
         co_return m_sourceResult->castError<std::monostate>();
-    progressTracker().setResult("Record", true, nullptr, false);
+    progressController().setResult("Record", true, false, false);
     if (supportsAttributeSet()) {
         if (const std::optional<AttributeSetKey> key = attributeSetKey()) {
             const AttributeSetKey loadKey = *key;
@@ -280,17 +280,17 @@ QCoro::Task<meta::Result<>> ObjectRecordModel::loadSteps()
 
 QCoro::Task<meta::Result<>> ObjectRecordModel::loadImpl()
 {
-    ProgressTracker &progress = progressTracker();
+    meta::ProgressTrackerController &progress = progressController();
     const bool withSet = supportsAttributeSet();
-    progress.setResult("Record", m_sourceResult.has_value(), nullptr, true);
+    progress.setResult("Record", m_sourceResult.has_value(), false, true);
     if (withSet)
-        progress.setResult("Attribute Set", m_attributeSetResult.has_value(), nullptr, true);
+        progress.setResult("Attribute Set", m_attributeSetResult.has_value(), false, true);
     m_attributeSetResult.reset();
 
     const auto close = [&] {
-        progress.setResult("Record", m_sourceResult.has_value(), failureOf(m_sourceResult), false);
+        progress.setResult("Record", m_sourceResult.has_value(), failureOf(m_sourceResult) != nullptr, false);
         if (withSet)
-            progress.setResult("Attribute Set", m_attributeSetResult.has_value(), failureOf(m_attributeSetResult), false);
+            progress.setResult("Attribute Set", m_attributeSetResult.has_value(), failureOf(m_attributeSetResult) != nullptr, false);
     };
     std::optional<meta::Result<>> steps;
     try {
@@ -338,8 +338,8 @@ QCoro::Task<meta::Result<RecordFormDescription>> ObjectRecordModel::buildRecord(
         if (loaded.isFailure())
             co_return loaded.castError<RecordFormDescription>();
     }
-    ProgressTracker &progress = progressTracker();
-    progress.setResult("Prepare", m_formDescriptionResult.has_value(), nullptr, true);
+    meta::ProgressTrackerController &progress = progressController();
+    progress.setResult("Prepare", m_formDescriptionResult.has_value(), false, true);
     meta::Result<RecordFormDescription> result = meta::Result<RecordFormDescription>::empty();
     if (m_formDescriptionResult)
         result = *m_formDescriptionResult;
@@ -347,7 +347,7 @@ QCoro::Task<meta::Result<RecordFormDescription>> ObjectRecordModel::buildRecord(
         result = m_attributeSetResult->castError<RecordFormDescription>();
     else if (m_sourceResult)
         result = m_sourceResult->castError<RecordFormDescription>();
-    progress.setResult("Prepare", m_formDescriptionResult.has_value(), failureOf(m_formDescriptionResult), false);
+    progress.setResult("Prepare", m_formDescriptionResult.has_value(), failureOf(m_formDescriptionResult) != nullptr, false);
     co_return result;
 }
 

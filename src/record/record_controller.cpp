@@ -234,6 +234,8 @@ void RecordController::start(bool withJobMonitor)
     if (withJobMonitor) {
         m_jobMonitor = makeJobMonitor(recordKey());
         connect(m_jobMonitor.get(), &JobMonitor::changed, this, [this] { jobStateChanged(); });
+        // A job that runs already when the record opens counts at once.
+        jobStateChanged();
     }
     refresh(nullptr);
 }

@@ -2,7 +2,11 @@
 
 namespace record {
 
-RecordModel::RecordModel() : m_progressTracker(std::make_unique<ProgressTracker>()) {}
+RecordModel::RecordModel()
+    : m_progressController(std::make_unique<meta::ProgressTrackerController>()),
+      m_progressModel(std::make_unique<meta::ProgressTrackerModel>(*m_progressController))
+{
+}
 
 RecordModel::~RecordModel() = default;
 
@@ -13,7 +17,10 @@ QCoro::Task<meta::Result<>> RecordModel::load()
 
 void RecordModel::dispose()
 {
-    m_progressTracker->dispose();
+    if (m_progressModel->disposed())
+        return;
+    m_progressModel->dispose();
+    m_progressController->dispose();
 }
 
 } // namespace record

@@ -10,7 +10,7 @@
 #include "meta/records/record_controller.h"
 #include "meta/results/result.h"
 #include "meta/runtime/clock.h"
-#include "record/progress_tracker.h"
+#include "meta/runtime/progress_tracker_model.h"
 #include "record/record_command_registry.h"
 #include "record/record_form_description.h"
 
@@ -40,8 +40,11 @@ public:
     // user) still has the record built again.
     void setReloadListener(std::function<void()> listener) { m_reloadListener = std::move(listener); }
 
-    ProgressTracker &progressTracker() { return *m_progressTracker; }
-    // Ends the progress tracker.
+    // Where the model reports "Record", "Attribute Set" and "Prepare" (setResult), and what
+    // the record's page shows of them.
+    meta::ProgressTrackerController &progressController() { return *m_progressController; }
+    meta::ProgressTrackerModel &progressModel() { return *m_progressModel; }
+    // Ends the progress tracker's controller and model.
     void dispose();
 
 protected:
@@ -53,7 +56,8 @@ protected:
     }
 
 private:
-    std::unique_ptr<ProgressTracker> m_progressTracker;
+    std::unique_ptr<meta::ProgressTrackerController> m_progressController;
+    std::unique_ptr<meta::ProgressTrackerModel> m_progressModel;
     std::function<void()> m_reloadListener;
 };
 

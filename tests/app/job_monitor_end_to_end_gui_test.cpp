@@ -8,6 +8,9 @@
 #include "meta/keys/object_key.h"
 #include "pages/stash_rules.h"
 #include "pages/stash_view.h"
+#include "widgets/scaffold/progress_tracker.h"
+#include "lists/object_list_page.h"
+#include "meta/runtime/progress_tracker_model.h"
 #include "store/record_store.h"
 
 #include <QJsonArray>
@@ -57,10 +60,12 @@ TEST_F(JobMonitorEndToEnd, ASaveThatStartsAServerJobIsFollowedUntilTheJobEnds)
     ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("AssetService/UpdateAsset")).size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return jobStatus() == miravolt_api::JobStatus_Completed; }, 15'000))
         << "the monitor follows the job the save answered";
+    // Asked at once, then every 2 s until it had ended; a loaded machine may fit more ticks in
+    // the wait, so the count of real ticks is not the test, only that each asks for the one job.
     const QJsonArray polls = server->journal(QStringLiteral("JobsService/GetJobState"));
-    // Asked at once, then every 2 s until it had ended (a loaded machine may need one more).
-    ASSERT_GE(polls.size(), 2);
-    EXPECT_EQ(polls[0].toObject()["request"].toObject()["jobKeys"].toArray().size(), 1);
+    ASSERT_GE(polls.size(), 2) << "a first answer while processing, a later one once it had ended";
+    for (const QJsonValue &poll : polls)
+        EXPECT_EQ(poll.toObject()["request"].toObject()["jobKeys"].toArray().size(), 1);
     EXPECT_FALSE(jobs::jobMonitorStore().timerRunning()) << "nothing waits any more";
     EXPECT_FALSE(shown(root(), QStringLiteral("commonDialog"), 0)) << "a success says nothing";
 }
@@ -104,6 +109,55 @@ TEST_F(JobMonitorEndToEnd, AJobEndingWithAnErrorShowsItOnTheAssetPageAndTheStash
     })) << "asset 3 is listed";
     EXPECT_EQ(view->rowWidget(row)->property("stashIcon").toInt(), int(pages::StashIcon::JobFailed));
     screenshot(QStringLiteral("stash_with_job"));
+}
+
+TEST_F(JobMonitorEndToEnd, TheAssetsPageShowsTheBannerOfItsRunningJobAndBothPagesStandInsideTheStatusView)
+{
+    const QJsonObject processing{{"status", "JobStatus_Processing"}, {"workDone", 0}};
+    const QJsonObject done{{"status", "JobStatus_Completed"}, {"workDone", 1}, {"result", QJsonObject{{"empty", QJsonObject{}}}}};
+    // Processing for three answers (about 4 s of real polls), then completed.
+    server->updateSettings({{"jobOnSave", QJsonObject{{"jobType", "JobType_ConditionRecalculation"},
+                                                      {"steps", QJsonArray{processing, processing, processing, done}}}}});
+    startClient();
+    signInToHome();
+    openAssetList();
+    // The asset list page shows its rows inside the status view.
+    QWidget *list = listPage();
+    ASSERT_TRUE(list);
+    auto *listTracker = list->findChild<widgets::ProgressTracker *>();
+    ASSERT_TRUE(listTracker && listTracker->content());
+    EXPECT_TRUE(listTracker->content()->isVisible());
+    EXPECT_TRUE(listTracker->content()->isAncestorOf(gridOf(list))) << "the list's rows are the view's content";
+    EXPECT_EQ(listTracker->strip(), nullptr);
+    const meta::ProgressTrackerModel *listProgress = qobject_cast<lists::ObjectListPage *>(list)->progressModel();
+    ASSERT_TRUE(listProgress);
+    ASSERT_TRUE(waitUntil([&] {
+        const meta::ProgressTrackerItem *fetched = listProgress->item("fetching view");
+        return fetched && fetched->status == meta::ProgressStatus::success;
+    })) << "the list's load reached its tracker";
+
+    QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(page);
+    typeIntoEditor(fieldEdit(page, "AssetDescription"), QStringLiteral("Inlet Pump 1 rebuilt"));
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) == 1; }));
+    save(page);
+
+    // So does the asset's page with its form.
+    auto *pageTracker = page->findChild<widgets::ProgressTracker *>();
+    ASSERT_TRUE(pageTracker && pageTracker->content());
+    EXPECT_TRUE(pageTracker->content()->isVisible());
+    EXPECT_EQ(pageTracker->strip(), nullptr);
+
+    QWidget *banner = shown(page, QStringLiteral("JobMonitorBanner"), 20'000);
+    ASSERT_TRUE(banner) << "the banner shows while the save's job runs";
+    auto *text = banner->findChild<QLabel *>(QStringLiteral("JobStatusText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("Completing ..."));
+    EXPECT_GE(banner->geometry().bottom(), banner->parentWidget()->height() - 1) << "at the bottom of the page";
+    screenshot(QStringLiteral("job_banner"));
+
+    ASSERT_TRUE(waitUntil([&] { return !banner->isVisible(); }, 30'000)) << "the banner goes when the job ends";
+    EXPECT_EQ(jobStatus().value_or(miravolt_api::JobStatus_Completed), miravolt_api::JobStatus_Completed);
 }
 
 } // namespace

@@ -88,22 +88,7 @@ TEST(RecordModelTest, TheContract)
     EXPECT_TRUE(first->commands().empty());
     EXPECT_FALSE(first->reloadRequired());
     first->dispose();
-    EXPECT_TRUE(first->progressTracker().disposed());
-}
-
-TEST(ProgressTrackerTest, StepStatuses)
-{
-    record::ProgressTracker tracker;
-    tracker.setResult("Record", false, nullptr, true);
-    EXPECT_EQ(tracker.step("Record")->status, record::ProgressStatus::loading);
-    EXPECT_TRUE(tracker.step("Record")->modal);
-    tracker.setResult("Record", true, nullptr, true);
-    EXPECT_EQ(tracker.step("Record")->status, record::ProgressStatus::refreshing);
-    tracker.setResult("Record", true, std::make_shared<meta::Err>(meta::ErrStatusCode::not_found, "x"), false);
-    EXPECT_EQ(tracker.step("Record")->status, record::ProgressStatus::failed);
-    tracker.setResult("Prepare", true, nullptr, false);
-    EXPECT_EQ(tracker.step("Prepare")->status, record::ProgressStatus::success);
-    EXPECT_EQ(tracker.steps().size(), 2u);
+    EXPECT_TRUE(first->progressModel().disposed());
 }
 
 } // namespace

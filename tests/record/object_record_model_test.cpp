@@ -74,8 +74,10 @@ protected:
     std::vector<std::string> steps(const ObjectRecordModel &model)
     {
         std::vector<std::string> out;
-        for (const auto &step : const_cast<ObjectRecordModel &>(model).progressTracker().steps())
-            out.push_back(step.name + (step.status == record::ProgressStatus::success ? " ok" : " not ok"));
+        // The tracker's items reach its model after the event-loop turn they were published in.
+        testing_support::processPendingEvents();
+        for (const auto &step : const_cast<ObjectRecordModel &>(model).progressModel().items())
+            out.push_back(step.key + (step.status == meta::ProgressStatus::success ? " ok" : " not ok"));
         return out;
     }
 };

@@ -6,6 +6,7 @@
 #include "meta/results/failure_queries.h"
 #include "meta/future/clear_session_cache.h"
 #include "meta/results/grpc_service_error.h"
+#include "meta/runtime/progress_tracker_model.h"
 #include "platform/connectivity_service.h"
 
 #include <QPointer>
@@ -315,6 +316,14 @@ NetworkStatus &networkStatus()
         meta::setHostConnectedTest(askInstalled);
     }
     return *g_installedNetworkStatus;
+}
+
+void installApiHostConnectedTest()
+{
+    meta::setApiHostConnectedTest([] {
+        const std::optional<std::string> host = NetworkStatus::currentApiHost();
+        return host && networkStatus().connected(*host);
+    });
 }
 
 ScopedNetworkStatus::ScopedNetworkStatus(platform::ConnectivityService &connectivity)

@@ -128,6 +128,10 @@ NetworkStatus &networkStatus();
 // The token by which screens subscribe to the network status.
 inline constexpr meta::StoreToken<NetworkStatus> networkStatusToken{&networkStatus};
 
+// Makes the progress tracker's test whether the session's API host counts as connected ask
+// the store in force (no API session: not connected).
+void installApiHostConnectedTest();
+
 // Installs a fresh store on `connectivity` for the lifetime of the object (tests). The
 // response times start at (0, 0) and the results' host-connected test asks this store.
 class ScopedNetworkStatus {
