@@ -121,6 +121,8 @@ QCoro::Task<void> TenantIdsState::load()
     QPointer<TenantIdsState> self(this);
     const QString organisationId = m_services.databaseOrganisationId();
     const auto request = m_services.load;
+    // What the user types while the load runs is not replaced by its answer.
+    const QString textAtStart = m_text->text();
     const meta::Result<api::GetAzureTenantIDsResponse> answer = co_await request(organisationId);
     if (!self)
         co_return;
@@ -138,6 +140,10 @@ QCoro::Task<void> TenantIdsState::load()
                 ids << QString::fromStdString(id);
     m_tenantIds = ids;
     m_loadedOrganisationId = organisationId;
+    if (m_text->text() != textAtStart) {
+        Q_EMIT changed();
+        co_return;
+    }
     m_text->setText(ids.join(u'\n'));
     Q_EMIT changed();
     Q_EMIT loaded();

@@ -81,7 +81,8 @@ public:
     // The submit button shows only while there are changes.
     bool submitVisible() const { return hasChanges(); }
 
-    // Loads the organisation's identifiers; a success replaces the text with them, one a line.
+    // Loads the organisation's identifiers; a success replaces the text with them, one a line,
+    // unless the text was edited while the load ran (the edit stays, compared with the new ids).
     QCoro::Task<void> load();
     // Sends the typed identifiers and loads again on success.
     QCoro::Task<void> submit();

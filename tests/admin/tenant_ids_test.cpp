@@ -9,6 +9,8 @@
 #include "meta/results/err.h"
 #include "support/run_task.h"
 
+#include <QCoroSignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,6 +137,28 @@ TEST(TenantIdRules, ALoadShowsTheServersIdsOneALineWithoutEmptyOnes)
     runTask(state.load());
     EXPECT_EQ(state.textController().text(), "tenant one\nt3");
     EXPECT_TRUE(state.submitVisible());
+}
+
+TEST(TenantIdRules, ALoadEndingAfterAnEditKeepsTheEdit)
+{
+    FakeTenantWorld world;
+    QObject answered;
+    admin::TenantIdsServices services = world.services();
+    services.load = [&](QString) -> QCoro::Task<TenantLoadResult> {
+        co_await qCoro(&answered, &QObject::objectNameChanged);
+        co_return TenantLoadResult::success({{"t1", "t2"}});
+    };
+    admin::TenantIdsState state(std::move(services));
+    int loaded = 0;
+    QObject::connect(&state, &admin::TenantIdsState::loaded, [&] { ++loaded; });
+    QCoro::Task<void> loading = state.load();
+    state.textController().setText("t1\nt2\nt3");
+    answered.setObjectName(QStringLiteral("answered"));
+    runTask(std::move(loading));
+    EXPECT_EQ(state.textController().text(), "t1\nt2\nt3") << "the typed id is not lost";
+    EXPECT_EQ(state.tenantIds(), (QStringList{"t1", "t2"}));
+    EXPECT_TRUE(state.submitVisible());
+    EXPECT_EQ(loaded, 0) << "the load put nothing into the text box";
 }
 
 TEST(TenantIdRules, AFailedLoadLeavesNoIdsAndPostsTheFailure)
