@@ -94,7 +94,7 @@ function assetTypeEntity(t) {
   return {
     TypeID: t.AssetTypeID,
     ParentID: t.ParentID,
-    ...(set ? { AttributeID: set.AttributeID } : {}),
+    ...(set ? { AttributeID: set.AttributeID } : t.AttributeID ? { AttributeID: t.AttributeID } : {}),
     Record: {
       TypeDescription: t.Name,
       ...(t.ValItem ? { ValItem: true } : {}),
