@@ -162,7 +162,9 @@ QCoro::Task<void> AttributeSetEditorState::chooseConditionType(ConditionType typ
     if (!canEdit() || type == m_set.conditiontype())
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    const bool yes = m_access.confirm ? co_await m_access.confirm(QString::fromUtf8(conditionTypeQuestion)) : false;
+    bool yes = false;
+    if (m_access.confirm)
+        yes = co_await m_access.confirm(QString::fromUtf8(conditionTypeQuestion));
     if (!*alive || !yes)
         co_return;
     m_set.set_conditiontype(type);

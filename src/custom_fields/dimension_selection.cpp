@@ -61,7 +61,9 @@ QCoro::Task<void> DimensionSelection::load(std::optional<ObjectKey> key)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     m_loadedKey = key;
-    const std::optional<AttributeSet> set = m_access.load ? co_await m_access.load(*key) : std::nullopt;
+    std::optional<AttributeSet> set;
+    if (m_access.load)
+        set = co_await m_access.load(*key);
     if (!*alive || !sameKey(m_loadedKey, key))
         co_return;
     m_dimensions.clear();

@@ -99,6 +99,7 @@ function assetTypeEntity(t) {
       TypeDescription: t.Name,
       ...(t.ValItem ? { ValItem: true } : {}),
       ...(t.Unit ? { Unit: t.Unit } : {}),
+      ...(t.AttributeID ? { AttributeID: t.AttributeID } : {}),
       ...(t.Record ?? {}),
     },
   };

@@ -56,6 +56,7 @@ test("the other sets are answered as before", async () => {
 test("asset type 4 refers to set 4 and measures by its first dimension in metres", async () => {
   const answer = await call("AssetTypeService/GetAssetType", "google.protobuf.Int32Value", { value: 4 }, "miravolt_api.AssetTypeEntity");
   assert.equal(answer.AttributeID, 4);
+  assert.equal(answer.Record.AttributeID, 4);
   assert.equal(answer.Record.DimValBy, 1);
   assert.equal(answer.Record.Unit, 901);
 });
