@@ -309,13 +309,8 @@ void LoadAttributeSetsViewsInput::scheduleRefresh()
 
 void LoadAttributeSetsViewsInput::writeFetched(const SetPtr &set)
 {
-    // The field already holding that set keeps it: it may carry the user's unsaved edits.
-    if (!set)
-        return;
-    const SetPtr held = m_access.read();
-    if (held && held->attributeid() == set->attributeid())
-        return;
-    m_access.write(set);
+    if (writesFetchedSet(m_access.read(), set))
+        m_access.write(set);
 }
 
 void LoadAttributeSetsViewsInput::refresh()

@@ -66,6 +66,11 @@ std::int32_t attributeSetIdToFetch(const meta::Record &record)
     return std::max(referencedAttributeSetId(record), 0);
 }
 
+bool writesFetchedSet(const std::shared_ptr<const AttributeSet> &held, const std::shared_ptr<const AttributeSet> &fetched)
+{
+    return fetched && !(held && held->attributeid() == fetched->attributeid());
+}
+
 std::vector<AttributeSet_ElementListValue> elementListChoices(const GetCodeListsResult &lists)
 {
     std::vector<AttributeSet_ElementListValue> choices;

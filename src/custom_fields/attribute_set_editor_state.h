@@ -37,6 +37,11 @@ bool attributeSetEditorReadOnly(const meta::Record *record);
 // attribute set object itself, a cleared or otherwise changed "AttributeID" and no key.
 std::int32_t attributeSetIdToFetch(const meta::Record &record);
 
+// Whether a fetched set goes into the field: not when the fetch failed, nor over a set of the
+// same id, which may hold the user's unsaved edits of it.
+bool writesFetchedSet(const std::shared_ptr<const miravolt_api::AttributeSet> &held,
+                      const std::shared_ptr<const miravolt_api::AttributeSet> &fetched);
+
 // The defect element list choices: "<Empty>" (id -1) and one entry per code list, sorted by
 // their descriptions in character-code order.
 std::vector<miravolt_api::AttributeSet_ElementListValue> elementListChoices(const miravolt_api::GetCodeListsResult &lists);

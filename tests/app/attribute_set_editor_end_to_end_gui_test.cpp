@@ -62,6 +62,17 @@ const QStringList assetSections{"Condition Attributes", "Dimension Attributes", 
                                 "User Text Fields",     "User Number Fields",   "User Date Fields",
                                 "User Check Fields",    "User List Fields",     "Other Fields"};
 
+// Scrolls the nearest shown scroll area around `widget` so that it shows, for the picture.
+void scrollTo(QWidget *widget)
+{
+    for (QWidget *at = widget->parentWidget(); at; at = at->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(at); scroll && scroll->isVisible()) {
+            scroll->ensureWidgetVisible(widget, 50, 200);
+            break;
+        }
+    testing_support::processPendingEvents();
+}
+
 custom_fields::AttributeSetFields *shownEditor(QWidget *in)
 {
     custom_fields::AttributeSetFields *editor = nullptr;
@@ -150,12 +161,7 @@ TEST_F(ClientEndToEnd, AnAssetTypePicksItsDimensionAndShowsItsAttributeSet)
     EXPECT_FALSE(unitField->dropDown()->comboBox()->isEnabled());
     const std::vector<std::string> changed = page->controller().currentState()->objectRecord().changes().names();
     EXPECT_TRUE(std::find(changed.begin(), changed.end(), "Unit") == changed.end()) << "the unit already is the dimension's";
-    for (QWidget *at = unit->parentWidget(); at; at = at->parentWidget())
-        if (auto *scroll = qobject_cast<QScrollArea *>(at); scroll && scroll->isVisible()) {
-            scroll->ensureWidgetVisible(unit, 50, 200);
-            break;
-        }
-    testing_support::processPendingEvents();
+    scrollTo(unit);
     screenshot(QStringLiteral("asset_type_dimension_and_unit"));
 
     QWidget *tab = showTab(*page, "Attribute Set");
@@ -193,8 +199,7 @@ TEST_F(ClientEndToEnd, AnActionsEstimatedQuantityTakesAUnitThatIsSavedAsUOM)
     auto *units = static_cast<UnitCombo *>(view->dropDown()->comboBox());
     ASSERT_TRUE(waitUntil([&] { return units->items().size() == 4; }));
     EXPECT_EQ(units->closedText(), "Select") << "no unit chosen yet";
-    if (auto *form = page->findChild<form::RecordForm *>())
-        form->ensureWidgetVisible(quantity);
+    scrollTo(quantity);
     units->openMenu();
     const qsizetype row = units->shownTexts().indexOf(QStringLiteral("h"));
     ASSERT_GE(row, 0);
