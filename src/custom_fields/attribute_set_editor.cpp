@@ -354,3 +354,5 @@ void LoadAttributeSetsViewsInput::refresh()
 }
 
 } // namespace custom_fields
+
+#include "moc_attribute_set_editor.cpp"

@@ -200,3 +200,5 @@ QCoro::Task<void> AttributeSetEditorState::loadElementLists()
 }
 
 } // namespace custom_fields
+
+#include "moc_attribute_set_editor_state.cpp"

@@ -138,3 +138,5 @@ void DimensionAttributeValueSelectorView::redraw()
 }
 
 } // namespace custom_fields
+
+#include "moc_dimension_attribute_value_selector.cpp"

@@ -145,3 +145,5 @@ void DimensionSelection::pick(const AttributeSetField &field)
 }
 
 } // namespace custom_fields
+
+#include "moc_dimension_selection.cpp"

@@ -242,3 +242,5 @@ void installUnitSelectorInputs(RowController controllerOfRow)
 }
 
 } // namespace custom_fields
+
+#include "moc_unit_selectors.cpp"

@@ -91,3 +91,5 @@ void UnitTypeSelection::choose(const std::optional<CodeListItem> &item)
 }
 
 } // namespace custom_fields
+
+#include "moc_unit_type_selection.cpp"
