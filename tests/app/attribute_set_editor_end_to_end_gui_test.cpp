@@ -1,16 +1,20 @@
 // The attribute set editor, the dimension selector and the unit drop-downs in the running
-// client against the fixture server: attribute set 1's page shows its nine sections through
-// the user-field grid and saves a labelled user text field; asset type 4 "Pipe" picks its
+// client against the fixture server: attribute set 1, opened from the drawer's "Attribute
+// Editor", shows its nine sections through the user-field grid and saves a labelled user text
+// field; asset type 4 "Pipe" picks its
 // dimension "Length", shows its unit "m" read-only and its tab "Attribute Set" shows set 4
 // "Pipes"; action 5 takes the unit "h" beside its estimated quantity and saves it as "UOM".
 #include "app_attribute_set_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "drawer_tools.h"
+#include "hierarchy_rows.h"
 #include "object_page_steps.h"
 
 #include "custom_fields/attribute_set_editor.h"
 #include "custom_fields/dimension_attribute_value_selector.h"
 #include "custom_fields/unit_selectors.h"
 #include "explorers/build_user_field_form.h"
+#include "explorers/hierarchy_browser.h"
 #include "form/combo_box.h"
 #include "form/growing_text_edit.h"
 #include "form/number_input_field.h"
@@ -30,7 +34,6 @@ namespace attribute_set_editor_end_to_end {
 
 using namespace end_to_end_testing;
 
-using app_testing::rowOf;
 using app_testing::showTab;
 using explorers::user_fields::UserFieldColumn;
 
@@ -73,6 +76,71 @@ void scrollTo(QWidget *widget)
     testing_support::processPendingEvents();
 }
 
+// The drawer's "Knowledge Base", its "Editors" and "Attribute Editor", then the set's row in the
+// attribute set hierarchy; answers the page the row opens.
+pages::ObjectPage *openFromAttributeEditor(QWidget *root, const QString &setName)
+{
+    const auto failedAt = [](const char *step) -> pages::ObjectPage * {
+        ADD_FAILURE() << step;
+        return nullptr;
+    };
+    shell::ContextMenuRow *knowledgeBase = nullptr;
+    if (!waitUntil([&] { return (knowledgeBase = drawerRow(root, shell::DrawerEntry::KnowledgeBase)) != nullptr; }))
+        return failedAt("no Knowledge Base row");
+    click(knowledgeBase);
+    // The drawer makes its panel anew as it opens: each section found opens its editors.
+    shell::ContextMenuRow *editor = nullptr;
+    waitUntil([&] {
+        for (auto *section : root->findChildren<shell::KnowledgeBaseSection *>()) {
+            if (!section->isVisible())
+                continue;
+            for (int i = 0; i < int(section->panels().size()); ++i)
+                if (section->panels()[std::size_t(i)] == shell::KnowledgeBasePanel::Editors && section->openIndex() != i) {
+                    section->tapHeader(i);
+                    return false;
+                }
+            for (auto *row : section->findChildren<shell::ContextMenuRow *>())
+                if (row->isVisible() && row->title() == QStringLiteral("Attribute Editor"))
+                    editor = row;
+        }
+        return editor != nullptr;
+    });
+    if (!editor)
+        return failedAt("no Attribute Editor row");
+    click(editor);
+    // The sets are grouped by the type they serve: the groups are opened until the set shows.
+    const QStringList groups{"Asset Type Attribute Sets", "Action Category Attribute Sets",
+                             "Standard Defect Attribute Sets", "Standard Inspection Attribute Sets"};
+    explorers::HierarchyBrowser *browser = nullptr;
+    int opened = 0;
+    waitUntil([&] {
+        for (auto *at : root->findChildren<explorers::HierarchyBrowser *>()) {
+            if (!at->isVisible())
+                continue;
+            if (rowOf(*at, setName) >= 0)
+                browser = at;
+            else if (opened < groups.size() && rowOf(*at, groups[opened]) >= 0)
+                clickRow(*at, groups[opened++], true);
+        }
+        return browser != nullptr;
+    });
+    if (!browser) {
+        QString shownRows;
+        for (auto *at : root->findChildren<explorers::HierarchyBrowser *>())
+            shownRows += (at->isVisible() ? "shown: " : "hidden: ") + rowNames(*at).join(", ") + "; ";
+        return failedAt(("no hierarchy with the set: " + shownRows).toUtf8().constData());
+    }
+    clickRow(*browser, setName);
+    pages::ObjectPage *page = nullptr;
+    waitUntil([&] {
+        for (auto *at : root->findChildren<pages::ObjectPage *>())
+            if (at->isVisible() && app_testing::settled(*at))
+                page = at;
+        return page != nullptr;
+    });
+    return page ? page : failedAt("no page opened");
+}
+
 custom_fields::AttributeSetFields *shownEditor(QWidget *in)
 {
     custom_fields::AttributeSetFields *editor = nullptr;
@@ -89,8 +157,8 @@ TEST_F(ClientEndToEnd, AnAttributeSetsPageShowsItsSectionsAndSavesALabelledUserT
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
-    pages::ObjectPage *page = openObject(root(), miravolt_api::ObjectType_AttributeSet, 1, QStringLiteral("Pumps"));
-    ASSERT_TRUE(page);
+    pages::ObjectPage *page = openFromAttributeEditor(root(), QStringLiteral("Pumps"));
+    ASSERT_TRUE(page) << topTexts().toStdString();
     custom_fields::AttributeSetFields *editor = shownEditor(page);
     ASSERT_TRUE(editor) << topTexts().toStdString();
     EXPECT_EQ(sectionTitles(editor), assetSections);
@@ -141,7 +209,7 @@ TEST_F(ClientEndToEnd, AnAssetTypePicksItsDimensionAndShowsItsAttributeSet)
     ASSERT_TRUE(page);
     form::RecordField *dimValBy = nullptr;
     form::RecordField *unit = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dimValBy = rowOf(page, "DimValBy")) && (unit = rowOf(page, "Unit")); }));
+    ASSERT_TRUE(waitUntil([&] { return (dimValBy = app_testing::rowOf(page, "DimValBy")) && (unit = app_testing::rowOf(page, "Unit")); }));
     auto *selector = dimValBy->findChild<custom_fields::DimensionAttributeValueSelectorView *>();
     ASSERT_TRUE(selector);
     using DimensionCombo = form::ComboBox<miravolt_api::AttributeSetField>;
@@ -192,7 +260,7 @@ TEST_F(ClientEndToEnd, AnActionsEstimatedQuantityTakesAUnitThatIsSavedAsUOM)
     pages::ObjectPage *page = openObject(root(), miravolt_api::ObjectType_Action, 5, QStringLiteral("Test switchboard"));
     ASSERT_TRUE(page);
     form::RecordField *quantity = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (quantity = rowOf(page, "EstQuantity")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (quantity = app_testing::rowOf(page, "EstQuantity")) != nullptr; }));
     auto *view = quantity->findChild<custom_fields::UnitTypeSelectorView *>();
     ASSERT_TRUE(view && view->input());
     using UnitCombo = form::ComboBox<miravolt_api::CodeListItem>;
