@@ -37,11 +37,9 @@ using namespace end_to_end_testing;
 using app_testing::showTab;
 using explorers::user_fields::UserFieldColumn;
 
-pages::ObjectPage *openObject(QWidget *root, miravolt_api::ObjectType type, int id, const QString &title)
+// The object page shown once it has settled; null when none does in time.
+pages::ObjectPage *settledPage(QWidget *root)
 {
-    shell::Routes::clearTabGuard();
-    static_cast<void>(shell::Routes::showObject(shown(root, QStringLiteral("findToolHeaderView")), title,
-                                                meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}))));
     pages::ObjectPage *page = nullptr;
     waitUntil([&] {
         for (auto *at : root->findChildren<pages::ObjectPage *>())
@@ -50,6 +48,14 @@ pages::ObjectPage *openObject(QWidget *root, miravolt_api::ObjectType type, int 
         return page != nullptr;
     });
     return page;
+}
+
+pages::ObjectPage *openObject(QWidget *root, miravolt_api::ObjectType type, int id, const QString &title)
+{
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(shown(root, QStringLiteral("findToolHeaderView")), title,
+                                                meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}))));
+    return settledPage(root);
 }
 
 // The section titles the editor shows, in order.
@@ -131,13 +137,7 @@ pages::ObjectPage *openFromAttributeEditor(QWidget *root, const QString &setName
         return failedAt(("no hierarchy with the set: " + shownRows).toUtf8().constData());
     }
     clickRow(*browser, setName);
-    pages::ObjectPage *page = nullptr;
-    waitUntil([&] {
-        for (auto *at : root->findChildren<pages::ObjectPage *>())
-            if (at->isVisible() && app_testing::settled(*at))
-                page = at;
-        return page != nullptr;
-    });
+    pages::ObjectPage *page = settledPage(root);
     return page ? page : failedAt("no page opened");
 }
 
