@@ -3,7 +3,8 @@
 // Editor", shows its nine sections through the user-field grid and saves a labelled user text
 // field; asset type 4 "Pipe" picks its
 // dimension "Length", shows its unit "m" read-only and its tab "Attribute Set" shows set 4
-// "Pipes"; action 5 takes the unit "h" beside its estimated quantity and saves it as "UOM".
+// "Pipes"; action 5 takes the unit "h" beside its estimated quantity and saves it as "UOM"; the
+// rates of labour resource 2 show their units of time.
 #include "app_attribute_set_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
@@ -16,6 +17,7 @@
 #include "explorers/build_user_field_form.h"
 #include "explorers/hierarchy_browser.h"
 #include "form/combo_box.h"
+#include "form/enumeration_inputs.h"
 #include "form/growing_text_edit.h"
 #include "form/number_input_field.h"
 #include "form/record_form.h"
@@ -23,6 +25,7 @@
 #include "meta/keys/object_key.h"
 #include "widgets/display/expansion_tile.h"
 
+#include <QFrame>
 #include <QJsonArray>
 #include <QScrollArea>
 #include <QJsonDocument>
@@ -282,6 +285,31 @@ TEST_F(ClientEndToEnd, AnActionsEstimatedQuantityTakesAUnitThatIsSavedAsUOM)
     ASSERT_TRUE(waitUntil([&] { return !(updates = server->journal(QStringLiteral("ActionService/UpdateAction"))).isEmpty(); }));
     const QJsonObject sent = updates[0].toObject()["request"].toObject();
     EXPECT_EQ(sent["Updated"].toObject()["UOM"].toInt(), 7) << QJsonDocument(sent).toJson().toStdString();
+}
+
+TEST_F(ClientEndToEnd, ALabourResourcesRatesShowTheirUnitsOfTime)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    pages::ObjectPage *page = openObject(root(), miravolt_api::ObjectType_ResourceL, 2, QStringLiteral("Fitter"));
+    ASSERT_TRUE(page);
+    form::RecordField *standard = nullptr;
+    form::RecordField *overtime = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (standard = app_testing::rowOf(page, "StandardRate")) && (overtime = app_testing::rowOf(page, "OvertimeRate"));
+    })) << topTexts().toStdString();
+    for (form::RecordField *row : {standard, overtime}) {
+        auto *view = row->findChild<custom_fields::UnitOfTimeSelectorView *>();
+        ASSERT_TRUE(view) << row->fieldState().field().name();
+        ASSERT_TRUE(view->input());
+        EXPECT_TRUE(view->findChild<QFrame *>(QStringLiteral("unitOfTimeDivider")));
+        EXPECT_EQ(view->companion(), row->fieldState().field().name() + "DisplayUnit");
+        ASSERT_TRUE(view->unitOfTime()) << "the form holds the rate's display unit";
+        EXPECT_EQ(view->unitOfTime()->width(), 120);
+        EXPECT_TRUE(view->unitOfTime()->isEnabled()) << "a labour resource's rates stay editable";
+    }
+    scrollTo(overtime);
+    screenshot(QStringLiteral("resource_rates_units_of_time"));
 }
 
 } // namespace attribute_set_editor_end_to_end
