@@ -155,6 +155,7 @@ AttributeSetFields::AttributeSetFields(meta::FieldState &fieldState, std::shared
         m_description = new QLineEdit(QString::fromStdString(m_state->attributeSet().attributedescription()), this);
         m_description->setObjectName(QStringLiteral("attributeSetDescription"));
         m_description->setReadOnly(!m_state->canEdit());
+        m_description->setEnabled(m_state->canEdit());
         connect(m_description, &QLineEdit::textEdited, m_state, &AttributeSetEditorState::descriptionChanged);
         layout->addWidget(labelled(QStringLiteral("Description"), m_description, this));
         layout->addSpacing(20);
@@ -225,6 +226,7 @@ QWidget *AttributeSetFields::makeSection(const record::Section &section, QWidget
         m_notes->setObjectName(QStringLiteral("attributeSetNotes"));
         m_notes->setMinimumHeight(150);
         m_notes->setReadOnly(!editable);
+        m_notes->setEnabled(editable);
         connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_state->notesChanged(m_notes->toPlainText()); });
         column->addWidget(labelled(QStringLiteral("Attribute Set Notes"), m_notes, content));
         return content;

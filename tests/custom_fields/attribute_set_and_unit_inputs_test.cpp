@@ -13,6 +13,9 @@
 #include "meta/metadata/form_meta_data.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
+#include "support/screenshot.h"
+#include "widgets/display/expansion_tile.h"
+#include "form/combo_box.h"
 #include "meta/values/attribute_set_value.h"
 #include "meta/values/key_value.h"
 #include "meta/values/object_value.h"
@@ -20,6 +23,11 @@
 #include "support/run_task.h"
 
 #include <google/protobuf/text_format.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +168,47 @@ TEST_F(AttributeSetEditorVersions, TheSetIsWrittenAsAnObjectValueFrom442AndAsAnA
         EXPECT_EQ(update->value()->className(), className);
         ASSERT_TRUE(access.read());
         EXPECT_EQ(access.read()->attributedescription(), "Pumps");
+    }
+}
+
+TEST_F(AttributeSetEditorVersions, WithoutTheEditPermissionTheEditorIsReadOnlyWithGreyTitles)
+{
+    for (const auto &[permission, editable] : {std::pair{"ReadOnly", false}, std::pair{"Edit", true}}) {
+        SCOPED_TRACE(permission);
+        connectWith("4.3.8", permission);
+        const meta::ValuePtr stored = std::make_shared<const meta::AttributeSetValue>(std::make_shared<AttributeSet>(
+            parsed<AttributeSet>("AttributeID: 1 AttributeDescription: \"Pumps\" AttributeType: ObjectType_Asset")));
+        auto controller = testing_support::FakeRecordController::withFields(
+            {{"AttributeSet", stored}}, meta::objectKeyFor(ObjectType_AttributeSet, {.id = 1}));
+        controller->items = std::vector<meta::FormFieldData>{{attributeSetField(), "AttributeSet", stored}};
+        testing_support::ScopedRecordStateFeed feed(controller);
+        meta::FieldState state(attributeSetField(), controller);
+        QWidget window;
+        window.resize(800, 900);
+        auto *layout = new QVBoxLayout(&window);
+        auto *editor = new custom_fields::AttributeSetFields(state, controller, &window);
+        layout->addWidget(editor);
+        window.show();
+        testing_support::processPendingEvents();
+        ASSERT_TRUE(editor->description());
+        EXPECT_EQ(editor->description()->isReadOnly(), !editable);
+        EXPECT_EQ(editor->description()->isEnabled(), editable);
+        auto *condition = editor->findChild<widgets::ExpansionTile *>(QStringLiteral("expansion_tile_Condition Attributes"));
+        auto *other = editor->findChild<widgets::ExpansionTile *>(QStringLiteral("expansion_tile_Other Fields"));
+        ASSERT_TRUE(condition && other);
+        EXPECT_EQ(condition->header()->styleSheet().contains(QStringLiteral("color:")), !editable) << "grey titles";
+        condition->setExpanded(true);
+        other->setExpanded(true);
+        testing_support::processPendingEvents();
+        ASSERT_TRUE(editor->conditionType() && editor->elementList() && editor->notes());
+        EXPECT_EQ(editor->conditionType()->isEnabled(), editable);
+        EXPECT_EQ(editor->elementList()->isEnabled(), editable);
+        EXPECT_EQ(editor->notes()->isReadOnly(), !editable);
+        EXPECT_GE(editor->notes()->minimumHeight(), 150);
+        EXPECT_TRUE(condition->content()->findChild<QWidget *>(QStringLiteral("notAvailableYet")))
+            << "without the grid's hook a section says the grid is not available yet";
+        if (!editable)
+            testing_support::saveScreenshot(&window, QStringLiteral("attribute_set_editor_read_only"));
     }
 }
 
