@@ -4,7 +4,8 @@
 // field; asset type 4 "Pipe" picks its
 // dimension "Length", shows its unit "m" read-only and its tab "Attribute Set" shows set 4
 // "Pipes"; action 5 takes the unit "h" beside its estimated quantity and saves it as "UOM"; the
-// rates of labour resource 2 show their units of time.
+// unit of an action's actual quantity stays editable at issue, and the rates of labour resource 2
+// show their units of time.
 #include "app_attribute_set_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +288,24 @@ TEST_F(ClientEndToEnd, AnActionsEstimatedQuantityTakesAUnitThatIsSavedAsUOM)
     ASSERT_TRUE(waitUntil([&] { return !(updates = server->journal(QStringLiteral("ActionService/UpdateAction"))).isEmpty(); }));
     const QJsonObject sent = updates[0].toObject()["request"].toObject();
     EXPECT_EQ(sent["Updated"].toObject()["UOM"].toInt(), 7) << QJsonDocument(sent).toJson().toStdString();
+}
+
+TEST_F(ClientEndToEnd, AnActionAtIssueKeepsItsActualQuantityAndItsUnitEditable)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    // Action 2 is at issue: its actual quantity and the unit beside it stay editable.
+    for (const auto &[id, title, editable] : {std::tuple{2, "Replace mechanical seals", true}}) {
+        SCOPED_TRACE(title);
+        pages::ObjectPage *page = openObject(root(), miravolt_api::ObjectType_Action, id, QString::fromUtf8(title));
+        ASSERT_TRUE(page);
+        form::RecordField *quantity = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (quantity = app_testing::rowOf(page, "ActualQuantity", true)) != nullptr; }));
+        auto *view = quantity->findChild<custom_fields::UnitTypeSelectorView *>();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(quantity->fieldState().readOnly(), !editable);
+        EXPECT_EQ(view->dropDown()->comboBox()->isEnabled(), editable);
+    }
 }
 
 TEST_F(ClientEndToEnd, ALabourResourcesRatesShowTheirUnitsOfTime)
