@@ -32,7 +32,6 @@
 #include <QJsonDocument>
 #include <QTest>
 
-#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -294,18 +293,14 @@ TEST_F(ClientEndToEnd, AnActionAtIssueKeepsItsActualQuantityAndItsUnitEditable)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
-    // Action 2 is at issue: its actual quantity and the unit beside it stay editable.
-    for (const auto &[id, title, editable] : {std::tuple{2, "Replace mechanical seals", true}}) {
-        SCOPED_TRACE(title);
-        pages::ObjectPage *page = openObject(root(), miravolt_api::ObjectType_Action, id, QString::fromUtf8(title));
-        ASSERT_TRUE(page);
-        form::RecordField *quantity = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (quantity = app_testing::rowOf(page, "ActualQuantity", true)) != nullptr; }));
-        auto *view = quantity->findChild<custom_fields::UnitTypeSelectorView *>();
-        ASSERT_TRUE(view);
-        EXPECT_EQ(quantity->fieldState().readOnly(), !editable);
-        EXPECT_EQ(view->dropDown()->comboBox()->isEnabled(), editable);
-    }
+    pages::ObjectPage *page = openObject(root(), miravolt_api::ObjectType_Action, 2, QStringLiteral("Replace mechanical seals"));
+    ASSERT_TRUE(page);
+    form::RecordField *quantity = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (quantity = app_testing::rowOf(page, "ActualQuantity", true)) != nullptr; }));
+    auto *view = quantity->findChild<custom_fields::UnitTypeSelectorView *>();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(quantity->fieldState().readOnly());
+    EXPECT_TRUE(view->dropDown()->comboBox()->isEnabled());
 }
 
 TEST_F(ClientEndToEnd, ALabourResourcesRatesShowTheirUnitsOfTime)
