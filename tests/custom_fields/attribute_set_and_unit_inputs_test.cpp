@@ -15,6 +15,8 @@
 #include "meta/records/change.h"
 #include "support/screenshot.h"
 #include "widgets/display/expansion_tile.h"
+#include "widgets/display/loadable_text_field.h"
+#include "../lists/wait_until.h"
 #include "form/combo_box.h"
 #include "meta/values/attribute_set_value.h"
 #include "meta/values/key_value.h"
@@ -209,6 +211,51 @@ TEST_F(AttributeSetEditorVersions, WithoutTheEditPermissionTheEditorIsReadOnlyWi
             << "without the grid's hook a section says the grid is not available yet";
         if (!editable)
             testing_support::saveScreenshot(&window, QStringLiteral("attribute_set_editor_read_only"));
+    }
+}
+
+// A standard defect referring to a set, before and after the fetch: "..." with its spinner,
+// then the editor over the fetched set written into the field; a failed fetch shows the
+// field's own value and writes nothing.
+TEST_F(AttributeSetEditorVersions, AReferencedSetIsFetchedIntoTheFieldBeforeTheEditorShows)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed fetch" : "fetched");
+        // A set of its own each time: the fetched one stays cached.
+        const int id = fails ? 13 : 12;
+        connectWith("4.4.3", "Edit");
+        const meta::ValuePtr stored = std::make_shared<const meta::AttributeSetValue>(
+            std::make_shared<AttributeSet>(parsed<AttributeSet>("AttributeID: 3 AttributeDescription: \"Old\"")));
+        auto controller = testing_support::FakeRecordController::withFields(
+            {{"AttributeSet", stored}, {"AttributeID", setKey(id)}}, meta::objectKeyFor(ObjectType_StandardDefect, {.id = 1}));
+        controller->items = std::vector<meta::FormFieldData>{{attributeSetField(), "AttributeSet", stored}};
+        testing_support::ScopedRecordStateFeed feed(controller);
+        meta::FieldState state(attributeSetField(), controller);
+        if (fails)
+            fail(api::StatusCode::Unavailable, QStringLiteral("down"));
+        else
+            reply(parsed<AttributeSetEntity>("AttributeSet { AttributeID: 12 AttributeDescription: \"Leaks\" "
+                                             "AttributeType: ObjectType_Defect }"));
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *input = new custom_fields::LoadAttributeSetsViewsInput(state, controller, &window);
+        layout->addWidget(input);
+        window.show();
+        auto *loading = input->findChild<widgets::LoadableTextField *>();
+        ASSERT_TRUE(loading) << "the fetch shows first";
+        EXPECT_EQ(loading->state().text, "...");
+        EXPECT_TRUE(loading->state().loading);
+        EXPECT_EQ(input->content()->objectName(), QStringLiteral("attr1_%1").arg(id));
+        ASSERT_TRUE(lists_testing::waitUntil([&] { return input->editor() != nullptr; }));
+        ASSERT_EQ(paths().back(), "/miravolt_api.KnowledgeBaseService/GetAttributeSetById");
+        const auto query = request<GetAttributeSetQuery>(calls().calls().size() - 1);
+        EXPECT_EQ(query.attributesetkey().int32value(), id);
+        EXPECT_EQ(query.attributetype(), ObjectType_AttributeSet);
+        const auto held = custom_fields::attributeSetFieldAccess(state, controller).read();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->attributeid(), fails ? 3 : 12);
+        EXPECT_EQ(controller->currentState()->objectRecord().changes().contains("AttributeSet"), !fails);
+        EXPECT_EQ(input->editor()->state().attributeSet().attributeid(), fails ? 3 : 12);
     }
 }
 
