@@ -16,6 +16,7 @@
 #include "meta/records/change.h"
 #include "meta/records/object_field_accessor.h"
 #include "meta/records/record.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "meta/values/attribute_set_value.h"
 #include "record/record_controller.h"
 #include "record/save_path.h"
@@ -76,6 +77,8 @@ QCoro::Task<std::optional<GetCodeListsResult>> loadElementLists()
     query.add_codelistname("ElementList");
     const meta::Result<GetCodeListsResult> answer = co_await api::currentApiClient().call(
         [&query](const api::Api &api) { return api.knowledgeBase().getCodeLists(query); });
+    if (answer.isFailure())
+        meta::sendNotification(meta::UnknownErrorNotification::of(answer.error()));
     if (answer.isFailure() || !answer.value())
         co_return std::nullopt;
     co_return *answer.value();
@@ -90,6 +93,9 @@ QCoro::Task<meta::Result<SetPtr>> fetchAttributeSet(std::int32_t id)
     query.set_attributetype(ObjectType_AttributeSet);
     const meta::Result<AttributeSetEntity> answer = co_await api::currentApiClient().call(
         [&query](const api::Api &api) { return api.knowledgeBase().getAttributeSetById(query); });
+    // A failed fetch is told the user; the editor then shows the field's own set.
+    if (answer.isFailure())
+        meta::sendNotification(meta::UnknownErrorNotification::of(answer.error()));
     if (answer.isFailure() || !answer.value() || !answer.value()->has_attributeset())
         co_return meta::Result<SetPtr>::success(SetPtr());
     co_return meta::Result<SetPtr>::success(std::make_shared<const AttributeSet>(answer.value()->attributeset()));

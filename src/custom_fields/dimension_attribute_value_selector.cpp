@@ -12,6 +12,7 @@
 #include "meta/records/field_state.h"
 #include "meta/records/record.h"
 #include "meta/records/record_controller.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "meta/values/integer_value.h"
 
 #include <QHBoxLayout>
@@ -63,6 +64,9 @@ QCoro::Task<std::optional<AttributeSet>> loadAssetAttributeSet(ObjectKey key)
     query.set_attributetype(ObjectType_Asset);
     const meta::Result<AttributeSetEntity> answer = co_await api::currentApiClient().call(
         [&query](const api::Api &api) { return api.knowledgeBase().getAttributeSetById(query); });
+    // The drop-down then says "No data available"; the failure itself is told the user.
+    if (answer.isFailure())
+        meta::sendNotification(meta::UnknownErrorNotification::of(answer.error()));
     if (answer.isFailure() || !answer.value())
         co_return std::nullopt;
     co_return answer.value()->attributeset();
