@@ -167,8 +167,9 @@ UnitTypeSelectorView::UnitTypeSelectorView(meta::FieldState &fieldState,
     row->setContentsMargins(0, 0, 0, 0);
     m_input = new form::TextInput(fieldState, std::nullopt, {}, this);
     row->addWidget(m_input, 1);
+    // The unit's box is as wide as the unit of time's, so that the number keeps the row.
     auto *box = new QWidget(this);
-    box->setFixedHeight(30);
+    box->setFixedSize(120, 30);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(0, 0, 0, 0);
     m_dropDown = new UnitTypeDropDown(std::move(controller), fieldState.readOnly(), box);

@@ -279,7 +279,7 @@ TEST_F(ClientEndToEnd, AnActionsEstimatedQuantityTakesAUnitThatIsSavedAsUOM)
     server->control("DELETE", QStringLiteral("journal"));
     units->chooseShownRow(int(row));
     ASSERT_TRUE(waitUntil([&] { return units->closedText() == "h" && page->hasUnsavedChanges(); }));
-    testing_support::processPendingEvents();
+    scrollTo(quantity);
     screenshot(QStringLiteral("action_estimated_quantity_unit"));
     ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page); }));
     ASSERT_NO_FATAL_FAILURE(save(page));
