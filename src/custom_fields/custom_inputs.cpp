@@ -1,6 +1,9 @@
 #include "custom_fields/custom_inputs.h"
 
 #include "custom_fields/asset_overall_condition_input.h"
+#include "custom_fields/attribute_set_editor.h"
+#include "custom_fields/dimension_attribute_value_selector.h"
+#include "custom_fields/unit_selectors.h"
 #include "custom_fields/clear_organisation_unit_input.h"
 #include "custom_fields/condition_inspection_date_field.h"
 #include "custom_fields/current_inspection_field.h"
@@ -159,8 +162,15 @@ void installCustomInputs()
     setInputBuilder(&reportPreviewField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
         return new ReportPreview(state, controllerOfRow(row));
     });
+    setInputBuilder(&newAttributeSetInput, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new LoadAttributeSetsViewsInput(state, controllerOfRow(row));
+    });
+    setInputBuilder(&dimensionAttributeValueSelectorField, [](meta::FieldState &state, QWidget *row) -> QWidget * {
+        return new DimensionAttributeValueSelectorView(state, controllerOfRow(row));
+    });
     installValuationInputs();
     installUserAccountInputs();
+    installUnitSelectorInputs(&controllerOfRow);
 }
 
 } // namespace custom_fields

@@ -61,7 +61,12 @@ std::optional<std::vector<std::string>> excludedTabsOf(const google::protobuf::M
 TabRecordValues tabRecordValues(const meta::Record &record, const std::vector<std::string> &lockStatuses)
 {
     TabRecordValues values;
-    values.attributeId = integerFieldValue(record["AttributeID"]);
+    // The attribute set an asset type uses is an object key of the set, or its id.
+    const meta::LooseValue attributeId = record["AttributeID"];
+    values.attributeId = integerFieldValue(attributeId);
+    if (const auto *message = std::get_if<meta::WireMessage>(&attributeId))
+        if (const auto *key = dynamic_cast<const miravolt_api::ObjectKey *>(message->get()))
+            values.attributeId = key->int32value();
     const std::optional<std::int64_t> permission = integerFieldValue(record["Permission"]);
     values.permissionViewable = permission && viewable(*permission);
     values.valuationAsset = flagOf(record["ValuationAsset"]);

@@ -27,6 +27,8 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         std::size_t position;
         std::optional<bool> readOnly;
         std::optional<bool> hidden;
+        // The hidden rule answers by the record's object type (and none for no record).
+        bool hiddenByType = false;
     };
     // Unset counts as each rule states (on API 4.4.3, without a lock, settings or session).
     const std::vector<Expected> expected{
@@ -37,6 +39,7 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         {4, std::nullopt, false},  // no type: not a master action
         {5, false, std::nullopt},  // no type, no lock
         {6, std::nullopt, true},   // no split-from asset
+        {9, true, std::nullopt, true}, // no knowledge-base edit permission; hidden on standard inspections and defects
         {10, std::nullopt, true},  // hidden on 4.4.3 whatever the record
         {13, false, std::nullopt}, // no lock
         {17, true, std::nullopt},  // no manual residual: the residual value follows the type
@@ -57,11 +60,13 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
         {40, std::nullopt, true},  // no parent key: a code field hierarchy
         {41, std::nullopt, true},
         {42, std::nullopt, false},
+        {47, false, std::nullopt}, // no dimension: the unit is editable
         {49, true, std::nullopt},  // not valued: not depreciated, no depreciation method: no rate
         {50, true, std::nullopt},
         {56, std::nullopt, true},  // no method: not the condition method
         {60, false, std::nullopt}, // not deleted
         {61, false, std::nullopt},
+        {62, false, std::nullopt, true}, // not deleted; a contractor resource without a parent hides
         {63, false, std::nullopt}, // no services account, no lock: the e-mail is editable
         {64, true, false},         // the warning of a user without a services account
         {65, std::nullopt, true},  // no services account: its information is hidden
@@ -92,7 +97,9 @@ TEST_F(RulesOnEmptyRecordsTest, EveryRuleAnswersAsUnsetWithoutFailing)
                 if (configuration.readOnly) {
                     ASSERT_NO_THROW(EXPECT_EQ(configuration.readOnly(given), *e.readOnly) << e.position);
                 }
-                if (configuration.hidden) {
+                if (configuration.hidden && e.hiddenByType) {
+                    ASSERT_NO_THROW(configuration.hidden(given));
+                } else if (configuration.hidden) {
                     ASSERT_NO_THROW(EXPECT_EQ(configuration.hidden(given), *e.hidden) << e.position);
                 }
             }

@@ -3,6 +3,10 @@
 #include "pages/tab_set.h"
 
 #include "meta/keys/object_key.h"
+#include "meta/records/record.h"
+#include "meta/values/integer_value.h"
+#include "meta/values/key_value.h"
+#include "meta/values/record_value.h"
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/standard_objects.pb.h"
 
@@ -173,6 +177,24 @@ TEST(TabSetTest, FirstTabFollowsTheCurrentObject)
     };
     for (const Row &r : rows)
         EXPECT_EQ(pages::selectedTabIndex(r.keys, r.view, tabs), r.expected) << r.what;
+}
+
+// An asset type holds the attribute set it uses as the set's key or as its id; both open the
+// tab "Attribute Set".
+TEST(TabRecordValues, TheAttributeSetIsReadFromAKeyOrAnId)
+{
+    const auto attributeIdOf = [](meta::ValuePtr value) {
+        const meta::Record record(
+            meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_AssetType, {.id = 4})),
+            std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{{"AttributeID", std::move(value)}}, ""),
+            meta::Revision());
+        return pages::tabRecordValues(record, {}).attributeId;
+    };
+    EXPECT_EQ(attributeIdOf(std::make_shared<const meta::KeyValue>(
+                  std::make_shared<const ObjectKey>(meta::objectKeyFor(ObjectType_AttributeSet, {.id = 4})))),
+              4);
+    EXPECT_EQ(attributeIdOf(std::make_shared<const meta::IntegerValue>(3)), 3);
+    EXPECT_EQ(attributeIdOf(nullptr), std::nullopt);
 }
 
 } // namespace

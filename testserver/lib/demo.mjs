@@ -295,7 +295,7 @@ function baseData() {
       // or "Existing".
       { AssetTypeID: 3, Name: "Pump", ParentID: 2, Unit: 901, ValItem: true },
       // Depreciated at 2.5 % a year by the metre ("DimValBy" 1), 10 % standard residual.
-      { AssetTypeID: 4, Name: "Pipe", ParentID: 1, ...PIPE_VALUATION },
+      { AssetTypeID: 4, Name: "Pipe", ParentID: 1, AttributeID: 4, ...PIPE_VALUATION },
       // A valuation item: an asset given this type may become a valuation asset.
       { AssetTypeID: 5, Name: "Valve", ParentID: 2, ValItem: true },
     ],

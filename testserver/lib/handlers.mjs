@@ -50,6 +50,7 @@ import { styleHandlers } from "./style_handlers.mjs";
 import { valuationHandlers } from "./valuation_handlers.mjs";
 import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
+import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
 
 function notFound(what, id) {
@@ -131,6 +132,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...valuationHandlers(offlineDownloadHandlers["ViewService/Find"]),
   // The asset-planning connector's priority parameters and view data.
   ...zirePlusHandlers,
+  // Attribute set 4 of asset type 4 and the defect element lists, over the ones above.
+  ...attributeSetEditorHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -94,11 +94,12 @@ function assetTypeEntity(t) {
   return {
     TypeID: t.AssetTypeID,
     ParentID: t.ParentID,
-    ...(set ? { AttributeID: set.AttributeID } : {}),
+    ...(set ? { AttributeID: set.AttributeID } : t.AttributeID ? { AttributeID: t.AttributeID } : {}),
     Record: {
       TypeDescription: t.Name,
       ...(t.ValItem ? { ValItem: true } : {}),
       ...(t.Unit ? { Unit: t.Unit } : {}),
+      ...(t.AttributeID ? { AttributeID: t.AttributeID } : {}),
       ...(t.Record ?? {}),
     },
   };
