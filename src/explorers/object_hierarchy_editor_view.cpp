@@ -98,8 +98,10 @@ void ObjectHierarchyEditorView::rebuild()
     std::vector<std::string> roots;
     for (const ObjectHeader &header : m_controller->rootHeaders())
         roots.push_back(header.SerializeAsString());
-    if (roots != m_shownRoots || m_trees.empty())
+    if (roots != m_shownRoots || !m_treesBuilt) {
+        m_treesBuilt = true;
         rebuildTrees();
+    }
     m_shownRoots = std::move(roots);
     rebuildDetails();
 }
@@ -157,7 +159,9 @@ QWidget *ObjectHierarchyEditorView::buildTree(const ObjectHeader &header, QWidge
     };
     QPointer<MultiHierarchyController> controller(m_controller.get());
     QPointer<ObjectHierarchyEditorView> self(this);
-    selector.buildList = [this, options, controller](std::function<void(QVariant)> select, QWidget *listParent) {
+    const std::size_t index = m_trees.size();
+    m_trees.emplace_back();
+    selector.buildList = [this, index, options, controller](std::function<void(QVariant)> select, QWidget *listParent) {
         HierarchyBrowserOptions made = options;
         made.onFocusChanged = [controller](const ObjectKey &key) {
             if (controller)
@@ -165,10 +169,26 @@ QWidget *ObjectHierarchyEditorView::buildTree(const ObjectHeader &header, QWidge
         };
         made.onSelectionChanged = [select](const ObjectHeader &node) { select(QVariant::fromValue(node.objectkey())); };
         auto *browser = new HierarchyBrowser(std::move(made), listParent);
-        m_trees.push_back(browser);
+        // The selector may make its list again: the tree of this root is the newest.
+        m_trees[index] = browser;
         return browser;
     };
     auto *tree = new lists::ObjectSelectorContent(std::move(selector), parent);
+    // A picker opens with its root closed: the editor opens it once, after its first load.
+    auto opened = std::make_shared<bool>(false);
+    connect(&hierarchyStore(), &HierarchyStore::hierarchyLoaded, tree,
+            [storeKey, opened](const record::HierarchyStoreKey &key) {
+                if (*opened || !(key == storeKey))
+                    return;
+                const std::optional<record::HierarchyListView> view = hierarchyStore().listView(key);
+                if (!view || view->hierarchy().entries().empty())
+                    return;
+                *opened = true;
+                const ObjectHeader &root = view->hierarchy().root();
+                if (!view->hierarchy().isExpanded(root.objectkey()))
+                    hierarchyStore().setListView(key, view->expand(root));
+            },
+            Qt::QueuedConnection);
     tree->setObjectName(QStringLiteral("editorTree_") + QString::fromStdString(storeKey.toString()));
     return tree;
 }

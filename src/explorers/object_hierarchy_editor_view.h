@@ -67,6 +67,7 @@ private:
     QPointer<QWidget> m_details;
     std::optional<meta::RecordKey> m_shownDetails;
     bool m_detailsBuilt = false;
+    bool m_treesBuilt = false;
     bool m_disposed = false;
 };
 
