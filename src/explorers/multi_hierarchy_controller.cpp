@@ -45,13 +45,19 @@ meta::RecordKey objectRecord(const ObjectKey &key)
 
 } // namespace
 
+namespace {
+
+QCoro::Task<meta::Result<miravolt_api::GetCodeListsResult>> fetchCodeLists(miravolt_api::GetCodeListsQuery query)
+{
+    co_return co_await api::currentApiClient().call(
+        [&query](const api::Api &api) { return api.knowledgeBase().getCodeLists(query); });
+}
+
+} // namespace
+
 CodeListFetch liveCodeListFetch()
 {
-    return [](const miravolt_api::GetCodeListsQuery &query) -> QCoro::Task<meta::Result<miravolt_api::GetCodeListsResult>> {
-        const miravolt_api::GetCodeListsQuery asked = query;
-        co_return co_await api::currentApiClient().call(
-            [asked](const api::Api &api) { return api.knowledgeBase().getCodeLists(asked); });
-    };
+    return [](const miravolt_api::GetCodeListsQuery &query) { return fetchCodeLists(query); };
 }
 
 bool editorNodeSelectable(const ObjectKey &key)
@@ -73,7 +79,8 @@ MultiHierarchyController::~MultiHierarchyController()
 std::optional<meta::RecordKey> MultiHierarchyController::focusRecordKey() const
 {
     const meta::RecordKey &current = record::currentHierarchyFocus().current();
-    if (current.objectKey().objecttype() != m_type)
+    // A multiple selection (the editor route's own key, "*") is no focus.
+    if (current.objectKey().objecttype() != m_type || meta::hasMultipleSelection(current.objectKey()))
         return std::nullopt;
     const record::HeaderPtr node = hierarchyStore().getNodeByKey(current.objectKey());
     if (!node)

@@ -29,6 +29,15 @@ namespace explorers {
 using miravolt_api::ObjectHeader;
 using miravolt_api::ObjectKey;
 
+namespace {
+
+QCoro::Task<void> loadRoot(ObjectKey root)
+{
+    co_await hierarchyStore().load(root, root);
+}
+
+} // namespace
+
 lists::FilteredListController &hierarchyEditorFilter()
 {
     static auto *filter = new lists::FilteredListController;
@@ -71,6 +80,10 @@ ObjectHierarchyEditorView::ObjectHierarchyEditorView(std::shared_ptr<MultiHierar
             return;
         if (!m_controller->currentFocusKey())
             shell::runDetached(m_controller->populateHierarchies());
+        // A tree the store dropped (the session's clear, say) is loaded again from its root.
+        for (const ObjectHeader &header : m_controller->rootHeaders())
+            if (!hierarchyStore().hasHierarchyByKey(record::HierarchyStoreKey::fromObjectKey(header.objectkey())))
+                shell::runDetached(loadRoot(header.objectkey()));
         rebuild();
     });
     connect(&record::currentHierarchyFocus(), &record::CurrentObject::event, this, [this] {
@@ -132,8 +145,11 @@ QWidget *ObjectHierarchyEditorView::buildTree(const ObjectHeader &header, QWidge
     if (!header.objectname().empty()) {
         // A user hierarchy shows its name as the root caption before its nodes load.
         const std::optional<CachedHierarchy> cached = hierarchyStore().getHierarchyByKey(storeKey);
-        if (!cached || cached->hierarchy.root().objectname() != header.objectname())
+        if (!cached || cached->hierarchy.root().objectname() != header.objectname()) {
             hierarchyStore().updateHierarchyByKey(storeKey, record::Hierarchy::empty(header));
+            // The named root stands there until its nodes are loaded.
+            shell::runDetached(loadRoot(header.objectkey()));
+        }
     }
     const bool userHierarchies = m_controller->objectType() == miravolt_api::ObjectType_Hierarchy;
     lists::FilteredListController *filter = userHierarchies ? nullptr : &hierarchyEditorFilter();
