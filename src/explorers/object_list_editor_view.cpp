@@ -145,6 +145,8 @@ void ObjectListEditorView::rebuildDetails()
         label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         label->setContentsMargins(16, 16, 16, 16);
         m_details = label;
+        m_right->addWidget(m_details, 1, Qt::AlignTop | Qt::AlignLeft);
+        return;
     } else {
         pages::ObjectPageArguments arguments{.recordKey = *chosen.recordKey};
         if (chosen.account) {
