@@ -13,10 +13,14 @@
 #include "explorers/hierarchy_browser.h"
 #include "explorers/object_hierarchy_editor_view.h"
 #include "explorers/object_list_editor_view.h"
+#include "explorers/object_list_editor_view_provider.h"
 #include "pages/object_page.h"
 #include "shell/models/drawer_entries.h"
+#include "support/run_task.h"
 
 #include <QListView>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,43 @@ TEST_F(EditorsEndToEnd, TheContractorsEditorShowsTheFirstContractorAndSavesItsSu
     EXPECT_EQ(QJsonDocument(sent["Updated"].toObject()["SubContractors"].toObject()).toJson(QJsonDocument::Compact).toStdString(),
               R"({"Items":[3,4]})")
         << QJsonDocument(sent).toJson().toStdString();
+
+    // The editor's Refresh loads the contractor list again.
+    const qsizetype finds = server->journal(QStringLiteral("ViewService/Find")).size();
+    auto *refresh = editor->view()->actionBar()->findChild<QAbstractButton *>(QStringLiteral("editorRefresh"));
+    ASSERT_TRUE(refresh);
+    click(refresh);
+    EXPECT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("ViewService/Find")).size() > finds; }));
+
+    // The view "Action Categories" ticks a category into the record's list.
+    ASSERT_TRUE(waitUntil([&] { return !page->hasUnsavedChanges(); }));
+    ASSERT_TRUE(app_testing::showTab(*page, "Action Categories"));
+    explorers::ActionCategoriesForContractor *categories = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        categories = page->findChild<explorers::ActionCategoriesForContractor *>();
+        return categories && categories->isVisible() && categories->chooser()->started() &&
+               rowOf(*categories->browser(), QStringLiteral("Maintenance")) >= 0;
+    })) << (categories ? rowNames(*categories->browser()).join(", ").toStdString() : std::string("no view"));
+    const int row = rowOf(*categories->browser(), QStringLiteral("Maintenance"));
+    const QRect box = categories->browser()->checkRect(row);
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(categories->browser()->view()->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(waitUntil([&] { return page->hasUnsavedChanges(); })) << "the tick is a pending change";
+    EXPECT_TRUE(categories->chooser()->isTicked(1));
+    screenshot(QStringLiteral("contractor_action_categories"));
+
+    // A tap shows that contractor; a reload of the list, with one shown, changes nothing.
+    picker->tapRow(1);
+    const auto shownKey = [&] { return meta::objectKeyString(editor->provider()->currentHierarchicalViewRecordKey().objectkey()); };
+    EXPECT_EQ(shownKey(), "Contractor(2)");
+    QSignalSpy reloaded(picker->list(), &explorers::ContractorListBase::rowsShown);
+    click(refresh);
+    ASSERT_TRUE(waitUntil([&] { return reloaded.count() > 0; })) << "the list loads again";
+    testing_support::processPendingEvents();
+    auto *shownPage = qobject_cast<pages::ObjectPage *>(editor->view()->details());
+    ASSERT_TRUE(shownPage);
+    EXPECT_EQ(meta::objectKeyString(shownPage->arguments().recordKey.objectKey()), "Contractor(2)");
+    EXPECT_EQ(shownKey(), "Contractor(2)");
 }
 
 TEST_F(EditorsEndToEnd, TheLocationsAndHierarchiesEditorsShowTheirTrees)
