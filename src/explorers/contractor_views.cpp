@@ -2,6 +2,7 @@
 
 #include "explorers/hierarchy_browser.h"
 #include "explorers/hierarchy_store.h"
+#include "explorers/object_list_editor_view.h"
 #include "explorers/object_list_editor_view_provider.h"
 
 #include "lists/context_query_view.h"
@@ -12,7 +13,9 @@
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "pages/dedicated_views.h"
+#include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "widgets/navigation/close_navigation.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/icons/icon_glyphs.h"
 
@@ -223,7 +226,19 @@ ContractorList::ContractorList(std::int32_t contractorId, KeyListChooser::Bindin
     m_list = new ContractorListBase(contractorListQuery(contractorId), m_chooser, m_refresh, this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_list);
+    column->addWidget(m_list, 1);
+    // Below the list, as the editors place theirs: Refresh, and a menu with "New Contractor".
+    QPointer<ContractorList> self(this);
+    EditorActions actions{{QStringLiteral("New Contractor"), [self] {
+                               if (!self)
+                                   return;
+                               const meta::RecordKey created(meta::RecordType::Object,
+                                                             meta::objectKeyFor(miravolt_api::ObjectType_Contractor), std::nullopt,
+                                                             std::nullopt, "");
+                               shell::runDetached(shell::Routes::showObject(self, QString(), created));
+                               widgets::handleCloseNavigation(self);
+                           }}};
+    column->addWidget(buildEditorActionBar(this, m_refresh, actions, this, true));
 }
 
 ContractorListPicker::ContractorListPicker(QWidget *parent)

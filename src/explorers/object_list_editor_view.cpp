@@ -131,10 +131,14 @@ ObjectListEditorView::ObjectListEditorView(QWidget *list, DetailsBuilder details
 
 void ObjectListEditorView::rebuildDetails()
 {
-    if (m_details)
-        delete m_details.data();
     const EditorDetails chosen =
         chooseEditorDetails(false, m_provider ? m_provider->currentHierarchicalViewRecordKey() : miravolt_api::RecordKey());
+    // The record shown already keeps its page (and its unsaved edits).
+    if (m_details && chosen.recordKey && m_shownKey == chosen.recordKey)
+        return;
+    m_shownKey = chosen.recordKey;
+    if (m_details)
+        delete m_details.data();
     if (chosen.kind == EditorDetails::Kind::SelectAnItem) {
         auto *label = new QLabel(QStringLiteral("Select an item"), this);
         label->setObjectName(QStringLiteral("selectAnItem"));

@@ -75,6 +75,7 @@ private:
     QWidget *m_bar = nullptr;
     QVBoxLayout *m_right;
     QPointer<QWidget> m_details;
+    std::optional<meta::RecordKey> m_shownKey;
 };
 
 // The scope of one object list editor page.
