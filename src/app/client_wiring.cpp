@@ -1,5 +1,6 @@
 #include "app/client_wiring.h"
 
+#include "app/editor_wiring.h"
 #include "app/explorer_wiring.h"
 #include "app/favourites_wiring.h"
 #include "app/profile_wiring.h"
@@ -286,6 +287,8 @@ void installClient(MainWindow &window)
     // The explorers take the places of their stand-ins (home tab, drawer panels, the resource
     // library's tabs, the view manager's tree bars).
     app::installExplorers();
+    // The two-pane editors (contractors, the hierarchy editors) and the contractor's views.
+    app::installEditors();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
     // filter's tabs and recreate the drawer's panels through the application controller.

@@ -138,6 +138,27 @@ void ExplorerBarMenuButton::restyle()
     }
 }
 
+ExplorerBarMenuButton *buildNewItemMenuButton(const std::vector<std::pair<QString, std::function<void()>>> &entries,
+                                              bool newBrandTheme, QWidget *parent)
+{
+    auto *more = new ExplorerBarMenuButton(newBrandTheme, parent);
+    auto *menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("explorerBarPopupMenu"));
+    for (const auto &[caption, callback] : entries) {
+        auto *action = new QWidgetAction(menu);
+        action->setText(caption);
+        action->setDefaultWidget(new ExplorerBarMenuTile(caption, true, callback, menu));
+        // The keyboard's Enter runs the entry too.
+        QObject::connect(action, &QAction::triggered, menu, [callback = callback] {
+            if (callback)
+                callback();
+        });
+        menu->addAction(action);
+    }
+    more->setMenu(menu);
+    return more;
+}
+
 DynamicExplorerActionBar::DynamicExplorerActionBar(std::vector<ButtonData> buttons,
                                                    std::optional<miravolt_api::ObjectHeader> focused, bool noUsableFocus,
                                                    bool newBrandTheme, QWidget *parent)

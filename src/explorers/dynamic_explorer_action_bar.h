@@ -9,7 +9,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -38,6 +40,11 @@ private:
     bool m_newBrand;
     bool m_hovered = false;
 };
+
+// The menu button of an editor's new-item entries: one 48-pixel tile per entry, in order,
+// whose tap runs the entry's callback. The menu is the button's child.
+ExplorerBarMenuButton *buildNewItemMenuButton(const std::vector<std::pair<QString, std::function<void()>>> &entries,
+                                              bool newBrandTheme, QWidget *parent = nullptr);
 
 class DynamicExplorerActionBar final : public QWidget {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "explorers/explorers.h"
 
+#include "explorers/object_list_editor_view.h"
+
 #include "explorers/explorer_action_bar_rules.h"
 #include "explorers/hierarchy_browser.h"
 #include "explorers/hierarchy_browser_dependencies.h"
@@ -191,17 +193,14 @@ std::vector<pages::ObjectTabBuilderData> ResourceLibraryTabList(std::optional<Ob
                 icon->setToolTip(name);
                 return icon;
             },
-            // Until the object list editor wraps it, the tab shows its explorer alone, inside
-            // the scope of the editor's provider that the explorer writes.
+            // Each tab is an object list editor: the explorer on the left writes the record the
+            // right pane shows.
             .content = [type = tab.type, shown, name](QWidget *parent) -> QWidget * {
-                auto *scope = new QWidget(parent);
-                scope->setObjectName(QStringLiteral("resourceLibraryTab_") + name);
-                auto *provider = new ObjectListEditorViewProvider(scope);
-                meta::provide(scope, provider);
-                auto *column = new QVBoxLayout(scope);
-                column->setContentsMargins(0, 0, 0, 0);
-                column->addWidget(new ResourceLibraryExplorer(type, shown, scope));
-                return scope;
+                auto *page = new ObjectListEditorPage(
+                    [type, shown](QWidget *scope) -> QWidget * { return new ResourceLibraryExplorer(type, shown, scope); },
+                    {}, std::nullopt, parent);
+                page->setObjectName(QStringLiteral("resourceLibraryTab_") + name);
+                return page;
             },
         });
     }

@@ -141,6 +141,13 @@ QRect HierarchyBrowser::expanderRect(int row) const
     return m_wide->geometry(rowRect(row), m_state->model()->row(row)).expander;
 }
 
+QRect HierarchyBrowser::checkRect(int row) const
+{
+    if (!m_wide || row < 0 || row >= m_state->model()->rowCount())
+        return {};
+    return m_wide->geometry(rowRect(row), m_state->model()->row(row)).check;
+}
+
 int HierarchyBrowser::rowAt(const QPoint &position) const
 {
     const QModelIndex index = m_view->indexAt(position);
@@ -236,7 +243,11 @@ void HierarchyBrowser::released(const QPoint &position)
     const HierarchyListItemData item = shown.item;
     if (!m_wide)
         m_state->narrowTap(item);
-    else if (expanderRect(row).contains(position) && m_state->expanderKindOf(shown) != ExpanderLook::Kind::Blank)
+    else if (const QRect check = checkRect(row);
+             !check.isEmpty() && check.adjusted(-4, -4, 4, 4).contains(position) && m_state->options().onTickChanged) {
+        m_state->options().onTickChanged(item, !m_state->options().isTicked(item.key()));
+        m_view->viewport()->update();
+    } else if (expanderRect(row).contains(position) && m_state->expanderKindOf(shown) != ExpanderLook::Kind::Blank)
         m_state->tapExpander(item);
     else
         m_state->tap(item);

@@ -40,6 +40,8 @@ public:
     // The rectangle of a row, and of a wide row's expand arrow, in the view's viewport.
     QRect rowRect(int row) const;
     QRect expanderRect(int row) const;
+    // A wide row's check box (empty without check boxes).
+    QRect checkRect(int row) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

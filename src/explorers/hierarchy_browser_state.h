@@ -77,6 +77,10 @@ struct HierarchyBrowserOptions {
     bool shouldHideDeletedNode = false;
     bool shouldHideSelectedNode = false;
     bool shouldShowOrganizationRoot = false;
+    // Wide rows carry a check box after the expander, ticked when `isTicked` answers true; a
+    // click on it hands the row's node and the new state to `onTickChanged` (nothing else).
+    std::function<bool(const miravolt_api::ObjectKey &)> isTicked;
+    std::function<void(const HierarchyListItemData &item, bool ticked)> onTickChanged;
 };
 
 class HierarchyBrowserState final : public QObject {

@@ -10,7 +10,10 @@
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <QHash>
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <cmath>
@@ -157,7 +160,12 @@ WideRowGeometry WideTreeItemDelegate::geometry(const QRect &rect, const Hierarch
     g.content = rect.marginsRemoved(m_state->wideInsets(row));
     const int middle = g.content.center().y();
     g.expander = QRect(g.content.left(), middle - expanderSize / 2, expanderSize, expanderSize);
-    g.icon = QRect(g.expander.right() + 1, middle - iconSize / 2, iconSize, iconSize);
+    int iconLeft = g.expander.right() + 1;
+    if (m_state->options().isTicked) {
+        g.check = QRect(iconLeft + 2, middle - checkSize / 2, checkSize, checkSize);
+        iconLeft = g.check.right() + 1 + 6;
+    }
+    g.icon = QRect(iconLeft, middle - iconSize / 2, iconSize, iconSize);
     const int nameLeft = g.icon.right() + 1 + 5;
     g.name = QRect(nameLeft, g.content.top(), std::max(0, g.content.right() - nameLeft + 1), g.content.height());
     return g;
@@ -184,6 +192,15 @@ void WideTreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             expanderColor(row.selected, m_state->arrowHovered(row), row.expanded, false, theme.focusedTextColor());
         paintGlyph(painter, g.expander, widgets::materialIcon(QStringLiteral("chevron_right")), color,
                    m_state->expanderAngle(row) * 180.0 / M_PI);
+    }
+    if (!g.check.isEmpty()) {
+        QStyleOptionButton box;
+        box.rect = g.check;
+        box.state = QStyle::State_Enabled |
+                    (m_state->options().isTicked(row.item.key()) ? QStyle::State_On : QStyle::State_Off);
+        const QWidget *widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
     }
     paintNodeIcon(painter, g.icon, *row.item.header, theme.focusedTextColor(), m_state->options().iconIgnoresContext);
     paintText(painter, g.name, treeItemName(*row.item.header), theme.focusedTextColor(), Qt::AlignVCenter | Qt::AlignLeft);

@@ -19,6 +19,8 @@ struct HierarchyBrowserRow;
 struct WideRowGeometry {
     QRect content;
     QRect expander;
+    // Empty unless the rows carry check boxes.
+    QRect check;
     QRect icon;
     QRect name;
 };
@@ -27,6 +29,7 @@ class WideTreeItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int iconSize = 15;
+    static constexpr int checkSize = 16;
     static constexpr int statusHeight = 56;
     static constexpr int spacerHeight = 30;
 

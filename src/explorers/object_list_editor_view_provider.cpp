@@ -1,5 +1,7 @@
 #include "explorers/object_list_editor_view_provider.h"
 
+#include "meta/runtime/provider.h"
+
 #include <utility>
 
 namespace explorers {
@@ -16,13 +18,13 @@ miravolt_api::RecordKey nothingSelected()
 } // namespace
 
 ObjectListEditorViewProvider::ObjectListEditorViewProvider(QObject *parent)
-    : QObject(parent), m_recordKey(nothingSelected())
+    : commands::ListEditorAccess(parent), m_recordKey(nothingSelected())
 {
 }
 
-void ObjectListEditorViewProvider::setCurrentHierarchicalViewRecordKey(miravolt_api::RecordKey key)
+void ObjectListEditorViewProvider::setCurrentHierarchicalViewRecordKey(const miravolt_api::RecordKey &key)
 {
-    m_recordKey = std::move(key);
+    m_recordKey = key;
     Q_EMIT changed();
 }
 
@@ -40,6 +42,20 @@ void ObjectListEditorViewProvider::resetHierarchyRecordKey()
 void ObjectListEditorViewProvider::resetObjectListEditorType()
 {
     setObjectListEditorType(ObjectListEditorType{});
+}
+
+void RefreshCounter::increment()
+{
+    ++m_value;
+    Q_EMIT changed(m_value);
+}
+
+void provideObjectListEditor(QObject *owner, ObjectListEditorViewProvider *provider, RefreshCounter *refresh)
+{
+    meta::provide(owner, provider);
+    meta::provide<commands::ListEditorAccess>(owner, provider);
+    if (refresh)
+        meta::provide(owner, refresh);
 }
 
 } // namespace explorers

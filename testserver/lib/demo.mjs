@@ -307,8 +307,12 @@ function baseData() {
       { OrganisationUnitID: 4, Name: "Parks", ParentID: 1, Status: "Removed" },
     ],
     contractors: [
-      { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2 },
+      // Contractor 1 has sub-contractor 3 and may be given "Servicing" work; 4 has no parent
+      // and could become anyone's sub-contractor.
+      { ContractorID: 1, Name: "Brightline Plumbing", OrganisationUnitID: 2, SubContractors: [3], ActionCategories: [] },
       { ContractorID: 2, Name: "Coastal Electrical", OrganisationUnitID: 3 },
+      { ContractorID: 3, Name: "Harbour Drainage", OrganisationUnitID: 2, ParentID: 1 },
+      { ContractorID: 4, Name: "Northside Civil", OrganisationUnitID: 3 },
     ],
     // The document folders (DocumentService/AddFolder adds to them).
     documentFolders: ["/", "/Plans/", "/Plans/Site/"],

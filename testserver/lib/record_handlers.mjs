@@ -84,7 +84,10 @@ function requestEntity(r) {
   return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: record, ...lockOf(r) };
 }
 function contractorEntity(c) {
-  return { ContractorID: c.ContractorID, Record: { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID } };
+  const record = { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID };
+  if (c.SubContractors) record.SubContractors = { Items: [...c.SubContractors] };
+  if (c.ActionCategories) record.ActionCategories = { Items: [...c.ActionCategories] };
+  return { ContractorID: c.ContractorID, Record: record, ParentID: c.ParentID ?? 0 };
 }
 
 // An asset type as AssetTypeEntity: its id as TypeID, its attribute set's id when it has one,

@@ -1,6 +1,7 @@
 // Handlers of the view service: the list queries of the query layer.
 import { Code, ConnectError } from "./third_party.mjs";
 import { INSPECTION_LISTS } from "./record_demo.mjs";
+import { CONTRACTOR_COLUMNS, contractorRows } from "./contractor_handlers.mjs";
 
 // The columns of the register's asset views after the key, title and subtitle: what a user
 // of the register reads in a list of assets, the type, department and condition by their
@@ -98,6 +99,8 @@ function contextRows(demo, context, query) {
         .map((d) => described(d.DefectID, d.Description, "", d.Description));
     case "Assets":
       return assets();
+    case "Contractors":
+      return contractorRows(demo, query);
     case "LogBook":
       return demo.data.logBooks.map((l) => described(l.LogBookID, l.LogDescription, "", l.LogDescription));
     // The inspection lists of an asset's "Inspections" tab; the asset inspections under one
@@ -134,6 +137,7 @@ const RESULT_TYPES = {
   ActionsRelatedToAssetAndItsChildren: "ObjectType_Action",
   SubActions: "ObjectType_Action",
   DefectsRelatedToAsset: "ObjectType_Defect",
+  Contractors: "ObjectType_Contractor",
   ...Object.fromEntries(Object.entries(INSPECTION_LISTS).map(([context, list]) => [context, list.objectType])),
 };
 
@@ -185,7 +189,9 @@ function pageOf(rows, query, objectType) {
       ? ASSET_COLUMNS
       : objectType === "ObjectType_Action"
         ? [...DESCRIPTION_COLUMNS, ...ACTION_FACT_COLUMNS, ...(query.Context === "SubActions" ? [SUB_ACTION_ID_COLUMN] : [])]
-        : DESCRIPTION_COLUMNS;
+        : objectType === "ObjectType_Contractor"
+          ? CONTRACTOR_COLUMNS
+          : DESCRIPTION_COLUMNS;
   return {
     RecordSet: {
       columns: [
