@@ -1,9 +1,18 @@
 // The user-field grid's state over a fake record field and fake code-list loads: the whole copy
 // written after each edit, the record's value taken again on a rebuild, edits refused without
-// permission or without a set, and the choices loaded per section.
+// permission or without a set, and the choices loaded per section; the binding to a form's
+// field writes an object value from API 4.4.2 and an attribute set value before.
 #include "explorers/build_user_field_form_state.h"
 
+#include "meta/metadata/field.h"
+#include "meta/metadata/form_attribute.h"
+#include "meta/metadata/object_attribute.h"
+#include "meta/records/change.h"
+#include "meta/records/field_state.h"
 #include "meta/results/err.h"
+#include "meta/values/attribute_set_value.h"
+#include "support/fake_record_controller.h"
+#include "support/fixture_session.h"
 
 #include <google/protobuf/text_format.h>
 
@@ -180,6 +189,46 @@ TEST(BuildUserFieldFormState, ConditionTypeShowsOrHidesTheConditionListAtTheNext
         parsedSet("AttributeType: ObjectType_Asset ConditionType: ConditionType_ConditionDistribution"));
     field.listener();
     EXPECT_EQ(captions(), (QStringList{"Field", "Label", "Weight"}));
+}
+
+// The form's "AttributeSet" field, as the attribute set page's form holds it.
+meta::Field formAttributeSetField()
+{
+    auto attribute = std::make_shared<const meta::ObjectAttribute>(
+        meta::AttributeLookup(), meta::ObjectAttributeData{.path = "AttributeSet", .caption = "Attribute set"},
+        ObjectType_AttributeSet);
+    auto data = std::make_shared<const meta::AttrData>("AttributeSet", "AttributeSet");
+    return meta::Field(std::make_shared<const meta::FormAttribute>(data, "attribute_set_view", std::move(attribute),
+                                                                   meta::FormAttributeOptions()),
+                       {}, nullptr);
+}
+
+TEST(BuildUserFieldFormBinding, TheGridWritesAnObjectValueFrom442AndAnAttributeSetValueBefore)
+{
+    for (const auto &[version, className] : {std::pair{"4.4.2", "ObjectValue"}, std::pair{"4.4.1", "AttributeSetValue"}}) {
+        SCOPED_TRACE(version);
+        testing_support::ScopedSession session(testing_support::connectedSessionModel(
+            QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("api"), {.apiVersion = version}));
+        const meta::ValuePtr stored = std::make_shared<const meta::AttributeSetValue>(
+            std::make_shared<AttributeSet>(parsedSet("AttributeID: 1 AttributeDescription: \"Old\"")));
+        auto controller = testing_support::FakeRecordController::withFields({{"AttributeSet", stored}});
+        controller->items = std::vector<meta::FormFieldData>{{formAttributeSetField(), "AttributeSet", stored}};
+        testing_support::ScopedRecordStateFeed feed(controller);
+        meta::FieldState state(formAttributeSetField(), controller);
+        const BuildUserFieldFormState::Binding binding = BuildUserFieldFormState::bindingFor(state);
+        ASSERT_TRUE(binding.current());
+        EXPECT_EQ(binding.current()->attributedescription(), "Old");
+        binding.write(std::make_shared<const AttributeSet>(
+            parsedSet("AttributeID: 1 AttributeDescription: \"Old\" Fields { FieldName: \"UserText1\" Caption: \"Shift\" Order: 0 }")));
+        const meta::ChangePtr change = controller->currentState()->objectRecord().changes()["AttributeSet"];
+        const auto *update = dynamic_cast<const meta::Update *>(change.get());
+        ASSERT_TRUE(update);
+        EXPECT_EQ(update->value()->className(), className);
+        ASSERT_TRUE(binding.current());
+        ASSERT_EQ(binding.current()->fields_size(), 1) << "the written copy is what the field now reads";
+        EXPECT_EQ(binding.current()->fields(0).caption(), "Shift");
+        EXPECT_EQ(binding.stored()->fields_size(), 0) << "the stored set is the record's original";
+    }
 }
 
 } // namespace
