@@ -20,6 +20,7 @@
 #include "meta/results/err.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "pages/dedicated_views.h"
+#include "shell/start_up.h"
 #include "widgets/dialogs/common_dialog.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/display/display_panels.h"
@@ -122,11 +123,7 @@ DocumentTile::DocumentTile(DocumentTileState &state, DocumentModel &model, QWidg
         m_description->setTextFormat(Qt::RichText);
         m_description->setText(QStringLiteral("<a style=\"color:#1976d2\" href=\"#\">%1</a>")
                                    .arg(QString::fromStdString(shownDocumentDescription(document)).toHtmlEscaped()));
-        connect(m_description, &QLabel::linkActivated, this, [this] {
-            DocumentModelOpenOptions options;
-            options.allowDelete = m_state.editable();
-            m_model.viewDocument(options);
-        });
+        connect(m_description, &QLabel::linkActivated, this, [this] { shell::runDetached(viewDocument()); });
         m_editor = new QPlainTextEdit(this);
         m_editor->setObjectName(QStringLiteral("documentDescriptionEditor"));
         m_editor->setStyleSheet(QStringLiteral(
@@ -276,6 +273,29 @@ QCoro::Task<void> DocumentTile::save()
     const meta::Result<> result = co_await std::move(submitting);
     if (self && result.isFailure())
         co_await widgets::showError(this, result.error());
+}
+
+QCoro::Task<void> DocumentTile::viewDocument()
+{
+    QPointer<DocumentTile> self(this);
+    const miravolt_api::Document document = m_model.document();
+    QCoro::Task<std::optional<store::StashEntryInfo>> finding = documentActionServices().findStashedDocument(document);
+    const std::optional<store::StashEntryInfo> stashed = co_await std::move(finding);
+    if (!self)
+        co_return;
+    if (stashed) {
+        if (document.uploadstatus() != miravolt_api::UploadStatus_Completed) {
+            documentActionServices().showRestoredCommand(this, stashed->recordKey);
+            co_return;
+        }
+        QCoro::Task<void> clearing = documentActionServices().clearAddDocumentRecordCommand(document);
+        co_await std::move(clearing);
+        if (!self)
+            co_return;
+    }
+    DocumentModelOpenOptions options;
+    options.allowDelete = m_state.editable();
+    m_model.viewDocument(options);
 }
 
 QCoro::Task<void> DocumentTile::confirmDelete()

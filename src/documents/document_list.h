@@ -60,6 +60,10 @@ public:
 
     QCoro::Task<void> save();
     QCoro::Task<void> confirmDelete();
+    // What a tap on the description does: a document whose upload has not completed and
+    // that still has its stored add-document command reopens that command; a completed one
+    // drops the command; then the document opens.
+    QCoro::Task<void> viewDocument();
 
 private:
     void showState();

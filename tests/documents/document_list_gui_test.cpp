@@ -275,4 +275,52 @@ TEST_F(DocumentListGuiTest, ADiaryNotesIconCopiesItsContentAndSaysSo)
     model.dispose();
 }
 
+TEST_F(DocumentListGuiTest, ATapOnADocumentWithAStoredCommandReopensItUnlessItsUploadCompleted)
+{
+    struct Case {
+        const char *name;
+        bool stashed;
+        miravolt_api::UploadStatus upload;
+        bool reopens;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"stashed, upload not completed", true, miravolt_api::UploadStatus_Error, true, false},
+        {"stashed, upload completed", true, miravolt_api::UploadStatus_Completed, false, true},
+        {"not stashed", false, miravolt_api::UploadStatus_Error, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        miravolt_api::Document document = makeDocument(3, 5, 1709544600);
+        document.set_uploadstatus(c.upload);
+        const meta::RecordKey stashKey(meta::RecordType::Command, document.objectkey(), std::nullopt, std::nullopt, "add_document");
+        std::vector<meta::RecordKey> reopened;
+        int cleared = 0;
+        int opened = 0;
+        documents::DocumentActionServices services;
+        services.findStashedDocument =
+            [&](miravolt_api::Document) -> QCoro::Task<std::optional<store::StashEntryInfo>> {
+            if (!c.stashed)
+                co_return std::nullopt;
+            co_return store::StashEntryInfo{.recordKey = stashKey};
+        };
+        services.showRestoredCommand = [&](QWidget *, const meta::RecordKey &key) { reopened.push_back(key); };
+        services.clearAddDocumentRecordCommand = [&](miravolt_api::Document) -> QCoro::Task<void> {
+            ++cleared;
+            co_return;
+        };
+        services.open = [&](QWidget *, const miravolt_api::Document &, bool) { ++opened; };
+        documents::ScopedDocumentActionServices scoped(std::move(services));
+        documents::DocumentModel model(&window, document);
+        documents::DocumentTileState state(document, true);
+        documents::DocumentTile tile(state, model, new QWidget, {}, [](const miravolt_api::Document &) {}, &window);
+        testing_support::runTask(tile.viewDocument());
+        testing_support::processPendingEvents();
+        EXPECT_EQ(reopened.size(), c.reopens ? 1u : 0u);
+        EXPECT_EQ(cleared, c.clears ? 1 : 0);
+        EXPECT_EQ(opened, c.reopens ? 0 : 1) << "the document opens unless its command reopened";
+        model.dispose();
+    }
+}
+
 } // namespace
