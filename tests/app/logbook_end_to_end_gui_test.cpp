@@ -24,6 +24,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProgressBar>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -242,6 +243,8 @@ TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
     typeInto(panel->descriptionInput(), QStringLiteral("Pump inspection report"));
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("new_document_chosen_file"));
+    // The upload is held a while, so that its card shows the pill and the bar.
+    server->injectFault(QJsonObject{{"method", "/uploads"}, {"kind", "delay"}, {"delayMs", 8000}});
     click(panel->submitButton());
     ASSERT_TRUE(waitUntil([&] { return !panel || !panel->isVisible(); })) << "the panel closes once sent";
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("POST /uploads")).isEmpty(); }))
@@ -260,16 +263,35 @@ TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
         return assetPage != nullptr;
     })) << "the asset's page shows again";
     ASSERT_TRUE(app_testing::showTab(*assetPage, "Documents"));
-    ASSERT_TRUE(waitUntil([&] {
+    // While it uploads, the new document's card shows "Uploading ..." and its bar.
+    const auto uploadingTile = [&]() -> documents::DocumentTile * {
         auto *list = assetPage->findChild<documents::DocumentList *>();
         if (!list)
-            return false;
+            return nullptr;
         for (documents::DocumentListItem *item : list->items())
-            if (item->state().document().documentdescription() == "Pump inspection report" &&
-                item->state().document().documentid() > 0)
-                return true;
-        return false;
-    })) << "the Documents tab shows the server's document";
+            if (item->tile() && item->tile()->statusPill() && item->tile()->statusPill()->isVisible() &&
+                labelWith(item->tile()->statusPill(), QStringLiteral("Uploading ...")) &&
+                item->tile()->progressBar() && item->tile()->progressBar()->isVisible() &&
+                item->state().document().documentdescription() == "Pump inspection report")
+                return item->tile();
+        return nullptr;
+    };
+    EXPECT_TRUE(waitUntil([&] { return uploadingTile() != nullptr; }))
+        << "the uploading card shows its pill and bar while the upload is held";
+    screenshot(QStringLiteral("new_document_uploading"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *list = assetPage->findChild<documents::DocumentList *>();
+            if (!list)
+                return false;
+            for (documents::DocumentListItem *item : list->items())
+                if (item->state().document().documentdescription() == "Pump inspection report" &&
+                    item->state().document().documentid() > 0)
+                    return true;
+            return false;
+        },
+        30'000))
+        << "the Documents tab shows the server's document";
     // The card names its document and its author, as for the server's other documents.
     EXPECT_TRUE(waitUntil([&] {
         auto *list = assetPage->findChild<documents::DocumentList *>();
