@@ -245,6 +245,7 @@ QCoro::Task<void> FlowConfigFormModel::init()
         m_flowId = flow.flowId;
         m_fields = std::move(fields);
         m_metadata = nlohmann::ordered_json{{"enabled", flow.isEnabled}};
+        Q_EMIT fieldsReplaced();
     }
     setRunning(-1);
 }

@@ -153,6 +153,8 @@ public:
 Q_SIGNALS:
     // Busy changed or a load replaced the data.
     void changed();
+    // A load replaced the fields (before the change that clears busy).
+    void fieldsReplaced();
     // One field's edited value changed.
     void valueChanged(const std::string &name);
 
