@@ -20,6 +20,7 @@
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,6 +33,9 @@ constexpr int enableIconSize = 30;
 constexpr QRgb unchangedCardColour = 0xFFFFFFFF;
 const QColor enableGreen = QColor::fromRgba(0xFF4CAF50);
 const QColor disableRed = QColor::fromRgba(0xFFF44336);
+const QColor pageBackground = QColor::fromRgba(0xFFF2F2F2);
+// The room the workstation dialog's "Close" button takes at the bar's right end.
+constexpr int closeButtonSpace = 40;
 
 QColor lookColour(EnableButtonLook::Colour colour, const QWidget *at)
 {
@@ -165,6 +169,8 @@ ConnectFlowPage::ConnectFlowPage(const QString &title, const QString &productId,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ConnectFlowPage"));
+    // The dialog frame holding the page has no background of its own.
+    setAutoFillBackground(true);
     QPointer<ConnectFlowPage> self(this);
     // Failures show on this page, in the error dialog.
     services.showError = [self](meta::FailurePtr failure) {
@@ -213,12 +219,27 @@ ConnectFlowPage::ConnectFlowPage(const QString &title, const QString &productId,
                  self->m_enable = enable;
                  self->m_submit = submit;
              }
-             return {enable, submit};
+             if (!workstation)
+                 return {enable, submit};
+             // The dialog's "Close" button sits at the bar's right end.
+             auto *closeSpace = new QWidget(context);
+             closeSpace->setFixedWidth(closeButtonSpace);
+             return {enable, submit, closeSpace};
          },
          .appBarColor = theme.newAppbarBackgroundColor(),
          .body = scope},
         this);
     layout->addWidget(scaffold);
+    // The title in the bar's own icon colour (dark on the light workstation bar).
+    if (auto *titleLabel = scaffold->findChild<QLabel *>(QStringLiteral("appBarTitle"))) {
+        QPalette palette = titleLabel->palette();
+        palette.setColor(QPalette::WindowText, scaffold->iconColor());
+        titleLabel->setPalette(palette);
+    }
+    // The cards stand out from a light grey page.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, pageBackground);
+    setPalette(palette);
 
     connect(m_model, &FlowConfigFormModel::changed, this, &ConnectFlowPage::modelChanged);
     connect(m_model, &FlowConfigFormModel::valueChanged, this, &ConnectFlowPage::modelChanged);
@@ -226,6 +247,18 @@ ConnectFlowPage::ConnectFlowPage(const QString &title, const QString &productId,
     modelChanged();
     // The page loads when it starts; the list loads once more when it is first shown.
     shell::runDetached(m_model->init());
+}
+
+ConnectFlowPage::~ConnectFlowPage() = default;
+
+widgets::IconButton *ConnectFlowPage::enableButton() const
+{
+    return m_enable;
+}
+
+lists::RefreshableObjectList *ConnectFlowPage::list() const
+{
+    return m_list;
 }
 
 QList<FlowConfigField *> ConnectFlowPage::fields() const

@@ -70,11 +70,12 @@ class ConnectFlowPage final : public QWidget {
 public:
     ConnectFlowPage(const QString &title, const QString &productId, FlowServices services = FlowServices::defaults(),
                     QWidget *parent = nullptr);
+    ~ConnectFlowPage() override;
 
     FlowConfigFormModel &model() { return *m_model; }
-    widgets::IconButton *enableButton() const { return m_enable; }
+    widgets::IconButton *enableButton() const;
     FlowSubmitButton *submitButton() const { return m_submit; }
-    lists::RefreshableObjectList *list() const { return m_list; }
+    lists::RefreshableObjectList *list() const;
     QList<FlowConfigField *> fields() const;
 
 private:
