@@ -1,7 +1,5 @@
 #include "admin/connect_flow_page.h"
 
-#include "admin/link_template_page_parts.h"
-
 #include "form/boolean_inputs.h"
 #include "form/decorated_input_container.h"
 #include "form/simple_text_input.h"
@@ -56,6 +54,21 @@ const FlowConfigFieldModel *fieldIn(const FlowConfigFormModel &model, const std:
         if (fieldName == name)
             return &field;
     return nullptr;
+}
+
+// The bar's title in the bar's own text colour.
+QLabel *flowTitle(const QString &text, const widgets::MiravoltTheme &theme)
+{
+    auto *title = new QLabel(text);
+    title->setObjectName(QStringLiteral("flowTitle"));
+    QFont font = title->font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::Medium);
+    title->setFont(font);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, theme.newAppbarTextColor());
+    title->setPalette(palette);
+    return title;
 }
 
 } // namespace
@@ -131,6 +144,7 @@ QWidget *FlowConfigField::makeInput(const FlowConfigFieldModel &field)
         auto *line = new QLineEdit(flowFieldText(field));
         line->setReadOnly(true);
         line->setFrame(false);
+        line->setTextMargins(6, 0, 0, 0);
         input = line;
         break;
     }
@@ -198,7 +212,7 @@ ConnectFlowPage::ConnectFlowPage(const QString &title, const QString &productId,
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
     const bool workstation = widgets::workstationMode().value();
     auto *scaffold = new widgets::ViewScaffold(
-        {.title = linkTemplateAppBarTitle(title),
+        {.title = flowTitle(title, theme),
          .actions = [self, workstation](QWidget *context) -> QList<QWidget *> {
              auto *enable = new widgets::IconButton(
                  widgets::Glyph{widgets::IconFont::Material, enableButtonLook(std::nullopt).materialCodePoint}, QColor(),
@@ -230,12 +244,6 @@ ConnectFlowPage::ConnectFlowPage(const QString &title, const QString &productId,
          .body = scope},
         this);
     layout->addWidget(scaffold);
-    // The title in the bar's own icon colour (dark on the light workstation bar).
-    if (auto *titleLabel = scaffold->findChild<QLabel *>(QStringLiteral("appBarTitle"))) {
-        QPalette palette = titleLabel->palette();
-        palette.setColor(QPalette::WindowText, scaffold->iconColor());
-        titleLabel->setPalette(palette);
-    }
     // The cards stand out from a light grey page.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, pageBackground);
@@ -294,6 +302,8 @@ void ConnectFlowPage::showFields()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("flowFieldsContent"));
+    content->setStyleSheet(QStringLiteral("#flowFieldsContent { background: %1; }").arg(pageBackground.name()));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);

@@ -312,4 +312,21 @@ TEST_F(ConnectFlowPageGui, BeforeAFlowLoadsTheEnableButtonIsGreyedOut)
     EXPECT_FALSE(page->submitButton()->isVisible());
 }
 
+TEST_F(ConnectFlowPageGui, OutsideWorkstationModeTheBackButtonClosesTheDialog)
+{
+    navigator.push(new QWidget);
+    page = new admin::ConnectFlowPage("Connect Civica Flow Integration", "prod-1", services());
+    QPointer<admin::ConnectFlowPage> shownPage(page);
+    meta::Completion<> closed = navigator.push(page, {.dialog = true, .barrierDismissible = false});
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    waitFor([&] { return loads >= 2 && !page->model().busy(); });
+    auto *back = page->findChild<widgets::IconButton *>("backButton");
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    waitFor([&] { return closed.isCompleted(); });
+    EXPECT_NE(navigator.topRoute(), shownPage.data());
+}
+
 } // namespace

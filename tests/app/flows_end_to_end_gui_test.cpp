@@ -23,6 +23,7 @@ namespace {
 
 using namespace end_to_end_testing;
 
+const QString loadPath = QStringLiteral("GET /api/azureservices/get-azure-flow");
 const QString updatePath = QStringLiteral("POST /api/azureservices/update-azure-flow");
 
 admin::FlowConfigField *fieldNamed(admin::ConnectFlowPage *page, const std::string &name)
@@ -68,7 +69,10 @@ TEST_F(ClientEndToEnd, TheExtensionsListTheOfferedFlowsAndAFlowIsEditedEnabledAn
     click(tiles.front());
     auto *page = shown<admin::ConnectFlowPage>(root(), QStringLiteral("ConnectFlowPage"));
     ASSERT_TRUE(page) << "the dialog shows the flow form, not a stand-in";
-    ASSERT_TRUE(waitUntil([&] { return fieldNamed(page, "CustomerName") && !page->model().busy(); }));
+    // The page loads when it starts and its list once more after its first frame.
+    ASSERT_TRUE(waitUntil([&] {
+        return server->journal(loadPath).size() == 2 && fieldNamed(page, "CustomerName") && !page->model().busy();
+    }));
     EXPECT_TRUE(labelWith(page, QStringLiteral("Connect Civica Flow Integration")));
     EXPECT_FALSE(fieldNamed(page, "InternalKey")) << "hidden";
     EXPECT_FALSE(fieldNamed(page, "ApiAddress")) << "hidden";
