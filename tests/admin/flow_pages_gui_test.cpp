@@ -23,6 +23,8 @@
 #include "widgets/icons/image_icon.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_data.h"
+#include "widgets/theme/theme_scope.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -77,6 +79,8 @@ TEST(FlowsPageGui, EntriesShowTheirIconCaptionAndChevronAndATapRunsTheOpener)
     EXPECT_GT(tiles[0]->y() + tiles[0]->height(), 0);
     EXPECT_LT(tiles[0]->y(), tiles[1]->y()) << "in the order given";
 
+    EXPECT_EQ(widgets::themeAt(tiles[0]).hoverColor, widgets::MiravoltTheme::of(&window).hoveredItemColor())
+        << "the blue hover";
     QTest::mouseMove(tiles[1], tiles[1]->rect().center());
     processPendingEvents();
     testing_support::saveScreenshot(&window, QStringLiteral("flows_page"));
