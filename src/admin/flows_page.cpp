@@ -60,13 +60,6 @@ FlowTile::FlowTile(const FlowEntry &entry, QWidget *parent) : QAbstractButton(pa
     row->addWidget(chevron);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    // A tap runs the opener with the list as context and waits for nothing.
-    const auto open = entry.open;
-    connect(this, &QAbstractButton::clicked, this, [this, open] {
-        if (open)
-            shell::runDetached(open(this));
-    });
 }
 
 QSize FlowTile::sizeHint() const
@@ -110,8 +103,16 @@ FlowsPage::FlowsPage(const std::vector<FlowEntry> &entries, QWidget *parent) : Q
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    for (const FlowEntry &entry : entries)
-        column->addWidget(new FlowTile(entry, content));
+    for (const FlowEntry &entry : entries) {
+        auto *tile = new FlowTile(entry, content);
+        // A tap runs the opener with the list as context and waits for nothing.
+        const auto open = entry.open;
+        connect(tile, &QAbstractButton::clicked, this, [this, open] {
+            if (open)
+                shell::runDetached(open(this));
+        });
+        column->addWidget(tile);
+    }
     column->addStretch(1);
     m_scroll->setWidget(content);
     layout->addWidget(new widgets::WithBlueHoverTheme(m_scroll, this));

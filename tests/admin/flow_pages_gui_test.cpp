@@ -88,7 +88,7 @@ TEST(FlowsPageGui, EntriesShowTheirIconCaptionAndChevronAndATapRunsTheOpener)
     QTest::mouseClick(tiles[1], Qt::LeftButton);
     processPendingEvents();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(openedWith, tiles[1]) << "the list's own context";
+    EXPECT_EQ(openedWith, page) << "the list's own context";
 
     admin::FlowsPage empty(std::vector<admin::FlowEntry>{});
     EXPECT_TRUE(empty.tiles().empty());
