@@ -6,9 +6,11 @@
 #include "admin/dashboard.h"
 #include "admin/api_token_getter.h"
 #include "admin/asset_planning_connector_page.h"
+#include "admin/connect_flow_page.h"
 #include "admin/create_token_page.h"
 #include "admin/current_user_sessions_page.h"
 #include "admin/device_connections_page.h"
+#include "admin/flows_page.h"
 #include "admin/link_template_management_page.h"
 #include "admin/log_file_page.h"
 #include "admin/team_support_page.h"
@@ -17,6 +19,7 @@
 #include "admin/settings_page.h"
 #include "admin/system_options_setting_page.h"
 
+#include "custom_fields/custom_field_hooks.h"
 #include "form/formatted_text.h"
 #include "form/generate_token_model.h"
 #include "form/object_inputs.h"
@@ -192,7 +195,20 @@ void installPages()
             return query::queriesHierarchy();
         return shell::PageFactories::standIns().drawerPanel(context, arguments);
     };
+    // The integration flows' dialogs show the flow configuration form; the records-management
+    // credentials page keeps its stand-in.
+    pages.dialogPage = [](QWidget *context, const shell::PageFactories::DialogPageArguments &arguments) -> QWidget * {
+        if (arguments.page == QStringLiteral("ConnectFlowPage"))
+            return new admin::ConnectFlowPage(arguments.title, arguments.flowId);
+        return shell::PageFactories::standIns().dialogPage(context, arguments);
+    };
     shell::PageFactories::install(std::move(pages));
+    // The extension configuration form's "ConnectionFlows" field lists the integration flows.
+    {
+        custom_fields::CustomFieldHooks hooks = custom_fields::customFieldHooks();
+        hooks.flowsPage = [](QWidget *parent) -> QWidget * { return new admin::FlowsPage(parent); };
+        custom_fields::setCustomFieldHooks(std::move(hooks));
+    }
     // The forms' token inputs get their tokens from a second sign-in as the application's
     // device, as the token page makes them.
     form::setApiTokenIssuer(admin::makeApiTokenIssuer());

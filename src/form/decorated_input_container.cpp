@@ -57,6 +57,12 @@ InputFieldCard::InputFieldCard(QWidget *label, QWidget *input, std::optional<QRg
     column->addWidget(input);
 }
 
+void InputFieldCard::setColour(QRgb colour)
+{
+    m_colour = colour;
+    update();
+}
+
 void InputFieldCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -41,6 +41,9 @@ public:
     InputFieldCard(QWidget *label, QWidget *input, std::optional<QRgb> colour = std::nullopt,
                    QWidget *parent = nullptr);
 
+    QRgb colour() const { return m_colour; }
+    void setColour(QRgb colour);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -18,6 +18,7 @@ import { DOWNLOAD_PATHS, serveDownload } from "./document_downloads.mjs";
 import { recordApplicationSignIn, serveLicences } from "./licence_handlers.mjs";
 import { ERROR_CSV_PREFIX, serveErrorCsv } from "./offline_download_handlers.mjs";
 import { endDemoUserSession, serveUserSessions } from "./user_session_handlers.mjs";
+import { serveAzureFlows } from "./azure_flow_handlers.mjs";
 
 // The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
 // more than the rest of a start, and many runs never sign in through the token endpoint.
@@ -218,6 +219,7 @@ export class RestEndpoints {
     if (route === "GET /api/accounts/organisation") return send(res, 200, organisation(body.ID));
     if (serveLicences(fixture, route, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
     if (serveUserSessions(fixture, route, url, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
+    if (serveAzureFlows(fixture, route, url, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
     if (route === "POST /sessions/end-session" || route === "POST /api/accounts/end-session") {
       fixture.servicesTokens.access.delete(bearerToken(req.headers.authorization));
       return send(res, 200, {});

@@ -472,8 +472,10 @@ QCoro::Task<void> Routes::showConnectionDialog(QWidget *context, PageFactories::
                 navigator->pop();
         });
     }
-    // The dialog takes the navigator's whole area within its own margins.
-    frame->setMinimumSize(navigator->size() * 0.9);
+    // The dialog takes the navigator's whole area within its own margins; a fallback navigator,
+    // hidden until it shows the dialog, will take its window's area.
+    QWidget *area = !navigator->isVisible() && navigator->parentWidget() ? navigator->parentWidget() : navigator;
+    frame->setMinimumSize(area->size() * 0.9);
     meta::Completion<> closed = navigator->push(frame, {.dialog = true, .barrierDismissible = false});
     co_await closed;
 }
