@@ -6,6 +6,7 @@
 #include "custom_fields/defect_notes_rules.h"
 
 #include "meta/keys/object_key.h"
+#include "support/screenshot.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
@@ -107,7 +108,7 @@ TEST_F(DefectNotesTest, ThePanelShowsTheDefectsWithNotesUnderTheOrdinaryInput)
     EXPECT_EQ(entries[0]->findChild<QLabel *>("DefectNotesEntryTitle")->text(), "Flange bolts corroded");
     EXPECT_EQ(entries[0]->findChild<QLabel *>("DefectNotesEntrySubtitle")->text(), "Valve seized");
     EXPECT_EQ(entries[0]->toolTip(), "Defect ID : 2");
-    shown->grab().save(QStringLiteral("defect_notes_panel.png"));
+    testing_support::saveScreenshot(shown, QStringLiteral("defect_notes_panel"));
 
     // The panel is read once: later edits of the notes do not read it again.
     form->edit("ActionNotes", text("Exercise valve twice"));
