@@ -4,6 +4,9 @@
 #include "actions/estimates_and_costs_mobile_state.h"
 #include "actions/estimates_and_costs_state.h"
 
+#include "api/session/session_dependencies.h"
+#include "../record/fake_offline_data.h"
+
 #include "form/text_formatters.h"
 #include "meta/metadata/miravolt_attribute.h"
 #include "meta/runtime/clock.h"
@@ -596,6 +599,27 @@ TEST_F(TasksGridTest, TheNarrowTableListsTasksThenTheirAssignments)
     actions::EstimatesAndCostsMobileState standard(controller);
     EXPECT_EQ(standard.tableLength(), 0);
     EXPECT_EQ(standard.estimatedTotal(), "0.00");
+}
+
+// Offline, the units come from the first list "Unit" the offline copy holds; none there, none.
+TEST(TaskGridUnits, OfflineTheFirstStoredUnitListIsTheGridsUnits)
+{
+    api::SessionDependencies::install({.offlineModeActive = [] { return true; }});
+    record_testing::FakeOfflineData offline;
+    const actions::TaskGridServices services = actions::TaskGridServices::standard();
+    EXPECT_FALSE(testing_support::runTask(services.loadUnits())) << "no stored list, no units";
+    for (const auto &[id, name] : {std::pair{7, "Unit"}, std::pair{8, "Unit"}, std::pair{9, "Other"}}) {
+        CodeList list;
+        list.set_codelistid(id);
+        list.mutable_codelistname()->set_value(name);
+        offline.codeLists.push_back(list);
+    }
+    const std::optional<CodeList> units = testing_support::runTask(services.loadUnits());
+    ASSERT_TRUE(units);
+    EXPECT_EQ(units->codelistid(), 7) << "the first stored list of the name";
+    ASSERT_FALSE(offline.codeListReads.empty());
+    EXPECT_EQ(offline.codeListReads.back().name.value_or(""), "Unit");
+    api::SessionDependencies::install({});
 }
 
 } // namespace
