@@ -62,10 +62,14 @@ TEST_F(JobMonitorEndToEnd, ASaveThatStartsAServerJobIsFollowedUntilTheJobEnds)
         << "the monitor follows the job the save answered";
     // Asked at once, then every 2 s until it had ended; a loaded machine may fit more ticks in
     // the wait, so the count of real ticks is not the test, only that each asks for the one job.
-    const QJsonArray polls = server->journal(QStringLiteral("JobsService/GetJobState"));
-    ASSERT_GE(polls.size(), 2) << "a first answer while processing, a later one once it had ended";
-    for (const QJsonValue &poll : polls)
-        EXPECT_EQ(poll.toObject()["request"].toObject()["jobKeys"].toArray().size(), 1);
+    // A tick that finds no job left to follow may still ask, with no key.
+    int asked = 0;
+    for (const QJsonValue &poll : server->journal(QStringLiteral("JobsService/GetJobState"))) {
+        const qsizetype keys = poll.toObject()["request"].toObject()["jobKeys"].toArray().size();
+        EXPECT_LE(keys, 1) << "only the save's job is followed";
+        asked += keys == 1 ? 1 : 0;
+    }
+    EXPECT_GE(asked, 2) << "a first answer while processing, a later one once it had ended";
     EXPECT_FALSE(jobs::jobMonitorStore().timerRunning()) << "nothing waits any more";
     EXPECT_FALSE(shown(root(), QStringLiteral("commonDialog"), 0)) << "a success says nothing";
 }
