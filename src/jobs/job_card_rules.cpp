@@ -152,7 +152,7 @@ RemoveAction removeActionFor(const JobCard &card)
     return RemoveAction::None;
 }
 
-QCoro::Task<void> removeJob(const JobCard &card)
+QCoro::Task<void> removeJob(JobCard card)
 {
     const std::string jobId = card.jobId;
     switch (removeActionFor(card)) {

@@ -75,7 +75,7 @@ inline constexpr const char *prepareImportText = "Prepare import";
 // any GeoPackage import deletes its import, a running import nothing.
 enum class RemoveAction { None, DeleteImport, DeleteDownloadOffline };
 RemoveAction removeActionFor(const JobCard &card);
-QCoro::Task<void> removeJob(const JobCard &card);
+QCoro::Task<void> removeJob(JobCard card);
 
 // The "Open error summary" button: red and active with an error file, grey and inert without.
 struct ErrorButton {
