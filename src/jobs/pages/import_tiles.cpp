@@ -461,3 +461,5 @@ JobCardGeometry BuildList::geometryOf(int row) const
 }
 
 } // namespace jobs_pages
+
+#include "moc_import_tiles.cpp"
