@@ -197,6 +197,19 @@ TEST_F(ImportTrackerTest, TheErrorSummaryIsFetchedOnceWrittenInsideItsFolderAndO
     EXPECT_EQ(calls(errorCsv), 1);
     EXPECT_EQ(launcher.launched.size(), 2u);
 
+    // An open the system refuses is logged at debug level.
+    {
+        struct RefusingLauncher final : platform::UrlLauncher {
+            QCoro::Task<bool> canLaunch(QUrl) override { co_return false; }
+            QCoro::Task<bool> launch(QUrl) override { co_return false; }
+        } refusing;
+        platform::ScopedUrlLauncher refused(refusing);
+        meta::ConsoleCapture console;
+        EXPECT_EQ(testing_support::runTask(jobs::viewErrorFile(card)), jobs::ErrorFileOutcome::OpenFailed);
+        EXPECT_TRUE(console.contains("Could not open " + card.errorFilename.toStdString())) << console.text();
+        EXPECT_EQ(calls(errorCsv), 1);
+    }
+
     // A job without the sentence has no error file: nothing is asked or opened.
     const jobs::JobCard retire = jobs::jobCardOf(*tracker().states()[4]);
     ASSERT_EQ(retire.jobId, "retire-9");
