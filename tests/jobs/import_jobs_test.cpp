@@ -25,6 +25,7 @@ protected:
     {
         jobs::importStatusStoreToken.listen(&tracker(), [this] { ++notified; });
         m_previousPermission = jobs::setStoragePermissionRequest([this]() -> QCoro::Task<bool> { co_return granted; });
+        processTemporaryFolder();
         QDir(jobs::importErrorSummaryDirectory()).removeRecursively();
     }
     ~ImportTrackerTest() override

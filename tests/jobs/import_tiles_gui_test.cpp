@@ -27,6 +27,7 @@ class ImportTilesTest : public JobMonitorTest {
 protected:
     ImportTilesTest()
     {
+        processTemporaryFolder();
         QDir(jobs::importErrorSummaryDirectory()).removeRecursively();
         server.control("POST", QStringLiteral("import_jobs"));
         window.resize(520, 640);
