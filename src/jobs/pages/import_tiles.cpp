@@ -202,13 +202,17 @@ void GeoPackageImportTile::buildProgress(QPainter &painter, const QRect &area, c
     }
     painter.fillRect(area, QColor(0xEE, 0xEE, 0xEE));
     const QString text = QString::fromLatin1(jobs::prepareImportText);
-    const QFontMetrics metrics(painter.font());
-    const int width = metrics.horizontalAdvance(text) + 32;
-    const QRect button(area.center().x() - width / 2, area.top() + 2, width, area.height() - 4);
+    const QRect button = prepareImportButton(area, painter.font());
     painter.setPen(QPen(QColor(0x21, 0x96, 0xF3), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     painter.drawText(button, Qt::AlignCenter, text);
+}
+
+QRect GeoPackageImportTile::prepareImportButton(const QRect &area, const QFont &font)
+{
+    const int width = QFontMetrics(font).horizontalAdvance(QString::fromLatin1(jobs::prepareImportText)) + 32;
+    return {area.center().x() - width / 2, area.top() + 2, width, area.height() - 4};
 }
 
 const ImportTile &ImportTile::forKind(jobs::JobCardKind kind)
@@ -379,7 +383,8 @@ bool ImportTileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, c
     } else if (g.errorSummary.contains(at)) {
         if (jobs::errorButtonFor(card).active)
             OpenErrorOutputButton::press(card);
-    } else if (jobs::showsPrepareImport(card) && g.progress.contains(at)) {
+    } else if (jobs::showsPrepareImport(card) &&
+               GeoPackageImportTile::prepareImportButton(g.progress, option.font).contains(at)) {
         shell::Routes::showPrepareGeoPackageImport(view, card.jobState);
     } else if (m_selection.isSelected(card.jobId)) {
         m_selection.deselect(card.jobId);

@@ -62,6 +62,8 @@ class GeoUpdateTile final : public ImportTile {};
 class GeoPackageImportTile final : public ImportTile {
 public:
     void buildProgress(QPainter &painter, const QRect &area, const jobs::JobCard &card) const override;
+    // Where the outlined "Prepare import" button lies in the bottom part's strip.
+    static QRect prepareImportButton(const QRect &area, const QFont &font);
 };
 
 // The parts the Downloads page shares.
