@@ -1,11 +1,16 @@
 #include "jobs/download_csv_errors_file_command.h"
 
+#include "jobs/download_offline_job_state.h"
+
 #include "api/http/transfer_http_client.h"
 #include "api/signin/session_store.h"
 #include "meta/log/console.h"
 #include "meta/results/err.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <memory>
@@ -63,6 +68,31 @@ QCoro::Task<meta::Result<QString>> downloadCsvErrorsFileCommand(std::string jobI
     if (answer.isFailure() || !answer.value())
         co_return csvErrorsFromAnswer(0, {}, {});
     co_return csvErrorsFromAnswer(answer.value()->status, answer.value()->reason, answer.value()->body);
+}
+
+QCoro::Task<std::optional<QString>> writeErrorListInside(std::string jobId, QString fileName, QString folder)
+{
+    QCoro::Task<meta::Result<QString>> fetching = downloadCsvErrorsFileCommand(jobId);
+    const meta::Result<QString> csv = co_await std::move(fetching);
+    if (csv.isFailure() || !csv.value()) {
+        meta::consolePrint("the error list of " + jobId + " could not be fetched: " +
+                           (csv.error() ? csv.error()->toString() : std::string("no text")));
+        co_return std::nullopt;
+    }
+    const QString path = QFileInfo(fileName).isAbsolute() ? fileName : QDir(folder).filePath(fileName);
+    if (!liesInside(path, folder)) {
+        meta::consolePrint("the error list of " + jobId + " is not written outside " + folder.toStdString() + ": " +
+                           path.toStdString());
+        co_return std::nullopt;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv.value()->toUtf8()) < 0 || !file.commit()) {
+        meta::consolePrint("the error list of " + jobId + " could not be written to " + path.toStdString() + ": " +
+                           file.errorString().toStdString());
+        co_return std::nullopt;
+    }
+    co_return path;
 }
 
 } // namespace jobs

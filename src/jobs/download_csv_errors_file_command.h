@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 #include <string>
 
 namespace jobs {
@@ -27,5 +29,10 @@ meta::Result<QString> csvErrorsFromAnswer(int status, const QByteArray &reason, 
 // trusting what that session's connection trusts, with its authorization and "Accept:
 // text/csv". Prints "Status code: " and whether the status was a success.
 QCoro::Task<meta::Result<QString>> downloadCsvErrorsFileCommand(std::string jobId);
+
+// Fetches the job's error list and writes it as UTF-8 to `fileName` (joined to `folder` unless
+// absolute), replacing a file there; the written path, or none when nothing was fetched, the
+// path does not lie inside `folder` or the file could not be written (each printed).
+QCoro::Task<std::optional<QString>> writeErrorListInside(std::string jobId, QString fileName, QString folder);
 
 } // namespace jobs

@@ -15,9 +15,6 @@
 #include "store/record_store.h"
 #include "wire/forms/numbered_json.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -198,25 +195,7 @@ QCoro::Task<void> DownloadOfflineTracker::deleteDownloadOffline(std::string jobI
 
 QCoro::Task<std::optional<QString>> DownloadOfflineTracker::downloadErrorFile(std::string jobId, QString fileName)
 {
-    QCoro::Task<meta::Result<QString>> fetching = downloadCsvErrorsFileCommand(jobId);
-    const meta::Result<QString> csv = co_await std::move(fetching);
-    if (csv.isFailure() || !csv.value())
-        co_return std::nullopt;
-    const QString &folder = offlineDownloadErrorSummaryDirectory();
-    const QString path = QFileInfo(fileName).isAbsolute() ? fileName : QDir(folder).filePath(fileName);
-    if (!liesInside(path, folder)) {
-        meta::consolePrint("the error list of " + jobId + " is not written outside " + folder.toStdString() + ": " +
-                           path.toStdString());
-        co_return std::nullopt;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv.value()->toUtf8()) < 0 || !file.commit()) {
-        meta::consolePrint("the error list of " + jobId + " could not be written to " + path.toStdString() + ": " +
-                           file.errorString().toStdString());
-        co_return std::nullopt;
-    }
-    co_return path;
+    return writeErrorListInside(std::move(jobId), std::move(fileName), offlineDownloadErrorSummaryDirectory());
 }
 
 ScopedDownloadOfflineTracker::ScopedDownloadOfflineTracker()

@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,21 @@
 namespace jobs_testing {
 
 using testing_support::FixtureServer;
+
+// The system's temporary folder of this test process: a folder of its own, named before the
+// client's folders under it are first computed, so processes that run side by side do not share
+// their error files.
+inline const QString &processTemporaryFolder()
+{
+    static QTemporaryDir own;
+    static const bool named = [] {
+        qputenv("TMPDIR", own.path().toUtf8());
+        return true;
+    }();
+    (void)named;
+    static const QString path = own.path();
+    return path;
+}
 
 inline api::SessionModel sessionOn(FixtureServer &server, std::string apiVersion = "4.4.3", bool offlineFeature = true,
     bool featuresInDevelopment = true)

@@ -2,6 +2,7 @@
 import { readBody } from "./api.mjs";
 import { application, database } from "./demo.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
+import { addDemoImportJobs } from "./import_job_handlers.mjs";
 
 function json(res, status, body) {
   res.writeHead(status, { "content-type": "application/json; charset=utf-8" });
@@ -61,6 +62,9 @@ export async function serveControl(fixture, req, res, url) {
       case "POST /__control/jobs":
         // A scripted job (or several, as an array): JobsService/GetJobState walks its steps.
         return json(res, 201, Array.isArray(body) ? body.map((j) => addScriptedJob(demo, j)) : addScriptedJob(demo, body));
+      case "POST /__control/import_jobs":
+        // The demo organisation's import jobs (import_job_handlers.mjs).
+        return json(res, 201, addDemoImportJobs(demo));
       case "POST /__control/release":
         // Lets every server stream held by the holdStreams setting go on (or,
         // when none waits, the next one to wait).

@@ -49,6 +49,7 @@ import { responseTimeHandlers } from "./response_time_handlers.mjs";
 import { styleHandlers } from "./style_handlers.mjs";
 import { valuationHandlers } from "./valuation_handlers.mjs";
 import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
+import { importJobHandlers } from "./import_job_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
@@ -128,6 +129,7 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...styleHandlers,
   // Offline downloads and the counts of the lists they start from.
   ...offlineDownloadHandlers,
+  ...importJobHandlers,
   // The valuation transactions of asset 6, over the lists of the offline downloads.
   ...valuationHandlers(offlineDownloadHandlers["ViewService/Find"]),
   // The asset-planning connector's priority parameters and view data.

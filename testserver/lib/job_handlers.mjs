@@ -50,7 +50,7 @@ function defaultCreationDetails(jobType) {
 }
 
 // Adds a job: { jobId?, jobType, recordKey? (wire RecordKey), title?, creationDetails?,
-// steps: [{ status, workDone?, totalWork?, statusDescription?, result? }] }. Answers its key.
+// steps: [{ status, workDone?, totalWork?, statusDescription?, lastUpdated?, result? }] }. Answers its key.
 export function addScriptedJob(demo, script) {
   const steps = script.steps ?? [];
   if (!Array.isArray(steps) || steps.length === 0) throw new Error("a job needs at least one step");
@@ -85,6 +85,7 @@ function reportState(job) {
       statusDescription: step.statusDescription ?? "",
     },
   };
+  if (step.lastUpdated) state.progress.lastUpdated = step.lastUpdated;
   if (step.result) state.result = step.result;
   return state;
 }

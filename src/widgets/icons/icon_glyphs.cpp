@@ -142,6 +142,7 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     case 0xe581: return 0xf149; // values copied down the list: the arrow turning down
     case 0xe494: return 0xf0e8; // a master over its sub-actions: the sitemap
     case 0xf5a0: return 0xf279; // a marked map: the map
+    case 0xf52d: return 0xf06c; // a feather (a geo update): the leaf
     default: return codePoint;
     }
 }
