@@ -73,7 +73,7 @@ bool sameLayer(const MapViewFilter &a, const MapViewFilter &b)
     return google::protobuf::util::MessageDifferencer::Equals(normalised(a), normalised(b));
 }
 
-bool sameLayerList(const MapViewFilterList *a, const MapViewFilterList *b)
+bool sameLayerList(const LayerList *a, const LayerList *b)
 {
     const int sizeA = a ? a->items_size() : 0;
     const int sizeB = b ? b->items_size() : 0;
@@ -187,7 +187,7 @@ void MapViewFilterBinding::updateSelection()
 {
     if (m_delivering == 0)
         m_retired.clear();
-    auto list = std::make_shared<MapViewFilterList>();
+    auto list = std::make_shared<LayerList>();
     for (const MapViewFilter &layer : selectedLayers())
         *list->add_items() = layer;
     // A list that only differs from the stored one in how a 0 or false is written is the

@@ -25,7 +25,8 @@ namespace map {
 
 using miravolt_api::Filter;
 using miravolt_api::MapViewFilter;
-using miravolt_api::MapViewFilterList;
+// The wire list of layers (the list editor's widget shares its name).
+using LayerList = miravolt_api::MapViewFilterList;
 
 inline constexpr int kMinLayerZoom = 6;
 inline constexpr int kMaxLayerZoom = 21;
@@ -47,9 +48,9 @@ std::optional<int> readZoomLevel(const QString &text);
 // hold them explicitly.
 bool sameLayer(const MapViewFilter &a, const MapViewFilter &b);
 // Both null or both lists of pairwise equal layers (a null list equals an empty one).
-bool sameLayerList(const MapViewFilterList *a, const MapViewFilterList *b);
+bool sameLayerList(const LayerList *a, const LayerList *b);
 
-using LayerListPtr = std::shared_ptr<const MapViewFilterList>;
+using LayerListPtr = std::shared_ptr<const LayerList>;
 
 // How an editor reaches the field: the current and the stored list, the write, and the
 // record's pending change count (none counts as not 0).

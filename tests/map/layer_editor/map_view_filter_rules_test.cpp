@@ -44,7 +44,7 @@ Filter view(int id, const std::string &name, const std::string &context = "Asset
 
 LayerListPtr listOf(std::vector<MapViewFilter> layers)
 {
-    auto list = std::make_shared<MapViewFilterList>();
+    auto list = std::make_shared<LayerList>();
     for (const MapViewFilter &l : layers)
         *list->add_items() = l;
     return list;
@@ -328,7 +328,7 @@ TEST(MapViewFilterGrid, DialogOnAnEmptyMapViewAndCancel)
     EXPECT_EQ(editor.field.ids(), (std::vector<int>{3, 2}));
 }
 
-TEST(MapViewFilterList, RowsSubtitleAndWhoOpensTheDialog)
+TEST(LayerList, RowsSubtitleAndWhoOpensTheDialog)
 {
     Editor editor(listOf({layer(2, std::nullopt, 0, 30)}), MapViewFilterBinding::WriteOrder::Insertion);
     const std::vector<MapViewFilterListRow> rows = listRows(*editor.binding, kViews);
