@@ -191,8 +191,14 @@ void MapViewFilterItem::tapRow()
         return;
     auto saved = std::make_shared<std::optional<MapViewFilter>>();
     auto *editor = new MapViewFilterEditor(m_layer, [saved](const MapViewFilter &layer) { *saved = layer; });
-    auto *view = new widgets::ResponsiveDialogView(editor, {.title = QString(), .dialogWidth = 420});
+    // The page has its own bar with the back button and the tick, and no buttons below.
+    auto *noButtons = new QWidget;
+    noButtons->setFixedHeight(0);
+    auto *view = new widgets::ResponsiveDialogView(
+        editor, {.title = QStringLiteral("Map View Configuration"), .buttonBar = noButtons, .dialogWidth = 420});
     view->setObjectName(QStringLiteral("MapViewFilterEditorDialog"));
+    if (view->appBar())
+        view->appBar()->hide();
     QPointer<MapViewFilterItem> self(this);
     const OnChanged onChanged = m_onChanged;
     [](QWidget *context, widgets::ResponsiveDialogView *dialog, auto saved, OnChanged onChanged) -> QCoro::Task<void> {
@@ -210,6 +216,7 @@ MapViewFilterEditor::MapViewFilterEditor(const MapViewFilter &layer, std::functi
     : QWidget(parent), m_rules(layer), m_onSave(std::move(onSave))
 {
     setObjectName(QStringLiteral("MapViewFilterEditor"));
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
     auto *bar = new QWidget(this);
@@ -275,6 +282,7 @@ MapViewFilterList::MapViewFilterList(meta::FieldState &fieldState, std::shared_p
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(0);
     layout->addLayout(m_rows);
+    layout->addStretch(1);
     m_binding->onChanged = [this] { scheduleRebuild(); };
     m_follower = std::make_unique<FieldFollower>(fieldState, [this] { m_binding->fieldNotified(); });
     rebuild();
@@ -392,6 +400,7 @@ void MapViewFilterGridView::refresh()
         column.header = TableCell(caption);
         column.columnName = caption;
         column.minWidth = 80;
+        column.columnWidth = 150;
         column.cellBuilder = [this, rowAt, widgetCell, getter, setter](int item, bool) {
             const MapViewFilterDataModel *row = rowAt(item);
             if (!row)
@@ -422,7 +431,9 @@ void MapViewFilterGridView::refresh()
         TableColumnBuilder marker;
         marker.header = TableCell(QString());
         marker.columnName = QStringLiteral(" ");
-        marker.minWidth = marker.maxWidth = 70;
+        marker.minWidth = marker.maxWidth = marker.columnWidth = 70;
+        // The first column's footer gives the table its footer row.
+        marker.footer = TableCell(QString());
         marker.cellBuilder = [this, rowAt, widgetCell](int item, bool) {
             const MapViewFilterDataModel *row = rowAt(item);
             if (!row)
@@ -454,6 +465,7 @@ void MapViewFilterGridView::refresh()
         name.columnName = QStringLiteral("MapView Name");
         name.minWidth = 500;
         name.maxWidth = 900;
+        name.columnWidth = 500;
         name.cellBuilder = [rowAt](int item, bool) {
             const MapViewFilterDataModel *row = rowAt(item);
             return row ? TableCell(QStringLiteral("  ") + QString::fromStdString(row->view().filtername())) : TableCell();
@@ -476,6 +488,7 @@ void MapViewFilterGridView::refresh()
         byDefault.header = TableCell(QStringLiteral("Selected By Default"));
         byDefault.columnName = QStringLiteral("Selected By Default");
         byDefault.minWidth = byDefault.maxWidth = 100;
+        byDefault.columnWidth = 150;
         byDefault.cellBuilder = [this, rowAt, widgetCell](int item, bool) {
             const MapViewFilterDataModel *row = rowAt(item);
             if (!row)

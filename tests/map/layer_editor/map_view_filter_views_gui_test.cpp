@@ -130,7 +130,7 @@ TEST(MapViewFilterGridViewGui, RowsMovePanelAndUserViewsDialog)
     EXPECT_FALSE(panel->toBottomButton()->isEnabled());
     ASSERT_TRUE(grid->table()->options().rowStyle(1));
     EXPECT_EQ(grid->table()->options().rowStyle(1)->color.rgba(), kCurrentRowColour);
-    testing_support::saveScreenshot(&form.window, "map_view_filter_grid.png");
+    testing_support::saveScreenshot(&form.window, "map_view_filter_grid");
 
     click(panel->toTopButton());
     EXPECT_EQ(form.written(), (std::vector<int>{40, 12}));
@@ -149,7 +149,7 @@ TEST(MapViewFilterGridViewGui, RowsMovePanelAndUserViewsDialog)
         auto *again = dialog->findChild<MapViewFilterItem *>("MapViewFilterItem_21");
         return again && again->selected();
     });
-    testing_support::saveScreenshot(dialog->window(), "map_view_filter_user_views_dialog.png");
+    testing_support::saveScreenshot(dialog->window(), "map_view_filter_user_views_dialog");
     auto *ok = dialog->findChild<QAbstractButton *>();
     for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
         if (button->text() == QStringLiteral("Ok") || button->accessibleName() == QStringLiteral("Ok"))
@@ -178,7 +178,7 @@ TEST(MapViewFilterListGui, TickWritesAndTheLayerDialogSavesZooms)
     EXPECT_EQ(added.maxzoomlevel(), 21);
     EXPECT_FALSE(added.has_order());
     waitFor([&] { return list->items().size() == kViews.size() && list->items()[2]->selected(); });
-    testing_support::saveScreenshot(&form.window, "map_view_filter_list.png");
+    testing_support::saveScreenshot(&form.window, "map_view_filter_list");
 
     list->items()[0]->tapRow();
     MapViewFilterEditor *editor = nullptr;
@@ -188,7 +188,7 @@ TEST(MapViewFilterListGui, TickWritesAndTheLayerDialogSavesZooms)
     EXPECT_EQ(editor->rules().filter().maxzoomlevel(), 15);
     editor->minZoomInput()->setText(QStringLiteral("18"));
     EXPECT_EQ(editor->maxZoomInput()->text(), QStringLiteral("18"));
-    testing_support::saveScreenshot(editor->window(), "map_view_filter_editor.png");
+    testing_support::saveScreenshot(editor->window(), "map_view_filter_editor");
     click(editor->saveButton());
     waitFor([&] { return form.current()->items(0).minzoomlevel() == 18; });
     EXPECT_EQ(form.current()->items(0).maxzoomlevel(), 18);
