@@ -64,3 +64,5 @@ void MoveUpDownPanel::paintEvent(QPaintEvent *)
 }
 
 } // namespace widgets
+
+#include "moc_move_up_down_panel.cpp"

@@ -653,3 +653,5 @@ std::function<QWidget *(meta::FieldState &fieldState, QWidget *row)> mapViewFilt
 }
 
 } // namespace map
+
+#include "moc_map_view_filter_views.cpp"
