@@ -12,6 +12,8 @@
 #include "form/save_record_button.h"
 #include "map/layer_editor/map_view_filter_views.h"
 #include "meta/keys/object_key.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "support/screenshot.h"
 
 #include "../lists/wait_until.h"
@@ -61,9 +63,21 @@ protected:
     app_testing::RouteWindow window{QSize(1300, 900)};
 };
 
+void showAllUserViews(bool on)
+{
+    testing_support::runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::showAllUserViews()->update(on))).wait());
+}
+
 TEST_F(MapViewFiltersInTheClient, TheGridEditsTheLayersAndTheFormSavesThem)
 {
     testing_support::FixtureServer &server = client.server();
+    // Only the views marked as available to mobile; the device's setting is put back after.
+    const bool before = meta::getSetting(meta::showAllUserViews).value_or(true);
+    struct Restore {
+        bool value;
+        ~Restore() { showAllUserViews(value); }
+    } restore{before};
+    showAllUserViews(false);
     QPointer<pages::ObjectPage> page = showWaterNetwork();
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page); }));
@@ -113,6 +127,9 @@ TEST_F(MapViewFiltersInTheClient, OlderServersGetTheList)
     map::MapViewFilterList *list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (list = row->findChild<map::MapViewFilterList *>()) != nullptr; }));
     EXPECT_EQ(row->findChild<map::MapViewFilterGridView *>(), nullptr);
+    // The device lists every view by default.
+    for (const QJsonValue &entry : client.server().journal(QStringLiteral("ViewService/ListFilters")))
+        EXPECT_FALSE(entry.toObject()["request"].toObject()["ForMobile"].toBool(true));
     ASSERT_FALSE(list->items().empty());
     EXPECT_TRUE(list->items()[0]->selected());
     testing_support::saveScreenshot(page.data(), QStringLiteral("map_view_filters_water_network_list"));
