@@ -3,6 +3,7 @@
 #include "map/data/map_view_info_model.h"
 #include "map/layer_editor/user_views_loader.h"
 
+#include "form/growing_text_edit.h"
 #include "form/record_form.h"
 #include "form/text_field_cell.h"
 #include "form/text_formatters.h"
@@ -417,7 +418,7 @@ void MapViewFilterGridView::refresh()
                         (m_rules.get()->*setter)(std::size_t(item), typed);
                     },
                     {}, text, options, nullptr, {}, parent);
-                new CommitOnLeave(reinterpret_cast<QWidget *>(cell->editor()), [this, item] {
+                new CommitOnLeave(cell->editor(), [this, item] {
                     m_rules->commit(std::size_t(item));
                 });
                 return cell;

@@ -8,6 +8,8 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
+#include "form/growing_text_edit.h"
+#include "form/text_field_cell.h"
 #include "lists/datatable/custom_data_table.h"
 #include "lists/list_item_tile.h"
 #include "meta/metadata/form_attribute.h"
@@ -158,6 +160,33 @@ TEST(MapViewFilterGridViewGui, RowsMovePanelAndUserViewsDialog)
     click(ok);
     waitFor([&] { return form.written() == std::vector<int>{40, 12, 21}; });
     EXPECT_EQ(grid->rules().rows().size(), 3u);
+}
+
+TEST(MapViewFilterGridViewGui, TabCommitsTheCellAndMovesTheFocusNowhere)
+{
+    Form form({layer(12, std::nullopt, 10, 15)});
+    auto *grid = new MapViewFilterGridView(*form.state, form.controller, kViews);
+    form.show(grid);
+    form.window.activateWindow();
+    QApplication::setActiveWindow(&form.window);
+    form::BuildTextFieldCell *maximum = nullptr;
+    waitFor([&] {
+        for (auto *cell : grid->findChildren<form::BuildTextFieldCell *>())
+            if (cell->textController().text() == QStringLiteral("15"))
+                maximum = cell;
+        return maximum != nullptr;
+    });
+    form::GrowingTextEdit *editor = maximum->editor();
+    editor->setFocus();
+    waitFor([&] { return editor->hasFocus(); });
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("8"));
+    EXPECT_EQ(grid->rules().rows()[0].minZoomLevel(), 8);
+    EXPECT_EQ(form.current()->items(0).maxzoomlevel(), 15); // not written while typing
+    QTest::keyClick(editor, Qt::Key_Tab);
+    waitFor([&] { return form.current()->items(0).maxzoomlevel() == 8; });
+    EXPECT_EQ(form.current()->items(0).minzoomlevel(), 8);
+    EXPECT_FALSE(qobject_cast<form::GrowingTextEdit *>(QApplication::focusWidget()));
 }
 
 TEST(MapViewFilterListGui, TickWritesAndTheLayerDialogSavesZooms)
