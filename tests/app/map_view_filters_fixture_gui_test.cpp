@@ -11,6 +11,7 @@
 #include "form/record_form.h"
 #include "form/save_record_button.h"
 #include "map/layer_editor/map_view_filter_views.h"
+#include "widgets/display/loadable_text_field.h"
 #include "meta/keys/object_key.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -133,6 +134,27 @@ TEST_F(MapViewFiltersInTheClient, OlderServersGetTheList)
     ASSERT_FALSE(list->items().empty());
     EXPECT_TRUE(list->items()[0]->selected());
     testing_support::saveScreenshot(page.data(), QStringLiteral("map_view_filters_water_network_list"));
+}
+
+TEST_F(MapViewFiltersInTheClient, EveryContextRefusedShowsTheFailure)
+{
+    testing_support::FixtureServer &server = client.server();
+    server.injectFault(QJsonObject{{"method", "ViewService/ListFilters"}, {"kind", "status"}, {"code", "unavailable"},
+                                   {"message", "views are down"}, {"count", 5}});
+    QPointer<pages::ObjectPage> page = showWaterNetwork();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page); }));
+    form::RecordField *row = app_testing::formRow(*page, "Filters");
+    ASSERT_TRUE(row);
+    widgets::LoadableTextField *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = row->findChild<widgets::LoadableTextField *>();
+        return field && field->state().error;
+    }));
+    EXPECT_EQ(field->state().text, QStringLiteral("..."));
+    EXPECT_FALSE(field->state().loading);
+    EXPECT_EQ(row->findChild<map::MapViewFilterGridView *>(), nullptr);
+    testing_support::saveScreenshot(page.data(), QStringLiteral("map_view_filters_water_network_failed"));
 }
 
 } // namespace map_view_filters_fixture_test
