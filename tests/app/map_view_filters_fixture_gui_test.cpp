@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,11 @@ TEST_F(MapViewFiltersInTheClient, EveryContextRefusedShowsTheFailure)
     EXPECT_FALSE(field->state().loading);
     EXPECT_EQ(row->findChild<map::MapViewFilterGridView *>(), nullptr);
     testing_support::saveScreenshot(page.data(), QStringLiteral("map_view_filters_water_network_failed"));
+
+    // Its refresh asks again; the server answers now.
+    ASSERT_TRUE(field->refreshButton());
+    QTest::mouseClick(field->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return row->findChild<map::MapViewFilterGridView *>() != nullptr; }));
 }
 
 } // namespace map_view_filters_fixture_test

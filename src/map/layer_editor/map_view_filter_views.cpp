@@ -614,23 +614,35 @@ QWidget *buildMapViewFilterEditor(meta::FieldState &fieldState, std::shared_ptr<
     return new MapViewFilterList(fieldState, std::move(controller), std::move(views), parent);
 }
 
-QWidget *newLoadUserViewsInput(meta::FieldState &fieldState, std::shared_ptr<meta::RecordController> controller,
-                               QWidget *parent)
+namespace {
+
+// The loading input in `host`; its refresh, after a failure, replaces it by a new one, which
+// asks the server again.
+void showUserViewsLoader(QWidget *host, meta::FieldState *field, std::shared_ptr<meta::RecordController> controller)
 {
     using Views = std::vector<Filter>;
-    meta::FieldState *field = &fieldState;
-    auto *input = new widgets::LoadFutureValueOnce<Views>(
+    QPointer<QWidget> hostGuard(host);
+    const auto reload = [hostGuard, field, controller] {
+        QTimer::singleShot(0, hostGuard.data(), [hostGuard, field, controller] {
+            if (!hostGuard)
+                return;
+            for (QWidget *old : hostGuard->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                old->deleteLater();
+            showUserViewsLoader(hostGuard.data(), field, controller);
+        });
+    };
+    auto *loader = new widgets::LoadFutureValueOnce<Views>(
         userViewsValue(userViewsForMobile()),
-        [field, controller](QWidget *host, const meta::FutureValueStatePtr<Views> &state) -> QWidget * {
+        [field, controller, reload](QWidget *parent, const meta::FutureValueStatePtr<Views> &state) -> QWidget * {
             const auto &result = state->result();
             if (result && result->isSuccess()) {
                 const Views views = result->value().value_or(Views());
                 if (!views.empty())
-                    return buildMapViewFilterEditor(*field, controller, views, host);
+                    return buildMapViewFilterEditor(*field, controller, views, parent);
                 widgets::LoadableTextFieldState empty;
                 empty.unset = true;
                 empty.text = QStringLiteral("No views are marked as available to mobile");
-                return new widgets::LoadableTextField(empty, {}, false, host);
+                return new widgets::LoadableTextField(empty, {}, false, parent);
             }
             widgets::LoadableTextFieldState waiting;
             waiting.unset = true;
@@ -638,10 +650,22 @@ QWidget *newLoadUserViewsInput(meta::FieldState &fieldState, std::shared_ptr<met
             waiting.loading = !result;
             if (result)
                 waiting.error = result->error();
-            return new widgets::LoadableTextField(waiting, {}, false, host);
+            return new widgets::LoadableTextField(waiting, reload, false, parent);
         },
-        {}, parent);
+        {}, host);
+    host->layout()->addWidget(loader);
+}
+
+} // namespace
+
+QWidget *newLoadUserViewsInput(meta::FieldState &fieldState, std::shared_ptr<meta::RecordController> controller,
+                               QWidget *parent)
+{
+    auto *input = new QWidget(parent);
     input->setObjectName(QStringLiteral("map_view_filter_selector_field"));
+    auto *layout = new QVBoxLayout(input);
+    layout->setContentsMargins(0, 0, 0, 0);
+    showUserViewsLoader(input, &fieldState, std::move(controller));
     return input;
 }
 
