@@ -107,8 +107,9 @@ T *shownChild(const QString &name)
 {
     for (QWidget *top : QApplication::topLevelWidgets())
         if (top->isVisible())
-            if (auto *found = top->findChild<T *>(name); found && found->isVisible())
-                return found;
+            for (T *found : top->findChildren<T *>(name))
+                if (found->isVisible())
+                    return found;
     return nullptr;
 }
 
@@ -222,6 +223,18 @@ TEST(MapViewFilterListGui, TickWritesAndTheLayerDialogSavesZooms)
     waitFor([&] { return form.current()->items(0).minzoomlevel() == 18; });
     EXPECT_EQ(form.current()->items(0).maxzoomlevel(), 18);
     EXPECT_EQ(form.written(), (std::vector<int>{12, 21}));
+
+    // Closed by the back button: nothing is saved.
+    waitFor([&] { return !shownChild<MapViewFilterEditor>("MapViewFilterEditor"); });
+    waitFor([&] { return list->items().size() == kViews.size(); });
+    list->items()[0]->tapRow();
+    waitFor([&] { return (editor = shownChild<MapViewFilterEditor>("MapViewFilterEditor")) != nullptr; });
+    EXPECT_EQ(editor->minZoomInput()->text(), QStringLiteral("18"));
+    editor->maxZoomInput()->setText(QStringLiteral("20"));
+    click(editor->backButton());
+    waitFor([&] { return !shownChild<MapViewFilterEditor>("MapViewFilterEditor"); });
+    processPendingEvents();
+    EXPECT_EQ(form.current()->items(0).maxzoomlevel(), 18);
 }
 
 } // namespace layer_editor_gui
