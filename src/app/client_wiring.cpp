@@ -34,6 +34,7 @@
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
 #include "custom_fields/custom_field_hooks.h"
+#include "custom_fields/record_input_factories.h"
 #include "custom_fields/record_input_registry.h"
 #include "documents/add_document_panel.h"
 #include "documents/document_list.h"
@@ -47,6 +48,7 @@
 #include "lists/record_data_source.h"
 #include "map/canvas/tiles/tile_loader.h"
 #include "map/data/map_base_layer_data_source.h"
+#include "map/layer_editor/map_view_filter_views.h"
 #include "map/style/layer_styler.h"
 #include "form/formatted_text.h"
 #include "form/preview_form_configuration_dialog.h"
@@ -105,6 +107,9 @@ void installClient(MainWindow &window)
     record::installFieldServices();
     // Object forms and record forms hide, rename and protect fields by the custom input registry.
     custom_fields::installRecordInputRegistry();
+    // The map view form's "Filters" field is edited by the layer editors.
+    custom_fields::setInputBuilder(&custom_fields::newMapViewFilterSelectorInput,
+                                   map::mapViewFilterSelectorInputBuilder());
     // The pinned items answer their actions from the start and read the stored active item.
     pages::pinnedItemStore();
     // Deep links reopen the active item of the last run once the store has read it.
