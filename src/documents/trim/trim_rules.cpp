@@ -44,7 +44,7 @@ std::int64_t createdSeconds(const TrimDocument &document)
 google::protobuf::Timestamp timestampOf(const QDate &date)
 {
     google::protobuf::Timestamp stamp;
-    stamp.set_seconds(QDateTime(date, QTime(0, 0)).toSecsSinceEpoch());
+    stamp.set_seconds(QDateTime(date, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
     return stamp;
 }
 
@@ -336,7 +336,12 @@ std::optional<SelectedFile> TrimSearchState::selection() const
 
 void TrimSearchState::sortBy(int column)
 {
-    m_sortFlag = column == m_sortColumn ? !m_sortFlag : true;
+    sort(column, column == m_sortColumn ? !m_sortFlag : true);
+}
+
+void TrimSearchState::sort(int column, bool largestFirst)
+{
+    m_sortFlag = largestFirst;
     m_sortColumn = column;
     if (m_results)
         sortTrimDocuments(*m_results, m_sortColumn, m_sortFlag);

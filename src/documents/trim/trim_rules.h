@@ -135,6 +135,8 @@ public:
     bool sortLargestFirst() const { return m_sortFlag; }
     // A tap on a heading: the same column flips the flag, another starts with it true.
     void sortBy(int column);
+    // Sorts by `column` with the table's flag (true: the largest first) and keeps both.
+    void sort(int column, bool largestFirst);
 
 Q_SIGNALS:
     void changed();
