@@ -129,8 +129,10 @@ void ConfigureTrimCredentialsPage::refreshStatus()
 {
     if (!m_statusSlot)
         return;
-    if (m_status)
+    if (m_status) {
+        m_status->hide();
         m_status->deleteLater();
+    }
     widgets::LoadableTextFieldState shown;
     shown.text = m_state->statusText();
     shown.loading = m_state->statusLoading();
@@ -143,8 +145,10 @@ void ConfigureTrimCredentialsPage::refreshStatus()
 
 void ConfigureTrimCredentialsPage::refreshBar()
 {
-    if (m_bar)
+    if (m_bar) {
+        m_bar->hide();
         m_bar->deleteLater();
+    }
     QPointer<ConfigureTrimCredentialsPage> self(this);
     widgets::Callback connectPressed;
     if (!m_state->submitting())

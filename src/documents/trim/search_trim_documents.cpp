@@ -128,6 +128,11 @@ SearchTrimDocuments::SearchTrimDocuments(TrimService service, std::function<void
                                                  this);
     layout->addWidget(scope, 1);
     auto *barBox = new QWidget(this);
+    barBox->setObjectName(QStringLiteral("trimSearchBar"));
+    barBox->setAutoFillBackground(true);
+    QPalette barPalette = barBox->palette();
+    barPalette.setColor(QPalette::Window, Qt::white);
+    barBox->setPalette(barPalette);
     m_barSlot = new QVBoxLayout(barBox);
     m_barSlot->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(barBox);
@@ -170,8 +175,10 @@ void SearchTrimDocuments::rebuild()
     if (!m_column)
         return;
     // The inputs keep their controllers; only the page's parts are made anew.
-    if (m_content)
+    if (m_content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("trimSearchContent"));
     auto *column = new QVBoxLayout(content);
@@ -326,8 +333,10 @@ QWidget *SearchTrimDocuments::documents(QWidget *parent)
 
 void SearchTrimDocuments::refreshBar()
 {
-    if (m_bar)
+    if (m_bar) {
+        m_bar->hide();
         m_bar->deleteLater();
+    }
     QPointer<SearchTrimDocuments> self(this);
     widgets::Callback selectPressed;
     if (m_state->canSelect())
