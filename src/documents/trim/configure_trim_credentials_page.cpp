@@ -106,6 +106,16 @@ ConfigureTrimCredentialsPage::ConfigureTrimCredentialsPage(TrimService service, 
 
 ConfigureTrimCredentialsPage::~ConfigureTrimCredentialsPage() = default;
 
+widgets::LoadableTextField *ConfigureTrimCredentialsPage::statusField() const
+{
+    return m_status;
+}
+
+widgets::ButtonsBar *ConfigureTrimCredentialsPage::buttonsBar() const
+{
+    return m_bar;
+}
+
 void ConfigureTrimCredentialsPage::submit()
 {
     if (m_state->submitting())

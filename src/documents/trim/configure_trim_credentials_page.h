@@ -37,11 +37,11 @@ public:
     TrimConnectionState &state() const { return *m_state; }
     form::TextEditingController &userName() const { return *m_userName; }
     form::TextEditingController &password() const { return *m_password; }
-    widgets::LoadableTextField *statusField() const { return m_status; }
+    widgets::LoadableTextField *statusField() const;
     form::RecordGroup *group() const { return m_group; }
     QWidget *credentialsBox() const { return m_credentials; }
     QWidget *connectingPill() const { return m_pill; }
-    widgets::ButtonsBar *buttonsBar() const { return m_bar; }
+    widgets::ButtonsBar *buttonsBar() const;
     // What "Connect" does.
     void submit();
 

@@ -150,6 +150,11 @@ SearchTrimDocuments::SearchTrimDocuments(TrimService service, std::function<void
 
 SearchTrimDocuments::~SearchTrimDocuments() = default;
 
+widgets::ButtonsBar *SearchTrimDocuments::buttonsBar() const
+{
+    return m_bar;
+}
+
 void SearchTrimDocuments::search()
 {
     if (m_state->searching())

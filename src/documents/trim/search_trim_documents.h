@@ -59,7 +59,7 @@ public:
     form::TextEditingController &titleWord() const { return *m_titleWord; }
     form::TextEditingController &recordType() const { return *m_recordType; }
     TrimRecordsDataTable *resultsTable() const { return m_results; }
-    widgets::ButtonsBar *buttonsBar() const { return m_bar; }
+    widgets::ButtonsBar *buttonsBar() const;
     QWidget *searchButton() const { return m_searchButton; }
     void search();
     void select();
