@@ -349,3 +349,5 @@ void TrimSearchState::sort(int column, bool largestFirst)
 }
 
 } // namespace documents::trim
+
+#include "moc_trim_rules.cpp"
