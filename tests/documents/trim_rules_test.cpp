@@ -6,6 +6,7 @@
 
 #include "meta/results/err.h"
 #include "query/context_query.h"
+#include "wire/forms/text_form.h"
 #include "support/run_task.h"
 
 #include "miravolt_software/api_v4/value.pb.h"
@@ -131,6 +132,8 @@ TEST(TrimConnectionStateTest, ConnectSendsTheValuesAsTypedAndChecksAgainOnlyAfte
     testing_support::runTask(state.connectWith(QStringLiteral(" user "), QStringLiteral("p@ss word ")));
     EXPECT_EQ(calls->sent[1].username(), " user ");
     EXPECT_EQ(calls->sent[1].password(), "p@ss word ");
+    const std::string logged = wire::textForm(calls->sent[1]);
+    EXPECT_EQ(logged.find("p@ss word"), std::string::npos) << "the text form every log writes masks the password";
 
     for (const auto &[message, shown] : std::vector<std::pair<std::string, std::string>>{
              {"Bad credentials", "Bad credentials"}, {"", "Failed to set credentials"}}) {
