@@ -4,6 +4,7 @@
 #include "app/explorer_wiring.h"
 #include "app/favourites_wiring.h"
 #include "app/profile_wiring.h"
+#include "app/records_management_wiring.h"
 #include "app/first_paint.h"
 #include "app/icon_picker_wiring.h"
 #include "app/job_wiring.h"
@@ -294,6 +295,9 @@ void installClient(MainWindow &window)
     app::installExplorers();
     // The two-pane editors (contractors, the hierarchy editors) and the contractor's views.
     app::installEditors();
+    // The records-management pages and the barcode scan (after the pages, whose dialog page
+    // they wrap).
+    app::installRecordsManagement();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
     // filter's tabs and recreate the drawer's panels through the application controller.

@@ -242,6 +242,28 @@ TEST(SearchPageTest, ATapAnywhereOnTheBarcodeTabStartsTheScan)
     ShellHooks::install({});
 }
 
+TEST(SearchPageTest, TheBarcodeTabScansOnceWhenFirstShown)
+{
+    int scans = 0;
+    ShellHooks hooks;
+    hooks.scanBarcode = [&](QWidget *, miravolt_api::ObjectType, const QString &) { ++scans; };
+    ShellHooks::install(hooks);
+    {
+        BarcodeFindPage page;
+        page.resize(400, 600);
+        page.show();
+        testing_support::processPendingEvents();
+        EXPECT_EQ(scans, 1);
+        page.hide();
+        page.show();
+        testing_support::processPendingEvents();
+        EXPECT_EQ(scans, 1) << "only the first showing scans";
+        QTest::mouseClick(&page, Qt::LeftButton, {}, QPoint(200, 300));
+        EXPECT_EQ(scans, 2);
+    }
+    ShellHooks::install({});
+}
+
 TEST(SearchPageTest, PendingOfflineJobsAreCheckedOnce15SecondsLaterEvenAfterThePageWent)
 {
     int checks = 0;

@@ -53,6 +53,7 @@ import { importJobHandlers } from "./import_job_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
+import { barcodeFindHandlers, trimHandlers } from "./trim_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -136,6 +137,9 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...zirePlusHandlers,
   // Attribute set 4 of asset type 4 and the defect element lists, over the ones above.
   ...attributeSetEditorHandlers,
+  // The records-management service, and the assets found by barcode over the Find above.
+  ...trimHandlers,
+  ...barcodeFindHandlers(valuationHandlers(offlineDownloadHandlers["ViewService/Find"])["ViewService/Find"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -70,7 +70,7 @@ describe("status answers", () => {
     [
       "a method of the descriptor without a handler",
       null,
-      "/miravolt_api.TrimService/GetRecordTypes",
+      "/miravolt_api.F1Service/SendActionToF1",
       new Uint8Array(0),
       "12",
     ],

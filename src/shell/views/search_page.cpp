@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -145,7 +146,24 @@ BarcodeFindPage::BarcodeFindPage(QWidget *parent) : QWidget(parent)
 void BarcodeFindPage::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        ShellHooks::current().scanBarcode(this, miravolt_api::ObjectType_Asset, QStringLiteral("v_Assets.Barcode"));
+        scan();
+}
+
+void BarcodeFindPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_scannedOnShow)
+        return;
+    m_scannedOnShow = true;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            scan();
+    });
+}
+
+void BarcodeFindPage::scan()
+{
+    ShellHooks::current().scanBarcode(this, miravolt_api::ObjectType_Asset, QStringLiteral("v_Assets.Barcode"));
 }
 
 SearchPage::SearchPage(QWidget *parent, std::unique_ptr<HomeTabsModel> model)

@@ -84,6 +84,12 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The first time the tab is shown it scans once, right after that frame.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scan();
+    bool m_scannedOnShow = false;
 };
 
 class SearchPage final : public QWidget {
