@@ -328,10 +328,13 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
         options.intrinsicHeightExcludedColumns = {QStringLiteral(" "), QStringLiteral("Hook Type"),
             QStringLiteral("Copy Down"), QStringLiteral("Apply To"), QStringLiteral("Object Type"),
             QStringLiteral("Field"), QStringLiteral("Hook URL")};
-        if (m_grid[server])
+        options.rowHeight = dataRowHeight;
+        if (m_grid[server]) {
             m_grid[server]->setOptions(std::move(options));
-        else
+            m_grid[server]->refresh();
+        } else {
             m_boxes[server]->layout()->addWidget(m_grid[server] = new SFDataGridTable(std::move(options), m_boxes[server]));
+        }
     } else {
         CustomDataTableOptions options;
         options.columns = std::move(columns);
@@ -340,11 +343,16 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
         options.onRowSelected = noTap;
         options.rowStyle = rowStyle;
         options.headingRowHeight = headingRowHeight;
+        options.dataRowHeight = dataRowHeight;
         options.rightAlignedHeadings = true;
-        if (m_plain[server])
+        if (m_plain[server]) {
             m_plain[server]->setOptions(std::move(options));
-        else
+            m_plain[server]->refresh();
+        } else {
             m_boxes[server]->layout()->addWidget(m_plain[server] = new CustomDataTable(std::move(options), m_boxes[server]));
+        }
+        // As many rows as the grid has, and its footer with "New Extension".
+        m_boxes[server]->setFixedHeight(plainTableHeight(rows));
     }
 }
 
@@ -352,6 +360,16 @@ void BuildExtensionConfigurationDataTable::rebuild()
 {
     place(false, clientColumns(), int(m_state->clientRows().size()));
     place(true, serverColumns(), int(m_state->serverRows().size()));
+    // The form sizes its rows by what the grids need.
+    m_layout->invalidate();
+    m_layout->activate();
+    setMinimumHeight(m_layout->minimumSize().height());
+    updateGeometry();
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        above->updateGeometry();
+        if (above->layout())
+            above->layout()->invalidate();
+    }
 }
 
 } // namespace explorers

@@ -24,6 +24,9 @@ class BuildExtensionConfigurationDataTable final : public QWidget {
 public:
     static constexpr int headingRowHeight = 60;
     static constexpr int resizableBoxHeight = 250;
+    static constexpr int dataRowHeight = 48;
+    // The plain table's height: its heading, its rows, the footer and the scroll bar below.
+    static constexpr int plainTableHeight(int rows) { return headingRowHeight + (rows + 1) * dataRowHeight + 24; }
 
     // The state is the grid's own.
     explicit BuildExtensionConfigurationDataTable(BuildExtensionConfigurationDataTableState *state,

@@ -3,6 +3,8 @@
 #include "explorers/extension_configuration_grid_state.h"
 #include "explorers/extension_store.h"
 
+#include "api/session/miravolt_api_session.h"
+#include "api/session/selected_environment.h"
 #include "api/signin/session_actions.h"
 #include "meta/results/err.h"
 #include "record/extension_configurations.h"
@@ -268,6 +270,36 @@ TEST(ExtensionStoreTest, ALoadReplacesTheResultAFailureKeepsItAndLeavingTheSessi
     EXPECT_EQ(notified, 0);
 
     api::disconnectFromEnvironment.dispatch();
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(store.result().has_getextensionconfigurations());
+    EXPECT_FALSE(record::extensionConfigurations().result().has_getextensionconfigurations());
+}
+
+api::MiravoltApiSession sessionWithToken(const QString &token)
+{
+    const api::SessionInfo info(QUrl(QStringLiteral("https://services.example")),
+                                QUrl(QStringLiteral("https://sign-in.example")), QStringLiteral("device"));
+    return api::MiravoltApiSession({.sessionInfo = info, .accessToken = token});
+}
+
+// The authorization-code sign-in loads the hooks before its session is selected: that
+// selection keeps them; selecting any other session (a password sign-in, another database)
+// clears them, so records of the new organisation never reach the old one's hooks.
+TEST(ExtensionStoreTest, SelectingAnotherSessionThanTheLoadedOneClearsTheHooks)
+{
+    ExtensionStore store;
+    store.setLoader([](const api::MiravoltApiSession *) -> QCoro::Task<meta::Result<GetExtensionConfigurationsResult>> {
+        co_return meta::Success{resultNamed("hook")};
+    });
+    const api::MiravoltApiSession loaded = sessionWithToken(QStringLiteral("new-token"));
+    testing_support::runTask(store.loadGetExtensionConfigurations(&loaded));
+    const api::SessionInfo info = loaded.sessionInfo();
+    api::selectEnvironment.dispatch(api::SelectedEnvironment{loaded, api::MiravoltServicesSession(info)});
+    testing_support::processPendingEvents();
+    EXPECT_TRUE(store.result().has_getextensionconfigurations()) << "the session it was loaded for";
+
+    const api::MiravoltApiSession other = sessionWithToken(QStringLiteral("other-token"));
+    api::selectEnvironment.dispatch(api::SelectedEnvironment{other, api::MiravoltServicesSession(info)});
     testing_support::processPendingEvents();
     EXPECT_FALSE(store.result().has_getextensionconfigurations());
     EXPECT_FALSE(record::extensionConfigurations().result().has_getextensionconfigurations());
