@@ -373,3 +373,5 @@ void BuildExtensionConfigurationDataTable::rebuild()
 }
 
 } // namespace explorers
+
+#include "moc_extension_configuration_data_table.cpp"

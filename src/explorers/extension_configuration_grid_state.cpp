@@ -432,3 +432,5 @@ void BuildExtensionConfigurationDataTableState::chooseApplyTo(int index, const O
 }
 
 } // namespace explorers
+
+#include "moc_extension_configuration_grid_state.cpp"

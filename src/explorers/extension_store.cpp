@@ -84,3 +84,5 @@ void installExtensionStore()
 }
 
 } // namespace explorers
+
+#include "moc_extension_store.cpp"
