@@ -94,7 +94,7 @@ BuildExtensionConfigurationDataTable::BuildExtensionConfigurationDataTable(State
     m_state->setParent(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_layout->setAlignment(Qt::AlignTop);
     for (const bool server : {false, true}) {
         if (server)
             m_layout->addSpacing(20);
