@@ -6,6 +6,7 @@
 #include "form/text_field_cell.h"
 #include "form/text_formatters.h"
 #include "lists/datatable/custom_data_table.h"
+#include "lists/datatable/data_table_view.h"
 #include "lists/datatable/sf_data_grid_table.h"
 #include "lists/datatable/table_columns.h"
 #include "lists/row_colors.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -336,6 +338,9 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
             m_boxes[server]->layout()->addWidget(m_grid[server] = new SFDataGridTable(std::move(options), m_boxes[server]));
         }
     } else {
+        std::vector<std::optional<double>> widths;
+        for (const TableColumnBuilder &each : columns)
+            widths.push_back(each.columnWidth);
         CustomDataTableOptions options;
         options.columns = std::move(columns);
         options.rowCount = rows;
@@ -353,6 +358,15 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
         }
         // As many rows as the grid has, and its footer with "New Extension".
         m_boxes[server]->setFixedHeight(plainTableHeight(rows));
+        // The columns keep their widths (the plain table would size them by their texts).
+        if (lists::datatable::DataTableView *view = m_plain[server]->table()) {
+            QHeaderView *header = view->horizontalHeader();
+            for (int i = 0; i < int(widths.size()) && i < header->count(); ++i)
+                if (widths[std::size_t(i)]) {
+                    header->setSectionResizeMode(i, QHeaderView::Fixed);
+                    header->resizeSection(i, int(*widths[std::size_t(i)]));
+                }
+        }
     }
 }
 
