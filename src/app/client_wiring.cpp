@@ -42,6 +42,8 @@
 #include "explorers/code_list_deletion_dialog.h"
 #include "explorers/hierarchy_seams.h"
 #include "explorers/response_time.h"
+#include "explorers/extension_configuration_data_table.h"
+#include "explorers/extension_store.h"
 #include "explorers/build_user_field_form.h"
 #include "explorers/hierarchy_browser.h"
 #include "explorers/show_hierarchy_browser.h"
@@ -340,6 +342,16 @@ void installClient(MainWindow &window)
         hooks.userFieldGrid = [](const std::string &prefix, const std::string &title, const std::string &captionPrefix,
                                  meta::FieldState &state, QWidget *parent) -> QWidget * {
             return explorers::BuildUserFieldForm::forField({title, prefix, captionPrefix}, state, parent);
+        };
+        custom_fields::setCustomFieldHooks(std::move(hooks));
+    }
+    // The sign-in awaits the extension store's load and the record service reloads it after a
+    // save; the extension configuration form's field shows the extension grids.
+    explorers::installExtensionStore();
+    {
+        custom_fields::CustomFieldHooks hooks = custom_fields::customFieldHooks();
+        hooks.extensionConfigurationGrid = [](meta::FieldState &state, QWidget *parent) -> QWidget * {
+            return explorers::BuildExtensionConfigurationDataTable::forField(state, parent);
         };
         custom_fields::setCustomFieldHooks(std::move(hooks));
     }

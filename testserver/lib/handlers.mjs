@@ -54,6 +54,7 @@ import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
 import { barcodeFindHandlers, trimHandlers } from "./trim_handlers.mjs";
+import { extensionStoreHandlers } from "./extension_store_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -140,6 +141,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   // The records-management service, and the assets found by barcode over the Find above.
   ...trimHandlers,
   ...barcodeFindHandlers(valuationHandlers(offlineDownloadHandlers["ViewService/Find"])["ViewService/Find"]),
+  // The server's hook names, the asset inspections' view fields and the saved extensions.
+  ...extensionStoreHandlers(findToolHandlers),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

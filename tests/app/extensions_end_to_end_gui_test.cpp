@@ -1,0 +1,140 @@
+// The extensions page in the running client against the fixture server: the client grid shows
+// the demo new-form-load hook "Asset defaults" and the server grid the server extension
+// "SendToErp"; a new client extension given a name and a URL is saved in one
+// SaveExtensionConfigurations, and the store reloaded after the save holds it.
+#include "client_end_to_end.h"
+#include "object_page_steps.h"
+
+#include "admin/system_options_setting_page.h"
+#include "explorers/extension_configuration_data_table.h"
+#include "explorers/extension_store.h"
+#include "form/text_field_cell.h"
+#include "form/growing_text_edit.h"
+#include "record/extension_configurations.h"
+#include "support/run_task.h"
+
+#include <QAbstractScrollArea>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace extensions_end_to_end {
+
+using namespace end_to_end_testing;
+
+bool holds(const miravolt_api::GetExtensionConfigurationsResult &result, const std::string &name)
+{
+    for (const auto &entry : result.getextensionconfigurations().extensions())
+        if (entry.hookname() == name)
+            return true;
+    return false;
+}
+
+// Scrolls the client grid to its end, as a user does to reach "New Extension" and new rows.
+void scrollClientGridToEnd(explorers::BuildExtensionConfigurationDataTable *grid)
+{
+    for (auto *area : grid->table(false)->findChildren<QAbstractScrollArea *>())
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+}
+
+// The text cell with `hint` of the last row of the client grid.
+form::BuildTextFieldCell *lastClientCell(explorers::BuildExtensionConfigurationDataTable *grid, const QString &hint)
+{
+    QWidget *table = grid->table(false);
+    form::BuildTextFieldCell *last = nullptr;
+    int lowest = -1;
+    for (auto *cell : table->findChildren<form::BuildTextFieldCell *>(hint)) {
+        const int y = cell->mapTo(table, QPoint()).y();
+        if (y > lowest) {
+            lowest = y;
+            last = cell;
+        }
+    }
+    return last;
+}
+
+TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExtension)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    // The hooks of the session, as the sign-in loads them.
+    testing_support::runTask(explorers::extensionStore().loadGetExtensionConfigurations());
+    ASSERT_TRUE(holds(record::extensionConfigurations().result(), "Asset defaults"));
+
+    // Settings, System Options, "Extensions".
+    shell::Routes::clearTabGuard();
+    shell::runDetached(shell::Routes::showSettings(shown(root(), QStringLiteral("findToolHeaderView"))));
+    auto *settings = shown<admin::SystemOptionsSettingPage>(root(), QStringLiteral("SystemOptionsSettingPage"));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(waitUntil([&] { return settings->card(QStringLiteral("Extensions")) != nullptr; }));
+    click(settings->card(QStringLiteral("Extensions")));
+    QWidget *view = nullptr;
+    explorers::BuildExtensionConfigurationDataTable *grid = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            view = settings->view(QStringLiteral("Extensions"));
+            grid = view ? view->findChild<explorers::BuildExtensionConfigurationDataTable *>() : nullptr;
+            return grid && grid->isVisible() && !grid->state().clientRows().empty()
+                && lastClientCell(grid, "Enter hook name");
+        },
+        30'000))
+        << (screenshot(QStringLiteral("extensions_page_failed")), topTexts().toStdString()) << " grid " << bool(grid);
+    auto *page = qobject_cast<pages::ObjectPage *>(view);
+    if (!page)
+        page = view->findChild<pages::ObjectPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(textShown(QStringLiteral("Client Side Extensions")));
+    EXPECT_TRUE(textShown(QStringLiteral("Server Side Extensions")));
+    QStringList names;
+    for (auto *cell : grid->table(false)->findChildren<form::BuildTextFieldCell *>(QStringLiteral("Enter hook name")))
+        names << cell->textController().text();
+    EXPECT_TRUE(names.contains(QStringLiteral("Asset defaults"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(labelWith(grid->table(true), QStringLiteral("Server extension")));
+    screenshot(QStringLiteral("extensions_page"));
+
+    const std::size_t before = grid->state().clientRows().size();
+    QWidget *newClient = nullptr;
+    waitUntil([&] {
+        scrollClientGridToEnd(grid);
+        for (auto *button : grid->table(false)->findChildren<QPushButton *>(QStringLiteral("newExtensionButton")))
+            newClient = button;
+        return newClient != nullptr;
+    });
+    ASSERT_TRUE(newClient) << "table " << grid->table(false)->height() << " grid " << grid->height() << " parent "
+                           << grid->parentWidget()->height() << " " << grid->parentWidget()->metaObject()->className()
+                           << " pp " << grid->parentWidget()->parentWidget()->height() << " "
+                           << grid->parentWidget()->parentWidget()->metaObject()->className();
+    static_cast<QPushButton *>(newClient)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        scrollClientGridToEnd(grid);
+        form::BuildTextFieldCell *name = lastClientCell(grid, "Enter hook name");
+        return grid->state().clientRows().size() == before + 1 && name && name->textController().text().isEmpty();
+    }));
+    typeIntoEditor(lastClientCell(grid, "Enter hook name")->editor(), QStringLiteral("Notify Planner"));
+    typeIntoEditor(lastClientCell(grid, "Enter hook url")->editor(), QStringLiteral("https://hooks.example/notify"));
+    ASSERT_TRUE(waitUntil([&] { return page->hasUnsavedChanges(); }));
+    screenshot(QStringLiteral("extensions_new_client_extension"));
+
+    save(page);
+    ASSERT_TRUE(waitUntil([&] {
+        return !server->journal(QStringLiteral("ExtensionService/SaveExtensionConfigurations")).isEmpty();
+    }));
+    const QJsonArray saves = server->journal(QStringLiteral("ExtensionService/SaveExtensionConfigurations"));
+    EXPECT_EQ(saves.size(), 1);
+    const QJsonObject sent = saves[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["Changes"].toArray(), QJsonArray{QStringLiteral("GetExtensionConfigurations")});
+    const QJsonArray updated = sent["Updated"].toObject()["GetExtensionConfigurations"].toObject()["Extensions"].toArray();
+    const QJsonObject added = updated.last().toObject();
+    EXPECT_EQ(added["HookName"].toString(), "Notify Planner");
+    EXPECT_EQ(added["HookUrl"].toString(), "https://hooks.example/notify");
+    EXPECT_EQ(added["HookType"].toString(), "Lookup_Function");
+    EXPECT_EQ(sent["Original"].toObject()["GetExtensionConfigurations"].toObject()["Extensions"].toArray().size(),
+              updated.size() - 1);
+    ASSERT_TRUE(waitUntil([&] { return holds(record::extensionConfigurations().result(), "Notify Planner"); }))
+        << "the store reloads after the save";
+    record::extensionConfigurations().setResult({});
+}
+
+} // namespace extensions_end_to_end
