@@ -52,6 +52,7 @@ import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
+import { codeListHandlers } from "./code_list_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -134,6 +135,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...zirePlusHandlers,
   // Attribute set 4 of asset type 4 and the defect element lists, over the ones above.
   ...attributeSetEditorHandlers,
+  // The code list editor's saves with their kinds, and the mobile flag of saved filters.
+  ...codeListHandlers(attributeSetEditorHandlers["KnowledgeBaseService/GetCodeLists"], viewHandlers["ViewService/ListFilters"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
