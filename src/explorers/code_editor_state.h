@@ -25,6 +25,8 @@ public:
 
     const std::optional<miravolt_api::CodeList> &edited() const { return m_edited; }
     miravolt_api::CodeListType type() const { return m_type; }
+    // The type a save of a new list sends.
+    void setType(miravolt_api::CodeListType type) { m_type = type; }
     // (ObjectType_Code, the loaded list's id, or no value when none was found).
     const meta::RecordKey &recordKey() const { return m_recordKey; }
     // The body starts afresh when this changes: id + number of codes.
