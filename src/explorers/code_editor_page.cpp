@@ -124,10 +124,7 @@ CodeEditorBody::CodeEditorBody(CodeEditorState *state, QWidget *parent) : QWidge
     auto *row = new QHBoxLayout;
     row->setContentsMargins(10, 0, 0, 0);
     row->setSpacing(0);
-    lists::datatable::CustomDataTableOptions options;
-    m_table = new lists::datatable::CustomDataTable(std::move(options), this);
-    m_table->setObjectName(QStringLiteral("codesTable"));
-    row->addWidget(m_table, 1);
+    m_tableRow = row;
     using Move = CodeEditorRules::Move;
     const auto mover = [this](Move move) { return [this, move](bool) { m_state->move(move); }; };
     m_panel = new widgets::MoveUpDownPanel(mover(Move::toTop), mover(Move::up), mover(Move::down), mover(Move::toBottom),
@@ -223,6 +220,11 @@ lists::datatable::TableColumnBuilder CodeEditorBody::column(int index)
     return column;
 }
 
+lists::datatable::CustomDataTable *CodeEditorBody::table() const
+{
+    return m_table.data();
+}
+
 void CodeEditorBody::askToDelete(int row)
 {
     if (!m_state->editable() || !m_state->edited())
@@ -242,18 +244,33 @@ void CodeEditorBody::refresh()
 {
     if (!m_state->edited())
         return;
-    const int rows = m_state->edited()->items_size();
-    // Rows are built again only when their number or order changes: a typed text keeps its cell.
+    m_panel->setFlags(m_state->canMoveUp(), m_state->canMoveDown());
+    // The rows are built again only when the codes or their order change: a typed text or a
+    // tap keeps the cell (and its focus), a new selection only repaints.
+    QString shape = QString::number(m_state->editable());
+    for (const miravolt_api::CodeListItem &code : m_state->edited()->items())
+        shape += QStringLiteral("|%1:%2").arg(code.codeid()).arg(code.ordr());
+    if (m_table && shape == m_shape) {
+        m_table->refresh();
+        return;
+    }
+    m_shape = shape;
     lists::datatable::CustomDataTableOptions options;
     for (int i = 0; i < 4; ++i)
         options.columns.push_back(column(i));
-    options.rowCount = rows;
+    options.rowCount = m_state->edited()->items_size();
     CodeEditorState *state = m_state;
     options.isRowSelected = [state](int row) { return state->selected() == row; };
     options.onRowSelected = [state](int row) { state->select(row); };
-    m_table->setOptions(std::move(options));
-    m_rows = rows;
-    m_panel->setFlags(m_state->canMoveUp(), m_state->canMoveDown());
+    // A new table for new rows: the old one's cell widgets go with it.
+    if (m_table) {
+        m_tableRow->removeWidget(m_table);
+        m_table->hide();
+        m_table->deleteLater();
+    }
+    m_table = new lists::datatable::CustomDataTable(std::move(options), this);
+    m_table->setObjectName(QStringLiteral("codesTable"));
+    m_tableRow->insertWidget(0, m_table, 1);
 }
 
 // ---- The page -----------------------------------------------------------------------------
@@ -415,6 +432,7 @@ CodeListPicker::CodeListPicker(QWidget *parent) : QWidget(parent), m_provider(me
     m_list->setObjectName(QStringLiteral("codeLists"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 12px 16px; }"));
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { tapRow(m_list->row(item)); });
     column->addWidget(m_list, 1);
     m_noItems = new QLabel(QStringLiteral("no items"), this);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -59,7 +60,7 @@ public:
     CodeEditorBody(CodeEditorState *state, QWidget *parent = nullptr);
 
     QLineEdit *caption() const { return m_caption; }
-    lists::datatable::CustomDataTable *table() const { return m_table; }
+    lists::datatable::CustomDataTable *table() const;
     widgets::MoveUpDownPanel *movePanel() const { return m_panel; }
     // Asks as the delete button does; the answer decides.
     void askToDelete(int row);
@@ -74,9 +75,10 @@ private:
 
     CodeEditorState *m_state;
     QLineEdit *m_caption;
-    lists::datatable::CustomDataTable *m_table;
+    QPointer<lists::datatable::CustomDataTable> m_table;
+    QHBoxLayout *m_tableRow = nullptr;
     widgets::MoveUpDownPanel *m_panel;
-    int m_rows = -1;
+    QString m_shape;
 };
 
 class CodeEditorPage final : public QWidget {

@@ -147,8 +147,8 @@ QString CodeEditorRules::applyPoints(CodeListItem &code, const QString &text, Co
     const double value = text.toDouble(&ok);
     if (!ok)
         return text;
-    if (type == miravolt_api::CodeListType_Condition) {
-        code.mutable_weight()->set_value(maxCode && value > *maxCode ? *maxCode : value);
+    if (type == miravolt_api::CodeListType_Condition && maxCode && value > *maxCode) {
+        code.mutable_weight()->set_value(*maxCode);
         return pointsText(code);
     }
     code.mutable_weight()->set_value(value);

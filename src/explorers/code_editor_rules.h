@@ -51,8 +51,8 @@ struct CodeEditorRules {
     static bool canMoveDown(bool editable, std::optional<int> index, int count);
 
     // Applies a typed points text to the code. Returns the text the cell shows afterwards:
-    // for a Condition list the stored weight's text (the maximum when the number exceeds
-    // MaxCode), else the text as typed. A text that is no number leaves the weight as it was
+    // on a Condition list a number above MaxCode is stored as the maximum and shows its text
+    // at once; otherwise the text stays as typed (so typing "42" is not rewritten "4.02"). A text that is no number leaves the weight as it was
     // and the cell's text alone.
     static QString applyPoints(miravolt_api::CodeListItem &code, const QString &text, miravolt_api::CodeListType type,
                                std::optional<double> maxCode);

@@ -11,6 +11,8 @@
 
 #include "api/session/session_dependencies.h"
 #include "form/code_input_rules.h"
+#include "form/growing_text_edit.h"
+#include "form/text_field_cell.h"
 #include "lists/datatable/custom_data_table.h"
 #include "lists/list_item_tile.h"
 #include "lists/object_selector.h"
@@ -114,8 +116,15 @@ TEST_F(CodeEditorFixtureGuiTest, OpensOnTheFirstSystemListAndSavesTheEditedPoint
     explorers::CodeEditorState *state = editor()->state();
     ASSERT_TRUE(state->editable());
     ASSERT_GE(state->edited()->items_size(), 2);
-    const QString shown = state->setPoints(0, QStringLiteral("42.5"));
-    EXPECT_EQ(shown, QStringLiteral("42.5"));
+    // The user types the points into the first code's cell.
+    form::BuildTextFieldCell *points = nullptr;
+    waitFor([&] { return (points = editor()->body()->findChild<form::BuildTextFieldCell *>(QStringLiteral("points0"))); });
+    points->editor()->setFocus();
+    points->editor()->clear();
+    QTest::keyClicks(points->editor(), QStringLiteral("42.5"));
+    processPendingEvents();
+    EXPECT_DOUBLE_EQ(state->edited()->items(0).weight().value(), 42.5);
+    EXPECT_TRUE(points->editor()->hasFocus()) << "typing keeps the cell";
     // The move panel follows the selection: first code, up disabled, down enabled.
     state->select(0);
     processPendingEvents();

@@ -88,7 +88,8 @@ TEST(CodeEditorRulesTest, PointsAreCappedByMaxCodeOnlyOnConditionLists)
     const std::vector<Case> cases{
         {miravolt_api::CodeListType_Condition, 100, "150", 100, "100.0"},
         {miravolt_api::CodeListType_Condition, 100, "40.5", 40.5, "40.5"},
-        {miravolt_api::CodeListType_Condition, std::nullopt, "150", 150, "150.0"},
+        {miravolt_api::CodeListType_Condition, std::nullopt, "150", 150, "150"},
+        {miravolt_api::CodeListType_Condition, 100, "100", 100, "100"},
         {miravolt_api::CodeListType_Element, 100, "150", 150, "150"},
         {miravolt_api::CodeListType_User, 100, "007", 7, "007"},
         // Not a number: the weight stays as it was, the text as typed.
