@@ -17,6 +17,7 @@
 #include "widgets/display/move_up_down_panel.h"
 #include "widgets/observable_values.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -251,7 +252,9 @@ void CodeEditorBody::refresh()
     for (const miravolt_api::CodeListItem &code : m_state->edited()->items())
         shape += QStringLiteral("|%1:%2").arg(code.codeid()).arg(code.ordr());
     if (m_table && shape == m_shape) {
-        m_table->refresh();
+        // Only the row tint follows: the cells (and the focus of the one being edited) stay.
+        for (QAbstractItemView *view : m_table->findChildren<QAbstractItemView *>())
+            view->viewport()->update();
         return;
     }
     m_shape = shape;
