@@ -536,3 +536,5 @@ void CodeListPicker::refresh()
 }
 
 } // namespace explorers
+
+#include "moc_code_editor_page.cpp"

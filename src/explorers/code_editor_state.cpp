@@ -211,3 +211,5 @@ QCoro::Task<void> CodeEditorState::refresh(std::int32_t id)
 }
 
 } // namespace explorers
+
+#include "moc_code_editor_state.cpp"

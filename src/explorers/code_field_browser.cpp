@@ -153,3 +153,5 @@ void installCodeFieldBrowser()
 }
 
 } // namespace explorers
+
+#include "moc_code_field_browser.cpp"

@@ -77,3 +77,5 @@ void MarkAsAvailableToMobile::refresh()
 }
 
 } // namespace explorers
+
+#include "moc_mark_as_available_to_mobile.cpp"

@@ -55,3 +55,5 @@ void MoveUpDownPanel::setFlags(bool canMoveUp, bool canMoveDown)
 }
 
 } // namespace widgets
+
+#include "moc_move_up_down_panel.cpp"
