@@ -176,18 +176,24 @@ lists::datatable::TableColumnBuilder CodeEditorBody::column(int index)
                 options.isReadOnly = !editable;
                 const QString initial = points ? CodeEditorRules::pointsText(code(row))
                                                : QString::fromStdString(code(row).description());
-                auto changed = [state, row, points](const QString &text, const form::TextFieldCellModel::Setter &set) {
+                auto holder = std::make_shared<QPointer<form::BuildTextFieldCell>>();
+                auto changed = [state, row, points, holder](const QString &text, const form::TextFieldCellModel::Setter &) {
                     if (!points) {
                         state->setText(row, text);
                         return;
                     }
                     const QString shown = state->setPoints(row, text);
-                    if (shown != text && set)
-                        set(shown);
+                    // The capped text replaces the typed one once the edit has been taken.
+                    if (shown != text && *holder)
+                        QMetaObject::invokeMethod(holder->data(), [holder, shown] {
+                            if (*holder)
+                                (*holder)->model().setValue(shown);
+                        }, Qt::QueuedConnection);
                 };
                 auto *cell = new form::BuildTextFieldCell(points ? form::KeyboardType::Number : form::KeyboardType::Text,
                                                           changed, [state, row] { state->select(row); }, initial, options,
                                                           nullptr, {}, parent);
+                *holder = cell;
                 cell->setObjectName(points ? QStringLiteral("points%1").arg(row) : QStringLiteral("text%1").arg(row));
                 return cell;
             };

@@ -120,7 +120,7 @@ TEST_F(CodeEditorFixtureGuiTest, OpensOnTheFirstSystemListAndSavesTheEditedPoint
     form::BuildTextFieldCell *points = nullptr;
     waitFor([&] { return (points = editor()->body()->findChild<form::BuildTextFieldCell *>(QStringLiteral("points0"))); });
     points->editor()->setFocus();
-    points->editor()->clear();
+    points->editor()->selectAll();
     QTest::keyClicks(points->editor(), QStringLiteral("42.5"));
     processPendingEvents();
     EXPECT_DOUBLE_EQ(state->edited()->items(0).weight().value(), 42.5);
