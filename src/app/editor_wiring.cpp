@@ -1,5 +1,9 @@
 #include "app/editor_wiring.h"
 
+#include "explorers/code_editor_page.h"
+#include "explorers/code_field_browser.h"
+#include "explorers/mark_as_available_to_mobile.h"
+#include "lists/list_dependencies.h"
 #include "explorers/contractor_views.h"
 #include "explorers/multi_hierarchy_controller.h"
 #include "explorers/object_hierarchy_editor_view.h"
@@ -18,6 +22,10 @@ void installEditors()
     shell::PageFactories pages = shell::PageFactories::current();
     pages.objectListEditorPage = [previous = pages.objectListEditorPage](
                                      QWidget *context, const shell::PageFactories::ObjectListEditorArguments &arguments) -> QWidget * {
+        if (arguments.listPage == QLatin1String("CodeListPicker"))
+            return new explorers::ObjectListEditorPage(
+                [](QWidget *parent) -> QWidget * { return new explorers::CodeListPicker(parent); },
+                [](QWidget *parent) -> QWidget * { return new explorers::CodeEditorDetails(parent); }, std::nullopt);
         if (arguments.listPage != QLatin1String("ContractorListPicker"))
             return previous(context, arguments);
         auto holder = std::make_shared<QPointer<QWidget>>();
@@ -48,6 +56,14 @@ void installEditors()
     };
     shell::PageFactories::install(std::move(pages));
     explorers::installContractorViews();
+    // Every code input of a record form browses its list in the code-field browser.
+    explorers::installCodeFieldBrowser();
+    // The list of a saved view shows the view's mobile-view switch in its bar.
+    lists::ListDependencies lists = lists::ListDependencies::current();
+    lists.mobileViewButton = [](const miravolt_api::ObjectKey &key) -> QWidget * {
+        return new explorers::MarkAsAvailableToMobile(key);
+    };
+    lists::ListDependencies::install(std::move(lists));
 }
 
 } // namespace app

@@ -1,5 +1,8 @@
 #include "app/job_wiring.h"
 
+#include "explorers/code_editor_page.h"
+#include "jobs/pages/start_condition_recalculation.h"
+
 #include "jobs/download_csv_errors_file_command.h"
 #include "jobs/job_monitor.h"
 #include "jobs/pages/job_monitor_scope.h"
@@ -93,6 +96,9 @@ void installJobMonitor()
     // "View Error" of a job's error dialog fetches the job's rejected rows.
     widgets::setJobErrorsDownloader(
         [](miravolt_api::JobKey key) { return jobs::downloadCsvErrorsFileCommand(key.job_id()); });
+    // The code editor shows "Re-Calculating Condition..." while a recalculation processes.
+    explorers::setConditionRecalculationStrip(
+        [](QWidget *parent) -> QWidget * { return new jobs_pages::StartConditionRecalculation(parent); });
 }
 
 } // namespace app

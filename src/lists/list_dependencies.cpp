@@ -38,6 +38,8 @@ ListDependencies withDefaults(ListDependencies d)
         d.filterButton = [](QWidget *, const query::ContextQuery &) -> QWidget * { return nullptr; };
     if (!d.taskPanel)
         d.taskPanel = [](QWidget *, int) -> QWidget * { return nullptr; };
+    if (!d.mobileViewButton)
+        d.mobileViewButton = [](const miravolt_api::ObjectKey &) -> QWidget * { return nullptr; };
     if (!d.favouriteButton)
         d.favouriteButton = [](const miravolt_api::ObjectKey &, const std::string &) -> QWidget * { return nullptr; };
     if (!d.toolBar)

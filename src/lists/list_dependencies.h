@@ -89,6 +89,8 @@ struct ListDependencies {
     // The favourite star of a saved filter, stored with `description` (the list's title); a
     // widget without a parent (the title bar places it); null: none.
     std::function<QWidget *(const miravolt_api::ObjectKey &key, const std::string &description)> favouriteButton;
+    // The mobile-view switch of a saved filter; a widget without a parent; null: none.
+    std::function<QWidget *(const miravolt_api::ObjectKey &key)> mobileViewButton;
     // The filter and search tool bar; the default is the lists' FilterAndSearchToolBar.
     std::function<QWidget *(QWidget *parent, const ToolBarArguments &arguments)> toolBar;
     // The fleet-forecast date picker, handing back the query of a picked date; null: none.

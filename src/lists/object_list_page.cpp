@@ -232,6 +232,13 @@ void ObjectListPage::build()
         const std::optional<miravolt_api::ObjectKey> key = self->m_query.filterObjectKey();
         return key ? ListDependencies::current().favouriteButton(*key, self->m_title) : nullptr;
     };
+    // The mobile-view switch of the saved view.
+    barOptions.mobileViewButton = [self]() -> QWidget * {
+        if (!self)
+            return nullptr;
+        const std::optional<miravolt_api::ObjectKey> key = self->m_query.filterObjectKey();
+        return key ? ListDependencies::current().mobileViewButton(*key) : nullptr;
+    };
     m_appBar = new widgets::AppBarWithFilter(theme.newAppbarBackgroundColor(), m_filterLink.get(),
                                              QString::fromStdString(m_title), std::move(barOptions), m_content);
     column->addWidget(m_appBar);

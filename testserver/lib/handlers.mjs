@@ -55,6 +55,7 @@ import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs"
 import { withTaskHandlers } from "./task_handlers.mjs";
 import { barcodeFindHandlers, trimHandlers } from "./trim_handlers.mjs";
 import { extensionStoreHandlers } from "./extension_store_handlers.mjs";
+import { codeListHandlers } from "./code_list_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -143,6 +144,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...barcodeFindHandlers(valuationHandlers(offlineDownloadHandlers["ViewService/Find"])["ViewService/Find"]),
   // The server's hook names, the asset inspections' view fields and the saved extensions.
   ...extensionStoreHandlers(findToolHandlers),
+  // The code list editor's saves with their kinds, and the mobile flag of saved filters.
+  ...codeListHandlers(attributeSetEditorHandlers["KnowledgeBaseService/GetCodeLists"], viewHandlers["ViewService/ListFilters"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -22,7 +22,7 @@
 #include "widgets/display/loadable_text_field.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/icons/icon_glyphs.h"
-#include "widgets/move_up_down_panel.h"
+#include "widgets/display/move_up_down_panel.h"
 #include "widgets/navigation/close_navigation.h"
 
 #include <QEvent>
@@ -354,12 +354,10 @@ MapViewFilterGridView::MapViewFilterGridView(meta::FieldState &fieldState,
     m_table->setObjectName(QStringLiteral("MapViewFilterTable"));
     tableBox->addWidget(m_table);
     band->addLayout(tableBox, 1);
-    m_panel = new widgets::MoveUpDownPanel(false, false,
-                                           {.toTop = [this] { m_rules->moveToTop(); refresh(); },
-                                            .up = [this] { m_rules->moveUp(); refresh(); },
-                                            .down = [this] { m_rules->moveDown(); refresh(); },
-                                            .toBottom = [this] { m_rules->moveToBottom(); refresh(); }},
-                                           this);
+    m_panel = new widgets::MoveUpDownPanel([this](bool) { m_rules->moveToTop(); refresh(); },
+                                           [this](bool) { m_rules->moveUp(); refresh(); },
+                                           [this](bool) { m_rules->moveDown(); refresh(); },
+                                           [this](bool) { m_rules->moveToBottom(); refresh(); }, false, false, this);
     band->addWidget(m_panel);
     refresh();
 }
@@ -545,7 +543,7 @@ void MapViewFilterGridView::refresh()
     };
     m_table->setOptions(std::move(options));
     const MoveButtons buttons = m_rules->moveButtons();
-    m_panel->setEnabledFlags(buttons.up, buttons.down);
+    m_panel->setFlags(buttons.up, buttons.down);
 }
 
 void MapViewFilterGridView::editUserViewsDialog()

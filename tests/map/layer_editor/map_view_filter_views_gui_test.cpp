@@ -17,7 +17,7 @@
 #include "meta/values/object_value.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
-#include "widgets/move_up_down_panel.h"
+#include "widgets/display/move_up_down_panel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -120,22 +120,22 @@ TEST(MapViewFilterGridViewGui, RowsMovePanelAndUserViewsDialog)
     form.show(grid);
     ASSERT_EQ(grid->rules().rows().size(), 2u);
     widgets::MoveUpDownPanel *panel = grid->movePanel();
-    EXPECT_FALSE(panel->upButton()->isEnabled());
-    EXPECT_FALSE(panel->downButton()->isEnabled());
+    EXPECT_FALSE(panel->button(1)->isEnabled());
+    EXPECT_FALSE(panel->button(2)->isEnabled());
 
     // The last row's marker makes it current: blue, and it can move up only.
     QWidget *marker = nullptr;
     waitFor([&] { return (marker = grid->findChild<QWidget *>("currentRow_40")) != nullptr; });
     click(marker);
-    waitFor([&] { return grid->rules().currentRow() == 40 && panel->upButton()->isEnabled(); });
-    EXPECT_TRUE(panel->toTopButton()->isEnabled());
-    EXPECT_FALSE(panel->downButton()->isEnabled());
-    EXPECT_FALSE(panel->toBottomButton()->isEnabled());
+    waitFor([&] { return grid->rules().currentRow() == 40 && panel->button(1)->isEnabled(); });
+    EXPECT_TRUE(panel->button(0)->isEnabled());
+    EXPECT_FALSE(panel->button(2)->isEnabled());
+    EXPECT_FALSE(panel->button(3)->isEnabled());
     ASSERT_TRUE(grid->table()->options().rowStyle(1));
     EXPECT_EQ(grid->table()->options().rowStyle(1)->color.rgba(), kCurrentRowColour);
     testing_support::saveScreenshot(&form.window, "map_view_filter_grid");
 
-    click(panel->toTopButton());
+    click(panel->button(0));
     EXPECT_EQ(form.written(), (std::vector<int>{40, 12}));
     EXPECT_FALSE(form.current()->items(0).has_order());
     EXPECT_EQ(form.current()->items(1).order(), 1);

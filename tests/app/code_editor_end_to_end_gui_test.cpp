@@ -1,0 +1,95 @@
+// The "Code Editor" in the running client against the fixture server: the drawer's "Codes"
+// opens on the first System list; choosing "Condition List" and "Condition", typing a code's
+// points (capped at MaxCode) and saving sends UpdateCodeList with the edited Items.
+#include "app_editors_gui_tests_paths.h"
+#include "client_end_to_end.h"
+
+#include "explorers/code_editor_page.h"
+#include "explorers/code_editor_state.h"
+#include "explorers/object_list_editor_view.h"
+#include "form/growing_text_edit.h"
+#include "form/text_field_cell.h"
+#include "shell/models/drawer_entries.h"
+#include "support/run_task.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace end_to_end_testing;
+
+class CodeEditorEndToEnd : public ClientEndToEnd {};
+
+TEST_F(CodeEditorEndToEnd, TheCodesEditorOpensOnASystemListAndSavesAConditionsTypedPoints)
+{
+    startClient();
+    signInToHome();
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::openKnowledgeBaseEditor(shown(root(), QStringLiteral("findToolHeaderView")),
+                                                     shell::KnowledgeBaseEditor::Codes));
+    explorers::ObjectListEditorPage *editor = nullptr;
+    explorers::CodeListPicker *picker = nullptr;
+    explorers::CodeEditorDetails *details = nullptr;
+    const auto shownList = [&]() -> std::int32_t {
+        if (!details || !details->page() || !details->page()->state()->edited())
+            return -1;
+        return details->page()->state()->edited()->codelistid();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        editor = shown<explorers::ObjectListEditorPage>(root(), QStringLiteral("ObjectListEditorPage"), 0);
+        picker = editor ? editor->findChild<explorers::CodeListPicker *>() : nullptr;
+        details = editor ? editor->findChild<explorers::CodeEditorDetails *>() : nullptr;
+        return picker && shownList() == 5;
+    })) << topTexts().toStdString();
+    EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Code Editor"))) << desktopTabTitles().join(", ").toStdString();
+    screenshot(QStringLiteral("code_editor"));
+
+    picker->chooseKind(miravolt_api::CodeListType_Condition);
+    ASSERT_TRUE(waitUntil([&] { return picker->list()->count() > 0; }));
+    picker->tapRow(0);
+    ASSERT_TRUE(waitUntil([&] { return shownList() == 1; }));
+    form::BuildTextFieldCell *points = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        points = details->page()->findChild<form::BuildTextFieldCell *>(QStringLiteral("points1"));
+        return points && points->isVisible();
+    }));
+    ASSERT_TRUE(details->page()->state()->editable()) << "the demo user may edit codes";
+    points->editor()->setFocus();
+    points->editor()->selectAll();
+    // Above the fixture's MaxCode of 5 the cell shows the maximum at once.
+    QTest::keyClicks(points->editor(), QStringLiteral("7"));
+    testing_support::processPendingEvents();
+    EXPECT_DOUBLE_EQ(details->page()->state()->edited()->items(1).weight().value(), 5);
+    ASSERT_TRUE(waitUntil([&] {
+        points = details->page()->findChild<form::BuildTextFieldCell *>(QStringLiteral("points1"));
+        return points && points->isVisible();
+    }));
+    EXPECT_EQ(points->editor()->toPlainText(), QStringLiteral("5.0"));
+    points->editor()->setFocus();
+    points->editor()->selectAll();
+    QTest::keyClicks(points->editor(), QStringLiteral("2.5"));
+    testing_support::processPendingEvents();
+    ASSERT_DOUBLE_EQ(details->page()->state()->edited()->items(1).weight().value(), 2.5)
+        << "the typed points are stored: " << details->page()->state()->edited()->DebugString() << " cell "
+        << points->editor()->toPlainText().toStdString() << " ro " << points->editor()->isReadOnly();
+    server->control("DELETE", QStringLiteral("journal"));
+    QTest::mouseClick(details->page()->saveControl(), Qt::LeftButton);
+    QJsonArray updates;
+    ASSERT_TRUE(waitUntil([&] {
+        updates = server->journal(QStringLiteral("KnowledgeBaseService/UpdateCodeList"));
+        return !updates.isEmpty();
+    }));
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_EQ(sent["CodeListID"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(sent["Updated"].toObject()["Items"].toArray()[1].toObject()["Weight"].toDouble(), 2.5)
+        << QJsonDocument(sent).toJson().toStdString();
+    screenshot(QStringLiteral("code_editor_saved"));
+}
+
+} // namespace
