@@ -52,6 +52,7 @@ void AccountSaveControl::update(bool enabled, bool complete, const QString &tool
         m_tick->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_tick->setProperty("tickColour", colour);
         inside->addWidget(m_tick);
+        m_tick->show();
         return;
     }
     m_tick->setStatus(status);

@@ -176,7 +176,18 @@ void LicenceManagementPage::rebuildTable()
             if (item < 0 || std::size_t(item) >= users.size())
                 return TableCell();
             const api::User user = users[std::size_t(item)];
-            TableCell cell(c == OrganisationColumn ? QString::fromStdString(user.organisationName) : QString());
+            // The cell's text sizes the column; the widget shows it.
+            QString measured;
+            if (c == UserNameColumn)
+                measured = QStringLiteral("wwwww ") + QString::fromStdString(
+                    user.username.size() > user.displayName.size() ? user.username : user.displayName);
+            else if (c == OrganisationColumn)
+                measured = QString::fromStdString(user.organisationName);
+            else if (c == RoleColumn)
+                measured = QStringLiteral("User without access wwww");
+            else
+                measured = QStringLiteral("ww Enabled");
+            TableCell cell(measured);
             cell.widget = [this, c, user](QWidget *parent) -> QWidget * {
                 switch (c) {
                 case UserNameColumn:

@@ -73,6 +73,10 @@ UserGrantPage::UserGrantPage(OrganisationAdminServices services, QWidget *parent
     column->addWidget(m_email);
     auto *roleLabel = new QLabel(QStringLiteral("Role"), content);
     roleLabel->setObjectName(QStringLiteral("roleLabel"));
+    QFont labelFont = roleLabel->font();
+    labelFont.setBold(true);
+    roleLabel->setFont(labelFont);
+    roleLabel->setContentsMargins(10, 8, 0, 0);
     column->addWidget(roleLabel);
     for (api::Role role : UserGrantState::roleChoices()) {
         auto *tile = new RoleTile(role, content);
