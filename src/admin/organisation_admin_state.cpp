@@ -1,6 +1,6 @@
 #include "admin/organisation_admin_state.h"
 
-#include "admin/organisation_admin_requests.h"
+#include "api/http/organisation_admin_requests.h"
 #include "admin/profile/profile_picture.h"
 
 #include "api/session/deployment_configuration.h"
@@ -56,28 +56,28 @@ OrganisationAdminServices OrganisationAdminServices::defaults()
 {
     OrganisationAdminServices services;
     services.getUsers = [](QString organisationId) {
-        return callServices<std::vector<api::User>>([organisationId] { return GetUsersRequest(organisationId); });
+        return callServices<std::vector<api::User>>([organisationId] { return api::GetUsersRequest(organisationId); });
     };
     services.setDisabled = [](QString userId, bool disabled) {
         return callServices<api::EmptyResponse>(
-            [userId, disabled] { return SetIfDisabledUserRequest(userId, disabled); });
+            [userId, disabled] { return api::SetIfDisabledUserRequest(userId, disabled); });
     };
     services.setRole = [](QString userId, api::Role role, bool agent) -> QCoro::Task<meta::Result<api::EmptyResponse>> {
         if (agent)
-            return callServices<api::EmptyResponse>([userId, role] { return SetAgentRoleRequest(userId, role); });
-        return callServices<api::EmptyResponse>([userId, role] { return SetUserRoleRequest(role, userId); });
+            return callServices<api::EmptyResponse>([userId, role] { return api::SetAgentRoleRequest(userId, role); });
+        return callServices<api::EmptyResponse>([userId, role] { return api::SetUserRoleRequest(role, userId); });
     };
     services.addUser = [](QString userName, QString firstName, QString lastName) {
         return callServices<api::User>(
-            [userName, firstName, lastName] { return AddUserRequest(userName, firstName, lastName); });
+            [userName, firstName, lastName] { return api::AddUserRequest(userName, firstName, lastName); });
     };
     services.grant = [](QString user, QString organisationId, api::Role role) {
         return callServices<QString>([user, organisationId, role] {
-            return GrantUserAccessToOrganisationRequest(user, organisationId, role);
+            return api::GrantUserAccessToOrganisationRequest(user, organisationId, role);
         });
     };
     services.updateImage = [](QString avatar) {
-        return callServices<api::EmptyResponse>([avatar] { return UpdateOrganisationImageRequest(avatar); });
+        return callServices<api::EmptyResponse>([avatar] { return api::UpdateOrganisationImageRequest(avatar); });
     };
     services.choosePicture = &choosePictureFile;
     services.encodePicture = &getBase64EncodedResizedImageString;

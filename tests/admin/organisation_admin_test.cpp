@@ -1,7 +1,7 @@
 // Organisation administration without a display: the requests' methods, addresses and bodies,
 // the answer readers, the role texts, the user list's filters, role and enabled rules, the
 // picture change of the administration page and the two forms, over services answered by hand.
-#include "admin/organisation_admin_requests.h"
+#include "api/http/organisation_admin_requests.h"
 #include "admin/organisation_admin_state.h"
 #include "fake_organisation_admin.h"
 
@@ -53,25 +53,25 @@ TEST(OrganisationAdminRequests, SendTheirMethodAddressAndTextValuedBodies)
         return Case{request.endpoint().method, request.createUri(base).toString(), bodyOf(request)};
     };
     const std::vector<std::pair<Case, Case>> cases = {
-        {caseOf(admin::UpdateOrganisationImageRequest(QStringLiteral("data:image/jpeg;base64,AA=="))),
+        {caseOf(api::UpdateOrganisationImageRequest(QStringLiteral("data:image/jpeg;base64,AA=="))),
          {"POST", "https://services.test/api/accounts/update-organisation-image",
           R"({"Avatar":"data:image/jpeg;base64,AA=="})"}},
-        {caseOf(admin::UpdateOrganisationImageRequest(QString())),
+        {caseOf(api::UpdateOrganisationImageRequest(QString())),
          {"POST", "https://services.test/api/accounts/update-organisation-image", R"({"Avatar":""})"}},
-        {caseOf(admin::GetUsersRequest(ownOrganisation)),
+        {caseOf(api::GetUsersRequest(ownOrganisation)),
          {"GET", "https://services.test/api/accounts/users?OrganisationID=org-demo&IncludeAgents=true", "{}"}},
-        {caseOf(admin::SetIfDisabledUserRequest(QStringLiteral("u1"), true)),
+        {caseOf(api::SetIfDisabledUserRequest(QStringLiteral("u1"), true)),
          {"POST", "https://services.test/api/accounts/disable-user", R"({"ID":"u1","Disabled":"true"})"}},
-        {caseOf(admin::SetIfDisabledUserRequest(QStringLiteral("u1"), false)),
+        {caseOf(api::SetIfDisabledUserRequest(QStringLiteral("u1"), false)),
          {"POST", "https://services.test/api/accounts/disable-user", R"({"ID":"u1","Disabled":"false"})"}},
-        {caseOf(admin::SetUserRoleRequest(Role::Customer, QStringLiteral("u1"))),
+        {caseOf(api::SetUserRoleRequest(Role::Customer, QStringLiteral("u1"))),
          {"POST", "https://services.test/api/accounts/set-user-role", R"({"Role":"5","UserID":"u1"})"}},
-        {caseOf(admin::SetAgentRoleRequest(QStringLiteral("a1"), Role::Customer_IT_Administrator)),
+        {caseOf(api::SetAgentRoleRequest(QStringLiteral("a1"), Role::Customer_IT_Administrator)),
          {"POST", "https://services.test/api/accounts/set-agent-role", R"({"UserID":"a1","Role":"3"})"}},
-        {caseOf(admin::AddUserRequest(QStringLiteral("n@x.test"), QStringLiteral("New"), QStringLiteral("Person"))),
+        {caseOf(api::AddUserRequest(QStringLiteral("n@x.test"), QStringLiteral("New"), QStringLiteral("Person"))),
          {"POST", "https://services.test/api/accounts/add-user",
           R"({"UserName":"n@x.test","FirstName":"New","LastName":"Person"})"}},
-        {caseOf(admin::GrantUserAccessToOrganisationRequest(QStringLiteral("e@p.test"), ownOrganisation,
+        {caseOf(api::GrantUserAccessToOrganisationRequest(QStringLiteral("e@p.test"), ownOrganisation,
                                                             Role::Customer_Administrator)),
          {"POST", "https://services.test/api/accounts/grant-access-to-organisation",
           R"({"User":"e@p.test","OrganisationID":"org-demo","UserRole":"4"})"}},
@@ -88,17 +88,17 @@ TEST(OrganisationAdminRequests, ReadTheUsersArrayAndTheCreatedUser)
     const QString user = QStringLiteral(
         R"({"ID":"u1","FirstName":"Ann","LastName":"Lee","DisplayName":"Ann L.","Username":"ann@demo.test",)"
         R"("OrganisationID":"org-demo","OrganisationName":"Demo Water","Role":4,"Disabled":false})");
-    const Users users = admin::GetUsersRequest::decodeResponseBody("[" + user + "]");
+    const Users users = api::GetUsersRequest::decodeResponseBody("[" + user + "]");
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].displayName, "Ann L.");
     EXPECT_EQ(users[0].role, Role::Customer_Administrator);
-    EXPECT_ANY_THROW(admin::GetUsersRequest::decodeResponseBody(user));
+    EXPECT_ANY_THROW(api::GetUsersRequest::decodeResponseBody(user));
 
     QString withoutName = user;
     withoutName.replace(QStringLiteral(R"("DisplayName":"Ann L.",)"), QString());
-    EXPECT_EQ(admin::AddUserRequest::decodeResponseBody(withoutName).displayName, "Ann Lee");
-    EXPECT_EQ(admin::AddUserRequest::decodeResponseBody(user).displayName, "Ann L.");
-    EXPECT_ANY_THROW(admin::AddUserRequest::decodeResponseBody(QStringLiteral("[]")));
+    EXPECT_EQ(api::AddUserRequest::decodeResponseBody(withoutName).displayName, "Ann Lee");
+    EXPECT_EQ(api::AddUserRequest::decodeResponseBody(user).displayName, "Ann L.");
+    EXPECT_ANY_THROW(api::AddUserRequest::decodeResponseBody(QStringLiteral("[]")));
 }
 
 TEST(RoleDisplayName, NamesTheFourRolesAndStaff)

@@ -13,48 +13,48 @@
 
 #include <vector>
 
-namespace admin {
+namespace api {
 
-class UpdateOrganisationImageRequest : public api::HttpEndpointRequest<api::JsonBody, api::EmptyResponse> {
+class UpdateOrganisationImageRequest : public HttpEndpointRequest<JsonBody, EmptyResponse> {
 public:
     // `avatar`: a data URL, or the empty text to remove the picture.
     explicit UpdateOrganisationImageRequest(const QString &avatar);
 };
 
 // The users of an organisation with its agents, as a GET with the body "{}".
-class GetUsersRequest : public api::HttpEndpointRequest<api::JsonBody, std::vector<api::User>> {
+class GetUsersRequest : public HttpEndpointRequest<JsonBody, std::vector<User>> {
 public:
     explicit GetUsersRequest(const QString &organisationId);
     // The top level is an array of user objects.
-    static std::vector<api::User> decodeResponseBody(const QString &text);
+    static std::vector<User> decodeResponseBody(const QString &text);
 };
 
-class SetIfDisabledUserRequest : public api::HttpEndpointRequest<api::JsonBody, api::EmptyResponse> {
+class SetIfDisabledUserRequest : public HttpEndpointRequest<JsonBody, EmptyResponse> {
 public:
     SetIfDisabledUserRequest(const QString &userId, bool disabled);
 };
 
-class SetUserRoleRequest : public api::HttpEndpointRequest<api::JsonBody, api::EmptyResponse> {
+class SetUserRoleRequest : public HttpEndpointRequest<JsonBody, EmptyResponse> {
 public:
-    SetUserRoleRequest(api::Role role, const QString &userId);
+    SetUserRoleRequest(Role role, const QString &userId);
 };
 
-class SetAgentRoleRequest : public api::HttpEndpointRequest<api::JsonBody, api::EmptyResponse> {
+class SetAgentRoleRequest : public HttpEndpointRequest<JsonBody, EmptyResponse> {
 public:
-    SetAgentRoleRequest(const QString &userId, api::Role role);
+    SetAgentRoleRequest(const QString &userId, Role role);
 };
 
-class AddUserRequest : public api::HttpEndpointRequest<api::JsonBody, api::User> {
+class AddUserRequest : public HttpEndpointRequest<JsonBody, User> {
 public:
     AddUserRequest(const QString &userName, const QString &firstName, const QString &lastName);
     // The created user; an answer without "DisplayName" is read with "First Last" as its name.
-    static api::User decodeResponseBody(const QString &text);
+    static User decodeResponseBody(const QString &text);
 };
 
 // Answers the response text unchanged.
-class GrantUserAccessToOrganisationRequest : public api::HttpEndpointRequest<api::JsonBody, QString> {
+class GrantUserAccessToOrganisationRequest : public HttpEndpointRequest<JsonBody, QString> {
 public:
-    GrantUserAccessToOrganisationRequest(const QString &user, const QString &organisationId, api::Role role);
+    GrantUserAccessToOrganisationRequest(const QString &user, const QString &organisationId, Role role);
 };
 
-} // namespace admin
+} // namespace api
