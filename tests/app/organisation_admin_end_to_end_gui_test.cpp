@@ -127,7 +127,8 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     const QString lee = idOf(page, QStringLiteral("Lee Ward"));
     QCheckBox *enabled = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (enabled = rowWidget<QCheckBox>(page, QStringLiteral("enabledBox"), lee)); }));
-    click(enabled);
+    // On the box itself: the cell is wider than the box.
+    QTest::mouseClick(enabled, Qt::LeftButton, {}, QPoint(8, enabled->height() / 2));
     ASSERT_TRUE(waitUntil([&] { return !listedNames(page).contains("Lee Ward") && page->state().loadedUsers(); }));
     const QJsonArray disables = server->journal(QStringLiteral("POST /api/accounts/disable-user"));
     ASSERT_EQ(disables.size(), 1);
@@ -139,7 +140,7 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     ASSERT_TRUE(waitUntil([&] { return (refused = rowWidget<QComboBox>(page, QStringLiteral("roleDropDown"), max)); }));
     refused->setCurrentIndex(0);
     Q_EMIT refused->activated(0);
-    ASSERT_TRUE(waitUntil([&] { return labelWith(root(), QStringLiteral("The role of Max Locke cannot be changed")); }));
+    ASSERT_TRUE(waitUntil([&] { return labelShown(QStringLiteral("The role of Max Locke cannot be changed")) != nullptr; }));
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("organisation_users_refused_role"));
 
