@@ -143,6 +143,8 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     ASSERT_TRUE(waitUntil([&] { return labelShown(QStringLiteral("The role of Max Locke cannot be changed")) != nullptr; }));
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("organisation_users_refused_role"));
+    click(buttonWith(root(), QStringLiteral("Ok")));
+    ASSERT_TRUE(waitUntil([&] { return !labelShown(QStringLiteral("The role of Max Locke cannot be changed")); }));
 
     // "New Miravolt Account": the page closes and the list shows the new user.
     shell::Routes::clearTabGuard();

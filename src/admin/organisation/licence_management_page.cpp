@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace admin {
@@ -140,6 +141,14 @@ LicenceManagementPage::LicenceManagementPage(OrganisationAdminServices services,
     });
     refreshActions();
     shell::runDetached(m_state->reload());
+}
+
+void LicenceManagementPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownBefore && !event->spontaneous())
+        shell::runDetached(m_state->reload());
+    m_shownBefore = true;
 }
 
 void LicenceManagementPage::refreshActions()

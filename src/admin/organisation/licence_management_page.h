@@ -35,6 +35,10 @@ public:
     // The header's tri-state box of the Enabled column.
     QCheckBox *enabledHeaderBox() const;
 
+protected:
+    // Shown again (its tab chosen again, or opened again after a new account): reloads.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildTable();
     void refreshActions();
@@ -50,6 +54,7 @@ private:
     QAbstractButton *m_grant = nullptr;
     QAbstractButton *m_newAccount = nullptr;
     QCheckBox *m_enabledFilter = nullptr;
+    bool m_shownBefore = false;
 };
 
 } // namespace admin
