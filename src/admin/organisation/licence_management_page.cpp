@@ -217,6 +217,8 @@ void LicenceManagementPage::rebuildTable()
         options.columns.push_back(std::move(builder));
     }
     options.rowCount = int(m_state->shownUsers().size());
+    // Two lines of the user cell and the drop-down.
+    options.dataRowHeight = 52;
     options.isRowSelected = [this](int item) { return m_state->isRowSelected(item); };
     options.onRowSelected = [this](int item) { m_state->changeSelectedRow(item); };
     if (m_table) {
