@@ -1,7 +1,9 @@
-// The REST answers of the services tier: the token, the environment list and the profile.
+// The REST answers of the services tier: the token, the environment list, the profile, the
+// organisation's users and a created user.
 // Their readers report a body they cannot use by throwing, which the endpoint client turns
 // into a failure; anything else is a fault.
 #include "api/http/oauth_token_result.h"
+#include "api/http/organisation_admin_requests.h"
 #include "api/http/profile_info.h"
 #include "api/http/select_environment_view_model_response.h"
 
@@ -31,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     read([&] { (void)api::OAuthTokenResult::decodeResponseBody(text); });
     read([&] { (void)api::SelectEnvironmentViewModelResponse::decodeResponseBody(text); });
     read([&] { (void)api::ProfileInfo::decodeResponseBody(text); });
+    read([&] { (void)api::GetUsersRequest::decodeResponseBody(text); });
+    read([&] { (void)api::AddUserRequest::decodeResponseBody(text); });
     return 0;
 }

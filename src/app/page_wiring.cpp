@@ -13,6 +13,10 @@
 #include "admin/flows_page.h"
 #include "admin/link_template_management_page.h"
 #include "admin/log_file_page.h"
+#include "admin/organisation/licence_management_page.h"
+#include "admin/organisation/new_miravolt_account_page.h"
+#include "admin/organisation/services_administration_page.h"
+#include "admin/organisation/user_grant_page.h"
 #include "admin/team_support_page.h"
 #include "admin/troubleshooting_page.h"
 #include "app/share_service.h"
@@ -167,6 +171,14 @@ void installPages()
             return new admin::CreateTokenPage;
         if (arguments.page == QStringLiteral("CurrentUserSessionsPage"))
             return new admin::CurrentUserSessionsPage;
+        if (arguments.page == QStringLiteral("ServicesAdministrationPage"))
+            return new admin::ServicesAdministrationPage;
+        if (arguments.page == QStringLiteral("LicenceManagementPage"))
+            return new admin::LicenceManagementPage;
+        if (arguments.page == QStringLiteral("NewMiravoltAccountPage"))
+            return new admin::NewMiravoltAccountPage;
+        if (arguments.page == QStringLiteral("UserGrantPage"))
+            return new admin::UserGrantPage;
         if (arguments.page == QStringLiteral("SettingsPage")) {
             auto *page = new admin::SettingsPage;
             // Over the sign-in pages the page is pushed, not a desktop tab: it closes itself.

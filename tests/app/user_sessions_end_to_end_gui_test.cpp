@@ -83,8 +83,8 @@ TEST_F(ClientEndToEnd, SessionsAreListedAndEndedAndTheTenantIdsEdited)
     ASSERT_TRUE(entry) << "the demo administrator is offered User Management";
     shell::Routes::clearTabGuard();
     click(entry);
-    // The administration page is a stand-in still: its entries' routes are opened from it.
-    QWidget *administration = shown(root(), QStringLiteral("standInPage"));
+    // The administration page; its entries' routes are opened from it.
+    QWidget *administration = shown(root(), QStringLiteral("ServicesAdministrationPage"));
     ASSERT_TRUE(administration);
     ASSERT_TRUE(desktopTabTitles().contains("User Management"));
 

@@ -9,7 +9,7 @@
 // id token; "/end_session" ends an API session.
 import { randomBytes, randomUUID } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
-import { organisation, profileOf, registeredEnvironments } from "./demo.mjs";
+import { profileOf, registeredEnvironments } from "./demo.mjs";
 import { HOOK_PATH } from "./hook_handlers.mjs";
 import { LOOKUP_PREFIX, serveLookUpHook } from "./lookup_hook_handlers.mjs";
 import { applyRawFault, bearerToken, readBody } from "./api.mjs";
@@ -18,6 +18,7 @@ import { DOWNLOAD_PATHS, serveDownload } from "./document_downloads.mjs";
 import { recordApplicationSignIn, serveLicences } from "./licence_handlers.mjs";
 import { ERROR_CSV_PREFIX, serveErrorCsv } from "./offline_download_handlers.mjs";
 import { endDemoUserSession, serveUserSessions } from "./user_session_handlers.mjs";
+import { organisationWithPicture, serveOrganisationUsers } from "./organisation_user_handlers.mjs";
 import { serveAzureFlows } from "./azure_flow_handlers.mjs";
 
 // The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
@@ -216,9 +217,10 @@ export class RestEndpoints {
       for (const key of ["FirstName", "LastName", "ProfilePicture"]) if (key in body) user[key] = body[key];
       return send(res, 200, {});
     }
-    if (route === "GET /api/accounts/organisation") return send(res, 200, organisation(body.ID));
+    if (route === "GET /api/accounts/organisation") return send(res, 200, organisationWithPicture(fixture, body.ID));
     if (serveLicences(fixture, route, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
     if (serveUserSessions(fixture, route, url, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
+    if (serveOrganisationUsers(fixture, route, url, body, user, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
     if (serveAzureFlows(fixture, route, url, body, (status, answer) => send(res, status, answer), (status, code, text) => error(res, status, code, text))) return;
     if (route === "POST /sessions/end-session" || route === "POST /api/accounts/end-session") {
       fixture.servicesTokens.access.delete(bearerToken(req.headers.authorization));

@@ -138,6 +138,9 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> helpDesk;
     if (!optionalText("helpDeskAddress", helpDesk))
         return invalid(source, QStringLiteral("\"helpDeskAddress\" must be a text"));
+    std::optional<QString> makerOrganisationId;
+    if (!optionalText("makerOrganisationId", makerOrganisationId))
+        return invalid(source, QStringLiteral("\"makerOrganisationId\" must be a text"));
     std::optional<QString> supportContact;
     if (!optionalText("supportContact", supportContact))
         return invalid(source, QStringLiteral("\"supportContact\" must be a text"));
@@ -173,6 +176,7 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     configuration.setAccountPortalAddress(std::move(accountPortal));
     configuration.setHelpSiteAddress(std::move(helpSite));
     configuration.setHelpDeskAddress(std::move(helpDesk));
+    configuration.setMakerOrganisationId(std::move(makerOrganisationId));
     configuration.setBaseLayerHosts(std::move(baseLayerHosts));
     configuration.setSupportContact(std::move(supportContact));
     configuration.setPlacesSearchHost(std::move(placesSearchHost));

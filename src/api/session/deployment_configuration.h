@@ -26,6 +26,7 @@ namespace api {
 //     "accountPortalAddress": "…",
 //     "helpSiteAddress": "…",
 //     "helpDeskAddress": "https://…",   (the help desk's origin; its single sign-on is below it)
+//     "makerOrganisationId": "…",        (the maker's own organisation, a GUID text)
 //     "baseLayerHosts": { "Google": "https://{s}.…", "Esri": "https://…", "Open Street Maps": "https://…" },
 //     "supportContact": "…",
 //     "placesSearchHost": "https://…",
@@ -63,6 +64,10 @@ public:
     // The origin of the organisation's help desk, shown on the support page.
     const std::optional<QString> &helpDeskAddress() const { return m_helpDeskAddress; }
     void setHelpDeskAddress(std::optional<QString> address) { m_helpDeskAddress = std::move(address); }
+    // The id of the maker's own organisation, compared as exact text; none means no
+    // organisation is the maker's.
+    const std::optional<QString> &makerOrganisationId() const { return m_makerOrganisationId; }
+    void setMakerOrganisationId(std::optional<QString> id) { m_makerOrganisationId = std::move(id); }
 
     // The host name of the client's deep links ("miravolt://<host>/?…" and "https://<host>/…").
     const std::optional<QString> &deepLinkHost() const { return m_deepLinkHost; }
@@ -110,6 +115,7 @@ private:
     std::optional<QString> m_accountPortalAddress;
     std::optional<QString> m_helpSiteAddress;
     std::optional<QString> m_helpDeskAddress;
+    std::optional<QString> m_makerOrganisationId;
     std::optional<QString> m_deepLinkHost;
     std::map<QString, QString> m_baseLayerHosts;
     std::optional<QString> m_supportContact;
