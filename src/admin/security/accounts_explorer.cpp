@@ -214,3 +214,5 @@ void AccountsExplorer::onResult(const ObjectHeader &header)
 }
 
 } // namespace admin
+
+#include "moc_accounts_explorer.cpp"

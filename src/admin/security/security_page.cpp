@@ -200,3 +200,5 @@ void installSecurityPage()
 }
 
 } // namespace admin
+
+#include "moc_security_page.cpp"

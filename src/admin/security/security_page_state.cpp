@@ -228,3 +228,5 @@ void SecurityPageState::refresh()
 }
 
 } // namespace admin
+
+#include "moc_security_page_state.cpp"
