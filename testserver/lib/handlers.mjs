@@ -52,6 +52,7 @@ import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
+import { securityHandlers } from "./security_demo.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -134,6 +135,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...zirePlusHandlers,
   // Attribute set 4 of asset type 4 and the defect element lists, over the ones above.
   ...attributeSetEditorHandlers,
+  // The security permissions of asset type 5, over the map styles.
+  ...securityHandlers(styleHandlers["AssetTypeService/GetAssetType"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
