@@ -58,6 +58,18 @@ SecurityPageDependencies defaultSecurityPageDependencies()
             return cached->hierarchy;
         return std::nullopt;
     };
+    // Every completed load of the user hierarchy, whoever started it, refreshes the shared value.
+    static const bool following = [] {
+        QObject::connect(&explorers::hierarchyStore(), &explorers::HierarchyStore::hierarchyLoaded,
+                         &sharedUserHierarchy(), [](const record::HierarchyStoreKey &key) {
+                             if (!(key == record::HierarchyStoreKey::fromObjectKey(userRootKey())))
+                                 return;
+                             if (auto cached = explorers::hierarchyStore().getHierarchy(userRootKey()))
+                                 sharedUserHierarchy().set(cached->hierarchy);
+                         });
+        return true;
+    }();
+    (void)following;
     dependencies.loadUserHierarchy = []() -> QCoro::Task<void> {
         explorers::LoadHierarchyParameters parameters;
         parameters.objectKey = userRootKey();
@@ -130,14 +142,15 @@ void SecurityPageState::lookUpField()
 
 QCoro::Task<void> SecurityPageState::loadUserHierarchy()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    if (auto cached = m_dependencies.cachedUserHierarchy()) {
+    // The shared value outlives the page: the load goes on after it closed, so nothing of the
+    // page is touched once it has started.
+    const auto cachedUserHierarchy = m_dependencies.cachedUserHierarchy;
+    if (auto cached = cachedUserHierarchy()) {
         sharedUserHierarchy().set(std::move(cached));
         co_return;
     }
     co_await m_dependencies.loadUserHierarchy();
-    sharedUserHierarchy().set(m_dependencies.cachedUserHierarchy());
-    (void)alive;
+    sharedUserHierarchy().set(cachedUserHierarchy());
 }
 
 QCoro::Task<void> SecurityPageState::loadPermissions()
