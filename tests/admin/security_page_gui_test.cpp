@@ -136,10 +136,11 @@ protected:
             co_return co_await description;
         };
         d.cachedUserHierarchy = [this] { return cached; };
-        d.loadUserHierarchy = [this]() -> QCoro::Task<void> {
+        d.loadUserHierarchy = [this]() -> QCoro::Task<std::optional<record::Hierarchy>> {
             ++loads;
             co_await loaded;
             cached = userHierarchy();
+            co_return cached;
         };
         return d;
     }

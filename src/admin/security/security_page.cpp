@@ -180,6 +180,13 @@ SecurityPage::SecurityPage(std::shared_ptr<meta::RecordController> controller, i
 
 SecurityPage::~SecurityPage() = default;
 
+void SecurityPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_state->ensureField())
+        rebuild();
+}
+
 void SecurityPage::rebuild()
 {
     m_missing->setVisible(m_state->fieldMissing());

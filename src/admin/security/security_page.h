@@ -52,6 +52,9 @@ public:
     SecurityDataGridView *users() const { return m_users; }
     SecurityDataGridView *groups() const { return m_groups; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
 

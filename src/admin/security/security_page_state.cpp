@@ -70,16 +70,20 @@ SecurityPageDependencies defaultSecurityPageDependencies()
         return true;
     }();
     (void)following;
-    dependencies.loadUserHierarchy = []() -> QCoro::Task<void> {
-        explorers::LoadHierarchyParameters parameters;
-        parameters.objectKey = userRootKey();
-        parameters.nodeKey = userRootKey();
-        parameters.purgeExisting = false;
-        parameters.includeInactiveItems = true;
-        parameters.onLoaded = [](const miravolt_api::ObjectKey &key) {
-            record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, key));
-        };
-        return explorers::hierarchyStore().loadHierarchyNode(std::move(parameters));
+    dependencies.loadUserHierarchy = []() -> QCoro::Task<std::optional<record::Hierarchy>> {
+        const miravolt_api::ObjectKey root = userRootKey();
+        const meta::Result<record::Hierarchy> loaded = co_await explorers::hierarchyStore().loadByKey(
+            record::HierarchyStoreKey::fromObjectKey(root), root, root,
+            explorers::LoadByKeyOptions{.loadOptions = {.includeSiblings = true, .includeInactiveItems = true},
+                                        .purgeExisting = false,
+                                        .includeFiles = false});
+        record::currentHierarchyFocus().setCurrentForHierarchy(meta::RecordKey(meta::RecordType::Object, root));
+        // The tree this load answered, even when the cache was cleared meanwhile.
+        if (loaded.isSuccess() && loaded.value())
+            co_return *loaded.value();
+        if (auto cached = explorers::hierarchyStore().getHierarchy(root))
+            co_return cached->hierarchy;
+        co_return std::nullopt;
     };
     return dependencies;
 }
@@ -106,18 +110,14 @@ void SecurityPageState::start()
     if (!m_accessor && m_controller) {
         // The form description may still be loading: look again when the record changes.
         m_subscription = m_controller->subscribe([this] {
-            if (m_accessor)
-                return;
-            lookUpField();
-            if (m_accessor) {
-                assignStored();
+            if (ensureField())
                 Q_EMIT changed();
-            }
         });
     }
     assignStored();
     connect(&sharedUserHierarchy(), &SharedUserHierarchy::changed, this, [this] {
-        build();
+        if (!ensureField())
+            build();
         Q_EMIT changed();
     });
     refilter();
@@ -126,6 +126,17 @@ void SecurityPageState::start()
 void SecurityPageState::startDetached(QCoro::Task<void> task)
 {
     shell::runDetached(std::move(task));
+}
+
+bool SecurityPageState::ensureField()
+{
+    if (m_accessor)
+        return false;
+    lookUpField();
+    if (!m_accessor)
+        return false;
+    assignStored();
+    return true;
 }
 
 void SecurityPageState::lookUpField()
@@ -149,8 +160,7 @@ QCoro::Task<void> SecurityPageState::loadUserHierarchy()
         sharedUserHierarchy().set(std::move(cached));
         co_return;
     }
-    co_await m_dependencies.loadUserHierarchy();
-    sharedUserHierarchy().set(cachedUserHierarchy());
+    sharedUserHierarchy().set(co_await m_dependencies.loadUserHierarchy());
 }
 
 QCoro::Task<void> SecurityPageState::loadPermissions()
@@ -166,6 +176,7 @@ QCoro::Task<void> SecurityPageState::loadPermissions()
     else
         m_enumeration.reset();
     m_items = permissionItems(m_enumeration);
+    ensureField();
     Q_EMIT changed();
 }
 
@@ -234,6 +245,7 @@ void SecurityPageState::choose(bool groups, std::size_t row, PermissionColumn co
 
 void SecurityPageState::refresh()
 {
+    ensureField();
     if (m_controller)
         m_controller->refresh();
     assignStored();

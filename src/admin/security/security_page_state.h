@@ -50,7 +50,8 @@ struct SecurityPageDependencies {
     // The user hierarchy the hierarchy store holds.
     std::function<std::optional<record::Hierarchy>()> cachedUserHierarchy;
     // Loads it from the root "/" (inactive items, no purge); the root becomes the focus.
-    std::function<QCoro::Task<void>()> loadUserHierarchy;
+    // Answers the loaded tree (none when nothing could be had).
+    std::function<QCoro::Task<std::optional<record::Hierarchy>>()> loadUserHierarchy;
 };
 
 // Over the API client and the hierarchy store.
@@ -85,6 +86,10 @@ public:
     bool cellEnabled(bool groups, std::size_t row) const;
     // The user chose the item at `itemIndex` in a cell (none: nothing chosen).
     void choose(bool groups, std::size_t row, PermissionColumn column, std::optional<std::size_t> itemIndex);
+
+    // Looks the field up when it was missing (the form description loads after the tab);
+    // answers whether it was found now.
+    bool ensureField();
 
     // Pull to refresh: the record is loaded again and the field read again.
     void refresh();
