@@ -72,7 +72,10 @@ SecurityDataGridView::SecurityDataGridView(SecurityPageState *state, bool isGrou
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
     QHeaderView *columns = m_table->horizontalHeader();
-    columns->setSectionResizeMode(0, m_grid ? QHeaderView::Interactive : QHeaderView::Stretch);
+    // The names take what the two permission columns leave.
+    columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A narrow table scrolls rather than cutting the names to nothing.
+    columns->setMinimumSectionSize(120);
     if (m_grid)
         columns->setStretchLastSection(false);
     for (int c = 1; c < 3; ++c) {
@@ -82,7 +85,6 @@ SecurityDataGridView::SecurityDataGridView(SecurityPageState *state, bool isGrou
     if (m_grid) {
         m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         m_table->verticalHeader()->setDefaultSectionSize(gridRowHeight);
-        m_table->setColumnWidth(0, 170);
     }
     layout->addWidget(m_table, 1);
     rebuild();
