@@ -1,6 +1,7 @@
 #include "app/client_wiring.h"
 
 #include "app/editor_wiring.h"
+#include "app/security_wiring.h"
 #include "app/explorer_wiring.h"
 #include "app/favourites_wiring.h"
 #include "app/profile_wiring.h"
@@ -300,6 +301,7 @@ void installClient(MainWindow &window)
     // The records-management pages and the barcode scan (after the pages, whose dialog page
     // they wrap).
     app::installRecordsManagement();
+    app::installSecurityAndAccounts();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
     // filter's tabs and recreate the drawer's panels through the application controller.

@@ -71,6 +71,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // "ObjectType_Asset" or "Asset") answer no nodes at all.
   wholeHierarchyLimit: 50,
   emptyHierarchies: [],
+  // "folders": the user hierarchy in the folders "Active User", "Inactive User" and "Group".
+  userHierarchyLayout: "plain",
 });
 
 const ORG = { ID: "6d0c2f7e-3b8a-4c41-9a55-0f5e2d1c7a10", Name: "Harbourside Council" };

@@ -56,6 +56,7 @@ import { withTaskHandlers } from "./task_handlers.mjs";
 import { barcodeFindHandlers, trimHandlers } from "./trim_handlers.mjs";
 import { extensionStoreHandlers } from "./extension_store_handlers.mjs";
 import { codeListHandlers } from "./code_list_handlers.mjs";
+import { securityHandlers } from "./security_demo.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -146,6 +147,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...extensionStoreHandlers(findToolHandlers),
   // The code list editor's saves with their kinds, and the mobile flag of saved filters.
   ...codeListHandlers(attributeSetEditorHandlers["KnowledgeBaseService/GetCodeLists"], viewHandlers["ViewService/ListFilters"]),
+  // The security permissions of asset type 5, over the map styles.
+  ...securityHandlers(styleHandlers["AssetTypeService/GetAssetType"]),
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -6,6 +6,7 @@
 // the node, and as asked its children, its ancestors and its siblings, each telling whether it
 // has children. Saved views and queries carry the context of their path. Merged into the table
 // of handlers.mjs. The trees a copy or a move changed are read from the demo's own copies.
+import { userNodesOf } from "./security_demo.mjs";
 import { Code, ConnectError } from "./third_party.mjs";
 import { isDeleted } from "./delete_handlers.mjs";
 import { ACTION_CATEGORIES } from "./record_demo.mjs";
@@ -141,7 +142,7 @@ function treeOf(demo, key) {
           .map((n) => pathNode(type, n, contextOfPath(n.Path) ? { context: contextOfPath(n.Path) } : {})),
       };
     case "ObjectType_User":
-      return { context: contextOfPath(key.stringValue), root: "/", nodes: USER_NODES.map((n) => pathNode(type, n)) };
+      return { context: contextOfPath(key.stringValue), root: "/", nodes: userNodesOf(demo, USER_NODES).map((n) => pathNode(type, n)) };
     case "ObjectType_Hierarchy": {
       // The hierarchy of the code list whose id is the negated root id, or the one holding the node.
       const id = Number(key.int32Value ?? 0);

@@ -1,0 +1,120 @@
+// Security permissions in the running client against the fixture server: the "Valve" asset
+// type's "Security" tab lists the active users and the groups of the folder-laid user hierarchy
+// with their stored permissions, and a changed "Assets" cell is saved as the whole list.
+#include "app_security_gui_tests_paths.h"
+#include "client_end_to_end.h"
+#include "object_page_steps.h"
+
+#include "admin/security/security_page.h"
+#include "admin/security/security_page_state.h"
+#include "explorers/hierarchy_store.h"
+#include "meta/keys/object_key.h"
+#include "pages/object_page.h"
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace security_end_to_end {
+
+using namespace end_to_end_testing;
+
+QStringList names(admin::SecurityDataGridView *view)
+{
+    QStringList out;
+    for (int r = 0; r < view->table()->rowCount(); ++r)
+        out << view->table()->item(r, 0)->text();
+    return out;
+}
+
+QComboBox *cell(admin::SecurityDataGridView *view, int row, int column)
+{
+    return qobject_cast<QComboBox *>(view->table()->cellWidget(row, column));
+}
+
+TEST_F(ClientEndToEnd, TheSecurityTabShowsStoredPermissionsAndSavesTheWholeList)
+{
+    startClient();
+    server->updateSettings(QJsonObject{{"userHierarchyLayout", "folders"}});
+    admin::sharedUserHierarchy().set(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Valve"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_AssetType, {.id = 5}))));
+    auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page); }));
+    QWidget *tab = app_testing::showTab(*page, "Security");
+    ASSERT_TRUE(tab) << "the tab of an asset type";
+    admin::SecurityPage *security = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        security = qobject_cast<admin::SecurityPage *>(tab);
+        if (!security)
+            security = tab->findChild<admin::SecurityPage *>();
+        return security && security->users()->table()->rowCount() == 5 && security->state()->permissionsLoaded();
+    })) << (security ? "page: rows " + std::to_string(security->users()->table()->rowCount()) + " groups " +
+                               std::to_string(security->groups()->table()->rowCount()) + " loaded " +
+                               std::to_string(security->state()->permissionsLoaded()) + " missing " +
+                               std::to_string(security->state()->fieldMissing()) + " hierarchy " +
+                               std::to_string(admin::sharedUserHierarchy().value().has_value()) + " stored " +
+                               std::to_string(security->state()->table().storedRows().size())
+                         + [] {
+                               const auto root = *meta::rootObjectKeyForType(miravolt_api::ObjectType_User);
+                               const auto key = record::HierarchyStoreKey::fromObjectKey(root);
+                               const auto cached = explorers::hierarchyStore().getHierarchy(root);
+                               return std::string(" loading ") + std::to_string(explorers::hierarchyStore().isLoadingHierarchyByKey(key)) +
+                                      " cached " + std::to_string(cached.has_value()) + " error " +
+                                      (cached && cached->error ? cached->error->toString() : std::string("-")) + " trees " +
+                                      std::to_string(explorers::hierarchyStore().hierarchies().size());
+                           }()
+                         : [&] {
+                               std::string out = "no page:";
+                               for (QWidget *w : tab->findChildren<QWidget *>())
+                                   out += std::string(" ") + w->metaObject()->className() + "/" + w->objectName().toStdString();
+                               return out.substr(0, 1500);
+                           }())
+        ;
+    EXPECT_EQ(names(security->users()), (QStringList{"Dana Reyes", "Sam Okafor", "Priya Nair", "Tom Becker", "Office"}));
+    EXPECT_EQ(names(security->groups()), (QStringList{"Field staff", "Office"}));
+    EXPECT_EQ(cell(security->users(), 1, 1)->currentText(), "Read Only") << "Sam's stored permission" << [&] {
+        std::string out;
+        for (const auto &row : security->state()->table().storedRows())
+            out += " [" + row.permission->ShortDebugString() + "]";
+        out += " users:";
+        for (const auto &row : security->state()->table().userRows())
+            out += " [" + row.permission->ShortDebugString() + "]";
+        out += " items " + std::to_string(security->state()->items().size());
+        for (auto *p : root()->findChildren<admin::SecurityPage *>())
+            out += " page(stored " + std::to_string(p->state()->table().storedRows().size()) + ", same " + std::to_string(p == security) + ")";
+        out += " field " + std::to_string(security->state()->fieldMissing());
+        return out;
+    }();
+    EXPECT_EQ(cell(security->users(), 0, 1)->currentText(), "");
+    screenshot(QStringLiteral("security_tab"));
+
+    server->control("DELETE", QStringLiteral("journal"));
+    QComboBox *dana = cell(security->users(), 0, 1);
+    dana->setCurrentIndex(3);
+    Q_EMIT dana->activated(3);
+    ASSERT_TRUE(waitUntil([&] { return page->hasUnsavedChanges(); })) << "the choice is a pending change";
+    save(page);
+    QJsonArray updates;
+    ASSERT_TRUE(waitUntil([&] {
+        updates = server->journal(QStringLiteral("AssetTypeService/UpdateAssetType"));
+        return !updates.isEmpty();
+    }));
+    const QJsonObject sent = updates[0].toObject()["request"].toObject();
+    EXPECT_TRUE(sent["Changes"].toArray().contains(QStringLiteral("securityPermissions")));
+    QStringList entries;
+    for (const QJsonValue &e : sent["Updated"].toObject()["securityPermissions"].toObject()["Items"].toArray())
+        entries << e.toObject()["Username"].toString() + ":" + e.toObject()["AssetsPermission"].toString();
+    EXPECT_EQ(entries, (QStringList{"Olga Petrov:Permission_Edit", "Sam Okafor:Permission_ReadOnly",
+                                    "Former Contractor:Permission_NoAccess", "Dana Reyes:Permission_Edit"}))
+        << QJsonDocument(sent).toJson().toStdString();
+
+}
+
+} // namespace security_end_to_end
