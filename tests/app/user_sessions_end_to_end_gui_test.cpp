@@ -174,7 +174,8 @@ TEST_F(ClientEndToEnd, SessionsAreListedAndEndedAndTheTenantIdsEdited)
     const QString loaded = QStringLiteral("9b4f2c1e-6a3d-4e8b-b7c5-1d2e3f4a5b60\n2d7a9c4e-1b3f-4a6d-8e0c-5f7a9b1c3d72");
     ASSERT_TRUE(waitUntil([&] { return tenants->textInput() && tenants->state().textController().text() == loaded; }))
         << tenants->state().textController().text().toStdString();
-    EXPECT_TRUE(labelWith(tenants, QStringLiteral("Azure Tenant IDs")));
+    // The card shows once the page has built it with the loaded text.
+    EXPECT_TRUE(waitUntil([&] { return labelWith(tenants, QStringLiteral("Azure Tenant IDs")) != nullptr; }));
     EXPECT_FALSE(tenants->submitButton()->isVisible());
     EXPECT_FALSE(tenants->textInput()->editorHasFocus()) << "a load takes the keyboard focus from the text box";
     const QJsonArray reads = server->journal(QStringLiteral("GET /api/accounts/get-azure-tenant-ids"));
@@ -225,7 +226,7 @@ TEST_F(ClientEndToEnd, SessionsAreListedAndEndedAndTheTenantIdsEdited)
     EXPECT_FALSE(leaked(console, QStringLiteral("session-okafor-tablet")));
 }
 
-// Opens "Current User Sessions" from the stand-in administration page and waits for its rows.
+// Opens "Current User Sessions" from the administration page and waits for its rows.
 admin::CurrentUserSessionsPage *openSessions(QWidget *root, int rows)
 {
     shell::ContextMenuRow *entry = administrationRow(root, QStringLiteral("User Management"));
@@ -233,7 +234,7 @@ admin::CurrentUserSessionsPage *openSessions(QWidget *root, int rows)
         return nullptr;
     shell::Routes::clearTabGuard();
     click(entry);
-    QWidget *administration = shown(root, QStringLiteral("standInPage"));
+    QWidget *administration = shown(root, QStringLiteral("ServicesAdministrationPage"));
     if (!administration)
         return nullptr;
     shell::Routes::clearTabGuard();
