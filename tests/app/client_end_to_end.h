@@ -634,7 +634,8 @@ protected:
                 return !shownPage.isEmpty() || program.state() == QProcess::NotRunning;
             },
             60'000);
-        const bool ended = program.waitForFinished(20'000);
+        // waitForFinished answers false for a program that has already ended.
+        const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(20'000);
         if (!ended) {
             program.kill();
             program.waitForFinished();

@@ -318,7 +318,9 @@ TEST_F(DownloadTrackerTest, TheStartUpPassHandlesEachJobAfterItsOwnThreeSeconds)
     clock.advance(std::chrono::milliseconds(1));
     testing_support::waitFor([&] { return store().get(running).has_value(); });
     EXPECT_EQ(calls("OfflineDataService/GetDownloadedData"), 0) << "the second job waits its own 3 s";
-    testing_support::waitFor([&] { return clock.pendingTimers() > timersBefore; });
+    // Other timers (a monitor's poll) may be pending by now: the second job's own wait is the
+    // one that falls due in 3 s.
+    testing_support::waitFor([&] { return clock.hasTimerDueIn(std::chrono::seconds(3)); });
     clock.advance(std::chrono::seconds(3));
     waitForFetchOf(ready.job_id());
     testing_support::waitFor([&] { return pass.isDone(); });

@@ -61,4 +61,13 @@ std::size_t FakeClock::pendingTimers() const
     return n;
 }
 
+bool FakeClock::hasTimerDueIn(meta::Duration after) const
+{
+    const std::int64_t due = m_elapsedMs + after.count();
+    for (const auto &[key, entry] : m_timers)
+        if (std::get<0>(key) == due && entry->active && (!entry->bound || entry->context))
+            return true;
+    return false;
+}
+
 } // namespace testing_support

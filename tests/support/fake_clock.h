@@ -29,6 +29,8 @@ public:
     void setNow(QDateTime now) { m_now = std::move(now); }
 
     std::size_t pendingTimers() const;
+    // Whether a pending timer falls due exactly `after` from now.
+    bool hasTimerDueIn(meta::Duration after) const;
 
 private:
     struct Entry;
