@@ -1,8 +1,12 @@
 #include "admin/organisation/account_save_control.h"
 
+#include "admin/link_template_page_parts.h"
+#include "widgets/appbars/view_scaffold.h"
 #include "widgets/buttons/legacy_buttons.h"
 #include "widgets/buttons/miravolt_tick.h"
+#include "widgets/notifications/notification_scope.h"
 #include "widgets/observable_values.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -56,6 +60,32 @@ void AccountSaveControl::update(bool enabled, bool complete, const QString &tool
         return;
     }
     m_tick->setStatus(status);
+}
+
+} // namespace admin
+
+namespace admin {
+
+QWidget *accountFormScaffold(const QString &title, QWidget *body, std::function<void()> onSave, QColor completeColour,
+                             QColor incompleteColour, std::function<void(AccountSaveControl *)> made,
+                             QWidget *parent)
+{
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
+    return new widgets::ViewScaffold(
+        {.title = linkTemplateAppBarTitle(title),
+         .actions = [onSave, completeColour, incompleteColour, made](QWidget *context) -> QList<QWidget *> {
+             auto *scope = new widgets::NotificationScope(
+                 {.builder = [onSave, completeColour, incompleteColour, made](QWidget *parent) -> QWidget * {
+                     auto *save = new AccountSaveControl(onSave, completeColour, incompleteColour, parent);
+                     made(save);
+                     return save;
+                 }},
+                 context);
+             return {scope};
+         },
+         .appBarColor = theme.newAppbarBackgroundColor(),
+         .body = body},
+        parent);
 }
 
 } // namespace admin

@@ -31,4 +31,10 @@ private:
     QColor m_incomplete;
 };
 
+// An account form's scaffold: `title` in the bar, whose action is a save control (handed to
+// `made` each time the bar builds it, running `onSave` when pressed), over `body`.
+QWidget *accountFormScaffold(const QString &title, QWidget *body, std::function<void()> onSave, QColor completeColour,
+                             QColor incompleteColour, std::function<void(AccountSaveControl *)> made,
+                             QWidget *parent);
+
 } // namespace admin

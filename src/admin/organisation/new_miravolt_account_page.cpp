@@ -56,26 +56,17 @@ NewMiravoltAccountPage::NewMiravoltAccountPage(OrganisationAdminServices service
     scroll->setWidget(content);
 
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
-    auto *scaffold = new widgets::ViewScaffold(
-        {.title = linkTemplateAppBarTitle(QStringLiteral("New Miravolt Account")),
-         .actions = [self, theme](QWidget *context) -> QList<QWidget *> {
-             if (!self)
-                 return {};
-             auto *scope = new widgets::NotificationScope({.builder = [self, theme](QWidget *parent) -> QWidget * {
-                 auto *save = new AccountSaveControl(
-                     [self] {
-                         if (self)
-                             shell::runDetached(self->save());
-                     },
-                     theme.iconTertiaryColor(), Qt::gray, parent);
-                 self->m_save = save;
-                 return save;
-             }},
-                                                          context);
-             return {scope};
-         },
-         .appBarColor = theme.newAppbarBackgroundColor(),
-         .body = scroll},
+    auto *scaffold = accountFormScaffold(
+        QStringLiteral("New Miravolt Account"), scroll,
+        [self] {
+            if (self)
+                shell::runDetached(self->save());
+        },
+        theme.iconTertiaryColor(), Qt::gray,
+        [self](AccountSaveControl *save) {
+            if (self)
+                self->m_save = save;
+        },
         this);
     layout->addWidget(scaffold);
     connect(m_state, &NewMiravoltAccountState::changed, this, &NewMiravoltAccountPage::refresh);

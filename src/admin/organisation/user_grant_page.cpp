@@ -95,26 +95,17 @@ UserGrantPage::UserGrantPage(OrganisationAdminServices services, QWidget *parent
     scroll->setWidget(content);
 
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
-    auto *scaffold = new widgets::ViewScaffold(
-        {.title = linkTemplateAppBarTitle(QStringLiteral("Grant an Agent access to organisation")),
-         .actions = [self, theme](QWidget *context) -> QList<QWidget *> {
-             if (!self)
-                 return {};
-             auto *scope = new widgets::NotificationScope({.builder = [self, theme](QWidget *parent) -> QWidget * {
-                 auto *save = new AccountSaveControl(
-                     [self] {
-                         if (self)
-                             shell::runDetached(self->save());
-                     },
-                     Qt::white, theme.iconTertiaryColor(), parent);
-                 self->m_save = save;
-                 return save;
-             }},
-                                                          context);
-             return {scope};
-         },
-         .appBarColor = theme.newAppbarBackgroundColor(),
-         .body = scroll},
+    auto *scaffold = accountFormScaffold(
+        QStringLiteral("Grant an Agent access to organisation"), scroll,
+        [self] {
+            if (self)
+                shell::runDetached(self->save());
+        },
+        Qt::white, theme.iconTertiaryColor(),
+        [self](AccountSaveControl *save) {
+            if (self)
+                self->m_save = save;
+        },
         this);
     layout->addWidget(scaffold);
     connect(m_state, &UserGrantState::changed, this, &UserGrantPage::refresh);
