@@ -571,19 +571,7 @@ std::optional<std::string> hierarchyIdOf(const ObjectKey &key)
 
 bool sameObjectKey(const ObjectKey &a, const ObjectKey &b)
 {
-    if (a.objecttype() != b.objecttype() || a.key_value_case() != b.key_value_case())
-        return false;
-    switch (a.key_value_case()) {
-    case ObjectKey::kInt32Value:
-        return a.int32value() == b.int32value();
-    case ObjectKey::kStringValue:
-        return a.stringvalue() == b.stringvalue();
-    case ObjectKey::kTimestampValue:
-        return a.timestampvalue().seconds() == b.timestampvalue().seconds() &&
-               a.timestampvalue().nanos() == b.timestampvalue().nanos();
-    default:
-        return true;
-    }
+    return meta::sameObjectKey(a, b);
 }
 
 } // namespace record

@@ -110,34 +110,9 @@ std::string DownloadTask::toString() const
         + ")";
 }
 
-namespace {
-
-// What comparing the keys' wire forms tells, without writing them: every document card looks
-// its transfers up on each report of the store.
-bool sameOwnerKey(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectKey &b)
-{
-    if (a.has_objecttype() != b.has_objecttype() || a.objecttype() != b.objecttype() ||
-        a.key_value_case() != b.key_value_case())
-        return false;
-    switch (a.key_value_case()) {
-    case miravolt_api::ObjectKey::kInt32Value:
-        return a.int32value() == b.int32value();
-    case miravolt_api::ObjectKey::kStringValue:
-        return a.stringvalue() == b.stringvalue();
-    case miravolt_api::ObjectKey::kTimestampValue:
-        return a.timestampvalue().seconds() == b.timestampvalue().seconds() &&
-               a.timestampvalue().nanos() == b.timestampvalue().nanos();
-    case miravolt_api::ObjectKey::KEY_VALUE_NOT_SET:
-        return true;
-    }
-    return a.SerializeAsString() == b.SerializeAsString();
-}
-
-} // namespace
-
 bool documentsAreEqual(const miravolt_api::Document &a, const miravolt_api::Document &b)
 {
-    if (!sameOwnerKey(a.objectkey(), b.objectkey()))
+    if (!meta::sameObjectKey(a.objectkey(), b.objectkey()))
         return false;
     if (a.documentid() > 0 && a.documentid() == b.documentid())
         return true;

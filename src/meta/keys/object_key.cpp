@@ -324,6 +324,23 @@ std::int64_t getValidFilterId(const ObjectKey &key)
     return parseInteger(last).value_or(0);
 }
 
+bool sameObjectKey(const ObjectKey &a, const ObjectKey &b)
+{
+    if (a.objecttype() != b.objecttype() || a.key_value_case() != b.key_value_case())
+        return false;
+    switch (a.key_value_case()) {
+    case ObjectKey::kInt32Value:
+        return a.int32value() == b.int32value();
+    case ObjectKey::kStringValue:
+        return a.stringvalue() == b.stringvalue();
+    case ObjectKey::kTimestampValue:
+        return a.timestampvalue().seconds() == b.timestampvalue().seconds() &&
+               a.timestampvalue().nanos() == b.timestampvalue().nanos();
+    default:
+        return true;
+    }
+}
+
 bool hasMultipleSelection(const ObjectKey &key)
 {
     return multipleSelectionPattern().match(QString::fromStdString(key.stringvalue())).hasMatch();

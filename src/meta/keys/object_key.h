@@ -95,6 +95,9 @@ std::int64_t getValidFilterId(const miravolt_api::ObjectKey &key);
 
 // Whether the string value holds a bracketed list of integers ("[12, 15, 20]") anywhere.
 bool hasMultipleSelection(const miravolt_api::ObjectKey &key);
+// Whether two keys name the same object: the same type and the same value (no wire form is
+// written, so it is cheap enough for every row of a list).
+bool sameObjectKey(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectKey &b);
 // The integers of such a list, taken from the string value without its first and last
 // characters; empty when there is no list.
 std::vector<std::int64_t> getSelectedIds(const miravolt_api::ObjectKey &key);
