@@ -9,6 +9,8 @@
 #include "explorers/object_list_editor_view.h"
 #include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"
+#include "meta/settings/settings_store.h"
+#include "meta/settings/system_preference.h"
 #include "shell/models/drawer_entries.h"
 #include "support/run_task.h"
 
@@ -49,6 +51,10 @@ TEST_F(CodeEditorEndToEnd, TheCodesEditorOpensOnASystemListAndSavesAConditionsTy
     })) << topTexts().toStdString();
     EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Code Editor"))) << desktopTabTitles().join(", ").toStdString();
     screenshot(QStringLiteral("code_editor"));
+
+    // MaxCode is one of the system preferences the sign-in loads after the home page shows.
+    ASSERT_TRUE(waitUntil([] { return meta::getSetting(&meta::SystemPreference::maxCode) == 5.0; }))
+        << "the system preferences load";
 
     picker->chooseKind(miravolt_api::CodeListType_Condition);
     ASSERT_TRUE(waitUntil([&] { return picker->list()->count() > 0; }));

@@ -95,18 +95,22 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
     screenshot(QStringLiteral("extensions_page"));
 
     const std::size_t before = grid->state().clientRows().size();
-    QWidget *newClient = nullptr;
+    // The grid lays its rows out again while it scrolls, and "New Extension" is there only at
+    // its end: the button is clicked as soon as it is found.
+    bool clicked = false;
     waitUntil([&] {
-        scrollClientGridToEnd(grid);
-        for (auto *button : grid->table(false)->findChildren<QPushButton *>(QStringLiteral("newExtensionButton")))
-            newClient = button;
-        return newClient != nullptr;
+        if (!clicked) {
+            scrollClientGridToEnd(grid);
+            const auto buttons = grid->table(false)->findChildren<QPushButton *>(QStringLiteral("newExtensionButton"));
+            if (!buttons.isEmpty()) {
+                buttons.last()->click();
+                clicked = true;
+            }
+        }
+        return clicked;
     });
-    ASSERT_TRUE(newClient) << "table " << grid->table(false)->height() << " grid " << grid->height() << " parent "
-                           << grid->parentWidget()->height() << " " << grid->parentWidget()->metaObject()->className()
-                           << " pp " << grid->parentWidget()->parentWidget()->height() << " "
-                           << grid->parentWidget()->parentWidget()->metaObject()->className();
-    static_cast<QPushButton *>(newClient)->click();
+    ASSERT_TRUE(clicked) << "table " << grid->table(false)->height() << " grid " << grid->height() << " parent "
+                         << grid->parentWidget()->height() << " " << grid->parentWidget()->metaObject()->className();
     ASSERT_TRUE(waitUntil([&] {
         scrollClientGridToEnd(grid);
         form::BuildTextFieldCell *name = lastClientCell(grid, "Enter hook name");
