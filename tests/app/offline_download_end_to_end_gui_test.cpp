@@ -5,7 +5,7 @@
 // list and asset 3's page come from that copy; "View Error" of the list's scope opens the job's
 // error list. A download job the server still holds from an earlier run is fetched by the
 // start-up pass after a start.
-#include "app_offline_download_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "jobs/downloaded_data_fetch.h"

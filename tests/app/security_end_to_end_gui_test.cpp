@@ -1,7 +1,7 @@
 // Security permissions in the running client against the fixture server: the "Valve" asset
 // type's "Security" tab lists the active users and the groups of the folder-laid user hierarchy
 // with their stored permissions, and a changed "Assets" cell is saved as the whole list.
-#include "app_security_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
 
