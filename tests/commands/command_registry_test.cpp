@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace command_registry_test {
 
 using namespace command_testing;
 using miravolt_api::HookType;
@@ -404,4 +404,4 @@ TEST_F(CommandRunnersTest, TheViewManagersRunnerMatchesIdAndCaption)
     EXPECT_TRUE(errors.posted.empty());
 }
 
-} // namespace
+} // namespace command_registry_test
