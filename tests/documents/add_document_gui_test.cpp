@@ -43,7 +43,7 @@
 
 #include <google/protobuf/timestamp.pb.h>
 
-namespace {
+namespace add_document_gui_test {
 
 using namespace documents;
 using namespace documents_testing;
@@ -672,4 +672,4 @@ TEST_F(AddDocumentPanelTest, AnInitialSelectorThatYieldsNothingClosesThePanel)
     delete panel;
 }
 
-} // namespace
+} // namespace add_document_gui_test
