@@ -477,3 +477,5 @@ void MapViewController::dispose()
 }
 
 } // namespace map
+
+#include "moc_map_view_controller.cpp"

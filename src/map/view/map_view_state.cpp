@@ -349,3 +349,5 @@ void MapViewState::dispose()
 }
 
 } // namespace map
+
+#include "moc_map_view_state.cpp"
