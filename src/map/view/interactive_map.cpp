@@ -178,6 +178,16 @@ MapView::~MapView()
     m_controller->attachMap(nullptr);
 }
 
+MapAreaSelectionLayer *MapView::areaSelectionLayer() const
+{
+    return m_areaSelection;
+}
+
+MapGeometryDrawLayer *MapView::drawLayer() const
+{
+    return m_drawLayer;
+}
+
 void MapView::onReady()
 {
     MapDataSource &source = m_controller->dataSource();

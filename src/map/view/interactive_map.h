@@ -73,8 +73,8 @@ public:
     MapCanvas &canvas() const { return *m_canvas; }
     MapViewState &state() const { return *m_state; }
     MapLayerStack &layers() const { return *m_layers; }
-    MapAreaSelectionLayer *areaSelectionLayer() const { return m_areaSelection; }
-    MapGeometryDrawLayer *drawLayer() const { return m_drawLayer; }
+    MapAreaSelectionLayer *areaSelectionLayer() const;
+    MapGeometryDrawLayer *drawLayer() const;
     int layerBuilds() const { return m_layerBuilds; }
 
     // The controller became ready: callbacks, the draw layer, the first fit.
