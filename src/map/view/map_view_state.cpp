@@ -146,9 +146,20 @@ void MapViewState::onMove(const MapPosition &position, bool quiet)
 {
     MapDataSource &source = dataSource();
     source.setPosition(position, quiet);
-    updateLayers(!panTimerActive());
-    if (quiet)
+    const bool rebuiltWithoutMarkers = !panTimerActive();
+    updateLayers(rebuiltWithoutMarkers);
+    if (quiet) {
+        // The point markers come back once the code's moves have stopped, as after a user's.
+        if (rebuiltWithoutMarkers) {
+            if (m_settleTimer)
+                m_settleTimer->cancel();
+            m_settleTimer = meta::runAfter(kPanDelay, this, [this] {
+                m_settleTimer.reset();
+                updateLayers();
+            });
+        }
         return;
+    }
     if (m_panTimer)
         m_panTimer->cancel();
     m_panTimer = meta::runAfter(kPanDelay, this, [this] {
@@ -343,6 +354,8 @@ void MapViewState::dispose()
     m_listeners.clear();
     if (m_panTimer)
         m_panTimer->cancel();
+    if (m_settleTimer)
+        m_settleTimer->cancel();
     disconnect(m_fixes);
     if (m_frameTimer)
         m_frameTimer->cancel();

@@ -118,6 +118,8 @@ private:
 
     MapViewController *m_controller;
     meta::Timer m_panTimer;
+    // Brings the point markers back 200 ms after the last quiet move.
+    meta::Timer m_settleTimer;
     MapReloadPolicy m_reloadPolicy;
     bool m_areaDrag = false;
     std::optional<meta::LatLng> m_target;

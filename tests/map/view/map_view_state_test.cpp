@@ -167,6 +167,9 @@ TEST_F(MapViewStateTest, MovesRebuildOnceAtTheStartAndOnceAfterThePause)
     moveBy(10, false);
     EXPECT_EQ(requests, (std::vector { true }));
     EXPECT_FALSE(state.panTimerActive());
+    // The markers come back 200 ms after the last quiet move.
+    clock.advance(MapViewState::kPanDelay);
+    EXPECT_EQ(requests, (std::vector { true, false }));
 }
 
 TEST_F(MapViewStateTest, AUserMoveAbove16RestartsTheCountdownAndBelowStopsIt)
