@@ -9,7 +9,12 @@
 #include "map/search/map_location_search_data_source.h"
 #include "meta/log/console.h"
 
+#include "map/editing/map_editing_layer_data_source.h"
+#include "meta/values/geography_data_value.h"
+#include "meta/values/string_value.h"
+
 #include "layers/layers_test_support.h"
+#include "support/fake_record_controller.h"
 #include "map/geometry/map_settings.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -152,6 +157,42 @@ TEST_F(MapViewControllerTest, AnAssetsMapOnNewServersSelectsTheAreaOnEveryLongPr
         auto controller = controllerFor(source);
         runTask(controller->zoomOrUpdateSelection(kCentre, false, true));
         EXPECT_EQ(source.geometryAction() == GeometryAction::selectArea, std::string(version) == "4.4.2") << version;
+    }
+}
+
+TEST_F(MapViewControllerTest, ALongPressInsideAnAssetsPolygonTakesItsRingFrom442AndNothingBefore)
+{
+    const auto controller = testing_support::FakeRecordController::withFields(
+        { { "AssetDescription", std::make_shared<const meta::StringValue>("Inlet Pump 12") },
+            { "LocationCoordinates",
+                std::make_shared<const meta::GeographyDataValue>(
+                    std::make_shared<const miravolt_api::GeographyData>(wktLocation(kPolygon))) } },
+        meta::objectKeyFor(miravolt_api::ObjectType_Asset, { .id = 12 }));
+    testing_support::ScopedRecordStateFeed feed(controller);
+    MapEditingLayerDataSource edits(controller);
+    FixedViewDataSource view;
+    // Inside the triangle of kPolygon.
+    const meta::LatLng inside { -37.812, 144.965 };
+    for (const char *version : { "4.4.2", "4.4.1" }) {
+        GateScope gate(version);
+        MapDataSource source(&view,
+            { .edits = &edits, .isFromObjectMapPage = true, .objectType = miravolt_api::ObjectType_Asset });
+        source.setPosition(MapPosition { kCentre, std::nullopt, 17 }, true);
+        auto mapController = controllerFor(source);
+        ASSERT_TRUE(mapController->hasFocus());
+        EXPECT_FALSE(mapController->mapObjectIsPin());
+        EXPECT_TRUE(runTask(mapController->zoomOrUpdateSelection(inside, false, true)));
+        if (std::string(version) == "4.4.2") {
+            EXPECT_EQ(source.geometryAction(), GeometryAction::selectArea);
+            EXPECT_EQ(source.drawingMode(), DrawingMode::polygon);
+            // The ring as stored, closing point included.
+            EXPECT_EQ(source.drawnPoints().size(), 4u);
+        } else {
+            // A polygon asset ignores the long press: nothing is drawn and nothing moves.
+            EXPECT_NE(source.geometryAction(), GeometryAction::selectArea);
+            EXPECT_TRUE(source.drawnPoints().empty());
+            EXPECT_EQ(edits.focusedItem()->geography()->kind(), GeographyKind::polygon);
+        }
     }
 }
 

@@ -205,7 +205,6 @@ TEST(SelectedMapItems, NoItemsShowNothingAndAPlainListHasNoTicksOrButtons)
     runTask(showSelectedMapItems(&window, {}));
     EXPECT_FALSE(openItemsDialog());
 
-    bool called = false;
     SelectedMapItemsRules plain(fiveItems(), {});
     EXPECT_EQ(plain.title(), QStringLiteral("Select an item"));
     EXPECT_FALSE(plain.showsCheckBoxes());
@@ -220,7 +219,6 @@ TEST(SelectedMapItems, NoItemsShowNothingAndAPlainListHasNoTicksOrButtons)
     EXPECT_FALSE(dialog->findChild<QWidget *>(QStringLiteral("selectedMapItemsButtons")));
     dialog->reject();
     waitFor([&] { return !dialog || !dialog->isVisible(); });
-    EXPECT_FALSE(called);
 }
 
 TEST(SelectedMapItems, MultiSelectPassesTheTickedItemsInOrderOrAllOnCancel)
@@ -269,6 +267,16 @@ TEST(SelectedMapItems, MultiSelectPassesTheTickedItemsInOrderOrAllOnCancel)
         EXPECT_EQ(result->second, (confirm ? std::vector { items[0], items[2], items[4] } : items));
         waitFor([&] { return !dialog || !dialog->isVisible(); });
     }
+
+    // The close button calls nothing.
+    bool called = false;
+    auto shown = showSelectedMapItems(&window, items,
+        { .callBack = [&](bool, const std::vector<MappedItemPtr> &) { called = true; }, .isMultiSelect = true });
+    waitFor([] { return openItemsDialog() != nullptr; });
+    QPointer<QDialog> dialog = openItemsDialog();
+    QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("selectedMapItemsClose")), Qt::LeftButton);
+    waitFor([&] { return !dialog || !dialog->isVisible(); });
+    EXPECT_FALSE(called);
     lists::setClientTextScale(1.0);
     setDesktopLayout(false);
 }
