@@ -353,6 +353,7 @@ TEST(InteractiveMapOnTheFixture, AClickOnInletPump1OpensSelectAnItem)
         closeDialogs();
         delete map;
     }
+    locationEnabled().setValue(false);
     setDesktopLayout(false);
 }
 
