@@ -15,6 +15,12 @@
 
 #include "layers/layers_test_support.h"
 #include "support/fake_record_controller.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
+#include "map/data/map_data_test_support.h"
+#include "query/context_query_storage.h"
+
+#include <QJsonValue>
 #include "map/geometry/map_settings.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -260,6 +266,33 @@ TEST_F(MapViewControllerTest, WithoutExtentOrItemsTheCameraGoesToTheDefaultPoint
     EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), 16);
     EXPECT_NEAR(camera->currentCamera().center().latitude, fallback.center.latitude, 1e-9);
     EXPECT_TRUE(console.contains("Moved to default location (")) << console.text();
+}
+
+TEST_F(MapViewControllerTest, TheViewsExtentIsShownAtItsDefaultZoomElseAtTheCurrentOne)
+{
+    auto &server = testing_support::FixtureServer::shared();
+    map_testing::ScopedOfflineMode mode;
+    for (const auto &[setting, zoom] : { std::pair { QJsonValue(12), 12.0 }, std::pair { QJsonValue(), 14.5 } }) {
+        server.reset();
+        server.updateSettings({ { QStringLiteral("apiVersion"), QStringLiteral("4.4.3") },
+            { QStringLiteral("mapViewDefaultZoomLevel"), setting } });
+        testing_support::TempAppData data;
+        testing_support::FixtureSession session(server, testing_support::SessionOptions { .apiVersion = "4.4.3" });
+        runTask(query::ContextQueryStorage::initData());
+        MapBaseLayerDataSource::instance().forgetSession();
+        MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
+        MapDataSource source(&view);
+        source.setPosition(MapPosition { { -36.85, 174.767 }, std::nullopt, 14.5 }, true);
+        auto controller = controllerFor(source);
+        runTask(controller->initState());
+        meta::ConsoleCapture console;
+        controller->moveToInitialPosition();
+        EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), zoom);
+        EXPECT_NEAR(camera->currentCamera().center().latitude, -36.85, 1e-9);
+        // The extent in its wire form (north, east, south, west) and the zoom.
+        const std::string expected = "Moved to location (-36.846,174.772,-36.854,174.762," + std::string(zoom == 12 ? "12" : "14.5") + ")";
+        EXPECT_TRUE(console.contains(expected)) << console.text();
+    }
 }
 
 TEST_F(MapViewControllerTest, TheItemsAreFittedWithPadding)
