@@ -292,6 +292,35 @@ TEST(SelectedMapItems, AnEstimatedAssetLocationCarriesItsNote)
     EXPECT_FALSE(SelectedMapItemsRules::estimateNote(*wktItem(kPoint)));
 }
 
+TEST(InteractiveMapStart, TheMapIsDrawnWhenInitialisedAndAnswersOnlyOnceReady)
+{
+    testing_support::TempAppData appData;
+    MapBaseLayerDataSource::instance().forgetSession();
+    MapDataSource source(nullptr);
+    QWidget window;
+    window.resize(600, 400);
+    auto *map = new InteractiveMap(source,
+        MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
+            .lastKnownPosition = [] { return std::optional<meta::LatLng>(); } },
+        &window);
+    map->resize(window.size());
+    EXPECT_FALSE(map->view());
+    std::optional<bool> callbacksWhenInitialised;
+    std::optional<bool> panelWhenInitialised;
+    // Connected after the map's own handler, so it sees what the map made of the signal.
+    QObject::connect(&map->controller(), &MapViewController::initialisedReached, [&] {
+        callbacksWhenInitialised = map->view() && map->view()->canvas().controller().callbacksEnabled();
+        panelWhenInitialised = map->hud() != nullptr;
+        EXPECT_TRUE(map->view());
+    });
+    window.show();
+    waitFor([&] { return map->controller().ready() && map->hud(); });
+    EXPECT_EQ(callbacksWhenInitialised, false);
+    EXPECT_EQ(panelWhenInitialised, false);
+    EXPECT_TRUE(map->view()->canvas().controller().callbacksEnabled());
+    locationEnabled().setValue(false);
+}
+
 TEST(InteractiveMapOnTheFixture, AClickOnInletPump1OpensSelectAnItem)
 {
     auto &server = testing_support::FixtureServer::shared();
