@@ -6,6 +6,7 @@
 #include "app/favourites_wiring.h"
 #include "app/profile_wiring.h"
 #include "app/records_management_wiring.h"
+#include "app/map_wiring.h"
 #include "app/first_paint.h"
 #include "app/icon_picker_wiring.h"
 #include "app/job_wiring.h"
@@ -301,6 +302,7 @@ void installClient(MainWindow &window)
     // The records-management pages and the barcode scan (after the pages, whose dialog page
     // they wrap).
     app::installRecordsManagement();
+    app::installInteractiveMaps();
     app::installSecurityAndAccounts();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
