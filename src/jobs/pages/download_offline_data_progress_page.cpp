@@ -535,7 +535,7 @@ DownloadOfflineDataProgressPage::DownloadOfflineDataProgressPage(QWidget *parent
     m_remove = new QPushButton(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("delete")), 20, Qt::white)),
                                QString::fromLatin1(jobs::downloadsRemoveText), this);
     m_remove->setObjectName(QStringLiteral("removeSelectedButton"));
-    m_remove->setStyleSheet(QStringLiteral("QPushButton { background: #FF5252; color: white; border-radius: 24px;"
+    m_remove->setStyleSheet(QStringLiteral("QPushButton { background: #FF5252; color: white; border-radius: 18px;"
                                            " padding: 12px 20px; font-weight: 500; }"));
     m_remove->setCursor(Qt::PointingHandCursor);
     m_remove->hide();
