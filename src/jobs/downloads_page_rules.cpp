@@ -26,6 +26,11 @@ DownloadStatusLine downloadStatusLine(const JobCard &card)
     return {QString::fromStdString(card.statusDescription), false};
 }
 
+std::string deletionFailedText(const std::string &jobId, const std::string &error)
+{
+    return "The download " + jobId + " could not be removed: " + error;
+}
+
 QString incompleteFetchLine(const std::string &reason)
 {
     return QStringLiteral("The downloaded copy is incomplete: ") + QString::fromStdString(reason);

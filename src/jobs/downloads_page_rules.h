@@ -57,6 +57,9 @@ struct DownloadStatusLine {
 DownloadStatusLine downloadStatusLine(const JobCard &card);
 inline constexpr const char *interruptedText = "Process failed due to connection interruption!! ";
 
+// What the user is told when the server refuses to remove a download (its card stays).
+std::string deletionFailedText(const std::string &jobId, const std::string &error);
+
 // The red line under it for a copy the client fetched incompletely, from what was missed.
 QString incompleteFetchLine(const std::string &reason);
 

@@ -168,6 +168,10 @@ TEST_F(DownloadsPageTest, JobsAreSelectedByTapAndControlAAndRemovedWithoutAQuest
     EXPECT_TRUE(page->selection().selection().empty());
     waitFor([&] { return deletions() == 2 && list().model()->rowCount() == 2; });
     EXPECT_EQ(tracker().states().size(), 1u);
+    ASSERT_EQ(told.unknown.size(), 1u) << "the refusal is told";
+    EXPECT_TRUE(told.unknown.front().alwaysShow);
+    EXPECT_EQ(told.unknown.front().text.rfind("The download " + tracker().states().front()->jobId() + " could not be removed: ", 0), 0u)
+        << told.unknown.front().text;
     EXPECT_EQ(rowOf("store:Streets"), 0);
 
     // The Delete key removes the selection as well.

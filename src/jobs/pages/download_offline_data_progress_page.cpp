@@ -9,6 +9,8 @@
 #include "meta/runtime/progress_tracker_controller.h"
 #include "meta/runtime/progress_tracker_model.h"
 #include "meta/runtime/provider.h"
+#include "meta/results/err.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "shell/models/download_provider.h"
 #include "shell/start_up.h"
 #include "store/tile_cache_stores.h"
@@ -555,6 +557,13 @@ DownloadOfflineDataProgressPage::DownloadOfflineDataProgressPage(QWidget *parent
             self->rebuild();
     });
     connect(&tracker, &jobs::DownloadOfflineTracker::statesPublished, this, [this] { rebuildRows(); });
+    // A refused removal is told over the page; the card stays.
+    connect(&tracker, &jobs::DownloadOfflineTracker::deletionFailed, this, [](const QString &jobId, const QString &error) {
+        meta::UnknownErrorNotification told = meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(
+            meta::ErrStatusCode::unhandled, jobs::deletionFailedText(jobId.toStdString(), error.toStdString())));
+        told.alwaysShow = true;
+        meta::sendNotification(told);
+    });
     connect(&jobs::downloadFetches(), &jobs::DownloadFetches::incompleteChanged, this, [this] { rebuildRows(); });
     tracker.startPeriodicRefresh();
     m_listener->startListening([this] {
