@@ -13,6 +13,7 @@
 #include "support/temp_app_data.h"
 
 #include <QJsonObject>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,35 @@ TEST(TileRegionDownloadTest, FailedTilesAreCountedAndACancelStops)
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_LT(stopped.done, stopped.total);
     EXPECT_EQ(runTask(stores.tileCount("s")), stopped.cached);
+}
+
+TEST(TileRegionDownloadTest, ARegionOverTheLimitIsRefusedBeforeAnythingIsFetchedOrStored)
+{
+    EXPECT_FALSE(tileDownloadRefusal(50'000, kDefaultTileDownloadLimit));
+    EXPECT_FALSE(tileDownloadRefusal(9'000'000, 0)) << "no limit";
+    EXPECT_EQ(tileDownloadRefusal(50'001, kDefaultTileDownloadLimit),
+              "This area holds 50,001 map tiles, more than the 50,000 one offline download may hold. Zoom in to a smaller area.");
+
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    testing_support::TempAppData data;
+    store::SqliteTileStore stores;
+    // The city from level 6 to 21: far more than the default limit.
+    TileRegionDownload download(stores, "Demo layer", keyedServerLayer(),
+                                TileRegion{meta::LatLngBounds({-37.6, 145.2}, {-38.0, 144.7}), 6, 21});
+    ASSERT_GT(download.total(), kDefaultTileDownloadLimit);
+    try {
+        runTask(download.run());
+        ADD_FAILURE() << "the download is refused";
+    } catch (const TileDownloadRefused &refused) {
+        EXPECT_NE(std::string(refused.what()).find(QLocale(QLocale::English).toString(qlonglong(download.total())).toStdString()),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(runTask(stores.storeNames()).empty()) << "no store was made";
+    EXPECT_EQ(server.journal().size(), 0) << "no tile was asked for";
+
+    // Under a limit of the caller's own, a small region still runs.
+    TileRegionDownload small(stores, "Demo layer", keyedServerLayer(), kDemoRegion);
+    small.setTileLimit(small.total());
+    EXPECT_EQ(runTask(small.run()).done, small.total());
 }

@@ -8,6 +8,7 @@
 #include "meta/runtime/clock.h"
 #include "store/tile_cache_stores.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -64,12 +65,22 @@ TileIndex regionTile(const TileRegion &region, std::int64_t index)
     return TileIndex{};
 }
 
+std::optional<std::string> tileDownloadRefusal(std::int64_t tiles, std::int64_t limit)
+{
+    if (limit <= 0 || tiles <= limit)
+        return std::nullopt;
+    const QLocale english(QLocale::English);
+    return "This area holds " + english.toString(qlonglong(tiles)).toStdString() + " map tiles, more than the " +
+           english.toString(qlonglong(limit)).toStdString() + " one offline download may hold. Zoom in to a smaller area.";
+}
+
 struct TileRegionDownload::State {
     store::TileCacheStores *stores = nullptr;
     std::string storeName;
     store::MapTileLayer layer;
     TileRegion region;
     std::int64_t maxLength = 0;
+    std::int64_t tileLimit = kDefaultTileDownloadLimit;
     TileLoader *loader = nullptr;
     std::int64_t next = 0;
     DownloadProgress progress;
@@ -163,10 +174,17 @@ QCoro::Task<void> TileRegionDownload::worker(std::shared_ptr<State> state)
     }
 }
 
+void TileRegionDownload::setTileLimit(std::int64_t limit)
+{
+    m_state->tileLimit = limit;
+}
+
 QCoro::Task<DownloadProgress> TileRegionDownload::run()
 {
     std::shared_ptr<State> state = m_state;
     meta::consolePrint("Tile Count : " + std::to_string(state->progress.total));
+    if (const std::optional<std::string> refusal = tileDownloadRefusal(state->progress.total, state->tileLimit))
+        throw TileDownloadRefused(*refusal);
     co_await state->stores->createStore(state->storeName);
     const int workers = std::max(1, state->loader->policy().maxParallel);
     std::vector<QCoro::Task<void>> running;
