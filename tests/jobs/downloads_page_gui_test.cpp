@@ -2,7 +2,7 @@
 // "Loading ..." until the first refresh, then an empty page below the bar; the stores' cards
 // before the jobs' cards, with their counts, "Empty Store" then "Delete Store"; Control+A, taps,
 // "Remove" and Delete over the jobs (a refused deletion keeps its card); rows updated in place
-// at the 2 s refresh; the bar of the provider's running tile download; the close.
+// at the 2 s refresh and a pull from the top; the bar of the provider's running tile download; the close.
 
 #include "job_test_support.h"
 
@@ -18,6 +18,7 @@
 #include "store/tile_cache_stores.h"
 #include "store/tile_download_progress.h"
 #include "support/screenshot.h"
+#include "widgets/display/refresh_status.h"
 #include "widgets/observable_values.h"
 
 #include <QLabel>
@@ -286,6 +287,20 @@ TEST_F(DownloadsPageTest, TheTwoSecondRefreshUpdatesRowsInPlaceAndTellsTheProgre
     EXPECT_TRUE(page->selection().isSelected(chosen));
     EXPECT_EQ(list().verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(keySet(), 0) << "the number of jobs is the same";
+
+    // A downward drag from the top of the list is a pull: it spins until the next refresh ends.
+    list().scrollToTop();
+    processPendingEvents();
+    const int before = int(server.journal(QStringLiteral("JobsService/GetJobState")).size());
+    QTest::mousePress(list().viewport(), Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseMove(list().viewport(), QPoint(200, 60));
+    QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, QPoint(200, 10 + widgets::pullDistance + 20));
+    EXPECT_TRUE(page->refreshing());
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("refreshSpinner"))->isVisible());
+    waitFor([&] { return !page->refreshing(); });
+    EXPECT_GT(int(server.journal(QStringLiteral("JobsService/GetJobState")).size()), before);
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("refreshSpinner"))->isVisible());
+    EXPECT_EQ(reset, 0);
 
     // A new job: the tracker's number changes, the key is set to success.
     addDownload(QJsonArray{step("JobStatus_Processing", 0.1)}, 1709500000, QStringLiteral("New area"));
