@@ -111,34 +111,12 @@ int DownloadingListModel::rowOf(const std::string &key) const
 
 void DownloadingListModel::setRows(std::vector<DownloadRow> rows)
 {
-    for (int at = rowCount() - 1; at >= 0; --at) {
-        const std::string key = m_rows[std::size_t(at)].key();
-        if (std::none_of(rows.begin(), rows.end(), [&](const DownloadRow &r) { return r.key() == key; })) {
-            beginRemoveRows({}, at, at);
-            m_rows.erase(m_rows.begin() + at);
-            endRemoveRows();
-        }
-    }
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        const int row = int(at);
-        const int held = rowOf(rows[at].key());
-        if (held > row) {
-            beginMoveRows({}, held, held, {}, row);
-            std::rotate(m_rows.begin() + row, m_rows.begin() + held, m_rows.begin() + held + 1);
-            endMoveRows();
-        }
-        if (held >= row) {
-            // A store's count stays until its new count is read.
-            if (rows[at].kind == DownloadRow::Kind::Store && rows[at].countText.isEmpty())
-                rows[at].countText = m_rows[at].countText;
-            m_rows[at] = std::move(rows[at]);
-            Q_EMIT dataChanged(index(row), index(row));
-            continue;
-        }
-        beginInsertRows({}, row, row);
-        m_rows.insert(m_rows.begin() + row, std::move(rows[at]));
-        endInsertRows();
-    }
+    updateKeyedRows(m_rows, std::move(rows), [](const DownloadRow &r) { return r.key(); }, keyedRowSteps(),
+                    [](const DownloadRow &old, DownloadRow &fresh) {
+                        // A store's count stays until its new count is read.
+                        if (fresh.kind == DownloadRow::Kind::Store && fresh.countText.isEmpty())
+                            fresh.countText = old.countText;
+                    });
 }
 
 void DownloadingListModel::setCountText(const std::string &store, const QString &text)
@@ -392,15 +370,9 @@ BuildDownloadingList::BuildDownloadingList(lists::SelectionController<std::strin
     setObjectName(QStringLiteral("BuildDownloadingList"));
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
+    setUpCardList(*this);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     QPointer<QWidget> view(viewport());
     m_subscription = m_selection.subscribe([view](const auto &) {
         if (view)

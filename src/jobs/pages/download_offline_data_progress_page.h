@@ -64,11 +64,11 @@ struct DownloadRow {
     std::string key() const { return (kind == Kind::Store ? "store:" : "job:") + id; }
 };
 
-class DownloadingListModel final : public QAbstractListModel {
+class DownloadingListModel final : public KeyedListModel {
     Q_OBJECT
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
