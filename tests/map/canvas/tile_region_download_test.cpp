@@ -5,6 +5,9 @@
 #include "map/canvas/tiles/tile_loader.h"
 #include "map/canvas/tiles/tile_region_download.h"
 
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "store/sqlite_tile_store.h"
 #include "store/tile_cache_stores.h"
 
@@ -141,6 +144,16 @@ TEST(TileRegionDownloadTest, ARegionOverTheLimitIsRefusedBeforeAnythingIsFetched
     }
     EXPECT_TRUE(runTask(stores.storeNames()).empty()) << "no store was made";
     EXPECT_EQ(server.journal().size(), 0) << "no tile was asked for";
+
+    // The limit is a setting.
+    {
+        meta::InMemoryPreferenceStore preferences;
+        meta::ScopedSettingsStore settings{preferences};
+        runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::offlineTileDownloadLimit()->update(5))).wait());
+        TileRegionDownload limited(stores, "Demo layer", keyedServerLayer(), kDemoRegion);
+        ASSERT_GT(limited.total(), 5);
+        EXPECT_THROW(runTask(limited.run()), TileDownloadRefused);
+    }
 
     // Under a limit of the caller's own, a small region still runs.
     TileRegionDownload small(stores, "Demo layer", keyedServerLayer(), kDemoRegion);

@@ -6,6 +6,8 @@
 
 #include "meta/log/console.h"
 #include "meta/runtime/clock.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "store/tile_cache_stores.h"
 
 #include <QLocale>
@@ -103,6 +105,7 @@ TileRegionDownload::TileRegionDownload(store::TileCacheStores &stores, std::stri
     m_state->maxLength = maxLength;
     m_state->loader = loader ? loader : new TileLoader(this, &stores);
     m_state->progress.total = countTiles(region);
+    m_state->tileLimit = meta::getSetting(meta::offlineTileDownloadLimit).value_or(int(kDefaultTileDownloadLimit));
     m_state->self = this;
 }
 

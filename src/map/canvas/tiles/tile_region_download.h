@@ -51,7 +51,8 @@ struct DownloadProgress {
     friend bool operator==(const DownloadProgress &, const DownloadProgress &) = default;
 };
 
-// The most tiles one offline download of a region may hold unless the caller sets its own limit.
+// The default of the setting meta::offlineTileDownloadLimit: the most tiles one offline download
+// of a region may hold.
 inline constexpr std::int64_t kDefaultTileDownloadLimit = 50'000;
 
 // Why a download of `tiles` tiles is refused under `limit` (0: no limit): the text names the
@@ -76,7 +77,8 @@ public:
     ~TileRegionDownload() override;
 
     std::int64_t total() const;
-    // The most tiles the region may hold (kDefaultTileDownloadLimit unless set; 0: no limit).
+    // The most tiles the region may hold (the setting meta::offlineTileDownloadLimit unless set;
+    // 0: no limit).
     void setTileLimit(std::int64_t limit);
     // Counts the tiles, refuses a region over the limit (TileDownloadRefused), then runs the
     // download to its end (or its cancelling); answers the last progress. A store that cannot be
