@@ -9,6 +9,7 @@
 #include "app/map_wiring.h"
 #include "app/first_paint.h"
 #include "app/icon_picker_wiring.h"
+#include "app/downloads_wiring.h"
 #include "app/job_wiring.h"
 #include "app/main_window.h"
 #include "app/page_wiring.h"
@@ -294,6 +295,8 @@ void installClient(MainWindow &window)
     // Saves, commands and downloads hand their server jobs to the job monitor; the lists and
     // the stash page show its jobs.
     app::installJobMonitor();
+    // The Downloads page behind "/downloads" (the stash page's "Downloads", a job banner's "View").
+    app::installDownloadsPage();
     // The explorers take the places of their stand-ins (home tab, drawer panels, the resource
     // library's tabs, the view manager's tree bars).
     app::installExplorers();

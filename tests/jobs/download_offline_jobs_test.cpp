@@ -22,7 +22,7 @@
 
 #include <google/protobuf/empty.pb.h>
 
-namespace {
+namespace download_offline_jobs_test {
 
 using namespace jobs_testing;
 using jobs::DownloadOfflineJobState;
@@ -383,4 +383,4 @@ TEST_F(DownloadTrackerTest, AJobsErrorListIsFetchedAsCsvAndWrittenInsideTheError
     EXPECT_FALSE(testing_support::runTask(tracker().downloadErrorFile("job-none", "none.csv"))) << "nothing fetched";
 }
 
-} // namespace
+} // namespace download_offline_jobs_test

@@ -47,6 +47,7 @@ const std::map<QString, char32_t> &materialTable()
         {"content_copy", 0xe14d},
         {"data_object", 0xead3},
         {"delete", 0xe872},
+        {"store", 0xe8d1},
         {"delete_forever", 0xe92b},
         {"dns", 0xe875},
         {"do_not_disturb_on", 0xe644},
