@@ -65,6 +65,21 @@ meta::ValuePtr issued()
     return std::make_shared<const meta::DateTimeValue>(stamp);
 }
 
+// A "grpc-timeout" value ("59998m", "60S", "1M") in milliseconds.
+double timeoutMilliseconds(const QString &value)
+{
+    const double amount = value.chopped(1).toDouble();
+    switch (value.isEmpty() ? ' ' : value.back().toLatin1()) {
+    case 'H': return amount * 3'600'000;
+    case 'M': return amount * 60'000;
+    case 'S': return amount * 1000;
+    case 'm': return amount;
+    case 'u': return amount / 1000;
+    case 'n': return amount / 1'000'000;
+    default: return -1;
+    }
+}
+
 record::CallerParameters caller(ObjectType type, int id, std::vector<meta::RecordFieldMap::Entry> fields = {})
 {
     meta::Record record = record_testing::loadedRecord(meta::objectKeyFor(type, {.id = id}), std::move(fields));
@@ -209,6 +224,9 @@ TEST_F(WorkflowCommandsTest, IssueAndReversalAreOfferedByTheActionsStateTheServe
 TEST_F(WorkflowCommandsTest, TheIssueStartsFromNowInUtcAndTheFormSendsItWithAOneMinuteDeadline)
 {
     testing_support::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC));
+    // Over HTTP/2 the call carries its deadline, which the journal shows.
+    session.reset();
+    session.emplace(server, testing_support::SessionOptions{.isAdmin = true, .http2 = true});
     issueFromForm = true;
     run(commands::newIssueWorkOrderCommand(), action(4));
     ASSERT_EQ(forms.size(), 1u);
@@ -229,15 +247,13 @@ TEST_F(WorkflowCommandsTest, TheIssueStartsFromNowInUtcAndTheFormSendsItWithAOne
     const QJsonArray calls = journal(QStringLiteral("ActionService/IssueWorkOrder"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].toObject()["request"].toObject()["ActionID"].toInt(), 4);
-    const QJsonObject metadata = calls[0].toObject()["metadata"].toObject();
-    if (calls[0].toObject()["transport"].toString() == QStringLiteral("grpc")) {
-        const QString timeout = metadata["grpc-timeout"].toString();
-        ASSERT_FALSE(timeout.isEmpty());
-        // grpc++ spends a little of the minute before it sends ("59998m") or rounds it ("60S").
-        const double ms = timeout.endsWith('S') ? timeout.chopped(1).toDouble() * 1000 : timeout.chopped(1).toDouble();
-        EXPECT_GT(ms, 59'000);
-        EXPECT_LE(ms, 60'000);
-    }
+    EXPECT_EQ(calls[0].toObject()["transport"].toString(), QStringLiteral("grpc"));
+    const QString timeout = calls[0].toObject()["metadata"].toObject()["grpc-timeout"].toString();
+    ASSERT_FALSE(timeout.isEmpty());
+    // grpc++ spends a little of the minute before it sends ("59998m") or names it whole ("1M").
+    const double ms = timeoutMilliseconds(timeout);
+    EXPECT_GT(ms, 59'000);
+    EXPECT_LE(ms, 60'000);
 
     // The action is issued now: a second issue is refused, and the refusal is the form's answer.
     formAnswers.clear();
