@@ -23,6 +23,8 @@ WorkOrderForm::WorkOrderForm(commands::FormState form, commands::SendFunction se
 {
     setObjectName(QStringLiteral("workOrderForm"));
     widgets::markRole(this, widgets::ThemeRole::Dialog);
+    // Opaque over the barrier, with or without the application's style sheet.
+    setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);

@@ -33,15 +33,16 @@ function emailJob(demo, jobType, command) {
 
 // Who held the request or action, newest first: the unit's name, the date and the comment.
 const HISTORY_COLUMNS = [
-  { alias: "__TITLE", caption: "Organisation Unit", valueType: "ValueType_String", index: 0 },
-  { alias: "AssignDate", caption: "Assign Date", valueType: "ValueType_String", index: 1 },
-  { alias: "Comments", caption: "Comments", valueType: "ValueType_String", index: 2 },
+  { alias: "__TITLE", caption: "Title", valueType: "ValueType_String", index: 0 },
+  { alias: "OrganisationUnit", caption: "Organisation Unit", valueType: "ValueType_String", index: 1 },
+  { alias: "AssignDate", caption: "Assign Date", valueType: "ValueType_String", index: 2 },
+  { alias: "Comments", caption: "Comments", valueType: "ValueType_String", index: 3 },
   {
     alias: "ID",
     caption: "ID",
     valueType: "ValueType_Int32",
     identity: true,
-    index: 3,
+    index: 4,
     relation: { path: "ID", objectType: "ObjectType_OrganisationUnit" },
   },
 ];
@@ -98,12 +99,14 @@ export function workflowCommandHandlers(baseFind) {
     "ViewService/Find": (query, context) => {
       const rows = HISTORIES[query.Context];
       if (!rows) return baseFind(query, context);
+      const nameOf = (unit) => context.demo.data.organisationUnits.find((u) => u.OrganisationUnitID === unit)?.Name ?? "";
       return {
         RecordSet: {
           columns: HISTORY_COLUMNS,
           rows: rows.map(([unit, date, comment]) => ({
             columns: [
-              { stringValue: context.demo.data.organisationUnits.find((u) => u.OrganisationUnitID === unit)?.Name ?? "" },
+              { stringValue: nameOf(unit) },
+              { stringValue: nameOf(unit) },
               { stringValue: date },
               { stringValue: comment },
               { objectKeyValue: { objectType: "ObjectType_OrganisationUnit", int32Value: unit } },
