@@ -70,6 +70,9 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Select a report")); })) << topTexts().toStdString();
     EXPECT_TRUE(waitUntil([&] { return shown(root(), QStringLiteral("CommandForRecordModelPage")) != nullptr; }))
         << "the report's page opens: " << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("loading ...")); })) << "the report's form loads";
+    screenshot(QStringLiteral("report_page"));
+    EXPECT_TRUE(shown(root(), QStringLiteral("ReportPreview"), 0)) << "the report's data shows in the preview";
     dismissDialogs();
 }
 
