@@ -1,6 +1,7 @@
 // The workflow commands in the running client against the fixture server: "Request Approval"
-// in action 4's task drawer asks, sends RequestApproval and leaves no command record; the
-// "Assignment History" of request 1 lists its two assignments in its dialog.
+// in action 4's task drawer asks, sends RequestApproval and leaves no command record; "Issue
+// Work Order" opens the issue dialog, whose form issues it; the "Assignment History" of
+// request 1 lists its two assignments in its dialog.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "task_drawer_steps.h"
@@ -72,6 +73,26 @@ TEST_F(WorkflowCommandsEndToEnd, RequestApprovalOnAnActionSendsItAndLeavesNoComm
             testing_support::runTask(store::RecordStore::instance().getStatus(commandKey));
         return !status || *status == meta::StashItemStatus::Cleared;
     })) << "the command record is gone";
+}
+
+TEST_F(WorkflowCommandsEndToEnd, IssueWorkOrderOpensTheIssueDialogWhoseFormIssuesIt)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    QAbstractButton *tile =
+        openWithTask(miravolt_api::ObjectType_Action, 4, QStringLiteral("Exercise valve"), QStringLiteral("Issue Work Order"));
+    ASSERT_TRUE(tile) << "the drawer offers Issue Work Order";
+    click(tile);
+    QWidget *dialog = shown(root(), QStringLiteral("issueWorkOrderDialog"));
+    ASSERT_TRUE(dialog) << topTexts().toStdString();
+    EXPECT_GE(dialog->width(), root()->width() - 1) << "the dialog fills the window";
+    screenshot(QStringLiteral("issue_work_order_dialog"));
+    click(buttonWith(dialog, QStringLiteral("Issue Work Order")));
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/IssueWorkOrder")).isEmpty(); }));
+    EXPECT_EQ(server->journal(QStringLiteral("ActionService/IssueWorkOrder"))[0].toObject()["request"].toObject()["ActionID"].toInt(),
+              4);
+    EXPECT_TRUE(waitUntil([&] { return shown(root(), QStringLiteral("issueWorkOrderDialog"), 0) == nullptr; }))
+        << "the form closes once the work order is issued";
 }
 
 TEST_F(WorkflowCommandsEndToEnd, AssignmentHistoryOfARequestListsItsTwoAssignments)
