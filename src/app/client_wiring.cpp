@@ -30,10 +30,13 @@
 #include "actions/valuation_transaction_views.h"
 #include "actions/new_asset_form.h"
 #include "actions/action_tab_views.h"
+#include "actions/workflow_command_dialogs.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
 #include "commands/record_command_registry.h"
+#include "commands/reports_command.h"
+#include "commands/reports_record_model.h"
 #include "commands/run_query_command.h"
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
@@ -211,6 +214,10 @@ void installClient(MainWindow &window)
     actions::installEstimatesAndCostsViews();
     // The repeat schedules and diary notes of an action's page, and the form of New Diary.
     actions::installActionTabViews();
+    // The issue dialog of a work order and the organisation assignment history; a report page's
+    // form is the report record model.
+    actions::installWorkflowCommandDialogs();
+    commands::setReportsRecordModelFactory(commands::ReportsRecordModel::make);
     // An object page's "Documents" tab shows the document list.
     documents::registerDocumentList();
     // New Document opens the add-document panel.
