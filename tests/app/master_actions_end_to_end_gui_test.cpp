@@ -236,22 +236,34 @@ TEST_F(ClientEndToEnd, CopyOnAnAssetsActionsCopiesTheTickedActionToTheAssetPicke
                       << drawerTexts(shown(page, QStringLiteral("recordTaskDrawer"), 0)).toStdString();
     click(tile);
 
-    lists::ObjectSelectorDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = lists::openObjectSelectorDialog(root())) != nullptr && dialog->content(); }))
+    // The picker lays its tree out again as it opens: the dialog, its browser and its button are
+    // found afresh after every wait.
+    const auto picker = [this]() -> lists::ObjectSelectorDialog * {
+        lists::ObjectSelectorDialog *open = lists::openObjectSelectorDialog(root());
+        return open && open->content() ? open : nullptr;
+    };
+    const auto pickerBrowser = [&picker]() -> explorers::HierarchyBrowser * {
+        lists::ObjectSelectorDialog *open = picker();
+        return open ? open->content()->findChild<explorers::HierarchyBrowser *>() : nullptr;
+    };
+    const auto pickerRows = [&pickerBrowser] {
+        explorers::HierarchyBrowser *browser = pickerBrowser();
+        return browser ? rowNames(*browser) : QStringList();
+    };
+    ASSERT_TRUE(waitUntil([&] { return pickerBrowser() != nullptr; }))
         << "the hierarchy picker opens" << topTexts().toStdString();
     EXPECT_TRUE(labelShown(QStringLiteral("Copy Action To")));
-    auto *browser = dialog->content()->findChild<explorers::HierarchyBrowser *>();
-    ASSERT_TRUE(browser);
-    ASSERT_TRUE(waitUntil([&] { return rowNames(*browser).contains(QStringLiteral("Inlet Pump 1*")); }))
-        << "the caller asset is marked: " << rowNames(*browser).join(", ").toStdString();
-    clickRow(*browser, QStringLiteral("Outlet Valve A"));
+    ASSERT_TRUE(waitUntil([&] { return pickerRows().contains(QStringLiteral("Inlet Pump 1*")); }))
+        << "the caller asset is marked: " << pickerRows().join(", ").toStdString();
+    clickRow(*pickerBrowser(), QStringLiteral("Outlet Valve A"));
     widgets::TextButton *select = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        select = dialog->content()->button(QStringLiteral("Select"));
-        return select && !select->isDisabled() && rowNames(*browser).contains(QStringLiteral("Outlet Valve A*"));
-    })) << rowNames(*browser).join(", ").toStdString();
+        select = picker() ? picker()->content()->button(QStringLiteral("Select")) : nullptr;
+        return select && !select->isDisabled() && pickerRows().contains(QStringLiteral("Outlet Valve A*"));
+    })) << pickerRows().join(", ").toStdString();
     screenshot(QStringLiteral("copy_actions_picker"));
-    click(select);
+    ASSERT_TRUE(picker());
+    click(picker()->content()->button(QStringLiteral("Select")));
 
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/CopyActions")).isEmpty(); }))
         << topTexts().toStdString();
