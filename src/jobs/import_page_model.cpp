@@ -8,6 +8,7 @@
 #include "meta/results/err.h"
 #include "meta/runtime/progress_tracker_controller.h"
 #include "meta/runtime/progress_tracker_model.h"
+#include "meta/settings/unknown_error_notification.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -171,7 +172,11 @@ QCoro::Task<meta::Result<std::string>> ImportPageModel::submitImport(QString kin
     if (std::shared_ptr<const AddImportParameters> parameters = importParametersFor(kind, *path)) {
         const ImportCall call = m_importCall;
         QCoro::Task<meta::Result<std::string>> uploading = call(std::move(parameters));
-        co_return co_await std::move(uploading);
+        meta::Result<std::string> outcome = co_await std::move(uploading);
+        // The progress item only says "no file selected": what went wrong is told as well.
+        if (outcome.isFailure() && outcome.error() && !outcome.error()->message().value_or("").empty())
+            meta::sendNotification(meta::UnknownErrorNotification::of(outcome.error()));
+        co_return outcome;
     }
     if (QFileInfo(*path).size() > kMaxDocumentZipSize) {
         api::sendInfoNotification({QString::fromUtf8(kZipTooLarge)});

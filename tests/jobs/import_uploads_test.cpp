@@ -340,11 +340,14 @@ TEST_F(ImportPageModelTest, ATapReportsImportingThenNoFileOrAddedAndSuccessWhenT
     EXPECT_EQ(progress.items,
               (std::vector<std::string>{"ProgressStatus.refreshing: importing tasks", "ProgressStatus.failed: no file selected"}));
     EXPECT_TRUE(sentPaths.empty());
+    EXPECT_TRUE(told.unknown.empty()) << "a cancelled choice tells nothing more";
 
     progress.items.clear();
     importAnswer = meta::Result<std::string>(std::make_shared<const meta::Err>(meta::ErrStatusCode::invalid_argument, "Unauthorized"));
     tap("Asset", importFile("assets.csv"));
     EXPECT_EQ(progress.items.back(), "ProgressStatus.failed: no file selected") << "every upload error reads so";
+    ASSERT_EQ(told.unknown.size(), 1u) << "the error itself is told";
+    EXPECT_EQ(told.unknown[0].text, "Unauthorized");
 
     progress.items.clear();
     importAnswer = meta::Result<std::string>::success("job-9");
