@@ -62,15 +62,18 @@ protected:
         window.show();
         testing_support::processPendingEvents();
     }
-    // Steps the page's ticks until the tracker's refresh in flight has ended.
-    void settleRefresh()
+    // Steps the page's ticks (and so its refreshes) until `done`.
+    void tickUntil(const std::function<bool()> &done)
     {
         testing_support::waitFor([&] {
+            testing_support::processPendingEvents();
+            if (done())
+                return true;
             clock.advance(jobs::kImportPageTick);
-            return page->model().loaded() && !scopedTracker.tracker().refreshing();
+            return false;
         });
-        testing_support::processPendingEvents();
     }
+    bool showsCards(int count) { return list() && list()->model()->rowCount() == count; }
     QWidget *named(const char *name) { return page->findChild<QWidget *>(QString::fromLatin1(name)); }
     jobs_pages::BuildList *list() { return page->findChild<jobs_pages::BuildList *>(); }
     QPushButton *entry(const QString &text)
@@ -109,18 +112,13 @@ TEST_F(ImportPageTest, LoadingUntilTheFirstTickThenTheCardsOrTheHint)
     testing_support::processPendingEvents();
     EXPECT_TRUE(showsText("Loading ...")) << "the tracker holds jobs, the page still loads";
     EXPECT_FALSE(list());
-    settleRefresh();
-    testing_support::waitFor([&] { return list() && list()->model()->rowCount() == 7; });
+    tickUntil([&] { return showsCards(7); });
     EXPECT_FALSE(showsText("Loading ..."));
     testing_support::saveScreenshot(&window, QStringLiteral("import_page_cards"));
 
     // Every job removed: the hint.
     server.reset();
-    testing_support::waitFor([&] {
-        clock.advance(jobs::kImportPageTick);
-        testing_support::processPendingEvents();
-        return showsText(QString::fromUtf8(jobs::kNoImportsHint));
-    });
+    tickUntil([&] { return showsText(QString::fromUtf8(jobs::kNoImportsHint)); });
     EXPECT_FALSE(list());
 }
 
@@ -164,8 +162,7 @@ TEST_F(ImportPageTest, CtrlATogglesTheSelectionSelectAllClosesTheDrawerAndDelete
 {
     server.control("POST", QStringLiteral("import_jobs"));
     open();
-    settleRefresh();
-    testing_support::waitFor([&] { return list() && list()->model()->rowCount() == 7; });
+    tickUntil([&] { return showsCards(7); });
     QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
     testing_support::processPendingEvents();
     EXPECT_EQ(page->selection().selection().size(), 7u);
@@ -173,7 +170,7 @@ TEST_F(ImportPageTest, CtrlATogglesTheSelectionSelectAllClosesTheDrawerAndDelete
     QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
     testing_support::processPendingEvents();
     EXPECT_TRUE(page->selection().selection().empty());
-    testing_support::waitFor([&] { return !named("removeButton")->isVisible(); });
+    testing_support::waitFor([&] { return named("removeButton") && !named("removeButton")->isVisible(); });
 
     page->openEndDrawer();
     QTest::mouseClick(entry("Select All"), Qt::LeftButton);
@@ -193,7 +190,7 @@ TEST_F(ImportPageTest, CtrlATogglesTheSelectionSelectAllClosesTheDrawerAndDelete
     });
     EXPECT_TRUE(console.contains("Delete All"));
     EXPECT_TRUE(page->selection().selection().empty());
-    testing_support::waitFor([&] { return list()->model()->rowCount() == 5; });
+    tickUntil([&] { return showsCards(5); });
 }
 
 TEST_F(ImportPageTest, ImportAssetsUploadsTheChosenCsvAndItsCardAppears)
@@ -201,8 +198,7 @@ TEST_F(ImportPageTest, ImportAssetsUploadsTheChosenCsvAndItsCardAppears)
     ChosenFile chooser;
     widgets::ScopedFileChooser scopedChooser(chooser);
     open();
-    settleRefresh();
-    ASSERT_TRUE(showsText(QString::fromUtf8(jobs::kNoImportsHint)));
+    tickUntil([&] { return showsText(QString::fromUtf8(jobs::kNoImportsHint)); });
 
     // A cancelled choice reads "no file selected".
     page->openEndDrawer();
@@ -215,11 +211,7 @@ TEST_F(ImportPageTest, ImportAssetsUploadsTheChosenCsvAndItsCardAppears)
     QTest::mouseClick(entry("Import Assets"), Qt::LeftButton);
     testing_support::waitFor([&] { return showsText("import added, updating list"); });
     EXPECT_EQ(chooser.asked, (std::vector<QString>{"csv", "csv"}));
-    testing_support::waitFor([&] {
-        clock.advance(jobs::kImportPageTick);
-        testing_support::processPendingEvents();
-        return list() && list()->model()->rowCount() == 1;
-    });
+    tickUntil([&] { return showsCards(1); });
     EXPECT_EQ(list()->cards().card(0).jobId.rfind("csv-", 0), 0u);
     testing_support::waitFor([&] { return !showsText("import added, updating list"); }); // the item succeeded
     testing_support::saveScreenshot(&window, QStringLiteral("import_page_new_job"));

@@ -109,10 +109,9 @@ void ImportPage::build()
 
     auto *bar = new QWidget(m_frame);
     bar->setObjectName(QStringLiteral("importAppBar"));
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, theme.newAppbarBackgroundColor());
-    bar->setPalette(barPalette);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#importAppBar { background: %1; } #importTitle { color: %2; }")
+                           .arg(theme.newAppbarBackgroundColor().name(), theme.newAppbarTextColor().name()));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 6, 8, 6);
     QPointer<ImportPage> self(this);
@@ -127,9 +126,6 @@ void ImportPage::build()
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     title->setFont(titleFont);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, theme.newAppbarTextColor());
-    title->setPalette(titlePalette);
     barRow->addWidget(title, 1);
     m_tasksButton = nullptr;
     if (!m_pinned) {
@@ -211,8 +207,8 @@ QWidget *ImportPage::buildEndDrawerContent()
     QPointer<ImportPage> self(this);
     if (widgets::workstationMode().value()) {
         const bool locked = shell::AppController::instance().drawerLocked();
-        auto *lock = new widgets::IconButton(widgets::materialIcon(locked ? QStringLiteral("lock")
-                                                                          : QStringLiteral("lock_open")),
+        // The Material glyphs "lock" and "lock_open".
+        auto *lock = new widgets::IconButton(widgets::Glyph{widgets::IconFont::Material, locked ? 0xe897u : 0xe898u},
                                              Qt::black, locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"), [] {
                                                  QCoro::Task<void> toggling =
                                                      shell::AppController::instance().toggleDrawerLock();
