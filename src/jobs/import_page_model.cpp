@@ -205,3 +205,5 @@ QCoro::Task<void> ImportPageModel::refresh()
 }
 
 } // namespace jobs
+
+#include "moc_import_page_model.cpp"
