@@ -1,17 +1,16 @@
 #include "jobs/document_import.h"
 
 #include "api/client/miravolt_api_client.h"
-#include "api/document_service_client.h"
 #include "api/signin/current_api_client.h"
 #include "meta/log/console.h"
 #include "meta/results/err.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/progress_tracker_controller.h"
 #include "meta/settings/unknown_error_notification.h"
+#include "wire/decoding.h"
 
 #include <QFileInfo>
 
-#include <vector>
 
 namespace jobs {
 
@@ -84,24 +83,27 @@ QCoro::Task<std::optional<miravolt_api::AddNewDocumentImportCommand>> DocumentIm
 DocumentImportCall defaultDocumentImportCall()
 {
     return [](std::shared_ptr<DocumentImportCommands> commands) -> QCoro::Task<meta::Result<std::string>> {
-        // The landed client-streaming call takes its requests whole: they are gathered first.
-        std::vector<miravolt_api::AddNewDocumentImportCommand> requests;
-        while (true) {
+        static const api::MethodInfo method{"/miravolt_api.DocumentService/AddNewDocumentImport",
+                                            api::CallKind::ClientStreaming};
+        // Each piece is handed to the channel before the next is read: the zip is never held whole.
+        const api::MiravoltApiClient::RequestSource next = [commands]() -> QCoro::Task<std::optional<QByteArray>> {
             QCoro::Task<std::optional<miravolt_api::AddNewDocumentImportCommand>> reading = commands->next();
-            std::optional<miravolt_api::AddNewDocumentImportCommand> command = co_await std::move(reading);
+            const std::optional<miravolt_api::AddNewDocumentImportCommand> command = co_await std::move(reading);
             if (!command)
-                break;
-            requests.push_back(std::move(*command));
-        }
-        const auto send = [requests = std::move(requests)](const api::Api &api) {
-            return api.documents().addNewDocumentImport(requests);
+                co_return std::nullopt;
+            QByteArray bytes(qsizetype(command->ByteSizeLong()), Qt::Uninitialized);
+            command->SerializeToArray(bytes.data(), int(bytes.size()));
+            co_return bytes;
         };
-        QCoro::Task<meta::Result<miravolt_api::AddImportDocumentResponse>> calling =
-            api::currentApiClient().call(send, std::nullopt);
-        const meta::Result<miravolt_api::AddImportDocumentResponse> answer = co_await std::move(calling);
+        QCoro::Task<meta::Result<QByteArray>> calling = api::currentApiClient().callFedClientStream(method, next);
+        const meta::Result<QByteArray> answer = co_await std::move(calling);
         if (answer.isFailure())
             co_return meta::Result<std::string>(answer.error());
-        co_return meta::Result<std::string>::success(answer.value() ? answer.value()->jobid() : std::string());
+        miravolt_api::AddImportDocumentResponse response;
+        if (!answer.value() || !wire::mergeFromBytes(response, std::string_view(answer.value()->constData(), std::size_t(answer.value()->size()))))
+            co_return meta::Result<std::string>(
+                std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, "the job id could not be read"));
+        co_return meta::Result<std::string>::success(response.jobid());
     };
 }
 

@@ -70,8 +70,8 @@ private:
     std::unique_ptr<QObject> m_context;
 };
 
-// Sends the stream to the server and answers the new job's id. The default sends it through
-// the API client with no deadline; tests install their own.
+// Sends the stream to the server and answers the new job's id. The default feeds it to the API
+// client's client stream (no deadline), one piece at a time; tests install their own.
 using DocumentImportCall = std::function<QCoro::Task<meta::Result<std::string>>(std::shared_ptr<DocumentImportCommands>)>;
 DocumentImportCall defaultDocumentImportCall();
 

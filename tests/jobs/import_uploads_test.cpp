@@ -13,6 +13,8 @@
 
 #include "api/asset_service_client.h"
 #include "api/signin/current_api_client.h"
+#include "api/transport/client_channel_factory.h"
+#include "api/client/miravolt_api_client.h"
 #include "meta/log/console.h"
 #include "meta/results/err.h"
 #include "meta/runtime/progress_tracker_controller.h"
@@ -425,10 +427,13 @@ protected:
         const QString path = folder.filePath(QStringLiteral("docs-%1.zip").arg(size));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (qint64 i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919) >> 5);
-        file.write(bytes);
+        // Written 1 MiB at a time, so that making a large file does not grow the process.
+        for (qint64 at = 0; at < size;) {
+            QByteArray bytes(std::min<qint64>(size - at, 1 << 20), Qt::Uninitialized);
+            for (qint64 i = 0; i < bytes.size(); ++i, ++at)
+                bytes[i] = char((at * 7919) >> 5);
+            file.write(bytes);
+        }
         return path;
     }
 
@@ -503,27 +508,95 @@ TEST_F(DocumentStreamTest, AFailedCallFailsTheItemAndIsPostedWhileSuccessAnswers
     EXPECT_EQ(told.unknown[0].text, "the server went away");
 }
 
-TEST_F(DocumentStreamTest, TheFixtureReceivesTheWholeZipWithoutADeadline)
+// Over each transport: gRPC-Web (false) and HTTP/2 (true).
+class DocumentStreamTransportTest : public DocumentStreamTest, public testing::WithParamInterface<bool> {
+protected:
+    DocumentStreamTransportTest()
+    {
+        m_previousFactory = api::makeClientChannelFromHttpClientOptions;
+        const bool http2 = GetParam();
+        api::makeClientChannelFromHttpClientOptions = [http2](QUrl address, api::HttpClientOptions options) {
+            options.http2 = http2;
+            return api::makeDefaultClientChannel(std::move(address), std::move(options));
+        };
+        api::MiravoltApiClient::resetChannelCache();
+    }
+    ~DocumentStreamTransportTest() override
+    {
+        api::makeClientChannelFromHttpClientOptions = m_previousFactory;
+        api::MiravoltApiClient::resetChannelCache();
+    }
+
+    // The memory the process holds now (VmRSS), in bytes.
+    static qint64 resident()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        return -1;
+    }
+
+    void uploadZip(const QString &zip)
+    {
+        auto sending = testing_support::startTask(jobs::sendDataToServer(zip, &controller));
+        testing_support::waitFor([&] {
+            clock.advance(jobs::kDocumentChunkPause);
+            return sending.isDone();
+        });
+        ASSERT_TRUE(sending.value().value());
+    }
+
+private:
+    api::ClientChannelFactory m_previousFactory;
+};
+
+TEST_P(DocumentStreamTransportTest, TheFixtureReceivesTheWholeZipWithoutADeadline)
 {
-    const qint64 size = 2 * jobs::kDocumentChunkSize + 12345;
+    const qint64 size = GetParam() ? 64LL << 20 : 2 * jobs::kDocumentChunkSize + 12345;
     const QString path = zipOf(size);
+    QByteArray digest;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        digest = hash.result().toHex();
+    }
+    // A first small upload loads the transport (the HTTP/2 module and its libraries).
+    uploadZip(zipOf(10));
+    const qint64 residentBefore = resident();
+    qint64 residentMost = residentBefore;
     auto sending = testing_support::startTask(jobs::sendDataToServer(path, &controller));
-    // The pauses between pieces run on the fake clock.
-    testing_support::waitFor([&] {
-        clock.advance(jobs::kDocumentChunkPause);
-        return sending.isDone();
-    });
+    // The pauses between pieces run on the fake clock; each piece is waited for on its own.
+    while (!sending.isDone()) {
+        const std::size_t seen = progress.items.size();
+        testing_support::waitFor([&] {
+            clock.advance(jobs::kDocumentChunkPause);
+            return sending.isDone() || progress.items.size() > seen;
+        });
+        residentMost = std::max(residentMost, resident());
+    }
     ASSERT_TRUE(sending.value().value()) << sending.value().error()->toString();
-    const QJsonObject received = server.control("GET", QStringLiteral("import_uploads")).toObject()["documents"].toArray().last().toObject();
+    const QJsonObject received =
+        server.control("GET", QStringLiteral("import_uploads")).toObject()["documents"].toArray().last().toObject();
     EXPECT_EQ(received["jobId"].toString().toStdString(), *sending.value().value());
-    EXPECT_EQ(received["messages"].toInt(), 3);
+    EXPECT_EQ(received["messages"].toInt(), int((size + jobs::kDocumentChunkSize - 1) / jobs::kDocumentChunkSize));
     EXPECT_EQ(received["bytes"].toInteger(), size);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(received["sha256"].toString(),
-              QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(received["sha256"].toString(), QString::fromLatin1(digest));
     const QJsonObject call = server.journal("DocumentService/AddNewDocumentImport").last().toObject();
     EXPECT_FALSE(call["metadata"].toObject().contains("grpc-timeout")) << "no deadline";
+    EXPECT_EQ(call["transport"].toString(), GetParam() ? "grpc" : "grpc-web");
+    if (GetParam()) {
+        // Fed one piece at a time over HTTP/2, the 64 MiB never stand in memory at once.
+        const qint64 grown = residentMost - residentBefore;
+        EXPECT_LT(grown, 8 * jobs::kDocumentChunkSize) << "the resident memory grew by " << grown << " bytes";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothChannels, DocumentStreamTransportTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Http2" : "GrpcWeb"; });
 
 } // namespace
