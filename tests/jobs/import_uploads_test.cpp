@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +35,18 @@ using namespace std::chrono_literals;
 QString importFile(const char *name)
 {
     return QStringLiteral(MIRAVOLT_IMPORT_FILES "/") + QString::fromLatin1(name);
+}
+
+// The memory the process holds now (VmRSS), in bytes.
+qint64 resident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 const meta::Err *errOf(const meta::Result<std::string> &result)
@@ -297,6 +310,32 @@ TEST_F(ImportUploadTest, AGeoPackageWrittenByGdalMakesAPausedGeoPackageJob)
     EXPECT_EQ(state.progress().status(), miravolt_api::JobStatus_Paused);
 }
 
+TEST_F(ImportUploadTest, A300MBGeoPackageGoesUpWithoutTheMemoryGrowingByItsSize)
+{
+    QTemporaryDir folder;
+    const QString gpkg = folder.filePath("large.gpkg");
+    const qint64 size = 300LL * 1000 * 1000;
+    {
+        QFile file(gpkg);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)) << "a sparse file";
+    }
+    upload(std::make_shared<jobs::AddGeoPackageImportParameters>(importFile("retire_assets.csv"))); // the client is made
+    const qint64 before = resident();
+    qint64 most = before;
+    // Sampled while the body goes out.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, resident()); });
+    sampler.start(10);
+    const meta::Result<std::string> answer = testing_support::runTask(
+        jobs::addImportCommand(std::make_shared<jobs::AddGeoPackageImportParameters>(gpkg)), std::chrono::minutes(3));
+    sampler.stop();
+    most = std::max(most, resident());
+    ASSERT_TRUE(answer.value()) << answer.error()->toString();
+    EXPECT_EQ(lastUpload("/api/geo/add_geo_package")["request"].toObject()["bytes"].toInteger(), size);
+    EXPECT_LT(most - before, 64LL << 20) << "the resident memory grew by " << (most - before) << " bytes";
+}
+
 // The Import page's model over a fake chooser and fake uploads.
 class ImportPageModelTest : public ImportUploadTest {
 protected:
@@ -508,7 +547,7 @@ TEST_F(DocumentStreamTest, AFailedCallFailsTheItemAndIsPostedWhileSuccessAnswers
     EXPECT_EQ(told.unknown[0].text, "the server went away");
 }
 
-// Over each transport: gRPC-Web (false) and HTTP/2 (true).
+// Over each channel: gRPC-Web (false) and HTTP/2 (true).
 class DocumentStreamTransportTest : public DocumentStreamTest, public testing::WithParamInterface<bool> {
 protected:
     DocumentStreamTransportTest()
@@ -527,18 +566,6 @@ protected:
         api::MiravoltApiClient::resetChannelCache();
     }
 
-    // The memory the process holds now (VmRSS), in bytes.
-    static qint64 resident()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        return -1;
-    }
-
     void uploadZip(const QString &zip)
     {
         auto sending = testing_support::startTask(jobs::sendDataToServer(zip, &controller));
@@ -555,7 +582,7 @@ private:
 
 TEST_P(DocumentStreamTransportTest, TheFixtureReceivesTheWholeZipWithoutADeadline)
 {
-    const qint64 size = GetParam() ? 64LL << 20 : 2 * jobs::kDocumentChunkSize + 12345;
+    const qint64 size = (64LL << 20) + 12345;
     const QString path = zipOf(size);
     QByteArray digest;
     {
@@ -588,12 +615,10 @@ TEST_P(DocumentStreamTransportTest, TheFixtureReceivesTheWholeZipWithoutADeadlin
     EXPECT_EQ(received["sha256"].toString(), QString::fromLatin1(digest));
     const QJsonObject call = server.journal("DocumentService/AddNewDocumentImport").last().toObject();
     EXPECT_FALSE(call["metadata"].toObject().contains("grpc-timeout")) << "no deadline";
-    EXPECT_EQ(call["transport"].toString(), GetParam() ? "grpc" : "grpc-web");
-    if (GetParam()) {
-        // Fed one piece at a time over HTTP/2, the 64 MiB never stand in memory at once.
-        const qint64 grown = residentMost - residentBefore;
-        EXPECT_LT(grown, 8 * jobs::kDocumentChunkSize) << "the resident memory grew by " << grown << " bytes";
-    }
+    EXPECT_EQ(call["transport"].toString(), "grpc") << "a gRPC-Web channel feeds the stream over HTTP/2";
+    // Fed one piece at a time, the 64 MiB never stand in memory at once.
+    const qint64 grown = residentMost - residentBefore;
+    EXPECT_LT(grown, 8 * jobs::kDocumentChunkSize) << "the resident memory grew by " << grown << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothChannels, DocumentStreamTransportTest, testing::Values(false, true),
