@@ -13,6 +13,7 @@
 #include "jobs/pages/import_tiles.h"
 
 #include "meta/log/console.h"
+#include "platform/url_launcher.h"
 #include "shell/models/app_controller.h"
 #include "support/screenshot.h"
 #include "widgets/files/file_chooser.h"
@@ -215,6 +216,17 @@ TEST_F(ImportPageTest, ImportAssetsUploadsTheChosenCsvAndItsCardAppears)
     EXPECT_EQ(list()->cards().card(0).jobId.rfind("csv-", 0), 0u);
     testing_support::waitFor([&] { return !showsText("import added, updating list"); }); // the item succeeded
     testing_support::saveScreenshot(&window, QStringLiteral("import_page_new_job"));
+
+    // The job ends with its rejected row, which the card's error summary opens.
+    tickUntil([&] { return showsCards(1) && list()->cards().card(0).hasErrorFile; });
+    RecordingLauncher launcher;
+    platform::ScopedUrlLauncher launching(launcher);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->geometryOf(0).errorSummary.center());
+    testing_support::waitFor([&] { return !launcher.launched.empty(); });
+    QFile rejected(launcher.launched.front().toLocalFile());
+    ASSERT_TRUE(rejected.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rejected.readAll().contains("999,No such asset,\"nowhere\r\nat all\",no asset 999"));
+    testing_support::saveScreenshot(&window, QStringLiteral("import_page_job_ended"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "jobs/import_page_model.h"
 #include "jobs/import_requests.h"
 #include "jobs/import_tracker.h"
+#include "jobs/job_card_rules.h"
 
 #include "api/asset_service_client.h"
 #include "api/signin/current_api_client.h"
@@ -308,6 +309,7 @@ TEST_F(ImportUploadTest, AGeoPackageWrittenByGdalMakesAPausedGeoPackageJob)
     EXPECT_EQ(state.job_key().job_id(), *answer.value());
     EXPECT_EQ(state.job_key().job_type(), miravolt_api::JobType_GeoPackageImport);
     EXPECT_EQ(state.progress().status(), miravolt_api::JobStatus_Paused);
+    EXPECT_TRUE(jobs::showsPrepareImport(jobs::jobCardOf(*tracker.states().front()))) << "its card offers Prepare import";
 }
 
 TEST_F(ImportUploadTest, A300MBGeoPackageGoesUpWithoutTheMemoryGrowingByItsSize)

@@ -202,7 +202,7 @@ export async function serveImportUpload(fixture, req, res, url) {
       const outcome = applyCsv(demo, importType, text);
       const rows = outcome.updated + outcome.rejected.length;
       const end = outcome.rejected.length
-        ? { status: "JobStatus_CompletedWithError", statusDescription: "Rows rejected", result: { error: { error: `${outcome.rejected.length} rows were rejected. ${OUTPUT_TO_CSV}` } } }
+        ? { status: "JobStatus_CompletedWithError", statusDescription: "Rows rejected", result: { error: { error: `${outcome.rejected.length} ${outcome.rejected.length === 1 ? "row was" : "rows were"} rejected. ${OUTPUT_TO_CSV}` } } }
         : { status: "JobStatus_Completed", statusDescription: "Imported" };
       jobId = newJob(demo, store, {
         prefix: "csv", jobType: "JobType_CsvImport", title: `${importType} import`,

@@ -243,6 +243,10 @@ QWidget *ImportPage::buildEndDrawerContent()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(new widgets::WithBlueHoverTheme(entries));
+    scroll->viewport()->setAutoFillBackground(true);
+    scroll->viewport()->setPalette(palette);
+    entries->setAutoFillBackground(true);
+    entries->setPalette(palette);
     outer->addWidget(scroll, 1);
     return panel;
 }
