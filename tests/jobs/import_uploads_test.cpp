@@ -623,6 +623,22 @@ TEST_P(DocumentStreamTransportTest, TheFixtureReceivesTheWholeZipWithoutADeadlin
     EXPECT_LT(grown, 8 * jobs::kDocumentChunkSize) << "the resident memory grew by " << grown << " bytes";
 }
 
+TEST_P(DocumentStreamTransportTest, ARefusedStreamFailsTheItemAndTellsTheServersText)
+{
+    server.injectFault(QJsonObject{{"method", "DocumentService/AddNewDocumentImport"}, {"kind", "status"},
+                                   {"code", "invalid_argument"}, {"message", "the zip is not a document batch"}});
+    auto sending = testing_support::startTask(jobs::sendDataToServer(zipOf(jobs::kDocumentChunkSize + 1), &controller));
+    testing_support::waitFor([&] {
+        clock.advance(jobs::kDocumentChunkPause);
+        return sending.isDone();
+    });
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(sending.value().isFailure());
+    EXPECT_EQ(progress.items.back(), "ProgressStatus.failed: ");
+    ASSERT_EQ(told.unknown.size(), 1u);
+    EXPECT_NE(told.unknown[0].text.find("the zip is not a document batch"), std::string::npos) << told.unknown[0].text;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothChannels, DocumentStreamTransportTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Http2" : "GrpcWeb"; });
 
