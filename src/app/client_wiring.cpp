@@ -7,8 +7,10 @@
 #include "app/favourites_wiring.h"
 #include "app/profile_wiring.h"
 #include "app/records_management_wiring.h"
+#include "app/map_wiring.h"
 #include "app/first_paint.h"
 #include "app/icon_picker_wiring.h"
+#include "app/downloads_wiring.h"
 #include "app/job_wiring.h"
 #include "app/main_window.h"
 #include "app/page_wiring.h"
@@ -29,10 +31,13 @@
 #include "actions/valuation_transaction_views.h"
 #include "actions/new_asset_form.h"
 #include "actions/action_tab_views.h"
+#include "actions/workflow_command_dialogs.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
 #include "commands/record_command_registry.h"
+#include "commands/reports_command.h"
+#include "commands/reports_record_model.h"
 #include "commands/run_query_command.h"
 #include "commands/views/command_views.h"
 #include "commands/views/field_command_seams.h"
@@ -210,6 +215,10 @@ void installClient(MainWindow &window)
     actions::installEstimatesAndCostsViews();
     // The repeat schedules and diary notes of an action's page, and the form of New Diary.
     actions::installActionTabViews();
+    // The issue dialog of a work order and the organisation assignment history; a report page's
+    // form is the report record model.
+    actions::installWorkflowCommandDialogs();
+    commands::setReportsRecordModelFactory(commands::ReportsRecordModel::make);
     // An object page's "Documents" tab shows the document list.
     documents::registerDocumentList();
     // New Document opens the add-document panel.
@@ -294,6 +303,8 @@ void installClient(MainWindow &window)
     // Saves, commands and downloads hand their server jobs to the job monitor; the lists and
     // the stash page show its jobs.
     app::installJobMonitor();
+    // The Downloads page behind "/downloads" (the stash page's "Downloads", a job banner's "View").
+    app::installDownloadsPage();
     // The explorers take the places of their stand-ins (home tab, drawer panels, the resource
     // library's tabs, the view manager's tree bars).
     app::installExplorers();
@@ -302,6 +313,7 @@ void installClient(MainWindow &window)
     // The records-management pages and the barcode scan (after the pages, whose dialog page
     // they wrap).
     app::installRecordsManagement();
+    app::installInteractiveMaps();
     app::installSecurityAndAccounts();
     // The Import page behind the drawer's "Import Manager".
     app::installImportPage();

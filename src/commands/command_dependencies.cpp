@@ -257,6 +257,16 @@ CommandDependencies withDefaults(CommandDependencies d)
         d.setJobKeyValue = [](QObject *, const miravolt_api::JobKey &job) {
             meta::consolePrint("setJobKeyValue " + job.job_id());
         };
+    if (!d.workOrderForm)
+        d.workOrderForm = [](QObject *, FormState form, SendFunction) -> QCoro::Task<void> {
+            meta::consolePrint("workOrderForm " + form.recordKey().toString());
+            co_return;
+        };
+    if (!d.assignmentHistoryDialog)
+        d.assignmentHistoryDialog = [](QObject *, query::ContextQuery query) -> QCoro::Task<void> {
+            meta::consolePrint("assignmentHistoryDialog " + query.context().value_or(""));
+            co_return;
+        };
     return d;
 }
 

@@ -288,6 +288,14 @@ struct CommandDependencies {
     // dialog offers "View Error"; nothing without a scope.
     std::function<void(QObject *context, const miravolt_api::JobKey &job)> setJobKeyValue;
 
+    // The issue dialog of a work order: the work-order form (WorkOrderForm) over the command's
+    // form and send step, in a dialog the size of the window that a tap outside does not close;
+    // completes when it has closed.
+    std::function<QCoro::Task<void>(QObject *context, FormState form, SendFunction send)> workOrderForm;
+    // The "Organisation Assignment History" dialog listing `query` on the nearest navigator;
+    // completes when it has closed.
+    std::function<QCoro::Task<void>(QObject *context, query::ContextQuery query)> assignmentHistoryDialog;
+
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.
     static void install(CommandDependencies dependencies);

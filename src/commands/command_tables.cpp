@@ -42,6 +42,7 @@
 #include "commands/tag_asset_as_inspected_record_command.h"
 #include "commands/unrelate_objects_command.h"
 #include "commands/view_fields_commands.h"
+#include "commands/workflow_commands.h"
 
 #include "meta/metadata/attribute_reference.h"
 
@@ -68,7 +69,7 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"new_standard_defect", newStandardDefectRecordCommand}, // 16
         {"new_standard_inspection", newStandardInspectionRecordCommand}, // 17
         {"copy_asset_multi", newCopyAssetRecordCommandForMultipleSelection}, // 18
-        {"reports"}, // 19 newRequestFormReportsCommand
+        {"reports", newRequestFormReportsCommand}, // 19
         {"delete_asset", newDeleteAssetCommandForMultiSelection}, // 20
         {"add_favorite", newAddFavouriteCommand}, // 21
         {"remove_from_favourite", removeFromFavouriteCommand}, // 22
@@ -110,18 +111,18 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"cyclic_actions_on_asset_form", cyclicActionsForAssetForm}, // 58
         {"cyclic_action_create", createCyclicActionsCommand}, // 59
         {"edit_cyclic_action_details", editDetailsCyclicActionsCommand}, // 60
-        {"request_approval"}, // 61 newRequestApprovalCommand
+        {"request_approval", newRequestApprovalCommand}, // 61
         {"split_asset", splitAssetRecordCommand}, // 62
         {"replace_asset", replaceAssetRecordCommand}, // 63
         {"retire_asset", newRetireAssetCommand}, // 64
         {"journal_entry", assetJournalEntryRecordCommand}, // 65
         {"rollback_transactions", rollbackTransactionsRecordCommand}, // 66
         {"add_transactions_comment", addTransactionCommentRecordCommand}, // 67
-        {"issue_work_order"}, // 68 newIssueWorkOrderCommand
-        {"reverse_issue_work_order"}, // 69 newReverseIssueWorkOrderCommand
-        {"assignment_history_command"}, // 70 actionAssignmentHistoryCommand
-        {"request_assignment_history_command"}, // 71 requestAssignmentHistoryCommand
-        {"send_email"}, // 72 newSendEmailCommand
+        {"issue_work_order", newIssueWorkOrderCommand}, // 68
+        {"reverse_issue_work_order", newReverseIssueWorkOrderCommand}, // 69
+        {"assignment_history_command", actionAssignmentHistoryCommand}, // 70
+        {"request_assignment_history_command", requestAssignmentHistoryCommand}, // 71
+        {"send_email", newSendEmailCommand}, // 72
         {"relate_action_to_request", newRelateActionToRequestCommand}, // 73
         {"relate_request_to_action", newRelateRequestToActionCommand}, // 74
         {"relate_defect_to_action", newRelateDefectToActionCommand}, // 75

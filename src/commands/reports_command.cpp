@@ -141,6 +141,11 @@ RecordCommandPtr buildReportsCommand(std::string caption, std::vector<miravolt_a
     });
 }
 
+RecordCommandPtr newRequestFormReportsCommand()
+{
+    return buildReportsCommand("Request Reports", {miravolt_api::ObjectType_Request}, "Request Reports", true);
+}
+
 RecordCommandPtr newReportsCommand()
 {
     return buildReportsCommand("Reports",

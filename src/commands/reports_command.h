@@ -29,6 +29,8 @@ namespace commands {
 // `shouldLoadRequestFormReport` the request-form report is asked for and taken without a choice.
 RecordCommandPtr buildReportsCommand(std::string caption, std::vector<miravolt_api::ObjectType> objectTypes,
                                      std::string tooltip, bool shouldLoadRequestFormReport = false);
+// "Request Reports" on requests: the request form's report, without a choice.
+RecordCommandPtr newRequestFormReportsCommand();
 // "Reports" on actions, assets, defects and requests.
 RecordCommandPtr newReportsCommand();
 

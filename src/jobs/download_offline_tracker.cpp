@@ -184,6 +184,7 @@ QCoro::Task<void> DownloadOfflineTracker::deleteDownloadOffline(std::string jobI
     const meta::Result<> deleted = co_await std::move(deleting);
     if (deleted.isFailure()) {
         meta::consolePrint("deleteDownloadOffline " + jobId + ": " + deleted.error()->toString());
+        Q_EMIT deletionFailed(QString::fromStdString(jobId), QString::fromStdString(deleted.error()->toString()));
         co_return;
     }
     std::erase_if(m_states, [&](const DownloadOfflineJobStatePtr &s) { return s->jobId() == jobId; });

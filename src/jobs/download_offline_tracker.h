@@ -67,6 +67,8 @@ public:
 Q_SIGNALS:
     // The list was replaced (a refresh, offline mode, the session cache cleared).
     void statesPublished();
+    // The server refused to delete the job; it stays listed.
+    void deletionFailed(const QString &jobId, const QString &error);
 
 private:
     QCoro::Task<bool> refresh();

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace action_completion_dialogs_gui_test {
 
 using commands::FormState;
 using lists_testing::waitUntil;
@@ -128,4 +128,4 @@ TEST_F(ActionCompletionDialogsTest, TheFormForSeveralActionsStaysOnATapOutsideAn
     ASSERT_TRUE(waitUntil([&] { return showing.isDone(); }));
 }
 
-} // namespace
+} // namespace action_completion_dialogs_gui_test

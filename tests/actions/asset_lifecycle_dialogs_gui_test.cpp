@@ -34,7 +34,7 @@
 
 #include <chrono>
 
-namespace {
+namespace asset_lifecycle_dialogs_gui_test {
 
 using lists_testing::waitUntil;
 using namespace std::chrono_literals;
@@ -297,4 +297,4 @@ TEST_F(AssetLifecycleDialogsTest, ARetireBoxWithoutAHeldHeaderIsTitledRetireAlon
     ASSERT_TRUE(waitUntil([&] { return showing.isDone(); }));
 }
 
-} // namespace
+} // namespace asset_lifecycle_dialogs_gui_test

@@ -35,7 +35,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace estimates_and_costs_gui_test {
 
 using namespace miravolt_api;
 using namespace task_testing;
@@ -340,4 +340,4 @@ TEST_F(EstimatesAndCostsGuiTest, ANarrowWindowWithTheDesktopLayoutAsksToBeWidene
     EXPECT_FALSE(table->expandNote()->isVisible());
 }
 
-} // namespace
+} // namespace estimates_and_costs_gui_test

@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace estimates_and_costs_state_test {
 
 using namespace miravolt_api;
 using actions::ResourceColumn;
@@ -622,4 +622,4 @@ TEST(TaskGridUnits, OfflineTheFirstStoredUnitListIsTheGridsUnits)
     api::SessionDependencies::install({});
 }
 
-} // namespace
+} // namespace estimates_and_costs_state_test

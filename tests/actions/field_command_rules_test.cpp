@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace field_command_rules_test {
 
 using actions::CalculatorEngine;
 using actions::OverwriteOptionsRules;
@@ -189,4 +189,4 @@ TEST(CalculatorEngineTest, EveryNewValueIsReportedAndADivisionByZeroReportsNone)
     EXPECT_EQ(engine.display(), QStringLiteral("4"));
 }
 
-} // namespace
+} // namespace field_command_rules_test

@@ -29,7 +29,7 @@
 
 #include <optional>
 
-namespace {
+namespace manage_sub_action_dialog_gui_test {
 
 using actions_testing::titles;
 using lists_testing::waitUntil;
@@ -82,4 +82,4 @@ TEST(ManageSubActionDialogTest, ShowsTheSubActionsOfTheMasterAndRemovesOneReload
         << "the current list and both asset tabs reload";
 }
 
-} // namespace
+} // namespace manage_sub_action_dialog_gui_test

@@ -34,7 +34,7 @@
 
 #include <optional>
 
-namespace {
+namespace new_asset_form_gui_test {
 
 using commands::FormState;
 using lists_testing::waitUntil;
@@ -203,4 +203,4 @@ TEST_F(NewAssetFormTest, CancelClosesTheForm)
     EXPECT_TRUE(waitUntil([&] { return !guarded || !guarded->isVisible(); }));
 }
 
-} // namespace
+} // namespace new_asset_form_gui_test

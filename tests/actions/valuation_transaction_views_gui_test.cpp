@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace valuation_transaction_views_gui_test {
 
 using lists_testing::waitUntil;
 
@@ -222,4 +222,4 @@ TEST_F(ValuationTransactionViewsTest, ThePostingsListShowsEachStateAndUpdatesRow
     }
 }
 
-} // namespace
+} // namespace valuation_transaction_views_gui_test

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace accounts_explorer_gui_test {
 
 using namespace miravolt_api;
 
@@ -213,4 +213,4 @@ TEST_F(AccountsExplorerGuiTest, TheMenuButtonLightsUpOnHoverOnlyUnderTheNewBrand
     EXPECT_FALSE(admin::menuButtonHoverLook(false, true));
 }
 
-} // namespace
+} // namespace accounts_explorer_gui_test

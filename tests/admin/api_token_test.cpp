@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace api_token_test {
 
 using admin::CreateTokenState;
 using admin::ExpiryOption;
@@ -315,4 +315,4 @@ TEST_F(ApiTokens, TheFormsTokenDialogGetsItsTokenFromTheSecondSignIn)
     form::setApiTokenIssuer(previous);
 }
 
-} // namespace
+} // namespace api_token_test

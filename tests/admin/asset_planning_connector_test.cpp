@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace asset_planning_connector_test {
 
 using namespace admin::asset_planning;
 using miravolt_api::RecordColumn;
@@ -338,4 +338,4 @@ TEST_F(Connector, TheExportWritesTheZirePlusWorkbook)
     EXPECT_GE(book.widths["C"].toDouble(), 12) << "columns fit their longest text";
 }
 
-} // namespace
+} // namespace asset_planning_connector_test

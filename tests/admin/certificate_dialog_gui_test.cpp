@@ -27,7 +27,7 @@
 
 #include <deque>
 
-namespace {
+namespace certificate_dialog_gui_test {
 
 using lists_testing::waitUntil;
 using testing_support::processPendingEvents;
@@ -211,4 +211,4 @@ TEST_F(CertificateDialogGuiTest, AFailedWriteIsReportedAfterTheDialogClosed)
     testing_support::saveScreenshot(&navigator, QStringLiteral("certificate_write_failed"));
 }
 
-} // namespace
+} // namespace certificate_dialog_gui_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace certificate_rules_test {
 
 class CertificateRulesTest : public ::testing::Test {
 protected:
@@ -56,4 +56,4 @@ TEST(ChainToStoreTest, TheTextAsUtf8AndNothingForAnEmptyText)
     EXPECT_FALSE(admin::holdsCertificate("not a certificate"));
 }
 
-} // namespace
+} // namespace certificate_rules_test

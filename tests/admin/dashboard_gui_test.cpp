@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace dashboard_gui_test {
 
 using admin::DashboardSection;
 using lists_testing::waitUntil;
@@ -96,4 +96,4 @@ TEST(DashboardGuiTest, BesideAWideScaffoldTheRecentItemsStandInTheirOwnCard)
     EXPECT_TRUE(dashboard->firstCard());
 }
 
-} // namespace
+} // namespace dashboard_gui_test

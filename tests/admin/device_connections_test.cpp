@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace device_connections_test {
 
 using admin::DeviceConnectionsBody;
 using testing_support::runTask;
@@ -131,4 +131,4 @@ TEST(DeviceConnectionRules, EndingClearsTheSelectionAndReportsAFailure)
     EXPECT_EQ(reported->toString(), "lease is held");
 }
 
-} // namespace
+} // namespace device_connections_test

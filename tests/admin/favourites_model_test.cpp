@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace favourites_model_test {
 
 using namespace miravolt_api;
 using testing_support::runTask;
@@ -203,4 +203,4 @@ TEST_F(FavouritesModelFixtureTest, AFavouriteIsOneOfTheSameWholeKey)
     EXPECT_FALSE(model.checkIfFavoriteView(meta::objectKeyFor(ObjectType_Filter, {.stringValue = "/Filters/Other"})));
 }
 
-} // namespace
+} // namespace favourites_model_test

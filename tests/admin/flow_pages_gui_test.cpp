@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace flow_pages_gui_test {
 
 using Json = nlohmann::ordered_json;
 using testing_support::processPendingEvents;
@@ -333,4 +333,4 @@ TEST_F(ConnectFlowPageGui, OutsideWorkstationModeTheBackButtonClosesTheDialog)
     EXPECT_NE(navigator.topRoute(), shownPage.data());
 }
 
-} // namespace
+} // namespace flow_pages_gui_test

@@ -14,7 +14,7 @@
 
 #include <deque>
 
-namespace {
+namespace flow_rules_test {
 
 using testing_support::runTask;
 using testing_support::startTask;
@@ -395,4 +395,4 @@ TEST(FlowFormModel, APressDuringAnUpdateIsIgnoredAndAPullDuringItRunsASecondLoad
     EXPECT_EQ(model.enabled(), false);
 }
 
-} // namespace
+} // namespace flow_rules_test

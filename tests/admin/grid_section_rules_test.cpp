@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace grid_section_rules_test {
 
 using namespace miravolt_api;
 
@@ -74,4 +74,4 @@ TEST(GridSectionRulesTest, MyRequestsMatchesTheDisplayNameTheUserNameOrTheUserMa
     }
 }
 
-} // namespace
+} // namespace grid_section_rules_test

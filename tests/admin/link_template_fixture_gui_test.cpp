@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace link_template_fixture_gui_test {
 
 using admin::LinkTemplate;
 using lists_testing::waitUntil;
@@ -118,4 +118,4 @@ TEST(LinkTemplateFormFixtureGuiTest, TheTestRecordComesFromTheAssetsListAndTheNe
     testing_support::saveScreenshot(&window, QStringLiteral("link_template_form_asset_3"));
 }
 
-} // namespace
+} // namespace link_template_fixture_gui_test

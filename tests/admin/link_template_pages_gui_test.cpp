@@ -35,7 +35,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace link_template_pages_gui_test {
 
 using admin::CustomHyperlinkTemplateManagementPage;
 using admin::LinkTemplate;
@@ -665,4 +665,4 @@ TEST_F(LinkTemplateFormGuiTest, TheObjectTypeSelectorOffersAssetAndRemembersTheL
     }
 }
 
-} // namespace
+} // namespace link_template_pages_gui_test

@@ -11,7 +11,7 @@
 
 #include <set>
 
-namespace {
+namespace link_template_rules_test {
 
 using namespace admin;
 using admin_testing::linkTemplateOf;
@@ -298,4 +298,4 @@ TEST(LinkTemplateEvaluationRulesTest, OnlyWebAndMailAddressesAreOpened)
     EXPECT_EQ(linkNotLaunchedMessage(QStringLiteral("file:///x")), "Could not launch URL: {file:///x}");
 }
 
-} // namespace
+} // namespace link_template_rules_test

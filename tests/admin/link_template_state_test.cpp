@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace link_template_state_test {
 
 using namespace admin;
 using admin_testing::failureOf;
@@ -303,4 +303,4 @@ TEST(LinkTemplateFormStateTest, ADeepCopyOfTheRowAndAnAnswerAfterTheFormIsGone)
     EXPECT_EQ(h.service.methods(), (std::vector<std::string>{"UpdateHyperlink"})) << "nothing follows";
 }
 
-} // namespace
+} // namespace link_template_state_test

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace log_file_page_gui_test {
 
 using lists_testing::waitUntil;
 
@@ -155,4 +155,4 @@ TEST_F(LogFilePageGuiTest, DeleteAsksCancelKeepsTheLogClearEmptiesItAndSharingNe
     EXPECT_EQ(shared.size(), 1) << "an empty log shares nothing";
 }
 
-} // namespace
+} // namespace log_file_page_gui_test

@@ -19,7 +19,7 @@
 
 using namespace meta;
 
-namespace {
+namespace log_file_rules_test {
 
 class LogFileRulesTest : public testing::Test {
 protected:
@@ -254,4 +254,4 @@ TEST(LogSnapshotChangeTest, AnUnrelatedSnapshotReplacesEveryRow)
     EXPECT_EQ(admin::logSnapshotChange({}, log.view()), (admin::LogSnapshotChange{2, 0}));
 }
 
-} // namespace
+} // namespace log_file_rules_test

@@ -30,7 +30,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace organisation_admin_pages_gui_test {
 
 using testing_support::FakeAdminWorld;
 using testing_support::waitFor;
@@ -222,4 +222,4 @@ TEST_F(OrganisationAdminPagesGuiTest, GrantTilesToggleTheRoleAndTheOrganisationI
     EXPECT_EQ(world.calls, (std::vector<QString>{"grant eve@partner.test org-demo 4"}));
 }
 
-} // namespace
+} // namespace organisation_admin_pages_gui_test

@@ -16,7 +16,7 @@
 
 #include <deque>
 
-namespace {
+namespace organisation_admin_test {
 
 using testing_support::runTask;
 using testing_support::startTask;
@@ -399,4 +399,4 @@ TEST(UserGrantState, TheRoleTogglesAndTheGrantGoesToTheProfilesOrganisation)
     EXPECT_TRUE(world.calls.empty());
 }
 
-} // namespace
+} // namespace organisation_admin_test

@@ -37,7 +37,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace profile_gui_test {
 
 using lists_testing::waitUntil;
 using profile_testing::profileModel;
@@ -293,4 +293,4 @@ TEST_F(ProfileGuiTest, TheCompactCardKeepsTheSessionItWasMadeWith)
     EXPECT_EQ(production.databaseLabel(), nullptr);
 }
 
-} // namespace
+} // namespace profile_gui_test

@@ -24,7 +24,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace profile_photo_test {
 
 QByteArray encoded(const QImage &image, const char *format)
 {
@@ -258,4 +258,4 @@ TEST_F(ProfilePhotoChangeTest, AnUnreadableFilePostsAnErrorAndAFileThatIsNoImage
     EXPECT_EQ(posted.size(), 1u);
 }
 
-} // namespace
+} // namespace profile_photo_test

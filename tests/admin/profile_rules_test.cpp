@@ -18,7 +18,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace profile_rules_test {
 
 using profile_testing::profileModel;
 using profile_testing::ProfileModelOptions;
@@ -287,4 +287,4 @@ TEST(ProfilePicture, SourceOfTheStoredPicture)
     EXPECT_FALSE(QImage(QString::fromLatin1(admin::defaultAvatarAsset)).isNull()) << "the avatar asset is built in";
 }
 
-} // namespace
+} // namespace profile_rules_test

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace read_from_user_interface_gui_test {
 
 using admin::ReadFromUserInterfaceState;
 using lists_testing::waitUntil;
@@ -155,4 +155,4 @@ TEST_F(ReadFromUserInterfaceGuiTest, AFailedReadingShowsNoAssetsGreyedAndAPressO
     EXPECT_TRUE(presenter.requests.empty());
 }
 
-} // namespace
+} // namespace read_from_user_interface_gui_test

@@ -31,7 +31,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace security_page_gui_test {
 
 using namespace miravolt_api;
 
@@ -271,4 +271,4 @@ TEST_F(SecurityPageGuiTest, WithoutTheFieldALineSaysItIsMissing)
     EXPECT_TRUE(shown);
 }
 
-} // namespace
+} // namespace security_page_gui_test

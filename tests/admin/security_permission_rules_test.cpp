@@ -6,7 +6,7 @@
 
 #include <tuple>
 
-namespace {
+namespace security_permission_rules_test {
 
 using miravolt_api::Permission;
 using miravolt_api::Permission_Edit;
@@ -206,4 +206,4 @@ TEST(SecurityPermissionTable, FilterNarrowsByNameIgnoringCase)
     EXPECT_EQ(admin::filterRows(table.userRows(), ""), (std::vector<std::size_t>{0, 1}));
 }
 
-} // namespace
+} // namespace security_permission_rules_test

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace settings_page_gui_test {
 
 using admin::BooleanSettingTile;
 using admin::NumericSettingTile;
@@ -244,4 +244,4 @@ TEST(ResponseTimeIndicatorGuiTest, AnEmptyBoxBefore402ElseAFreshColouredBoxOfTwe
     EXPECT_NE(drawn.pixelColor(0, 0), QColor(0xFF, 0xAB, 0x40)) << "rounded corners";
 }
 
-} // namespace
+} // namespace settings_page_gui_test

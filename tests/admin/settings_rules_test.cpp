@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace settings_rules_test {
 
 using admin::FontSizeStep;
 using admin::ResponseTimeResult;
@@ -170,4 +170,4 @@ TEST(ResponseTimeResultTest, TimesAboveTenSecondsAreSlowAboveFiveAverageAndTheBo
     EXPECT_EQ(admin::responseTimeColor(ResponseTimeResult::fast), QColor(0x4C, 0xAF, 0x50));
 }
 
-} // namespace
+} // namespace settings_rules_test

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace system_options_page_gui_test {
 
 using admin::SystemOptionsSettingPage;
 using admin::SystemOptionsState;
@@ -256,4 +256,4 @@ TEST_F(SystemOptionsPageGuiTest, TheCloseButtonClosesThePageFromTheGridAndHandsI
     EXPECT_EQ(options->closeFlips, 2);
 }
 
-} // namespace
+} // namespace system_options_page_gui_test

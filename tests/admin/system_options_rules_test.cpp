@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace system_options_rules_test {
 
 using admin::SettingsFormGroup;
 using admin::SystemOptionsState;
@@ -219,4 +219,4 @@ TEST(SystemOptionsStateTest, CardAndResultTapsReplaceTheSharedFilterAndTheCrumbE
     EXPECT_EQ(told, 3) << "one filter, changed in place";
 }
 
-} // namespace
+} // namespace system_options_rules_test

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace team_support_page_gui_test {
 
 struct Loaded {
     QUrl url;
@@ -113,4 +113,4 @@ TEST_F(TeamSupportPageGuiTest, AnOriginThatIsNotHttpsLoadsNothingAndSaysTheHelpD
     testing_support::saveScreenshot(&navigator, QStringLiteral("team_support_not_configured"));
 }
 
-} // namespace
+} // namespace team_support_page_gui_test

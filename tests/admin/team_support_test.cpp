@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace team_support_test {
 
 using admin::HelpDeskUnavailable;
 
@@ -70,4 +70,4 @@ TEST(TeamSupportRulesTest, TheSpinnerShowsFromTheOpeningAndAtEachLoadStartUntilT
     EXPECT_EQ(changes, 3) << "only changes are told";
 }
 
-} // namespace
+} // namespace team_support_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace tenant_ids_test {
 
 using testing_support::runTask;
 using TenantLoadResult = meta::Result<api::GetAzureTenantIDsResponse>;
@@ -224,4 +224,4 @@ TEST(TenantIdRules, IdsLoadedForAnotherOrganisationAreNotWrittenOverTheProfilesO
     }
 }
 
-} // namespace
+} // namespace tenant_ids_test

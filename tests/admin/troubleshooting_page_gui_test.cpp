@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace troubleshooting_page_gui_test {
 
 using lists_testing::waitUntil;
 
@@ -83,4 +83,4 @@ TEST_F(TroubleShootingPageGuiTest, ShowsTheTableWithTheSessionsHostsAndAsksBefor
     EXPECT_TRUE(waitUntil([&] { return cleared.size() == 1; }));
 }
 
-} // namespace
+} // namespace troubleshooting_page_gui_test

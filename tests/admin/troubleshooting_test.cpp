@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace troubleshooting_test {
 
 using testing_support::runTask;
 
@@ -108,4 +108,4 @@ TEST_F(TroubleShootingRepairsTest, AClearThatCannotRemoveTheDatabaseAnswersItsFa
     EXPECT_NE(failure->toString().find("records.db"), std::string::npos) << failure->toString();
 }
 
-} // namespace
+} // namespace troubleshooting_test

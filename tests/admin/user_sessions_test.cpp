@@ -12,7 +12,7 @@
 
 #include <deque>
 
-namespace {
+namespace user_sessions_test {
 
 using testing_support::runTask;
 using testing_support::startTask;
@@ -235,4 +235,4 @@ TEST(UserSessionRules, TheSelectionFollowsIdentityAndANegativeIndexClearsIt)
     EXPECT_FALSE(state.isRowSelected(0));
 }
 
-} // namespace
+} // namespace user_sessions_test

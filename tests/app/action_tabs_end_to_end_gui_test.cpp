@@ -2,6 +2,7 @@
 // server: action 1's tab "Diary Notes" lists its notes, "New Diary" adds one through its form
 // and the list shows it; the repeatable action 5's tab "Action Dates" takes a new schedule,
 // which the page's save sends with the action.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
 
@@ -9,7 +10,9 @@
 #include "actions/new_diary_form.h"
 #include "actions/repeat_schedules_model.h"
 #include "actions/repeatable_actions_data_table.h"
+#include "meta/keys/object_key.h"
 
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QToolButton>
 

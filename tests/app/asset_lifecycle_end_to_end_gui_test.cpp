@@ -1,7 +1,7 @@
 // The lifecycle of an asset in the running client against the fixture server: the valuation
 // asset's page offers "Split", "Replace" and "Retire" in its task drawer; each dialog sends its
 // call, and what the server answers opens or is forgotten.
-#include "app_asset_lifecycle_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "actions/asset_lifecycle_dialogs.h"

@@ -6,7 +6,7 @@
 // "Pipes"; action 5 takes the unit "h" beside its estimated quantity and saves it as "UOM"; the
 // unit of an action's actual quantity stays editable at issue, and the rates of labour resource 2
 // show their units of time.
-#include "app_attribute_set_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 #include "hierarchy_rows.h"

@@ -1,7 +1,7 @@
 // The "Code Editor" in the running client against the fixture server: the drawer's "Codes"
 // opens on the first System list; choosing "Condition List" and "Condition", typing a code's
 // points (capped at MaxCode) and saving sends UpdateCodeList with the edited Items.
-#include "app_editors_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "explorers/code_editor_page.h"

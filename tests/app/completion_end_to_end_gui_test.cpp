@@ -1,9 +1,10 @@
 // The reports and the completions in the running client against the fixture server: an asset's
-// "Reports" in its task drawer offers the reports of assets; "Complete Action" completes an action
+// "Reports" in its task drawer offers the reports of assets and opens the chosen one's page; "Complete Action" completes an action
 // through its form and follows the job, or opens the form for a master action and its
 // sub-actions; "Reverse Completion" reverses a completed master action.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "task_drawer_steps.h"
 
 #include "custom_fields/selectable_list.h"
 #include "lists/list_item_tile.h"
@@ -31,34 +32,7 @@ namespace completion_end_to_end {
 
 using namespace end_to_end_testing;
 
-class CompletionEndToEnd : public ClientEndToEnd {
-protected:
-    // Opens the object's page as a link does and answers it once its drawer offers `task`.
-    QAbstractButton *openWithTask(miravolt_api::ObjectType type, int id, const QString &title, const QString &task)
-    {
-        shell::Routes::clearTabGuard();
-        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}));
-        static_cast<void>(shell::Routes::showObject(shown(root(), QStringLiteral("findToolHeaderView")), title, key));
-        EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(title); })) << desktopTabTitles().join(", ").toStdString();
-        QWidget *page = shown(root(), QStringLiteral("objectPage"));
-        if (!page)
-            return nullptr;
-        QAbstractButton *tile = nullptr;
-        waitUntil([&] {
-            QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
-            return drawer && (tile = buttonWith(drawer, task)) != nullptr;
-        });
-        if (!tile) {
-            QStringList offered;
-            if (QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer")))
-                for (QAbstractButton *button : drawer->findChildren<QAbstractButton *>())
-                    offered << button->text();
-            ADD_FAILURE() << "the drawer offers: " << offered.join(", ").toStdString();
-            screenshot(QStringLiteral("drawer_without_") + task);
-        }
-        return tile;
-    }
-};
+using CompletionEndToEnd = TaskDrawerEndToEnd;
 
 TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
 {
@@ -94,8 +68,11 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     ASSERT_TRUE(first);
     click(first);
     EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Select a report")); })) << topTexts().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("The report form is not available yet.")); }))
-        << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown(root(), QStringLiteral("CommandForRecordModelPage")) != nullptr; }))
+        << "the report's page opens: " << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("loading ...")); })) << "the report's form loads";
+    screenshot(QStringLiteral("report_page"));
+    EXPECT_TRUE(shown(root(), QStringLiteral("ReportPreview"), 0)) << "the report's data shows in the preview";
     dismissDialogs();
 }
 

@@ -1,6 +1,7 @@
 // The copy of an asset in the running client against the fixture server: the asset page's task
 // drawer offers "Copy", the hierarchy picker chooses the parent, the call goes out with the asset
 // and the parent, the user is told, and the copy's page opens.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "hierarchy_rows.h"
 

@@ -3,6 +3,7 @@
 // "Cyclic Actions"); one cycle ticked in each list starts both; "Edit Details" and "OK" load
 // and update each cycle in turn; a tap on a cyclic action cell of the "Cyclic Actions" list
 // opens the details dialog.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "actions/cyclic_action_dialogs.h"

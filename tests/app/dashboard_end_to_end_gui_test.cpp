@@ -3,7 +3,7 @@
 // read-from-user-interface bar's count; a click on the asset favourite opens its page, whose
 // star removes it, and the section follows; in a narrow window the profile card and the links
 // grid show.
-#include "app_dashboard_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "admin/dashboard.h"

@@ -3,6 +3,7 @@
 // application leases, "+" opens "New API Token", a token for "Reports" lasting 180 days is made
 // by a second sign-in as the application's device and copied, the new lease is listed after a
 // pull, and its "Delete Token" ends it.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 

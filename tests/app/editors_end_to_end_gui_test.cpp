@@ -3,7 +3,7 @@
 // Contractors" view ticks the record's sub-contractors among the free contractors and saves a
 // new tick; "Locations" opens the "Location Editor" on its tree; "Hierarchies" shows one tree
 // per code-list hierarchy under its list's name.
-#include "app_editors_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "hierarchy_rows.h"
 #include "object_page_steps.h"

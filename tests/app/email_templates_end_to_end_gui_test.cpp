@@ -2,6 +2,7 @@
 // against the fixture server: "Tools" → "System Tools" → "Email Merge Editor" shows the bodies as
 // formatted text and saves what is typed as HTML; standard action 1 shows its work-order report
 // as a drop-down of the organisation's reports.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 

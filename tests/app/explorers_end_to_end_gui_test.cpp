@@ -2,7 +2,7 @@
 // Explorer" shows the demo register, "New Asset" runs the registry's command for the focused
 // parent, "Open in new" opens the page "Asset Explorer", and the drawer's "Resource Library"
 // opens the page with its four vertical tabs; the narrow layout's home tab "Asset Explorer".
-#include "app_explorers_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "hierarchy_rows.h"
 

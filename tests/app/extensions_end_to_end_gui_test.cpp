@@ -2,6 +2,7 @@
 // the demo new-form-load hook "Asset defaults" and the server grid the server extension
 // "SendToErp"; a new client extension given a name and a URL is saved in one
 // SaveExtensionConfigurations, and the store reloaded after the save holds it.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
 

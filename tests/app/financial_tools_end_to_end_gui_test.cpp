@@ -3,6 +3,7 @@
 // set, and the run's job reaches the job monitor; "Postings" of the posting tool opens its
 // dialog over the server's postings; the posting and batch valuation forms open with the
 // user's stored run parameters, filters and options.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 

@@ -4,7 +4,7 @@
 // the flow's dialog with the fixture's flow; an edited text and "Update Flow" send every
 // parameter, the hidden ones and the replaced API address included; "Disable Flow" after
 // "Enable Flow" shows "Enable Flow" again after the reload.
-#include "app_flows_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "admin/connect_flow_page.h"

@@ -1,6 +1,7 @@
 // The hierarchy browser in the running client against the fixture server: a hierarchy field of
 // an asset page picks another node in the hierarchy picker, and the view manager's tree in the
 // drawer shows the saved views, opens a folder by its arrow and a view's list by a click.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "hierarchy_rows.h"
 

@@ -2,7 +2,7 @@
 // "Import Manager" open it in place of its stand-in, "Tasks" and "Import Assets" ask the fake
 // file chooser, which answers the assets CSV beside the import tests; the new job's card
 // appears and ends with the rejected rows' marker, as the fixture scripts it.
-#include "app_import_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 

@@ -1,7 +1,7 @@
 // The job monitor in the running client against the fixture server: a save that starts a
 // server job is followed until the job ends; a job that ends with an error shows it on the
 // asset's page, and the stash page shows the job of the record it left stashed.
-#include "app_job_monitor_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "jobs/job_monitor_store.h"

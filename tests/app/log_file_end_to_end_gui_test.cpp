@@ -2,7 +2,7 @@
 // server: the drawer's Administration entry "Logging" opens "Application Log" listing the
 // run's log; a call the fixture fails, logged while the page is open, comes in as an
 // error row at the top; the troubleshooting route shows the fixture's two hosts.
-#include "app_log_file_end_to_end_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 

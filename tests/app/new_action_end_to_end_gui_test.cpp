@@ -1,6 +1,7 @@
 // A new action in the running client against the fixture server: the task drawer of the pump's
 // page offers it under "New", the selector lists the standard actions of the pump's type and
 // "<none>", and the chosen one is created on the asset and opened.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "lists/list_item_tile.h"

@@ -3,6 +3,7 @@
 // hierarchy picker, "Existing" chosen) and opens; then asset 3 is tagged as inspected through
 // its dialog. Offline a tagging stays in the stash, shows in the asset's inspections and is
 // sent once by the sync when the network is back.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "hierarchy_rows.h"
 

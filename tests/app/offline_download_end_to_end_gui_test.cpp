@@ -4,12 +4,24 @@
 // fetched into the connection's database, and with "Use Miravolt in offline mode" on the asset
 // list and asset 3's page come from that copy; "View Error" of the list's scope opens the job's
 // error list. A download job the server still holds from an earlier run is fetched by the
-// start-up pass after a start.
-#include "app_offline_download_gui_tests_paths.h"
+// start-up pass after a start. The stash page's "Downloads" opens the Downloads page: the job's
+// rising percentage, "Syncing Data..." while its copy is stored, then its end; a second copy
+// whose stream is cut shows its failure on its card; a tile store filled by a region download
+// shows its count and its bar, is emptied, then deleted.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
+#include "drawer_tools.h"
+
+#include "jobs/download_offline_tracker.h"
 #include "jobs/downloaded_data_fetch.h"
 #include "jobs/job_monitor_store.h"
+#include "jobs/pages/download_offline_data_progress_page.h"
+#include "map/canvas/tiles/tile_region_download.h"
+#include "meta/runtime/provider.h"
+#include "shell/models/download_provider.h"
+#include "store/tile_cache_stores.h"
+#include "store/tile_download_progress.h"
 #include "meta/keys/object_key.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -71,6 +83,30 @@ protected:
     {
         return testing_support::runTask(
             store::recordStore().getLocalObjectData(meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id})));
+    }
+
+    // Starts "Download Offline Data" from the asset list and answers the job's id.
+    QString startAssetListDownload()
+    {
+        QWidget *page = listPage();
+        QAbstractButton *download = nullptr;
+        if (!waitUntil([&] { return (download = drawerButton(page, QStringLiteral("Download Offline Data"))) != nullptr; }, 2'000)) {
+            click(shown(page, QStringLiteral("tasksButton")));
+            if (!waitUntil([&] { return (download = drawerButton(page, QStringLiteral("Download Offline Data"))) != nullptr; }))
+                return {};
+        }
+        click(download);
+        QAbstractButton *confirm = nullptr;
+        if (!waitUntil([&] { return (confirm = answerButton(QStringLiteral("Confirm"))) != nullptr; }))
+            return {};
+        click(confirm);
+        QString jobId;
+        waitUntil([&] {
+            for (const miravolt_api::JobState &state : jobs::jobMonitorStore().forType(miravolt_api::JobType_DownloadOfflineData))
+                jobId = QString::fromStdString(state.job_key().job_id());
+            return !jobId.isEmpty();
+        });
+        return jobId;
     }
 
     testing_support::FakeConnectivityService connectivity;
@@ -204,6 +240,149 @@ TEST_F(OfflineDownloadEndToEnd, ADownloadLeftReadyOnTheServerIsFetchedByTheStart
         byType = byType || call.toObject()["request"].toObject()["jobTypes"].toArray() == QJsonArray{"JobType_DownloadOfflineData"};
     EXPECT_TRUE(byType) << "the pass asks for the download jobs by type";
     EXPECT_TRUE(localAsset(3)) << "the copy is in the connection's database";
+}
+
+namespace {
+
+using Row = jobs_pages::DownloadRow;
+
+jobs_pages::BuildDownloadingList *downloadsList(QWidget *root)
+{
+    auto *page = shown<jobs_pages::DownloadOfflineDataProgressPage>(root, QStringLiteral("DownloadOfflineDataProgressPage"), 0);
+    return page && page->loaded() ? page->list() : nullptr;
+}
+
+// The row of `key` ("job:<id>", "store:<name>") on the Downloads page, if listed.
+std::optional<Row> downloadsRow(QWidget *root, const std::string &key)
+{
+    jobs_pages::BuildDownloadingList *list = downloadsList(root);
+    const int at = list ? list->rows().rowOf(key) : -1;
+    if (at < 0)
+        return std::nullopt;
+    return list->rows().row(at);
+}
+
+} // namespace
+
+TEST_F(OfflineDownloadEndToEnd, TheDownloadsPageFollowsADownloadToItsEndAndEmptiesAndDeletesATileStore)
+{
+    ASSERT_NO_FATAL_FAILURE(startClientWithOfflineWork(connectivity));
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    // The copy is held after its first chunk, so that its storing can be watched.
+    server->control("PATCH", QStringLiteral("settings"), QJsonObject{{"holdStreams", true}});
+    const QString jobId = startAssetListDownload();
+    ASSERT_FALSE(jobId.isEmpty()) << "the download started";
+    const std::string jobKey = "job:" + jobId.toStdString();
+
+    // The drawer's "Stash" (under "Tools" in workstation mode), then the stash page's "Downloads".
+    shell::ContextMenuRow *stash = nullptr;
+    if (!waitUntil([&] { return (stash = drawerRow(root(), shell::DrawerEntry::Stash)) != nullptr; }, 1'000)) {
+        shell::ContextMenuRow *tools = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (tools = drawerRow(root(), shell::DrawerEntry::Tools)) != nullptr; }));
+        click(tools);
+        ASSERT_TRUE(waitUntil([&] { return (stash = sectionRow(root(), QStringLiteral("Stash"))) != nullptr; }));
+    }
+    shell::Routes::clearTabGuard();
+    click(stash);
+    QWidget *downloadsButton = shown(root(), QStringLiteral("stashDownloads"));
+    ASSERT_TRUE(downloadsButton) << "the stash page offers its downloads";
+    shell::Routes::clearTabGuard();
+    click(downloadsButton);
+    ASSERT_TRUE(shown(root(), QStringLiteral("DownloadOfflineDataProgressPage")));
+
+    // The percentage rises while the server prepares the data, then "Syncing Data..." while the
+    // client stores the copy.
+    std::vector<double> progress;
+    bool syncing = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Row> row = downloadsRow(root(), jobKey);
+        if (!row)
+            return false;
+        if (row->card.status == miravolt_api::JobStatus_Processing &&
+            (progress.empty() || progress.back() != row->card.totalProgress))
+            progress.push_back(row->card.totalProgress);
+        syncing = jobs::progressLabel(row->card).text == QStringLiteral("Syncing Data...");
+        return syncing && jobs::syncJobKeyList().size() == 1;
+    }, 40'000)) << "the copy is being stored";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    screenshot(QStringLiteral("downloads_syncing"));
+    server->control("PATCH", QStringLiteral("settings"), QJsonObject{{"holdStreams", false}});
+    server->control("POST", QStringLiteral("release"));
+    ASSERT_TRUE(fetched(jobId, 40'000));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Row> row = downloadsRow(root(), jobKey);
+        return row && row->card.status == miravolt_api::JobStatus_Completed;
+    }, 20'000)) << "the end of the download";
+    {
+        const Row row = *downloadsRow(root(), jobKey);
+        EXPECT_EQ(jobs::progressLabel(row.card).text, QStringLiteral("100.0%"));
+        EXPECT_EQ(jobs::downloadStatusLine(row.card).text, QStringLiteral("Download Completed"));
+        EXPECT_FALSE(row.incompleteReason);
+    }
+    screenshot(QStringLiteral("downloads_completed"));
+    ASSERT_TRUE(localAsset(3));
+
+    // A second copy whose stream is cut: its failure shows on its card; the first copy stays.
+    server->injectFault(QJsonObject{{"method", "OfflineDataService/GetDownloadedData"}, {"kind", "streamError"}, {"after", 1}});
+    const QJsonObject ready{{"jobType", "JobType_DownloadOfflineData"},
+                            {"title", "Offline data of Defects"},
+                            {"steps", QJsonArray{QJsonObject{{"status", "JobStatus_SyncPending"},
+                                                             {"workDone", 1},
+                                                             {"totalWork", 1},
+                                                             {"statusDescription", "Download Completed"}}}}};
+    const std::string cutKey =
+        "job:" + server->control("POST", QStringLiteral("jobs"), ready).toObject()["jobKey"].toObject()["jobId"].toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Row> row = downloadsRow(root(), cutKey);
+        return row && row->incompleteReason.has_value();
+    }, 30'000)) << "the cut copy's card tells it";
+    dismissDialogs();
+    screenshot(QStringLiteral("downloads_cut"));
+    EXPECT_TRUE(localAsset(3)) << "the first copy is still read";
+
+    // A tile store filled by a region download, with its bar fed through the root's provider.
+    store::TileCacheStores *tiles = store::tileCacheStores();
+    ASSERT_TRUE(tiles);
+    auto *provider = meta::find<shell::DownloadProvider>(downloadsList(root()));
+    ASSERT_TRUE(provider);
+    store::MapTileLayer layer;
+    layer.urlTemplate = server->baseUrl().toString().toStdString() + "/tiles/osm/{z}/{x}/{y}.png";
+    const map::TileRegion region{meta::LatLngBounds({-37.810, 144.970}, {-37.818, 144.955}), 14, 15};
+    map::TileRegionDownload download(*tiles, "Harbour streets", layer, region);
+    auto stream = std::make_shared<store::TileDownloadProgressStream>();
+    QObject::connect(&download, &map::TileRegionDownload::progress, stream.get(), [&](const map::DownloadProgress &p) {
+        stream->publish({p.cached, p.done - p.cached - p.failed, p.failed, p.total});
+    });
+    provider->mapViewName = QStringLiteral("Harbour");
+    provider->tileStore = "Harbour streets";
+    provider->setDownloadProgress(stream);
+    provider->listenDownloadProgress();
+    const map::DownloadProgress last = testing_support::runTask(download.run(), std::chrono::seconds(60));
+    stream->finish();
+    ASSERT_GT(last.cached, 0);
+    const QString total = QString::number(last.cached);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Row> row = downloadsRow(root(), "store:Harbour streets");
+        return row && row->countText == total;
+    })) << "the store's count";
+    jobs_pages::BuildDownloadingList *list = downloadsList(root());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->delegate().progressLook("Harbour streets").heading, QStringLiteral("Download Completed"));
+    EXPECT_EQ(list->rows().rowOf("store:Harbour streets"), 0) << "stores come first";
+    screenshot(QStringLiteral("downloads_tile_store"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->storeButtonRect(0).center());
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Row> row = downloadsRow(root(), "store:Harbour streets");
+        return row && row->countText == QStringLiteral("0");
+    })) << "\"Empty Store\" leaves it at 0";
+    list = downloadsList(root());
+    ASSERT_TRUE(list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->storeButtonRect(0).center());
+    ASSERT_TRUE(waitUntil([&] {
+        return downloadsList(root()) && !downloadsRow(root(), "store:Harbour streets");
+    })) << "\"Delete Store\" removes it";
+    EXPECT_TRUE(testing_support::runTask(tiles->storeNames()).empty());
+    EXPECT_TRUE(downloadsRow(root(), jobKey)) << "the jobs stay";
 }
 
 } // namespace offline_download_end_to_end

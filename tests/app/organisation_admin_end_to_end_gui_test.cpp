@@ -4,7 +4,7 @@
 // agent; a role change and a disable reach the server and the reloaded list shows them; a
 // refused role change shows its text; "New Miravolt Account" creates a user who is then listed.
 // The services token reaches neither the console nor the log.
-#include "app_organisation_admin_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 
@@ -53,7 +53,7 @@ W *rowWidget(QWidget *page, const QString &name, const QString &userId)
     return nullptr;
 }
 
-bool leaked(const meta::ConsoleCapture &console, const QString &secret)
+bool adminSecretLeaked(const meta::ConsoleCapture &console, const QString &secret)
 {
     const std::string text = secret.toStdString();
     if (text.empty() || console.contains(text))
@@ -171,7 +171,7 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("organisation_users_with_new_account"));
 
-    EXPECT_FALSE(leaked(console, *services->accessToken()));
+    EXPECT_FALSE(adminSecretLeaked(console, *services->accessToken()));
 }
 
 } // namespace

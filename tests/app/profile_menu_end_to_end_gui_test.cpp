@@ -2,7 +2,7 @@
 // photo opens it; "About Miravolt" shows the fixture's database and server and leads to the
 // troubleshooting page; a photo chosen in the menu is posted to "/profile/info" and shows in
 // the header; "Sign out" ends the API session and brings back the sign-in page.
-#include "app_profile_menu_end_to_end_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "admin/profile/profile_menu.h"

@@ -3,7 +3,7 @@
 // fixture's status and connects; the barcode scan (a scripted scanning page) opens the list
 // "Barcode = 12345" holding the fixture's asset of that barcode; "Search TRIM document" opens
 // the search dialog.
-#include "app_records_management_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "documents/document_sources.h"

@@ -3,10 +3,12 @@
 // cells, collapses and expands a priority, asks before deleting a severity, and a new severity
 // "Critical" with 4 days and score 10 for "Urgent" is saved with the defect; the saved
 // severity's new id is what the next save sends, so no severity is created twice.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
 
 #include "explorers/response_time.h"
+#include "meta/keys/object_key.h"
 #include "form/combo_box.h"
 #include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"

@@ -1,8 +1,9 @@
 // Security permissions in the running client against the fixture server: the "Valve" asset
 // type's "Security" tab lists the active users and the groups of the folder-laid user hierarchy
 // with their stored permissions, and a changed "Assets" cell is saved as the whole list.
-#include "app_security_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "drawer_tools.h"
 #include "object_page_steps.h"
 
 #include "admin/security/security_page.h"
@@ -115,6 +116,20 @@ TEST_F(ClientEndToEnd, TheSecurityTabShowsStoredPermissionsAndSavesTheWholeList)
                                     "Former Contractor:Permission_NoAccess", "Dana Reyes:Permission_Edit"}))
         << QJsonDocument(sent).toJson().toStdString();
 
+}
+
+TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUserAccountsExplorer)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::ContextMenuRow *accounts = administrationRow(root(), QStringLiteral("Accounts and Permissions"));
+    ASSERT_TRUE(accounts) << "the Administration section lists Accounts and Permissions to the demo administrator";
+    shell::Routes::clearTabGuard();
+    click(accounts);
+    QWidget *explorer = shown(root(), QStringLiteral("AccountsExplorer"));
+    ASSERT_TRUE(explorer) << topTexts().toStdString() << " tabs " << desktopTabTitles().join(", ").toStdString();
+    EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("User Accounts"))) << desktopTabTitles().join(", ").toStdString();
+    screenshot(QStringLiteral("accounts_explorer_from_drawer"));
 }
 
 } // namespace security_end_to_end

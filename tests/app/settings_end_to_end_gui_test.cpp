@@ -4,7 +4,7 @@
 // Settings record restricted to its groups and the crumb returns to the grid; and against the
 // fixture on TLS with a certificate nothing trusts, "Add Certificate Chain" stores the chain
 // and the next sign-in to that address succeeds.
-#include "app_settings_end_to_end_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "admin/breadcrumb_title.h"

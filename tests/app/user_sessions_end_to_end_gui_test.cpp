@@ -7,7 +7,7 @@
 // submitted (once again after the services tier asked for a new sign-in) and shown after the
 // reload. No token and no ended session's id reaches the console or the log. A failed end and a
 // failed load of the tenant ids show in the error dialog over the page.
-#include "app_user_sessions_gui_tests_paths.h"
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 

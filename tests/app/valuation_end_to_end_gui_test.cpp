@@ -2,6 +2,7 @@
 // Entry" in the task drawer of a valuation asset opens its form prefilled with the asset's
 // figures and sends the edited value; "Rollback Transaction" on a row of the asset's
 // transactions sends the ticked option and hands the job to the job monitor.
+#include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
 #include "actions/valuation_transaction_views.h"

@@ -31,7 +31,7 @@
 
 #include <chrono>
 
-namespace {
+namespace asset_lifecycle_commands_test {
 
 using commands::FormState;
 using miravolt_api::ObjectHeader;
@@ -662,4 +662,4 @@ TEST_F(AssetLifecycleCommandsTest, ARetirementLeavesNoCommandRecordAndAFailureKe
     EXPECT_TRUE(store.active.begin()->second->result() && store.active.begin()->second->result()->isFailure());
 }
 
-} // namespace
+} // namespace asset_lifecycle_commands_test

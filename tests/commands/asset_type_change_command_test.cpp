@@ -33,7 +33,7 @@
 
 #include <optional>
 
-namespace {
+namespace asset_type_change_command_test {
 
 using namespace command_testing;
 using namespace std::chrono_literals;
@@ -376,4 +376,4 @@ TEST_F(AssetTypeChangeTest, BelowApi434NothingHappens)
     EXPECT_FALSE(open.attributeSet());
 }
 
-} // namespace
+} // namespace asset_type_change_command_test

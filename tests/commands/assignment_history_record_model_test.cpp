@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace assignment_history_record_model_test {
 
 using miravolt_api::AssignRequestOrganisationUnitCommand;
 
@@ -106,4 +106,4 @@ TEST(AssignmentHistoryRecordModelTest, ASubmissionWritesTheDateAndCommentsAndKee
     EXPECT_EQ(sent->departmentid(), 3);
 }
 
-} // namespace
+} // namespace assignment_history_record_model_test

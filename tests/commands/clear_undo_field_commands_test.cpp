@@ -14,7 +14,7 @@
 
 #include <deque>
 
-namespace {
+namespace clear_undo_field_commands_test {
 
 using namespace field_menu_testing;
 using meta::ChangeType;
@@ -358,4 +358,4 @@ TEST(UndoFieldCommandTest, WhereUndoIsOffered)
     }
 }
 
-} // namespace
+} // namespace clear_undo_field_commands_test

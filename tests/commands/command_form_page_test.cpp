@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace command_form_page_test {
 
 using namespace command_testing;
 using commands::CommandForRecordModelPage;
@@ -282,4 +282,4 @@ TEST_F(CommandFormPageTest, InWorkstationModeOnlyTheCompleteActionPageKeepsItsTa
     EXPECT_TRUE(events.empty());
 }
 
-} // namespace
+} // namespace command_form_page_test

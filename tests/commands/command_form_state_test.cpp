@@ -16,7 +16,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace command_form_state_test {
 
 using namespace command_testing;
 using commands::FormState;
@@ -140,4 +140,4 @@ TEST(CommandFormStateTest, AStashRowHoldsNoSecret)
     EXPECT_EQ(form.toString().find("hunter2"), std::string::npos) << "the console form masks it";
 }
 
-} // namespace
+} // namespace command_form_state_test

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace command_registry_test {
 
 using namespace command_testing;
 using miravolt_api::HookType;
@@ -361,8 +361,8 @@ private:
 TEST_F(CommandRunnersTest, TheEmailCommandIsAnsweredThroughTheRegistry)
 {
     const miravolt_api::ObjectKey action = meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 8});
-    EXPECT_FALSE(api::runRecordCommand(api::sendEmailCommandRun(action, nullptr))) << "its row is a placeholder";
-    EXPECT_TRUE(console.contains("no record command send_email \"Send Email\""));
+    ASSERT_TRUE(commands::findCommand("send_email")) << "its row is the e-mail command";
+    EXPECT_EQ(commands::findCommand("send_email")->caption(), "Send Email");
     EXPECT_EQ(record::recordCommandRegistry().entries().size(), 151u) << "the record library lists the registry";
 
     const commands::ScopedRecordCommandLists lists(
@@ -404,4 +404,4 @@ TEST_F(CommandRunnersTest, TheViewManagersRunnerMatchesIdAndCaption)
     EXPECT_TRUE(errors.posted.empty());
 }
 
-} // namespace
+} // namespace command_registry_test

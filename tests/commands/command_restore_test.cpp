@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace command_restore_test {
 
 using namespace command_testing;
 using commands::FormState;
@@ -201,4 +201,4 @@ TEST(ResendFromStashTest, TableOfOutcomes)
     }
 }
 
-} // namespace
+} // namespace command_restore_test

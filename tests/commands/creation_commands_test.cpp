@@ -57,7 +57,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace creation_commands_test {
 
 using namespace command_testing;
 using commands::CommandForRecordModelPage;
@@ -807,4 +807,4 @@ TEST_F(CreationCommandsTest, NewUserAndNewGroupPutANewKeyInTheListEditorAfterThe
     }
 }
 
-} // namespace
+} // namespace creation_commands_test

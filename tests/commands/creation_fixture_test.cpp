@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace creation_fixture_test {
 
 using namespace creation_testing;
 using command_testing::FakeCommandStore;
@@ -243,4 +243,4 @@ TEST_F(CreationOnTheServer, AnActionMadeOfflineIsCreatedUnderItsParentWhenSent)
     EXPECT_EQ(sent["StdActionID"].toInt(), 21);
 }
 
-} // namespace
+} // namespace creation_fixture_test

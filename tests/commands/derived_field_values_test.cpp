@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace derived_field_values_test {
 
 using namespace command_testing;
 using namespace std::chrono_literals;
@@ -256,4 +256,4 @@ TEST_F(DerivedFieldValuesTest, TheSpecialTypeChangesOnlyAfterOk)
     }
 }
 
-} // namespace
+} // namespace derived_field_values_test

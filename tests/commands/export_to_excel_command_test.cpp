@@ -18,7 +18,7 @@
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "workbook_reader.h"
-#include "export_to_excel_tests_paths.h"
+#include "commands_tests_paths.h"
 
 #include "miravolt_software/api_v4/view.pb.h"
 
@@ -30,7 +30,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace export_to_excel_command_test {
 
 using miravolt_api::ObjectType;
 using namespace std::chrono_literals;
@@ -311,4 +311,4 @@ TEST_F(ExportToExcelTest, AFailedServerExportIsPostedAsAnError)
     EXPECT_TRUE(requests.empty());
 }
 
-} // namespace
+} // namespace export_to_excel_command_test

@@ -16,7 +16,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace field_command_test {
 
 using namespace command_testing;
 using commands::FieldCommand;
@@ -218,4 +218,4 @@ TEST(FieldCommandTest, SelectionFollowsTheRegistryOrder)
     EXPECT_TRUE(record::selectFieldCommand(entry, field.state.field()));
 }
 
-} // namespace
+} // namespace field_command_test

@@ -30,7 +30,7 @@
 
 #include <optional>
 
-namespace {
+namespace field_guard_commands_test {
 
 using namespace command_testing;
 using miravolt_api::ObjectType;
@@ -329,4 +329,4 @@ TEST_F(FieldGuardCommandsTest, WhatANewInspectionIsGivenIsRememberedForTheNextOn
     meta::resetSessionValues();
 }
 
-} // namespace
+} // namespace field_guard_commands_test

@@ -19,7 +19,7 @@
 
 #include <QTimeZone>
 
-namespace {
+namespace field_menu_commands_test {
 
 using namespace field_menu_testing;
 using miravolt_api::ValueType;
@@ -317,4 +317,4 @@ TEST(ViewFieldCommandTest, ViewOpensThePageOfTheKeyTheFieldNames)
     }
 }
 
-} // namespace
+} // namespace field_menu_commands_test

@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace field_move_commands_test {
 
 using namespace command_testing;
 using miravolt_api::ObjectType;
@@ -241,4 +241,4 @@ TEST_F(FieldMoveCommandsTest, AStandardActionIsAppliedWithTheChosenOverwrites)
     }
 }
 
-} // namespace
+} // namespace field_move_commands_test

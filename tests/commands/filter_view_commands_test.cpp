@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace filter_view_commands_test {
 
 class PageSelection final : public record::SelectionSource {
 public:
@@ -494,4 +494,4 @@ TEST_F(FilterViewCommandsTest, APageWithoutABuilderGetsAControllerOfItsFilterFor
     EXPECT_EQ(shownEditor->filter.filterid(), 12);
 }
 
-} // namespace
+} // namespace filter_view_commands_test

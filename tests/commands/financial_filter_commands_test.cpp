@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace financial_filter_commands_test {
 
 using miravolt_api::ObjectKey;
 using miravolt_api::ObjectType;
@@ -216,4 +216,4 @@ TEST_F(FinancialFilterCommandsTest, CopyEditAndDeleteActOnTheChosenFilter)
     EXPECT_EQ(events, (std::vector<std::string>{"unknown error"}));
 }
 
-} // namespace
+} // namespace financial_filter_commands_test

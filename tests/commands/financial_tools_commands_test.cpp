@@ -33,7 +33,7 @@
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 #include "workbook_reader.h"
-#include "financial_tools_commands_tests_paths.h"
+#include "commands_tests_paths.h"
 
 #include "miravolt_software/api_v4/financial_utilities.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
@@ -46,7 +46,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace financial_tools_commands_test {
 
 using miravolt_api::ObjectKey;
 using miravolt_api::ObjectType;
@@ -604,4 +604,4 @@ TEST_F(FinancialToolsTest, AnAddCommentRunWithoutAListFails)
     EXPECT_EQ(recordErrors.posted.size(), 1u);
 }
 
-} // namespace
+} // namespace financial_tools_commands_test

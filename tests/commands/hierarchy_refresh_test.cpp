@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace hierarchy_refresh_test {
 
 using namespace command_testing;
 
@@ -162,4 +162,4 @@ TEST_F(HierarchyRefreshTest, TheActionCategoryAndTheAttributeSet)
     EXPECT_EQ(shown[0].key.typeParameter(), "");
 }
 
-} // namespace
+} // namespace hierarchy_refresh_test

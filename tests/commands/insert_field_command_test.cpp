@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace insert_field_command_test {
 
 using namespace field_menu_testing;
 
@@ -96,4 +96,4 @@ TEST(InsertFieldCommandTest, RegisteredInsertCallbacksGetTheMergeTextInstead)
     EXPECT_TRUE(commands::FieldStateInsertExtension::insertFieldCallbacks(field.state).empty());
 }
 
-} // namespace
+} // namespace insert_field_command_test

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace link_and_look_up_commands_test {
 
 using namespace field_menu_testing;
 
@@ -257,4 +257,4 @@ TEST(LookUpFieldCommandTest, ALockedRecordShowsTheLookUpDisabledAndAChoiceIsWrit
     EXPECT_EQ(closed.currentText("OwnerName"), "old") << "a closed dialog changes nothing";
 }
 
-} // namespace
+} // namespace link_and_look_up_commands_test

@@ -16,7 +16,7 @@
 
 #include <functional>
 
-namespace {
+namespace new_action_command_test {
 
 using namespace creation_testing;
 using command_testing::FakeCommandStore;
@@ -425,4 +425,4 @@ TEST(NewActionParentKey, TheMessageTypeNamesTheParentsType)
                  std::invalid_argument);
 }
 
-} // namespace
+} // namespace new_action_command_test

@@ -27,7 +27,7 @@
 
 #include <map>
 
-namespace {
+namespace new_asset_form_model_test {
 
 using namespace command_testing;
 using commands::FormState;
@@ -286,4 +286,4 @@ TEST_F(NewAssetForm, OfflineANewUnsavedAssetOpensInsteadOfASend)
     EXPECT_EQ(entity->record().typeid_().value(), 5);
 }
 
-} // namespace
+} // namespace new_asset_form_model_test

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace new_defect_command_test {
 
 using namespace creation_testing;
 using command_testing::FakeCommandStore;
@@ -302,4 +302,4 @@ TEST(InspectionHistories, OfferedBelow4310AndOpenTheirListPages)
     EXPECT_TRUE(store.states.empty()) << "nothing is sent";
 }
 
-} // namespace
+} // namespace new_defect_command_test

@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace organisation_unit_assignment_test {
 
 using namespace command_testing;
 using miravolt_api::ObjectType;
@@ -293,4 +293,4 @@ TEST_F(OrganisationUnitAssignmentTest, AFormWithoutTheNoteOrTheFlagIsAskedNothin
     EXPECT_TRUE(open.pending("OrganisationUnitID"));
 }
 
-} // namespace
+} // namespace organisation_unit_assignment_test

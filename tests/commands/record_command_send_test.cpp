@@ -17,7 +17,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace record_command_send_test {
 
 using namespace command_testing;
 using commands::FormState;
@@ -210,4 +210,4 @@ TEST(RecordingSendTest, ACommandThatCannotStartIsPostedToBeShown)
     EXPECT_TRUE(store.events.empty()) << "nothing is recorded";
 }
 
-} // namespace
+} // namespace record_command_send_test

@@ -24,7 +24,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace {
+namespace record_command_test {
 
 using namespace command_testing;
 using commands::FormState;
@@ -330,4 +330,4 @@ TEST(RecordCommandAfterRunTest, TheCallersRecordIsRefreshedEvenAfterAFailure)
     controller->dispose();
 }
 
-} // namespace
+} // namespace record_command_test

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace request_standard_action_input_test {
 
 using namespace command_testing;
 using testing_support::FixtureServer;
@@ -146,4 +146,4 @@ TEST_F(RequestStandardActionInputTest, TheEmailFlagFollowsTheServerAndAutoSend)
     EXPECT_TRUE(asked.empty()) << "no question below 4.1.21";
 }
 
-} // namespace
+} // namespace request_standard_action_input_test

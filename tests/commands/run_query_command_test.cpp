@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace run_query_command_test {
 
 class CountingSelection final : public record::SelectionSource {
 public:
@@ -187,4 +187,4 @@ TEST_F(RunQueryTest, AnEmptyStatementIsReportedAfterExecutingIsShown)
     EXPECT_TRUE(counts.empty());
 }
 
-} // namespace
+} // namespace run_query_command_test

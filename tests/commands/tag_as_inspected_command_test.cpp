@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace tag_as_inspected_command_test {
 
 using namespace command_testing;
 using commands::CommandForRecordModelPage;
@@ -294,4 +294,4 @@ TEST_F(TagAsInspected, OfflineNothingIsSentAndTheTaggingStaysInTheStashForTheSyn
     EXPECT_EQ(store.events.back(), "clear " + submitted.recordKey().toString());
 }
 
-} // namespace
+} // namespace tag_as_inspected_command_test

@@ -1,7 +1,7 @@
 #include "commands/workbook_writer.h"
 
 #include "workbook_reader.h"
-#include "workbook_writer_tests_paths.h"
+#include "commands_tests_paths.h"
 
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace workbook_writer_test {
 
 using miravolt_api::AnyValue;
 using miravolt_api::RecordSet;
@@ -194,4 +194,4 @@ TEST(WorkbookCellTest, AFormattedTextIsANumberOnlyWhenAllOfItReadsAsOne)
     EXPECT_EQ(commands::formattedTextCell("12,5").text, "12,5");
 }
 
-} // namespace
+} // namespace workbook_writer_test

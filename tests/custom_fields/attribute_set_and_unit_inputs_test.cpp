@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace attribute_set_and_unit_inputs_test {
 
 using namespace miravolt_api;
 using custom_fields::AttributeSetEditorState;
@@ -597,4 +597,4 @@ TEST(UnitTypeSelection, TheListSelectsTheStoredCodeAndAChoiceWritesTheUnitField)
     EXPECT_TRUE(failed.items().empty()) << "a failed list leaves the drop-down empty";
 }
 
-} // namespace
+} // namespace attribute_set_and_unit_inputs_test

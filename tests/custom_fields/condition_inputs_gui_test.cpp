@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace condition_inputs_gui_test {
 
 using namespace custom_fields_testing;
 
@@ -212,4 +212,4 @@ TEST_F(ConditionInputsTest, TheDateIsReadOnlyWhereAPickWouldChangeNothing)
     delete onTab;
 }
 
-} // namespace
+} // namespace condition_inputs_gui_test

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QWidget>
 
-namespace {
+namespace configuration_baking_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -116,4 +116,4 @@ TEST_F(ConfigurationBakingTest, APreviewDialogShowsTheMasterActionFieldOfAMaster
     EXPECT_TRUE(built.input);
 }
 
-} // namespace
+} // namespace configuration_baking_test

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace defect_notes_input_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -162,4 +162,4 @@ TEST_F(DefectNotesTest, NothingIsReadForANewActionAnotherTypeOrAnOlderServer)
     EXPECT_NE(view(*form, actionKey())->panel(), nullptr);
 }
 
-} // namespace
+} // namespace defect_notes_input_test

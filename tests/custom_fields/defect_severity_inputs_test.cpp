@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace defect_severity_inputs_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -370,4 +370,4 @@ TEST_F(DefaultSeverityTest, TheListIsReadOnceWhenTheInputStarts)
     EXPECT_EQ(box->items().size(), 3u) << "later changes of the list are not followed";
 }
 
-} // namespace
+} // namespace defect_severity_inputs_test

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace form_configuration_selector_test {
 
 using namespace custom_fields_testing;
 using namespace custom_fields;
@@ -439,4 +439,4 @@ TEST_F(FormConfigurationSelectorTest, AFailedCategoryReadSaysSoAndLeavesTheListU
     EXPECT_FALSE(checkedRow(list, "Documents"));
 }
 
-} // namespace
+} // namespace form_configuration_selector_test

@@ -47,7 +47,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace inspection_inputs_gui_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -452,4 +452,4 @@ TEST_F(FrequencyTableTest, TheResizableGridStacksItsFrequencyHeaderOverEveryAndU
     testing_support::saveScreenshot(input, QStringLiteral("inspection_frequencies_grid"));
 }
 
-} // namespace
+} // namespace inspection_inputs_gui_test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace lock_rules_test {
 
 using namespace custom_fields_testing;
 using miravolt_api::ObjectType_Action;
@@ -126,4 +126,4 @@ TEST_F(LockRulesTest, TheRequestorNameIsLeftOutOnNewerServers)
     EXPECT_FALSE(older->readOnly("RequestorName"));
 }
 
-} // namespace
+} // namespace lock_rules_test

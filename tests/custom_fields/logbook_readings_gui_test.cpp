@@ -36,7 +36,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace logbook_readings_gui_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -408,4 +408,4 @@ TEST_F(LogbookReadingsInputTest, AFailedLoadReachesTheUserAsAnError)
     EXPECT_EQ(posted.size(), 2u);
 }
 
-} // namespace
+} // namespace logbook_readings_gui_test

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace master_action_inputs_test {
 
 using namespace custom_fields_testing;
 using namespace custom_fields;
@@ -304,4 +304,4 @@ TEST_F(MasterActionInputsTest, AFailedCommonParentCallSaysSoBesideTheOptionsLeft
     EXPECT_EQ(view->findChildren<QRadioButton *>("RadioTileButton").size(), 1) << "only \"Other\"";
 }
 
-} // namespace
+} // namespace master_action_inputs_test

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace record_input_registry_test {
 
 struct Entry {
     const char *id;
@@ -263,4 +263,4 @@ TEST(RecordInputRegistry, BuildersAreBoundToTheirEntryNotToTheSharedId)
                  std::invalid_argument);
 }
 
-} // namespace
+} // namespace record_input_registry_test

@@ -14,7 +14,7 @@
 
 #include <set>
 
-namespace {
+namespace rules_on_empty_records_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -135,4 +135,4 @@ TEST_F(RulesOnEmptyRecordsTest, CaptionRewritesOfEmptyMessagesLeaveTheCaption)
     EXPECT_EQ(rewrites, 5u) << "positions 29, 40, 43, 44 and 45";
 }
 
-} // namespace
+} // namespace rules_on_empty_records_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace state_field_rules_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -213,4 +213,4 @@ TEST_F(StateFieldRulesTest, AStandardActionShowsTheScheduleOfItsType)
     EXPECT_TRUE(allHidden(*older, cyclic));
 }
 
-} // namespace
+} // namespace state_field_rules_test

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace user_account_fields_test {
 
 using namespace custom_fields_testing;
 using miravolt_api::ObjectType_Group;
@@ -375,4 +375,4 @@ TEST_F(UserAccountFieldsTest, TheHostsHoldTheirScreensAndTheFlowsBoxIs250High)
     EXPECT_TRUE(feed->dispatched.empty());
 }
 
-} // namespace
+} // namespace user_account_fields_test

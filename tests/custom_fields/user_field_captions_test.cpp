@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace user_field_captions_test {
 
 using namespace custom_fields_testing;
 using namespace miravolt_api;
@@ -107,4 +107,4 @@ TEST_F(UserFieldCaptionsTest, CodeFieldAndUserHierarchiesShowTheirOwnFields)
     EXPECT_TRUE(unlabelled->hidden("UserField"));
 }
 
-} // namespace
+} // namespace user_field_captions_test

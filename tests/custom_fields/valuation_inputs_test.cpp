@@ -47,7 +47,7 @@
 
 #include <deque>
 
-namespace {
+namespace valuation_inputs_test {
 
 using namespace custom_fields_testing;
 using namespace custom_fields;
@@ -838,4 +838,4 @@ TEST_F(ValuationInputsTest, LeavingTheDisposalFieldWithANewValueCalculatesOnTheN
     EXPECT_EQ(numberOf(controller->state->objectRecord().currentValue(disposal + "ValuationAfterDisposal")), 240);
 }
 
-} // namespace
+} // namespace valuation_inputs_test

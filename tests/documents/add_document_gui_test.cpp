@@ -43,7 +43,7 @@
 
 #include <google/protobuf/timestamp.pb.h>
 
-namespace {
+namespace add_document_gui_test {
 
 using namespace documents;
 using namespace documents_testing;
@@ -192,7 +192,7 @@ TEST_F(AddDocumentTest, SelectedFileNamesAndTypes)
     EXPECT_TRUE(SelectedFile::ofLink(QString()).hasSelection());
     EXPECT_FALSE(SelectedFile::ofMetadata({{"DocumentDescription", "x"}}).hasSelection());
     EXPECT_FALSE(SelectedFile().hasSelection());
-    for (const QString path : {QStringLiteral("C:\\docs\\Report.PDF"), QStringLiteral("/home/u/Report.PDF")}) {
+    for (const QString &path : {QStringLiteral("C:\\docs\\Report.PDF"), QStringLiteral("/home/u/Report.PDF")}) {
         const SelectedFile file = SelectedFile::ofFile(path);
         EXPECT_EQ(file.fileName(), "Report.PDF");
         ASSERT_TRUE(file.contentType());
@@ -294,7 +294,7 @@ TEST_F(AddDocumentTest, ModelRefusesUnknownTypesAndCopiesEachNewFile)
     auto edited = command();
     edited->set_documentdescription("Kept");
 
-    for (const QString name : {QStringLiteral("odd.xyz"), QStringLiteral("README")}) {
+    for (const QString &name : {QStringLiteral("odd.xyz"), QStringLiteral("README")}) {
         chooser.answer = userFile(name);
         runTask(fileSelectorModel().selectFile(nullptr, edited, "File"));
     }
@@ -601,8 +601,9 @@ TEST_F(AddDocumentPanelTest, TheTitleBarsCancelDeletesTheDocumentOfTheRecordKeys
     static_cast<widgets::IconButton *>(panel->cancelButton())->click();
     testing_support::waitFor([&] { return closed; });
     EXPECT_EQ(uploader->removed.size(), 1u) << "only the upload of this document's stamp ends";
-    if (!uploader->removed.empty())
+    if (!uploader->removed.empty()) {
         EXPECT_EQ(uploader->removed[0].second, "u1");
+    }
     const QJsonArray removing = server.journal(QStringLiteral("DocumentService/RemoveDocument"));
     ASSERT_EQ(removing.size(), 1);
     EXPECT_EQ(removing[0].toObject()["request"].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 3);
@@ -672,4 +673,4 @@ TEST_F(AddDocumentPanelTest, AnInitialSelectorThatYieldsNothingClosesThePanel)
     delete panel;
 }
 
-} // namespace
+} // namespace add_document_gui_test

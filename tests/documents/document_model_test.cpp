@@ -121,8 +121,9 @@ TEST_F(DocumentModelTest, AnUploadTaskBecomesTheModelsStateByItsStatus)
         EXPECT_EQ(model->statusText(), c.text);
         EXPECT_DOUBLE_EQ(model->progress().value_or(-1), c.progressValue);
         EXPECT_EQ(errorText(*model), c.expectedError);
-        if (!c.expectedError.empty())
+        if (!c.expectedError.empty()) {
             EXPECT_EQ(dynamic_cast<const meta::Err &>(*model->error()).status(), meta::ErrStatusCode::unhandled);
+        }
         EXPECT_GE(notified, 1);
     }
 }

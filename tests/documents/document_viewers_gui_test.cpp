@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace document_viewers_gui_test {
 
 using namespace documents_testing;
 using documents::ImageSource;
@@ -343,4 +343,4 @@ TEST_F(DocumentViewersTest, TheFixturesDocumentsOpenThroughTheirModels)
     EXPECT_FALSE(console.contains("access_token=")) << "the download's address is written without its query";
 }
 
-} // namespace
+} // namespace document_viewers_gui_test

@@ -29,7 +29,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-namespace {
+namespace trim_pages_gui_test {
 
 using documents::trim::ConfigureTrimCredentialsPage;
 
@@ -237,4 +237,4 @@ TEST_F(TrimPagesTest, OlderServersTypeTheRecordTypeAndCancelHandsBackNothing)
     EXPECT_FALSE(dialog.value().hasSelection());
 }
 
-} // namespace
+} // namespace trim_pages_gui_test

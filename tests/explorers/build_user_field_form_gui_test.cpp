@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace build_user_field_form_gui_test {
 
 using namespace miravolt_api;
 using explorers::BuildUserFieldForm;
@@ -205,4 +205,4 @@ TEST(BuildUserFieldFormGui, ConditionCellsAppearOnceTheRowHasACaption)
     testing_support::saveScreenshot(&window, QStringLiteral("user_field_grid_condition_attributes"));
 }
 
-} // namespace
+} // namespace build_user_field_form_gui_test

@@ -22,7 +22,7 @@
 
 #include <google/protobuf/empty.pb.h>
 
-namespace {
+namespace download_offline_jobs_test {
 
 using namespace jobs_testing;
 using jobs::DownloadOfflineJobState;
@@ -306,12 +306,12 @@ TEST_F(DownloadTrackerTest, TheStartUpPassHandlesEachJobAfterItsOwnThreeSeconds)
 
     const miravolt_api::JobKey running = addDownload(QJsonArray{step("JobStatus_Processing", 0.3)}, 1709300000);
     const miravolt_api::JobKey ready = addDownload(QJsonArray{step("JobStatus_SyncPending", 1)}, 1709400000);
-    const std::size_t timersBefore = clock.pendingTimers();
     auto pass = testing_support::startTask(jobs::getSyncPendingJobProcess());
     testing_support::waitFor([&] { return typeQueries() == 1; });
     // Each job's wait starts once the server's answer before it has come: the clock moves only
-    // after the wait is set, however slow that answer.
-    testing_support::waitFor([&] { return clock.pendingTimers() > timersBefore; });
+    // after the wait is set, however slow that answer. Another timer (a monitor's poll) may be
+    // set first: the job's own wait is the one that falls due in 3 s.
+    testing_support::waitFor([&] { return clock.hasTimerDueIn(std::chrono::seconds(3)); });
     clock.advance(std::chrono::milliseconds(2999));
     testing_support::processPendingEvents();
     EXPECT_FALSE(store().get(running).has_value());
@@ -383,4 +383,4 @@ TEST_F(DownloadTrackerTest, AJobsErrorListIsFetchedAsCsvAndWrittenInsideTheError
     EXPECT_FALSE(testing_support::runTask(tracker().downloadErrorFile("job-none", "none.csv"))) << "nothing fetched";
 }
 
-} // namespace
+} // namespace download_offline_jobs_test

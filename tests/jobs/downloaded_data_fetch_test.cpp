@@ -10,7 +10,7 @@
 
 #include "miravolt_software/api_v4/offline_data.pb.h"
 
-namespace {
+namespace downloaded_data_fetch_test {
 
 using namespace jobs_testing;
 
@@ -311,4 +311,4 @@ TEST_F(DownloadedDataFetchTest, ADownloadCompletedWithErrorsIsFetchedThenToldAnd
     EXPECT_TRUE(jobs::downloadFetches().isIncomplete(job.job_id()));
 }
 
-} // namespace
+} // namespace downloaded_data_fetch_test

@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace import_jobs_test {
 
 using namespace jobs_testing;
 
@@ -227,4 +227,4 @@ TEST_F(ImportTrackerTest, TheErrorSummaryIsFetchedOnceWrittenInsideItsFolderAndO
     EXPECT_EQ(told.unknown.front().text, "The error summary of job csv-42 could not be downloaded.");
 }
 
-} // namespace
+} // namespace import_jobs_test

@@ -5,7 +5,7 @@
 // chooser whose card appears.
 
 #include "job_test_support.h"
-#include "jobs_import_page_gui_tests_paths.h"
+#include "jobs_pages_gui_tests_paths.h"
 
 #include "jobs/import_page_model.h"
 #include "jobs/import_tracker.h"

@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-namespace {
+namespace import_tiles_gui_test {
 
 using namespace jobs_testing;
 
@@ -149,4 +149,4 @@ TEST_F(ImportTilesTest, PrepareImportOpensItsRouteAndTheErrorSummaryOpensThrough
     testing_support::saveScreenshot(&window, QStringLiteral("import_tiles_after_remove"));
 }
 
-} // namespace
+} // namespace import_tiles_gui_test

@@ -6,7 +6,7 @@
 
 #include "record/object_state.h"
 
-namespace {
+namespace job_finishing_test {
 
 using namespace jobs_testing;
 
@@ -157,4 +157,4 @@ TEST_F(JobMonitorTest, AJobEndingWithoutSuccessOrResultIsToldAlwaysOnItsRecord)
     EXPECT_EQ(activeOf(key), before) << "the record is left as it is";
 }
 
-} // namespace
+} // namespace job_finishing_test

@@ -6,7 +6,7 @@
 #include "meta/log/logging_client.h"
 #include "wire/forms/numbered_json.h"
 
-namespace {
+namespace job_monitor_store_test {
 
 using namespace jobs_testing;
 using Ids = std::vector<std::vector<std::string>>;
@@ -280,4 +280,4 @@ TEST_F(JobMonitorTest, EachStateReceivedIsLoggedWithItsKeyStatusWorkAndResult)
     EXPECT_EQ(jobs::realNumberText(1e-7), "1e-07");
 }
 
-} // namespace
+} // namespace job_monitor_store_test

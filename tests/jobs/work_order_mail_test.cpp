@@ -17,7 +17,7 @@
 
 #include <QUrlQuery>
 
-namespace {
+namespace work_order_mail_test {
 
 using namespace jobs_testing;
 
@@ -168,4 +168,4 @@ TEST_F(JobMonitorTest, ALinkThatCannotBeMadeIsShownAndNoMailOpens)
     EXPECT_TRUE(launcher.launched.empty());
 }
 
-} // namespace
+} // namespace work_order_mail_test

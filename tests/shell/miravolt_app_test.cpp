@@ -13,6 +13,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "record/code_field_service.h"
+#include "shell/models/download_provider.h"
 #include "shell/models/notification_store.h"
 #include "shell/start_up.h"
 #include "shell/views/shell_views.h"

@@ -77,6 +77,7 @@ api::SessionModel connectedSessionModel(const QUrl &server, const QString &token
                                             "Harbourside", true},
         .summary = std::move(summary),
         .availableFeatures = options.availableFeatures,
+        .http2Enabled = options.http2,
     });
     return api::SessionModel(api::SessionModel::Fields{
         .sessionParameters = api::SessionParameters(info),

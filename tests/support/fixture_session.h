@@ -40,6 +40,8 @@ struct SessionOptions {
     bool isAdmin = false;
     // The summary's request permission, as above.
     std::string requestPermission;
+    // The calls go over HTTP/2 (gRPC, which sends each call's deadline), else over gRPC-Web.
+    bool http2 = false;
     // The session's available features; none when null.
     std::shared_ptr<const miravolt_api::AvailableFeatures> availableFeatures;
 };

@@ -67,7 +67,7 @@ TEST_F(DevicePromptsTest, ARefusedLocationIsExplainedAndLaterIgnoresIt)
     service.openSettings = [&] { ++opened; };
     platform::PermissionService::install(service);
 
-    for (const QString answer : {QStringLiteral("Open Settings"), QStringLiteral("Later")}) {
+    for (const QString &answer : {QStringLiteral("Open Settings"), QStringLiteral("Later")}) {
         auto asked = testing_support::startTask(widgets::tryRequestPermission(navigator, PermissionKind::location));
         testing_support::waitFor([&] { return buttonWithText(&window, answer) != nullptr; });
         EXPECT_TRUE(showsText(&window, QStringLiteral("Maps use your Location to position the map.")));

@@ -469,7 +469,7 @@ function baseData() {
       { ActionID: 1, AssetID: 3, MasterActionID: 0, Description: "Quarterly pump service", ContractorID: 1, Status: "Open", ActionType: "ActionType_Master", CanComplete: true },
       // Issued on a work order: locked by the server, its completion fields stay editable.
       // Its approval has been requested too: action lists show "AtRequestApproval" in its lock.
-      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"], ApprovalStatus: "AtRequestApproval", RepeatsOnCompletion: true },
+      { ActionID: 2, AssetID: 3, MasterActionID: 1, Description: "Replace mechanical seals", ContractorID: 1, Status: "Open", Lock: ["AtIssue"], IssueDate: "2026-03-02T08:00:00Z", ApprovalStatus: "AtRequestApproval", RepeatsOnCompletion: true },
       { ActionID: 3, AssetID: 3, MasterActionID: 1, Description: "Vibration check", ContractorID: 1, Status: "Completed", Lock: ["Completed"] },
       { ActionID: 4, AssetID: 5, MasterActionID: 0, Description: "Exercise valve", ContractorID: 1, Status: "Open", CanComplete: true },
       // Repeatable: two schedules from its start date, and the two copy flags.

@@ -58,6 +58,7 @@ import { barcodeFindHandlers, trimHandlers } from "./trim_handlers.mjs";
 import { extensionStoreHandlers } from "./extension_store_handlers.mjs";
 import { codeListHandlers } from "./code_list_handlers.mjs";
 import { securityHandlers } from "./security_demo.mjs";
+import { workflowCommandHandlers } from "./workflow_command_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -145,6 +146,10 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   // The records-management service, and the assets found by barcode over the Find above.
   ...trimHandlers,
   ...barcodeFindHandlers(valuationHandlers(offlineDownloadHandlers["ViewService/Find"])["ViewService/Find"]),
+  // Work orders, approval requests, e-mails and the assignment histories, over the Find above.
+  ...workflowCommandHandlers(
+    barcodeFindHandlers(valuationHandlers(offlineDownloadHandlers["ViewService/Find"])["ViewService/Find"])["ViewService/Find"],
+  ),
   // The server's hook names, the asset inspections' view fields and the saved extensions.
   ...extensionStoreHandlers(findToolHandlers),
   // The code list editor's saves with their kinds, and the mobile flag of saved filters.

@@ -20,6 +20,9 @@ function jobTable(demo) {
   return table;
 }
 
+// The state of a download job once the client has taken its whole copy.
+const DOWNLOAD_FETCHED_STEP = { status: "JobStatus_Completed", totalWork: 1, workDone: 1, statusDescription: "Download Completed", result: { empty: {} } };
+
 const assetKey = (id) => ({ objectType: "ObjectType_Asset", int32Value: id });
 
 // What a job was created with when the script names nothing: a work order issued by e-mail to
@@ -329,5 +332,8 @@ export const jobHandlers = {
       if (index++ > 0) await ctx.hold();
       yield chunk;
     }
+    // The whole copy was taken: the job has ended.
+    job.steps.push(DOWNLOAD_FETCHED_STEP);
+    job.at = job.steps.length - 1;
   },
 };

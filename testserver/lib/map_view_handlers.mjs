@@ -57,8 +57,10 @@ const MAP_VIEWS = {
   },
 };
 
-function mapViewEntity(id) {
+// The setting "mapViewDefaultZoomLevel" replaces the default zoom (null: the view has none).
+function mapViewEntity(id, demo) {
   const view = MAP_VIEWS[id];
+  const zoom = demo?.settings && "mapViewDefaultZoomLevel" in demo.settings ? demo.settings.mapViewDefaultZoomLevel : 16;
   return {
     MapViewID: id,
     xName: view.name,
@@ -67,7 +69,7 @@ function mapViewEntity(id) {
       Name: view.name,
       DefaultExtent: view.extent,
       Filters: { Items: structuredClone(LAYER_SETTINGS) },
-      DefaultZoomLevel: 16,
+      ...(zoom === null ? {} : { DefaultZoomLevel: zoom }),
     },
   };
 }
@@ -286,7 +288,7 @@ export const mapViewHandlers = {
   // Map views 7 and 8 with their layers, extent and zoom; other ids as the record demo has them.
   "MapViewService/GetMapView": (request, context) => {
     const id = Number(typeof request === "object" ? (request?.value ?? 0) : request);
-    if (MAP_VIEWS[id]) return mapViewEntity(id);
+    if (MAP_VIEWS[id]) return mapViewEntity(id, context?.demo);
     return recordHandlers["MapViewService/GetMapView"](request, context);
   },
 

@@ -57,6 +57,8 @@ function actionEntity(a) {
     },
     ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
     ...(a.CanComplete !== undefined ? { CanComplete: a.CanComplete } : {}),
+    // An issued work order's date.
+    ...(a.IssueDate ? { IssueDate: { value: a.IssueDate } } : {}),
     // The demo user may edit every action and defect (the relate commands ask).
     Permission: "Permission_Edit",
     ...lockOf(a),

@@ -131,35 +131,7 @@ int JobCardListModel::rowOf(const std::string &jobId) const
 
 void JobCardListModel::setCards(std::vector<jobs::JobCard> cards)
 {
-    // Jobs no longer listed leave, from the bottom up.
-    for (int row = rowCount() - 1; row >= 0; --row) {
-        const std::string &id = m_cards[std::size_t(row)].jobId;
-        if (std::none_of(cards.begin(), cards.end(), [&](const jobs::JobCard &c) { return c.jobId == id; })) {
-            beginRemoveRows({}, row, row);
-            m_cards.erase(m_cards.begin() + row);
-            endRemoveRows();
-        }
-    }
-    for (std::size_t at = 0; at < cards.size(); ++at) {
-        const int row = int(at);
-        const int held = rowOf(cards[at].jobId);
-        if (held == row) {
-            m_cards[at] = std::move(cards[at]);
-            Q_EMIT dataChanged(index(row), index(row));
-            continue;
-        }
-        if (held > row) {
-            beginMoveRows({}, held, held, {}, row);
-            std::rotate(m_cards.begin() + row, m_cards.begin() + held, m_cards.begin() + held + 1);
-            endMoveRows();
-            m_cards[at] = std::move(cards[at]);
-            Q_EMIT dataChanged(index(row), index(row));
-            continue;
-        }
-        beginInsertRows({}, row, row);
-        m_cards.insert(m_cards.begin() + row, std::move(cards[at]));
-        endInsertRows();
-    }
+    updateKeyedRows(m_cards, std::move(cards), [](const jobs::JobCard &c) { return c.jobId; }, keyedRowSteps());
 }
 
 // ---- the parts ----
@@ -423,13 +395,7 @@ BuildList::BuildList(lists::SelectionController<std::string> &selection, QWidget
     setObjectName(QStringLiteral("BuildList"));
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+    setUpCardList(*this);
     QPointer<QWidget> view(viewport());
     m_subscription = m_selection.subscribe([view](const auto &) {
         if (view)

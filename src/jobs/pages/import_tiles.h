@@ -9,6 +9,7 @@
 
 #include "jobs/job_card_rules.h"
 #include "jobs/import_job_state.h"
+#include "jobs/pages/keyed_rows.h"
 #include "lists/selection_controller.h"
 
 #include <QAbstractListModel>
@@ -22,11 +23,11 @@
 namespace jobs_pages {
 
 // The cards of a list, one row per job, in the tracker's order.
-class JobCardListModel final : public QAbstractListModel {
+class JobCardListModel final : public KeyedListModel {
     Q_OBJECT
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -24,6 +24,12 @@ namespace map {
 
 namespace {
 
+// The record's default zoom; none when the record carries none (a missing one is no zoom 0).
+std::optional<int> defaultZoomLevelOf(const miravolt_api::MapViewRecord &record)
+{
+    return record.has_defaultzoomlevel() ? std::optional<int>(record.defaultzoomlevel()) : std::nullopt;
+}
+
 using Field = query::ContextQueryStorage::Field;
 
 void logFailure(const std::string &text)
@@ -219,7 +225,7 @@ QCoro::Task<bool> MapViewInfoModel::loadViewInfo()
             co_return false;
         if (const auto *entity = dynamic_cast<const miravolt_api::MapViewEntity *>(stored.get())) {
             m_mapViewEntity = *entity;
-            m_defaultZoomLevel = entity->record().defaultzoomlevel();
+            m_defaultZoomLevel = defaultZoomLevelOf(entity->record());
         }
     } else {
         const meta::Result<miravolt_api::MapViewEntity> answer = co_await getMapView(*mapViewId);
@@ -230,7 +236,7 @@ QCoro::Task<bool> MapViewInfoModel::loadViewInfo()
             co_return false;
         }
         m_mapViewEntity = answer.value() ? *answer.value() : miravolt_api::MapViewEntity();
-        m_defaultZoomLevel = m_mapViewEntity.record().defaultzoomlevel();
+        m_defaultZoomLevel = defaultZoomLevelOf(m_mapViewEntity.record());
     }
     const meta::LatLngBounds extent = meta::geoType(m_mapViewEntity.record().defaultextent());
     m_defaultExtent = extent.isEmpty() ? std::nullopt : std::optional(extent);

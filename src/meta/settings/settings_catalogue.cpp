@@ -294,6 +294,17 @@ SettingPtr<double> explorerFontSize()
     });
 }
 
+SettingPtr<int> offlineTileDownloadLimit()
+{
+    return Setting<int>::make(SettingDefinition<int>{
+        .kind = SettingKind::DevicePreference,
+        .key = "offline_tile_download_limit",
+        .defaultFunction = [] { return std::optional<int>(50'000); },
+        .title = "Offline map tile limit",
+        .description = "The most map tiles one offline map download may hold",
+    });
+}
+
 SettingPtr<bool> useHttp2()
 {
     return Setting<bool>::make(BoolDefinition{

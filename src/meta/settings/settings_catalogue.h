@@ -35,6 +35,8 @@ SettingPtr<bool> enableBackgroundDownloads();
 SettingPtr<bool> enableBackgroundUploads();
 SettingPtr<bool> enableSimpleStash();
 SettingPtr<double> explorerFontSize();
+// The most map tiles one offline download of a region may hold (50,000 unless changed).
+SettingPtr<int> offlineTileDownloadLimit();
 SettingPtr<bool> useHttp2();
 SettingPtr<bool> enableRequestDashboard();
 SettingPtr<bool> enableRequestMode();

@@ -73,6 +73,8 @@ const Registry<ISetting> &settingsRegistry()
         &anySetting<&P::QueryRows>,
         &anySetting<&P::RequestAssignedToOrganisationUnit>,
         &anySetting<&P::disableAssignDialog>,
+        // Device preferences added after the system settings.
+        &anySetting<&offlineTileDownloadLimit>,
     };
     return registry;
 }

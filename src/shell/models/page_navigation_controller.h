@@ -148,12 +148,4 @@ private:
     HomePageTest m_isHomePage;
 };
 
-// The background downloads of the offline copy (nothing runs here yet).
-class DownloadProvider : public QObject {
-    Q_OBJECT
-
-public:
-    explicit DownloadProvider(QObject *parent = nullptr) : QObject(parent) {}
-};
-
 } // namespace shell

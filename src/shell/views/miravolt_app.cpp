@@ -1,5 +1,6 @@
 #include "shell/views/miravolt_app.h"
 
+#include "shell/models/download_provider.h"
 #include "api/http/end_session.h"
 #include "api/network/network_status.h"
 #include "api/session/http_request_runner.h"

@@ -28,6 +28,8 @@ class CodeFieldService;
 
 namespace shell {
 
+class DownloadProvider;
+
 // The two client-wide flags the root keeps from the settings; unset reads false.
 bool isDesktopLayout();
 bool isNewBrandTheme();

@@ -47,6 +47,7 @@ const std::map<QString, char32_t> &materialTable()
         {"content_copy", 0xe14d},
         {"data_object", 0xead3},
         {"delete", 0xe872},
+        {"store", 0xe8d1},
         {"delete_forever", 0xe92b},
         {"dns", 0xe875},
         {"do_not_disturb_on", 0xe644},
@@ -55,6 +56,7 @@ const std::map<QString, char32_t> &materialTable()
         {"done_all", 0xe877},
         {"drag_handle", 0xe25d},
         {"edit", 0xe3c9},
+        {"email", 0xe0be},
         {"error", 0xe000},
         {"error_outline", 0xe001},
         {"expand_less", 0xe5ce},
@@ -96,6 +98,7 @@ const std::map<QString, char32_t> &materialTable()
         {"no_accounts", 0xf03e},
         {"open_in_browser", 0xe89d},
         {"open_in_full", 0xf1ce},
+        {"people", 0xe7fb},
         {"person_add", 0xe7fe},
         {"play_arrow", 0xe037},
         {"print", 0xe8ad},
@@ -135,6 +138,7 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
         switch (codePoint) {
         case 0xf059: return 0xf29c; // question-circle, outlined
         case 0xf165: return 0xf088; // thumbs-down, outlined
+        case 0xf164: return 0xf087; // thumbs-up, outlined
         default: break;
         }
     }
@@ -150,6 +154,7 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     case 0xe494: return 0xf0e8; // a master over its sub-actions: the sitemap
     case 0xf5a0: return 0xf279; // a marked map: the map
     case 0xf52d: return 0xf06c; // a feather (a geo update): the leaf
+    case 0xf807: return 0xf0ad; // a hard hat (work issued to a contractor): the wrench
     default: return codePoint;
     }
 }

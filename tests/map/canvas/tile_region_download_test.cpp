@@ -5,6 +5,9 @@
 #include "map/canvas/tiles/tile_loader.h"
 #include "map/canvas/tiles/tile_region_download.h"
 
+#include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "store/sqlite_tile_store.h"
 #include "store/tile_cache_stores.h"
 
@@ -13,6 +16,7 @@
 #include "support/temp_app_data.h"
 
 #include <QJsonObject>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +118,45 @@ TEST(TileRegionDownloadTest, FailedTilesAreCountedAndACancelStops)
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_LT(stopped.done, stopped.total);
     EXPECT_EQ(runTask(stores.tileCount("s")), stopped.cached);
+}
+
+TEST(TileRegionDownloadTest, ARegionOverTheLimitIsRefusedBeforeAnythingIsFetchedOrStored)
+{
+    EXPECT_FALSE(tileDownloadRefusal(50'000, kDefaultTileDownloadLimit));
+    EXPECT_FALSE(tileDownloadRefusal(9'000'000, 0)) << "no limit";
+    EXPECT_EQ(tileDownloadRefusal(50'001, kDefaultTileDownloadLimit),
+              "This area holds 50,001 map tiles, more than the 50,000 one offline download may hold. Zoom in to a smaller area.");
+
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    testing_support::TempAppData data;
+    store::SqliteTileStore stores;
+    // The city from level 6 to 21: far more than the default limit.
+    TileRegionDownload download(stores, "Demo layer", keyedServerLayer(),
+                                TileRegion{meta::LatLngBounds({-37.6, 145.2}, {-38.0, 144.7}), 6, 21});
+    ASSERT_GT(download.total(), kDefaultTileDownloadLimit);
+    try {
+        runTask(download.run());
+        ADD_FAILURE() << "the download is refused";
+    } catch (const TileDownloadRefused &refused) {
+        EXPECT_NE(std::string(refused.what()).find(QLocale(QLocale::English).toString(qlonglong(download.total())).toStdString()),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(runTask(stores.storeNames()).empty()) << "no store was made";
+    EXPECT_EQ(server.journal().size(), 0) << "no tile was asked for";
+
+    // The limit is a setting.
+    {
+        meta::InMemoryPreferenceStore preferences;
+        meta::ScopedSettingsStore settings{preferences};
+        runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::offlineTileDownloadLimit()->update(5))).wait());
+        TileRegionDownload limited(stores, "Demo layer", keyedServerLayer(), kDemoRegion);
+        ASSERT_GT(limited.total(), 5);
+        EXPECT_THROW(runTask(limited.run()), TileDownloadRefused);
+    }
+
+    // Under a limit of the caller's own, a small region still runs.
+    TileRegionDownload small(stores, "Demo layer", keyedServerLayer(), kDemoRegion);
+    small.setTileLimit(small.total());
+    EXPECT_EQ(runTask(small.run()).done, small.total());
 }

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace map_base_layer_data_source_test {
 
 using map::MapBaseLayerDataSource;
 using testing_support::FixtureServer;
@@ -200,4 +200,4 @@ TEST_F(MapBaseLayerDataSourceTest, EveryLayerDrawsTilesOfTheFixtureWithTheUserAg
     map::setTileHeaderHook(previous);
 }
 
-} // namespace
+} // namespace map_base_layer_data_source_test

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace {
+namespace map_objects_file_test {
 
 using map::MappedItem;
 using map::MappedItemPtr;
@@ -178,4 +178,4 @@ TEST(MapObjectsFileTest, WritingGivesTheNumberedJsonOfTheItemsMapObjects)
               nlohmann::ordered_json::object());
 }
 
-} // namespace
+} // namespace map_objects_file_test

@@ -16,7 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace {
+namespace editing_layer_fixture_test {
 
 using editing_testing::path;
 using testing_support::processPendingEvents;
@@ -116,4 +116,4 @@ TEST_F(EditingLayerFixtureTest, EditsStayInTheRecordStoreUntilTheFormSavesThem)
     controller->dispose();
 }
 
-} // namespace
+} // namespace editing_layer_fixture_test

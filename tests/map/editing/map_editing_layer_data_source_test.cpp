@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace map_editing_layer_data_source_test {
 
 using editing_testing::locationText;
 using editing_testing::path;
@@ -327,4 +327,4 @@ TEST(EditingLayerStylesTest, TheStylesComeFromTheRecordsSourceMessage)
     }
 }
 
-} // namespace
+} // namespace map_editing_layer_data_source_test

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace merge_test {
 
 using editing_testing::assetItem;
 using editing_testing::locationText;
@@ -198,4 +198,4 @@ TEST(GeometryPackingTest, AFreeShapeWithDrawNewReplacesTheExistingGeometry)
               "POLYGON ((1 -1, 2 -1, 2 -2, 1 -1))");
 }
 
-} // namespace
+} // namespace merge_test

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace {
+namespace removal_test {
 
 using editing_testing::assetItem;
 using editing_testing::locationText;
@@ -134,4 +134,4 @@ TEST(GeometryRemovalTest, ThePickedPointsAreWrappedByTheirShapeAndTheExistingKin
     EXPECT_THROW(removedFrom("MULTIPOINT ((1 2), (3 4))", path({{1, 2}})), map::UnsupportedGeometryError);
 }
 
-} // namespace
+} // namespace removal_test

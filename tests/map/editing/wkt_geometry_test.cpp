@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace wkt_geometry_test {
 
 using editing_testing::messageOf;
 using editing_testing::path;
@@ -263,4 +263,4 @@ TEST(WktWriterTest, WrittenPartsReadBackAsTheSameParts)
     }
 }
 
-} // namespace
+} // namespace wkt_geometry_test

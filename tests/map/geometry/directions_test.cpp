@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace directions_test {
 
 meta::ValuePtr locationValue(double latitude, double longitude)
 {
@@ -77,4 +77,4 @@ TEST(DirectionsTest, NoneWithoutLocationOrTitle)
         callerWith(miravolt_api::ObjectType_Asset, {{"GeographyData", locationValue(-33.8, 151.2)}})));
 }
 
-} // namespace
+} // namespace directions_test

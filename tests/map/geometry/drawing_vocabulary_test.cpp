@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace drawing_vocabulary_test {
 
 using map::DrawingMode;
 using map::GeometryAction;
@@ -61,4 +61,4 @@ TEST(DrawingVocabularyTest, EnumerationsPrintTheirTypeAndName)
     EXPECT_EQ(map::toString(GeometryType::point), "GeometryType.point");
 }
 
-} // namespace
+} // namespace drawing_vocabulary_test

@@ -11,7 +11,7 @@
 #include <typeindex>
 #include <typeinfo>
 
-namespace {
+namespace geography_test {
 
 using map::BadGeography;
 using map::Geography;
@@ -266,4 +266,4 @@ TEST(GeographyWrittenFormTest, WritingAndDecodingAgainGivesAnEqualGeography)
     }
 }
 
-} // namespace
+} // namespace geography_test

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace hit_tests_test {
 
 using map::MappedItem;
 
@@ -205,4 +205,4 @@ TEST(HitTestDrawnArea, VerticesInsideTheAreaAndOtherKindsByCentroid)
     EXPECT_FALSE(shapeItem("POINT (151 -33.5)").isGeographyWithinDrawnArea({}));
 }
 
-} // namespace
+} // namespace hit_tests_test

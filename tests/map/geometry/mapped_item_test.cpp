@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace mapped_item_test {
 
 using map::MappedItem;
 using map::MappedItemPtr;
@@ -347,4 +347,4 @@ TEST(MappedItemEqualityTest, KeyTypeIdGeometryAndPinDecide)
     EXPECT_NE(itemWith(locationText("POINT EMPTY")), square);
 }
 
-} // namespace
+} // namespace mapped_item_test

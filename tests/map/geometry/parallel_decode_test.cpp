@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace parallel_decode_test {
 
 // 10,000 texts: generated points, lines and polygons with the corpus mixed in, its bad and
 // unreadable texts among them.
@@ -77,4 +77,4 @@ TEST(ParallelDecodeTest, WorkerThreadsDecodeAsOneThreadDoes)
     EXPECT_GT(count("error: "), 0);
 }
 
-} // namespace
+} // namespace parallel_decode_test

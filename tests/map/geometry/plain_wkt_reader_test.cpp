@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace {
+namespace plain_wkt_reader_test {
 
 using map::geos::GeometryPtr;
 
@@ -99,4 +99,4 @@ TEST(PlainWktReaderTest, ARefusedTextCarriesTheReadersMessage)
     }
 }
 
-} // namespace
+} // namespace plain_wkt_reader_test

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace {
+namespace zoom_levels_test {
 
 using map::LatLngIntervalConverter;
 
@@ -87,4 +87,4 @@ TEST(MapPositionTest, EqualWhenCentreBoundsAndZoomAreEqual)
               (map::MapPosition{{-33.5, 151.5}, std::nullopt, std::nullopt}));
 }
 
-} // namespace
+} // namespace zoom_levels_test

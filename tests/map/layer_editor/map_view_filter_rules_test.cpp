@@ -13,7 +13,7 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-namespace {
+namespace map_view_filter_rules_test {
 
 using namespace map;
 using testing_support::processPendingEvents;
@@ -424,4 +424,4 @@ TEST(UserViewsLoader, EveryContextFailingIsAFailureAndAllViewsAskForNotMobile)
     EXPECT_TRUE(calls.queries[0].has_formobile());
 }
 
-} // namespace
+} // namespace map_view_filter_rules_test

@@ -12,7 +12,7 @@
 
 using namespace map;
 
-namespace {
+namespace geo_fencing_layers_test {
 
 std::vector<QString> ids(const std::vector<StackedLayer> &stack)
 {
@@ -105,4 +105,4 @@ TEST(GeoFencingLayers, TheSearchedPlaceIsOneMarkerWithItsText)
     EXPECT_EQ(ids(stackedLayers(source)), std::vector<QString> { QStringLiteral("searched_location") });
 }
 
-} // namespace
+} // namespace geo_fencing_layers_test

@@ -12,7 +12,7 @@
 using namespace map;
 using namespace layers_testing;
 
-namespace {
+namespace geometry_layers_test {
 
 GeometryLayersInput inputAt(double zoom, std::vector<MappedItemPtr> items, std::vector<MappedItemPtr> selected = {})
 {
@@ -294,4 +294,4 @@ TEST(ItemsNearPoint, TheEnvelopeTestLeavesTheAnswerOfTheExactTest)
     EXPECT_EQ(itemsNearPoint(items, 17, { -37.81, 144.96 }).front(), items[0]);
 }
 
-} // namespace
+} // namespace geometry_layers_test

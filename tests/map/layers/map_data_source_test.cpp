@@ -30,7 +30,7 @@ using namespace map;
 using namespace layers_testing;
 using testing_support::runTask;
 
-namespace {
+namespace map_data_source_test {
 
 meta::ValuePtr geographyValue(const miravolt_api::GeographyData &data)
 {
@@ -296,4 +296,4 @@ TEST(MapDataSourceTimers, AnErrorOfATimerStepIsDropped)
     EXPECT_TRUE(ran);
 }
 
-} // namespace
+} // namespace map_data_source_test

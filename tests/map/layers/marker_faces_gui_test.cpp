@@ -35,7 +35,7 @@ using namespace layers_testing;
 using testing_support::runTask;
 using testing_support::waitFor;
 
-namespace {
+namespace marker_faces_gui_test {
 
 constexpr QColor kPrimary { 0x12, 0x34, 0x56 };
 
@@ -303,4 +303,4 @@ TEST(MapComposition, AMapViewOfTheFixtureWithAnAssetSelectedAndAPolygonBeingDraw
     MapBaseLayerDataSource::instance().forgetSession();
 }
 
-} // namespace
+} // namespace marker_faces_gui_test

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace {
+namespace location_test {
 
 using testing_support::runTask;
 
@@ -124,4 +124,4 @@ TEST(Location, WithoutAPositionServiceNothingIsGranted)
     EXPECT_FALSE(map::locationPermissionDismissed());
 }
 
-} // namespace
+} // namespace location_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace address_answers_test {
 
 using map::AddressAnswerError;
 using map::LocationSearchResult;
@@ -135,4 +135,4 @@ TEST(MapLocationSearchDataSource, LoadConfiguresThenNotifiesAndTheResultIsItsBou
     EXPECT_EQ(notified, 4);
 }
 
-} // namespace
+} // namespace address_answers_test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace location_search_bar_presenter_test {
 
 using namespace std::chrono_literals;
 using map::LocationSearchBarPresenter;
@@ -115,4 +115,4 @@ TEST_F(LocationSearchBarPresenterTest, ChoosingFoldsAndHandsOnAlsoWithoutLocatio
     EXPECT_EQ(handed.size(), 1u);
 }
 
-} // namespace
+} // namespace location_search_bar_presenter_test

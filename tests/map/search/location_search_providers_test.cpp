@@ -33,7 +33,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace location_search_providers_test {
 
 using map::AzureLocationSearchProvider;
 using map::GoogleLocationSearchProvider;
@@ -323,4 +323,4 @@ TEST_F(LocationSearchProvidersTest, FailingServicesLogNeitherKeyNorTextNorPositi
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " in:\n" << everything;
 }
 
-} // namespace
+} // namespace location_search_providers_test

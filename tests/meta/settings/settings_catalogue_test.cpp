@@ -18,7 +18,7 @@ class SettingsCatalogueTest : public settings_testing::SettingsFixture {};
 TEST_F(SettingsCatalogueTest, TheRegistryListsTheDeviceAndFeatureSettingsThenTheSystemSettings)
 {
     const auto &items = meta::settingsRegistry().items();
-    ASSERT_EQ(items.size(), 63u);
+    ASSERT_EQ(items.size(), 64u);
     const std::vector<std::string> firstKeys = {"show_all_user_views", "enable_desktop_layout", "stylus",
                                                 "enable_google", "enable_azure"};
     for (std::size_t i = 0; i < firstKeys.size(); ++i)
@@ -35,6 +35,7 @@ TEST_F(SettingsCatalogueTest, TheRegistryListsTheDeviceAndFeatureSettingsThenThe
     EXPECT_EQ(items[62]->key(), "DisableAssignDialog");
     for (std::size_t i = 33; i < 63; ++i)
         EXPECT_EQ(items[i]->kind(), meta::SettingKind::SystemDatabasePreference);
+    EXPECT_EQ(items[63]->key(), "offline_tile_download_limit");
 }
 
 TEST_F(SettingsCatalogueTest, DefaultsWithoutAnApiSession)

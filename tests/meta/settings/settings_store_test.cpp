@@ -216,14 +216,16 @@ TEST_F(SettingsStoreTest, SettingsListsTheDevicePreferencesInRegistryOrder)
     meta::setSetting.dispatch(meta::ISettingPtr(meta::showHelpText()->update(true)));
     processPendingEvents();
     auto listed = store().settings();
-    ASSERT_EQ(listed.size(), 20u);
+    ASSERT_EQ(listed.size(), 21u);
     EXPECT_EQ(listed.front()->key(), "show_all_user_views");
-    EXPECT_EQ(listed.back()->key(), "explorer_font_size");
+    EXPECT_EQ(listed[19]->key(), "explorer_font_size");
+    EXPECT_EQ(listed.back()->key(), "offline_tile_download_limit");
     for (const auto &s : listed)
         EXPECT_EQ(s->kind(), meta::SettingKind::DevicePreference);
     auto help = std::find_if(listed.begin(), listed.end(), [](const auto &s) { return s->key() == "show_help_text"; });
     EXPECT_EQ(std::get<bool>((*help)->anyValue()), true);
-    EXPECT_EQ(std::get<double>(listed.back()->anyValue()), 14.0);
+    EXPECT_EQ(std::get<double>(listed[19]->anyValue()), 14.0);
+    EXPECT_EQ(std::get<int>(listed.back()->anyValue()), 50'000);
 }
 
 TEST_F(SettingsStoreTest, SessionValuesDefaultToTheSessionAndResetWithTheCache)

@@ -6,8 +6,11 @@
 
 #include "meta/log/console.h"
 #include "meta/runtime/clock.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "store/tile_cache_stores.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -64,12 +67,22 @@ TileIndex regionTile(const TileRegion &region, std::int64_t index)
     return TileIndex{};
 }
 
+std::optional<std::string> tileDownloadRefusal(std::int64_t tiles, std::int64_t limit)
+{
+    if (limit <= 0 || tiles <= limit)
+        return std::nullopt;
+    const QLocale english(QLocale::English);
+    return "This area holds " + english.toString(qlonglong(tiles)).toStdString() + " map tiles, more than the " +
+           english.toString(qlonglong(limit)).toStdString() + " one offline download may hold. Zoom in to a smaller area.";
+}
+
 struct TileRegionDownload::State {
     store::TileCacheStores *stores = nullptr;
     std::string storeName;
     store::MapTileLayer layer;
     TileRegion region;
     std::int64_t maxLength = 0;
+    std::int64_t tileLimit = kDefaultTileDownloadLimit;
     TileLoader *loader = nullptr;
     std::int64_t next = 0;
     DownloadProgress progress;
@@ -92,6 +105,7 @@ TileRegionDownload::TileRegionDownload(store::TileCacheStores &stores, std::stri
     m_state->maxLength = maxLength;
     m_state->loader = loader ? loader : new TileLoader(this, &stores);
     m_state->progress.total = countTiles(region);
+    m_state->tileLimit = meta::getSetting(meta::offlineTileDownloadLimit).value_or(int(kDefaultTileDownloadLimit));
     m_state->self = this;
 }
 
@@ -163,10 +177,17 @@ QCoro::Task<void> TileRegionDownload::worker(std::shared_ptr<State> state)
     }
 }
 
+void TileRegionDownload::setTileLimit(std::int64_t limit)
+{
+    m_state->tileLimit = limit;
+}
+
 QCoro::Task<DownloadProgress> TileRegionDownload::run()
 {
     std::shared_ptr<State> state = m_state;
     meta::consolePrint("Tile Count : " + std::to_string(state->progress.total));
+    if (const std::optional<std::string> refusal = tileDownloadRefusal(state->progress.total, state->tileLimit))
+        throw TileDownloadRefused(*refusal);
     co_await state->stores->createStore(state->storeName);
     const int workers = std::max(1, state->loader->policy().maxParallel);
     std::vector<QCoro::Task<void>> running;

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace store {
@@ -49,6 +51,20 @@ struct DownloadProgress {
     friend bool operator==(const DownloadProgress &, const DownloadProgress &) = default;
 };
 
+// The default of the setting meta::offlineTileDownloadLimit: the most tiles one offline download
+// of a region may hold.
+inline constexpr std::int64_t kDefaultTileDownloadLimit = 50'000;
+
+// Why a download of `tiles` tiles is refused under `limit` (0: no limit): the text names the
+// count and the limit. None within the limit.
+std::optional<std::string> tileDownloadRefusal(std::int64_t tiles, std::int64_t limit);
+
+// What run raises for a region over the limit, before anything is fetched or stored.
+class TileDownloadRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class TileRegionDownload : public QObject {
     Q_OBJECT
 
@@ -61,8 +77,12 @@ public:
     ~TileRegionDownload() override;
 
     std::int64_t total() const;
-    // Runs the download to its end (or its cancelling); answers the last progress. A store that
-    // cannot be written raises.
+    // The most tiles the region may hold (the setting meta::offlineTileDownloadLimit unless set;
+    // 0: no limit).
+    void setTileLimit(std::int64_t limit);
+    // Counts the tiles, refuses a region over the limit (TileDownloadRefused), then runs the
+    // download to its end (or its cancelling); answers the last progress. A store that cannot be
+    // written raises.
     QCoro::Task<DownloadProgress> run();
     void cancel();
 
