@@ -106,10 +106,31 @@ public:
     virtual const Status &status() const = 0;
 };
 
+// The request side of a client-streaming call fed message by message: write() completes once
+// the transport has taken the message (false when the call has ended and takes no more), so a
+// writer holds one message at a time; finish() ends the request side.
+class RequestFeed {
+public:
+    virtual ~RequestFeed();
+    virtual QCoro::Task<bool> write(QByteArray message) = 0;
+    virtual void finish() = 0;
+};
+
+// A call whose requests are fed: its response side and its request side.
+struct FedCall {
+    std::unique_ptr<CallStream> responses;
+    std::unique_ptr<RequestFeed> requests;
+};
+
 // A connection to the API server on which calls are started.
 class Channel {
 public:
     virtual ~Channel();
+
+    // Starts a client-streaming call whose requests come through the feed. By default the
+    // written messages are gathered and the call starts once the feed is finished; the HTTP/2
+    // channel sends each as it comes.
+    virtual FedCall startFed(const MethodInfo &method, const CallOptions &options);
 
     // Starts a call of `method` that sends the encoded `requests` in order and then ends the
     // request side (one request for unary and server-streaming calls). The call runs on the

@@ -2,6 +2,7 @@
 
 #include "app/editor_wiring.h"
 #include "app/security_wiring.h"
+#include "app/import_wiring.h"
 #include "app/explorer_wiring.h"
 #include "app/favourites_wiring.h"
 #include "app/profile_wiring.h"
@@ -314,6 +315,8 @@ void installClient(MainWindow &window)
     app::installRecordsManagement();
     app::installInteractiveMaps();
     app::installSecurityAndAccounts();
+    // The Import page behind the drawer's "Import Manager".
+    app::installImportPage();
 
     // The view manager's trees open the filter builder through the routes, close a deleted
     // filter's tabs and recreate the drawer's panels through the application controller.

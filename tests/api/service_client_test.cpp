@@ -136,6 +136,25 @@ TEST_F(ServiceClientTest, AClientStreamingCallSendsEveryRequestAndAnswersTheOneR
     EXPECT_EQ(response.message.jobid(), "job-1");
 }
 
+TEST_F(ServiceClientTest, AFedCallOnAChannelThatCannotFeedStartsWithTheGatheredRequestsOnceFinished)
+{
+    channel->queueReply({ { QByteArray("reply") } });
+    const api::MethodInfo method{"/miravolt_api.DocumentService/AddNewDocumentImport", api::CallKind::ClientStreaming};
+    api::FedCall call = channel->startFed(method, {});
+    EXPECT_TRUE(runTask(call.requests->write("one")));
+    EXPECT_TRUE(runTask(call.requests->write("two")));
+    EXPECT_TRUE(channel->calls().empty()) << "nothing starts before the feed is finished";
+    auto reading = testing_support::startTask(call.responses->next());
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(reading.isDone());
+    call.requests->finish();
+    EXPECT_FALSE(runTask(call.requests->write("late"))) << "a finished feed takes nothing";
+    testing_support::waitFor([&] { return reading.isDone(); });
+    EXPECT_EQ(reading.value(), QByteArray("reply"));
+    ASSERT_EQ(channel->calls().size(), 1u);
+    EXPECT_THAT(channel->calls()[0].requests, testing::ElementsAre(QByteArray("one"), QByteArray("two")));
+}
+
 TEST_F(ServiceClientTest, EveryGetterAccessBuildsANewClientOnTheSameChannelAndOptions)
 {
     const api::AssetServiceClient first = api.asset();

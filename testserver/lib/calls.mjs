@@ -72,6 +72,7 @@ export class Faults {
       bytes: kind === "volume" ? Number(options.bytes ?? 1024) : undefined,
       status: kind === "httpStatus" ? Number(options.status ?? 500) : undefined,
       contentType: kind === "httpStatus" ? options.contentType : undefined,
+      reason: kind === "httpStatus" ? options.reason : undefined,
     };
     if (kind === "volume" && !(Number.isInteger(fault.messages) && fault.messages >= 0 && Number.isInteger(fault.bytes) && fault.bytes >= 8))
       throw new Error("volume needs a count of messages and at least 8 bytes each");

@@ -3,6 +3,7 @@ import { readBody } from "./api.mjs";
 import { application, database } from "./demo.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
 import { addDemoImportJobs } from "./import_job_handlers.mjs";
+import { importUploads } from "./import_upload_handlers.mjs";
 
 function json(res, status, body) {
   res.writeHead(status, { "content-type": "application/json; charset=utf-8" });
@@ -65,6 +66,9 @@ export async function serveControl(fixture, req, res, url) {
       case "POST /__control/import_jobs":
         // The demo organisation's import jobs (import_job_handlers.mjs).
         return json(res, 201, addDemoImportJobs(demo));
+      case "GET /__control/import_uploads":
+        // What the import endpoints and the document import received (import_upload_handlers.mjs).
+        return json(res, 200, importUploads(demo));
       case "POST /__control/release":
         // Lets every server stream held by the holdStreams setting go on (or,
         // when none waits, the next one to wait).

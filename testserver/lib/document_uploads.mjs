@@ -163,7 +163,7 @@ function storageError(res, status, code, message) {
 }
 
 // Reads the request's body into nothing, so that an early answer does not cut off the sender.
-async function drain(req) {
+export async function drain(req) {
   for await (const _ of req);
 }
 
@@ -179,7 +179,7 @@ async function readLimited(req, limit) {
 }
 
 // Streams the body into `path`; answers its length.
-async function receive(req, path) {
+export async function receive(req, path) {
   let length = 0;
   req.on("data", (chunk) => (length += chunk.length));
   await pipeline(req, createWriteStream(path));
@@ -248,8 +248,9 @@ async function serveMultipart(fixture, req, res, url, entry) {
   return answer(res, 200, { DocumentID: target.documentId });
 }
 
-// The one part of a multipart body in the file: its headers and where its content lies.
-async function readOnePart(path, total, boundary) {
+// The one part of a multipart body in the file: its headers and where its content lies; the
+// part must be the form field `field`.
+export async function readOnePart(path, total, boundary, field = "document") {
   const handle = await open(path, "r");
   try {
     const head = Buffer.alloc(Math.min(total, 64 << 10));
@@ -269,7 +270,7 @@ async function readOnePart(path, total, boundary) {
     const name = /\bname="((?:[^"\\]|\\.)*)"/.exec(disposition)?.[1];
     const filename = /\bfilename="((?:[^"\\]|\\.)*)"/.exec(disposition)?.[1]?.replace(/\\(.)/g, "$1");
     const contentType = /^content-type:\s*(.*)$/im.exec(headers)?.[1]?.trim();
-    if (name !== "document") return { error: `the form field is "${name ?? ""}", not "document"` };
+    if (name !== field) return { error: `the form field is "${name ?? ""}", not "${field}"` };
     return { name, filename, contentType, start: headersEnd + 4, end: total - tailLength + closingAt };
   } finally {
     await handle.close();

@@ -16,6 +16,7 @@ import { TILE_PREFIX, serveTile } from "./tile_handlers.mjs";
 import { isHelpDeskPath, serveHelpDesk } from "./help_desk.mjs";
 import { isLocationSearchPath, serveLocationSearch } from "./location_search_handlers.mjs";
 import { isUploadPath, serveUpload } from "./document_uploads.mjs";
+import { isImportUploadPath, serveImportUpload } from "./import_upload_handlers.mjs";
 
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
@@ -135,6 +136,7 @@ export class Fixture {
       if (isLocationSearchPath(url.pathname)) return await serveLocationSearch(this, req, res, url);
       if (this.api.isRpcPath(url.pathname)) return await this.api.serve(req, res);
       if (isUploadPath(url.pathname)) return await serveUpload(this, req, res, url);
+      if (isImportUploadPath(url.pathname)) return await serveImportUpload(this, req, res, url);
       return await this.rest.serve(req, res, url);
     } catch (e) {
       if (!res.headersSent) {

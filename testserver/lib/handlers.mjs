@@ -50,6 +50,7 @@ import { styleHandlers } from "./style_handlers.mjs";
 import { valuationHandlers } from "./valuation_handlers.mjs";
 import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 import { importJobHandlers } from "./import_job_handlers.mjs";
+import { importUploadHandlers } from "./import_upload_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
@@ -135,6 +136,7 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   // Offline downloads and the counts of the lists they start from.
   ...offlineDownloadHandlers,
   ...importJobHandlers,
+  ...importUploadHandlers,
   // The valuation transactions of asset 6, over the lists of the offline downloads.
   ...valuationHandlers(offlineDownloadHandlers["ViewService/Find"]),
   // The asset-planning connector's priority parameters and view data.
@@ -210,11 +212,4 @@ export const handlers = guardDeletedGets(withTaskHandlers({
     }
   },
 
-  // A zip file sent in chunks; every request names the file.
-  "DocumentService/AddNewDocumentImport": (requests) => {
-    if (requests.length === 0 || !requests.every((r) => r.filename)) {
-      throw new ConnectError("every chunk needs the file name", Code.InvalidArgument);
-    }
-    return { jobId: randomUUID() };
-  },
 }));

@@ -6,6 +6,7 @@
 // (REST, API token) answers a job's rejected rows as CSV text, 404 for a job the table does
 // not hold. Merged into the table of handlers.mjs; the REST path is served by rest.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
+import { importErrorList } from "./import_upload_handlers.mjs";
 import { addScriptedJob, scriptedJobs } from "./job_handlers.mjs";
 import { financialHandlers } from "./financial_handlers.mjs";
 import { RECORD_OBJECTS } from "./record_demo.mjs";
@@ -113,5 +114,5 @@ export function serveErrorCsv(fixture, req, res, path) {
     return res.end(`no job ${jobId}`);
   }
   res.writeHead(200, { "content-type": "text/csv; charset=utf-8" });
-  return res.end(DEMO_ERROR_CSV);
+  return res.end(importErrorList(fixture.demo, jobId) ?? DEMO_ERROR_CSV);
 }

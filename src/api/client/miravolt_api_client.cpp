@@ -264,6 +264,47 @@ QCoro::Task<meta::FailurePtr> MiravoltApiClient::execute(MiravoltApiSession sess
     co_return meta::FailurePtr();
 }
 
+QCoro::Task<meta::Result<QByteArray>> MiravoltApiClient::callFedClientStream(const MethodInfo &method,
+                                                                            RequestSource next) const
+{
+    const meta::Result<StreamStart> start = co_await startStream(m_sessionProvider);
+    if (start.isFailure())
+        co_return start.castError<QByteArray>();
+    const MiravoltApiSession session = start.value()->session;
+    const Target target = start.value()->target;
+    std::shared_ptr<Channel> channel;
+    std::optional<QByteArray> reply;
+    Status status;
+    try {
+        channel = co_await selectChannel(session);
+        FedCall call = channel->startFed(method, callOptions(session, std::nullopt));
+        while (true) {
+            std::optional<QByteArray> request = co_await next();
+            if (!request)
+                break;
+            if (!co_await call.requests->write(std::move(*request)))
+                break;
+        }
+        call.requests->finish();
+        std::optional<QByteArray> message = co_await call.responses->next();
+        if (message && (co_await call.responses->next()))
+            message.reset();
+        reply = std::move(message);
+        status = call.responses->status();
+        captureResponseTimes(call.responses->headers());
+    } catch (...) {
+        co_return meta::Result<QByteArray>(thrownFailure(std::current_exception(), target));
+    }
+    if (!status.ok())
+        co_return meta::Result<QByteArray>(statusFailure(status, channel.get(), target, Report::NetworkStatus));
+    if (!reply)
+        co_return meta::Result<QByteArray>(
+            statusFailure(Status{StatusCode::Internal, QStringLiteral("the call answered no single message")},
+                          channel.get(), target, Report::Nothing));
+    reportSuccess(target);
+    co_return meta::Result<QByteArray>::success(std::move(*reply));
+}
+
 meta::FailurePtr MiravoltApiClient::statusFailure(const Status &status, const Channel *channel, const Target &target,
                                                   Report report)
 {

@@ -116,6 +116,13 @@ public:
             std::function<QCoro::Task<void>(Message &, int)>(std::move(onChunk)));
     }
 
+    // A client-streaming call of `method` whose encoded requests `next` answers one at a time
+    // (none at the end), each handed to the channel before the next is asked for, so a long
+    // upload is never held whole. No deadline and no retry (the requests cannot be sent again).
+    // Answers the one encoded reply; a call that ends OK with no message is Internal.
+    using RequestSource = std::function<QCoro::Task<std::optional<QByteArray>>()>;
+    QCoro::Task<meta::Result<QByteArray>> callFedClientStream(const MethodInfo &method, RequestSource next) const;
+
     // The text before the last "." of a version: "4.5.12.3" gives "4.5.12"; a text without
     // "." stays as it is.
     static QString formattedVersionNumber(const QString &version);

@@ -41,6 +41,11 @@ public:
         post([message = std::move(message)](GrpcCallStream &stream) mutable { stream.onMessage(std::move(message)); });
     }
 
+    void written(bool ok) override
+    {
+        post([ok](GrpcCallStream &stream) { stream.onWritten(ok); });
+    }
+
     void done(int code, std::string message, grpc_module::Entries trailers, std::shared_ptr<void> state) override
     {
         Status final{StatusCode(code), QString::fromStdString(message)};
@@ -68,11 +73,11 @@ private:
 };
 
 GrpcCallStream::GrpcCallStream(grpc_module::Channel &channel, const MethodInfo &method,
-                               std::vector<QByteArray> requests, const CallOptions &options)
+                               std::vector<QByteArray> requests, const CallOptions &options, bool fed)
     : m_relay(new Relay, [](Relay *relay) { relay->deleteLater(); })
 {
     m_relay->stream = this;
-    grpc_module::CallSetup call{method.path, std::move(requests), options.metadata.entries(), std::nullopt};
+    grpc_module::CallSetup call{method.path, std::move(requests), fed, options.metadata.entries(), std::nullopt};
     if (options.timeout)
         call.deadline = std::chrono::system_clock::now() + *options.timeout;
     m_call = channel.start(std::move(call), m_relay);
@@ -80,6 +85,7 @@ GrpcCallStream::GrpcCallStream(grpc_module::Channel &channel, const MethodInfo &
 
 GrpcCallStream::~GrpcCallStream()
 {
+    onWritten(false);
     m_relay->stream = nullptr;
     cancel();
     m_call->abandon();
@@ -112,8 +118,38 @@ void GrpcCallStream::onMessage(QByteArray message)
     wake();
 }
 
+QCoro::Task<bool> GrpcCallStream::write(QByteArray request)
+{
+    if (m_ended || m_writesEnded || m_written)
+        co_return false;
+    meta::Completion<bool> written;
+    m_written = written;
+    m_call->write(std::move(request));
+    co_return co_await written;
+}
+
+void GrpcCallStream::finishWrites()
+{
+    if (m_writesEnded)
+        return;
+    m_writesEnded = true;
+    m_call->writesDone();
+}
+
+void GrpcCallStream::onWritten(bool ok)
+{
+    if (!ok)
+        m_writesEnded = true;
+    if (!m_written)
+        return;
+    meta::Completion<bool> written = *m_written;
+    m_written.reset();
+    written.complete(ok);
+}
+
 void GrpcCallStream::onDone(Status status, Metadata trailers)
 {
+    onWritten(false);
     m_ended = true;
     m_status = std::move(status);
     m_trailers = std::move(trailers);

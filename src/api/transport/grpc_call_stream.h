@@ -3,6 +3,8 @@
 #include "api/channel.h"
 #include "api/transport/message_awaiter.h"
 
+#include "meta/runtime/async.h"
+
 #include <QObject>
 
 #include <QCoroTask>
@@ -26,8 +28,9 @@ class GrpcCallStream final : public QObject, public CallStream {
     Q_OBJECT
 
 public:
+    // `fed`: the requests come through write() instead of `requests`.
     GrpcCallStream(grpc_module::Channel &channel, const MethodInfo &method, std::vector<QByteArray> requests,
-                   const CallOptions &options);
+                   const CallOptions &options, bool fed = false);
     ~GrpcCallStream() override;
 
     QCoro::Task<std::optional<QByteArray>> next() override;
@@ -37,6 +40,12 @@ public:
 
     // Cancels a running call; it ends with status 1.
     void cancel();
+
+    // A fed call's next request: true once grpc++ has taken it, false once the call takes no
+    // more. One at a time.
+    QCoro::Task<bool> write(QByteArray request);
+    // Ends a fed call's request side.
+    void finishWrites();
 
     // The received messages not taken yet, and their bytes. A full backlog asks grpc++ for
     // no further message until the reader takes one.
@@ -51,6 +60,7 @@ private:
     void onHeaders(Metadata headers);
     void onMessage(QByteArray message);
     void onDone(Status status, Metadata trailers);
+    void onWritten(bool ok);
     void wake();
 
     std::shared_ptr<Relay> m_relay;
@@ -60,6 +70,8 @@ private:
     Metadata m_trailers;
     Status m_status;
     bool m_ended = false;
+    bool m_writesEnded = false;
+    std::optional<meta::Completion<bool>> m_written;
     bool m_wakePosted = false;
     std::coroutine_handle<> m_waiter;
 };

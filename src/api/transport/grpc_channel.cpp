@@ -6,6 +6,7 @@
 #include "meta/results/platform_error_adapter.h"
 #include "platform/module_loader.h"
 
+#include <QPointer>
 #include <QSslCertificate>
 
 namespace api {
@@ -65,6 +66,47 @@ std::unique_ptr<CallStream> GrpcChannel::start(const MethodInfo &method, std::ve
     if (m_shutDown)
         return std::make_unique<FailedCall>(Status{StatusCode::Unavailable, QStringLiteral("the channel is shut down")});
     return std::make_unique<GrpcCallStream>(*m_channel, method, std::move(requests), options);
+}
+
+namespace {
+
+class GrpcRequestFeed final : public RequestFeed {
+public:
+    explicit GrpcRequestFeed(GrpcCallStream *stream) : m_stream(stream) {}
+    ~GrpcRequestFeed() override { finish(); }
+
+    QCoro::Task<bool> write(QByteArray message) override
+    {
+        if (!m_stream)
+            co_return false;
+        co_return co_await m_stream->write(std::move(message));
+    }
+    void finish() override
+    {
+        if (m_stream)
+            m_stream->finishWrites();
+    }
+
+private:
+    QPointer<GrpcCallStream> m_stream;
+};
+
+// A feed of a call that never started: it takes nothing.
+class ClosedFeed final : public RequestFeed {
+public:
+    QCoro::Task<bool> write(QByteArray) override { co_return false; }
+    void finish() override {}
+};
+
+} // namespace
+
+FedCall GrpcChannel::startFed(const MethodInfo &method, const CallOptions &options)
+{
+    if (m_setupError || m_shutDown)
+        return FedCall{start(method, {}, options), std::make_unique<ClosedFeed>()};
+    auto stream = std::make_unique<GrpcCallStream>(*m_channel, method, std::vector<QByteArray>(), options, true);
+    auto feed = std::make_unique<GrpcRequestFeed>(stream.get());
+    return FedCall{std::move(stream), std::move(feed)};
 }
 
 void GrpcChannel::shutdown()

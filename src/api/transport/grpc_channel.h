@@ -32,6 +32,8 @@ public:
 
     std::unique_ptr<CallStream> start(const MethodInfo &method, std::vector<QByteArray> requests,
                                       const CallOptions &options) override;
+    // Each request goes to grpc++ as it is written.
+    FedCall startFed(const MethodInfo &method, const CallOptions &options) override;
     // No new calls: each ends at once with status 14; running calls may finish.
     void shutdown();
 

@@ -28,6 +28,8 @@ public:
     virtual void headers(Entries headers) = 0;
     // One response message. No further one is read until Call::read() asks for it.
     virtual void message(QByteArray message) = 0;
+    // A request written with Call::write() has been taken (false: the call takes no more).
+    virtual void written(bool ok) = 0;
     // The end of the call: its status code and text, and the trailers. `state` holds the
     // call's grpc++ state, possibly the last reference to its channel: it must be released on
     // the caller's thread, never in this callback, whose thread the channel would tear down.
@@ -45,13 +47,19 @@ public:
     virtual void cancel() = 0;
     // No one reads the call any more: it is let go, and grpc++ finishes it on its own.
     virtual void abandon() = 0;
+    // A fed call's next request, once the previous one has been told written; nothing after
+    // writesDone().
+    virtual void write(QByteArray request) = 0;
+    // Ends a fed call's request side.
+    virtual void writesDone() = 0;
 };
 
-// What a call sends: the method's path, the encoded requests (the request side then ends),
-// the request metadata and the deadline.
+// What a call sends: the method's path, the encoded requests (the request side then ends; a
+// fed call's requests come through Call::write instead), the request metadata and the deadline.
 struct CallSetup {
     QByteArray path;
     std::vector<QByteArray> requests;
+    bool fed = false;
     Entries metadata;
     std::optional<std::chrono::system_clock::time_point> deadline;
 };

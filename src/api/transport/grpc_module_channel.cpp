@@ -47,6 +47,10 @@ struct Finished {
     bool reading = false;
     bool held = true;
     bool abandoned = false;
+    // A fed call's request side keeps a hold of its own until its writes are done or the caller
+    // is gone; `writesDone`: the end of the requests was asked for.
+    bool writeHeld = false;
+    bool writesDone = false;
 };
 
 // The grpc++ side of one call: writes every request, reads one response at a time when the
@@ -54,8 +58,8 @@ struct Finished {
 // the call done.
 class Reactor final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
-    Reactor(std::shared_ptr<CallEvents> events, std::vector<QByteArray> requests)
-        : m_events(std::move(events)), m_requests(std::move(requests))
+    Reactor(std::shared_ptr<CallEvents> events, std::vector<QByteArray> requests, bool fed)
+        : m_events(std::move(events)), m_requests(std::move(requests)), m_fed(fed)
     {
     }
 
@@ -72,8 +76,53 @@ public:
             finished->reading = true;
         }
         StartRead(&m_incoming);
-        writeNext();
+        if (m_fed) {
+            AddHold();
+            std::lock_guard lock(finished->mutex);
+            finished->writeHeld = true;
+        } else {
+            writeNext();
+        }
         StartCall();
+    }
+
+    // A fed call's next request (from the caller's thread, one at a time): the write hold
+    // keeps the reactor alive until the request side has ended.
+    // False when the request side has ended (nothing is written).
+    static bool writeRequest(Reactor *reactor, Finished &state, QByteArray request)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            if (!state.writeHeld || state.writesDone)
+                return false;
+        }
+        grpc::Slice slice(request.constData(), static_cast<std::size_t>(request.size()));
+        reactor->m_outgoing = grpc::ByteBuffer(&slice, 1);
+        reactor->StartWrite(&reactor->m_outgoing);
+        return true;
+    }
+
+    static void endRequests(Reactor *reactor, Finished &state)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            if (!state.writeHeld || state.writesDone)
+                return;
+            state.writesDone = true;
+        }
+        reactor->StartWritesDone();
+    }
+
+    // The fed request side lets go of its hold (once).
+    static void releaseWrites(Reactor *reactor, Finished &state)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            if (!state.writeHeld)
+                return;
+            state.writeHeld = false;
+        }
+        reactor->RemoveHold();
     }
 
     // Asks `reactor` for the next message (from the caller's thread); nothing while a read is
@@ -94,6 +143,7 @@ public:
     // read.
     static void abandon(Reactor *reactor, Finished &state)
     {
+        releaseWrites(reactor, state);
         {
             std::lock_guard lock(state.mutex);
             state.abandoned = true;
@@ -106,8 +156,16 @@ public:
 
     void OnWriteDone(bool ok) override
     {
-        if (ok)
+        if (m_fed)
+            m_events->written(ok);
+        else if (ok)
             writeNext();
+    }
+
+    void OnWritesDoneDone(bool) override
+    {
+        if (m_fed)
+            releaseWrites(this, *finished);
     }
 
     void OnReadDone(bool ok) override
@@ -172,6 +230,7 @@ private:
 
     std::shared_ptr<CallEvents> m_events;
     std::vector<QByteArray> m_requests;
+    bool m_fed = false;
     std::size_t m_next = 0;
     bool m_writesDone = false;
     std::atomic<bool> m_headersPosted = false;
@@ -183,8 +242,8 @@ private:
 // whichever ends first.
 class GrpcCall final : public Call {
 public:
-    explicit GrpcCall(Reactor *reactor)
-        : m_reactor(reactor), m_context(reactor->context), m_finished(reactor->finished)
+    GrpcCall(Reactor *reactor, std::shared_ptr<CallEvents> events)
+        : m_reactor(reactor), m_context(reactor->context), m_finished(reactor->finished), m_events(std::move(events))
     {
     }
 
@@ -198,12 +257,19 @@ public:
     }
 
     void abandon() override { Reactor::abandon(m_reactor, *m_finished); }
+    void write(QByteArray request) override
+    {
+        if (!Reactor::writeRequest(m_reactor, *m_finished, std::move(request)))
+            m_events->written(false);
+    }
+    void writesDone() override { Reactor::endRequests(m_reactor, *m_finished); }
 
 private:
     // Alive while its hold lasts, which only abandon() or the end of the responses releases.
     Reactor *m_reactor;
     std::shared_ptr<grpc::ClientContext> m_context;
     std::shared_ptr<Finished> m_finished;
+    std::shared_ptr<CallEvents> m_events;
 };
 
 class GrpcChannel final : public Channel {
@@ -212,8 +278,8 @@ public:
 
     std::unique_ptr<Call> start(CallSetup call, std::shared_ptr<CallEvents> events) override
     {
-        auto *reactor = new Reactor(std::move(events), std::move(call.requests));
-        auto handle = std::make_unique<GrpcCall>(reactor);
+        auto *reactor = new Reactor(events, std::move(call.requests), call.fed);
+        auto handle = std::make_unique<GrpcCall>(reactor, std::move(events));
         for (const auto &[name, value] : call.metadata)
             reactor->context->AddMetadata(name.toStdString(), value.toStdString());
         if (call.deadline)
