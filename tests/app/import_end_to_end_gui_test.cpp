@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace import_end_to_end_gui_test {
 
 using namespace end_to_end_testing;
 
@@ -85,4 +85,4 @@ TEST_F(ImportEndToEnd, ImportAssetsFromTheImportManagerShowsTheNewJobsCardUntilI
     screenshot(QStringLiteral("import_page_job"));
 }
 
-} // namespace
+} // namespace import_end_to_end_gui_test

@@ -24,7 +24,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-namespace {
+namespace import_page_gui_test {
 
 using namespace jobs_testing;
 
@@ -229,4 +229,4 @@ TEST_F(ImportPageTest, ImportAssetsUploadsTheChosenCsvAndItsCardAppears)
     testing_support::saveScreenshot(&window, QStringLiteral("import_page_job_ended"));
 }
 
-} // namespace
+} // namespace import_page_gui_test

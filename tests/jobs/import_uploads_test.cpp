@@ -4,7 +4,7 @@
 // clock, and real imports of the CSV files beside this test.
 
 #include "job_test_support.h"
-#include "jobs_import_tests_paths.h"
+#include "jobs_tests_paths.h"
 
 #include "jobs/document_import.h"
 #include "jobs/import_page_model.h"
@@ -28,7 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
+namespace import_uploads_test {
 
 using namespace jobs_testing;
 using namespace std::chrono_literals;
@@ -642,4 +642,4 @@ TEST_P(DocumentStreamTransportTest, ARefusedStreamFailsTheItemAndTellsTheServers
 INSTANTIATE_TEST_SUITE_P(BothChannels, DocumentStreamTransportTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Http2" : "GrpcWeb"; });
 
-} // namespace
+} // namespace import_uploads_test
