@@ -57,6 +57,7 @@ import { barcodeFindHandlers, trimHandlers } from "./trim_handlers.mjs";
 import { extensionStoreHandlers } from "./extension_store_handlers.mjs";
 import { codeListHandlers } from "./code_list_handlers.mjs";
 import { securityHandlers } from "./security_demo.mjs";
+import { workOrderHandlers } from "./work_order_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -149,6 +150,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...codeListHandlers(attributeSetEditorHandlers["KnowledgeBaseService/GetCodeLists"], viewHandlers["ViewService/ListFilters"]),
   // The security permissions of asset type 5, over the map styles.
   ...securityHandlers(styleHandlers["AssetTypeService/GetAssetType"]),
+  // The work-order formats of an action, its previews and issues.
+  ...workOrderHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 
