@@ -14,8 +14,10 @@
 // Each needs "Authorization: Bearer <the embedded AccessToken>" (else 401) and
 // "Content-Type: application/json" (else 415); an unknown group, report or export is 404. The
 // setting `workOrderExport` picks a mode: { failedAt: n } answers "Failed" at the n-th check,
-// { running: true } always "Running", { start401: true } refuses the start; otherwise the
-// checks answer "Running" `checksBeforeSuccess` times (default 2), then "Succeeded".
+// { running: true } always "Running", { start401: true } refuses the start, { statusError: s }
+// and { downloadError: s } answer the checks or the file with status s, { startWithoutId: true }
+// and { statusWithoutStatus: true } leave those fields out; otherwise the checks answer
+// "Running" `checksBeforeSuccess` times (default 2), then "Succeeded".
 import { addScriptedJob } from "./job_handlers.mjs";
 
 export const WORK_ORDER_EXPORT_PREFIX = "/v1.0/myorg/";
@@ -136,12 +138,14 @@ export function serveWorkOrderExport(fixture, req, res, path) {
     if (mode.start401) return answer(res, 401, "Export refused for this token");
     const exportId = `export-${table.next++}`;
     table.exports.set(exportId, { checks: 0 });
-    return answer(res, 202, { id: exportId, status: "NotStarted" });
+    return answer(res, 202, mode.startWithoutId ? { status: "NotStarted" } : { id: exportId, status: "NotStarted" });
   }
   const started = table.exports.get(id);
   if (req.method !== "GET" || step !== "exports" || !started) return answer(res, 404, `No export ${id}`);
   if (parts.length === 6) {
     started.checks += 1;
+    if (mode.statusError) return answer(res, mode.statusError, "The export service failed");
+    if (mode.statusWithoutStatus) return answer(res, 200, { id });
     let status = "Succeeded";
     if (mode.running) status = "Running";
     else if (mode.failedAt && started.checks >= mode.failedAt) status = "Failed";
@@ -149,6 +153,7 @@ export function serveWorkOrderExport(fixture, req, res, path) {
     started.status = status;
     return answer(res, 200, { id, status });
   }
+  if (parts.length === 7 && file === "file" && mode.downloadError) return answer(res, mode.downloadError, "No such file");
   if (parts.length === 7 && file === "file" && started.status === "Succeeded")
     return answer(res, 200, onePagePdf("Work order preview"));
   return answer(res, 404, `Export ${id} has no file`);
