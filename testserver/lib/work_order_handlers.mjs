@@ -5,6 +5,7 @@
 // address, a subject and an HTML message. ActionService/PreviewWorkOrder starts a scripted job
 // (lib/job_handlers.mjs) that passes Queued and Processing to Completed, its creation details
 // holding the command with the embedded result the client exports: WORK_ORDER_EXPORT below.
+// While the setting `previewWithoutJob` is on, PreviewWorkOrder answers no job key.
 // ActionService/IssueWorkOrder answers a job key of a scripted issue job that completes.
 //
 // The export routes, under "/v1.0/myorg" of this server's own address:
@@ -77,6 +78,7 @@ export const workOrderHandlers = {
   "ActionService/ListWorkOrders": (query) => workOrderProposal(Number(query.ActionID ?? 0)),
 
   "ActionService/PreviewWorkOrder": (command, { demo }) => {
+    if (demo.settings.previewWithoutJob) return {};
     const created = new Date(Date.now()).toISOString();
     const previewWorkOrder = { ...command, PreviewWorkOrderEmbededResult: { ...WORK_ORDER_EXPORT } };
     const { jobKey } = addScriptedJob(demo, {
