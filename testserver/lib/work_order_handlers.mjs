@@ -29,7 +29,8 @@ export const WORK_ORDER_EXPORT = Object.freeze({
   ReportID: "report?4#a",
 });
 
-const asText = (value) => ({ value });
+// Wrapped texts (StringValue) are plain strings in the JSON form.
+const asText = (value) => value;
 const actionKey = (id) => ({ objectType: "ObjectType_Action", int32Value: id });
 
 export function workOrderProposal(actionId) {
