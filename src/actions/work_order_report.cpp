@@ -15,6 +15,7 @@
 #include "miravolt_software/api_v4/jobs.pb.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -223,10 +224,11 @@ void WorkOrderReport::onJobStoreUpdate()
     for (const miravolt_api::JobState &job : jobs)
         if (job.creation_details().has_preview_work_order())
             keys.insert(keyOf(job));
+    // The busy marks and the wait bar follow the held jobs, so a changed set is told too.
+    bool matched = keys != m_jobReportKeys;
     m_jobReportKeys = std::move(keys);
 
     const int action = actionId();
-    bool matched = false;
     for (const miravolt_api::JobState &job : jobs) {
         if (!isPreviewOf(job, action))
             continue;
@@ -368,6 +370,25 @@ QCoro::Task<> WorkOrderReport::exportReport(QString key)
     };
     co_await service->exportPdf(request, onError, onSuccess, save);
     stopped->stop();
+}
+
+QString cleanMessage(const QString &message)
+{
+    static const QRegularExpression percentage(QStringLiteral("\\s*\\(\\d+%\\)"));
+    return QString(message).remove(percentage);
+}
+
+PreviewContent previewContent(const WorkOrderReport &model, const std::optional<miravolt_api::Report> &report)
+{
+    if (!report)
+        return {PreviewContent::Kind::Message, model.messageFor(QString()), {}};
+    const QString key = reportKey(report);
+    if (const QString error = model.errorFor(key); !error.isEmpty())
+        return {PreviewContent::Kind::Error, error, {}};
+    const auto entry = model.jobStates().find(key);
+    if (entry == model.jobStates().end() || !entry->second.file)
+        return {PreviewContent::Kind::Message, cleanMessage(model.messageFor(key)), {}};
+    return {PreviewContent::Kind::Pdf, {}, *entry->second.file};
 }
 
 } // namespace actions

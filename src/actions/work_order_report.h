@@ -123,4 +123,16 @@ private:
     bool m_disposed = false;
 };
 
+// What the preview tab shows for the selected report: a grey message, a red error, or the PDF.
+struct PreviewContent {
+    enum class Kind { Message, Error, Pdf };
+    Kind kind = Kind::Message;
+    QString text;
+    QString file;
+};
+PreviewContent previewContent(const WorkOrderReport &model, const std::optional<miravolt_api::Report> &report);
+// The text without its percentages ("Report is getting generated... (50%)" → "Report is
+// getting generated...").
+QString cleanMessage(const QString &message);
+
 } // namespace actions

@@ -194,7 +194,9 @@ TEST_F(WorkOrderReportTest, AJobOfAnotherActionChangesOnlyTheJobKeys)
 {
     store.setJobs({previewJob("p9", standardReport(), JobStatus_Completed, clock.now(), 9)});
     EXPECT_EQ(model->jobReportKeys(), std::set<QString>{standardKey});
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(notifications, 1);
+    store.setJobs({previewJob("p9", standardReport(), JobStatus_Completed, clock.now(), 9)});
+    EXPECT_EQ(notifications, 1);
     EXPECT_EQ(model->messageFor(standardKey), WorkOrderReport::selectFormatText());
     EXPECT_TRUE(model->jobStates().empty());
     EXPECT_TRUE(model->isBusy(standardKey));

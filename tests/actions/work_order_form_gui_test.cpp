@@ -1,0 +1,160 @@
+#include "work_order_test_support.h"
+
+#include "actions/preview_work_order_view.h"
+#include "actions/report_export_service.h"
+#include "actions/work_order_form.h"
+#include "actions/work_order_form_state.h"
+#include "api/http/transfer_http_client.h"
+#include "support/fake_clock.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temp_app_data.h"
+#include "widgets/theme/theme_installer.h"
+
+#include "miravolt_software/api_v4/system.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTest>
+
+#include <chrono>
+
+namespace {
+
+using namespace actions;
+using namespace work_order_testing;
+using namespace std::chrono_literals;
+using testing_support::FakeClock;
+using testing_support::FixtureServer;
+using testing_support::waitFor;
+
+TEST(ScrollThumbs, FollowTheScrollValueBothWays)
+{
+    EXPECT_EQ(thumbOffset(0, 1000, 600, 100), 0);
+    EXPECT_EQ(thumbOffset(500, 1000, 600, 100), 250);
+    EXPECT_EQ(thumbOffset(1000, 1000, 600, 100), 500);
+    EXPECT_EQ(thumbOffset(50, 0, 600, 100), 0);
+    EXPECT_EQ(valueForThumbOffset(250, 1000, 600, 100), 500);
+    EXPECT_EQ(valueForThumbOffset(-20, 1000, 600, 100), 0);
+    EXPECT_EQ(valueForThumbOffset(900, 1000, 600, 100), 1000);
+}
+
+class WorkOrderFormGuiTest : public ::testing::Test {
+protected:
+    WorkOrderFormGuiTest() : server(FixtureServer::shared())
+    {
+        widgets::installTheme(widgets::getMiravoltThemData());
+        server.reset();
+        testing_support::SessionOptions options;
+        auto features = std::make_shared<miravolt_api::AvailableFeatures>();
+        features->set_emails(true);
+        features->set_previewworkorder(true);
+        options.availableFeatures = features;
+        session = std::make_unique<testing_support::FixtureSession>(server, options);
+    }
+
+    WorkOrderForm *form() const { return window.findChild<WorkOrderForm *>(); }
+    WorkOrderListRow *row(const QString &title) const
+    {
+        return window.findChild<WorkOrderListRow *>(QStringLiteral("row:") + title);
+    }
+    bool issueEnabled() const { return form()->issueButton() && form()->issueButton()->isEnabled(); }
+
+    FixtureServer &server;
+    testing_support::TempAppData appData;
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    std::unique_ptr<testing_support::FixtureSession> session;
+    lists::InMemoryJobMonitorStore store;
+    MonitorJobRecorder monitor;
+    QWidget window;
+};
+
+TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
+{
+    std::vector<commands::FormState> sent;
+    const commands::SendFunction submit = [&sent](commands::FormState state) -> QCoro::Task<commands::SendResult> {
+        sent.push_back(state);
+        auto result = std::make_shared<miravolt_api::IssueWorkOrderResult>();
+        result->mutable_job_key()->set_job_id("issue-1");
+        co_return commands::SendResult::success(result);
+    };
+    auto *view = new WorkOrderForm(newFormState(), submit, store, &window,
+                                   std::make_unique<ReportExportService>(server.baseUrl().toString(), api::TransferHttpClient()));
+    bool closed = false;
+    QObject::connect(view, &WorkOrderForm::closeRequested, [&closed] { closed = true; });
+    window.resize(1100, 800);
+    view->resize(window.size());
+    window.show();
+    EXPECT_EQ(form()->statusMessage()->text(), QStringLiteral("loading ..."));
+    ASSERT_EQ(form()->tabs()->count(), 2);
+    EXPECT_EQ(form()->tabs()->tabText(0), QStringLiteral("Work Order Detail "));
+    EXPECT_EQ(form()->tabs()->tabText(1), QStringLiteral("Preview "));
+    EXPECT_EQ(form()->tabs()->tabToolTip(1), QStringLiteral("Preview work order"));
+
+    waitFor([&] { return row(QStringLiteral("Standard work order")) != nullptr; });
+    EXPECT_FALSE(issueEnabled());
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("actionDescription"))->text(), QStringLiteral("Exercise valve"));
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("issueDate"))->text(), QStringLiteral("2026-03-02"));
+    form()->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(form()->preview()->message());
+    EXPECT_EQ(form()->preview()->message()->text(), QStringLiteral("Please select a work order format to preview"));
+    form()->tabs()->setCurrentIndex(0);
+    // The e-mail section with the two documents the server marked.
+    window.findChild<QCheckBox *>(QStringLiteral("issueByEmail"))->click();
+    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("Contractor Email *"))->isVisible());
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("contractorEmail"))->text(), QStringLiteral("orders@brightline.test"));
+    EXPECT_TRUE(window.findChild<WorkOrderListRow *>(QStringLiteral("row:Valve drawing"))->selected());
+    EXPECT_FALSE(window.findChild<WorkOrderListRow *>(QStringLiteral("row:Site photo"))->selected());
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_detail"));
+
+    QTest::mouseClick(row(QStringLiteral("Standard work order")), Qt::LeftButton);
+    EXPECT_TRUE(row(QStringLiteral("Standard work order"))->selected());
+    EXPECT_EQ(row(QStringLiteral("Standard work order"))->status(), QStringLiteral("busy"));
+    EXPECT_FALSE(issueEnabled());
+    ASSERT_TRUE(form()->waitBar()->isVisible());
+    EXPECT_EQ(form()->waitText()->text(), QStringLiteral("Please wait, Report is getting generated... (0%)"));
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_waiting"));
+
+    waitFor([&] { return !monitor.calls.empty(); });
+    store.setJobs({previewJob(monitor.calls[0].job.job_id(), standardReport(), miravolt_api::JobStatus_Completed, clock.now())});
+    while (form()->state().workOrderReport()->anyLoading()) {
+        waitFor([&] { return !form()->state().workOrderReport()->anyLoading() || clock.pendingTimers() > 0; });
+        if (form()->state().workOrderReport()->anyLoading())
+            clock.advance(1s);
+    }
+    store.setJobs({});
+    EXPECT_EQ(row(QStringLiteral("Standard work order"))->status(), QStringLiteral("ready"));
+    EXPECT_FALSE(form()->waitBar()->isVisible());
+    EXPECT_TRUE(issueEnabled());
+
+    form()->tabs()->setCurrentIndex(1);
+    PdfFileViewer *viewer = form()->preview()->viewer();
+    ASSERT_TRUE(viewer);
+    waitFor([&] { return form()->preview()->viewer()->document()->status() == QPdfDocument::Status::Ready; });
+    viewer = form()->preview()->viewer();
+    EXPECT_EQ(viewer->document()->pageCount(), 1);
+    EXPECT_EQ(viewer->verticalThumb()->size(), QSize(8, 100));
+    EXPECT_EQ(viewer->horizontalThumb()->size(), QSize(100, 8));
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_preview"));
+
+    form()->tabs()->setCurrentIndex(0);
+    QTest::mouseClick(form()->issueButton(), Qt::LeftButton);
+    EXPECT_TRUE(closed);
+    waitFor([&] { return !sent.empty(); });
+    const auto issued = std::static_pointer_cast<const miravolt_api::IssueWorkOrderCommand>(sent[0].command());
+    EXPECT_EQ(issued->report().reportdefinition(), "WorkOrders/Standard");
+    EXPECT_EQ(issued->report().reportid(), "report?4#a");
+    EXPECT_EQ(issued->relateddocuments_size(), 2);
+    waitFor([&] { return monitor.calls.size() == 2; });
+    EXPECT_EQ(monitor.calls[1].job.job_id(), "issue-1");
+}
+
+} // namespace
