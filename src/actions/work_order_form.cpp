@@ -13,6 +13,7 @@
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/email/email_body.h"
 #include "widgets/icons/icon_glyphs.h"
+#include "widgets/icons/object_type_icon.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/theme/theme_roles.h"
@@ -62,17 +63,17 @@ QString issueDateText(const miravolt_api::IssueWorkOrderCommand &command)
 
 } // namespace
 
-WorkOrderListRow::WorkOrderListRow(const QString &icon, const QString &title, QWidget *parent) : QFrame(parent)
+WorkOrderListRow::WorkOrderListRow(QWidget *icon, const QString &title, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("row:") + title);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_StyledBackground);
     setMinimumHeight(37);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 4, 12, 4);
-    auto *glyph = new QLabel(this);
-    glyph->setObjectName(QStringLiteral("icon"));
-    glyph->setPixmap(widgets::glyphPixmap(widgets::materialIcon(icon), 20, QColor(0x61, 0x61, 0x61)));
-    layout->addWidget(glyph);
+    icon->setParent(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    layout->addWidget(icon);
     auto *text = new QLabel(title, this);
     text->setObjectName(QStringLiteral("title"));
     layout->addWidget(text, 1);
@@ -86,8 +87,7 @@ void WorkOrderListRow::setSelected(bool selected)
 {
     m_selected = selected;
     setProperty("selected", selected);
-    setStyleSheet(selected ? QStringLiteral("WorkOrderListRow { background: #DCE8F5; }")
-                           : QStringLiteral("WorkOrderListRow { background: transparent; }"));
+    setStyleSheet(selected ? QStringLiteral("QFrame { background: #DCE8F5; }") : QStringLiteral("QFrame { background: transparent; }"));
 }
 
 void WorkOrderListRow::setStatus(const QString &status)
@@ -135,7 +135,8 @@ void WorkOrderList::refresh()
         m_rows.clear();
         m_workOrderNames.assign(reports.begin(), reports.end());
         for (const miravolt_api::Report &report : m_workOrderNames) {
-            auto *row = new WorkOrderListRow(QStringLiteral("menu_book"), QString::fromStdString(report.reportname()), this);
+            auto *icon = new widgets::ObjectTypeIcon(miravolt_api::ObjectType_DiaryEntry, {.size = 20});
+            auto *row = new WorkOrderListRow(icon, QString::fromStdString(report.reportname()), this);
             connect(row, &WorkOrderListRow::tapped, this, [this, report] {
                 if (m_state)
                     m_state->toggleReport(report);
@@ -180,8 +181,10 @@ void RelatedDocumentList::refresh()
         m_rows.clear();
         m_docNames.assign(documents.begin(), documents.end());
         for (const miravolt_api::Document &document : m_docNames) {
-            auto *row = new WorkOrderListRow(QStringLiteral("insert_drive_file"),
-                                             QString::fromStdString(document.documentdescription()), this);
+            auto *icon = new QLabel;
+            icon->setPixmap(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("file_present")), 20,
+                                                 QColor(0x61, 0x61, 0x61)));
+            auto *row = new WorkOrderListRow(icon, QString::fromStdString(document.documentdescription()), this);
             connect(row, &WorkOrderListRow::tapped, this, [this, document] {
                 if (m_state)
                     m_state->toggleDocument(document);
@@ -418,6 +421,7 @@ void WorkOrderForm::refresh()
                                          this);
     m_buttons->setObjectName(QStringLiteral("buttonsBar"));
     m_bottom->addWidget(m_buttons);
+    m_buttons->show();
 
     const WorkOrderReport *model = m_state->workOrderReport();
     const bool wait = model && model->shouldShowMessage();

@@ -46,7 +46,7 @@ class PreviewWorkOrderView;
 class WorkOrderListRow final : public QFrame {
     Q_OBJECT
 public:
-    WorkOrderListRow(const QString &icon, const QString &title, QWidget *parent = nullptr);
+    WorkOrderListRow(QWidget *icon, const QString &title, QWidget *parent = nullptr);
     void setSelected(bool selected);
     // "" for none, "busy", "ready" or "failed".
     void setStatus(const QString &status);

@@ -21,7 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QMouseEvent>
+#include <QPdfView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -143,6 +146,27 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     EXPECT_EQ(viewer->document()->pageCount(), 1);
     EXPECT_EQ(viewer->verticalThumb()->size(), QSize(8, 100));
     EXPECT_EQ(viewer->horizontalThumb()->size(), QSize(100, 8));
+    // The page is drawn once rendered: some of it is dark text.
+    waitFor([&] {
+        const QImage shown = form()->preview()->viewer()->view()->viewport()->grab().toImage();
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2)
+                if (qGray(shown.pixel(x, y)) < 80)
+                    return true;
+        return false;
+    });
+    // Dragging the vertical thumb scrolls the document.
+    viewer = form()->preview()->viewer();
+    if (viewer->view()->verticalScrollBar()->maximum() > 0) {
+        QWidget *thumb = viewer->verticalThumb();
+        QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(4, 4));
+        QMouseEvent move(QEvent::MouseMove, QPointF(4, 200), thumb->mapToGlobal(QPointF(4, 200)), Qt::LeftButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(thumb, &move);
+        QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(4, 200));
+        EXPECT_GT(form()->preview()->viewer()->view()->verticalScrollBar()->value(), 0);
+        form()->preview()->viewer()->view()->verticalScrollBar()->setValue(0);
+    }
     testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_preview"));
 
     form()->tabs()->setCurrentIndex(0);
