@@ -328,7 +328,11 @@ void WorkOrderForm::buildFields()
     m_status->hide();
     auto *layout = static_cast<QVBoxLayout *>(m_formBody->layout());
     int at = 0;
-    const auto add = [&](QWidget *widget) { layout->insertWidget(at++, widget); };
+    // Made after the form is shown: each is shown as it is placed.
+    const auto add = [&](QWidget *widget) {
+        layout->insertWidget(at++, widget);
+        widget->show();
+    };
     const miravolt_api::ListWorkOrdersResult &result = m_state->result();
     m_actionDescription = readOnlyText(QStringLiteral("actionDescription"));
     m_actionDescription->setText(QString::fromStdString(result.actiondescription().value()));
@@ -403,6 +407,8 @@ void WorkOrderForm::refresh()
         m_selectAll->setChecked(m_state->selectAllChecked());
         m_workOrderList->refresh();
         m_documents->refresh();
+        // Rows shown or hidden above take their place now, not after a later layout pass.
+        m_formBody->layout()->activate();
     }
     rebuildPreview();
 

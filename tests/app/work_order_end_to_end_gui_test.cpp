@@ -23,6 +23,7 @@
 
 #include <QLabel>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QTabWidget>
 
 #include <google/protobuf/util/time_util.h>
@@ -118,7 +119,16 @@ TEST_F(ClientEndToEnd, AWorkOrderIsPreviewedAsPdfAndIssued)
         return viewer && viewer->document()->status() == QPdfDocument::Status::Ready;
     }));
     EXPECT_EQ(form()->preview()->viewer()->document()->pageCount(), 1);
-    waitUntil([&] { return false; }, 300);
+    // The page is drawn once rendered: some of it is dark text.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage drawn = form()->preview()->viewer()->view()->viewport()->grab().toImage();
+        for (int y = 0; y < drawn.height(); y += 2)
+            for (int x = 0; x < drawn.width(); x += 2)
+                if (qGray(drawn.pixel(x, y)) < 80)
+                    return true;
+        return false;
+    }));
+    EXPECT_FALSE(form()->findChild<QWidget *>(QStringLiteral("Action Description"))->isHidden());
     screenshot(QStringLiteral("work_order_preview"));
 
     server->control("DELETE", QStringLiteral("journal"));
