@@ -159,3 +159,5 @@ void PreviewWorkOrderView::refresh()
 }
 
 } // namespace actions
+
+#include "moc_preview_work_order_view.cpp"

@@ -262,3 +262,5 @@ QCoro::Task<meta::Result<QString>> ReportExportService::savePdf(QByteArray bytes
 }
 
 } // namespace actions
+
+#include "moc_report_export_service.cpp"

@@ -508,3 +508,5 @@ QCoro::Task<void> openWorkOrderForm(QObject *context, commands::FormState formSt
 }
 
 } // namespace actions
+
+#include "moc_work_order_form.cpp"

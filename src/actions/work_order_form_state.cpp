@@ -287,3 +287,5 @@ QCoro::Task<> WorkOrderFormState::submitWorkOrder(std::function<void(const QStri
 }
 
 } // namespace actions
+
+#include "moc_work_order_form_state.cpp"

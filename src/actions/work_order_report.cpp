@@ -392,3 +392,5 @@ PreviewContent previewContent(const WorkOrderReport &model, const std::optional<
 }
 
 } // namespace actions
+
+#include "moc_work_order_report.cpp"
