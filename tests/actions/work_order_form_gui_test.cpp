@@ -181,4 +181,20 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     EXPECT_EQ(monitor.calls[1].job.job_id(), "issue-1");
 }
 
+TEST_F(WorkOrderFormGuiTest, AFailedLoadShowsItsMessage)
+{
+    server.injectFault({{"method", "ActionService/ListWorkOrders"}, {"kind", "status"}, {"code", "internal"},
+                        {"message", "The work orders are not available"}, {"count", 4}});
+    auto *view = new WorkOrderForm(newFormState(), {}, store, &window);
+    window.resize(900, 600);
+    view->resize(window.size());
+    window.show();
+    EXPECT_EQ(form()->statusMessage()->text(), QStringLiteral("loading ..."));
+    waitFor([&] { return form()->statusMessage()->text() != QStringLiteral("loading ..."); });
+    EXPECT_TRUE(form()->statusMessage()->text().contains(QStringLiteral("The work orders are not available")))
+        << form()->statusMessage()->text().toStdString();
+    EXPECT_FALSE(form()->issueButton()->isEnabled());
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_load_failed"));
+}
+
 } // namespace
