@@ -1,12 +1,13 @@
 #include "actions/preview_work_order_view.h"
 
+#include "actions/pdf_view_module.h"
 #include "actions/work_order_report.h"
+#include "platform/module_loader.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -91,27 +92,33 @@ void ScrollThumb::mouseMoveEvent(QMouseEvent *event)
 PdfFileViewer::PdfFileViewer(const QString &path, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PdfFileViewer"));
-    m_document = new QPdfDocument(this);
-    m_view = new QPdfView(this);
-    m_view->setObjectName(QStringLiteral("pdfView"));
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setDocument(m_document);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    QString failure;
+    const auto create = reinterpret_cast<pdf_module::CreatePdfView>(platform::loadModuleEntry(
+        platform::modulePaths(QStringLiteral(MIRAVOLT_PDF_VIEWER_MODULE)), pdf_module::createPdfViewSymbol, failure));
+    m_view = create ? qobject_cast<QAbstractScrollArea *>(create(path, this)) : nullptr;
+    if (!m_view) {
+        m_failure = new QLabel(QStringLiteral("The PDF viewer cannot be started: ") + failure, this);
+        m_failure->setObjectName(QStringLiteral("pdfViewerFailure"));
+        m_failure->setWordWrap(true);
+        m_failure->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_failure);
+        return;
+    }
+    m_document = m_view->findChild<QObject *>(QStringLiteral("pdfDocument"));
     layout->addWidget(m_view);
     m_vertical = new ScrollThumb(m_view->verticalScrollBar(), Qt::Vertical, this);
     m_horizontal = new ScrollThumb(m_view->horizontalScrollBar(), Qt::Horizontal, this);
-    m_document->load(path);
 }
 
 void PdfFileViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_vertical->place();
-    m_horizontal->place();
+    if (m_vertical)
+        m_vertical->place();
+    if (m_horizontal)
+        m_horizontal->place();
 }
 
 PreviewWorkOrderView::PreviewWorkOrderView(std::optional<miravolt_api::Report> report, WorkOrderReport *model,

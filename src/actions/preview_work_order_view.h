@@ -10,9 +10,8 @@
 
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QScrollBar;
 
 namespace actions {
@@ -46,10 +45,13 @@ private:
 class PdfFileViewer final : public QWidget {
     Q_OBJECT
 public:
+    // The view comes from the PDF viewer's module; when it cannot be loaded the viewer says so.
     explicit PdfFileViewer(const QString &path, QWidget *parent = nullptr);
 
-    QPdfDocument *document() const { return m_document; }
-    QPdfView *view() const { return m_view; }
+    // The QPdfDocument and the QPdfView; null without the module.
+    QObject *document() const { return m_document; }
+    QAbstractScrollArea *view() const { return m_view; }
+    QLabel *failure() const { return m_failure; }
     ScrollThumb *verticalThumb() const { return m_vertical; }
     ScrollThumb *horizontalThumb() const { return m_horizontal; }
 
@@ -57,10 +59,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QPdfDocument *m_document;
-    QPdfView *m_view;
-    ScrollThumb *m_vertical;
-    ScrollThumb *m_horizontal;
+    QObject *m_document = nullptr;
+    QAbstractScrollArea *m_view = nullptr;
+    QLabel *m_failure = nullptr;
+    ScrollThumb *m_vertical = nullptr;
+    ScrollThumb *m_horizontal = nullptr;
 };
 
 class PreviewWorkOrderView final : public QWidget {

@@ -141,9 +141,9 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     form()->tabs()->setCurrentIndex(1);
     PdfFileViewer *viewer = form()->preview()->viewer();
     ASSERT_TRUE(viewer);
-    waitFor([&] { return form()->preview()->viewer()->document()->status() == QPdfDocument::Status::Ready; });
+    waitFor([&] { return form()->preview()->viewer()->document() && qobject_cast<QPdfDocument *>(form()->preview()->viewer()->document())->status() == QPdfDocument::Status::Ready; });
     viewer = form()->preview()->viewer();
-    EXPECT_EQ(viewer->document()->pageCount(), 1);
+    EXPECT_EQ(qobject_cast<QPdfDocument *>(viewer->document())->pageCount(), 1);
     EXPECT_EQ(viewer->verticalThumb()->size(), QSize(8, 100));
     EXPECT_EQ(viewer->horizontalThumb()->size(), QSize(100, 8));
     // The page is drawn once rendered: some of it is dark text.

@@ -116,9 +116,9 @@ TEST_F(ClientEndToEnd, AWorkOrderIsPreviewedAsPdfAndIssued)
     form()->tabs()->setCurrentIndex(1);
     ASSERT_TRUE(waitUntil([&] {
         actions::PdfFileViewer *viewer = form()->preview() ? form()->preview()->viewer() : nullptr;
-        return viewer && viewer->document()->status() == QPdfDocument::Status::Ready;
+        return viewer && viewer->document() && qobject_cast<QPdfDocument *>(viewer->document())->status() == QPdfDocument::Status::Ready;
     }));
-    EXPECT_EQ(form()->preview()->viewer()->document()->pageCount(), 1);
+    EXPECT_EQ(qobject_cast<QPdfDocument *>(form()->preview()->viewer()->document())->pageCount(), 1);
     // The page is drawn once rendered: some of it is dark text.
     EXPECT_TRUE(waitUntil([&] {
         const QImage drawn = form()->preview()->viewer()->view()->viewport()->grab().toImage();
