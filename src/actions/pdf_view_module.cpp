@@ -6,10 +6,12 @@
 
 extern "C" Q_DECL_EXPORT QWidget *miravoltCreatePdfView(const QString &path, QWidget *parent)
 {
+    // The document is the parent's child made before the view, so it goes first: the view
+    // must not hear of the document while it is being destroyed.
+    auto *document = new QPdfDocument(parent);
+    document->setObjectName(QStringLiteral("pdfDocument"));
     auto *view = new QPdfView(parent);
     view->setObjectName(QStringLiteral("pdfView"));
-    auto *document = new QPdfDocument(view);
-    document->setObjectName(QStringLiteral("pdfDocument"));
     view->setPageMode(QPdfView::PageMode::MultiPage);
     view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

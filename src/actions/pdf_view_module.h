@@ -11,7 +11,7 @@ class QWidget;
 namespace actions::pdf_module {
 
 // Makes a QPdfView (a QAbstractScrollArea, scroll bars off, pages fitted to its width) over a
-// QPdfDocument, its child, that loads `path`.
+// QPdfDocument named "pdfDocument" that loads `path`; both are children of `parent`.
 using CreatePdfView = QWidget *(*)(const QString &path, QWidget *parent);
 inline constexpr const char *createPdfViewSymbol = "miravoltCreatePdfView";
 

@@ -106,7 +106,7 @@ PdfFileViewer::PdfFileViewer(const QString &path, QWidget *parent) : QWidget(par
         layout->addWidget(m_failure);
         return;
     }
-    m_document = m_view->findChild<QObject *>(QStringLiteral("pdfDocument"));
+    m_document = findChild<QObject *>(QStringLiteral("pdfDocument"), Qt::FindDirectChildrenOnly);
     layout->addWidget(m_view);
     m_vertical = new ScrollThumb(m_view->verticalScrollBar(), Qt::Vertical, this);
     m_horizontal = new ScrollThumb(m_view->horizontalScrollBar(), Qt::Horizontal, this);
