@@ -205,6 +205,9 @@ QCoro::Task<ReportExportService::Outcome> ReportExportService::runExport(ReportE
     };
 
     const meta::Result<api::TransferResponse> started = co_await send(exportStartUrl(request), "POST", R"({"format":"PDF"})");
+    // The service (its preview model, its form) may be gone by the time an answer arrives.
+    if (!self)
+        co_return Outcome{std::nullopt, exception(QStringLiteral("Export cancelled"))};
     if (started.isFailure() || !started.value())
         co_return unanswered(started);
     if (!succeeded(started.value()->status))
@@ -217,6 +220,8 @@ QCoro::Task<ReportExportService::Outcome> ReportExportService::runExport(ReportE
         if (!co_await meta::delay(kCheckInterval, this) || !self)
             co_return Outcome{std::nullopt, exception(QStringLiteral("Export cancelled"))};
         const meta::Result<api::TransferResponse> checked = co_await send(exportStatusUrl(request, *exportId), "GET", {});
+        if (!self)
+            co_return Outcome{std::nullopt, exception(QStringLiteral("Export cancelled"))};
         if (checked.isFailure() || !checked.value())
             co_return unanswered(checked);
         if (!succeeded(checked.value()->status))
@@ -230,6 +235,8 @@ QCoro::Task<ReportExportService::Outcome> ReportExportService::runExport(ReportE
             co_return Outcome{std::nullopt, exception(QStringLiteral("Export failed with status: ") + *status)};
         const meta::Result<api::TransferResponse> downloaded =
             co_await send(exportDownloadUrl(request, *exportId), "GET", {});
+        if (!self)
+            co_return Outcome{std::nullopt, exception(QStringLiteral("Export cancelled"))};
         if (downloaded.isFailure() || !downloaded.value())
             co_return unanswered(downloaded);
         if (!succeeded(downloaded.value()->status))

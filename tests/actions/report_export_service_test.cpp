@@ -231,6 +231,19 @@ TEST_F(ReportExportServiceTest, FilesStayInTheConnectionsFolderWhateverTheNames)
     }
 }
 
+TEST_F(ReportExportServiceTest, AServiceGoneDuringItsExportCallsNothing)
+{
+    auto service = std::make_unique<ReportExportService>(server.baseUrl().toString(), api::TransferHttpClient());
+    Outcome outcome;
+    auto task = testing_support::startTask(start(*service, outcome));
+    waitFor([&] { return clock.hasTimerDueIn(2s); });
+    service.reset();
+    clock.advance(2s);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(outcome.calls(), 0);
+    EXPECT_EQ(checks(), 0);
+}
+
 TEST_F(ReportExportServiceTest, WithoutAHostTheExportFailsNamingTheEntry)
 {
     ReportExportService service(std::nullopt, api::TransferHttpClient());
