@@ -7,6 +7,7 @@
 
 #include "commands/command_dependencies.h"
 #include "lists/job_monitor_store.h"
+#include "meta/runtime/async.h"
 #include "widgets/buttons/buttons_bar.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/buttons/text_button.h"
@@ -478,13 +479,16 @@ void WorkOrderForm::issue()
 {
     if (!m_state->canSubmit())
         return;
-    // The outcome is shown where the form was opened from, after it has closed.
-    QPointer<QWidget> opener = parentWidget() ? parentWidget()->window() : nullptr;
+    // The outcome is shown where the form was opened from (its navigator), after it has closed.
+    QPointer<QWidget> opener = parentWidget();
     QCoro::Task<> submitting = m_state->submitWorkOrder([opener](const QString &message) {
-        if (!opener)
-            return;
-        QCoro::Task<void> shown = widgets::displayOptions(opener, message);
-        Q_UNUSED(shown);
+        // A failure known at once waits for the form to have closed.
+        meta::afterFrame(opener, [opener, message] {
+            if (!opener)
+                return;
+            QCoro::Task<void> shown = widgets::displayOptions(opener, message);
+            Q_UNUSED(shown);
+        });
     });
     Q_UNUSED(submitting);
     Q_EMIT closeRequested();

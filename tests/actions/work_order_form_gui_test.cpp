@@ -11,12 +11,14 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/temp_app_data.h"
+#include "widgets/navigation/navigator.h"
 #include "widgets/theme/theme_installer.h"
 
 #include "miravolt_software/api_v4/system.pb.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -179,6 +182,46 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     EXPECT_EQ(issued->relateddocuments_size(), 2);
     waitFor([&] { return monitor.calls.size() == 2; });
     EXPECT_EQ(monitor.calls[1].job.job_id(), "issue-1");
+}
+
+TEST_F(WorkOrderFormGuiTest, AFailedIssueShowsItsMessageWithOkAfterTheFormClosed)
+{
+    // A server without previews: the form alone, and a chosen format can be issued at once.
+    session.reset();
+    session = std::make_unique<testing_support::FixtureSession>(server);
+    const commands::SendFunction submit = [](commands::FormState) -> QCoro::Task<commands::SendResult> {
+        co_return commands::SendResult(meta::Err(meta::ErrStatusCode::unhandled, "The action was issued already"));
+    };
+    // Opened as the command opens it, in a dialog of the window's navigator.
+    auto *navigator = new widgets::Navigator(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator);
+    window.resize(900, 700);
+    window.show();
+    auto opened = testing_support::startTask(openWorkOrderForm(navigator, newFormState(), submit));
+    waitFor([&] { return form() != nullptr; });
+    QPointer<WorkOrderForm> view = form();
+    EXPECT_FALSE(form()->tabs());
+    waitFor([&] { return row(QStringLiteral("Contractor work order")) != nullptr; });
+    QTest::mouseClick(row(QStringLiteral("Contractor work order")), Qt::LeftButton);
+    ASSERT_TRUE(issueEnabled());
+    QTest::mouseClick(form()->issueButton(), Qt::LeftButton);
+
+    QLabel *message = nullptr;
+    waitFor([&] {
+        message = nullptr;
+        for (auto *label : window.findChildren<QLabel *>(QStringLiteral("message")))
+            if (label->isVisible() && label->text().contains(QStringLiteral("The action was issued already")))
+                message = label;
+        return message != nullptr && (view.isNull() || !view->isVisible());
+    });
+    EXPECT_TRUE(opened.isDone());
+    bool ok = false;
+    for (auto *button : window.findChildren<QAbstractButton *>())
+        ok |= button->isVisible() && button->text() == QStringLiteral("Ok");
+    EXPECT_TRUE(ok);
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_issue_failed"));
 }
 
 TEST_F(WorkOrderFormGuiTest, AFailedLoadShowsItsMessage)
