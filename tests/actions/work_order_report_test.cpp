@@ -158,6 +158,22 @@ TEST_F(WorkOrderReportTest, AFailedJobIsShownOnceWithItsErrorAndTheContactLine)
     EXPECT_EQ(model->errorFor(standardKey), text);
     EXPECT_FALSE(model->isLoading(standardKey));
     EXPECT_EQ(dialogs, QStringList{text});
+
+    // The preview tab shows the error in red while the job is still held.
+    EXPECT_TRUE(model->jobReportKeys().contains(standardKey));
+    const PreviewContent shown = previewContent(*model, standardReport());
+    EXPECT_EQ(shown.kind, PreviewContent::Kind::Error);
+    EXPECT_EQ(shown.text, text);
+    EXPECT_EQ(previewContent(*model, std::nullopt).text, QStringLiteral("Please select a work order format to preview"));
+}
+
+TEST_F(WorkOrderReportTest, ThePreviewTabShowsProgressWithoutItsPercentage)
+{
+    store.setJobs({previewJob("p5", contractorReport(), JobStatus_Processing, clock.now().addSecs(-7))});
+    const PreviewContent shown = previewContent(*model, contractorReport());
+    EXPECT_EQ(shown.kind, PreviewContent::Kind::Message);
+    EXPECT_EQ(shown.text, QStringLiteral("Report is getting generated..."));
+    EXPECT_EQ(cleanMessage(QStringLiteral("Report generated... (100%)")), QStringLiteral("Report generated..."));
 }
 
 TEST_F(WorkOrderReportTest, AnExportThatCannotStartFailsWithoutADialog)
