@@ -7,6 +7,7 @@
 
 #include "commands/command_dependencies.h"
 #include "lists/job_monitor_store.h"
+#include "lists/refreshable_object_list.h"
 #include "meta/runtime/async.h"
 #include "widgets/buttons/buttons_bar.h"
 #include "widgets/buttons/icon_button.h"
@@ -246,11 +247,14 @@ WorkOrderForm::WorkOrderForm(commands::FormState formState, commands::SendFuncti
     bodyLayout->addWidget(m_status);
     bodyLayout->addStretch(1);
     m_scroll->setWidget(m_formBody);
+    // Loads at its start; a drag down at the top (or F5) loads again, keeping what was typed.
+    auto *refreshable = new lists::RefreshableObjectList([this]() { return load(); });
+    refreshable->setContent(m_scroll);
 
     if (m_state->workOrderReport()) {
         m_tabs = new QTabWidget(this);
         m_tabs->setObjectName(QStringLiteral("tabs"));
-        m_tabs->addTab(m_scroll, QStringLiteral("Work Order Detail "));
+        m_tabs->addTab(refreshable, QStringLiteral("Work Order Detail "));
         m_tabs->widget(0)->setObjectName(QStringLiteral("issue_tab"));
         m_tabs->setTabToolTip(0, QStringLiteral("Issue work order"));
         m_previewTab = new QWidget;
@@ -262,7 +266,7 @@ WorkOrderForm::WorkOrderForm(commands::FormState formState, commands::SendFuncti
         column->addWidget(m_tabs, 1);
         rebuildPreview();
     } else {
-        column->addWidget(m_scroll, 1);
+        column->addWidget(refreshable, 1);
     }
 
     m_bottom = new QVBoxLayout;
@@ -287,8 +291,6 @@ WorkOrderForm::WorkOrderForm(commands::FormState formState, commands::SendFuncti
         Q_UNUSED(shown);
     });
     refresh();
-    QCoro::Task<void> loading = load();
-    Q_UNUSED(loading);
 }
 
 WorkOrderForm::~WorkOrderForm()
@@ -309,18 +311,28 @@ QWidget *WorkOrderForm::cancelButton() const
 QCoro::Task<void> WorkOrderForm::load()
 {
     const QPointer<WorkOrderForm> self(this);
-    const meta::FutureValue<miravolt_api::ListWorkOrdersResult> proposal = m_state->proposal();
+    // The first load may use the cached answer; a refresh asks again.
+    const meta::FutureValue<miravolt_api::ListWorkOrdersResult> proposal =
+        m_state->loaded() ? m_state->proposal().withMaxAge() : m_state->proposal();
     const auto state = co_await proposal.nextState();
     if (!self)
         co_return;
     if (!state->value()) {
         const meta::FailurePtr failure = state->result() ? state->result()->error() : nullptr;
-        m_status->setText(failure ? QString::fromStdString(failure->message().value_or(failure->toString()))
-                                  : QStringLiteral("The work order could not be loaded"));
+        const QString text = failure ? QString::fromStdString(failure->message().value_or(failure->toString()))
+                                     : QStringLiteral("The work order could not be loaded");
+        if (!m_state->loaded()) {
+            m_status->setText(text);
+        } else {
+            QCoro::Task<void> shown = widgets::displayOptions(this, text);
+            Q_UNUSED(shown);
+        }
         co_return;
     }
+    const bool first = !m_state->loaded();
     m_state->applyProposal(*state->value());
-    buildFields();
+    if (first)
+        buildFields();
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "actions/work_order_form.h"
 #include "actions/work_order_form_state.h"
 #include "api/http/transfer_http_client.h"
+#include "lists/refreshable_object_list.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
@@ -120,6 +121,13 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     EXPECT_TRUE(window.findChild<WorkOrderListRow *>(QStringLiteral("row:Valve drawing"))->selected());
     EXPECT_FALSE(window.findChild<WorkOrderListRow *>(QStringLiteral("row:Site photo"))->selected());
     testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_detail"));
+
+    // A pull to refresh loads the proposal again and keeps what was typed.
+    QTest::keyClicks(window.findChild<QLineEdit *>(QStringLiteral("subject")), QStringLiteral(" (urgent)"));
+    testing_support::runTask(window.findChild<lists::RefreshableObjectList *>()->refresh());
+    EXPECT_EQ(server.journal(QStringLiteral("ActionService/ListWorkOrders")).size(), 2);
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("subject"))->text(), QStringLiteral("Work order 4 (urgent)"));
+    EXPECT_EQ(form()->state().subject(), QStringLiteral("Work order 4 (urgent)"));
 
     QTest::mouseClick(row(QStringLiteral("Standard work order")), Qt::LeftButton);
     EXPECT_TRUE(row(QStringLiteral("Standard work order"))->selected());
