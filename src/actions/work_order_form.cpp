@@ -7,6 +7,7 @@
 
 #include "commands/command_dependencies.h"
 #include "lists/job_monitor_store.h"
+#include "lists/object_selector.h"
 #include "lists/refreshable_object_list.h"
 #include "meta/runtime/async.h"
 #include "widgets/buttons/buttons_bar.h"
@@ -113,13 +114,17 @@ void WorkOrderListRow::mouseReleaseEvent(QMouseEvent *event)
     QFrame::mouseReleaseEvent(event);
 }
 
-WorkOrderList::WorkOrderList(WorkOrderFormState *state, QWidget *parent) : QFrame(parent), m_state(state)
+WorkOrderList::WorkOrderList(WorkOrderFormState *state, QWidget *parent, std::function<void(QVariant)> select)
+    : QFrame(parent), m_state(state), m_select(std::move(select))
 {
     setObjectName(QStringLiteral("_WorkOrderList"));
-    setStyleSheet(QStringLiteral("#_WorkOrderList { border: 1px solid #BDBDBD; border-radius: 5px; }"));
+    if (!m_select)
+        setStyleSheet(QStringLiteral("#_WorkOrderList { border: 1px solid #BDBDBD; border-radius: 5px; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // In the selector the rows keep their height at the top of the dialog's room.
+    layout->setAlignment(Qt::AlignTop);
     refresh();
 }
 
@@ -139,10 +144,7 @@ void WorkOrderList::refresh()
         for (const miravolt_api::Report &report : m_workOrderNames) {
             auto *icon = new widgets::ObjectTypeIcon(miravolt_api::ObjectType_DiaryEntry, {.size = 20});
             auto *row = new WorkOrderListRow(icon, QString::fromStdString(report.reportname()), this);
-            connect(row, &WorkOrderListRow::tapped, this, [this, report] {
-                if (m_state)
-                    m_state->toggleReport(report);
-            });
+            connect(row, &WorkOrderListRow::tapped, this, [this, index = m_rows.size()] { tap(index); });
             layout()->addWidget(row);
             m_rows.push_back(row);
         }
@@ -150,7 +152,7 @@ void WorkOrderList::refresh()
     const WorkOrderReport *model = m_state->workOrderReport();
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const miravolt_api::Report &report = m_workOrderNames[i];
-        m_rows[i]->setSelected(m_state->isReportSelected(report));
+        m_rows[i]->setSelected(m_select ? m_picked == int(i) : m_state->isReportSelected(report));
         if (!model)
             continue;
         const QString key = reportKey(report);
@@ -161,6 +163,20 @@ void WorkOrderList::refresh()
         else
             m_rows[i]->setStatus(QStringLiteral("failed"));
     }
+}
+
+void WorkOrderList::tap(std::size_t index)
+{
+    if (!m_state || index >= m_workOrderNames.size())
+        return;
+    if (!m_select) {
+        m_state->toggleReport(m_workOrderNames[index]);
+        return;
+    }
+    // In the selector a tap picks or unpicks; the dialog hears of the pick.
+    m_picked = m_picked == int(index) ? -1 : int(index);
+    m_select(m_picked < 0 ? QVariant() : QVariant(m_picked));
+    refresh();
 }
 
 RelatedDocumentList::RelatedDocumentList(WorkOrderFormState *state, QWidget *parent) : QFrame(parent), m_state(state)
@@ -383,9 +399,16 @@ void WorkOrderForm::buildFields()
                                m_formBody);
     add(m_messageField);
 
-    m_workOrderList = new WorkOrderList(m_state.get());
-    auto *formats = formField(QStringLiteral("Select work order format *"), m_workOrderList, m_formBody);
-    add(formats);
+    if (m_state->workOrderReport()) {
+        m_workOrderList = new WorkOrderList(m_state.get());
+        add(formField(QStringLiteral("Select work order format *"), m_workOrderList, m_formBody));
+    } else {
+        m_formatField = readOnlyText(QStringLiteral("workOrderFormat"));
+        m_formatField->setPlaceholderText(QStringLiteral("Tap to select"));
+        m_formatField->setCursor(Qt::PointingHandCursor);
+        m_formatField->installEventFilter(this);
+        add(formField(QStringLiteral("Select work order format *"), m_formatField, m_formBody));
+    }
     layout->insertSpacing(at++, 5);
 
     m_documentsSection = new QWidget(m_formBody);
@@ -418,7 +441,12 @@ void WorkOrderForm::refresh()
         m_documentsSection->setVisible(m_state->isIssueByEmailChecked());
         const QSignalBlocker selectAll(m_selectAll);
         m_selectAll->setChecked(m_state->selectAllChecked());
-        m_workOrderList->refresh();
+        if (m_workOrderList)
+            m_workOrderList->refresh();
+        if (m_formatField) {
+            const std::optional<miravolt_api::Report> report = m_state->selectedReport();
+            m_formatField->setText(report ? QString::fromStdString(report->reportname()) : QString());
+        }
         m_documents->refresh();
         // Rows shown or hidden above take their place now, not after a later layout pass.
         m_formBody->layout()->activate();
@@ -485,6 +513,40 @@ void WorkOrderForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeWaitBar();
+}
+
+bool WorkOrderForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_formatField && event->type() == QEvent::MouseButtonRelease) {
+        QCoro::Task<void> selecting = selectFormat();
+        Q_UNUSED(selecting);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> WorkOrderForm::selectFormat()
+{
+    const QPointer<WorkOrderForm> self(this);
+    lists::ObjectSelectorOptions options;
+    options.title = QStringLiteral("Select work order format");
+    options.buildList = [this](std::function<void(QVariant)> select, QWidget *parent) -> QWidget * {
+        return new WorkOrderList(m_state.get(), parent, std::move(select));
+    };
+    // The select button is always offered; it takes the picked format.
+    options.selectionIsEmpty = [](const QVariant &) { return false; };
+    const lists::SelectorResult result = co_await lists::showObjectSelector(this, std::move(options));
+    if (!self)
+        co_return;
+    const auto *made = std::get_if<lists::SelectionMade<QVariant>>(&result);
+    if (!made || !made->value.isValid())
+        co_return;
+    const int index = made->value.toInt();
+    if (index < 0 || index >= m_state->result().reports_size())
+        co_return;
+    const miravolt_api::Report &report = m_state->result().reports(index);
+    if (!m_state->isReportSelected(report))
+        m_state->toggleReport(report);
 }
 
 void WorkOrderForm::issue()

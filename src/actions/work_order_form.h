@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,16 +66,21 @@ private:
     bool m_selected = false;
 };
 
-// The formats of the action; inline in the form.
+// The formats of the action: inline in the form, or the content of the selector dialog
+// (`select` given), where a tap picks the format the dialog's "Select" takes.
 class WorkOrderList final : public QFrame {
     Q_OBJECT
 public:
-    WorkOrderList(WorkOrderFormState *state, QWidget *parent = nullptr);
+    WorkOrderList(WorkOrderFormState *state, QWidget *parent = nullptr, std::function<void(QVariant)> select = {});
     void refresh();
     const std::vector<WorkOrderListRow *> &rows() const { return m_rows; }
 
 private:
+    void tap(std::size_t index);
+
     QPointer<WorkOrderFormState> m_state;
+    std::function<void(QVariant)> m_select;
+    int m_picked = -1;
     std::vector<miravolt_api::Report> m_workOrderNames;
     std::vector<WorkOrderListRow *> m_rows;
 };
@@ -127,6 +133,8 @@ private:
     void refresh();
     void rebuildPreview();
     void placeWaitBar();
+    QCoro::Task<void> selectFormat();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     std::unique_ptr<WorkOrderFormState> m_state;
     QTabWidget *m_tabs = nullptr;
@@ -144,6 +152,8 @@ private:
     QCheckBox *m_selectAll = nullptr;
     QLineEdit *m_actionDescription = nullptr;
     QLineEdit *m_referenceId = nullptr;
+    // Without previews: the chosen format's name; a tap opens the selector.
+    QLineEdit *m_formatField = nullptr;
     WorkOrderList *m_workOrderList = nullptr;
     RelatedDocumentList *m_documents = nullptr;
     QWidget *m_previewTab = nullptr;

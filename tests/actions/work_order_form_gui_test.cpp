@@ -5,6 +5,8 @@
 #include "actions/work_order_form.h"
 #include "actions/work_order_form_state.h"
 #include "api/http/transfer_http_client.h"
+#include "lists/object_selector.h"
+#include "widgets/buttons/text_button.h"
 #include "lists/refreshable_object_list.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
@@ -211,8 +213,19 @@ TEST_F(WorkOrderFormGuiTest, AFailedIssueShowsItsMessageWithOkAfterTheFormClosed
     waitFor([&] { return form() != nullptr; });
     QPointer<WorkOrderForm> view = form();
     EXPECT_FALSE(form()->tabs());
-    waitFor([&] { return row(QStringLiteral("Contractor work order")) != nullptr; });
-    QTest::mouseClick(row(QStringLiteral("Contractor work order")), Qt::LeftButton);
+    // Without previews the format is chosen in the selector dialog.
+    waitFor([&] { return window.findChild<QLineEdit *>(QStringLiteral("workOrderFormat")) != nullptr; });
+    QLineEdit *format = window.findChild<QLineEdit *>(QStringLiteral("workOrderFormat"));
+    EXPECT_EQ(format->placeholderText(), QStringLiteral("Tap to select"));
+    QTest::mouseClick(format, Qt::LeftButton);
+    lists::ObjectSelectorDialog *dialog = nullptr;
+    waitFor([&] { return (dialog = lists::openObjectSelectorDialog(&window)) != nullptr; });
+    waitFor([&] { return dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order")) != nullptr; });
+    QTest::mouseClick(dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order")), Qt::LeftButton);
+    EXPECT_TRUE(dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order"))->selected());
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_format_selector"));
+    QTest::mouseClick(dialog->content()->button(QStringLiteral("Select")), Qt::LeftButton);
+    waitFor([&] { return window.findChild<QLineEdit *>(QStringLiteral("workOrderFormat"))->text() == QStringLiteral("Contractor work order"); });
     ASSERT_TRUE(issueEnabled());
     QTest::mouseClick(form()->issueButton(), Qt::LeftButton);
 
