@@ -9,10 +9,12 @@
 #include "lists/job_monitor_store.h"
 #include "lists/object_selector.h"
 #include "lists/refreshable_object_list.h"
+#include "meta/results/err.h"
 #include "meta/runtime/async.h"
 #include "widgets/buttons/buttons_bar.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/buttons/text_button.h"
+#include "widgets/dialogs/common_dialog.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/email/email_body.h"
 #include "widgets/icons/icon_glyphs.h"
@@ -302,8 +304,10 @@ WorkOrderForm::WorkOrderForm(commands::FormState formState, commands::SendFuncti
     m_waitBar->hide();
 
     connect(m_state.get(), &WorkOrderFormState::changed, this, [this] { refresh(); });
+    // Preview and export failures: the common error dialog, identical texts not stacked.
     connect(m_state.get(), &WorkOrderFormState::errorRaised, this, [this](const QString &text) {
-        QCoro::Task<void> shown = widgets::displayOptions(this, text);
+        QCoro::Task<void> shown = widgets::showError(
+            this, std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, text.toStdString()));
         Q_UNUSED(shown);
     });
     refresh();

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
@@ -243,6 +244,39 @@ TEST_F(WorkOrderFormGuiTest, AFailedIssueShowsItsMessageWithOkAfterTheFormClosed
         ok |= button->isVisible() && button->text() == QStringLiteral("Ok");
     EXPECT_TRUE(ok);
     testing_support::saveScreenshot(&window, QStringLiteral("work_order_form_issue_failed"));
+}
+
+TEST_F(WorkOrderFormGuiTest, AFailedExportIsShownInTheErrorDialogAndInThePreview)
+{
+    server.updateSettings({{"workOrderExport", QJsonObject{{"start401", true}}}});
+    auto *navigator = new widgets::Navigator(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator);
+    window.resize(1000, 700);
+    window.show();
+    auto *view = new WorkOrderForm(newFormState(), {}, store, nullptr,
+                                   std::make_unique<ReportExportService>(server.baseUrl().toString(), api::TransferHttpClient()));
+    static_cast<void>(navigator->push(view, {.dialog = true, .barrierDismissible = false}));
+    waitFor([&] { return row(QStringLiteral("Standard work order")) != nullptr; });
+    QTest::mouseClick(row(QStringLiteral("Standard work order")), Qt::LeftButton);
+    waitFor([&] { return !monitor.calls.empty(); });
+    store.setJobs({previewJob(monitor.calls[0].job.job_id(), standardReport(), miravolt_api::JobStatus_Completed, clock.now())});
+    const QString text = QStringLiteral("Exception: Export start failed (401): Export refused for this token");
+    waitFor([&] {
+        for (auto *label : window.findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("An error has occurred")))
+                return true;
+        return false;
+    });
+    // The job monitor lets the finished job go; the red dot stays.
+    store.setJobs({});
+    EXPECT_EQ(row(QStringLiteral("Standard work order"))->status(), QStringLiteral("failed"));
+    EXPECT_FALSE(issueEnabled());
+    ASSERT_TRUE(form()->preview()->message());
+    EXPECT_EQ(form()->preview()->message()->text(), text);
+    EXPECT_TRUE(form()->preview()->message()->styleSheet().contains(QStringLiteral("#D32F2F")));
+    testing_support::saveScreenshot(&window, QStringLiteral("work_order_export_failed"));
 }
 
 TEST_F(WorkOrderFormGuiTest, AFailedLoadShowsItsMessage)
