@@ -7,7 +7,9 @@
 #include "api/signin/current_api_client.h"
 #include "api/signin/system_settings_client.h"
 #include "api/system_service_client.h"
+#include "meta/runtime/store.h"
 #include "meta/settings/settings_store.h"
+#include "store/record_store.h"
 #include "meta/settings/system_preference.h"
 #include "meta/settings/system_setting.h"
 #include "meta/settings/system_settings_api.h"
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+
+#include <google/protobuf/empty.pb.h>
 
 #include <chrono>
 
@@ -61,6 +65,16 @@ miravolt_api::ListWorkOrdersResult proposal()
     result.mutable_message()->set_value("<p>Please carry out <b>work order 4</b>.</p>");
     return result;
 }
+
+// The record-store actions the issue dispatched.
+class RecordActions final : public meta::StoreBase {
+public:
+    RecordActions()
+    {
+        on(store::clearRecordState, [this](const meta::RecordKey &key) { cleared.push_back(key); });
+    }
+    std::vector<meta::RecordKey> cleared;
+};
 
 class WorkOrderFormStateTest : public ::testing::Test {
 protected:
@@ -268,6 +282,13 @@ TEST_F(WorkOrderFormStateTest, ALoadingPreviewHoldsIssueAndAFreshPreviewGivesIts
     EXPECT_EQ(monitor.calls[1].job.job_id(), "issue-1");
     EXPECT_EQ(monitor.calls[1].recordKey, formKey());
     EXPECT_EQ(failures.size(), 1);
+
+    // Any other success clears the command's record state.
+    RecordActions actions;
+    answer = commands::SendResult::success(std::make_shared<google::protobuf::Empty>());
+    testing_support::runTask(form->submitWorkOrder(show));
+    EXPECT_EQ(actions.cleared, std::vector<meta::RecordKey>{formKey()});
+    EXPECT_EQ(monitor.calls.size(), 2u);
 }
 
 } // namespace
