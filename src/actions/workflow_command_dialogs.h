@@ -1,8 +1,7 @@
 #pragma once
 
-// The dialogs of the workflow commands: the issue dialog of a work order (the size of the
-// window, not closed by a tap outside) with the form that issues it, and the organisation
-// assignment history of a request or an action.
+// The dialogs of the workflow commands: the organisation assignment history of a request or an
+// action; the issue-work-order command's form is actions::openWorkOrderForm (work_order_form.h).
 
 #include "commands/record_command.h"
 #include "lists/multiple_selection_controller.h"
@@ -12,26 +11,7 @@
 
 #include <memory>
 
-namespace commands {
-class WorkOrderFormState;
-}
-
 namespace actions {
-
-// The issue dialog's form over its state: a heading, what goes out, and "Cancel" and "Issue
-// Work Order" (disabled while the send runs).
-class WorkOrderForm final : public QWidget {
-    Q_OBJECT
-
-public:
-    WorkOrderForm(commands::FormState form, commands::SendFunction send, QWidget *parent = nullptr);
-    ~WorkOrderForm() override;
-
-    commands::WorkOrderFormState &state() { return *m_state; }
-
-private:
-    std::unique_ptr<commands::WorkOrderFormState> m_state;
-};
 
 // The history list: the list of `query` titled "Organisation Assignment History", refreshable,
 // without a selection of its own, under a fresh multiple selection provided to it.
@@ -47,7 +27,8 @@ private:
     QWidget *m_list = nullptr;
 };
 
-// Installs the two dialogs as CommandDependencies::workOrderForm and assignmentHistoryDialog.
+// Installs the work-order form and the history as CommandDependencies::workOrderForm and
+// assignmentHistoryDialog.
 void installWorkflowCommandDialogs();
 
 } // namespace actions

@@ -5,7 +5,6 @@
 #include "actions/workflow_command_dialogs.h"
 
 #include "commands/command_dependencies.h"
-#include "commands/work_order_form_state.h"
 #include "lists/object_list.h"
 #include "lists/object_list_view.h"
 #include "lists/object_list_wide_layout.h"
@@ -86,51 +85,6 @@ private:
     commands::ScopedCommandDependencies m_dependencies;
     record::JobStarter m_previousMonitor;
 };
-
-TEST_F(WorkflowDialogsTest, TheIssueDialogFillsTheWindowStaysOpenOnAFailureAndClosesOnceIssued)
-{
-    const meta::RecordKey key(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 4}),
-                              std::nullopt, std::nullopt, "issue_work_order");
-    auto command = std::make_shared<miravolt_api::IssueWorkOrderCommand>();
-    command->set_actionid(4);
-    int sends = 0;
-    const auto send = [&](commands::FormState) -> QCoro::Task<commands::SendResult> {
-        ++sends;
-        if (sends == 1)
-            co_return commands::SendResult(std::make_shared<const meta::Err>(meta::validationFailed("The contractor has no e-mail address")));
-        auto result = std::make_shared<miravolt_api::IssueWorkOrderResult>();
-        result->mutable_job_key()->set_job_id("job-7");
-        co_return commands::SendResult::success(result);
-    };
-    auto shown = testing_support::startTask(
-        commands::CommandDependencies::current().workOrderForm(navigator, commands::FormState(key, command), send));
-    auto *form = qobject_cast<actions::WorkOrderForm *>(navigator->topRoute());
-    ASSERT_TRUE(form);
-    EXPECT_TRUE(navigator->topIsDialog());
-    ASSERT_TRUE(waitUntil([&] { return form->isVisible() && form->width() >= window.width() - 1; }));
-    EXPECT_GE(form->height(), window.height() - 1) << "the dialog fills the window";
-    EXPECT_TRUE(labels(form).contains(QStringLiteral("Issue Work Order for Action 4")));
-    QCoreApplication::processEvents();
-    testing_support::saveScreenshot(&window, QStringLiteral("issue_work_order_dialog"));
-
-    // A tap outside leaves it open.
-    if (QWidget *outside = actions_testing::dialogBarrier(form)) {
-        QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(2, 2));
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(navigator->topRoute(), form);
-
-    QTest::mouseClick(button(form, QStringLiteral("Issue Work Order")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages, std::vector<std::string>{"The contractor has no e-mail address"});
-    EXPECT_EQ(navigator->topRoute(), form) << "a failure keeps the form";
-
-    QTest::mouseClick(button(form, QStringLiteral("Issue Work Order")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return shown.isDone(); }));
-    EXPECT_EQ(sends, 2);
-    EXPECT_EQ(monitored, std::vector<std::string>{"job-7"});
-    EXPECT_EQ(navigator->routeCount(), 0);
-}
 
 TEST_F(WorkflowDialogsTest, TheHistoryListsTheRequestsAssignmentsAndItsButtonsOnlyClose)
 {

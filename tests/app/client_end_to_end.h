@@ -271,7 +271,9 @@ protected:
                                  {"clientSecret", "00000000-0000-4000-8000-000000000000"},
                                  {"securePreferencesKey", "end-to-end-secure-preference-key"},
                                  // The fixture's demo help desk, on its loopback origin.
-                                 {"helpDeskAddress", address}};
+                                 {"helpDeskAddress", address},
+                                 // The fixture's stand-in of the work-order PDF export.
+                                 {"businessIntelligenceHost", address}};
         configPath = xdg.filePath(QStringLiteral("miravolt.json"));
         QFile file(configPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -4,6 +4,8 @@
 // request 1 lists its two assignments in its dialog.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+
+#include "actions/work_order_form.h"
 #include "task_drawer_steps.h"
 
 #include "lists/object_list.h"
@@ -83,16 +85,22 @@ TEST_F(WorkflowCommandsEndToEnd, IssueWorkOrderOpensTheIssueDialogWhoseFormIssue
         openWithTask(miravolt_api::ObjectType_Action, 4, QStringLiteral("Exercise valve"), QStringLiteral("Issue Work Order"));
     ASSERT_TRUE(tile) << "the drawer offers Issue Work Order";
     click(tile);
-    QWidget *dialog = shown(root(), QStringLiteral("issueWorkOrderDialog"));
-    ASSERT_TRUE(dialog) << topTexts().toStdString();
-    EXPECT_GE(dialog->width(), root()->width() - 1) << "the dialog fills the window";
+    // The work-order form, found again after every wait (it lays its rows out as they load).
+    const auto form = [&]() -> actions::WorkOrderForm * {
+        for (auto *at : root()->findChildren<actions::WorkOrderForm *>())
+            if (at->isVisible())
+                return at;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return form() != nullptr; })) << topTexts().toStdString();
+    EXPECT_GE(form()->width(), int(root()->width() * 0.9) - 1) << "the form nearly fills the window";
     screenshot(QStringLiteral("issue_work_order_dialog"));
-    click(buttonWith(dialog, QStringLiteral("Issue Work Order")));
+    ASSERT_TRUE(waitUntil([&] { return form() && form()->issueButton() && form()->issueButton()->isEnabled(); }));
+    click(form()->issueButton());
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/IssueWorkOrder")).isEmpty(); }));
     EXPECT_EQ(server->journal(QStringLiteral("ActionService/IssueWorkOrder"))[0].toObject()["request"].toObject()["ActionID"].toInt(),
               4);
-    EXPECT_TRUE(waitUntil([&] { return shown(root(), QStringLiteral("issueWorkOrderDialog"), 0) == nullptr; }))
-        << "the form closes once the work order is issued";
+    EXPECT_TRUE(waitUntil([&] { return form() == nullptr; })) << "the form closes once the work order is issued";
 }
 
 TEST_F(WorkflowCommandsEndToEnd, AssignmentHistoryOfARequestListsItsTwoAssignments)

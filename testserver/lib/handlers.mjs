@@ -59,6 +59,7 @@ import { extensionStoreHandlers } from "./extension_store_handlers.mjs";
 import { codeListHandlers } from "./code_list_handlers.mjs";
 import { securityHandlers } from "./security_demo.mjs";
 import { workflowCommandHandlers } from "./workflow_command_handlers.mjs";
+import { workOrderHandlers } from "./work_order_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -156,6 +157,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...codeListHandlers(attributeSetEditorHandlers["KnowledgeBaseService/GetCodeLists"], viewHandlers["ViewService/ListFilters"]),
   // The security permissions of asset type 5, over the map styles.
   ...securityHandlers(styleHandlers["AssetTypeService/GetAssetType"]),
+  // The work-order formats of an action, its previews and issues.
+  ...workOrderHandlers,
 
   "SystemService/GetAvailableFeatures": (_req, { demo }) => demo.settings.availableFeatures,
 

@@ -20,6 +20,7 @@ import { ERROR_CSV_PREFIX, serveErrorCsv } from "./offline_download_handlers.mjs
 import { endDemoUserSession, serveUserSessions } from "./user_session_handlers.mjs";
 import { organisationWithPicture, serveOrganisationUsers } from "./organisation_user_handlers.mjs";
 import { serveAzureFlows } from "./azure_flow_handlers.mjs";
+import { WORK_ORDER_EXPORT_PREFIX, serveWorkOrderExport } from "./work_order_handlers.mjs";
 
 // The OAuth2 library and the JWT signer are loaded at their first use: loading them costs
 // more than the rest of a start, and many runs never sign in through the token endpoint.
@@ -184,6 +185,7 @@ export class RestEndpoints {
     if (route === `POST ${HOOK_PATH}`) return fixture.hook.serve(res);
     if (req.method === "POST" && path.startsWith(LOOKUP_PREFIX)) return serveLookUpHook(res, path);
     if (req.method === "POST" && path.startsWith(ERROR_CSV_PREFIX)) return serveErrorCsv(fixture, req, res, path);
+    if (path.startsWith(WORK_ORDER_EXPORT_PREFIX)) return serveWorkOrderExport(fixture, req, res, path);
     switch (route) {
       case "POST /identity/connect/token":
         return this.token(req, res, url, body);

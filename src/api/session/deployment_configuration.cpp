@@ -150,6 +150,9 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> positionTrackFile;
     if (!optionalText("positionTrackFile", positionTrackFile))
         return invalid(source, QStringLiteral("\"positionTrackFile\" must be a text"));
+    std::optional<QString> businessIntelligenceHost;
+    if (!optionalText("businessIntelligenceHost", businessIntelligenceHost))
+        return invalid(source, QStringLiteral("\"businessIntelligenceHost\" must be a text"));
     std::map<QString, QString> baseLayerHosts;
     if (const QJsonValue value = root.value(QLatin1String("baseLayerHosts")); !value.isUndefined() && !value.isNull()) {
         if (!value.isObject())
@@ -181,6 +184,7 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     configuration.setSupportContact(std::move(supportContact));
     configuration.setPlacesSearchHost(std::move(placesSearchHost));
     configuration.setPositionTrackFile(std::move(positionTrackFile));
+    configuration.setBusinessIntelligenceHost(std::move(businessIntelligenceHost));
     return meta::Result<DeploymentConfiguration>::success(std::move(configuration));
 }
 

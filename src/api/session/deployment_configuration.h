@@ -30,7 +30,8 @@ namespace api {
 //     "baseLayerHosts": { "Google": "https://{s}.…", "Esri": "https://…", "Open Street Maps": "https://…" },
 //     "supportContact": "…",
 //     "placesSearchHost": "https://…",
-//     "positionTrackFile": "…"
+//     "positionTrackFile": "…",
+//     "businessIntelligenceHost": "https://…"   (the REST host of the work-order PDF export)
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -93,6 +94,11 @@ public:
     const std::optional<QString> &positionTrackFile() const { return m_positionTrackFile; }
     void setPositionTrackFile(std::optional<QString> path) { m_positionTrackFile = std::move(path); }
 
+    // The REST host of the business-intelligence service whose "/v1.0/myorg" API exports
+    // work-order previews as PDF; without it no preview can be exported.
+    const std::optional<QString> &businessIntelligenceHost() const { return m_businessIntelligenceHost; }
+    void setBusinessIntelligenceHost(std::optional<QString> host) { m_businessIntelligenceHost = std::move(host); }
+
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
     static meta::Result<DeploymentConfiguration> readFile(const QString &path);
@@ -118,6 +124,7 @@ private:
     std::optional<QString> m_makerOrganisationId;
     std::optional<QString> m_deepLinkHost;
     std::map<QString, QString> m_baseLayerHosts;
+    std::optional<QString> m_businessIntelligenceHost;
     std::optional<QString> m_supportContact;
     std::optional<QString> m_placesSearchHost;
     std::optional<QString> m_positionTrackFile;

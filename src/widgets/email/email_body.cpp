@@ -1,4 +1,5 @@
 #include "widgets/email/email_body.h"
+#include "widgets/email/rich_text_delta.h"
 
 #include "widgets/buttons/icon_button.h"
 #include "widgets/observable_values.h"
@@ -158,8 +159,6 @@ void toggleBlockStyle(QTextEdit *editor, int property, const std::function<void(
     cursor.setBlockFormat(block);
 }
 
-constexpr int codeBlockProperty = QTextFormat::UserProperty + 1;
-constexpr int quoteProperty = QTextFormat::UserProperty + 2;
 
 } // namespace
 

@@ -25,11 +25,13 @@ TEST(DeploymentConfigurationTest, ReadsEnvironmentsInFileOrder)
       "slowReleaseApplicationName": "Slow",
       "placesSearchHost": "https://places.example",
       "positionTrackFile": "/tmp/track.nmea",
+      "businessIntelligenceHost": "https://bi.example",
       "securePreferencesKey": "test-dummy-secure-preferences-k1"
     })", QStringLiteral("test"));
     ASSERT_TRUE(read.isSuccess());
     EXPECT_EQ(read.value()->placesSearchHost(), QStringLiteral("https://places.example"));
     EXPECT_EQ(read.value()->positionTrackFile(), QStringLiteral("/tmp/track.nmea"));
+    EXPECT_EQ(read.value()->businessIntelligenceHost(), QStringLiteral("https://bi.example"));
     DeploymentConfiguration::install(*read.value());
     const auto alternatives = MiravoltServicesEndpointConfiguration::alternatives();
     ASSERT_EQ(alternatives.size(), 2u);
@@ -62,7 +64,10 @@ TEST(DeploymentConfigurationTest, RejectsInvalidDocumentsWithTheirPlace)
                                "servicesAddress": "https://x"}], "staffMailDomains": ["a", "b", "c"]})",
                                "staffMailDomains"},
                           Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
-                               "servicesAddress": "https://x"}], "placesSearchHost": 1})", "placesSearchHost"}}) {
+                               "servicesAddress": "https://x"}], "placesSearchHost": 1})", "placesSearchHost"},
+                          Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
+                               "servicesAddress": "https://x"}], "businessIntelligenceHost": []})",
+                               "businessIntelligenceHost"}}) {
         const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(c.json, QStringLiteral("f.json"));
         ASSERT_TRUE(read.isFailure()) << c.json;
         const std::string text = read.error()->message().value_or("");
