@@ -94,8 +94,16 @@ TEST_F(WorkflowCommandsEndToEnd, IssueWorkOrderOpensTheIssueDialogWhoseFormIssue
     };
     ASSERT_TRUE(waitUntil([&] { return form() != nullptr; })) << topTexts().toStdString();
     EXPECT_GE(form()->width(), int(root()->width() * 0.9) - 1) << "the form nearly fills the window";
+    // A format chosen, its preview made, the work order can be issued.
+    const auto standard = [&]() -> actions::WorkOrderListRow * {
+        actions::WorkOrderForm *shownForm = form();
+        return shownForm ? shownForm->findChild<actions::WorkOrderListRow *>(QStringLiteral("row:Standard work order")) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return standard() != nullptr; })) << topTexts().toStdString();
     screenshot(QStringLiteral("issue_work_order_dialog"));
-    ASSERT_TRUE(waitUntil([&] { return form() && form()->issueButton() && form()->issueButton()->isEnabled(); }));
+    click(standard());
+    ASSERT_TRUE(waitUntil([&] { return form() && form()->issueButton() && form()->issueButton()->isEnabled(); }, 60'000))
+        << (form() ? form()->waitText()->text().toStdString() : std::string("no form"));
     click(form()->issueButton());
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/IssueWorkOrder")).isEmpty(); }));
     EXPECT_EQ(server->journal(QStringLiteral("ActionService/IssueWorkOrder"))[0].toObject()["request"].toObject()["ActionID"].toInt(),
