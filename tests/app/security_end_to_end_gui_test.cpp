@@ -1,13 +1,17 @@
 // Security permissions in the running client against the fixture server: the "Valve" asset
 // type's "Security" tab lists the active users and the groups of the folder-laid user hierarchy
-// with their stored permissions, and a changed "Assets" cell is saved as the whole list.
+// with their stored permissions, and a changed "Assets" cell is saved as the whole list; the
+// drawer's "Accounts and Permissions" opens "User Accounts", whose tree shows "Users" and
+// "Groups" (not a lasting "Loading ...") and opens "Users" on the fixture's users.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
+#include "hierarchy_rows.h"
 #include "object_page_steps.h"
 
 #include "admin/security/security_page.h"
 #include "admin/security/security_page_state.h"
+#include "explorers/hierarchy_browser.h"
 #include "explorers/hierarchy_store.h"
 #include "meta/keys/object_key.h"
 #include "pages/object_page.h"
@@ -129,7 +133,33 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
     QWidget *explorer = shown(root(), QStringLiteral("AccountsExplorer"));
     ASSERT_TRUE(explorer) << topTexts().toStdString() << " tabs " << desktopTabTitles().join(", ").toStdString();
     EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("User Accounts"))) << desktopTabTitles().join(", ").toStdString();
+    // The tree is looked up each time: the page may build its panes again.
+    const auto browser = [&]() -> explorers::HierarchyBrowser * {
+        QWidget *shownExplorer = shown(root(), QStringLiteral("AccountsExplorer"));
+        return shownExplorer ? shownExplorer->findChild<explorers::HierarchyBrowser *>() : nullptr;
+    };
+    const auto names = [&] { return browser() ? rowNames(*browser()) : QStringList(); };
+    const auto painted = [&] {
+        QStringList texts;
+        if (explorers::HierarchyBrowser *tree = browser())
+            for (int r = 0; r < tree->state()->model()->rowCount(); ++r)
+                texts << tree->state()->model()->index(r).data().toString();
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return names().contains(QStringLiteral("Users")) && names().contains(QStringLiteral("Groups"));
+    })) << "rows " << names().join(", ").toStdString() << " painted " << painted().join(", ").toStdString()
+        << " loading " << (browser() && browser()->state()->isLoading());
+    EXPECT_FALSE(painted().contains(QStringLiteral("Loading ..."))) << painted().join(", ").toStdString();
     screenshot(QStringLiteral("accounts_explorer_from_drawer"));
+
+    // The arrow of "Users" opens it on the fixture's users.
+    ASSERT_TRUE(browser());
+    ASSERT_NO_FATAL_FAILURE(clickRow(*browser(), QStringLiteral("Users"), true));
+    ASSERT_TRUE(waitUntil([&] {
+        return names().contains(QStringLiteral("Dana Reyes")) && names().contains(QStringLiteral("Sam Okafor"));
+    })) << names().join(", ").toStdString();
+    screenshot(QStringLiteral("accounts_explorer_users_open"));
 }
 
 } // namespace security_end_to_end
