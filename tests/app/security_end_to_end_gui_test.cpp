@@ -15,6 +15,7 @@
 #include "explorers/hierarchy_store.h"
 #include "meta/keys/object_key.h"
 #include "pages/object_page.h"
+#include "support/run_task.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -151,6 +152,7 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
     })) << "rows " << names().join(", ").toStdString() << " painted " << painted().join(", ").toStdString()
         << " loading " << (browser() && browser()->state()->isLoading());
     EXPECT_FALSE(painted().contains(QStringLiteral("Loading ..."))) << painted().join(", ").toStdString();
+    testing_support::processPendingEvents();
     screenshot(QStringLiteral("accounts_explorer_from_drawer"));
 
     // The arrow of "Users" opens it on the fixture's users.
@@ -159,6 +161,8 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
     ASSERT_TRUE(waitUntil([&] {
         return names().contains(QStringLiteral("Dana Reyes")) && names().contains(QStringLiteral("Sam Okafor"));
     })) << names().join(", ").toStdString();
+    // The list lays its rows out on its next turn of the event loop: the picture waits for it.
+    testing_support::processPendingEvents();
     screenshot(QStringLiteral("accounts_explorer_users_open"));
 }
 
