@@ -2,7 +2,8 @@
 // type's "Security" tab lists the active users and the groups of the folder-laid user hierarchy
 // with their stored permissions, and a changed "Assets" cell is saved as the whole list; the
 // drawer's "Accounts and Permissions" opens "User Accounts", whose tree shows "Users" and
-// "Groups" (not a lasting "Loading ...") and opens "Users" on the fixture's users.
+// "Groups" (not a lasting "Loading ...") and opens "Users" on the fixture's users, and a click
+// on a user opens the user's page beside the tree.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
@@ -164,6 +165,23 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
     // The list lays its rows out on its next turn of the event loop: the picture waits for it.
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("accounts_explorer_users_open"));
+
+    // A click on a user opens the user's page beside the tree.
+    ASSERT_NO_FATAL_FAILURE(clickRow(*browser(), QStringLiteral("Dana Reyes")));
+    const auto userPageShows = [&](const QString &text) {
+        QWidget *userPage = shown(root(), QStringLiteral("editorObjectPage"));
+        if (!userPage)
+            return false;
+        // The fields show their values in line edits or, read-only, in labels.
+        for (const QWidget *field : userPage->findChildren<QWidget *>())
+            if (field->property("text").toString() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return userPageShows(QStringLiteral("dana.reyes@harbourside.test")); }))
+        << "the user's page shows the user's e-mail";
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("accounts_explorer_user_page"));
 }
 
 } // namespace security_end_to_end
