@@ -164,6 +164,16 @@ QCoro::Task<void> HierarchyBrowserState::setFocus(ObjectKey key, bool collapseAl
         co_await std::move(loading);
         if (!self)
             co_return;
+        // A clear (the drawer's "Accounts and Permissions" drops the user tree as it opens the
+        // explorer) dropped the tree while it loaded, and its answer with it: asked once more,
+        // else the browser would wait for a load nobody runs.
+        if (!store().hasHierarchyByKey(m_storeKey)) {
+            QCoro::Task<void> again = loadNode(key, false, m_options.onFocusChanged);
+            rebuild();
+            co_await std::move(again);
+            if (!self)
+                co_return;
+        }
         loaded = holdsKey();
         if (!loaded)
             m_missingAfterLoad.insert(id);

@@ -179,7 +179,7 @@ void installHierarchyStoreSeams()
     views.hierarchyNode = &nodeOf;
     views.reloadViewManagerHierarchy = [](miravolt_api::FilterType filterType) { reloadViewManagerHierarchy(filterType); };
     views.removeDeletedFilter = [](int filterId) { removeDeletedFilter(filterId); };
-    views.clearUserHierarchy = [] { clearUserHierarchy(); };
+    views.clearUserHierarchy = [] { return clearUserHierarchy(); };
     query::ViewManagerDependencies::install(std::move(views));
 
     commands::CommandDependencies commandDependencies = commands::CommandDependencies::current();

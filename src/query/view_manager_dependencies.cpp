@@ -32,7 +32,11 @@ ViewManagerDependencies withViewManagerDefaults(ViewManagerDependencies d)
     if (!d.removeDeletedFilter)
         d.removeDeletedFilter = [](int) {};
     if (!d.clearUserHierarchy)
-        d.clearUserHierarchy = [] {};
+        d.clearUserHierarchy = [] {
+            meta::Completion<> done;
+            done.complete();
+            return done;
+        };
     if (!d.forgetPinned)
         d.forgetPinned = [](const meta::RecordKey &key) { store::forgetPinned.dispatch(key); };
     if (!d.fetchViewFilterList)

@@ -10,6 +10,7 @@
 
 #include "meta/keys/record_key.h"
 #include "meta/results/result.h"
+#include "meta/runtime/async.h"
 
 #include "miravolt_software/api_v4/shared_types.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
@@ -65,8 +66,8 @@ struct ViewManagerDependencies {
     std::function<void(miravolt_api::FilterType filterType)> reloadViewManagerHierarchy;
     // Removes a deleted filter's node from the cached trees.
     std::function<void(int filterId)> removeDeletedFilter;
-    // Drops the cached tree of users and groups.
-    std::function<void()> clearUserHierarchy;
+    // Drops the cached tree of users and groups; done once the tree is gone.
+    std::function<meta::Completion<>()> clearUserHierarchy;
     // Forgets the recent and favourite entries of a record.
     std::function<void(const meta::RecordKey &key)> forgetPinned;
     // The views stored offline for the query's context (default: none).

@@ -1,16 +1,22 @@
 // Security permissions in the running client against the fixture server: the "Valve" asset
 // type's "Security" tab lists the active users and the groups of the folder-laid user hierarchy
-// with their stored permissions, and a changed "Assets" cell is saved as the whole list.
+// with their stored permissions, and a changed "Assets" cell is saved as the whole list; the
+// drawer's "Accounts and Permissions" opens "User Accounts", whose tree shows "Users" and
+// "Groups" (not a lasting "Loading ...") and opens "Users" on the fixture's users, and a click
+// on a user opens the user's page beside the tree.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
+#include "hierarchy_rows.h"
 #include "object_page_steps.h"
 
 #include "admin/security/security_page.h"
 #include "admin/security/security_page_state.h"
+#include "explorers/hierarchy_browser.h"
 #include "explorers/hierarchy_store.h"
 #include "meta/keys/object_key.h"
 #include "pages/object_page.h"
+#include "support/run_task.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -129,7 +135,53 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
     QWidget *explorer = shown(root(), QStringLiteral("AccountsExplorer"));
     ASSERT_TRUE(explorer) << topTexts().toStdString() << " tabs " << desktopTabTitles().join(", ").toStdString();
     EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("User Accounts"))) << desktopTabTitles().join(", ").toStdString();
+    // The tree is looked up each time: the page may build its panes again.
+    const auto browser = [&]() -> explorers::HierarchyBrowser * {
+        QWidget *shownExplorer = shown(root(), QStringLiteral("AccountsExplorer"));
+        return shownExplorer ? shownExplorer->findChild<explorers::HierarchyBrowser *>() : nullptr;
+    };
+    const auto names = [&] { return browser() ? rowNames(*browser()) : QStringList(); };
+    const auto painted = [&] {
+        QStringList texts;
+        if (explorers::HierarchyBrowser *tree = browser())
+            for (int r = 0; r < tree->state()->model()->rowCount(); ++r)
+                texts << tree->state()->model()->index(r).data().toString();
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return names().contains(QStringLiteral("Users")) && names().contains(QStringLiteral("Groups"));
+    })) << "rows " << names().join(", ").toStdString() << " painted " << painted().join(", ").toStdString()
+        << " loading " << (browser() && browser()->state()->isLoading());
+    EXPECT_FALSE(painted().contains(QStringLiteral("Loading ..."))) << painted().join(", ").toStdString();
+    testing_support::processPendingEvents();
     screenshot(QStringLiteral("accounts_explorer_from_drawer"));
+
+    // The arrow of "Users" opens it on the fixture's users.
+    ASSERT_TRUE(browser());
+    ASSERT_NO_FATAL_FAILURE(clickRow(*browser(), QStringLiteral("Users"), true));
+    ASSERT_TRUE(waitUntil([&] {
+        return names().contains(QStringLiteral("Dana Reyes")) && names().contains(QStringLiteral("Sam Okafor"));
+    })) << names().join(", ").toStdString();
+    // The list lays its rows out on its next turn of the event loop: the picture waits for it.
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("accounts_explorer_users_open"));
+
+    // A click on a user opens the user's page beside the tree.
+    ASSERT_NO_FATAL_FAILURE(clickRow(*browser(), QStringLiteral("Dana Reyes")));
+    const auto userPageShows = [&](const QString &text) {
+        QWidget *userPage = shown(root(), QStringLiteral("editorObjectPage"));
+        if (!userPage)
+            return false;
+        // The fields show their values in line edits or, read-only, in labels.
+        for (const QWidget *field : userPage->findChildren<QWidget *>())
+            if (field->property("text").toString() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return userPageShows(QStringLiteral("dana.reyes@harbourside.test")); }))
+        << "the user's page shows the user's e-mail";
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("accounts_explorer_user_page"));
 }
 
 } // namespace security_end_to_end

@@ -100,7 +100,12 @@ protected:
             events.push_back("reload " + std::to_string(int(type)));
         };
         views.toggleRefresh = [this] { events.push_back("toggleRefresh"); };
-        views.clearUserHierarchy = [this] { events.push_back("clearUserHierarchy"); };
+        views.clearUserHierarchy = [this] {
+            events.push_back("clearUserHierarchy");
+            meta::Completion<> done;
+            done.complete();
+            return done;
+        };
         views.showFilterBuilderPage = [this](const query::FilterBuilderRoute &route) {
             events.push_back("builder " + route.context + " " + std::to_string(route.filterId.value_or(-1)) + " " +
                              meta::objectKeyString(route.objectKey.value_or(miravolt_api::ObjectKey())));

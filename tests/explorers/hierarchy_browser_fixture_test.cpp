@@ -4,7 +4,8 @@
 // a node the server does not know is neither focused nor shown nor asked for again, a long
 // press loads a branch without opening it, a failing load is reported once, a browser
 // closed while its branch loads is told nothing when the load ends, and a browser whose load
-// the session's clear made stale shows the tree once the load begun after the clear ends.
+// the session's clear made stale shows the tree once the load begun after the clear ends, or,
+// when none was begun, asks for the tree again itself.
 #include "explorers/hierarchy_browser_state.h"
 #include "explorers/hierarchy_store.h"
 
@@ -218,6 +219,24 @@ TEST_F(HierarchyBrowserFixtureTest, ABrowserWhoseLoadTheClearMadeStaleShowsTheTr
     ASSERT_EQ(requests().size(), 2u);
     ASSERT_TRUE(browser->listView()) << "the tree is shown once the last load ends: " << rowsText(*browser);
     EXPECT_EQ(rowsText(*browser), "Harbourside*") << "the root has the focus";
+}
+
+TEST_F(HierarchyBrowserFixtureTest, ABrowserWhoseOnlyLoadAClearDroppedAsksForTheTreeAgain)
+{
+    // The clear runs while the browser's first load is still out; nobody else loads the tree.
+    server.injectFault({{"method", "ViewService/ListHierarchyNodes"}, {"kind", "delay"}, {"delayMs", 500}});
+    HierarchyBrowserOptions options = assets({}, true);
+    options.onFocusChanged = [this](const ObjectKey &key) { focused.push_back(meta::objectKeyString(key)); };
+    auto browser = std::make_unique<HierarchyBrowserState>(std::move(options));
+    browser->start();
+    testing_support::waitFor([&] { return requests().size() == 1; });
+    testing_support::runTask(record::clearHierarchy.dispatch(idKey(ObjectType_Asset, 0)).wait());
+    // Both loads have told the browser (the dropped one too, so none still runs at the end).
+    testing_support::waitFor([&] { return focused.size() == 2 && !browser->isLoading(); });
+    testing_support::processPendingEvents();
+    EXPECT_EQ(requests().size(), 2u) << "the dropped answer is asked for once more";
+    ASSERT_TRUE(browser->listView()) << rowsText(*browser);
+    EXPECT_EQ(rowsText(*browser), "Harbourside*") << "the root has the focus, not a lasting \"Loading ...\"";
 }
 
 } // namespace hierarchy_browser_fixture_tests

@@ -52,7 +52,13 @@ protected:
                 calls.push_back("reload " + miravolt_api::FilterType_Name(type));
             },
             .removeDeletedFilter = [this](int id) { calls.push_back("remove " + std::to_string(id)); },
-            .clearUserHierarchy = [this] { calls.push_back("clear users"); },
+            .clearUserHierarchy =
+                [this] {
+                    calls.push_back("clear users");
+                    meta::Completion<> done;
+                    done.complete();
+                    return done;
+                },
             .forgetPinned = [this](const meta::RecordKey &key) {
                 calls.push_back("forget " + meta::objectKeyString(key.objectKey()));
             },

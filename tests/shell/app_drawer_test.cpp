@@ -1,9 +1,11 @@
 // The app drawer: its entries and their conditions, the context menu's selection, the section
-// panels and the knowledge base, and the drawer content on a connected session.
+// panels and the knowledge base, and the drawer content on a connected session; "Accounts and
+// Permissions" opens the user accounts only once the cached user tree is gone.
 #include "shell/views/app_drawer.h"
 
 #include "api/session/version_compare.h"
 #include "meta/keys/object_key.h"
+#include "query/view_manager_dependencies.h"
 #include "recording_presenter.h"
 #include "shell/models/app_controller.h"
 #include "shell/views/drawers.h"
@@ -272,6 +274,31 @@ TEST(AppDrawerEntriesTest, MarkedEntriesCloseTheModalDrawerFirst)
         EXPECT_EQ(!navigator.topIsDialog(), c.closes) << int(c.entry);
     }
     EXPECT_EQ(recorder.requests.size(), 3u);
+}
+
+TEST(AppDrawerEntriesTest, AccountsAndPermissionsOpensTheUserAccountsOnceTheUserTreeIsDropped)
+{
+    // A clear landing after the explorer had begun loading would throw its answers away.
+    shell_testing::RecordingPresenter recorder;
+    const std::vector<DrawerTab> tabs = drawerTabs(administrator());
+    const auto accounts = std::find_if(tabs.begin(), tabs.end(), [](const DrawerTab &t) {
+        return t.entry == DrawerEntry::AccountsAndPermissions;
+    });
+    ASSERT_NE(accounts, tabs.end());
+    meta::Completion<> cleared;
+    const query::ViewManagerDependencies previous = query::ViewManagerDependencies::current();
+    query::ViewManagerDependencies views = previous;
+    views.clearUserHierarchy = [&cleared] { return cleared; };
+    query::ViewManagerDependencies::install(std::move(views));
+    QWidget context;
+    QCoro::Task<void> opening = openDrawerEntry(&context, *accounts);
+    processPendingEvents();
+    EXPECT_TRUE(recorder.requests.empty()) << "nothing opens while the tree is still cached";
+    cleared.complete();
+    testing_support::runTask(std::move(opening));
+    query::ViewManagerDependencies::install(previous);
+    ASSERT_EQ(recorder.requests.size(), 1u);
+    EXPECT_EQ(recorder.requests[0].title, QStringLiteral("User Accounts"));
 }
 
 TEST(AppDrawerEntriesTest, KnowledgeBaseItemsFollowVersionAndPermissions)

@@ -289,6 +289,30 @@ std::vector<DrawerTab> sectionTabs(const std::vector<DrawerTab> &tabs, SubMenuCo
     return section;
 }
 
+namespace {
+
+// A widget and its ancestors, nearest first.
+std::vector<QPointer<QWidget>> ancestry(QWidget *from)
+{
+    std::vector<QPointer<QWidget>> chain;
+    for (QWidget *above = from; above; above = above->parentWidget())
+        chain.emplace_back(above);
+    return chain;
+}
+
+// The nearest of them still alive and still in the window (a panel the drawer replaced may
+// live on, taken out of it).
+QWidget *nearestLeft(const std::vector<QPointer<QWidget>> &chain)
+{
+    const QWidget *window = chain.empty() ? nullptr : chain.back().data();
+    for (const QPointer<QWidget> &widget : chain)
+        if (widget && widget->window() == window)
+            return widget.data();
+    return nullptr;
+}
+
+} // namespace
+
 QCoro::Task<void> openDrawerEntry(QWidget *context, DrawerTab tab)
 {
     // Closing a modal drawer may delete the row: open the page from the window then.
@@ -337,8 +361,15 @@ QCoro::Task<void> openDrawerEntry(QWidget *context, DrawerTab tab)
         break;
     }
     case DrawerEntry::AccountsAndPermissions: {
-        query::ViewManagerDependencies::current().clearUserHierarchy();
-        QCoro::Task<void> shown = Routes::showUserAccountsEditor(target);
+        // The explorer starts on the fresh tree: a clear that ran after it had begun loading would
+        // drop its answers with the old tree.
+        const std::vector<QPointer<QWidget>> chain = ancestry(target);
+        co_await query::ViewManagerDependencies::current().clearUserHierarchy();
+        // Meanwhile the drawer may have built its panel again: the nearest widget left opens it.
+        QWidget *shownFrom = nearestLeft(chain);
+        if (!shownFrom)
+            co_return;
+        QCoro::Task<void> shown = Routes::showUserAccountsEditor(shownFrom);
         co_await std::move(shown);
         break;
     }
