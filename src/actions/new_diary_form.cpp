@@ -1,5 +1,6 @@
 #include "actions/new_diary_form.h"
 
+#include "actions/captioned_field.h"
 #include "actions/new_diary_form_model.h"
 
 #include "widgets/buttons/buttons_bar.h"
@@ -19,25 +20,6 @@
 #include <QVBoxLayout>
 
 namespace actions {
-
-namespace {
-
-QWidget *diaryFormField(const QString &caption, QWidget *input, QWidget *parent)
-{
-    auto *field = new QWidget(parent);
-    field->setObjectName(caption);
-    auto *layout = new QVBoxLayout(field);
-    layout->setContentsMargins(16, 4, 16, 4);
-    layout->setSpacing(2);
-    auto *label = new QLabel(caption, field);
-    label->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
-    layout->addWidget(label);
-    input->setParent(field);
-    layout->addWidget(input);
-    return field;
-}
-
-} // namespace
 
 NewDiaryForm::NewDiaryForm(miravolt_api::ObjectKey action, commands::FormState form, commands::SendFunction send,
                            bool desktop, QWidget *parent)
@@ -81,16 +63,16 @@ NewDiaryForm::NewDiaryForm(miravolt_api::ObjectKey action, commands::FormState f
     m_content = new QPlainTextEdit;
     m_content->setObjectName(QStringLiteral("diaryContent"));
     m_content->setFixedHeight(90);
-    m_contentField = diaryFormField(QStringLiteral("Diary Content"), m_content, this);
+    m_contentField = captionedField(QStringLiteral("Diary Content"), m_content, this);
     column->addWidget(m_contentField);
     m_createdBy = new QLineEdit(m_model->createdBy());
     m_createdBy->setObjectName(QStringLiteral("createdBy"));
     m_createdBy->setReadOnly(true);
-    column->addWidget(diaryFormField(QStringLiteral("Created By"), m_createdBy, this));
+    column->addWidget(captionedField(QStringLiteral("Created By"), m_createdBy, this));
     m_createdAt = new QLineEdit(m_model->createdAtText());
     m_createdAt->setObjectName(QStringLiteral("createdAt"));
     m_createdAt->setReadOnly(true);
-    column->addWidget(diaryFormField(QStringLiteral("Created At"), m_createdAt, this));
+    column->addWidget(captionedField(QStringLiteral("Created At"), m_createdAt, this));
     column->addStretch(1);
 
     connect(m_content, &QPlainTextEdit::textChanged, this, [this] { m_model->setContent(m_content->toPlainText()); });

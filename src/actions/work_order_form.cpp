@@ -1,5 +1,6 @@
 #include "actions/work_order_form.h"
 
+#include "actions/captioned_field.h"
 #include "actions/preview_work_order_view.h"
 #include "actions/report_export_service.h"
 #include "actions/work_order_form_state.h"
@@ -37,21 +38,6 @@
 namespace actions {
 
 namespace {
-
-QWidget *formField(const QString &caption, QWidget *input, QWidget *parent)
-{
-    auto *field = new QWidget(parent);
-    field->setObjectName(caption);
-    auto *layout = new QVBoxLayout(field);
-    layout->setContentsMargins(16, 4, 16, 4);
-    layout->setSpacing(2);
-    auto *label = new QLabel(caption, field);
-    label->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
-    layout->addWidget(label);
-    input->setParent(field);
-    layout->addWidget(input);
-    return field;
-}
 
 QLineEdit *readOnlyText(const QString &name)
 {
@@ -369,13 +355,13 @@ void WorkOrderForm::buildFields()
     const miravolt_api::ListWorkOrdersResult &result = m_state->result();
     m_actionDescription = readOnlyText(QStringLiteral("actionDescription"));
     m_actionDescription->setText(QString::fromStdString(result.actiondescription().value()));
-    add(formField(QStringLiteral("Action Description"), m_actionDescription, m_formBody));
+    add(captionedField(QStringLiteral("Action Description"), m_actionDescription, m_formBody));
     m_referenceId = readOnlyText(QStringLiteral("referenceId"));
     m_referenceId->setText(QString::fromStdString(result.referenceid().value()));
-    add(formField(QStringLiteral("Reference ID"), m_referenceId, m_formBody));
+    add(captionedField(QStringLiteral("Reference ID"), m_referenceId, m_formBody));
     QLineEdit *issueDate = readOnlyText(QStringLiteral("issueDate"));
     issueDate->setText(issueDateText(m_state->command()));
-    add(formField(QStringLiteral("Issue Date"), issueDate, m_formBody));
+    add(captionedField(QStringLiteral("Issue Date"), issueDate, m_formBody));
 
     m_issueByRow = new QWidget(m_formBody);
     m_issueByRow->setObjectName(QStringLiteral("issueByEmailRow"));
@@ -391,27 +377,27 @@ void WorkOrderForm::buildFields()
     m_email->setObjectName(QStringLiteral("contractorEmail"));
     m_email->setText(m_state->emailAddress());
     connect(m_email, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setEmailAddress(text); });
-    m_emailField = formField(QStringLiteral("Contractor Email *"), m_email, m_formBody);
+    m_emailField = captionedField(QStringLiteral("Contractor Email *"), m_email, m_formBody);
     add(m_emailField);
     m_subject = new QLineEdit;
     m_subject->setObjectName(QStringLiteral("subject"));
     m_subject->setText(m_state->subject());
     connect(m_subject, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setSubject(text); });
-    m_subjectField = formField(QStringLiteral("Subject *"), m_subject, m_formBody);
+    m_subjectField = captionedField(QStringLiteral("Subject *"), m_subject, m_formBody);
     add(m_subjectField);
-    m_messageField = formField(QStringLiteral("Message *"), widgets::buildEmailBody(this, m_state->messageDocument(), false),
+    m_messageField = captionedField(QStringLiteral("Message *"), widgets::buildEmailBody(this, m_state->messageDocument(), false),
                                m_formBody);
     add(m_messageField);
 
     if (m_state->workOrderReport()) {
         m_workOrderList = new WorkOrderList(m_state.get());
-        add(formField(QStringLiteral("Select work order format *"), m_workOrderList, m_formBody));
+        add(captionedField(QStringLiteral("Select work order format *"), m_workOrderList, m_formBody));
     } else {
         m_formatField = readOnlyText(QStringLiteral("workOrderFormat"));
         m_formatField->setPlaceholderText(QStringLiteral("Tap to select"));
         m_formatField->setCursor(Qt::PointingHandCursor);
         m_formatField->installEventFilter(this);
-        add(formField(QStringLiteral("Select work order format *"), m_formatField, m_formBody));
+        add(captionedField(QStringLiteral("Select work order format *"), m_formatField, m_formBody));
     }
     layout->insertSpacing(at++, 5);
 
