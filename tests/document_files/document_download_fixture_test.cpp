@@ -158,6 +158,7 @@ TEST_F(DocumentDownloadFixtureTest, AFailedOrCutOffAnswerLeavesNoFile)
         {"http404", "download: 404 " + server.baseUrl().toString().toStdString() + "/download/document\n"},
         {"http500", "download: 500 " + server.baseUrl().toString().toStdString() + "/download/document\n"},
         {"cutBody", "download: "},
+        {"shortBody", "download: The download broke off: "},
     };
     for (const Row &row : table) {
         SCOPED_TRACE(row.kind);

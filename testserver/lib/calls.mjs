@@ -35,7 +35,7 @@ export class Journal {
 export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
 export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "volume"]);
 // Kinds of the document download paths (lib/document_downloads.mjs).
-export const DOWNLOAD_FAULT_KINDS = new Set(["http404", "http500", "chunked", "cutBody"]);
+export const DOWNLOAD_FAULT_KINDS = new Set(["http404", "http500", "chunked", "cutBody", "shortBody"]);
 // An HTTP answer of `status` with `message` as its body (the upload paths, lib/document_uploads.mjs).
 export const UPLOAD_FAULT_KINDS = new Set(["httpStatus"]);
 

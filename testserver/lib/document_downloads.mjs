@@ -3,8 +3,9 @@
 // document_id, access_token (an API session's token) and object_id; a query in another order
 // answers 400, an unknown token 401, an unknown document 404. A document whose file was
 // uploaded (lib/document_uploads.mjs) answers that file. Faults of the path: `http404`,
-// `http500`, `chunked` (the body without Content-Length, in pieces) and `cutBody` (Content-Length
-// announced, half of the body sent, then the connection closed).
+// `http500`, `chunked` (the body without Content-Length, in pieces), `cutBody` (Content-Length
+// announced, half of the body sent, then the connection torn down) and `shortBody` (the same
+// half, then the connection ended cleanly).
 import { deflateSync } from "node:zlib";
 import { DOCUMENTS } from "./record_demo.mjs";
 import { chunk } from "./tile_handlers.mjs";
@@ -102,6 +103,13 @@ export async function serveDownload(fixture, req, res, url, fault) {
     return res.end();
   }
   res.writeHead(200, { "content-type": type, "content-length": String(bytes.length) });
+  if (fault?.kind === "shortBody") {
+    await write(res, bytes.subarray(0, bytes.length >> 1));
+    // The half, then a clean end of the connection: nothing tells of the missing bytes but
+    // the announced length.
+    res.socket?.end();
+    return;
+  }
   if (fault?.kind === "cutBody") {
     await write(res, bytes.subarray(0, bytes.length >> 1));
     // Closed once the half has gone out.

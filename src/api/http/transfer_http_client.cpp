@@ -146,13 +146,17 @@ QCoro::Task<meta::Result<int>> TransferHttpClient::download(QNetworkRequest requ
     reply->setReadBufferSize(1 << 20);
     QList<QSslError> sslErrors;
     bool writeFailed = false;
+    qint64 written = 0;
     QNetworkReply *raw = reply.get();
     QSaveFile *target = file.get();
-    const auto drain = [raw, target, &writeFailed] {
+    const auto drain = [raw, target, &writeFailed, &written] {
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QByteArray bytes = raw->readAll();
-        if (status.toInt() == 200 && !writeFailed && target->write(bytes) != bytes.size())
-            writeFailed = true;
+        if (status.toInt() == 200 && !writeFailed) {
+            if (target->write(bytes) != bytes.size())
+                writeFailed = true;
+            written += bytes.size();
+        }
     };
     QObject::connect(raw, &QNetworkReply::sslErrors, raw,
                      [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
@@ -185,6 +189,18 @@ QCoro::Task<meta::Result<int>> TransferHttpClient::download(QNetworkRequest requ
     if (code != 200) {
         file->cancelWriting();
         co_return meta::Result<int>::success(code);
+    }
+    // A connection closed before the announced length has come is not always an error of the
+    // reply: the body is complete only when it holds every byte the answer announced (counted
+    // where nothing was encoded, since a decoded body has another length).
+    bool lengthKnown = false;
+    const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+    const QByteArray encoding = raw->rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed().toLower();
+    if (lengthKnown && (encoding.isEmpty() || encoding == "identity") && written != announced) {
+        file->cancelWriting();
+        co_return transferError(request, verb, 503,
+                                "The download broke off: " + std::to_string(written) + " of " + std::to_string(announced)
+                                    + " bytes came");
     }
     if (writeFailed || !file->commit())
         co_return transferError(request, verb, 0, "Cannot write " + path.toStdString() + ": "
