@@ -131,8 +131,9 @@ QCoro::Task<void> openReportInMailProgram(ReportDataResult report)
 {
     const QString name = QString::fromStdString(report.reportname());
     const QString link = QUrl(QString::fromStdString(report.downloadreporturl())).toString(QUrl::FullyEncoded);
-    co_await api::openDefaultEmailApp(reportMailMessage(name, meta::clock().now(), signedInUserName(), link),
-                                      QStringLiteral("Report: ") + name, QString());
+    // The message is plain text already: the mail program gets it as it stands.
+    co_await api::openDefaultEmailAppWithText(reportMailMessage(name, meta::clock().now(), signedInUserName(), link),
+                                              QStringLiteral("Report: ") + name, QString());
 }
 
 QCoro::Task<void> openOrExportReport(QPointer<QObject> context, FormState form, SendFunction send,
