@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace actions {
 
 namespace {
@@ -197,8 +199,11 @@ widgets::ResponsiveDialogView *newSendEmailDialog(const widgets::EmailEditorArgs
     auto *view = new widgets::ResponsiveDialogView(body, {.title = QStringLiteral("Send Email"),
                                                           .buttonBar = bar,
                                                           .buttonsInDialog = true,
-                                                          .dialogWidth = int(screenWidth * 0.5)});
+                                                          .dialogWidth = std::max(600, int(screenWidth * 0.5))});
     view->setObjectName(QStringLiteral("sendEmailDialog"));
+    // The box is as high as the loading box: the form fits without scrolling.
+    body->setMinimumHeight(int(screenHeight() * 0.7));
+    view->setMinimumHeight(body->minimumHeight() + view->appBar()->sizeHint().height() + bar->sizeHint().height());
     return view;
 }
 
