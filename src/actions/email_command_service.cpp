@@ -1,6 +1,7 @@
 #include "actions/email_command_service.h"
 
 #include "actions/email_controller.h"
+#include "actions/report_viewer.h"
 #include "actions/send_email_dialog.h"
 #include "api/api.h"
 #include "api/client/miravolt_api_client.h"
@@ -279,6 +280,7 @@ void installEmailCommandService()
     commands::EmailCommandService::shared().installPrepare(prepareSendEmail);
     widgets::FeatureDialogFactories factories = widgets::setFeatureDialogFactories({});
     factories.emailEditor = [](const widgets::EmailEditorArgs &args) -> QWidget * { return newSendEmailDialog(args); };
+    factories.reportViewer = [](const QString &token, const QString &url) -> QWidget * { return new ReportViewer(token, url); };
     widgets::setFeatureDialogFactories(std::move(factories));
 }
 

@@ -41,8 +41,8 @@ QCoro::Task<void> openInternalEmailEditor(QObject *context, meta::RecordKey reco
                                           miravolt_api::ReportDataResult report,
                                           std::function<void(miravolt_api::EmailData)> onEmail);
 
-// Installs the preparation into commands::EmailCommandService and the dialog as the e-mail
-// editor's factory.
+// Installs the preparation into commands::EmailCommandService, the dialog as the e-mail
+// editor's factory and actions::ReportViewer as the report viewer's.
 void installEmailCommandService();
 
 } // namespace actions

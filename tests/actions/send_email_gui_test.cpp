@@ -3,6 +3,7 @@
 
 #include "actions/email_command_service.h"
 #include "actions/email_controller.h"
+#include "actions/report_viewer.h"
 #include "actions/report_viewer_page.h"
 #include "actions/send_email_dialog.h"
 #include "api/client/miravolt_api_client.h"
@@ -22,6 +23,7 @@
 #include "record/command_form_state.h"
 #include "record/controller_seams.h"
 #include "record/job_monitor.h"
+#include "shell/views/embedded_web_view.h"
 #include "store/record_store.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
 #include "widgets/email/rich_text_delta.h"
@@ -527,6 +529,54 @@ TEST_F(SendEmailTest, AnActionsReportIsAttachedAndARequestsReportIsLoadedFirst)
     QTest::mouseClick(button(QStringLiteral("Send")), Qt::LeftButton);
     ASSERT_TRUE(lists_testing::waitUntil([&] { return sent.size() == 1; }));
     EXPECT_EQ(sent[0].pbireportid(), "pbi-4");
+}
+
+} // namespace send_email_gui_test
+
+namespace send_email_gui_test {
+
+// The page engine of the viewer's tests: records the pages it was given.
+class RecordingWebView final : public shell::EmbeddedWebView {
+public:
+    explicit RecordingWebView(QWidget *parent, std::vector<QString> *pages) : m_widget(new QWidget(parent)), m_pages(pages) {}
+    QWidget *widget() const override { return m_widget; }
+    void load(const QUrl &, const Headers &) override {}
+    void setHtml(const QString &html) override { m_pages->push_back(html); }
+
+private:
+    QWidget *m_widget;
+    std::vector<QString> *m_pages;
+};
+
+TEST(ReportViewer, ShowsThePageReportsItsConsoleAndLeavesAnEmptyPage)
+{
+    std::vector<QString> pages;
+    std::vector<RecordingWebView *> views;
+    const auto previous = shell::EmbeddedWebView::install([&](QWidget *parent) {
+        auto view = std::make_unique<RecordingWebView>(parent, &pages);
+        views.push_back(view.get());
+        return view;
+    });
+    {
+        actions::ReportViewer viewer(QStringLiteral("token-1"), QStringLiteral("https://r.test/embed/3"),
+                                     {QStringLiteral("https://scripts.test"), QStringLiteral("sha384-abc")});
+        std::vector<QString> console;
+        viewer.setConsoleCallback([&](int, const QString &message) { console.push_back(message); });
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(literalOf(pages[0], "accessToken"), "token-1");
+        Q_EMIT views[0]->consoleMessage(0, QStringLiteral("Report loaded"));
+        EXPECT_EQ(console, std::vector<QString>{QStringLiteral("Report loaded")});
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1], "<html><body></body></html>");
+
+    // Not configured: it says so and loads nothing.
+    actions::ReportViewer unconfigured(QStringLiteral("t"), QStringLiteral("u"), {});
+    const auto *notice = unconfigured.findChild<QLabel *>(QStringLiteral("reportViewerNotConfigured"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), "The report viewer is not configured.");
+    EXPECT_EQ(pages.size(), 2u);
+    shell::EmbeddedWebView::install(previous);
 }
 
 } // namespace send_email_gui_test
