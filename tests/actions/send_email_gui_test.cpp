@@ -580,3 +580,27 @@ TEST(ReportViewer, ShowsThePageReportsItsConsoleAndLeavesAnEmptyPage)
 }
 
 } // namespace send_email_gui_test
+
+namespace send_email_gui_test {
+
+TEST(EmailJobRecordKey, AReportsJobIsFollowedOnItsSecondObjectAndAnyOtherOnTheCommandKey)
+{
+    const ObjectKey report = meta::objectKeyFor(ObjectType::ObjectType_Report, {.stringValue = "work-order"});
+    const ObjectKey action = keyOf(ObjectType::ObjectType_Action, 1);
+    const meta::RecordKey reportCommand(meta::RecordType::Command, report, action, std::nullopt, "send_email");
+    const meta::RecordKey followed = actions::emailJobRecordKey(reportCommand);
+    EXPECT_EQ(followed.objectKey().objecttype(), ObjectType::ObjectType_Action);
+    EXPECT_FALSE(followed.objectKey2());
+    EXPECT_EQ(followed.typeParameter(), "send_email");
+    const meta::RecordKey alone(meta::RecordType::Command, report, std::nullopt, std::nullopt, "send_email");
+    EXPECT_EQ(actions::emailJobRecordKey(alone).objectKey().stringvalue(), "work-order");
+    const meta::RecordKey actionCommand(meta::RecordType::Command, action, std::nullopt, std::nullopt, "send_email");
+    EXPECT_EQ(actions::emailJobRecordKey(actionCommand), actionCommand);
+    EXPECT_EQ(actions::reportAttachmentKey(actionCommand, "Work order").stringvalue(), "Actions-1-Work order");
+    EXPECT_EQ(actions::reportAttachmentKey(meta::RecordKey(meta::RecordType::Command, report, keyOf(ObjectType::ObjectType_Request, 7)),
+                                           "Summary")
+                  .stringvalue(),
+              "Requests-7-Summary");
+}
+
+} // namespace send_email_gui_test
