@@ -27,6 +27,7 @@
 #include "store/record_store.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
 #include "widgets/email/rich_text_delta.h"
+#include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/observable_values.h"
 #include "support/fake_clock.h"
@@ -51,6 +52,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QMenu>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace send_email_gui_test {
@@ -484,6 +488,24 @@ TEST_F(SendEmailTest, AnActionsReportIsAttachedAndARequestsReportIsLoadedFirst)
     }));
     EXPECT_EQ(shownView()->editor()->attachmentsField()->text(), "Actions-1-Work order");
     EXPECT_TRUE(shownView()->editor()->attachmentsField()->isReadOnly());
+    // "View" of the Attachments menu opens the report viewer, which says it is not configured
+    // in a deployment without a script source.
+    auto *more = shownView()->findChild<QToolButton *>(QStringLiteral("attachmentsMenu"));
+    ASSERT_TRUE(more && more->menu());
+    ASSERT_EQ(more->menu()->actions().size(), 1);
+    EXPECT_EQ(more->menu()->actions()[0]->text(), "View");
+    more->menu()->actions()[0]->trigger();
+    QPointer<QLabel> notice;
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        notice = navigator.findChild<QLabel *>(QStringLiteral("reportViewerNotConfigured"));
+        return notice && notice->isVisible();
+    }));
+    EXPECT_EQ(notice->text(), "The report viewer is not configured.");
+    widgets::handleCloseNavigation(notice.data());
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        auto *shown = navigator.findChild<QLabel *>(QStringLiteral("reportViewerNotConfigured"));
+        return (!shown || !shown->isVisible()) && shownView();
+    }));
     QTest::keyClicks(shownView()->editor()->toField(), QStringLiteral("boss@harbourside.test"));
     QTest::mouseClick(button(QStringLiteral("Send")), Qt::LeftButton);
     ASSERT_TRUE(lists_testing::waitUntil([&] { return preparing.isDone(); }));
