@@ -73,6 +73,12 @@ EmailEditor::EmailEditor(EmailController *controller, std::function<void()> onVi
     m_to->setText(controller->to());
     m_subject->setText(controller->subject());
     addField(fieldLabel(QStringLiteral("To"), nullptr), m_to, QStringLiteral("emailTo"));
+    m_toProblem = new QLabel;
+    m_toProblem->setObjectName(QStringLiteral("emailToProblem"));
+    m_toProblem->setTextFormat(Qt::PlainText);
+    m_toProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_toProblem->hide();
+    layout->addWidget(m_toProblem);
     addField(fieldLabel(QStringLiteral("Subject"), nullptr), m_subject, QStringLiteral("emailSubject"));
     if (controller->hasAttachments()) {
         auto *menu = new QMenu;
@@ -98,6 +104,9 @@ void EmailEditor::showHighlights()
                                     .arg(widgets::MiravoltTheme::of(this).highlightedListItemColor().name());
     m_to->setStyleSheet(m_controller->toChanged() ? highlighted : QString());
     m_subject->setStyleSheet(m_controller->subjectChanged() ? highlighted : QString());
+    const QString invalid = m_controller->invalidRecipient();
+    m_toProblem->setText(invalid.isEmpty() ? QString() : QStringLiteral("Not an e-mail address: ") + invalid);
+    m_toProblem->setVisible(!invalid.isEmpty());
     auto *body = qobject_cast<widgets::EmailBody *>(m_body);
     if (!body || body->property("highlighted").toBool() == m_controller->bodyChanged())
         return;

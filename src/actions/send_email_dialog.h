@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QStackedLayout;
 
@@ -32,6 +33,7 @@ public:
     QLineEdit *subjectField() const { return m_subject; }
     // Null without an attached report.
     QLineEdit *attachmentsField() const { return m_attachments; }
+    QLabel *toProblem() const { return m_toProblem; }
 
 private:
     void showHighlights();
@@ -40,6 +42,8 @@ private:
     QLineEdit *m_to;
     QLineEdit *m_subject;
     QLineEdit *m_attachments = nullptr;
+    // Names the first entry of To that is no address.
+    QLabel *m_toProblem = nullptr;
     QWidget *m_body = nullptr;
 };
 

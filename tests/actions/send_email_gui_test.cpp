@@ -440,11 +440,14 @@ TEST_F(SendEmailTest, TheDialogShowsTheProposalAndSendHandsTheEditedEmailThenFol
         EXPECT_TRUE(button(QStringLiteral("Send"))->isEnabled());
         QLineEdit *to = shownView()->editor()->toField();
         to->selectAll();
-        QTest::keyClicks(to, QStringLiteral("bad"));
+        QTest::keyClicks(to, QStringLiteral("crew@harbourside.test; bad"));
         EXPECT_FALSE(button(QStringLiteral("Send"))->isEnabled());
+        EXPECT_TRUE(shownView()->editor()->toProblem()->isVisible());
+        EXPECT_EQ(shownView()->editor()->toProblem()->text(), "Not an e-mail address: bad");
         to->selectAll();
         QTest::keyClicks(to, QStringLiteral("crew@harbourside.test"));
         EXPECT_TRUE(button(QStringLiteral("Send"))->isEnabled());
+        EXPECT_FALSE(shownView()->editor()->toProblem()->isVisible());
         if (send)
             testing_support::saveScreenshot(&navigator, QStringLiteral("send_email_dialog"));
         QTest::mouseClick(button(send ? QStringLiteral("Send") : QStringLiteral("Cancel")), Qt::LeftButton);
