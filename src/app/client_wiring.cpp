@@ -32,6 +32,7 @@
 #include "actions/new_asset_form.h"
 #include "actions/action_tab_views.h"
 #include "actions/workflow_command_dialogs.h"
+#include "actions/email_command_service.h"
 #include "commands/command_dependencies.h"
 #include "commands/export_to_excel_command.h"
 #include "commands/record_command.h"
@@ -218,6 +219,8 @@ void installClient(MainWindow &window)
     // The issue dialog of a work order and the organisation assignment history; a report page's
     // form is the report record model.
     actions::installWorkflowCommandDialogs();
+    // "Send Email" prepares its e-mail in the send-email dialog (or the mail program) and sends it.
+    actions::installEmailCommandService();
     commands::setReportsRecordModelFactory(commands::ReportsRecordModel::make);
     // An object page's "Documents" tab shows the document list.
     documents::registerDocumentList();

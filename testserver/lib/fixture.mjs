@@ -14,6 +14,7 @@ import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
 import { TILE_PREFIX, serveTile } from "./tile_handlers.mjs";
 import { isHelpDeskPath, serveHelpDesk } from "./help_desk.mjs";
+import { isReportClientPath, serveReportClient } from "./report_client.mjs";
 import { isLocationSearchPath, serveLocationSearch } from "./location_search_handlers.mjs";
 import { isUploadPath, serveUpload } from "./document_uploads.mjs";
 import { isImportUploadPath, serveImportUpload } from "./import_upload_handlers.mjs";
@@ -133,6 +134,7 @@ export class Fixture {
       if (url.pathname === "/provider/authorize") return this.externalSignIn.serveProvider(req, res, url);
       if (url.pathname.startsWith(TILE_PREFIX)) return await serveTile(this, req, res, url);
       if (req.method === "GET" && isHelpDeskPath(url.pathname)) return serveHelpDesk(this, req, res, url);
+      if (req.method === "GET" && isReportClientPath(url.pathname)) return serveReportClient(this, req, res);
       if (isLocationSearchPath(url.pathname)) return await serveLocationSearch(this, req, res, url);
       if (this.api.isRpcPath(url.pathname)) return await this.api.serve(req, res);
       if (isUploadPath(url.pathname)) return await serveUpload(this, req, res, url);

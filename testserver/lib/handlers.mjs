@@ -22,6 +22,7 @@ import { profileHandlers } from "./profile_handlers.mjs";
 import { systemSettingsHandlers } from "./system_settings_handlers.mjs";
 import { findToolHandlers } from "./find_tool_handlers.mjs";
 import { emailOfferHandlers } from "./email_offer_handlers.mjs";
+import { emailDataHandlers } from "./email_data_handlers.mjs";
 import { relationHandlers } from "./relation_handlers.mjs";
 import { copyDownHandlers } from "./copy_down_handlers.mjs";
 import { linkTemplateHandlers } from "./link_template_handlers.mjs";
@@ -82,6 +83,8 @@ export const handlers = guardDeletedGets(withTaskHandlers({
   ...systemSettingsHandlers,
   ...findToolHandlers,
   ...emailOfferHandlers,
+  // The proposed e-mails of actions and requests.
+  ...emailDataHandlers,
   ...relationHandlers,
   ...copyDownHandlers,
   ...hierarchyHandlers,

@@ -129,13 +129,29 @@ QCoro::Task<void> openDefaultEmailApp(QString htmlBody, QString subject, QString
     co_await openDefaultEmailApp(platform::urlLauncher(), std::move(htmlBody), std::move(subject), std::move(recipient));
 }
 
-QCoro::Task<void> openDefaultEmailApp(platform::UrlLauncher &launcher, QString htmlBody, QString subject,
-                                      QString recipient)
+namespace {
+
+QCoro::Task<void> launchMailLink(platform::UrlLauncher &launcher, QUrl link)
 {
-    const QUrl link(mailtoLink(htmlBody, subject, recipient), QUrl::TolerantMode);
     if (co_await launcher.canLaunch(link) && co_await launcher.launch(link))
         co_return;
     sendInfoNotification({QStringLiteral("Could not launch URL"), true});
+}
+
+} // namespace
+
+QCoro::Task<void> openDefaultEmailApp(platform::UrlLauncher &launcher, QString htmlBody, QString subject,
+                                      QString recipient)
+{
+    co_await launchMailLink(launcher, QUrl(mailtoLink(htmlBody, subject, recipient), QUrl::TolerantMode));
+}
+
+QCoro::Task<void> openDefaultEmailAppWithText(QString textBody, QString subject, QString recipient)
+{
+    auto encode = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
+    const QString link = QStringLiteral("mailto:") + encode(recipient) + QStringLiteral("?subject=") + encode(subject)
+                         + QStringLiteral("&body=") + encode(textBody);
+    co_await launchMailLink(platform::urlLauncher(), QUrl(link, QUrl::TolerantMode));
 }
 
 } // namespace api

@@ -29,5 +29,7 @@ QString mailtoLink(const QString &htmlBody, const QString &subject, const QStrin
 QCoro::Task<void> openDefaultEmailApp(QString htmlBody, QString subject, QString recipient);
 QCoro::Task<void> openDefaultEmailApp(platform::UrlLauncher &launcher, QString htmlBody, QString subject,
                                       QString recipient);
+// The same with a body that is already plain text: it goes to the mail program as it stands.
+QCoro::Task<void> openDefaultEmailAppWithText(QString textBody, QString subject, QString recipient);
 
 } // namespace api

@@ -153,6 +153,12 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     std::optional<QString> businessIntelligenceHost;
     if (!optionalText("businessIntelligenceHost", businessIntelligenceHost))
         return invalid(source, QStringLiteral("\"businessIntelligenceHost\" must be a text"));
+    std::optional<QString> reportScriptHost;
+    if (!optionalText("reportScriptHost", reportScriptHost))
+        return invalid(source, QStringLiteral("\"reportScriptHost\" must be a text"));
+    std::optional<QString> reportScriptIntegrity;
+    if (!optionalText("reportScriptIntegrity", reportScriptIntegrity))
+        return invalid(source, QStringLiteral("\"reportScriptIntegrity\" must be a text"));
     std::map<QString, QString> baseLayerHosts;
     if (const QJsonValue value = root.value(QLatin1String("baseLayerHosts")); !value.isUndefined() && !value.isNull()) {
         if (!value.isObject())
@@ -185,6 +191,8 @@ meta::Result<DeploymentConfiguration> DeploymentConfiguration::fromJson(const QB
     configuration.setPlacesSearchHost(std::move(placesSearchHost));
     configuration.setPositionTrackFile(std::move(positionTrackFile));
     configuration.setBusinessIntelligenceHost(std::move(businessIntelligenceHost));
+    configuration.setReportScriptHost(std::move(reportScriptHost));
+    configuration.setReportScriptIntegrity(std::move(reportScriptIntegrity));
     return meta::Result<DeploymentConfiguration>::success(std::move(configuration));
 }
 

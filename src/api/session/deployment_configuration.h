@@ -31,7 +31,9 @@ namespace api {
 //     "supportContact": "…",
 //     "placesSearchHost": "https://…",
 //     "positionTrackFile": "…",
-//     "businessIntelligenceHost": "https://…"   (the REST host of the work-order PDF export)
+//     "businessIntelligenceHost": "https://…",  (the REST host of the work-order PDF export)
+//     "reportScriptHost": "https://…",          (where the report viewer's page loads its client
+//     "reportScriptIntegrity": "sha384-…"        script from, and that script's integrity hash)
 //   }
 //
 // "servicesEnvironments" (at least one entry; the first is the default) and
@@ -98,6 +100,10 @@ public:
     // work-order previews as PDF; without it no preview can be exported.
     const std::optional<QString> &businessIntelligenceHost() const { return m_businessIntelligenceHost; }
     void setBusinessIntelligenceHost(std::optional<QString> host) { m_businessIntelligenceHost = std::move(host); }
+    const std::optional<QString> &reportScriptHost() const { return m_reportScriptHost; }
+    void setReportScriptHost(std::optional<QString> host) { m_reportScriptHost = std::move(host); }
+    const std::optional<QString> &reportScriptIntegrity() const { return m_reportScriptIntegrity; }
+    void setReportScriptIntegrity(std::optional<QString> hash) { m_reportScriptIntegrity = std::move(hash); }
 
     // Reads a configuration document; `source` names it in failure texts.
     static meta::Result<DeploymentConfiguration> fromJson(const QByteArray &json, const QString &source);
@@ -125,6 +131,8 @@ private:
     std::optional<QString> m_deepLinkHost;
     std::map<QString, QString> m_baseLayerHosts;
     std::optional<QString> m_businessIntelligenceHost;
+    std::optional<QString> m_reportScriptHost;
+    std::optional<QString> m_reportScriptIntegrity;
     std::optional<QString> m_supportContact;
     std::optional<QString> m_placesSearchHost;
     std::optional<QString> m_positionTrackFile;

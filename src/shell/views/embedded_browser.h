@@ -7,6 +7,7 @@
 // sources by the same compiler.
 
 #include <QByteArray>
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -39,6 +40,12 @@ public:
         bool ok = true;
     };
     virtual void setLoadReport(std::function<void(const LoadEvent &event)> report) = 0;
+    // Shows `html` without a base address; from then on the view's own frame stays on the
+    // pages given this way (links and scripts cannot take it elsewhere; frames inside it may
+    // load).
+    virtual void setHtml(const QString &html) = 0;
+    // Where the page's console messages go from now on (level 0 info, 1 warning, 2 error).
+    virtual void setConsoleReport(std::function<void(int level, const QString &message)> report) = 0;
 };
 
 // Called with the address at the start and at the end of each load.

@@ -14,6 +14,29 @@
 
 namespace {
 
+// A page whose own frame can be held to the HTML it was given, and whose console messages go
+// to a report.
+class HeldPage final : public QWebEnginePage {
+public:
+    HeldPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
+
+    bool held = false;
+    std::function<void(int level, const QString &message)> console;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (held && isMainFrame)
+            return url.scheme() == QLatin1String("data");
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int, const QString &) override
+    {
+        if (console)
+            console(int(level), message);
+    }
+};
+
 // The embedded browser with a profile of its own: off the record (nothing on disk), keeping
 // no HTTP cache, and never the default profile, which other web views of the client share.
 // The page goes before the profile it was made with.
@@ -24,7 +47,7 @@ public:
     {
         setObjectName(QStringLiteral("authWebView"));
         m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        m_page = new QWebEnginePage(m_profile, m_view);
+        m_page = new HeldPage(m_profile, m_view);
         m_view->setPage(m_page);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -33,13 +56,13 @@ public:
     ~WebEngineFrame() override { delete m_view; }
 
     QWebEngineProfile *profile() const { return m_profile; }
-    QWebEnginePage *page() const { return m_page; }
+    HeldPage *page() const { return m_page; }
     QWebEngineView *view() const { return m_view; }
 
 private:
     QWebEngineProfile *m_profile;
     QWebEngineView *m_view;
-    QWebEnginePage *m_page;
+    HeldPage *m_page;
 };
 
 class WebEngineBrowser final : public shell::EmbeddedBrowser {
@@ -88,6 +111,19 @@ public:
         QObject::connect(page, &QWebEnginePage::loadFinished, m_frame, [report](bool ok) {
             report({.kind = LoadEvent::Kind::Finished, .progress = 100, .ok = ok});
         });
+    }
+
+    void setHtml(const QString &html) override
+    {
+        if (!m_frame)
+            return;
+        m_frame->page()->held = true;
+        m_frame->page()->setHtml(html);
+    }
+    void setConsoleReport(std::function<void(int level, const QString &message)> report) override
+    {
+        if (m_frame)
+            m_frame->page()->console = std::move(report);
     }
 
 private:

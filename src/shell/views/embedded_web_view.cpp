@@ -33,14 +33,21 @@ public:
                 break;
             }
         });
+        m_browser->setConsoleReport([self](int level, const QString &message) {
+            if (self)
+                Q_EMIT self->consoleMessage(level, message);
+        });
     }
     ~EngineWebView() override
     {
-        if (m_browser)
+        if (m_browser) {
             m_browser->setLoadReport({});
+            m_browser->setConsoleReport({});
+        }
     }
     QWidget *widget() const override { return m_browser->widget(); }
     void load(const QUrl &url, const Headers &headers) override { m_browser->load(url, headers); }
+    void setHtml(const QString &html) override { m_browser->setHtml(html); }
 
 private:
     std::unique_ptr<EmbeddedBrowser> m_browser;

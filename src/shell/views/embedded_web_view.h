@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -30,6 +31,9 @@ public:
     virtual QWidget *widget() const = 0;
     // Loads `url`; the headers go with this request only.
     virtual void load(const QUrl &url, const Headers &headers) = 0;
+    // Shows `html` without a base address and holds the view's own frame to it; the page's
+    // console messages then arrive as consoleMessage. A view without a page engine ignores it.
+    virtual void setHtml(const QString &html) { (void)html; }
 
     // The view of the run: the installed factory's, else the browser engine's. When the
     // engine's module cannot be loaded, a view that says why and loads nothing.
@@ -41,6 +45,8 @@ Q_SIGNALS:
     void loadStarted();
     void loadProgress(int percent);
     void loadFinished(bool ok);
+    // A console message of the page (level 0 info, 1 warning, 2 error).
+    void consoleMessage(int level, const QString &message);
 };
 
 } // namespace shell

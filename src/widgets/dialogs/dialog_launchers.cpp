@@ -62,7 +62,17 @@ QCoro::Task<void> showCompletionDialog(QWidget *context, CompletionDialogArgs ar
 
 QCoro::Task<void> showEmailEditorDialog(QWidget *context, EmailEditorArgs args)
 {
-    QWidget *dialog = factories().emailEditor ? factories().emailEditor(args) : unavailable("The e-mail editor");
+    if (!factories().emailEditor) {
+        co_await pushDialog(context, unavailable("The e-mail editor"));
+        if (args.onClose)
+            args.onClose(std::nullopt);
+        co_return;
+    }
+    QWidget *dialog = factories().emailEditor(args);
+    if (auto *view = qobject_cast<ResponsiveDialogView *>(dialog)) {
+        co_await showResponsiveDialog(context, view, false);
+        co_return;
+    }
     co_await pushDialog(context, dialog);
 }
 

@@ -6,6 +6,7 @@
 
 #include "meta/keys/record_key.h"
 
+#include "miravolt_software/api_v4/email.pb.h"
 #include "miravolt_software/api_v4/report.pb.h"
 
 #include <QCoroTask>
@@ -39,10 +40,15 @@ struct CompletionDialogArgs {
 };
 
 struct EmailEditorArgs {
-    QJsonObject data;
-    std::function<void(QJsonObject)> onSend;
-    std::optional<miravolt_api::ReportDataResult> result;
+    // The object whose proposed e-mail the dialog loads.
+    miravolt_api::ObjectKey objectKey;
+    // Its second key, when it is a report key, names the attached report.
     std::optional<meta::RecordKey> recordKey;
+    // Called once when the dialog closes: with the composed e-mail on "Send", with nothing
+    // otherwise.
+    std::function<void(std::optional<miravolt_api::EmailData>)> onClose;
+    // The report the Attachments line's "View" shows.
+    std::optional<miravolt_api::ReportDataResult> result;
 };
 
 struct FeatureDialogFactories {

@@ -26,12 +26,16 @@ TEST(DeploymentConfigurationTest, ReadsEnvironmentsInFileOrder)
       "placesSearchHost": "https://places.example",
       "positionTrackFile": "/tmp/track.nmea",
       "businessIntelligenceHost": "https://bi.example",
+      "reportScriptHost": "https://scripts.example",
+      "reportScriptIntegrity": "sha384-abc",
       "securePreferencesKey": "test-dummy-secure-preferences-k1"
     })", QStringLiteral("test"));
     ASSERT_TRUE(read.isSuccess());
     EXPECT_EQ(read.value()->placesSearchHost(), QStringLiteral("https://places.example"));
     EXPECT_EQ(read.value()->positionTrackFile(), QStringLiteral("/tmp/track.nmea"));
     EXPECT_EQ(read.value()->businessIntelligenceHost(), QStringLiteral("https://bi.example"));
+    EXPECT_EQ(read.value()->reportScriptHost(), QStringLiteral("https://scripts.example"));
+    EXPECT_EQ(read.value()->reportScriptIntegrity(), QStringLiteral("sha384-abc"));
     DeploymentConfiguration::install(*read.value());
     const auto alternatives = MiravoltServicesEndpointConfiguration::alternatives();
     ASSERT_EQ(alternatives.size(), 2u);
@@ -67,7 +71,10 @@ TEST(DeploymentConfigurationTest, RejectsInvalidDocumentsWithTheirPlace)
                                "servicesAddress": "https://x"}], "placesSearchHost": 1})", "placesSearchHost"},
                           Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
                                "servicesAddress": "https://x"}], "businessIntelligenceHost": []})",
-                               "businessIntelligenceHost"}}) {
+                               "businessIntelligenceHost"},
+                          Case{R"({"servicesEnvironments": [{"name": "a", "signInAddress": "https://x",
+                               "servicesAddress": "https://x"}], "reportScriptIntegrity": 5})",
+                               "reportScriptIntegrity"}}) {
         const meta::Result<DeploymentConfiguration> read = DeploymentConfiguration::fromJson(c.json, QStringLiteral("f.json"));
         ASSERT_TRUE(read.isFailure()) << c.json;
         const std::string text = read.error()->message().value_or("");
