@@ -1,5 +1,5 @@
 // The control panel over the map of map view 7 of the fixture: the browsing entries and the
-// load pill, then a selection polygon with its done and cancel entries, the hint, and the
+// load pill, the countdown and the one load after a layer is switched on, then a selection polygon with its done and cancel entries, the hint, and the
 // cancel confirmation that keeps the drawing on "Cancel" and ends it on "Confirm".
 #include "map/controls/map_hud.h"
 
@@ -14,6 +14,7 @@
 #include "widgets/navigation/navigator.h"
 
 #include "map/data/map_data_test_support.h"
+#include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
@@ -94,15 +95,40 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         waitFor([&] { return guard->controller().ready() && hudOf(guard); });
         waitFor([&] { return !source.allMappedItems().empty() && !view.busyStatus().busy; });
 
-        // Browsing the view: the tools of a view whose items are assets, the load pill at rest.
+        // Browsing the view of two layers whose items are assets: the tools, the load pill at rest.
         waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Select an area")); });
         EXPECT_EQ(shownTooltips(hudOf(guard)),
-            (QStringList { "Rotate north", "Select a Base Map", "Select an area", "Draw an area" }));
+            (QStringList { "Rotate north", "Select a Base Map", "Select Map Layers", "Select an area", "Draw an area" }));
         auto *pill = hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill"));
         ASSERT_TRUE(pill);
         EXPECT_EQ(pill->text(), QStringLiteral("Tap to load area"));
         EXPECT_TRUE(hudOf(guard)->findChild<QToolButton *>(QStringLiteral("MapHudReload")));
         testing_support::saveScreenshot(&window, QStringLiteral("map_hud_browsing"));
+
+        // A layer switched on counts down 3, 2, 1 on the pill and loads once, 4 s later; one
+        // switched off loads nothing.
+        {
+            testing_support::FakeClock clock;
+            const auto streams = [&] { return server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(); };
+            const auto pillText = [&] {
+                auto *shown = hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill"));
+                return shown ? shown->text() : QString();
+            };
+            const auto before = streams();
+            hudOf(guard)->onLayersChanged(false);
+            clock.advance(meta::Duration(5000));
+            EXPECT_EQ(streams(), before);
+            hudOf(guard)->onLayersChanged(true);
+            for (const char *label : { "Loading in 3", "Loading in 2", "Loading in 1" }) {
+                clock.advance(meta::Duration(1000));
+                EXPECT_EQ(pillText(), QString::fromLatin1(label));
+            }
+            clock.advance(meta::Duration(999));
+            EXPECT_EQ(streams(), before);
+            clock.advance(meta::Duration(1));
+            waitFor([&] { return streams() == before + 1 && !view.busyStatus().busy; });
+            EXPECT_EQ(pillText(), QStringLiteral("Tap to load area"));
+        }
 
         // "Draw an area" starts a selection polygon: done and its cancel, and the hint.
         QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::drawAreaForSelection), Qt::LeftButton);
