@@ -1,4 +1,5 @@
 #include "map/controls/map_hud.h"
+#include "map/controls/zoom_slider.h"
 
 #include "map/canvas/core/map_camera.h"
 #include "map/canvas/core/map_controller.h"
@@ -130,8 +131,9 @@ MapHUD::MapHUD(MapViewController &controller, QWidget *parent)
     if (auto *camera = controller.mapController())
         connect(camera, &MapController::cameraChanged, this, [this] {
             if (m_slider) {
-                const QSignalBlocker block(m_slider);
-                m_slider->setValue(static_cast<int>(std::trunc(m_controller->mapController()->currentCamera().zoom())));
+                const store::MapTileLayer layer = m_controller->dataSource().baseLayers().currentLayer();
+                m_slider->show(layer.minZoom.value_or(0.0), layer.maxZoom.value_or(21.0),
+                    m_controller->mapController()->currentCamera().zoom());
             }
         });
     rebuild();
@@ -261,21 +263,14 @@ void MapHUD::rebuild()
     }
 
     if (!m_slider) {
-        m_slider = new QSlider(Qt::Horizontal, this);
-        m_slider->setObjectName(QStringLiteral("MapHudZoomSlider"));
-        m_slider->setFixedWidth(220);
-        m_slider->setStyleSheet(QStringLiteral("QSlider { background: rgba(0,0,0,77); border: 1px solid white; border-radius: 12px; }"));
+        m_slider = new ZoomSlider(this);
         connect(m_slider, &QSlider::valueChanged, this, [this](int value) { onSliderMoved(value); });
     }
     {
         const store::MapTileLayer layer = source.baseLayers().currentLayer();
-        const double minZoom = layer.minZoom.value_or(0.0);
-        const double maxZoom = layer.maxZoom.value_or(21.0);
-        const QSignalBlocker block(m_slider);
-        m_slider->setRange(static_cast<int>(minZoom), static_cast<int>(minZoom) + zoomDivisions(minZoom, maxZoom));
-        if (auto *camera = m_controller->mapController())
-            m_slider->setValue(static_cast<int>(std::trunc(camera->currentCamera().zoom())));
-        m_slider->setToolTip(m_slider->value() ? QString::number(m_slider->value()) : QString());
+        auto *camera = m_controller->mapController();
+        m_slider->show(layer.minZoom.value_or(0.0), layer.maxZoom.value_or(21.0),
+            camera ? camera->currentCamera().zoom() : source.position().zoom.value_or(0.0));
     }
     m_slider->setVisible(extras.zoomSlider);
 
@@ -338,7 +333,6 @@ void MapHUD::relayout()
             right -= kGap;
         }
     if (m_slider) {
-        m_slider->adjustSize();
         place(m_slider, { kGap, area.bottom() - m_slider->height() - kGap });
     }
     for (QLabel *label : { m_noData, m_bottomHint })

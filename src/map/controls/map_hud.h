@@ -16,13 +16,13 @@
 
 class QFrame;
 class QLabel;
-class QSlider;
 class QToolButton;
 class QPushButton;
 
 namespace map {
 
 class MapViewController;
+class ZoomSlider;
 
 class MapHUD final : public QWidget {
     Q_OBJECT
@@ -33,6 +33,7 @@ public:
     MapHudModel &model() const { return *m_model; }
     // The column's button of an entry; none when it is not shown.
     QToolButton *entryButton(HudEntry entry) const;
+    ZoomSlider *zoomSlider() const { return m_slider; }
 
     // The actions behind the controls, as the buttons run them.
     void run(HudEntry entry);
@@ -65,7 +66,7 @@ private:
     QPushButton *m_refreshPill = nullptr;
     QToolButton *m_moveToLocation = nullptr;
     QToolButton *m_moveToArea = nullptr;
-    QSlider *m_slider = nullptr;
+    ZoomSlider *m_slider = nullptr;
     QLabel *m_editHint = nullptr;
     QLabel *m_bottomHint = nullptr;
     QLabel *m_noData = nullptr;

@@ -2,6 +2,9 @@
 // load pill, the countdown and the one load after a layer is switched on, then a selection polygon with its done and cancel entries, the hint, and the
 // cancel confirmation that keeps the drawing on "Cancel" and ends it on "Confirm".
 #include "map/controls/map_hud.h"
+#include "map/controls/zoom_slider.h"
+#include "map/canvas/core/map_camera.h"
+#include "map/canvas/core/map_controller.h"
 
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
@@ -104,6 +107,19 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         EXPECT_EQ(pill->text(), QStringLiteral("Tap to load area"));
         EXPECT_TRUE(hudOf(guard)->findChild<QToolButton *>(QStringLiteral("MapHudReload")));
         testing_support::saveScreenshot(&window, QStringLiteral("map_hud_browsing"));
+
+        // The slider shows the camera's whole zoom and moves it to whole levels.
+        {
+            auto *camera = guard->controller().mapController();
+            ASSERT_TRUE(camera);
+            const int zoom = int(camera->currentCamera().zoom());
+            EXPECT_EQ(hudOf(guard)->zoomSlider()->label(), QString::number(zoom));
+            const meta::LatLng centre = camera->currentCamera().center();
+            hudOf(guard)->zoomSlider()->setValue(zoom + 1);
+            EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), zoom + 1.0);
+            EXPECT_NEAR(camera->currentCamera().center().latitude, centre.latitude, 1e-9);
+            waitFor([&] { return hudOf(guard)->zoomSlider()->label() == QString::number(zoom + 1); });
+        }
 
         // A layer switched on counts down 3, 2, 1 on the pill and loads once, 4 s later; one
         // switched off loads nothing.
