@@ -619,3 +619,5 @@ void MapHUD::onSliderMoved(double value)
 }
 
 } // namespace map
+
+#include "moc_map_hud.cpp"

@@ -369,3 +369,5 @@ StatusBorder MapHudModel::border() const
 }
 
 } // namespace map
+
+#include "moc_map_hud_model.cpp"

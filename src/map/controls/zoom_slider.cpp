@@ -77,3 +77,5 @@ void ZoomSlider::show(double minZoom, double maxZoom, double cameraZoom)
 }
 
 } // namespace map
+
+#include "moc_zoom_slider.cpp"
