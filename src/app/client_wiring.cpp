@@ -57,11 +57,9 @@
 #include "form/combo_display_text.h"
 #include "lists/record_data_source.h"
 #include "map/canvas/tiles/tile_loader.h"
-#include "map/controls/map_hud.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/layer_editor/map_view_filter_views.h"
 #include "map/style/layer_styler.h"
-#include "map/view/interactive_map.h"
 #include "form/formatted_text.h"
 #include "form/preview_form_configuration_dialog.h"
 #include "meta/log/console.h"
@@ -259,9 +257,6 @@ void installClient(MainWindow &window)
     map::MapBaseLayerDataSource::instance();
     // The map's style picker and its previews of shape and complete styles in the style input.
     map::installStylePicker();
-    // Every map shows the control panel over it once its controller is ready.
-    map::InteractiveMap::setHudFactory(
-        [](map::MapViewController &controller, QWidget *parent) { return new map::MapHUD(controller, parent); });
     // The device position comes from the system's position service; where there is none, from
     // the track the deployment (or the environment) names, replayed.
     {

@@ -1,6 +1,8 @@
 // The control panel over the map of map view 7 of the fixture: the browsing entries and the
 // load pill, the countdown and the one load after a layer is switched on, then a selection polygon with its done and cancel entries, the hint, and the
-// cancel confirmation that keeps the drawing on "Cancel" and ends it on "Confirm".
+// cancel confirmation that keeps the drawing on "Cancel" and ends it on "Confirm"; and the
+// panel over the map tab of asset 3, "Inlet Pump 1", from the tools of editing to drawing a new
+// line.
 #include "map/controls/map_hud.h"
 #include "map/controls/zoom_slider.h"
 #include "map/canvas/core/map_camera.h"
@@ -11,12 +13,20 @@
 #include "map/layers/map_data_source.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
+#include "map/editing/map_editing_layer_data_source.h"
+#include "meta/metadata/metadata_registry.h"
+#include "meta/records/record_error_sender.h"
+#include "record/object_record_model.h"
+#include "record/record_controller.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "query/context_query_storage.h"
 #include "widgets/navigation/navigator.h"
 
+#include "controller_test_support.h"
 #include "map/data/map_data_test_support.h"
+#include "record_fixture_session.h"
+#include "support/api_version_gate_scope.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
@@ -64,6 +74,28 @@ MapHUD *hudOf(InteractiveMap *map)
     return map ? qobject_cast<MapHUD *>(map->hud()) : nullptr;
 }
 
+// The map with its panel in a window of 900 × 650 under a navigator (the dialogs' place), shown
+// and ready.
+QPointer<InteractiveMap> showMap(QWidget &window, MapDataSource &source, widgets::Navigator *&navigator)
+{
+    window.resize(900, 650);
+    navigator = new widgets::Navigator(&window);
+    navigator->resize(window.size());
+    auto *page = new QWidget;
+    navigator->push(page);
+    auto *map = new InteractiveMap(source,
+        MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
+            .lastKnownPosition = [] { return std::optional<meta::LatLng>(); } },
+        page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(map);
+    QPointer<InteractiveMap> guard(map);
+    window.show();
+    waitFor([&] { return guard && guard->controller().ready() && hudOf(guard); });
+    return guard;
+}
+
 TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
 {
     auto &server = testing_support::FixtureServer::shared();
@@ -81,21 +113,8 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         MapDataSource source(&view);
         source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
         QWidget window;
-        window.resize(900, 650);
-        auto *navigator = new widgets::Navigator(&window);
-        navigator->resize(window.size());
-        auto *page = new QWidget;
-        navigator->push(page);
-        auto *map = new InteractiveMap(source,
-            MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
-                .lastKnownPosition = [] { return std::optional<meta::LatLng>(); } },
-            page);
-        auto *layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(map);
-        QPointer<InteractiveMap> guard(map);
-        window.show();
-        waitFor([&] { return guard->controller().ready() && hudOf(guard); });
+        widgets::Navigator *navigator = nullptr;
+        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
         waitFor([&] { return !source.allMappedItems().empty() && !view.busyStatus().busy; });
 
         // Browsing the view of two layers whose items are assets: the tools, the load pill at rest.
@@ -171,6 +190,90 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         }
         waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Select an area")); });
         delete guard.data();
+    }
+    InteractiveMap::setHudFactory({});
+    locationEnabled().setValue(false);
+}
+
+class MapHudOverAnAsset : public record_testing::RecordFixtureTest {
+protected:
+    MapHudOverAnAsset()
+    {
+        static const std::shared_ptr<const meta::MetadataRegistry> registry = runTask(meta::MetadataRegistry::load());
+        meta::MetadataRegistry::setApplication(registry);
+        m_previousSender = meta::setRecordErrorSender(
+            [this](const meta::RecordKey &, const meta::FailurePtr &error) { errors.push_back(error->toString()); });
+    }
+    ~MapHudOverAnAsset() override
+    {
+        meta::setRecordErrorSender(std::move(m_previousSender));
+        meta::MetadataRegistry::setApplication(nullptr);
+    }
+
+    record::RecordController::Ptr openAsset(int id)
+    {
+        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, { .id = id }));
+        const record::RecordServiceWrapper service(
+            [](const meta::RecordKey &k, meta::Duration) { return std::make_unique<record::ObjectRecordModel>(k); });
+        auto controller = record::RecordController::create(&context, key, service, &context);
+        waitFor([&] { return !controller->refreshing(); });
+        return controller;
+    }
+
+    testing_support::FakeConnectivityService connectivity;
+    api::ScopedNetworkStatus network { connectivity };
+    testing_support::FakeRecordStore store;
+    record::UiContext context;
+    std::vector<std::string> errors;
+
+private:
+    meta::RecordErrorSender m_previousSender;
+};
+
+TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
+{
+    testing_support::TempAppData appData;
+    testing_support::GateScope api("4.4.3");
+    MapBaseLayerDataSource::instance().forgetSession();
+    auto record = openAsset(3);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    InteractiveMap::setHudFactory([](MapViewController &controller, QWidget *parent) { return new MapHUD(controller, parent); });
+    {
+        MapEditingLayerDataSource layer(record);
+        MapDataSource source(nullptr,
+            MapDataSourceOptions { .edits = &layer, .isFromObjectMapPage = true, .objectType = miravolt_api::ObjectType_Asset });
+        QWidget window;
+        widgets::Navigator *navigator = nullptr;
+        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
+
+        // Editing the asset (a pin on API 4.4.3): no view tools, no pills, no hint.
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Draw an area")); });
+        EXPECT_EQ(shownTooltips(hudOf(guard)), (QStringList { "Select a Base Map", "Move to object", "Draw an area" }));
+        EXPECT_FALSE(hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill")));
+        EXPECT_FALSE(hudOf(guard)->findChild<QLabel *>(QStringLiteral("MapHudEditHint")));
+        testing_support::saveScreenshot(&window, QStringLiteral("map_hud_asset_editing"));
+
+        // Its own geometry is on the map: a line asks whether to add to it; "Draw New" starts.
+        auto drawing = testing_support::startTask(hudOf(guard)->drawKind(GeometryType::lineString));
+        waitFor([&] { return dialogButton(navigator, QStringLiteral("Draw New")) != nullptr; });
+        auto *message = navigator->findChild<QLabel *>(QStringLiteral("message"));
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->text().contains(QStringLiteral("Do you want to edit the existing geometry or draw a new one?")));
+        EXPECT_TRUE(dialogButton(navigator, QStringLiteral("Add to Existing")));
+        QTest::mouseClick(dialogButton(navigator, QStringLiteral("Draw New")), Qt::LeftButton);
+        waitFor([&] { return drawing.isDone(); });
+        EXPECT_EQ(source.drawingMode(), DrawingMode::line);
+        EXPECT_EQ(source.geometryAction(), GeometryAction::createNew);
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Done")); });
+        EXPECT_EQ(shownTooltips(hudOf(guard)), (QStringList { "Done", "Cancel", "Drop a pin at current Location" }));
+        testing_support::saveScreenshot(&window, QStringLiteral("map_hud_asset_drawing_line"));
+
+        // Nothing drawn yet: cancel ends the drawing without asking.
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::cancelLine), Qt::LeftButton);
+        waitFor([&] { return source.drawingMode() == DrawingMode::none; });
+        EXPECT_FALSE(dialogButton(navigator, QStringLiteral("Confirm")));
+        delete guard.data();
+        layer.dispose();
     }
     InteractiveMap::setHudFactory({});
     locationEnabled().setValue(false);
