@@ -10,6 +10,10 @@
 #include "map/geometry/mapped_item.h"
 #include "map/layers/map_data_source.h"
 #include "map/position/device_permissions.h"
+#include "map/search/location_search_bar_presenter.h"
+#include "map/search/location_search_model.h"
+#include "map/search/map_location_search_data_source.h"
+#include "map/search/views/location_search_bar.h"
 #include "map/view/map_view_controller.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/icons/icon_glyphs.h"
@@ -274,6 +278,22 @@ void MapHUD::rebuild()
     }
     m_slider->setVisible(extras.zoomSlider);
 
+    if (extras.searchBar && !m_searchBar) {
+        MapLocationSearchDataSource &search = source.searchDataSource();
+        m_searchBar = new LocationSearchBar(search.model(), this);
+        m_searchBar->setObjectName(QStringLiteral("MapHudSearchBar"));
+        connect(&m_searchBar->presenter(), &LocationSearchBarPresenter::expandedChanged, this, [this, &search](bool expanded) {
+            const auto state = search.model().state();
+            const bool searching = state == LocationSearchModelState::ready || state == LocationSearchModelState::busy;
+            m_model->setSearchInUse(expanded && searching);
+        });
+        connect(&m_searchBar->presenter(), &LocationSearchBarPresenter::locationSelected, this,
+            [this](const LocationSearchResult &result) { detach(moveToAddressLocation(result)); });
+        m_searchBar->show();
+    } else if (!extras.searchBar && m_searchBar) {
+        delete m_searchBar.data();
+    }
+
     delete m_editHint;
     m_editHint = nullptr;
     if (const auto hint = editHint(in))
@@ -323,6 +343,10 @@ void MapHUD::relayout()
             place(widget, { x, kGap });
             x += widget->width() + kGap;
         }
+    if (m_searchBar) {
+        m_searchBar->adjustSize();
+        place(m_searchBar, { area.right() - m_searchBar->width() - kGap, kGap });
+    }
     if (m_editHint)
         place(m_editHint, { area.center().x() - m_editHint->width() / 2, kGap + 44 });
     int right = area.right() - kGap;
@@ -575,6 +599,24 @@ QCoro::Task<void> MapHUD::refreshArea()
     co_await view->load(true, true, std::nullopt);
     if (self)
         m_controller->dataSource().updateGeometryLayers();
+}
+
+QCoro::Task<void> MapHUD::moveToAddressLocation(LocationSearchResult result)
+{
+    if (!result.location)
+        co_return;
+    QPointer<MapHUD> self(this);
+    MapDataSource &source = m_controller->dataSource();
+    source.searchDataSource().setResult(result);
+    const MapPosition position { *result.location, source.searchDataSource().viewBounds(), 18 };
+    if (auto *camera = m_controller->mapController())
+        camera->move(*result.location, 18);
+    auto *view = source.viewDataSource();
+    if (!view)
+        co_return;
+    co_await view->load(false, false, position);
+    if (self)
+        view->setMappedItemsAtPosition(position);
 }
 
 void MapHUD::onLayersChanged(bool switchedOn)

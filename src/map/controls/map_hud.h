@@ -21,8 +21,10 @@ class QPushButton;
 
 namespace map {
 
+class LocationSearchBar;
 class MapViewController;
 class ZoomSlider;
+struct LocationSearchResult;
 
 class MapHUD final : public QWidget {
     Q_OBJECT
@@ -48,6 +50,10 @@ public:
     void moveToCurrentLocation();
     void moveToMapViewArea();
     void onSliderMoved(double value);
+    // A place chosen in the search bar: shown as the searched place, the camera moved to it at
+    // zoom 18 and, over a map view, that area loaded.
+    QCoro::Task<void> moveToAddressLocation(LocationSearchResult result);
+    LocationSearchBar *searchBar() const { return m_searchBar; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -70,6 +76,7 @@ private:
     QLabel *m_editHint = nullptr;
     QLabel *m_bottomHint = nullptr;
     QLabel *m_noData = nullptr;
+    QPointer<LocationSearchBar> m_searchBar;
     meta::Timer m_pendingLoad;
     bool m_rebuilding = false;
 };

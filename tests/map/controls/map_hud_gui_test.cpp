@@ -11,6 +11,7 @@
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
 #include "map/layers/map_data_source.h"
+#include "map/search/map_location_search_data_source.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
 #include "map/editing/map_editing_layer_data_source.h"
@@ -138,6 +139,22 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
             EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), zoom + 1.0);
             EXPECT_NEAR(camera->currentCamera().center().latitude, centre.latitude, 1e-9);
             waitFor([&] { return hudOf(guard)->zoomSlider()->label() == QString::number(zoom + 1); });
+        }
+
+        // A chosen address is shown as the searched place, the camera goes there at zoom 18 and
+        // that area is loaded.
+        {
+            const auto streams = [&] { return server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(); };
+            const auto before = streams();
+            const meta::LatLng place { -36.8485, 174.7633 };
+            auto moved = testing_support::startTask(
+                hudOf(guard)->moveToAddressLocation(LocationSearchResult { .placeId = "p1", .text = "Queen Street", .location = place }));
+            waitFor([&] { return moved.isDone(); });
+            EXPECT_EQ(source.searchDataSource().result()->text, "Queen Street");
+            auto *camera = guard->controller().mapController();
+            EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), 18.0);
+            EXPECT_NEAR(camera->currentCamera().center().latitude, place.latitude, 1e-9);
+            EXPECT_EQ(streams(), before + 1);
         }
 
         // A layer switched on counts down 3, 2, 1 on the pill and loads once, 4 s later; one
