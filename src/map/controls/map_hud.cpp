@@ -388,30 +388,46 @@ void MapHUD::run(HudEntry entry)
         break;
     }
     case HudEntry::dataLayers: {
+        // Each tap changes the model at once; the menu opens again until it is dismissed, so that
+        // every row shows the new state.
         auto *view = source.viewDataSource();
         if (!view)
             break;
-        QMenu menu(this);
-        menu.setObjectName(QStringLiteral("MapHudLayerMenu"));
         MapViewInfoModel &info = view->infoModel();
-        QAction *header = menu.addAction(QStringLiteral("Select Layers"));
-        header->setCheckable(true);
-        header->setChecked(info.isAllLayerSelected());
-        for (const auto &layer : info.viewLayers()) {
-            QAction *row = menu.addAction(QString::fromStdString(layer.name()));
-            row->setCheckable(true);
-            row->setChecked(layer.selected());
-        }
-        QAction *chosen = menu.exec(QCursor::pos());
-        if (chosen == header) {
-            info.toggleAllSelect();
-            onLayersChanged(info.isAllLayerSelected());
-        } else if (chosen) {
-            const int index = menu.actions().indexOf(chosen) - 1;
-            const auto &layers = info.viewLayers();
-            if (index >= 0 && index < static_cast<int>(layers.size())) {
-                layers[static_cast<std::size_t>(index)].toggle();
-                onLayersChanged(layers[static_cast<std::size_t>(index)].selected());
+        const std::optional<int> zoom = source.position().zoom
+            ? std::optional<int>(static_cast<int>(*source.position().zoom)) : std::nullopt;
+        for (;;) {
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("MapHudLayerMenu"));
+            QAction *header = menu.addAction(kSelectLayers);
+            QFont bold = header->font();
+            bold.setBold(true);
+            header->setFont(bold);
+            header->setCheckable(true);
+            header->setChecked(info.isAllLayerSelected());
+            for (const auto &layer : info.viewLayers()) {
+                const DataLayerRow row = dataLayerRow(layer, zoom);
+                QAction *action = menu.addAction(row.name);
+                action->setCheckable(true);
+                action->setChecked(row.checked);
+                // The client has no icon font of its own: the offline layer shows the archive.
+                if (row.eyeCrossed)
+                    action->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("visibility_off")), 16, kIconColour)));
+                else if (row.stash)
+                    action->setIcon(QIcon(widgets::glyphPixmap(widgets::fontAwesomeGlyph(0xF187), 16, kIconColour)));
+            }
+            QAction *chosen = menu.exec(QCursor::pos());
+            if (!chosen)
+                break;
+            if (chosen == header) {
+                info.toggleAllSelect();
+                onLayersChanged(info.isAllLayerSelected());
+                continue;
+            }
+            const auto index = static_cast<std::size_t>(menu.actions().indexOf(chosen) - 1);
+            if (index < info.viewLayers().size()) {
+                info.viewLayers()[index].toggle();
+                onLayersChanged(info.viewLayers()[index].selected());
             }
         }
         break;

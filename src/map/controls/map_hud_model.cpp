@@ -219,6 +219,12 @@ double thumbLabelScale(double textWidth)
     return textWidth > kThumbLabelMaxWidth ? kThumbLabelMaxWidth / textWidth : 1.0;
 }
 
+DataLayerRow dataLayerRow(const MapViewObjectsFilter &layer, std::optional<int> zoom)
+{
+    return { QString::fromStdString(layer.name()), layer.selected(), !zoom || !layer.visibleAtZoom(*zoom),
+        layer.context() == "Stash" };
+}
+
 std::optional<QString> shapeStyleToStyleName(const std::optional<std::string> &styleType)
 {
     if (!styleType)

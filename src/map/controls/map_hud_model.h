@@ -19,6 +19,7 @@
 namespace map {
 
 class MapViewController;
+class MapViewObjectsFilter;
 
 // What the panel reads of the map, as plain values.
 struct MapHudInputs {
@@ -132,6 +133,18 @@ QString zoomThumbLabel(double cameraZoom);
 // The thumb label is scaled down to 0.8 of the 24 px diameter.
 inline constexpr double kThumbLabelMaxWidth = 19.2;
 double thumbLabelScale(double textWidth);
+
+// A row of the data layer menu: ticked when selected, the crossed-out eye when the layer is
+// not drawn at the zoom (or the zoom is unknown), the stash glyph for the items modified
+// offline (context "Stash").
+struct DataLayerRow {
+    QString name;
+    bool checked = false;
+    bool eyeCrossed = false;
+    bool stash = false;
+};
+DataLayerRow dataLayerRow(const MapViewObjectsFilter &layer, std::optional<int> zoom);
+inline const QString kSelectLayers = QStringLiteral("Select Layers");
 
 // The draw menu.
 struct DrawMenuItem {

@@ -1,5 +1,7 @@
 #include "map/controls/map_hud_model.h"
 
+#include "map/data/map_view_info_model.h"
+
 #include <gtest/gtest.h>
 
 namespace map_hud_model_test {
@@ -243,6 +245,25 @@ TEST(MapHudModel, DrawMenuFollowsTheMapStyle)
     EXPECT_TRUE(items[3].enabled);
     EXPECT_TRUE(items[0].tooltip.contains("configured with Point map style"));
     EXPECT_FALSE(map::drawMenuItems(std::nullopt, true)[2].enabled);
+}
+
+TEST(MapHudModel, DataLayerRowsShowTheEyeOutsideTheLayersZoomsAndTheStash)
+{
+    miravolt_api::UserViewFilter pumps;
+    pumps.set_filtername("Pumps");
+    miravolt_api::MapViewFilter range;
+    range.set_minzoomlevel(14);
+    range.set_maxzoomlevel(22);
+    const map::MapViewObjectsFilter layer(pumps, range, nullptr);
+    EXPECT_TRUE(map::dataLayerRow(layer, 12).eyeCrossed);
+    EXPECT_FALSE(map::dataLayerRow(layer, 14).eyeCrossed);
+    EXPECT_TRUE(map::dataLayerRow(layer, std::nullopt).eyeCrossed);
+    EXPECT_EQ(map::dataLayerRow(layer, 14).name, "Pumps");
+    EXPECT_FALSE(map::dataLayerRow(layer, 14).stash);
+    miravolt_api::UserViewFilter offline;
+    offline.set_filtername("Modified Offline");
+    offline.set_context("Stash");
+    EXPECT_TRUE(map::dataLayerRow(map::MapViewObjectsFilter(offline, range, nullptr), 14).stash);
 }
 
 } // namespace map_hud_model_test
