@@ -25,6 +25,7 @@
 #include <QRegion>
 #include <QSlider>
 #include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,6 +116,17 @@ QToolButton *cameraButton(QWidget *parent, const QString &tooltip, const widgets
     return button;
 }
 
+// A control of the last build goes once the events in hand are done: a click that rebuilt the
+// panel may still be running in it (or in a menu it opened).
+void drop(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setObjectName(QString());
+    widget->deleteLater();
+}
+
 QLabel *hintLabel(QWidget *parent, const QString &text, const char *name)
 {
     auto *label = new QLabel(text, parent);
@@ -149,6 +161,11 @@ MapHUD::~MapHUD()
         m_pendingLoad->cancel();
 }
 
+LocationSearchBar *MapHUD::searchBar() const
+{
+    return m_searchBar;
+}
+
 QToolButton *MapHUD::entryButton(HudEntry entry) const
 {
     return m_column ? m_column->findChild<QToolButton *>(entryName(entry)) : nullptr;
@@ -170,8 +187,12 @@ QToolButton *MapHUD::makeEntry(const HudEntryState &state)
     button->setEnabled(state.enabled);
     button->setAutoRaise(true);
     button->setFixedSize(44, 44);
-    button->setIcon(QIcon(widgets::glyphPixmap(entryGlyph(state.entry, m_model->inputs()), 22, kIconColour)));
-    button->setIconSize(QSize(22, 22));
+    QPixmap icon = widgets::glyphPixmap(entryGlyph(state.entry, m_model->inputs()), state.entry == HudEntry::north ? 32 : 22, kIconColour);
+    // The compass's needle points up once the glyph is turned by three eighths of a turn.
+    if (state.entry == HudEntry::north)
+        icon = icon.transformed(QTransform().rotate(135), Qt::SmoothTransformation);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(state.entry == HudEntry::north ? QSize(32, 32) : QSize(22, 22));
     const HudEntry entry = state.entry;
     connect(button, &QToolButton::clicked, this, [this, entry] { run(entry); });
     return button;
@@ -185,7 +206,7 @@ void MapHUD::rebuild()
     const MapHudInputs &in = m_model->inputs();
     MapDataSource &source = m_controller->dataSource();
 
-    delete m_column;
+    drop(m_column);
     m_column = new QFrame(this);
     m_column->setObjectName(QStringLiteral("MapHudColumn"));
     m_column->setStyleSheet(QStringLiteral("#MapHudColumn { background: white; border-radius: 10px; }"));
@@ -203,7 +224,7 @@ void MapHUD::rebuild()
     const HudExtras extras = hudExtras(in);
     const LoadStatus status = m_model->loadStatus();
     const QString border = borderStyle(m_model->border());
-    delete m_loadPill;
+    drop(m_loadPill);
     m_loadPill = nullptr;
     if (extras.loadPill) {
         m_loadPill = new QPushButton(loadingLabel(status), this);
@@ -221,7 +242,7 @@ void MapHUD::rebuild()
         m_loadPill->adjustSize();
         m_loadPill->show();
     }
-    delete m_reload;
+    drop(m_reload);
     m_reload = nullptr;
     if (extras.reloadButton) {
         m_reload = new QToolButton(this);
@@ -238,7 +259,7 @@ void MapHUD::rebuild()
         });
         m_reload->show();
     }
-    delete m_refreshPill;
+    drop(m_refreshPill);
     m_refreshPill = nullptr;
     if (extras.refreshPill) {
         m_refreshPill = new QPushButton(refreshPillLabel(status), this);
@@ -251,7 +272,7 @@ void MapHUD::rebuild()
         m_refreshPill->show();
     }
 
-    delete m_moveToLocation;
+    drop(m_moveToLocation);
     m_moveToLocation = nullptr;
     if (extras.moveToCurrentLocation) {
         const bool tracking = source.trackingMode() == MapTrackingMode::tracking;
@@ -259,7 +280,7 @@ void MapHUD::rebuild()
             widgets::materialIcon(tracking ? QStringLiteral("explore_sharp") : QStringLiteral("explore_outlined")), 28, tracking);
         connect(m_moveToLocation, &QToolButton::clicked, this, &MapHUD::moveToCurrentLocation);
     }
-    delete m_moveToArea;
+    drop(m_moveToArea);
     m_moveToArea = nullptr;
     if (extras.moveToMapViewArea) {
         m_moveToArea = cameraButton(this, QStringLiteral("Move to map view area"), widgets::fontAwesomeGlyph(0xF065), 22, false);
@@ -291,16 +312,16 @@ void MapHUD::rebuild()
             [this](const LocationSearchResult &result) { detach(moveToAddressLocation(result)); });
         m_searchBar->show();
     } else if (!extras.searchBar && m_searchBar) {
-        delete m_searchBar.data();
+        drop(m_searchBar.data());
     }
 
-    delete m_editHint;
+    drop(m_editHint);
     m_editHint = nullptr;
     if (const auto hint = editHint(in))
         m_editHint = hintLabel(this, *hint, "MapHudEditHint");
-    delete m_bottomHint;
+    drop(m_bottomHint);
     m_bottomHint = nullptr;
-    delete m_noData;
+    drop(m_noData);
     m_noData = nullptr;
     if (extras.noDataPill) {
         m_noData = new QLabel(noDataText(in.hasMapViewId), this);

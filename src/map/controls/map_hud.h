@@ -53,7 +53,7 @@ public:
     // A place chosen in the search bar: shown as the searched place, the camera moved to it at
     // zoom 18 and, over a map view, that area loaded.
     QCoro::Task<void> moveToAddressLocation(LocationSearchResult result);
-    LocationSearchBar *searchBar() const { return m_searchBar; }
+    LocationSearchBar *searchBar() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

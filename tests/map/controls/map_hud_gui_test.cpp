@@ -11,6 +11,7 @@
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
 #include "map/layers/map_data_source.h"
+#include "map/position/device_permissions.h"
 #include "map/search/map_location_search_data_source.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
@@ -269,6 +270,33 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         EXPECT_FALSE(hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill")));
         EXPECT_FALSE(hudOf(guard)->findChild<QLabel *>(QStringLiteral("MapHudEditHint")));
         testing_support::saveScreenshot(&window, QStringLiteral("map_hud_asset_editing"));
+
+        // "Move to current location" switches tracking on (the light blue button) and off;
+        // "Move to map view area" stops it.
+        const auto locationButton = [&] {
+            for (auto *button : hudOf(guard)->findChildren<QToolButton *>())
+                if (button->isVisible() && button->toolTip() == QStringLiteral("Move to current location"))
+                    return button;
+            return static_cast<QToolButton *>(nullptr);
+        };
+        waitFor([&] { return locationButton() != nullptr; });
+        QTest::mouseClick(locationButton(), Qt::LeftButton);
+        waitFor([&] { return locationButton() && locationButton()->property("selected").toBool(); });
+        EXPECT_EQ(source.trackingMode(), MapTrackingMode::tracking);
+        EXPECT_TRUE(locationButton()->styleSheet().contains(QStringLiteral("#9dd3ff")));
+        QTest::mouseClick(locationButton(), Qt::LeftButton);
+        waitFor([&] { return locationButton() && !locationButton()->property("selected").toBool(); });
+        EXPECT_EQ(source.trackingMode(), MapTrackingMode::none);
+        QTest::mouseClick(locationButton(), Qt::LeftButton);
+        waitFor([&] { return source.trackingMode() == MapTrackingMode::tracking; });
+        locationPermissionDismissed() = true;
+        for (auto *button : hudOf(guard)->findChildren<QToolButton *>())
+            if (button->isVisible() && button->toolTip() == QStringLiteral("Move to map view area")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
+        waitFor([&] { return source.trackingMode() == MapTrackingMode::none; });
+        EXPECT_FALSE(locationPermissionDismissed());
 
         // Its own geometry is on the map: a line asks whether to add to it; "Draw New" starts.
         auto drawing = testing_support::startTask(hudOf(guard)->drawKind(GeometryType::lineString));
