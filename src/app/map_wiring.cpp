@@ -1,4 +1,5 @@
 #include "app/map_wiring.h"
+#include "map/controls/map_hud.h"
 
 #include "map/data/map_view_data_source.h"
 #include "map/data/map_view_info_model.h"
@@ -71,6 +72,9 @@ void installInteractiveMaps()
         return new InteractiveMapPage(arguments.query);
     };
     shell::PageFactories::install(std::move(pages));
+    // Every map shows the control panel over it once its controller is ready.
+    map::InteractiveMap::setHudFactory(
+        [](map::MapViewController &controller, QWidget *parent) { return new map::MapHUD(controller, parent); });
 }
 
 } // namespace app

@@ -1,11 +1,12 @@
 // The map of "/mapview" as the client wires it: map view 7 ("Water network") of the fixture
-// opens at its default extent, and a click on "Inlet Pump 1" opens "Select an item".
+// opens at its default extent under its control panel, and a click on "Inlet Pump 1" opens "Select an item".
 #include "route_window.h"
 
 #include "app/map_wiring.h"
 #include "lists/object_list_row_model.h"
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/map_canvas.h"
+#include "map/controls/map_hud.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/layers/map_data_source.h"
 #include "map/view/interactive_map.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,13 @@ TEST(MapViewRouteInTheClient, AClickOnInletPump1OpensSelectAnItem)
         shown = page ? page->findChild<map::InteractiveMap *>() : nullptr;
         return shown && shown->controller().ready() && shown->view();
     }));
+    // The control panel stands over the map, in browsing mode.
+    auto *hud = qobject_cast<map::MapHUD *>(shown->hud());
+    ASSERT_TRUE(hud);
+    ASSERT_TRUE(waitUntil([&] { return hud->entryButton(map::HudEntry::selectArea) != nullptr; }));
+    EXPECT_TRUE(hud->entryButton(map::HudEntry::north));
+    EXPECT_TRUE(hud->entryButton(map::HudEntry::baseMap));
+    EXPECT_TRUE(hud->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill")));
     map::MapDataSource &source = shown->controller().dataSource();
     map::MappedItemPtr pump;
     ASSERT_TRUE(waitUntil([&] {

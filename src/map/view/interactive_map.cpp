@@ -34,7 +34,18 @@ QCoro::Task<void> detach(QCoro::Task<void> task)
     co_await std::move(task);
 }
 
+InteractiveMap::HudFactory &hudFactory()
+{
+    static InteractiveMap::HudFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void InteractiveMap::setHudFactory(HudFactory factory)
+{
+    hudFactory() = std::move(factory);
+}
 
 InteractiveMap::InteractiveMap(MapDataSource &dataSource, QWidget *parent)
     : InteractiveMap(dataSource, MapViewControllerOptions {}, parent)
@@ -100,10 +111,13 @@ void InteractiveMap::onReady()
 {
     if (m_view)
         m_view->onReady();
-    // Stands where the control panel goes; lets the pointer through to the map.
-    auto *hud = new QWidget(this);
-    hud->setObjectName(QStringLiteral("MapHUD"));
-    hud->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QWidget *hud = hudFactory() ? hudFactory()(*m_controller, this) : nullptr;
+    if (!hud) {
+        // Without a panel an empty overlay lets the pointer through to the map.
+        hud = new QWidget(this);
+        hud->setObjectName(QStringLiteral("MapHUD"));
+        hud->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     hud->show();
     m_hud = hud;
     layoutChildren();

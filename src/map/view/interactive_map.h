@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,11 @@ public:
     MapViewController &controller() const { return *m_controller; }
     // The inner view; none before the controller is initialised.
     MapView *view() const { return m_view; }
-    // Where the control panel goes (an empty overlay until it exists).
+    // The control panel over the ready map (an empty overlay while no panel is installed).
     QWidget *hud() const { return m_hud; }
+    // What builds the control panel of every map made from now on; the client installs it.
+    using HudFactory = std::function<QWidget *(MapViewController &controller, QWidget *parent)>;
+    static void setHudFactory(HudFactory factory);
     QWidget *backButton() const { return m_back; }
 
 protected:

@@ -58,6 +58,11 @@ const std::map<QString, char32_t> &materialTable()
         {"edit", 0xe3c9},
         {"email", 0xe0be},
         {"error", 0xe000},
+        {"explore", 0xe87a},
+        {"explore_outlined", 0xe87a},
+        {"draw", 0xe746},
+        {"my_location", 0xe55c},
+        {"my_location_outlined", 0xe55c},
         {"error_outline", 0xe001},
         {"expand_less", 0xe5ce},
         {"expand_more", 0xe5cf},
@@ -155,6 +160,12 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     case 0xf5a0: return 0xf279; // a marked map: the map
     case 0xf52d: return 0xf06c; // a feather (a geo update): the leaf
     case 0xf807: return 0xf0ad; // a hard hat (work issued to a contractor): the wrench
+    case 0xf5fd: return 0xf24d; // a layer group (the base maps): the clone
+    case 0xf565: return 0xf247; // draw a polygon (select an area): the object group
+    case 0xf5ee: return 0xf247; // draw a polygon: the object group
+    case 0xf3c5: return 0xf041; // the map marker, alternative: the map marker
+    case 0xf4d7: return 0xf201; // a route (draw a line): the line chart
+    case 0xf303: return 0xf040; // a pencil, alternative (draw a free area): the pencil
     default: return codePoint;
     }
 }

@@ -1,0 +1,327 @@
+// The control panel over the map of map view 7 of the fixture: the browsing entries and the
+// load pill, the countdown and the one load after a layer is switched on, then a selection polygon with its done and cancel entries, the hint, and the
+// cancel confirmation that keeps the drawing on "Cancel" and ends it on "Confirm"; and the
+// panel over the map tab of asset 3, "Inlet Pump 1", from the tools of editing to drawing a new
+// line.
+#include "map/controls/map_hud.h"
+#include "map/controls/zoom_slider.h"
+#include "map/canvas/core/map_camera.h"
+#include "map/canvas/core/map_controller.h"
+
+#include "map/data/map_base_layer_data_source.h"
+#include "map/data/map_view_data_source.h"
+#include "map/layers/map_data_source.h"
+#include "map/position/device_permissions.h"
+#include "map/search/map_location_search_data_source.h"
+#include "map/view/interactive_map.h"
+#include "map/view/map_view_controller.h"
+#include "map/editing/map_editing_layer_data_source.h"
+#include "meta/metadata/metadata_registry.h"
+#include "meta/records/record_error_sender.h"
+#include "record/object_record_model.h"
+#include "record/record_controller.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "query/context_query_storage.h"
+#include "widgets/navigation/navigator.h"
+
+#include "controller_test_support.h"
+#include "map/data/map_data_test_support.h"
+#include "record_fixture_session.h"
+#include "support/api_version_gate_scope.h"
+#include "support/fake_clock.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temp_app_data.h"
+#include "view/view_test_support.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace map;
+using testing_support::runTask;
+using testing_support::waitFor;
+
+namespace map_hud_gui_test {
+
+QStringList shownTooltips(MapHUD *hud)
+{
+    QStringList tips;
+    auto *column = hud->findChild<QWidget *>(QStringLiteral("MapHudColumn"));
+    if (!column)
+        return tips;
+    for (auto *button : column->findChildren<QToolButton *>())
+        if (button->isVisible())
+            tips << button->toolTip();
+    return tips;
+}
+
+QAbstractButton *dialogButton(QWidget *root, const QString &caption)
+{
+    for (auto *button : root->findChildren<QAbstractButton *>(caption))
+        if (button->isVisible())
+            return button;
+    return nullptr;
+}
+
+MapHUD *hudOf(InteractiveMap *map)
+{
+    return map ? qobject_cast<MapHUD *>(map->hud()) : nullptr;
+}
+
+// The map with its panel in a window of 900 × 650 under a navigator (the dialogs' place), shown
+// and ready.
+QPointer<InteractiveMap> showMap(QWidget &window, MapDataSource &source, widgets::Navigator *&navigator)
+{
+    window.resize(900, 650);
+    navigator = new widgets::Navigator(&window);
+    navigator->resize(window.size());
+    auto *page = new QWidget;
+    navigator->push(page);
+    auto *map = new InteractiveMap(source,
+        MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
+            .lastKnownPosition = [] { return std::optional<meta::LatLng>(); } },
+        page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(map);
+    QPointer<InteractiveMap> guard(map);
+    window.show();
+    waitFor([&] { return guard && guard->controller().ready() && hudOf(guard); });
+    return guard;
+}
+
+TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
+{
+    auto &server = testing_support::FixtureServer::shared();
+    server.reset();
+    server.updateSettings({ { QStringLiteral("apiVersion"), QStringLiteral("4.4.3") } });
+    testing_support::TempAppData appData;
+    map_testing::ScopedOfflineMode mode;
+    testing_support::FixtureSession session(server, testing_support::SessionOptions { .apiVersion = "4.4.3" });
+    runTask(query::ContextQueryStorage::initData());
+    MapBaseLayerDataSource::instance().forgetSession();
+    InteractiveMap::setHudFactory([](MapViewController &controller, QWidget *parent) { return new MapHUD(controller, parent); });
+    {
+        const meta::LatLngBounds sites { { -36.845, 174.760 }, { -36.855, 174.775 } };
+        MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
+        MapDataSource source(&view);
+        source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
+        QWidget window;
+        widgets::Navigator *navigator = nullptr;
+        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
+        waitFor([&] { return !source.allMappedItems().empty() && !view.busyStatus().busy; });
+
+        // Browsing the view of two layers whose items are assets: the tools, the load pill at rest.
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Select an area")); });
+        EXPECT_EQ(shownTooltips(hudOf(guard)),
+            (QStringList { "Rotate north", "Select a Base Map", "Select Map Layers", "Select an area", "Draw an area" }));
+        auto *pill = hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill"));
+        ASSERT_TRUE(pill);
+        EXPECT_EQ(pill->text(), QStringLiteral("Tap to load area"));
+        EXPECT_TRUE(hudOf(guard)->findChild<QToolButton *>(QStringLiteral("MapHudReload")));
+        testing_support::saveScreenshot(&window, QStringLiteral("map_hud_browsing"));
+
+        // The slider shows the camera's whole zoom and moves it to whole levels.
+        {
+            auto *camera = guard->controller().mapController();
+            ASSERT_TRUE(camera);
+            const int zoom = int(camera->currentCamera().zoom());
+            EXPECT_EQ(hudOf(guard)->zoomSlider()->label(), QString::number(zoom));
+            const meta::LatLng centre = camera->currentCamera().center();
+            hudOf(guard)->zoomSlider()->setValue(zoom + 1);
+            EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), zoom + 1.0);
+            EXPECT_NEAR(camera->currentCamera().center().latitude, centre.latitude, 1e-9);
+            waitFor([&] { return hudOf(guard)->zoomSlider()->label() == QString::number(zoom + 1); });
+        }
+
+        // A chosen address is shown as the searched place, the camera goes there at zoom 18 and
+        // that area is loaded.
+        {
+            const auto streams = [&] { return server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(); };
+            const auto before = streams();
+            const meta::LatLng place { -36.8485, 174.7633 };
+            auto moved = testing_support::startTask(
+                hudOf(guard)->moveToAddressLocation(LocationSearchResult { .placeId = "p1", .text = "Queen Street", .location = place }));
+            waitFor([&] { return moved.isDone(); });
+            EXPECT_EQ(source.searchDataSource().result()->text, "Queen Street");
+            auto *camera = guard->controller().mapController();
+            EXPECT_DOUBLE_EQ(camera->currentCamera().zoom(), 18.0);
+            EXPECT_NEAR(camera->currentCamera().center().latitude, place.latitude, 1e-9);
+            EXPECT_EQ(streams(), before + 1);
+        }
+
+        // A layer switched on counts down 3, 2, 1 on the pill and loads once, 4 s later; one
+        // switched off loads nothing.
+        {
+            testing_support::FakeClock clock;
+            const auto streams = [&] { return server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(); };
+            const auto pillText = [&] {
+                auto *shown = hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill"));
+                return shown ? shown->text() : QString();
+            };
+            const auto before = streams();
+            hudOf(guard)->onLayersChanged(false);
+            clock.advance(meta::Duration(5000));
+            EXPECT_EQ(streams(), before);
+            hudOf(guard)->onLayersChanged(true);
+            for (const char *label : { "Loading in 3", "Loading in 2", "Loading in 1" }) {
+                clock.advance(meta::Duration(1000));
+                EXPECT_EQ(pillText(), QString::fromLatin1(label));
+            }
+            clock.advance(meta::Duration(999));
+            EXPECT_EQ(streams(), before);
+            clock.advance(meta::Duration(1));
+            waitFor([&] { return streams() == before + 1 && !view.busyStatus().busy; });
+            EXPECT_EQ(pillText(), QStringLiteral("Tap to load area"));
+        }
+
+        // "Draw an area" starts a selection polygon: done and its cancel, and the hint.
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::drawAreaForSelection), Qt::LeftButton);
+        waitFor([&] { return shownTooltips(hudOf(guard)) == QStringList { "Done", "Cancel" }; });
+        auto *hint = hudOf(guard)->findChild<QLabel *>(QStringLiteral("MapHudFreeAreaHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(), QStringLiteral("Tap on the map to draw an area"));
+        guard->controller().addPointToFreeArea(sites.center());
+        guard->controller().addPointToFreeArea({ -36.846, 174.765 });
+        testing_support::saveScreenshot(&window, QStringLiteral("map_hud_selection_polygon"));
+
+        // Cancel with two points asks; "Cancel" keeps the drawing, "Confirm" ends it.
+        for (const QString choice : { QStringLiteral("Cancel"), QStringLiteral("Confirm") }) {
+            QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::cancelPolygon), Qt::LeftButton);
+            waitFor([&] { return dialogButton(navigator, QStringLiteral("Confirm")) != nullptr; });
+            auto *message = navigator->findChild<QLabel *>(QStringLiteral("message"));
+            ASSERT_TRUE(message);
+            EXPECT_TRUE(message->text().contains(QStringLiteral("Are you sure you want to cancel?")));
+            EXPECT_TRUE(message->text().contains(QStringLiteral("This will discard your most recent changes.")));
+            QTest::mouseClick(dialogButton(navigator, choice), Qt::LeftButton);
+            waitFor([&] { return dialogButton(navigator, QStringLiteral("Confirm")) == nullptr; });
+            testing_support::processPendingEvents();
+            EXPECT_EQ(source.drawingMode(), choice == QStringLiteral("Cancel") ? DrawingMode::polygon : DrawingMode::none);
+        }
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Select an area")); });
+        delete guard.data();
+    }
+    InteractiveMap::setHudFactory({});
+    locationEnabled().setValue(false);
+}
+
+class MapHudOverAnAsset : public record_testing::RecordFixtureTest {
+protected:
+    MapHudOverAnAsset()
+    {
+        static const std::shared_ptr<const meta::MetadataRegistry> registry = runTask(meta::MetadataRegistry::load());
+        meta::MetadataRegistry::setApplication(registry);
+        m_previousSender = meta::setRecordErrorSender(
+            [this](const meta::RecordKey &, const meta::FailurePtr &error) { errors.push_back(error->toString()); });
+    }
+    ~MapHudOverAnAsset() override
+    {
+        meta::setRecordErrorSender(std::move(m_previousSender));
+        meta::MetadataRegistry::setApplication(nullptr);
+    }
+
+    record::RecordController::Ptr openAsset(int id)
+    {
+        const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, { .id = id }));
+        const record::RecordServiceWrapper service(
+            [](const meta::RecordKey &k, meta::Duration) { return std::make_unique<record::ObjectRecordModel>(k); });
+        auto controller = record::RecordController::create(&context, key, service, &context);
+        waitFor([&] { return !controller->refreshing(); });
+        return controller;
+    }
+
+    testing_support::FakeConnectivityService connectivity;
+    api::ScopedNetworkStatus network { connectivity };
+    testing_support::FakeRecordStore store;
+    record::UiContext context;
+    std::vector<std::string> errors;
+
+private:
+    meta::RecordErrorSender m_previousSender;
+};
+
+TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
+{
+    testing_support::TempAppData appData;
+    testing_support::GateScope api("4.4.3");
+    MapBaseLayerDataSource::instance().forgetSession();
+    auto record = openAsset(3);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    InteractiveMap::setHudFactory([](MapViewController &controller, QWidget *parent) { return new MapHUD(controller, parent); });
+    {
+        MapEditingLayerDataSource layer(record);
+        MapDataSource source(nullptr,
+            MapDataSourceOptions { .edits = &layer, .isFromObjectMapPage = true, .objectType = miravolt_api::ObjectType_Asset });
+        QWidget window;
+        widgets::Navigator *navigator = nullptr;
+        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
+
+        // Editing the asset (a pin on API 4.4.3): no view tools, no pills, no hint.
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Draw an area")); });
+        EXPECT_EQ(shownTooltips(hudOf(guard)), (QStringList { "Select a Base Map", "Move to object", "Draw an area" }));
+        EXPECT_FALSE(hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill")));
+        EXPECT_FALSE(hudOf(guard)->findChild<QLabel *>(QStringLiteral("MapHudEditHint")));
+        testing_support::saveScreenshot(&window, QStringLiteral("map_hud_asset_editing"));
+
+        // "Move to current location" switches tracking on (the light blue button) and off;
+        // "Move to map view area" stops it.
+        const auto locationButton = [&] {
+            for (auto *button : hudOf(guard)->findChildren<QToolButton *>())
+                if (button->isVisible() && button->toolTip() == QStringLiteral("Move to current location"))
+                    return button;
+            return static_cast<QToolButton *>(nullptr);
+        };
+        waitFor([&] { return locationButton() != nullptr; });
+        QTest::mouseClick(locationButton(), Qt::LeftButton);
+        waitFor([&] { return locationButton() && locationButton()->property("selected").toBool(); });
+        EXPECT_EQ(source.trackingMode(), MapTrackingMode::tracking);
+        EXPECT_TRUE(locationButton()->styleSheet().contains(QStringLiteral("#9dd3ff")));
+        QTest::mouseClick(locationButton(), Qt::LeftButton);
+        waitFor([&] { return locationButton() && !locationButton()->property("selected").toBool(); });
+        EXPECT_EQ(source.trackingMode(), MapTrackingMode::none);
+        QTest::mouseClick(locationButton(), Qt::LeftButton);
+        waitFor([&] { return source.trackingMode() == MapTrackingMode::tracking; });
+        locationPermissionDismissed() = true;
+        for (auto *button : hudOf(guard)->findChildren<QToolButton *>())
+            if (button->isVisible() && button->toolTip() == QStringLiteral("Move to map view area")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
+        waitFor([&] { return source.trackingMode() == MapTrackingMode::none; });
+        EXPECT_FALSE(locationPermissionDismissed());
+
+        // Its own geometry is on the map: a line asks whether to add to it; "Draw New" starts.
+        auto drawing = testing_support::startTask(hudOf(guard)->drawKind(GeometryType::lineString));
+        waitFor([&] { return dialogButton(navigator, QStringLiteral("Draw New")) != nullptr; });
+        auto *message = navigator->findChild<QLabel *>(QStringLiteral("message"));
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->text().contains(QStringLiteral("Do you want to edit the existing geometry or draw a new one?")));
+        EXPECT_TRUE(dialogButton(navigator, QStringLiteral("Add to Existing")));
+        QTest::mouseClick(dialogButton(navigator, QStringLiteral("Draw New")), Qt::LeftButton);
+        waitFor([&] { return drawing.isDone(); });
+        EXPECT_EQ(source.drawingMode(), DrawingMode::line);
+        EXPECT_EQ(source.geometryAction(), GeometryAction::createNew);
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Done")); });
+        EXPECT_EQ(shownTooltips(hudOf(guard)), (QStringList { "Done", "Cancel", "Drop a pin at current Location" }));
+        testing_support::saveScreenshot(&window, QStringLiteral("map_hud_asset_drawing_line"));
+
+        // Nothing drawn yet: cancel ends the drawing without asking.
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::cancelLine), Qt::LeftButton);
+        waitFor([&] { return source.drawingMode() == DrawingMode::none; });
+        EXPECT_FALSE(dialogButton(navigator, QStringLiteral("Confirm")));
+        delete guard.data();
+        layer.dispose();
+    }
+    InteractiveMap::setHudFactory({});
+    locationEnabled().setValue(false);
+}
+
+} // namespace map_hud_gui_test
