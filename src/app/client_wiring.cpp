@@ -25,6 +25,7 @@
 #include "actions/action_completion_dialogs.h"
 #include "actions/asset_lifecycle_dialogs.h"
 #include "actions/field_command_dialogs.h"
+#include "actions/fleet_forecast_date_picker_view.h"
 #include "actions/cyclic_action_dialogs.h"
 #include "actions/estimates_and_costs_views.h"
 #include "actions/manage_sub_action_dialog.h"
@@ -227,6 +228,8 @@ void installClient(MainWindow &window)
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).
     actions::installFieldCommandDialogs();
+    // The forecast date above the fleet forecast list.
+    actions::installFleetForecastDatePicker();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();
     // The header photo opens the profile menu.
