@@ -215,6 +215,28 @@ TEST_F(CompletionEndToEnd, CompleteActionOnAMasterActionOpensTheFormForSeveralAc
         QCoreApplication::processEvents();
     }
     screenshot(QStringLiteral("complete_master_action"));
+
+    // Confirming sends the master's and both sub-actions' options in one call (the master-action
+    // question, when asked, answered "No").
+    QAbstractButton *complete = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        complete = buttonWith(bulk, QStringLiteral("Complete"));
+        return complete && complete->isEnabled();
+    })) << topTexts().toStdString();
+    click(complete);
+    ASSERT_TRUE(waitUntil([&] {
+        if (!server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty())
+            return true;
+        if (QAbstractButton *no = buttonWith(root(), QStringLiteral("No")); no && no->isVisible())
+            click(no);
+        return false;
+    })) << topTexts().toStdString();
+    const QJsonObject command = server->journal(QStringLiteral("ActionService/CompleteAction"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(command["CompletionOptions"].toObject()["ActionID"].toInt(), 1);
+    const QJsonArray subs = command["SubActionCompletionOptions"].toArray();
+    ASSERT_EQ(subs.size(), 2);
+    EXPECT_EQ(subs[0].toObject()["ActionID"].toInt(), 2);
+    EXPECT_EQ(subs[1].toObject()["ActionID"].toInt(), 3);
 }
 
 TEST_F(CompletionEndToEnd, ReverseCompletionOfACompletedMasterActionReversesItAgainstTheServer)
