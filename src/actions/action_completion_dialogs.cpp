@@ -1,4 +1,5 @@
 #include "actions/action_completion_dialogs.h"
+#include "actions/master_action_data_table.h"
 
 #include "actions/widget_above.h"
 
@@ -62,32 +63,6 @@ MasterActionDialog::MasterActionDialog(QWidget *parent) : QWidget(parent)
     layout->addLayout(buttons);
 }
 
-BulkActionCompletionDialog::BulkActionCompletionDialog(int actionCount, QWidget *parent) : QWidget(parent)
-{
-    setObjectName("bulkActionCompletionDialog");
-    widgets::markRole(this, widgets::ThemeRole::Dialog);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    auto *title = new QLabel("Complete Action", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    m_notice = new QLabel(QString("This completion covers %1 actions. The form that completes several actions at once "
-                                  "is not available yet.")
-                              .arg(actionCount),
-                          this);
-    m_notice->setWordWrap(true);
-    m_close = widgets::NewBuildButton(
-        "Close", [this] { Q_EMIT closeRequested(); }, widgets::ButtonType::primary, this);
-    layout->addWidget(title);
-    layout->addWidget(m_notice);
-    layout->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_close);
-    layout->addLayout(buttons);
-}
-
 void installActionCompletionDialogs()
 {
     commands::CommandDependencies dependencies = commands::CommandDependencies::current();
@@ -108,18 +83,12 @@ void installActionCompletionDialogs()
         co_return *answer;
     };
     dependencies.bulkActionCompletionForm = [](QObject *context, commands::FormState form,
-                                               commands::SendFunction) -> QCoro::Task<void> {
-        QWidget *widget = widgetAbove(context);
-        if (!widget)
-            co_return;
-        const int count =
-            commands::commandOf<miravolt_api::GetActionCompletionDetailsResponse>(form).details_size();
-        widgets::Navigator *navigator = widgets::Navigator::of(widget);
-        auto *dialog = new BulkActionCompletionDialog(count, navigator);
-        dialog->setMinimumSize(widget->window()->size() * 0.6);
-        QObject::connect(dialog, &BulkActionCompletionDialog::closeRequested, navigator, [navigator] { navigator->pop(); });
-        meta::Completion<> closed = navigator->push(dialog, {.dialog = true, .barrierDismissible = false});
-        co_await closed;
+                                               commands::SendFunction send) -> QCoro::Task<void> {
+        const BuildActionCompletionForm bulk(std::move(form), std::move(send));
+        QCoro::Task<void> showing = commands::CommandDependencies::current().showCommandPageInDialog(
+            context, bulk.build(context),
+            commands::CommandPageDialog{.barrierDismissible = false, .widthFraction = 0.6, .heightFraction = 0.9});
+        co_await std::move(showing);
     };
     commands::CommandDependencies::install(std::move(dependencies));
 }

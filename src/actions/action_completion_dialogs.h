@@ -45,27 +45,10 @@ private:
     QAbstractButton *m_yes = nullptr;
 };
 
-// The form for several actions. Until that form exists it names the number of actions the
-// completion covers and offers "Close".
-class BulkActionCompletionDialog final : public QWidget {
-    Q_OBJECT
-
-public:
-    BulkActionCompletionDialog(int actionCount, QWidget *parent = nullptr);
-
-    QLabel *notice() const { return m_notice; }
-    QAbstractButton *closeButton() const { return m_close; }
-
-Q_SIGNALS:
-    void closeRequested();
-
-private:
-    QLabel *m_notice = nullptr;
-    QAbstractButton *m_close = nullptr;
-};
-
 // Installs both behind commands::CommandDependencies (masterActionDialog and
-// bulkActionCompletionForm), on the navigator above the caller's context.
+// bulkActionCompletionForm): the question on the navigator above the caller's context, the
+// form for several actions (BuildActionCompletionForm) as the command's page in a dialog a tap
+// outside does not close.
 void installActionCompletionDialogs();
 
 } // namespace actions

@@ -1,4 +1,5 @@
 #include "actions/field_command_dialogs.h"
+#include "actions/completion_date_notes_view.h"
 
 #include "actions/calculator_dialog.h"
 #include "actions/overwrite_options_panel.h"
@@ -64,6 +65,9 @@ void installFieldCommandDialogs()
     widgets::FeatureDialogFactories factories = widgets::setFeatureDialogFactories({});
     factories.transactionDate = [](const widgets::TransactionDateDialogArgs &args) -> QWidget * {
         return newTransactionDateDialog(args);
+    };
+    factories.completion = [](const widgets::CompletionDialogArgs &args) -> QWidget * {
+        return newCompletionDateNotesDialog(args);
     };
     widgets::setFeatureDialogFactories(std::move(factories));
 }

@@ -27,7 +27,8 @@ QCoro::Task<std::shared_ptr<const miravolt_api::ApplyStandardActionCommand>> ope
 // The calculator dialog: the value handed on "Ok", none after any other close.
 QCoro::Task<std::optional<double>> openCalculatorDialog(QObject *context);
 
-// Installs the three over the hooks' current sets (run after the command views are installed).
+// Installs the three over the hooks' current sets (run after the command views are installed),
+// and the completion date and notes dialog as the completion launcher's factory.
 void installFieldCommandDialogs();
 
 } // namespace actions

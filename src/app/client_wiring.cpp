@@ -25,6 +25,8 @@
 #include "actions/action_completion_dialogs.h"
 #include "actions/asset_lifecycle_dialogs.h"
 #include "actions/field_command_dialogs.h"
+#include "actions/fleet_forecast_date_picker_view.h"
+#include "actions/standard_action_dropdown_for_logbook.h"
 #include "actions/cyclic_action_dialogs.h"
 #include "actions/estimates_and_costs_views.h"
 #include "actions/manage_sub_action_dialog.h"
@@ -121,6 +123,8 @@ void installClient(MainWindow &window)
     // The map view form's "Filters" field is edited by the layer editors.
     custom_fields::setInputBuilder(&custom_fields::newMapViewFilterSelectorInput,
                                    map::mapViewFilterSelectorInputBuilder());
+    // The completion form's next standard action of a logbook action is chosen from a drop-down.
+    actions::installStandardActionDropdownForLogBook();
     // The pinned items answer their actions from the start and read the stored active item.
     pages::pinnedItemStore();
     // Deep links reopen the active item of the last run once the store has read it.
@@ -230,6 +234,8 @@ void installClient(MainWindow &window)
     // The overwrite options of a standard action, the calculator and the transaction date
     // dialog behind the field commands' hooks (over the field menu dialogs just installed).
     actions::installFieldCommandDialogs();
+    // The forecast date above the fleet forecast list.
+    actions::installFleetForecastDatePicker();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();
     // The header photo opens the profile menu.

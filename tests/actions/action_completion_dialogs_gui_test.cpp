@@ -1,9 +1,11 @@
 // The dialogs of an action completion on a navigator: the master-action question with its two
 // ticks (what "Yes", "No" and a tap outside leave in the command), and the form for several
-// actions, which a tap outside does not close.
+// actions: the command page over the multi-completion model, which a tap outside does not close.
 #include "actions/action_completion_dialogs.h"
+#include "actions/master_action_data_table.h"
 #include "navigator_dialogs.h"
 
+#include "commands/command_for_record_model_page.h"
 #include "commands/complete_action.h"
 #include "commands/record_command_spec.h"
 #include "widgets/navigation/navigator.h"
@@ -111,21 +113,23 @@ TEST_F(ActionCompletionDialogsTest, TheMasterActionQuestionAnswersItsTicksOnYesA
     }
 }
 
-TEST_F(ActionCompletionDialogsTest, TheFormForSeveralActionsStaysOnATapOutsideAndClosesOnClose)
+TEST_F(ActionCompletionDialogsTest, TheFormForSeveralActionsIsTheCommandPageOverTheMultiCompletionModel)
 {
-    auto showing = testing_support::startTask(commands::buildBulkActionCompletionForm(page, masterForm(), {}));
-    actions::BulkActionCompletionDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<actions::BulkActionCompletionDialog>()) != nullptr; }));
-    EXPECT_TRUE(dialog->notice()->text().contains(QStringLiteral("3 actions")));
-    QWidget *outside = barrier(dialog);
-    ASSERT_TRUE(outside);
-    QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(5, 5));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(showing.isDone());
-    EXPECT_TRUE(shownDialog<actions::BulkActionCompletionDialog>()) << "a tap outside does not close it";
-    testing_support::saveScreenshot(&navigator, QStringLiteral("bulk_action_completion"));
-    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return showing.isDone(); }));
+    std::shared_ptr<const commands::CommandForRecordModelPage> shown;
+    std::optional<commands::CommandPageDialog> dialog;
+    commands::CommandDependencies dependencies = commands::CommandDependencies::current();
+    dependencies.showCommandPageInDialog = [&](QObject *, std::shared_ptr<const commands::CommandForRecordModelPage> page,
+                                               commands::CommandPageDialog how) -> QCoro::Task<void> {
+        shown = std::move(page);
+        dialog = how;
+        co_return;
+    };
+    commands::CommandDependencies::install(std::move(dependencies));
+    testing_support::runTask(commands::buildBulkActionCompletionForm(page, masterForm(), {}));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->barrierDismissible) << "a tap outside does not close it";
+    EXPECT_NE(dynamic_cast<actions::MultiCompleteActionRecordModel *>(shown->selectModel(shown->getRecordKey()).get()), nullptr);
 }
 
 } // namespace action_completion_dialogs_gui_test

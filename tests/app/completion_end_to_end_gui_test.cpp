@@ -1,7 +1,7 @@
 // The reports and the completions in the running client against the fixture server: an asset's
 // "Reports" in its task drawer offers the reports of assets and opens the chosen one's page; "Complete Action" completes an action
 // through its form and follows the job, or opens the form for a master action and its
-// sub-actions; "Reverse Completion" reverses a completed master action.
+// sub-actions, one group each; "Reverse Completion" reverses a completed master action.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "task_drawer_steps.h"
@@ -202,12 +202,41 @@ TEST_F(CompletionEndToEnd, CompleteActionOnAMasterActionOpensTheFormForSeveralAc
                                          QStringLiteral("Complete Action"));
     ASSERT_TRUE(tile) << "the master action's drawer offers Complete Action";
     click(tile);
-    QWidget *bulk = shown(root(), QStringLiteral("bulkActionCompletionDialog"));
+    QWidget *bulk = shown(root(), QStringLiteral("CommandForRecordModelPage"));
     ASSERT_TRUE(bulk) << topTexts().toStdString();
-    EXPECT_TRUE(labelWith(bulk, QStringLiteral("3 actions"))) << "the master and its two sub-actions";
+    // One group per action, the master's first, each titled with its action's name and id.
+    for (const QString &group : {QStringLiteral("Quarterly pump service (1)"), QStringLiteral("Replace mechanical seals (2)"),
+                                 QStringLiteral("Vibration check (3)")})
+        EXPECT_TRUE(waitUntil([&] { return labelWith(root(), group) != nullptr; })) << group.toStdString() << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return fieldEdit(root(), "Command.SubActionCompletionOptions[0].CompletionNotes") != nullptr; }))
+        << "the open sub-action's notes are editable";
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     screenshot(QStringLiteral("complete_master_action"));
-    click(buttonWith(bulk, QStringLiteral("Close")));
-    EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("bulkActionCompletionDialog"), 0); }));
+
+    // Confirming sends the master's and both sub-actions' options in one call (the master-action
+    // question, when asked, answered "No").
+    QAbstractButton *complete = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        complete = buttonWith(bulk, QStringLiteral("Complete"));
+        return complete && complete->isEnabled();
+    })) << topTexts().toStdString();
+    click(complete);
+    ASSERT_TRUE(waitUntil([&] {
+        if (!server->journal(QStringLiteral("ActionService/CompleteAction")).isEmpty())
+            return true;
+        if (QAbstractButton *no = buttonWith(root(), QStringLiteral("No")); no && no->isVisible())
+            click(no);
+        return false;
+    })) << topTexts().toStdString();
+    const QJsonObject command = server->journal(QStringLiteral("ActionService/CompleteAction"))[0].toObject()["request"].toObject();
+    EXPECT_EQ(command["CompletionOptions"].toObject()["ActionID"].toInt(), 1);
+    const QJsonArray subs = command["SubActionCompletionOptions"].toArray();
+    ASSERT_EQ(subs.size(), 2);
+    EXPECT_EQ(subs[0].toObject()["ActionID"].toInt(), 2);
+    EXPECT_EQ(subs[1].toObject()["ActionID"].toInt(), 3);
 }
 
 TEST_F(CompletionEndToEnd, ReverseCompletionOfACompletedMasterActionReversesItAgainstTheServer)

@@ -22,6 +22,8 @@ public:
     std::map<int, std::function<void()>> subscribers;
     std::optional<std::vector<meta::FormFieldData>> items;
     bool runningJob = false;
+    // The model the controller answers; none by default.
+    meta::RecordModel *recordModel = nullptr;
     int unsubscribed = 0;
     int refreshes = 0;
 
@@ -30,7 +32,7 @@ public:
                                                             miravolt_api::ObjectKey key = {});
 
     std::shared_ptr<const meta::RecordState> currentState() const override { return state; }
-    meta::RecordModel *model() const override { return nullptr; }
+    meta::RecordModel *model() const override { return recordModel; }
     std::optional<std::vector<meta::FormFieldData>> formItems() const override { return items; }
     void markAsDirty(const meta::Field &field, bool dirty) override { dirtyMarks.emplace_back(field.name(), dirty); }
     bool hasRunningJob() const override { return runningJob; }

@@ -149,7 +149,8 @@ export const actionCompletionHandlers = {
     return {
       Command: {
         CompletionOptions: completionOptions(action),
-        SubActionCompletionOptions: covered.map(completionOptions),
+        // A master action's sub-actions each have their options; another action is its own.
+        SubActionCompletionOptions: (subActions.length ? subActions : [action]).map(completionOptions),
       },
       Details: covered.map((item) => completionDetail(item, demo)),
     };

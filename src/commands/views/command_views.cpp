@@ -38,6 +38,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
+
+#include "meta/values/date_format.h"
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -234,21 +236,18 @@ void installCommandViews()
         const QPointer<QWidget> widget = contextWidget(context);
         if (!widget)
             co_return;
-        // The dialog hands back {"date": milliseconds since the epoch (absent without a date
-        // input), "notes": text}.
         widgets::CompletionDialogArgs args;
         args.objectTypeWord = QString::fromStdString(request.objectName);
-        args.notesData = QJsonObject{{QStringLiteral("notes"), QString::fromStdString(request.notes)},
-                                     {QStringLiteral("showDate"), request.showDate}};
+        args.notes = QString::fromStdString(request.notes);
         if (request.date)
-            args.dueDate = QDateTime::fromMSecsSinceEpoch(*request.date);
-        args.onComplete = [done = std::move(request.done)](QJsonObject entered) {
+            args.completionDate = meta::dateTimeToTimestamp(QDateTime::fromMSecsSinceEpoch(*request.date, Qt::UTC));
+        args.onComplete = [done = std::move(request.done)](std::optional<google::protobuf::Timestamp> date, QString notes) {
             if (!done)
                 return;
-            std::optional<std::int64_t> date;
-            if (entered.contains(QStringLiteral("date")))
-                date = entered.value(QStringLiteral("date")).toInteger();
-            done(date, entered.value(QStringLiteral("notes")).toString().trimmed().toStdString());
+            std::optional<std::int64_t> millis;
+            if (date)
+                millis = meta::timestampToDateTime(*date).toMSecsSinceEpoch();
+            done(millis, notes.trimmed().toStdString());
         };
         QCoro::Task<void> shown = widgets::showCompletionDialog(widget, std::move(args));
         co_await std::move(shown);

@@ -9,6 +9,8 @@
 #include "miravolt_software/api_v4/email.pb.h"
 #include "miravolt_software/api_v4/report.pb.h"
 
+#include <google/protobuf/timestamp.pb.h>
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
@@ -34,9 +36,10 @@ struct TransactionDateDialogArgs {
 struct CompletionDialogArgs {
     // "Request" or "Defect".
     QString objectTypeWord;
-    QJsonObject notesData;
-    QDateTime dueDate;
-    std::function<void(QJsonObject)> onComplete;
+    std::optional<QString> notes;
+    std::optional<google::protobuf::Timestamp> completionDate;
+    // Called once on "Ok" with the date (none when the dialog left it out) and the notes.
+    std::function<void(std::optional<google::protobuf::Timestamp>, QString)> onComplete;
 };
 
 struct EmailEditorArgs {
