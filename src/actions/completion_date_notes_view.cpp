@@ -1,5 +1,6 @@
 #include "actions/completion_date_notes_view.h"
 
+#include "actions/cancel_ok_buttons.h"
 #include "actions/captioned_field.h"
 
 #include "form/date_inputs.h"
@@ -138,16 +139,7 @@ widgets::ResponsiveDialogView *newCompletionDateNotesDialog(const widgets::Compl
     };
     auto *body = new CompletionDateNotesDialog(args, close);
     *holder = body;
-    widgets::ButtonsBar *bar = widgets::BuildButtonsBar(
-        {{QStringLiteral("Cancel"), widgets::ButtonType::secondary,
-          [holder] {
-              if (*holder)
-                  (*holder)->cancel();
-          }},
-         {QStringLiteral("Ok"), widgets::ButtonType::primary, [holder] {
-              if (*holder)
-                  (*holder)->accept();
-          }}});
+    widgets::ButtonsBar *bar = cancelOkButtons(holder);
     bar->setObjectName(QStringLiteral("completionDateNotesButtons"));
     auto *view = new widgets::ResponsiveDialogView(
         body, {.title = body->state().title(), .buttonBar = bar, .buttonsInDialog = true, .dialogWidth = 480});

@@ -1,5 +1,6 @@
 #include "actions/transaction_date_dialog.h"
 
+#include "actions/cancel_ok_buttons.h"
 #include "commands/asset_dialog_states.h"
 #include "form/date_inputs.h"
 #include "meta/runtime/async.h"
@@ -95,16 +96,7 @@ widgets::ResponsiveDialogView *newTransactionDateDialog(const widgets::Transacti
     };
     auto *body = new TransactionDateDialog(args, close);
     *holder = body;
-    widgets::ButtonsBar *bar = widgets::BuildButtonsBar(
-        {{QStringLiteral("Cancel"), widgets::ButtonType::secondary,
-          [holder] {
-              if (*holder)
-                  (*holder)->cancel();
-          }},
-         {QStringLiteral("Ok"), widgets::ButtonType::primary, [holder] {
-              if (*holder)
-                  (*holder)->accept();
-          }}});
+    widgets::ButtonsBar *bar = cancelOkButtons(holder);
     bar->setObjectName(QStringLiteral("transactionDateButtons"));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->size().width() : 1280;
