@@ -119,7 +119,7 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     ASSERT_TRUE(waitUntil([&] { return page->state().shownUsers().size() == 5; })) << listedNames(page).join(", ").toStdString();
     EXPECT_EQ(listedNames(page), (QStringList{"Dana Reyes", "Priya Nair", "Lee Ward", "Max Locke", "Ola Berg"}));
     const QJsonArray loads = server->journal(QStringLiteral("GET /api/accounts/users"));
-    ASSERT_GE(loads.size(), 2);
+    ASSERT_EQ(loads.size(), 2) << "one load when the page opens, and its retry";
     EXPECT_EQ(loads[0].toObject()["fault"].toString(), "reauth");
     EXPECT_EQ(loads[1].toObject()["fault"].toString(), "") << "one retry, answered";
     EXPECT_EQ(loads[1].toObject()["request"].toObject(), QJsonObject()) << "the body {}";

@@ -152,7 +152,7 @@ LicenceManagementPage::LicenceManagementPage(OrganisationAdminServices services,
     });
     refreshActions();
     showLoadingWhileReloading();
-    shell::runDetached(m_state->reload());
+    // The list's own first refresh, after the first frame, is the first full reload.
 }
 
 void LicenceManagementPage::showEvent(QShowEvent *event)
