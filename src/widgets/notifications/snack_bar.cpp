@@ -26,6 +26,8 @@ public:
         setObjectName(QString::fromLatin1(barName));
         setWordWrap(true);
         setContentsMargins(16, 14, 16, 14);
+        // It tells and takes nothing: clicks reach what lies under it.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         window->installEventFilter(this);
     }
 
