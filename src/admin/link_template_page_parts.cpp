@@ -4,6 +4,7 @@
 #include "widgets/dialogs/common_dialog.h"
 #include "widgets/theme/miravolt_theme.h"
 #include "widgets/theme/theme_roles.h"
+#include "widgets/theme/theme_style_sheet.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -76,9 +77,9 @@ QLabel *linkTemplateAppBarTitle(const QString &text, QWidget *parent)
     font.setPixelSize(20);
     font.setWeight(QFont::Medium);
     title->setFont(font);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, widgets::MiravoltTheme::of(parent).newAppbarTextColor());
-    title->setPalette(palette);
+    // The title's own rule: the application's rule for bar titles (white) would hide it on the
+    // light bar of the workstation layout.
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::cssColor(widgets::MiravoltTheme::of(parent).newAppbarTextColor())));
     return title;
 }
 

@@ -98,6 +98,7 @@
 #include "platform/geolocation.h"
 #include "wire/forms/numbered_json.h"
 #include "widgets/dialogs/common_dialog.h"
+#include "widgets/notifications/snack_bar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -296,6 +297,8 @@ void installClient(MainWindow &window)
     meta::setMessageJsonWriter(&wire::toNumberedJson);
     // Failures the shared widgets present open the error dialog.
     widgets::installErrorDialog();
+    // Snack bars show along the bottom of the window they were asked for.
+    widgets::installSnackBar();
     // The find tool's view-field drop-downs name each field's list context.
     form::setContextNameLookup([](const std::string &path) { return query::getContextName(path); });
     // Help texts of form labels open in the formatted text dialog.

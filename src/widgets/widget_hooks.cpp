@@ -19,6 +19,15 @@ F &hook()
     return installed;
 }
 
+// A styled presenter handed back as one of text alone; installing it again restores it whole.
+struct StyledAsText {
+    StyledSnackBarPresenter styled;
+    void operator()(QWidget *context, const QString &text) const
+    {
+        styled(context, SnackBarMessage{.text = text, .textColor = std::nullopt});
+    }
+};
+
 void print(const QString &text)
 {
     meta::consolePrint(text.toStdString());
@@ -54,15 +63,33 @@ FormattedTextOpener setFormattedTextOpener(FormattedTextOpener o)
 
 void showSnackBar(QWidget *context, const QString &text)
 {
-    if (const SnackBarPresenter &s = hook<SnackBarTag, SnackBarPresenter>())
-        s(context, text);
+    showSnackBar(context, SnackBarMessage{.text = text, .textColor = std::nullopt});
+}
+
+void showSnackBar(QWidget *context, const SnackBarMessage &message)
+{
+    if (const StyledSnackBarPresenter &s = hook<SnackBarTag, StyledSnackBarPresenter>())
+        s(context, message);
     else
-        print(text);
+        print(message.text);
 }
 
 SnackBarPresenter setSnackBarPresenter(SnackBarPresenter s)
 {
-    return std::exchange(hook<SnackBarTag, SnackBarPresenter>(), std::move(s));
+    StyledSnackBarPresenter styled;
+    if (const auto *handedBack = s.target<StyledAsText>())
+        styled = handedBack->styled; // a presenter handed back earlier: restored whole
+    else if (s)
+        styled = [s = std::move(s)](QWidget *context, const SnackBarMessage &message) { s(context, message.text); };
+    StyledSnackBarPresenter previous = setStyledSnackBarPresenter(std::move(styled));
+    if (!previous)
+        return {};
+    return StyledAsText{std::move(previous)};
+}
+
+StyledSnackBarPresenter setStyledSnackBarPresenter(StyledSnackBarPresenter s)
+{
+    return std::exchange(hook<SnackBarTag, StyledSnackBarPresenter>(), std::move(s));
 }
 
 } // namespace widgets

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,10 +35,22 @@ ErrorPresenter setErrorPresenter(ErrorPresenter presenter);
 // Hides the snack bar shown now and shows `text` in a new one.
 using SnackBarPresenter = std::function<void(QWidget *context, const QString &text)>;
 
+// A snack bar's text and, when the caller names one, its text colour (0xAARRGGBB).
+struct SnackBarMessage {
+    QString text;
+    std::optional<unsigned> textColor;
+};
+// Hides the snack bar shown now and shows `message` in a new one.
+using StyledSnackBarPresenter = std::function<void(QWidget *context, const SnackBarMessage &message)>;
+
 void openFormattedText(QWidget *context, const QString &text);
 FormattedTextOpener setFormattedTextOpener(FormattedTextOpener opener);
 
+// One hook serves both forms: a presenter of text alone gets the message's text, and the
+// previous presenter comes back in the form asked for.
 void showSnackBar(QWidget *context, const QString &text);
+void showSnackBar(QWidget *context, const SnackBarMessage &message);
 SnackBarPresenter setSnackBarPresenter(SnackBarPresenter presenter);
+StyledSnackBarPresenter setStyledSnackBarPresenter(StyledSnackBarPresenter presenter);
 
 } // namespace widgets

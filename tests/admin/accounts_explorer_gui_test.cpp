@@ -1,7 +1,8 @@
 // The "User Accounts" editor's left pane in a test window over a recording hierarchy loader and
 // a recording command environment: where the first load starts, "Refresh" moving the focus to
 // the root, the select rule, the snack bar on the root, "New User" / "New Group" and their
-// command records, nothing without the command, and the menu button's hover look.
+// command records, nothing without the command, and the menu button's round hover look; the
+// client's snack bar showing "Select User" in white.
 #include "admin/security/accounts_explorer.h"
 #include "admin/security/accounts_explorer_rules.h"
 
@@ -13,12 +14,15 @@
 #include "record/record_command_view.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
+#include "widgets/notifications/snack_bar.h"
 #include "widgets/observable_values.h"
 #include "widgets/widget_hooks.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 
@@ -156,6 +160,19 @@ TEST_F(AccountsExplorerGuiTest, ASelectionResultOnTheRootAsksForAUserAndStaysSel
     explorer->onResult(anna);
     EXPECT_EQ(snacks.size(), 1);
     EXPECT_EQ(explorer->selectedItem().objectkey().stringvalue(), "/Active User/12");
+
+    // The client's own snack bar: "Select User" along the bottom of the window, in white.
+    const widgets::StyledSnackBarPresenter recording = widgets::setStyledSnackBarPresenter(&widgets::presentSnackBar);
+    explorer->onResult(root);
+    QLabel *bar = widgets::shownSnackBar(&window);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), "Select User");
+    bar->ensurePolished();
+    EXPECT_EQ(bar->palette().color(bar->foregroundRole()), QColor(Qt::white));
+    EXPECT_EQ(bar->geometry().bottom(), window.height() - 1);
+    EXPECT_EQ(bar->width(), window.width());
+    testing_support::saveScreenshot(&window, QStringLiteral("accounts_explorer_select_user"));
+    widgets::setStyledSnackBarPresenter(recording);
 }
 
 TEST_F(AccountsExplorerGuiTest, NewUserAndNewGroupRunTheirCommandsOnEmptyCommandRecords)
@@ -203,6 +220,15 @@ TEST_F(AccountsExplorerGuiTest, TheMenuButtonLightsUpOnHoverOnlyUnderTheNewBrand
             EXPECT_EQ(shadow->offset(), QPointF(0, 2));
             EXPECT_EQ(shadow->blurRadius(), 4);
             EXPECT_TRUE(area->styleSheet().contains("#fff2f2f2"));
+        }
+        if (brand) {
+            // The lit area is round: its top middle takes the colour, its corners do not.
+            const QImage look = explorer->actionBar()->grab(area->geometry()).toImage();
+            const int side = look.width();
+            EXPECT_EQ(look.pixelColor(side / 2, 3).rgb(), QColor::fromRgba(0xFFF2F2F2u).rgb());
+            EXPECT_NE(look.pixelColor(1, 1).rgb(), QColor::fromRgba(0xFFF2F2F2u).rgb());
+            EXPECT_NE(look.pixelColor(side - 2, side - 2).rgb(), QColor::fromRgba(0xFFF2F2F2u).rgb());
+            testing_support::saveScreenshot(explorer->actionBar(), QStringLiteral("accounts_menu_button_hovered"));
         }
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(area, &leave);

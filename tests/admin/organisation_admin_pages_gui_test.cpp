@@ -1,6 +1,7 @@
 // The organisation administration pages on screen over services answered by hand: the
 // administration page's title, picture buttons, busy veil and entries; the user list's rows,
-// icons, role cells, enabled boxes and header filter; the two forms' save control, read-only
+// icons, role cells, enabled boxes and header filter, and its loading view while a full reload
+// waits; the two forms' save control, read-only
 // fields, role tiles and error dialog.
 #include "admin/organisation/account_save_control.h"
 #include "admin/organisation/licence_management_page.h"
@@ -16,6 +17,8 @@
 #include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/custom_data_table.h"
+#include "lists/refreshable_object_list_loading.h"
+#include "shell/start_up.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "widgets/navigation/navigator.h"
@@ -25,6 +28,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 
@@ -55,6 +59,14 @@ protected:
             if (label->isVisibleTo(root))
                 texts << label->text();
         return texts;
+    }
+
+    static QAbstractButton *buttonIn(QWidget *root, const QString &text)
+    {
+        for (QAbstractButton *button : root->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+        return nullptr;
     }
 
     QWidget *dialogShown()
@@ -165,6 +177,36 @@ TEST_F(OrganisationAdminPagesGuiTest, UserListShowsMembersAgentsRolesAndTheEnabl
     testing_support::saveScreenshot(&navigator, QStringLiteral("licence_management_no_disabled_user"));
 }
 
+TEST_F(OrganisationAdminPagesGuiTest, UserListShowsTheLoadingViewWhileAFullReloadWaits)
+{
+    world.holdUsers = true;
+    auto *page = open<admin::LicenceManagementPage>();
+    const auto loadingShown = [page] {
+        return page->loadingView()->isVisibleTo(page) && !page->table()->isVisibleTo(page);
+    };
+    // Answers every load waiting for the server.
+    const auto answerAll = [this] {
+        for (auto &answer : world.userAnswers)
+            answer.complete(meta::Result<testing_support::Users>::success(testing_support::demoUsers()));
+        world.userAnswers.clear();
+    };
+    waitFor([&] { return !world.userAnswers.empty(); });
+    EXPECT_TRUE(loadingShown()) << "the first load";
+    answerAll();
+    waitFor([&] { return page->state().shownUsers().size() == 4; });
+    EXPECT_FALSE(loadingShown());
+
+    // A reload takes the old rows away until the answer is there.
+    shell::runDetached(page->state().reload());
+    waitFor([&] { return !world.userAnswers.empty(); });
+    EXPECT_TRUE(loadingShown()) << "the old rows do not stay while reloading";
+    testing_support::saveScreenshot(&navigator, QStringLiteral("licence_management_reloading"));
+    answerAll();
+    waitFor([&] { return page->state().loadedUsers().has_value() && world.userAnswers.empty(); });
+    EXPECT_FALSE(loadingShown());
+    EXPECT_EQ(page->state().shownUsers().size(), 4u);
+}
+
 TEST_F(OrganisationAdminPagesGuiTest, NewAccountSavesOnceCompleteAndKeepsTheFormOnAFailure)
 {
     auto *page = open<admin::NewMiravoltAccountPage>();
@@ -220,6 +262,41 @@ TEST_F(OrganisationAdminPagesGuiTest, GrantTilesToggleTheRoleAndTheOrganisationI
     QTest::mouseClick(page->saveControl()->button(), Qt::LeftButton);
     waitFor([&] { return !world.calls.empty(); });
     EXPECT_EQ(world.calls, (std::vector<QString>{"grant eve@partner.test org-demo 4"}));
+}
+
+TEST_F(OrganisationAdminPagesGuiTest, GrantShowsAFailureAndClosesWithTheServersAnswer)
+{
+    navigator.push(new QWidget);
+    QPointer<admin::UserGrantPage> page = open<admin::UserGrantPage>();
+    QStringList answers;
+    QObject::connect(page, &admin::UserGrantPage::granted, &navigator, [&answers](const QString &a) { answers << a; });
+    form::GrowingTextEdit *email = page->emailField()->cell()->editor();
+    email->setFocus();
+    QTest::keyClicks(email, "eve@partner.test");
+    QTest::mouseClick(page->roleTiles()[2]->radio(), Qt::LeftButton);
+
+    // Refused: the error dialog, the page stays with what was entered.
+    world.grantAnswer = meta::Err(meta::ErrStatusCode::invalid_argument, "No Miravolt account eve@partner.test");
+    QTest::mouseClick(page->saveControl()->button(), Qt::LeftButton);
+    waitFor([&] { return dialogShown() != nullptr; });
+    QStringList texts;
+    for (QLabel *label : dialogShown()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join("\n").contains("No Miravolt account eve@partner.test")) << texts.join(" | ").toStdString();
+    testing_support::saveScreenshot(&navigator, QStringLiteral("user_grant_refused"));
+    QTest::mouseClick(buttonIn(dialogShown(), QStringLiteral("Ok")), Qt::LeftButton);
+    waitFor([&] { return dialogShown() == nullptr; });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->state().username(), "eve@partner.test");
+    EXPECT_EQ(page->state().role(), api::Role::Customer);
+    EXPECT_TRUE(answers.isEmpty());
+
+    // Granted: the page closes with the server's answer as its result.
+    world.grantAnswer = meta::Result<QString>::success(QStringLiteral("Access granted to eve@partner.test"));
+    QTest::mouseClick(page->saveControl()->button(), Qt::LeftButton);
+    waitFor([&] { return !page || !navigator.isInTopRoute(page); });
+    EXPECT_EQ(answers, QStringList{"Access granted to eve@partner.test"});
+    EXPECT_EQ(navigator.routeCount(), 1);
 }
 
 } // namespace organisation_admin_pages_gui_test

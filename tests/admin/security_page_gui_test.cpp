@@ -2,7 +2,8 @@
 // holds "securityPermissions", a user hierarchy the test caches or loads, and a permission
 // description the test answers: the two tables with their stored permissions, a chosen cell
 // written back into the field, the cells unavailable before the description, the user filter,
-// the shared hierarchy rebuilding a second page, and the line shown without the field.
+// the shared hierarchy rebuilding a second page, and the line shown without the field. The
+// tables' placing, headers and row colours, the plain table, and "Refresh" reading the field again.
 #include "admin/security/security_page.h"
 #include "admin/security/security_page_state.h"
 
@@ -13,7 +14,9 @@
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/object_field_accessor.h"
 #include "meta/runtime/async.h"
+#include "lists/row_colors.h"
 #include "meta/settings/in_memory_preference_store.h"
+#include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "meta/values/object_value.h"
 #include "support/fake_record_controller.h"
@@ -28,6 +31,9 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+
+#include <algorithm>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +249,59 @@ TEST_F(SecurityPageGuiTest, UserFilterNarrowsOnlyTheUsersAndCancelShowsThemAll)
     testing_support::processPendingEvents();
     EXPECT_EQ(names(page->users()).size(), 3);
     EXPECT_TRUE(page->users()->filterBox()->text().isEmpty());
+}
+
+TEST_F(SecurityPageGuiTest, TablesSitSideBySideInTheirLookAndRefreshReadsTheFieldAgain)
+{
+    cached = userHierarchy();
+    description.complete(meta::Result<DescribeEnumerationResult>::success(permissions()));
+    admin::SecurityPage *page = open(controller);
+    ASSERT_EQ(names(page->users()).size(), 3);
+
+    // Users on the left, groups on the right, 10 apart.
+    const QRect users(page->users()->mapTo(page, QPoint(0, 0)), page->users()->size());
+    const QRect groups(page->groups()->mapTo(page, QPoint(0, 0)), page->groups()->size());
+    EXPECT_EQ(groups.left() - users.right() - 1, 10);
+    EXPECT_EQ(users.top(), groups.top());
+    for (const auto &[view, caption] : {std::pair{page->users(), QString("User")}, std::pair{page->groups(), QString("Group")}}) {
+        EXPECT_EQ(view->table()->horizontalHeaderItem(0)->text(), caption);
+        const auto buttons = view->findChildren<QWidget *>();
+        EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&caption](QWidget *w) {
+            return w->isVisible() && w->toolTip() == "Filter " + caption;
+        })) << caption.toStdString();
+        EXPECT_EQ(view->table()->horizontalHeader()->sectionResizeMode(1), QHeaderView::Interactive);
+        EXPECT_EQ(view->table()->columnWidth(1), 150);
+    }
+    // Even rows in the muted table-row colour, odd rows plain.
+    QTableWidget *table = page->users()->table();
+    EXPECT_EQ(table->item(0, 0)->background().color(), lists::makeRowColor(ObjectType_None, 0));
+    EXPECT_EQ(table->item(1, 0)->background().color(), lists::makeRowColor(ObjectType_None, 1));
+    EXPECT_NE(table->item(0, 0)->background().color(), table->item(1, 0)->background().color());
+
+    // "Refresh" reloads the record and reads the field again: Bert's entry stored meanwhile shows.
+    SecurityPermissionList list;
+    *list.add_items() = stored("Bert Cole", false, Permission_Edit, Permission_NoAccess);
+    const meta::ValuePtr value = meta::ObjectValue::of<SecurityPermissionList>(std::make_shared<SecurityPermissionList>(list));
+    const auto next = testing_support::FakeRecordController::withFields({{"securityPermissions", value}});
+    controller->state = next->state;
+    controller->items = std::vector<meta::FormFieldData>{{securityField(), "securityPermissions", value}};
+    const auto tapped = page->findChildren<QWidget *>();
+    const auto refresh = std::find_if(tapped.begin(), tapped.end(), [](QWidget *w) { return w->toolTip() == "Refresh"; });
+    ASSERT_NE(refresh, tapped.end());
+    QTest::mouseClick(*refresh, Qt::LeftButton);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(controller->refreshes, 1);
+    EXPECT_EQ(cell(page->users(), 1, 1)->currentText(), "Edit");
+    EXPECT_EQ(cell(page->users(), 1, 2)->currentText(), "No Access");
+    EXPECT_EQ(cell(page->users(), 0, 1)->currentText(), "") << "Anna's entry is gone from the record";
+    delete page;
+
+    // Without the resizable grid at creation the plain table: fixed permission columns.
+    testing_support::runTask(
+        meta::setSetting.dispatch(meta::ISettingPtr(meta::showResizableColumnsDatatable()->update(false))).wait());
+    page = open(controller);
+    EXPECT_EQ(page->users()->table()->horizontalHeader()->sectionResizeMode(1), QHeaderView::Fixed);
+    EXPECT_EQ(page->users()->table()->columnWidth(2), 150);
 }
 
 TEST_F(SecurityPageGuiTest, TheSharedHierarchyRebuildsEveryOpenPage)

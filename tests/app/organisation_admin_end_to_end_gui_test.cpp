@@ -1,8 +1,10 @@
 // Organisation administration in the running client against the fixture server. The drawer's
 // "User Management" shows the connected database's organisation with the picture buttons of an
-// administrator; "Organisation Users" lists the demo organisation's enabled members and its
-// agent; a role change and a disable reach the server and the reloaded list shows them; a
-// refused role change shows its text; "New Miravolt Account" creates a user who is then listed.
+// administrator, the organisation's name readable in the desktop layout; "Organisation Users"
+// lists the demo organisation's enabled members and its agent after one re-authentication and
+// retry; a role change and a disable reach the server and the reloaded list shows them; a
+// refused role change shows its text; "New Miravolt Account" creates a user who is then listed;
+// a load answered 502 is not retried and leaves an empty table.
 // The services token reaches neither the console nor the log.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
@@ -15,10 +17,13 @@
 #include "form/custom_form_text_field.h"
 #include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"
+#include "lists/refreshable_object_list.h"
 #include "meta/log/logging_client.h"
+#include "shell/start_up.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -81,6 +86,17 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     ASSERT_TRUE(session && session->database());
     EXPECT_EQ(administration->title()->text(), QString::fromStdString(session->database()->organisationName));
     EXPECT_FALSE(administration->title()->text().isEmpty());
+    // Readable in the desktop layout: bold, in dark text on the light bar.
+    QLabel *title = administration->title();
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_LT(title->palette().color(title->foregroundRole()).lightness(), 100);
+    const QImage drawn = title->grab().toImage();
+    bool darkText = false;
+    for (int y = 0; y < drawn.height() && !darkText; ++y)
+        for (int x = 0; x < drawn.width() && !darkText; ++x)
+            darkText = drawn.pixelColor(x, y).lightness() < 100;
+    EXPECT_TRUE(darkText) << "the organisation's name is drawn";
     ASSERT_TRUE(administration->updateButton()) << "the demo user administers the organisation";
     EXPECT_TRUE(administration->updateButton()->isVisible());
     testing_support::processPendingEvents();
@@ -92,6 +108,10 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
         if (!users)
             users = tile;
     ASSERT_TRUE(users);
+    // The services tier asks for a new sign-in at the first load: one re-authentication and
+    // one retry with the new token.
+    server->control("DELETE", QStringLiteral("journal"));
+    server->injectFault(QJsonObject{{"method", "/api/accounts/users"}, {"kind", "reauth"}});
     shell::Routes::clearTabGuard();
     click(users);
     auto *page = shown<admin::LicenceManagementPage>(root(), QStringLiteral("LicenceManagementPage"));
@@ -99,11 +119,20 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     ASSERT_TRUE(waitUntil([&] { return page->state().shownUsers().size() == 5; })) << listedNames(page).join(", ").toStdString();
     EXPECT_EQ(listedNames(page), (QStringList{"Dana Reyes", "Priya Nair", "Lee Ward", "Max Locke", "Ola Berg"}));
     const QJsonArray loads = server->journal(QStringLiteral("GET /api/accounts/users"));
-    ASSERT_GE(loads.size(), 1);
+    ASSERT_EQ(loads.size(), 2) << "one load when the page opens, and its retry";
+    EXPECT_EQ(loads[0].toObject()["fault"].toString(), "reauth");
+    EXPECT_EQ(loads[1].toObject()["fault"].toString(), "") << "one retry, answered";
+    EXPECT_EQ(loads[1].toObject()["request"].toObject(), QJsonObject()) << "the body {}";
     const std::optional<api::MiravoltServicesSession> services = api::sessionStore().model().servicesSession();
     ASSERT_TRUE(services && services->accessToken());
-    EXPECT_EQ(loads[0].toObject()["metadata"].toObject()["authorization"].toString(),
+    EXPECT_NE(loads[0].toObject()["metadata"].toObject()["authorization"].toString(),
+              loads[1].toObject()["metadata"].toObject()["authorization"].toString());
+    EXPECT_EQ(loads[1].toObject()["metadata"].toObject()["authorization"].toString(),
               QStringLiteral("Bearer ") + *services->accessToken());
+    int refusals = 0;
+    for (const QJsonValue &load : loads)
+        refusals += load.toObject()["fault"].toString() == "reauth" ? 1 : 0;
+    EXPECT_EQ(refusals, 1);
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("organisation_users"));
 
@@ -170,6 +199,27 @@ TEST_F(ClientEndToEnd, OrganisationUsersAreListedChangedAndAdded)
     EXPECT_EQ(server->journal(QStringLiteral("POST /api/accounts/add-user")).size(), 1);
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("organisation_users_with_new_account"));
+
+    // Any other failure gets no retry: a pull to refresh answered 502 empties the table, shows
+    // the answer's text once and takes the app-bar actions away.
+    admin::LicenceManagementPage *listed = nullptr;
+    for (auto *list : root()->findChildren<admin::LicenceManagementPage *>(QStringLiteral("LicenceManagementPage")))
+        if (list->isVisible())
+            listed = list;
+    ASSERT_TRUE(listed);
+    server->control("DELETE", QStringLiteral("journal"));
+    server->injectFault(QJsonObject{{"method", "/api/accounts/users"}, {"kind", "http502"}});
+    auto *pull = listed->findChild<lists::RefreshableObjectList *>(QStringLiteral("organisationUsersList"));
+    ASSERT_TRUE(pull);
+    shell::runDetached(pull->refresh());
+    ASSERT_TRUE(waitUntil([&] { return labelShown(QStringLiteral("Bad Gateway")) != nullptr; }));
+    EXPECT_EQ(server->journal(QStringLiteral("GET /api/accounts/users")).size(), 1);
+    EXPECT_TRUE(listed->state().shownUsers().empty());
+    EXPECT_FALSE(listed->newAccountButton()->isVisibleTo(listed));
+    EXPECT_FALSE(listed->grantButton()->isVisibleTo(listed));
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("organisation_users_load_failed"));
+    click(buttonWith(root(), QStringLiteral("Ok")));
 
     EXPECT_FALSE(adminSecretLeaked(console, *services->accessToken()));
 }

@@ -3,13 +3,16 @@
 // with their stored permissions, and a changed "Assets" cell is saved as the whole list; the
 // drawer's "Accounts and Permissions" opens "User Accounts", whose tree shows "Users" and
 // "Groups" (not a lasting "Loading ...") and opens "Users" on the fixture's users, and a click
-// on a user opens the user's page beside the tree.
+// on a user opens the user's page beside the tree; a selection result on the root shows the
+// snack bar "Select User" in white.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
 #include "hierarchy_rows.h"
 #include "object_page_steps.h"
 
+#include "admin/security/accounts_explorer.h"
+#include "admin/security/accounts_explorer_rules.h"
 #include "admin/security/security_page.h"
 #include "admin/security/security_page_state.h"
 #include "explorers/hierarchy_browser.h"
@@ -17,9 +20,11 @@
 #include "meta/keys/object_key.h"
 #include "pages/object_page.h"
 #include "support/run_task.h"
+#include "widgets/notifications/snack_bar.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -182,6 +187,20 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
         << "the user's page shows the user's e-mail";
     testing_support::processPendingEvents();
     screenshot(QStringLiteral("accounts_explorer_user_page"));
+
+    // A selection result on the root: the client's snack bar asks for a user, in white.
+    auto *accountsExplorer = qobject_cast<admin::AccountsExplorer *>(shown(root(), QStringLiteral("AccountsExplorer")));
+    ASSERT_TRUE(accountsExplorer);
+    miravolt_api::ObjectHeader usersRoot;
+    *usersRoot.mutable_objectkey() = admin::userHierarchyRootKey();
+    accountsExplorer->onResult(usersRoot);
+    QLabel *snack = widgets::shownSnackBar(accountsExplorer->window());
+    ASSERT_TRUE(snack) << "the running client shows snack bars";
+    EXPECT_EQ(snack->text(), QStringLiteral("Select User"));
+    snack->ensurePolished();
+    EXPECT_EQ(snack->palette().color(snack->foregroundRole()), QColor(Qt::white));
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("accounts_explorer_select_user"));
 }
 
 } // namespace security_end_to_end

@@ -4,6 +4,7 @@
 
 #include "lists/datatable/custom_data_table.h"
 #include "lists/refreshable_object_list.h"
+#include "lists/refreshable_object_list_loading.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "widgets/appbars/view_scaffold.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QShowEvent>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace admin {
@@ -84,11 +86,19 @@ LicenceManagementPage::LicenceManagementPage(OrganisationAdminServices services,
     // The tri-state box of the Enabled column heads the table: the table's headings are
     // painted text.
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
+    auto *layers = new QStackedLayout(content);
+    auto *tableView = new QWidget(content);
+    auto *column = new QVBoxLayout(tableView);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(enabledHeader(content));
+    column->addWidget(enabledHeader(tableView));
     column->addWidget(m_table, 1);
+    layers->addWidget(tableView);
+    // While a full reload waits for the server the table gives way to the loading view.
+    m_loading = new lists::RefreshableObjectListLoading(nullptr, {}, content);
+    m_loading->setObjectName(QStringLiteral("organisationUsersLoading"));
+    layers->addWidget(m_loading);
+    m_layers = layers;
     m_list->setContent(content);
 
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
@@ -138,9 +148,11 @@ LicenceManagementPage::LicenceManagementPage(OrganisationAdminServices services,
     connect(m_state, &LicenceManagementState::changed, this, [this] {
         rebuildTable();
         refreshActions();
+        showLoadingWhileReloading();
     });
     refreshActions();
-    shell::runDetached(m_state->reload());
+    showLoadingWhileReloading();
+    // The list's own first refresh, after the first frame, is the first full reload.
 }
 
 void LicenceManagementPage::showEvent(QShowEvent *event)
@@ -158,6 +170,11 @@ void LicenceManagementPage::refreshActions()
                             static_cast<QWidget *>(m_newAccount)})
         if (action)
             action->setVisible(visible);
+}
+
+void LicenceManagementPage::showLoadingWhileReloading()
+{
+    m_layers->setCurrentIndex(m_state->loadedUsers() ? 0 : 1);
 }
 
 QCheckBox *LicenceManagementPage::enabledHeaderBox() const

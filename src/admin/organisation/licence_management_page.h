@@ -11,9 +11,11 @@
 class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
+class QStackedLayout;
 
 namespace lists {
 class RefreshableObjectList;
+class RefreshableObjectListLoading;
 }
 namespace lists::datatable {
 class CustomDataTable;
@@ -34,6 +36,8 @@ public:
     QAbstractButton *newAccountButton() const { return m_newAccount; }
     // The header's tri-state box of the Enabled column.
     QCheckBox *enabledHeaderBox() const;
+    // Shown in the table's place while a full reload waits for the server.
+    lists::RefreshableObjectListLoading *loadingView() const { return m_loading; }
 
 protected:
     // Shown again (its tab chosen again, or opened again after a new account): reloads.
@@ -42,6 +46,7 @@ protected:
 private:
     void rebuildTable();
     void refreshActions();
+    void showLoadingWhileReloading();
     QWidget *userCell(const api::User &user, QWidget *parent) const;
     QWidget *roleCell(const api::User &user, QWidget *parent);
     QWidget *enabledCell(const api::User &user, QWidget *parent);
@@ -50,6 +55,8 @@ private:
     LicenceManagementState *m_state;
     lists::RefreshableObjectList *m_list = nullptr;
     lists::datatable::CustomDataTable *m_table = nullptr;
+    lists::RefreshableObjectListLoading *m_loading = nullptr;
+    QStackedLayout *m_layers = nullptr;
     QLineEdit *m_filter = nullptr;
     QAbstractButton *m_grant = nullptr;
     QAbstractButton *m_newAccount = nullptr;

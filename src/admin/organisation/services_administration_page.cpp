@@ -103,9 +103,7 @@ ServicesAdministrationPage::ServicesAdministrationPage(OrganisationAdminServices
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent);
     m_title = linkTemplateAppBarTitle(m_state->title());
     m_title->setObjectName(QStringLiteral("organisationNameTitle"));
-    QFont font = m_title->font();
-    font.setBold(true);
-    m_title->setFont(font);
+    m_title->setStyleSheet(m_title->styleSheet() + QStringLiteral(" font-weight: bold;"));
     m_title->setWordWrap(true);
     m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() * 2 + 2);
     auto *scaffold = new widgets::ViewScaffold(

@@ -124,13 +124,15 @@ void UserGrantPage::refresh()
 QCoro::Task<void> UserGrantPage::save()
 {
     QPointer<UserGrantPage> self(this);
-    const meta::Result<QString> granted = co_await m_state->submit();
+    const meta::Result<QString> answer = co_await m_state->submit();
     if (!self)
         co_return;
-    if (granted.isFailure()) {
-        showLinkTemplateError(m_save ? static_cast<QWidget *>(m_save) : this, granted.error());
+    if (answer.isFailure()) {
+        showLinkTemplateError(m_save ? static_cast<QWidget *>(m_save) : this, answer.error());
         co_return;
     }
+    m_result = answer.value() ? *answer.value() : QString();
+    Q_EMIT granted(*m_result);
     widgets::handleCloseNavigation(this);
 }
 

@@ -51,12 +51,20 @@ public:
     form::CustomFormTextField *emailField() const { return m_email; }
     const QList<RoleTile *> &roleTiles() const { return m_tiles; }
 
+    // Sends the grant; on success the page closes with the server's answer as its result.
     QCoro::Task<void> save();
+    // The answer of the grant that closed the page; none before.
+    const std::optional<QString> &result() const { return m_result; }
+
+Q_SIGNALS:
+    // The page's result, just before it closes: the server's answer text, unchanged.
+    void granted(const QString &answer);
 
 private:
     void refresh();
 
     UserGrantState *m_state;
+    std::optional<QString> m_result;
     AccountSaveControl *m_save = nullptr;
     form::CustomFormTextField *m_organisation = nullptr;
     form::CustomFormTextField *m_email = nullptr;

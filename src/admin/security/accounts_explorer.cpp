@@ -210,7 +210,7 @@ void AccountsExplorer::onResult(const ObjectHeader &header)
 {
     m_selected = header;
     if (selectionNeedsUser(header.objectkey()))
-        widgets::showSnackBar(this, QStringLiteral("Select User"));
+        widgets::showSnackBar(this, widgets::SnackBarMessage{.text = QStringLiteral("Select User"), .textColor = 0xFFFFFFFFu});
 }
 
 } // namespace admin
