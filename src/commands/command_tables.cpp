@@ -23,6 +23,8 @@
 #include "commands/export_to_excel_command.h"
 #include "commands/favourite_commands.h"
 #include "commands/field_guard_commands.h"
+#include "commands/fleet_forecast_commands.h"
+#include "commands/integration_commands.h"
 #include "commands/field_menu_commands.h"
 #include "commands/filter_view_commands.h"
 #include "commands/financial_filter_commands.h"
@@ -144,11 +146,11 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"add_document", newAddDocumentCommand}, // 91
         {"add_document", newAddPhotoDocumentCommand}, // 92
         {"new_diary", newAddDiaryCommand}, // 93
-        {"write_user_assets"}, // 94 newWriteToUserInterfaceCommand
-        {"toggle_network_connectivity"}, // 95 newToggleNetworkConnectivity
-        {"send_action_to_f1"}, // 96 newSendActionToF1Command
-        {"fleet_forecast_create"}, // 97 CreateLogbookActionsCommand
-        {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
+        {"write_user_assets", newWriteToUserInterfaceCommand}, // 94
+        {"toggle_network_connectivity", newToggleNetworkConnectivity}, // 95
+        {"send_action_to_f1", newSendActionToF1Command}, // 96
+        {"fleet_forecast_create", CreateLogbookActionsCommand}, // 97
+        {"fleet_forecast_option", UpdateFleetForecastOptionsCommand}, // 98
         {"export_to_excel", exportToExcelCommand}, // 99
         {"offline_data_download", newDownloadData}, // 100
         {"new_attribute_set", newAttributeSetCommand}, // 101
