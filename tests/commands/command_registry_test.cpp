@@ -119,20 +119,10 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
 {
     FakeCommandStore store;
     RecordedErrors errors;
-    // The first row whose command is not built yet and whose id no built row shares.
+    // Every row of the online list is built; a placeholder stands for a row that is not.
     const auto items = commands::recordCommandRegistry().items();
-    const auto builtWithId = [&](const std::string &id) {
-        return std::ranges::any_of(items, [&](const commands::RecordCommandPtr &item) {
-            return !item->isPlaceholder() && item->id() == id;
-        });
-    };
-    commands::RecordCommandPtr row;
-    for (const commands::RecordCommandPtr &item : items)
-        if (item->isPlaceholder() && !builtWithId(item->id())) {
-            row = item;
-            break;
-        }
-    ASSERT_TRUE(row);
+    EXPECT_TRUE(std::ranges::none_of(items, [](const commands::RecordCommandPtr &item) { return item->isPlaceholder(); }));
+    const commands::RecordCommandPtr row = commands::RecordCommand::placeholder("not_built_yet");
     const std::string id = row->id();
     EXPECT_FALSE(row->commandAvailable(assetCaller()));
     EXPECT_TRUE(row->commandHidden(assetCaller()));

@@ -16,19 +16,29 @@ const FLEET_FORECAST_ROWS = [
   [13, "Loader 4", "3120", "Hydraulics service"],
 ];
 
-const FLEET_FORECAST_COLUMNS = ["Logbook", "Asset", "Forecast Reading", "Standard Action"].map((caption, index) => ({
-  caption,
-  index,
-}));
+const FLEET_FORECAST_COLUMNS = [
+  { alias: "__TITLE", caption: "Asset", valueType: "ValueType_String", index: 0 },
+  { alias: "LogBookID", caption: "Logbook", valueType: "ValueType_Int32", index: 1 },
+  { alias: "ForecastReading", caption: "Forecast Reading", valueType: "ValueType_String", index: 2 },
+  { alias: "StandardAction", caption: "Standard Action", valueType: "ValueType_String", index: 3 },
+  {
+    alias: "ID",
+    caption: "ID",
+    valueType: "ValueType_Int32",
+    identity: true,
+    index: 4,
+    relation: { path: "ID", objectType: "ObjectType_FleetForecast" },
+  },
+];
 
 function fleetForecast() {
   return {
     RecordSet: {
-      columns: [...FLEET_FORECAST_COLUMNS, { caption: "ID", index: 4 }],
+      columns: FLEET_FORECAST_COLUMNS,
       rows: FLEET_FORECAST_ROWS.map(([id, asset, reading, action]) => ({
         columns: [
-          { int32Value: id },
           { stringValue: asset },
+          { int32Value: id },
           { stringValue: reading },
           { stringValue: action },
           { objectKeyValue: fleetForecastKey(id) },
