@@ -1,7 +1,6 @@
 #include "actions/fleet_forecast_options_launcher.h"
 
 #include "actions/fleet_forecast_system_setting_dialog.h"
-#include "actions/widget_above.h"
 #include "commands/fleet_forecast_commands.h"
 #include "meta/log/console.h"
 #include "widgets/navigation/navigator.h"
@@ -14,10 +13,19 @@ namespace actions {
 
 namespace {
 
+// The first widget at or above `context`.
+QWidget *fleetForecastOptionsHost(QObject *context)
+{
+    for (QObject *at = context; at; at = at->parent())
+        if (auto *widget = qobject_cast<QWidget *>(at))
+            return widget;
+    return nullptr;
+}
+
 QCoro::Task<void> openFleetForecastOptions(QObject *context, miravolt_api::ObjectKey key,
                                            std::function<void(std::optional<commands::FleetForecastOptions>)> save)
 {
-    QWidget *above = widgetAbove(context);
+    QWidget *above = fleetForecastOptionsHost(context);
     widgets::Navigator *navigator = above ? widgets::Navigator::of(above) : nullptr;
     if (!navigator) {
         meta::consolePrint("The fleet forecast options have no window to open in.");

@@ -1,4 +1,5 @@
 #include "app/client_wiring.h"
+#include "app/documents_folder_wiring.h"
 
 #include "app/editor_wiring.h"
 #include "app/security_wiring.h"
@@ -239,6 +240,8 @@ void installClient(MainWindow &window)
     actions::installFleetForecastDatePicker();
     // The fleet forecast's "Options".
     actions::installFleetForecastOptionsLauncher();
+    // "View Documents Folder" of an asset's default document location.
+    installDocumentsFolderScreens();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();
     // The header photo opens the profile menu.

@@ -43,6 +43,7 @@
 #include "commands/sub_action_commands.h"
 #include "commands/tag_asset_as_inspected_record_command.h"
 #include "commands/unrelate_objects_command.h"
+#include "commands/view_documents_folder.h"
 #include "commands/view_fields_commands.h"
 #include "commands/workflow_commands.h"
 
@@ -244,7 +245,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"view_object", newViewAssetCommand}, // 3
         {"validate_response_date)", newValidateResponseDateFieldCommand}, // 4
         {"view_asset_inspection", newViewAssetInspectionCommand}, // 5
-        {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
+        {"view_documents_folder", newViewDocumentsFolderCommand}, // 6
         {"change_asset_type", newChangeAssetTypeCommand}, // 7
         {"change_modify_by_rate", newChangeModifyRateByCommand}, // 8
         {"change_organisation_unit", newChangeOrganisationUnitTypeCommand}, // 9

@@ -121,7 +121,8 @@ QCoro::Task<void> saveFleetForecastOptions(std::optional<FleetForecastOptions> o
             return std::optional<meta::SettingsState>(std::move(next));
         });
     }
-    const meta::Result<std::monostate> result = co_await meta::systemSettingsApi().updateSystemSettings(command);
+    QCoro::Task<meta::Result<std::monostate>> updating = meta::systemSettingsApi().updateSystemSettings(command);
+    const meta::Result<std::monostate> result = co_await std::move(updating);
     if (result.isFailure()) {
         meta::sendNotification(meta::UnknownErrorNotification::of(result.error()));
         co_return;

@@ -184,7 +184,9 @@ QCoro::Task<void> callRecordTaskHook(CallerParameters caller, ExtensionConfigura
     const std::optional<std::string> body = recordTaskBody(caller);
     if (!body)
         co_return;
-    co_await api::callHookURL(QString::fromStdString(configuration.hookurl()), QByteArray::fromStdString(*body));
+    QCoro::Task<QString> calling =
+        api::callHookURL(QString::fromStdString(configuration.hookurl()), QByteArray::fromStdString(*body));
+    co_await std::move(calling);
 }
 
 RecordCommandPtr hookTypeRecordTaskCommand(const ExtensionConfiguration &extension)

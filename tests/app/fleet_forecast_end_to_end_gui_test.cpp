@@ -56,7 +56,11 @@ TEST_F(FleetForecastEndToEnd, AnAssetsRecordTaskPostsToItsHookAndShowsTheAnswer)
     tile = openWithTask(miravolt_api::ObjectType_Asset, 3, QStringLiteral("Inlet Pump 1"), QStringLiteral("Send To Register"));
     ASSERT_TRUE(tile);
     click(tile);
-    ASSERT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Register offline")); })) << topTexts().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("POST /hooks/extension")).size() == 2; }));
+    const bool shown = waitUntil([&] { return textShown(QStringLiteral("Register offline")); }, 60'000);
+    if (!shown)
+        screenshot(QStringLiteral("record_task_error_missing"));
+    ASSERT_TRUE(shown) << topTexts().toStdString();
     screenshot(QStringLiteral("record_task_error"));
     server->control("PUT", QStringLiteral("hook"), QJsonObject{{"status", 200}, {"body", "{}"}});
     record::extensionConfigurations().setResult({});

@@ -145,10 +145,9 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     EXPECT_TRUE(store.events.empty()) << "nothing is recorded";
 
     const auto fieldRows = commands::fieldCommandRegistry().items();
-    const auto placeholder = std::find_if(fieldRows.begin(), fieldRows.end(),
-                                          [](const commands::FieldCommand &c) { return c.isPlaceholder(); });
-    ASSERT_NE(placeholder, fieldRows.end());
-    const commands::FieldCommand field = *placeholder;
+    EXPECT_TRUE(std::none_of(fieldRows.begin(), fieldRows.end(),
+                             [](const commands::FieldCommand &c) { return c.isPlaceholder(); }));
+    const commands::FieldCommand field = commands::FieldCommand::placeholder("not_built_yet");
     EXPECT_TRUE(field.fields().applicableAttributes.empty()) << "it applies to no field";
 }
 

@@ -24,6 +24,7 @@
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wire/json_text.h"
 
 #include "miravolt_software/api_v4/extension.pb.h"
 #include "miravolt_software/api_v4/logbook.pb.h"
@@ -214,7 +215,7 @@ TEST_F(RecordTaskFixtureTest, PostsTheOrderedBodyAsPlainJsonAndShowsTheMessage)
     ASSERT_EQ(calls.size(), 1);
     const QJsonObject call = calls[0].toObject();
     const std::string sent = call["text"].toString().toStdString();
-    const ordered_json body = ordered_json::parse(sent);
+    const ordered_json body = wire::parseJsonText(sent);
     std::vector<std::string> members;
     for (const auto &member : body.items())
         members.push_back(member.key());

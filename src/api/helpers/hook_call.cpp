@@ -64,7 +64,8 @@ QString decodeHookReply(const QByteArray &bytes, const QString &contentType)
 
 QCoro::Task<QString> callHookURL(QString address, QJsonObject body)
 {
-    co_return co_await callHookURL(std::move(address), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QCoro::Task<QString> calling = callHookURL(std::move(address), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<QString> callHookURL(QString address, QByteArray bodyText)
