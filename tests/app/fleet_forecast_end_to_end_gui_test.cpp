@@ -108,7 +108,20 @@ TEST_F(FleetForecastEndToEnd, TheFleetForecastCreatesTheSelectedLogbooksActionsA
         return selection && selection->recordSet() && selection->recordSet()->rows_size() == 3;
     })) << "the fleet forecast lists the fixture's three logbooks";
 
-    // Two logbooks selected, as ticking their rows does.
+    // Without a selection "Create" is offered but cannot be tapped.
+    const auto createShownDisabled = [&] {
+        lists::ObjectListPage *page = fleetForecastPage(root());
+        for (auto *panel : page ? page->findChildren<form::RecordTasksForMultipleSelection *>()
+                                : QList<form::RecordTasksForMultipleSelection *>{})
+            if (panel->isVisible() && panel->drawer())
+                if (QAbstractButton *tile = buttonWith(panel->drawer(), QStringLiteral("Create")))
+                    return !tile->isEnabled();
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(createShownDisabled)) << topTexts().toStdString();
+
+    // Two logbooks selected, as ticking their rows does (the selection holds each row's logbook
+    // key, which the rows carry in "FleetForecastLogBookId").
     lists::MultipleSelectionController *selection = fleetForecastPage(root())->multipleSelection();
     selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_FleetForecast, {.id = 11}));
     selection->addRemoveObjectKeysOnSelection(meta::objectKeyFor(miravolt_api::ObjectType_FleetForecast, {.id = 13}));

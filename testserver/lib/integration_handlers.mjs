@@ -29,6 +29,8 @@ const FLEET_FORECAST_COLUMNS = [
     index: 4,
     relation: { path: "ID", objectType: "ObjectType_FleetForecast" },
   },
+  // The logbook a ticked row stands for (the list hides the column).
+  { alias: "FleetForecastLogBookId", caption: "FleetForecastLogBookId", valueType: "ValueType_Int32", index: 5 },
 ];
 
 function fleetForecast() {
@@ -42,6 +44,7 @@ function fleetForecast() {
           { stringValue: reading },
           { stringValue: action },
           { objectKeyValue: fleetForecastKey(id) },
+          { int32Value: id },
         ],
       })),
       contextDescriptor: { Context: FLEET_FORECAST_CONTEXT, ResultObjectType: "ObjectType_FleetForecast" },

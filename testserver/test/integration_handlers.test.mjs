@@ -22,7 +22,7 @@ test("the fleet forecast lists three logbooks of its own object type", async () 
   const { value } = await call("ViewService/Find", "miravolt_api.FindQuery", { querySource: { case: "Context", value: "FleetForecastForForecastDate" } }, "miravolt_api.FindResult");
   assert.equal(value.RecordSet.rows.length, 3);
   assert.equal(value.RecordSet.contextDescriptor.ResultObjectType, 40);
-  assert.deepEqual(value.RecordSet.rows.map((r) => r.columns.at(-1).AnyvalueOneof.value.keyValue.value), [11, 12, 13]);
+  assert.deepEqual(value.RecordSet.rows.map((r) => r.columns.at(-2).AnyvalueOneof.value.keyValue.value), [11, 12, 13]);
 });
 
 test("one logbook's actions are created at once, several in a job, unknown ones refused", async () => {
