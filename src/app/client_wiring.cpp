@@ -1,4 +1,5 @@
 #include "app/client_wiring.h"
+#include "app/documents_folder_wiring.h"
 
 #include "app/editor_wiring.h"
 #include "app/security_wiring.h"
@@ -26,6 +27,7 @@
 #include "actions/asset_lifecycle_dialogs.h"
 #include "actions/field_command_dialogs.h"
 #include "actions/fleet_forecast_date_picker_view.h"
+#include "actions/fleet_forecast_options_launcher.h"
 #include "actions/standard_action_dropdown_for_logbook.h"
 #include "actions/cyclic_action_dialogs.h"
 #include "actions/estimates_and_costs_views.h"
@@ -237,6 +239,10 @@ void installClient(MainWindow &window)
     actions::installFieldCommandDialogs();
     // The forecast date above the fleet forecast list.
     actions::installFleetForecastDatePicker();
+    // The fleet forecast's "Options".
+    actions::installFleetForecastOptionsLauncher();
+    // "View Documents Folder" of an asset's default document location.
+    installDocumentsFolderScreens();
     // The favourites commands go through the profile service and the favourites model.
     installFavouritesAccess();
     // The header photo opens the profile menu.

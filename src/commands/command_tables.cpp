@@ -23,6 +23,8 @@
 #include "commands/export_to_excel_command.h"
 #include "commands/favourite_commands.h"
 #include "commands/field_guard_commands.h"
+#include "commands/fleet_forecast_commands.h"
+#include "commands/integration_commands.h"
 #include "commands/field_menu_commands.h"
 #include "commands/filter_view_commands.h"
 #include "commands/financial_filter_commands.h"
@@ -41,6 +43,7 @@
 #include "commands/sub_action_commands.h"
 #include "commands/tag_asset_as_inspected_record_command.h"
 #include "commands/unrelate_objects_command.h"
+#include "commands/view_documents_folder.h"
 #include "commands/view_fields_commands.h"
 #include "commands/workflow_commands.h"
 
@@ -144,11 +147,11 @@ const std::vector<RecordCommandRow> &onlineRowsBeforeExtensions()
         {"add_document", newAddDocumentCommand}, // 91
         {"add_document", newAddPhotoDocumentCommand}, // 92
         {"new_diary", newAddDiaryCommand}, // 93
-        {"write_user_assets"}, // 94 newWriteToUserInterfaceCommand
-        {"toggle_network_connectivity"}, // 95 newToggleNetworkConnectivity
-        {"send_action_to_f1"}, // 96 newSendActionToF1Command
-        {"fleet_forecast_create"}, // 97 CreateLogbookActionsCommand
-        {"fleet_forecast_option"}, // 98 UpdateFleetForecastOptionsCommand
+        {"write_user_assets", newWriteToUserInterfaceCommand}, // 94
+        {"toggle_network_connectivity", newToggleNetworkConnectivity}, // 95
+        {"send_action_to_f1", newSendActionToF1Command}, // 96
+        {"fleet_forecast_create", CreateLogbookActionsCommand}, // 97
+        {"fleet_forecast_option", UpdateFleetForecastOptionsCommand}, // 98
         {"export_to_excel", exportToExcelCommand}, // 99
         {"offline_data_download", newDownloadData}, // 100
         {"new_attribute_set", newAttributeSetCommand}, // 101
@@ -242,7 +245,7 @@ const std::vector<FieldCommandRow> &fieldRowsBeforeExtensions()
         {"view_object", newViewAssetCommand}, // 3
         {"validate_response_date)", newValidateResponseDateFieldCommand}, // 4
         {"view_asset_inspection", newViewAssetInspectionCommand}, // 5
-        {"view_documents_folder"}, // 6 newViewDocumentsFolderCommand
+        {"view_documents_folder", newViewDocumentsFolderCommand}, // 6
         {"change_asset_type", newChangeAssetTypeCommand}, // 7
         {"change_modify_by_rate", newChangeModifyRateByCommand}, // 8
         {"change_organisation_unit", newChangeOrganisationUnitTypeCommand}, // 9

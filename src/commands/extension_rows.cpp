@@ -62,12 +62,6 @@ std::string hookNameInSnakeCase(const std::string &hookName)
     return joined;
 }
 
-RecordCommandPtr hookTypeRecordTaskCommand(const miravolt_api::ExtensionConfiguration &extension)
-{
-    return RecordCommand::placeholder("hook_type_record_task" + hookNameInSnakeCase(extension.hookname()),
-                                      extension.hookname());
-}
-
 FieldCommand lookUpFieldCommand(const miravolt_api::ExtensionConfiguration &extension)
 {
     return lookUpFieldCommandFor(extension);

@@ -2,8 +2,7 @@
 
 // The registry rows made from the server extensions: one record task per configuration of
 // hook type Record_Task, one look-up field command per configuration of hook type
-// Lookup_Function. Until the record tasks are built each of them is a placeholder holding its
-// id and the extension's name as caption.
+// Lookup_Function.
 
 #include "commands/field_command.h"
 #include "commands/record_command.h"
@@ -22,7 +21,8 @@ namespace commands {
 // "AUDIT" "audit", "MyABC" "my_a_b_c".
 std::string hookNameInSnakeCase(const std::string &hookName);
 
-// "hook_type_record_task" followed by the hook name in snake case, captioned the hook name.
+// "hook_type_record_task" followed by the hook name in snake case, captioned the hook name
+// (hook_type_record_task_command.h).
 RecordCommandPtr hookTypeRecordTaskCommand(const miravolt_api::ExtensionConfiguration &extension);
 // The look-up of the configuration: "look_up_command" followed by the hook name in snake case,
 // captioned the hook name.

@@ -67,9 +67,12 @@ protected:
         record::setRecordCommandRegistryProvider([previous = *m_previous, runs = runs] {
             auto entries = std::make_shared<std::vector<record::RecordCommandEntry>>();
             entries->push_back({"new_asset", {miravolt_api::ObjectType_None}, std::make_shared<RecordedNewAsset>(runs)});
-            if (previous)
-                for (const record::RecordCommandEntry &entry : previous().entries())
+            if (previous) {
+                // Held here: a registry made anew (one with record tasks) owns its entries.
+                const record::RecordCommandRegistry held = previous();
+                for (const record::RecordCommandEntry &entry : held.entries())
                     entries->push_back(entry);
+            }
             return record::RecordCommandRegistry(entries);
         });
     }

@@ -119,20 +119,10 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
 {
     FakeCommandStore store;
     RecordedErrors errors;
-    // The first row whose command is not built yet and whose id no built row shares.
+    // Every row of the online list is built; a placeholder stands for a row that is not.
     const auto items = commands::recordCommandRegistry().items();
-    const auto builtWithId = [&](const std::string &id) {
-        return std::ranges::any_of(items, [&](const commands::RecordCommandPtr &item) {
-            return !item->isPlaceholder() && item->id() == id;
-        });
-    };
-    commands::RecordCommandPtr row;
-    for (const commands::RecordCommandPtr &item : items)
-        if (item->isPlaceholder() && !builtWithId(item->id())) {
-            row = item;
-            break;
-        }
-    ASSERT_TRUE(row);
+    EXPECT_TRUE(std::ranges::none_of(items, [](const commands::RecordCommandPtr &item) { return item->isPlaceholder(); }));
+    const commands::RecordCommandPtr row = commands::RecordCommand::placeholder("not_built_yet");
     const std::string id = row->id();
     EXPECT_FALSE(row->commandAvailable(assetCaller()));
     EXPECT_TRUE(row->commandHidden(assetCaller()));
@@ -155,10 +145,9 @@ TEST(CommandRegistryTest, APlaceholderRowIsNeverListedFoundOrRun)
     EXPECT_TRUE(store.events.empty()) << "nothing is recorded";
 
     const auto fieldRows = commands::fieldCommandRegistry().items();
-    const auto placeholder = std::find_if(fieldRows.begin(), fieldRows.end(),
-                                          [](const commands::FieldCommand &c) { return c.isPlaceholder(); });
-    ASSERT_NE(placeholder, fieldRows.end());
-    const commands::FieldCommand field = *placeholder;
+    EXPECT_TRUE(std::none_of(fieldRows.begin(), fieldRows.end(),
+                             [](const commands::FieldCommand &c) { return c.isPlaceholder(); }));
+    const commands::FieldCommand field = commands::FieldCommand::placeholder("not_built_yet");
     EXPECT_TRUE(field.fields().applicableAttributes.empty()) << "it applies to no field";
 }
 

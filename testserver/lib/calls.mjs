@@ -11,7 +11,7 @@ export class Journal {
     this.seq = 0;
   }
 
-  add({ method, transport, metadata, request, fault }) {
+  add({ method, transport, metadata, request, fault, text }) {
     const entry = {
       seq: ++this.seq,
       time: new Date().toISOString(),
@@ -21,6 +21,7 @@ export class Journal {
       request,
     };
     if (fault) entry.fault = fault;
+    if (text !== undefined) entry.text = text;
     this.entries.push(entry);
     return entry;
   }

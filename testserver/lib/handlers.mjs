@@ -61,6 +61,7 @@ import { codeListHandlers } from "./code_list_handlers.mjs";
 import { securityHandlers } from "./security_demo.mjs";
 import { workflowCommandHandlers } from "./workflow_command_handlers.mjs";
 import { workOrderHandlers } from "./work_order_handlers.mjs";
+import { withIntegrationHandlers } from "./integration_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -68,7 +69,8 @@ function notFound(what, id) {
 
 // The tasks of actions and standard actions, and the resources' defaults, over the Get
 // handlers of the table.
-export const handlers = guardDeletedGets(withTaskHandlers({
+// The fleet forecast, logbook actions, F1 and documents by path over the table.
+export const handlers = guardDeletedGets(withTaskHandlers(withIntegrationHandlers({
   // Object headers and code lists of the record services.
   ...recordHandlers,
   ...viewHandlers,
@@ -218,4 +220,4 @@ export const handlers = guardDeletedGets(withTaskHandlers({
     }
   },
 
-}));
+})));

@@ -320,6 +320,27 @@ export const EXTENSION_CONFIGURATIONS = Object.freeze([
     ObjectType: "ObjectType_Asset",
     ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 1 },
   },
+  // Record tasks: one on every asset, one on the assets of type 3 and, copied down, of the
+  // types below it (code values starting "PMP."); both post to the demo hook endpoint.
+  {
+    HookName: "Send To Register",
+    HookDescription: "Sends the asset to the asset register",
+    HookUrl: "/hooks/extension",
+    HookType: "Record_Task",
+    ObjectType: "ObjectType_Asset",
+    ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 6 },
+  },
+  {
+    HookName: "Notify Pump Crew",
+    HookDescription: "Tells the pump crew about the asset",
+    HookUrl: "/hooks/extension",
+    HookType: "Record_Task",
+    ObjectType: "ObjectType_Asset",
+    AssetType: { objectType: "ObjectType_AssetType", int32Value: 3 },
+    CopyDown: true,
+    codeValue: "PMP",
+    ExtensionKey: { objectType: "ObjectType_ExtensionConfiguration", int32Value: 7 },
+  },
   // A look-up on an asset's business id, answered by the demo look-up hook "one-group".
   {
     HookName: "Find Owner",

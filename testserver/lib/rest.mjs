@@ -156,8 +156,10 @@ export class RestEndpoints {
     const fixture = this.fixture;
     const path = url.pathname;
     let body;
+    let raw;
     try {
-      body = parseBody(req, await readBody(req));
+      raw = await readBody(req);
+      body = parseBody(req, raw);
     } catch (e) {
       return error(res, 400, "invalid_request", `unreadable body: ${e.message}`);
     }
@@ -170,6 +172,8 @@ export class RestEndpoints {
       // A download's request is its query, keys in the order sent.
       request: download ? Object.fromEntries(url.searchParams) : body,
       fault: fault?.kind,
+      // The hook's body as sent, so that the order of its members can be checked.
+      ...(req.method === "POST" && path === HOOK_PATH ? { text: String(raw ?? "") } : {}),
     });
     if (fault && RAW_KINDS.has(fault.kind)) return applyRawFault(req, res, fault, "application/json");
     if (fault?.kind === "delay") await sleep(fault.delayMs);

@@ -70,7 +70,7 @@ describe("status answers", () => {
     [
       "a method of the descriptor without a handler",
       null,
-      "/miravolt_api.F1Service/SendActionToF1",
+      "/miravolt_api.GeoPackageImportService/GetGeoPackageDescription",
       new Uint8Array(0),
       "12",
     ],

@@ -2,16 +2,20 @@
 
 #include "api/helpers/info_notification.h"
 
+#include "meta/log/console.h"
 #include "meta/results/err.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "wire/json_limits.h"
 
 #include <QCoroSignal>
+#include <QStringDecoder>
+#include <QStringList>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 namespace api {
@@ -35,7 +39,36 @@ QString failed()
 
 } // namespace
 
+QString decodeHookReply(const QByteArray &bytes, const QString &contentType)
+{
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    const QString type = parts.value(0).trimmed().toLower();
+    QString charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString parameter = parts[i].trimmed();
+        if (parameter.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+            charset = parameter.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset.isEmpty())
+        return type == QLatin1String("application/json") ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (!decoder.isValid()) {
+        meta::consolePrint("The hook's reply names the unknown charset " + charset.toStdString() + "; read as Latin-1.");
+        return QString::fromLatin1(bytes);
+    }
+    return decoder.decode(bytes);
+}
+
 QCoro::Task<QString> callHookURL(QString address, QJsonObject body)
+{
+    QCoro::Task<QString> calling = callHookURL(std::move(address), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<QString> callHookURL(QString address, QByteArray bodyText)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
@@ -43,13 +76,16 @@ QCoro::Task<QString> callHookURL(QString address, QJsonObject body)
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(int(std::chrono::milliseconds(hookCallTimeout).count()));
     auto network = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<QNetworkReply> reply(network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    std::unique_ptr<QNetworkReply> reply(network->post(request, bodyText));
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes =
+        decodeHookReply(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString()).toUtf8();
     if (!status.isValid())
         co_return failed();
     // What a hook answers is read on as a message (the New_Form_Load hook's change set): it

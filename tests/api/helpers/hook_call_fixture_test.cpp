@@ -71,7 +71,7 @@ TEST_F(HookCallFixtureTest, MessagesErrorsAndUnreadableReplies)
     for (const QString &body : {QStringLiteral(R"({"error":"e"})"), QStringLiteral(R"({"error":{"message":"e"}})")}) {
         clear();
         answer(500, body);
-        EXPECT_EQ(runTask(api::callHookURL(hookAddress(), {})), body);
+        EXPECT_EQ(runTask(api::callHookURL(hookAddress(), QJsonObject{})), body);
         ASSERT_EQ(errors.size(), 1u) << body.toStdString();
         EXPECT_TRUE(errors[0].signedOut);
         const auto *err = dynamic_cast<const meta::Err *>(errors[0].error.get());
@@ -84,7 +84,7 @@ TEST_F(HookCallFixtureTest, MessagesErrorsAndUnreadableReplies)
     // 500 without an error: the body, nothing posted.
     clear();
     answer(500, R"({"other":1})");
-    EXPECT_EQ(runTask(api::callHookURL(hookAddress(), {})), R"({"other":1})");
+    EXPECT_EQ(runTask(api::callHookURL(hookAddress(), QJsonObject{})), R"({"other":1})");
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(info.empty());
 
@@ -96,7 +96,7 @@ TEST_F(HookCallFixtureTest, MessagesErrorsAndUnreadableReplies)
                                         std::pair(QStringLiteral("http://[::1"), QStringLiteral("not json"))}) {
         clear();
         answer(200, body);
-        EXPECT_EQ(runTask(api::callHookURL(address, {})), "") << address.toStdString();
+        EXPECT_EQ(runTask(api::callHookURL(address, QJsonObject{})), "") << address.toStdString();
         ASSERT_EQ(errors.size(), 1u) << address.toStdString();
         EXPECT_EQ(errors[0].error->message(), "error forming request body");
         EXPECT_TRUE(errors[0].signedOut);
