@@ -109,7 +109,9 @@ void BM_MergeChunks(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MergeChunks)->MinTime(1.0);
+// A tenth of a second of merging: each pass copies the decoded chunks first, with the timer
+// paused, which takes some 30 times as long as the merge itself.
+BENCHMARK(BM_MergeChunks)->MinTime(0.1);
 
 } // namespace
 
@@ -119,7 +121,7 @@ int main(int argc, char **argv)
     bench_support::TimesReporter reporter;
     bench_support::runBenchmarks(argc, argv, &reporter);
     const auto base = reporter.realTime("BM_DecodeChunks/min_time:1.000");
-    const auto measured = reporter.realTime("BM_MergeChunks/min_time:1.000");
+    const auto measured = reporter.realTime("BM_MergeChunks/min_time:0.100");
     if (base && measured && *base > 0)
         std::printf("BM_MergeChunks / BM_DecodeChunks: %.2fx (goal: at most 0.60x)\n", *measured / *base);
     return 0;
