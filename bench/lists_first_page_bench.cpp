@@ -8,7 +8,8 @@
 // scrolled to its last row once the rows are in, and the measure ends after the paint that
 // shows it (offscreen). The wide layout is measured too, up to its first grid page of the
 // 3,000 rows painted. Baseline in the same run: protobuf's ParseFromString of the same two
-// responses. Goal: at most 2 times the baseline.
+// responses. Goal: at most 2 times the baseline, as the median of rounds in which the opens and
+// the parse take turns (the Google Benchmark runs before them are printed for reference).
 #include "api/client/miravolt_api_client.h"
 #include "api/network/network_status.h"
 #include "api/transport/client_channel_factory.h"
@@ -37,12 +38,15 @@
 #include <QListView>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -238,43 +242,56 @@ lists::ObjectList *loadedList(lists::ObjectListPage &page)
     return page.listView()->objectList();
 }
 
+void bareParse()
+{
+    miravolt_api::FindResult probe;
+    miravolt_api::FindResult page;
+    benchmark::DoNotOptimize(probe.ParseFromArray(probeBytes().constData(), int(probeBytes().size())));
+    benchmark::DoNotOptimize(page.ParseFromArray(pageBytes().constData(), int(pageBytes().size())));
+}
+
 void BM_BareParse(benchmark::State &state)
 {
-    for (auto _ : state) {
-        miravolt_api::FindResult probe;
-        miravolt_api::FindResult page;
-        benchmark::DoNotOptimize(probe.ParseFromArray(probeBytes().constData(), int(probeBytes().size())));
-        benchmark::DoNotOptimize(page.ParseFromArray(pageBytes().constData(), int(pageBytes().size())));
-    }
+    for (auto _ : state)
+        bareParse();
 }
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One open of the narrow list, up to its last card painted.
+std::optional<double> openNarrow(ClientWindow &window)
+{
+    QPointer<RowPaintWatch> watch;
+    return window.openList([&](lists::ObjectListPage &page) {
+        lists::ObjectList *list = loadedList(page);
+        if (!list)
+            return false;
+        QListView *view = list->narrowLayout()->listView();
+        if (view->model()->rowCount() < kRows)
+            return false;
+        // The page builds its list again as it settles: the watch follows the view shown.
+        if (!watch || watch->view() != view)
+            watch = new RowPaintWatch(view, kRows - 1);
+        // As a user drags the scroll bar to its end, once the list is on screen (asking a
+        // hidden view for a row's place lays out every card at its default width first):
+        // again while the list settles.
+        if (!view->isVisible())
+            return false;
+        const QModelIndex last = view->model()->index(kRows - 1, 0);
+        if (!view->visualRect(last).intersects(view->viewport()->rect()))
+            view->scrollTo(last);
+        return watch->shown;
+    });
+}
+
+constexpr QSize kNarrowWindow(360, 640);
+constexpr QSize kWideWindow(1280, 800);
 
 void BM_FirstPageNarrow(benchmark::State &state)
 {
     widgets::ScopedLayoutState layout(false, false, widgets::DeviceWidth::Narrow);
-    ClientWindow window(QSize(360, 640));
+    ClientWindow window(kNarrowWindow);
     for (auto _ : state) {
-        QPointer<RowPaintWatch> watch;
-        const std::optional<double> seconds = window.openList([&](lists::ObjectListPage &page) {
-            lists::ObjectList *list = loadedList(page);
-            if (!list)
-                return false;
-            QListView *view = list->narrowLayout()->listView();
-            if (view->model()->rowCount() < kRows)
-                return false;
-            // The page builds its list again as it settles: the watch follows the view shown.
-            if (!watch || watch->view() != view)
-                watch = new RowPaintWatch(view, kRows - 1);
-            // As a user drags the scroll bar to its end, once the list is on screen (asking a
-            // hidden view for a row's place lays out every card at its default width first):
-            // again while the list settles.
-            if (!view->isVisible())
-                return false;
-            const QModelIndex last = view->model()->index(kRows - 1, 0);
-            if (!view->visualRect(last).intersects(view->viewport()->rect()))
-                view->scrollTo(last);
-            return watch->shown;
-        });
+        const std::optional<double> seconds = openNarrow(window);
         if (!seconds) {
             state.SkipWithError("the last row was not shown");
             return;
@@ -284,24 +301,30 @@ void BM_FirstPageNarrow(benchmark::State &state)
 }
 BENCHMARK(BM_FirstPageNarrow)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
+// One open of the wide list, up to its first grid page painted.
+std::optional<double> openWide(ClientWindow &window)
+{
+    QPointer<RowPaintWatch> watch;
+    return window.openList([&](lists::ObjectListPage &page) {
+        lists::ObjectList *list = loadedList(page);
+        auto *wide = list ? qobject_cast<lists::ObjectListWideLayout *>(list->wideLayout()) : nullptr;
+        if (!wide || wide->loading() || wide->counts().totalRows < kRows)
+            return false;
+        auto *grid = wide->findChild<QAbstractItemView *>();
+        if (!grid || !grid->model() || grid->model()->rowCount() == 0)
+            return false;
+        if (!watch || watch->view() != grid)
+            watch = new RowPaintWatch(grid, 0);
+        return watch->shown;
+    });
+}
+
 void BM_FirstPageWide(benchmark::State &state)
 {
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
-    ClientWindow window(QSize(1280, 800));
+    ClientWindow window(kWideWindow);
     for (auto _ : state) {
-        QPointer<RowPaintWatch> watch;
-        const std::optional<double> seconds = window.openList([&](lists::ObjectListPage &page) {
-            lists::ObjectList *list = loadedList(page);
-            auto *wide = list ? qobject_cast<lists::ObjectListWideLayout *>(list->wideLayout()) : nullptr;
-            if (!wide || wide->loading() || wide->counts().totalRows < kRows)
-                return false;
-            auto *grid = wide->findChild<QAbstractItemView *>();
-            if (!grid || !grid->model() || grid->model()->rowCount() == 0)
-                return false;
-            if (!watch || watch->view() != grid)
-                watch = new RowPaintWatch(grid, 0);
-            return watch->shown;
-        });
+        const std::optional<double> seconds = openWide(window);
         if (!seconds) {
             state.SkipWithError("the first grid page was not shown");
             return;
@@ -310,6 +333,50 @@ void BM_FirstPageWide(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstPageWide)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The figures against the goal: rounds that take turns (parse, narrow open, wide open, parse,
+// …), each open's time divided by its round's parse time, and the median of the rounds'
+// ratios, so that a load on the machine that comes and goes weighs on both sides alike. A
+// round has one parse and one timed open of each layout, after an untimed open in a new window.
+struct RoundRatios {
+    std::optional<double> narrow;
+    std::optional<double> wide;
+};
+
+RoundRatios ratiosInRounds(int rounds)
+{
+    std::vector<double> narrow;
+    std::vector<double> wide;
+    for (int round = 0; round < rounds; ++round) {
+        const double parse = bench_support::bestSeconds(bareParse, 1);
+        const auto timed = [](const QSize size, auto open) {
+            ClientWindow window(size);
+            open(window);
+            return open(window);
+        };
+        std::optional<double> narrowSeconds;
+        {
+            widgets::ScopedLayoutState layout(false, false, widgets::DeviceWidth::Narrow);
+            narrowSeconds = timed(kNarrowWindow, openNarrow);
+        }
+        std::optional<double> wideSeconds;
+        {
+            widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+            wideSeconds = timed(kWideWindow, openWide);
+        }
+        if (!narrowSeconds || !wideSeconds || parse <= 0)
+            return {};
+        narrow.push_back(*narrowSeconds / parse);
+        wide.push_back(*wideSeconds / parse);
+    }
+    return {medianOf(narrow), medianOf(wide)};
+}
 
 } // namespace
 
@@ -332,11 +399,15 @@ int main(int argc, char **argv)
 
         bench_support::TimesReporter reporter;
         bench_support::runBenchmarks(argc, argv, &reporter);
-        const auto base = reporter.realTime("BM_BareParse/min_time:1.000");
-        for (const char *name : {"BM_FirstPageNarrow", "BM_FirstPageWide"}) {
-            const auto measured = reporter.realTime(std::string(name) + "/min_time:1.000/manual_time");
-            if (base && measured && *base > 0)
-                std::printf("%s / BM_BareParse: %.2fx (goal: at most 2.00x)\n", name, *measured / *base);
+        constexpr int kRounds = 15;
+        const RoundRatios ratios = ratiosInRounds(kRounds);
+        for (const auto &[name, ratio] :
+             {std::pair{"BM_FirstPageNarrow", ratios.narrow}, {"BM_FirstPageWide", ratios.wide}}) {
+            if (ratio)
+                std::printf("%s / BM_BareParse: %.2fx (the median of %d rounds taking turns; goal: at most 2.00x)\n",
+                            name, *ratio, kRounds);
+            else
+                std::printf("%s / BM_BareParse: no figure, a list did not show\n", name);
         }
         std::printf("pages fetched: %d\n", channel().pages);
         for (const std::string &other : channel().others)

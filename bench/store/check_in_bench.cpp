@@ -5,10 +5,17 @@
 // in the client it runs on the database's worker, one job per chunk.
 //
 // The run fails when a check-in reaches less than half the raw rate. It also checks in a map
-// view of 100,000 objects in 100 chunks of 1,000 (five times, each on a new file) and prints
-// the time of the first and of the last chunk (the medians of the five) and their ratio: a
+// view of 100,000 objects in 100 chunks of 1,000 (nine times, each on a new file) and prints
+// the time of the first and of the last chunk (the medians of the nine) and their ratio: a
 // chunk costs what its own objects cost, not what is stored before it (goal: the last at most
 // 1.5 times the first).
+//
+// The files go into a memory file system where the machine has one (/dev/shm): each chunk
+// commits with the file's synchronous writes, and on a disk shared with other programs one
+// commit's wait for it weighs more than what a chunk does, so that the first and the last
+// chunk would compare the disk's load at two moments, not the check-in. A chunk's page reads
+// and writes, which would grow with what is stored, are still made. Each chunk's time is the
+// median over nine such files.
 #include "store/offline_check_in.h"
 #include "store/sql_database.h"
 
@@ -23,6 +30,7 @@
 #include "miravolt_software/api_v4/view.pb.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -46,7 +54,12 @@ constexpr int kRelatedRows = 20;
 
 QTemporaryDir &folder()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir = [] {
+        const QString memory = QStringLiteral("/dev/shm");
+        if (QFileInfo(memory).isDir() && QFileInfo(memory).isWritable())
+            return QTemporaryDir(QDir(memory).filePath(QStringLiteral("miravolt_check_in-XXXXXX")));
+        return QTemporaryDir();
+    }();
     return dir;
 }
 
@@ -140,8 +153,8 @@ BENCHMARK(BM_CheckInAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawAssets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 constexpr int kMapChunks = 100;
-// Each on a new file; a chunk's time is the median of the runs (a commit waits for the disk).
-constexpr int kMapRuns = 5;
+// Each on a new file; a chunk's time is the median of the runs.
+constexpr int kMapRuns = 9;
 constexpr int kObjectsPerChunk = 1000;
 
 // The seconds of each of the chunks of one map view, on a new file.
