@@ -50,6 +50,9 @@ GeoPackageSelectorCell::GeoPackageSelectorCell(std::shared_ptr<jobs::GeoPackageT
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(4);
+    QFont font = m_text->font();
+    font.setPixelSize(14);
+    m_text->setFont(font);
     row->addWidget(m_text);
     auto *arrow = new QLabel(this);
     arrow->setPixmap(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("arrow_drop_down")), 24,
