@@ -24,8 +24,10 @@ bool PullGesture::eventFilter(QObject *watched, QEvent *event)
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const bool pulled = m_pressY && int(mouse->position().y()) - *m_pressY >= widgets::pullDistance;
         m_pressY.reset();
-        if (pulled)
+        if (pulled) {
             Q_EMIT this->pulled();
+            return true; // a pull is no click on what lies under its end
+        }
     }
     return QObject::eventFilter(watched, event);
 }

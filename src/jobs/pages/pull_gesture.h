@@ -1,7 +1,8 @@
 #pragma once
 
 // The desktop form of pull-to-refresh: pressing the left button on a scroll area scrolled to
-// its top and releasing it widgets::pullDistance pixels or more further down emits pulled().
+// its top and releasing it widgets::pullDistance pixels or more further down emits pulled();
+// that release goes no further.
 // Watches the area's viewport; owned by it.
 
 #include <QObject>
