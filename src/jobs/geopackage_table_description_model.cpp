@@ -118,3 +118,5 @@ QString objectTypeChoiceText(miravolt_api::ObjectType type)
 }
 
 } // namespace jobs
+
+#include "moc_geopackage_table_description_model.cpp"

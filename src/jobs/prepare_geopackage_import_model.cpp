@@ -128,3 +128,5 @@ QCoro::Task<meta::Result<>> PrepareGeoPackageImportModel::submit()
 }
 
 } // namespace jobs
+
+#include "moc_prepare_geopackage_import_model.cpp"

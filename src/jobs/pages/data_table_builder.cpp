@@ -49,3 +49,5 @@ void DataTableBuilder::applyLayout(bool desktop)
 }
 
 } // namespace jobs_pages
+
+#include "moc_data_table_builder.cpp"

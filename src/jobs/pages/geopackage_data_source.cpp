@@ -110,3 +110,5 @@ void GeoPackageDataSource::rowChanged(int row)
 }
 
 } // namespace jobs_pages
+
+#include "moc_geopackage_data_source.cpp"

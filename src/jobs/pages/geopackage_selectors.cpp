@@ -130,3 +130,5 @@ void ObjectIDSelector::choose()
 }
 
 } // namespace jobs_pages
+
+#include "moc_geopackage_selectors.cpp"

@@ -149,3 +149,5 @@ bool PaginatedDataTable::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace jobs_pages
+
+#include "moc_paginated_data_table.cpp"

@@ -192,3 +192,5 @@ void PrepareGeoPackageImportPage::show()
 }
 
 } // namespace jobs_pages
+
+#include "moc_prepare_geopackage_import_page.cpp"

@@ -33,3 +33,5 @@ bool PullGesture::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace jobs_pages
+
+#include "moc_pull_gesture.cpp"
