@@ -166,6 +166,8 @@ TEST_F(PrepareGeoPackagePageTest, ARealPackageIsChosenPulledSavedAndSubmitted)
     choose(choiceDialog("Select object ID below"), "fid");
     waitFor([&] { return choiceDialog("Select object ID below") == nullptr; });
     testing_support::saveScreenshot(&navigator, QStringLiteral("prepare_geopackage_import"));
+    EXPECT_EQ(server.journal("GeoPackageImportService/GetGeoPackageDescription").size(), 1)
+        << "one description however often the rows were drawn again";
 
     pull();
     waitFor([&] { return server.journal("GeoPackageImportService/SetGeoPackageImportOptions").size() == 1; });
