@@ -104,9 +104,11 @@ protected:
     QWidget *cell(int row, int column) { return table()->indexWidget(table()->model()->index(row, column)); }
     void pull()
     {
+        // On the "Layer" cells, which hold no widget of their own.
         QWidget *viewport = table()->viewport();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 10));
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 120));
+        const int x = table()->visualRect(table()->model()->index(0, jobs_pages::kLayerColumn)).center().x();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(x, 10));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(x, 120));
     }
     QWidget *errorDialog()
     {
