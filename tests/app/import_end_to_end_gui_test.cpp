@@ -19,6 +19,7 @@
 #include "widgets/files/file_chooser.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,28 @@ TEST_F(ImportEndToEnd, APausedGeoPackageJobIsPreparedAndSubmittedFromItsCard)
         if (object["tableName"].toString() == QStringLiteral("water_mains"))
             imported.append(object["wkt"]);
     EXPECT_EQ(imported, geopackage_files::writtenWkt(written, QStringLiteral("water_mains")));
+}
+
+TEST_F(ImportEndToEnd, AChosenFileThatIsNoGeoPackageIsNamedWithItsFaultOnTheImportPage)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("notes.gpkg"));
+    QFile notes(path);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("these are notes, not a database\n");
+    notes.close();
+    startClient();
+    signInToHome();
+    AssetsCsvChooser chooser;
+    chooser.answer = path;
+    widgets::ScopedFileChooser scopedChooser(chooser);
+    pressImportEntry(QStringLiteral("Import a GeoPackage"));
+    ASSERT_TRUE(waitUntil([&] {
+        return labelWith(root(), QStringLiteral("An error has occurred")) &&
+               labelWith(root(), QStringLiteral("notes.gpkg: file is not a database"));
+    }, 30'000)) << "the refusal names the file and its fault";
+    EXPECT_TRUE(shown<jobs_pages::ImportPage>(root(), QStringLiteral("ImportPage"), 0));
+    screenshot(QStringLiteral("import_page_not_a_geopackage"));
 }
 
 } // namespace import_end_to_end_gui_test
