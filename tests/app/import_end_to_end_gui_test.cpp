@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace import_end_to_end_gui_test {
 
 using namespace end_to_end_testing;
@@ -67,6 +69,15 @@ protected:
         }));
         click(button);
     }
+    // Starts and signs in, then chooses the file at `path` for "Import a GeoPackage".
+    void importGeoPackage(const QString &path)
+    {
+        startClient();
+        signInToHome();
+        packageChooser.answer = path;
+        scopedChooser.emplace(packageChooser);
+        pressImportEntry(QStringLiteral("Import a GeoPackage"));
+    }
     // The Import page's job list once it shows one card; null before.
     jobs_pages::BuildList *oneCardList()
     {
@@ -74,6 +85,9 @@ protected:
         auto *list = page ? page->findChild<jobs_pages::BuildList *>() : nullptr;
         return list && list->isVisible() && list->model()->rowCount() == 1 ? list : nullptr;
     }
+
+    AssetsCsvChooser packageChooser;
+    std::optional<widgets::ScopedFileChooser> scopedChooser;
 };
 
 TEST_F(ImportEndToEnd, ImportAssetsFromTheImportManagerShowsTheNewJobsCardUntilItEnds)
@@ -135,15 +149,10 @@ TEST_F(ImportEndToEnd, APausedGeoPackageJobIsPreparedAndSubmittedFromItsCard)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("network.gpkg"));
     const QJsonObject written = geopackage_files::writeTestPackage(path);
-    startClient();
-    signInToHome();
-    AssetsCsvChooser chooser;
-    chooser.answer = path;
-    widgets::ScopedFileChooser scopedChooser(chooser);
-    pressImportEntry(QStringLiteral("Import a GeoPackage"));
+    importGeoPackage(path);
     ASSERT_TRUE(waitUntil([&] { return server->journal(QStringLiteral("POST /api/geo/add_geo_package")).size() == 1; }))
-        << chooser.asked.size() << " " << (chooser.asked.empty() ? "" : chooser.asked[0].toStdString());
-    EXPECT_EQ(chooser.asked, (std::vector<QString>{"gpkg"}));
+        << "the chosen package goes up";
+    EXPECT_EQ(packageChooser.asked, (std::vector<QString>{"gpkg"}));
 
     // "Prepare import" of the paused job's card opens the page.
     // waitUntil asks its condition once more at the end: the click is made once.
@@ -199,12 +208,7 @@ TEST_F(ImportEndToEnd, AChosenFileThatIsNoGeoPackageIsNamedWithItsFaultOnTheImpo
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("these are notes, not a database\n");
     notes.close();
-    startClient();
-    signInToHome();
-    AssetsCsvChooser chooser;
-    chooser.answer = path;
-    widgets::ScopedFileChooser scopedChooser(chooser);
-    pressImportEntry(QStringLiteral("Import a GeoPackage"));
+    importGeoPackage(path);
     ASSERT_TRUE(waitUntil([&] {
         return labelWith(root(), QStringLiteral("An error has occurred")) &&
                labelWith(root(), QStringLiteral("notes.gpkg: file is not a database"));
