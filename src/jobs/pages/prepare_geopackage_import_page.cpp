@@ -153,13 +153,12 @@ PrepareGeoPackageImportPage::~PrepareGeoPackageImportPage() = default;
 void PrepareGeoPackageImportPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_built)
-        build();
+    build(); // each showing is a build: a general loading error is fetched again
+
 }
 
 void PrepareGeoPackageImportPage::build()
 {
-    m_built = true;
     if (!m_model->loading())
         shell::runDetached(load());
     show();

@@ -68,7 +68,8 @@ public:
     jobs::PrepareGeoPackageImportModel &model() { return *m_model; }
     // The view once the tables are there; null before or after a failure.
     TableDescriptionView *view() const { return m_view; }
-    // Builds the page again (the load runs again only after a general loading error).
+    // Builds the page again, as each showing does (the load runs again only after a general
+    // loading error).
     void build();
 
 protected:
@@ -81,7 +82,6 @@ private:
     std::unique_ptr<jobs::PrepareGeoPackageImportModel> m_model;
     QPointer<QWidget> m_body;
     QPointer<TableDescriptionView> m_view;
-    bool m_built = false;
 };
 
 } // namespace jobs_pages
