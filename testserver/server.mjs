@@ -3,7 +3,7 @@
 //
 //   node testserver/server.mjs --descriptor <descriptor set> [--port 0]
 //        [--config <settings.json>] [--assets N] [--tls-cert <pem> --tls-key <pem>]
-//        [--signin-port N]
+//        [--signin-port N] [--geopackage-reader <tools/geopackage_reader binary>]
 //
 // Prints one line "listening 127.0.0.1:PORT" once bound (with --signin-port, the external
 // sign-in listener is bound before it and named by GET /__control/info), then serves until its
@@ -19,7 +19,7 @@ const parent = process.ppid;
 
 function usage(message) {
   if (message) process.stderr.write(`${message}\n`);
-  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>] [--signin-port N]\n");
+  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>] [--signin-port N] [--geopackage-reader <path>]\n");
   process.exit(2);
 }
 
@@ -34,6 +34,7 @@ try {
       "tls-cert": { type: "string" },
       "tls-key": { type: "string" },
       "signin-port": { type: "string" },
+      "geopackage-reader": { type: "string" },
       help: { type: "boolean", short: "h" },
     },
   }));
@@ -69,7 +70,7 @@ if (args["tls-cert"]) {
 
 // Loaded once the flags are known good: a usage error or --help need none of it.
 const { Fixture } = await import("./lib/fixture.mjs");
-const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls });
+const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls, geopackageReader: args["geopackage-reader"] });
 const bound = await fixture.listen(port);
 if (args["signin-port"] !== undefined) {
   const signInPort = Number(args["signin-port"]);

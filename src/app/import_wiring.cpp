@@ -1,6 +1,7 @@
 #include "app/import_wiring.h"
 
 #include "jobs/pages/import_page.h"
+#include "jobs/pages/prepare_geopackage_import_page.h"
 #include "shell/models/routes.h"
 
 #include <utility>
@@ -15,6 +16,9 @@ void installImportPage()
         if (arguments.page != QLatin1String("ImportPage"))
             return previous(context, arguments);
         return new jobs_pages::ImportPage;
+    };
+    pages.prepareGeoPackageImportPage = [](QWidget *, const miravolt_api::JobState &jobState) -> QWidget * {
+        return new jobs_pages::PrepareGeoPackageImportPage(jobState);
     };
     shell::PageFactories::install(std::move(pages));
 }

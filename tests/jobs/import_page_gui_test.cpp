@@ -123,6 +123,24 @@ TEST_F(ImportPageTest, LoadingUntilTheFirstTickThenTheCardsOrTheHint)
     EXPECT_FALSE(list());
 }
 
+TEST_F(ImportPageTest, PullingTheCardsDownRefreshesThemBetweenTicks)
+{
+    server.control("POST", QStringLiteral("import_jobs"));
+    open();
+    tickUntil([&] { return showsCards(7); });
+    // The clock stands still from here: only the pull can ask for the states again.
+    testing_support::waitFor([&] { return !scopedTracker.tracker().refreshing(); });
+    const qsizetype asked = server.journal(QStringLiteral("JobsService/GetJobState")).size();
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, QPoint(200, 10 + 30));
+    testing_support::processPendingEvents();
+    EXPECT_EQ(server.journal(QStringLiteral("JobsService/GetJobState")).size(), asked) << "a short drag is no pull";
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, QPoint(200, 10 + 90));
+    testing_support::waitFor(
+        [&] { return server.journal(QStringLiteral("JobsService/GetJobState")).size() == asked + 1; });
+}
+
 TEST_F(ImportPageTest, TheTasksDrawerOffersTheKindsHomeAndTheLockOnlyInWorkstationMode)
 {
     open();

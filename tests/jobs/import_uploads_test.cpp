@@ -6,6 +6,8 @@
 #include "job_test_support.h"
 #include "jobs_tests_paths.h"
 
+#include "geopackage_files.h"
+
 #include "jobs/document_import.h"
 #include "jobs/import_page_model.h"
 #include "jobs/import_requests.h"
@@ -318,8 +320,10 @@ TEST_F(ImportUploadTest, A300MBGeoPackageGoesUpWithoutTheMemoryGrowingByItsSize)
     const QString gpkg = folder.filePath("large.gpkg");
     const qint64 size = 300LL * 1000 * 1000;
     {
+        // A real package (the server reads it), grown sparse: SQLite reads only its own pages.
+        geopackage_files::writeTestPackage(gpkg);
         QFile file(gpkg);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(size)) << "a sparse file";
     }
     upload(std::make_shared<jobs::AddGeoPackageImportParameters>(importFile("retire_assets.csv"))); // the client is made

@@ -38,6 +38,7 @@ FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
     m_process->setProgram(QStringLiteral("node"));
     m_process->setArguments(QStringList{QStringLiteral(MIRAVOLT_TESTSERVER_DIR "/server.mjs"),
                                         QStringLiteral("--descriptor"), QStringLiteral(MIRAVOLT_DESCRIPTOR_SET),
+                                        QStringLiteral("--geopackage-reader"), QStringLiteral(MIRAVOLT_GEOPACKAGE_READER),
                                         QStringLiteral("--port"), QStringLiteral("0")}
                             + extraArguments);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,6 +4,7 @@ import { application, database } from "./demo.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
 import { addDemoImportJobs } from "./import_job_handlers.mjs";
 import { importUploads } from "./import_upload_handlers.mjs";
+import { geoPackageImports } from "./geopackage_handlers.mjs";
 
 function json(res, status, body) {
   res.writeHead(status, { "content-type": "application/json; charset=utf-8" });
@@ -69,6 +70,9 @@ export async function serveControl(fixture, req, res, url) {
       case "GET /__control/import_uploads":
         // What the import endpoints and the document import received (import_upload_handlers.mjs).
         return json(res, 200, importUploads(demo));
+      case "GET /__control/geopackage_imports":
+        // The saved options and imported features of GeoPackage jobs (geopackage_handlers.mjs).
+        return json(res, 200, geoPackageImports(demo));
       case "POST /__control/release":
         // Lets every server stream held by the holdStreams setting go on (or,
         // when none waits, the next one to wait).

@@ -18,13 +18,16 @@ import { isReportClientPath, serveReportClient } from "./report_client.mjs";
 import { isLocationSearchPath, serveLocationSearch } from "./location_search_handlers.mjs";
 import { isUploadPath, serveUpload } from "./document_uploads.mjs";
 import { isImportUploadPath, serveImportUpload } from "./import_upload_handlers.mjs";
+import { setGeoPackageReader } from "./geopackage_handlers.mjs";
 
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
 export class Fixture {
   // `tls`: { cert, key } (PEM texts) to serve over TLS instead of clear text.
-  constructor({ descriptor, settings = {}, users = [], assets = 0, handlers = defaultHandlers, tls }) {
+  // `geopackageReader`: the path of tools/geopackage_reader, which reads uploaded GeoPackages.
+  constructor({ descriptor, settings = {}, users = [], assets = 0, handlers = defaultHandlers, tls, geopackageReader }) {
     this.tls = tls;
+    if (geopackageReader) setGeoPackageReader(geopackageReader);
     this.heldStreams = new Set();
     this.releasePermits = 0;
     this.demo = new DemoOrganisation({ settings, generatedAssets: assets });

@@ -52,6 +52,7 @@ import { valuationHandlers } from "./valuation_handlers.mjs";
 import { offlineDownloadHandlers } from "./offline_download_handlers.mjs";
 import { importJobHandlers } from "./import_job_handlers.mjs";
 import { importUploadHandlers } from "./import_upload_handlers.mjs";
+import { geoPackageHandlers } from "./geopackage_handlers.mjs";
 import { zirePlusHandlers } from "./zire_plus_handlers.mjs";
 import { attributeSetEditorHandlers } from "./attribute_set_editor_handlers.mjs";
 import { withTaskHandlers } from "./task_handlers.mjs";
@@ -143,6 +144,7 @@ export const handlers = guardDeletedGets(withTaskHandlers(withIntegrationHandler
   ...offlineDownloadHandlers,
   ...importJobHandlers,
   ...importUploadHandlers,
+  ...geoPackageHandlers,
   // The valuation transactions of asset 6, over the lists of the offline downloads.
   ...valuationHandlers(offlineDownloadHandlers["ViewService/Find"]),
   // The asset-planning connector's priority parameters and view data.

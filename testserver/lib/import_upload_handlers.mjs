@@ -24,6 +24,7 @@ import { RAW_KINDS } from "./calls.mjs";
 import { drain, readOnePart, receive } from "./document_uploads.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
 import { OUTPUT_TO_CSV } from "./import_job_handlers.mjs";
+import { keepGeoPackage, recordGeoPackage } from "./geopackage_handlers.mjs";
 
 const CSV_PREFIX = "/api/import/add/";
 const RETIRE_PATH = "/api/assets/retire_assets";
@@ -133,6 +134,9 @@ function newJob(demo, store, script) {
   return jobId;
 }
 
+// A reason phrase holds visible ASCII and blanks only.
+const reasonPhrase = (text) => text.replace(/[^\x20-\x7E]/g, "?").slice(0, 300);
+
 function answer(res, status, body, reason) {
   const text = JSON.stringify(body);
   const headers = { "content-type": "application/json; charset=utf-8", "content-length": String(Buffer.byteLength(text)) };
@@ -179,11 +183,19 @@ export async function serveImportUpload(fixture, req, res, url) {
   const stored = `stored/${userFilename}`;
   let jobId;
   if (path === GEOPACKAGE_PATH) {
+    // The package is read as the server would: a file that is no GeoPackage is refused with
+    // the reader's words, naming the file.
+    const kept = await keepGeoPackage(demo, store.dir, raw, part.start, part.end, userFilename);
+    if (kept.error) {
+      await unlink(raw);
+      return answer(res, 400, { error: kept.error }, reasonPhrase(kept.error));
+    }
     jobId = newJob(demo, store, {
       prefix: "gpkg", jobType: "JobType_GeoPackageImport", title: `GeoPackage import of ${userFilename}`,
       details: { geopackageImport: { filename: stored, userFilename } },
       steps: [{ status: "JobStatus_Paused", totalWork: 1, workDone: 0, statusDescription: "Choose the tables" }],
     });
+    recordGeoPackage(demo, jobId, kept.path, userFilename);
   } else {
     // The CSVs are small: read whole from the part's place in the file.
     const text = readFileSync(raw).subarray(part.start, part.end).toString("utf8");

@@ -3,11 +3,13 @@
 #include "jobs/document_import.h"
 #include "jobs/import_page_model.h"
 #include "jobs/pages/import_tiles.h"
+#include "jobs/pages/pull_gesture.h"
 
 #include "meta/log/console.h"
 #include "meta/runtime/progress_tracker_model.h"
 #include "shell/models/app_controller.h"
 #include "shell/models/routes.h"
+#include "shell/start_up.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/display/display_panels.h"
 #include "widgets/files/file_chooser.h"
@@ -92,6 +94,15 @@ void ImportPage::closeEndDrawer()
 {
     if (endDrawerOpen())
         m_endDrawer->hide();
+}
+
+QCoro::Task<void> ImportPage::pullRefresh()
+{
+    QPointer<ImportPage> self(this);
+    QCoro::Task<void> refreshing = m_model->refresh();
+    co_await std::move(refreshing);
+    if (self)
+        m_refreshing = false;
 }
 
 void ImportPage::build()
@@ -278,6 +289,13 @@ void ImportPage::showBody()
             m_list = new BuildList(m_selection);
             m_list->setObjectName(QStringLiteral("importList"));
             m_list->installEventFilter(this);
+            // Pulling the cards down refreshes them at once.
+            connect(new PullGesture(m_list), &PullGesture::pulled, this, [this] {
+                if (!m_refreshing) {
+                    m_refreshing = true;
+                    shell::runDetached(pullRefresh());
+                }
+            });
             m_body = m_list;
         }
         m_bodyLayout->addWidget(m_body);

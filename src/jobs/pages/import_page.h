@@ -3,12 +3,14 @@
 // The Import page (route "/imports", the drawer's "Import Manager"): the app bar "Import", the
 // import jobs as cards (BuildList) inside the page's notification scope, and the end drawer
 // "Tasks" with the import kinds and "Select All"; in workstation mode with the drawer locked the
-// same panel stands at the page's right instead. Its rules are jobs::ImportPageModel's.
+// same panel stands at the page's right instead; pulling the cards down refreshes them. Its
+// rules are jobs::ImportPageModel's.
 
 #include "widgets/navigation/end_drawer_host.h"
 
 #include "lists/selection_controller.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,6 +60,8 @@ private:
     void showProgress();
     QWidget *buildEndDrawerContent();
     void tapKind(const QString &kind);
+    // The pull on the cards: until the tracker's refresh has ended.
+    QCoro::Task<void> pullRefresh();
 
     std::unique_ptr<jobs::ImportPageModel> m_model;
     lists::SelectionController<std::string> m_selection{true};
@@ -72,6 +76,7 @@ private:
     QPointer<QLabel> m_progress;
     QPointer<QWidget> m_tasksButton;
     bool m_pinned = false;
+    bool m_refreshing = false;
 };
 
 } // namespace jobs_pages

@@ -37,6 +37,8 @@ const std::map<QString, char32_t> &materialTable()
         {"check_box", 0xe834},
         {"check_box_outline_blank", 0xe835},
         {"checklist", 0xe6b1},
+        {"check_circle", 0xe86c},
+        {"check_circle_outline", 0xe92d},
         {"chevron_left", 0xe5cb},
         {"chevron_right", 0xe5cc},
         {"clear", 0xe14c},
