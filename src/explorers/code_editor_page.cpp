@@ -5,16 +5,21 @@
 
 #include "api/helpers/markdown_sanitiser.h"
 #include "form/code_input_rules.h"
+#include "form/record_task_drawer.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/custom_data_table.h"
 #include "meta/future/future_value_store.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
+#include "record/object_record_model.h"
+#include "record/record_controller.h"
+#include "shell/models/app_controller.h"
 #include "widgets/buttons/icon_button.h"
 #include "widgets/buttons/legacy_buttons.h"
 #include "widgets/buttons/miravolt_tick.h"
 #include "widgets/buttons/text_button.h"
 #include "widgets/display/move_up_down_panel.h"
+#include "widgets/icons/icon_glyphs.h"
 #include "widgets/observable_values.h"
 
 #include <QAbstractItemView>
@@ -285,8 +290,18 @@ void CodeEditorBody::refresh()
 // ---- The page -----------------------------------------------------------------------------
 
 CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::CodeListType type, QWidget *parent)
-    : QWidget(parent), m_state(new CodeEditorState(id, type, this))
+    : QWidget(parent), m_state(new CodeEditorState(id, type, this)), m_context(new record::UiContext(this))
 {
+    // The list's record, for the task drawer and its commands (deleting the whole list).
+    std::shared_ptr<const miravolt_api::CodeList> loaded;
+    if (m_state->edited())
+        loaded = std::make_shared<const miravolt_api::CodeList>(*m_state->edited());
+    const record::RecordServiceWrapper service([loaded](const meta::RecordKey &key, meta::Duration) {
+        return std::make_unique<record::ObjectRecordModel>(
+            key, [loaded](meta::RecordKey) -> QCoro::Task<record::ObjectRecordModel::MessagePtr> { co_return loaded; });
+    });
+    m_controller = record::RecordController::create(m_context, m_state->recordKey(), service, m_context);
+    m_docked = shell::AppController::instance().shouldShowLockedDrawer();
     setObjectName(QStringLiteral("CodeEditorPage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -317,15 +332,36 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
     }
     m_save->setObjectName(QStringLiteral("save"));
     barRow->addWidget(m_save);
+    if (!m_docked) {
+        auto *menu = new QToolButton(bar);
+        menu->setObjectName(QStringLiteral("tasksButton"));
+        menu->setToolTip(QStringLiteral("Tasks"));
+        menu->setAutoRaise(true);
+        menu->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("menu")), 24, QColor(0x22, 0x22, 0x22))));
+        connect(menu, &QToolButton::clicked, this, [this] {
+            if (m_drawer)
+                m_drawer->setVisible(!m_drawer->isVisible());
+        });
+        m_drawerButton = menu;
+        barRow->addWidget(menu);
+    }
     column->addWidget(bar);
 
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     m_content = new QWidget(this);
     m_stack = new QStackedLayout(m_content);
     m_loading = new QLabel(QStringLiteral("Loading ..."), m_content);
     m_loading->setObjectName(QStringLiteral("loading"));
     m_loading->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_loading);
-    column->addWidget(m_content, 1);
+    row->addWidget(m_content, 1);
+    m_drawer = new form::RecordTaskDrawer(m_controller, false, this);
+    m_drawer->setObjectName(m_docked ? QStringLiteral("dockedTasks") : QStringLiteral("endDrawer"));
+    m_drawer->setVisible(m_docked);
+    row->addWidget(m_drawer);
+    column->addLayout(row, 1);
 
     if (stripFactory()) {
         m_strip = stripFactory()(this);
@@ -339,6 +375,24 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
         refreshSave();
     });
     showBody();
+}
+
+CodeEditorPage::~CodeEditorPage()
+{
+    // The drawer reads the controller until it has gone.
+    delete m_drawer;
+    m_controller->dispose();
+}
+
+bool CodeEditorPage::hasEndDrawer() const
+{
+    return !m_docked;
+}
+
+void CodeEditorPage::openEndDrawer()
+{
+    if (m_drawer && !m_docked)
+        m_drawer->show();
 }
 
 void CodeEditorPage::save()
@@ -471,7 +525,7 @@ CodeListPicker::CodeListPicker(QWidget *parent) : QWidget(parent), m_provider(me
     column->addWidget(bar);
 
     if (m_provider)
-        connect(m_provider, &ObjectListEditorViewProvider::changed, this, &CodeListPicker::rebuild);
+        connect(m_provider, &ObjectListEditorViewProvider::changed, this, &CodeListPicker::followProvider);
     connect(&meta::FutureValueStore::instance(), &meta::StoreBase::changed, this, &CodeListPicker::rebuild);
     form::getAllCodeLists().load();
     rebuild();
@@ -516,9 +570,30 @@ void CodeListPicker::rebuild()
     meta::afterFrame(this, [this] { pickAutomatically(); });
 }
 
+void CodeListPicker::followProvider()
+{
+    const bool hasList = m_provider->objectListEditorType().codeListType != miravolt_api::CodeListType_Unknown;
+    const bool reset = m_providerHadList && !hasList;
+    m_providerHadList = hasList;
+    if (reset && !m_reloading) {
+        // A reset follows the deletion of the shown list: the cached lists still hold it, so
+        // the first list of the kind is picked from the server's lists read again.
+        m_reloading = true;
+        QPointer<CodeListPicker> self(this);
+        [](QPointer<CodeListPicker> self) -> QCoro::Task<void> {
+            co_await form::getAllCodeLists().withMaxAge().nextState();
+            if (!self)
+                co_return;
+            self->m_reloading = false;
+            self->rebuild();
+        }(self);
+    }
+    rebuild();
+}
+
 void CodeListPicker::pickAutomatically()
 {
-    if (!m_provider)
+    if (!m_provider || m_reloading)
         return;
     if (const auto list = CodeListPickerRules::autoPick(m_provider->objectListEditorType().codeListType, cached(), m_kind))
         m_provider->setObjectListEditorType({m_kind, list->codelistid()});

@@ -8,11 +8,14 @@
 
 #include "explorers/code_editor_rules.h"
 
+#include "widgets/navigation/end_drawer_host.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -29,6 +32,10 @@ struct TableColumnBuilder;
 }
 namespace widgets {
 class MoveUpDownPanel;
+}
+namespace record {
+class RecordController;
+class UiContext;
 }
 
 namespace explorers {
@@ -81,16 +88,24 @@ private:
     QString m_shape;
 };
 
-class CodeEditorPage final : public QWidget {
+class CodeEditorPage final : public QWidget, public widgets::EndDrawerHost {
     Q_OBJECT
 public:
     CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::CodeListType type, QWidget *parent = nullptr);
+    ~CodeEditorPage() override;
 
     CodeEditorState *state() const { return m_state; }
     CodeEditorBody *body() const { return m_body; }
     QLabel *loading() const { return m_loading; }
     QWidget *saveControl() const { return m_save; }
     QWidget *recalculationStrip() const { return m_strip; }
+    // The task drawer of the list's record: docked at the right while the drawer is locked in
+    // workstation mode, else the end drawer the app bar's menu button opens.
+    QWidget *taskDrawer() const { return m_drawer; }
+    QWidget *drawerButton() const { return m_drawerButton; }
+    bool drawerDocked() const { return m_docked; }
+    bool hasEndDrawer() const override;
+    void openEndDrawer() override;
     void save();
 
 protected:
@@ -108,6 +123,11 @@ private:
     QWidget *m_save;
     QWidget *m_strip = nullptr;
     int m_bodyKey = -1;
+    record::UiContext *m_context;
+    std::shared_ptr<record::RecordController> m_controller;
+    QWidget *m_drawer = nullptr;
+    QWidget *m_drawerButton = nullptr;
+    bool m_docked = false;
 };
 
 // The fixed details view of the "Code Editor": a CodeEditorPage of the provider's list editor
@@ -145,6 +165,7 @@ public:
 
 private:
     void rebuild();
+    void followProvider();
     void pickAutomatically();
     std::vector<miravolt_api::CodeList> cached() const;
 
@@ -156,6 +177,10 @@ private:
     QWidget *m_add;
     QWidget *m_refresh;
     std::vector<miravolt_api::CodeList> m_shown;
+    // The provider showed a list; a reset after that is a deleted list.
+    bool m_providerHadList = false;
+    // The lists are read again after a deletion; no pick from the old ones meanwhile.
+    bool m_reloading = false;
 };
 
 } // namespace explorers

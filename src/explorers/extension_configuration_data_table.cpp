@@ -330,7 +330,11 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
         options.intrinsicHeightExcludedColumns = {QStringLiteral(" "), QStringLiteral("Hook Type"),
             QStringLiteral("Copy Down"), QStringLiteral("Apply To"), QStringLiteral("Object Type"),
             QStringLiteral("Field"), QStringLiteral("Hook URL")};
-        options.rowHeight = dataRowHeight;
+        // The footer row ("New Extension") stays under the rows the box scrolls; the grid
+        // makes a footer row only when its first column has a footer, so that one is empty.
+        if (!options.columns.empty() && !options.columns.front().footer)
+            options.columns.front().footer = lists::datatable::TableCell{};
+        options.freezeFooterRow = true;
         if (m_grid[server]) {
             m_grid[server]->setOptions(std::move(options));
             m_grid[server]->refresh();

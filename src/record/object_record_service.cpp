@@ -210,6 +210,8 @@ const std::map<ObjectType, Row> &dispatchTable()
         rows[ObjectType_Contractor] = {
             idKey, byId([](const api::Api &a, const auto &r) { return a.contractor().getContractor(r); }),
             freshOnNew<ContractorEntity>()};
+        // A code list comes with the cached lists its editor shows; there is no call for one.
+        rows[ObjectType_Code] = {never, {}, sourceOr([] { return empty<CodeList>(); })};
         rows[ObjectType_Settings] = {always,
                                      byEmpty([](const api::Api &a, const auto &r) { return a.system().getSettings(r); }),
                                      {}};

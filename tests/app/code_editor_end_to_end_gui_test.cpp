@@ -50,6 +50,15 @@ TEST_F(CodeEditorEndToEnd, TheCodesEditorOpensOnASystemListAndSavesAConditionsTy
         return picker && shownList() == 5;
     })) << topTexts().toStdString();
     EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Code Editor"))) << desktopTabTitles().join(", ").toStdString();
+    // The list's task drawer offers deleting the whole list (grey for a System list); docked
+    // or behind the menu button as the drawer lock says.
+    if (!details->page()->drawerDocked())
+        QTest::mouseClick(details->page()->drawerButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *drawer = details && details->page() ? details->page()->taskDrawer() : nullptr;
+        QWidget *tile = drawer ? drawer->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list")) : nullptr;
+        return tile && tile->isVisible() && !tile->isEnabled();
+    })) << "the drawer shows Delete";
     screenshot(QStringLiteral("code_editor"));
 
     // MaxCode is one of the system preferences the sign-in loads after the home page shows.

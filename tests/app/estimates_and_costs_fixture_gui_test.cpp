@@ -7,6 +7,7 @@
 #include "actions/estimates_and_costs_state.h"
 #include "actions/estimates_and_costs_views.h"
 #include "actions/new_estimates_and_costs_data_table_for_work_station.h"
+#include "form/hierarchy_inputs.h"
 #include "form/save_record_button.h"
 #include "form/text_field_cell.h"
 #include "lists/datatable/data_table_view.h"
@@ -129,6 +130,19 @@ TEST(EstimatesAndCostsInTheClient, ActionOnesTasksAreEditedAndSavedWithThePage)
     auto *hour = pump->findChild<QLabel *>(QStringLiteral("UOM_0"));
     ASSERT_TRUE(hour);
     EXPECT_EQ(hour->text(), "Hour");
+    // The resource inputs name their resources from the resource tree.
+    const auto resourceNames = [&] {
+        QStringList names;
+        for (auto *input : pump->resourceTable()->findChildren<form::SimpleHierarchyInput *>())
+            for (auto *label : input->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    names << label->text();
+        return names.join('|');
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const QString names = resourceNames();
+        return names.contains(QStringLiteral("Fitter")) && names.contains(QStringLiteral("Mechanical seal"));
+    })) << resourceNames().toStdString();
     testing_support::saveScreenshot(page.data(), QStringLiteral("actions_estimates_and_costs_action_page"));
 
     // A changed rate and a new task, then the page's save.

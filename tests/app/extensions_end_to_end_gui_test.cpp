@@ -1,7 +1,8 @@
 // The extensions page in the running client against the fixture server: the client grid shows
 // the demo new-form-load hook "Asset defaults" and the server grid the server extension
 // "SendToErp"; a new client extension given a name and a URL is saved in one
-// SaveExtensionConfigurations, and the store reloaded after the save holds it.
+// SaveExtensionConfigurations, and the store reloaded after the save holds it. "New Extension"
+// is pressed where it shows, inside the grid.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
@@ -17,6 +18,7 @@
 #include <QAbstractScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,23 +67,28 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
     ASSERT_TRUE(holds(record::extensionConfigurations().result(), "Asset defaults"));
 
     // Settings, System Options, "Extensions".
-    shell::Routes::clearTabGuard();
-    shell::runDetached(shell::Routes::showSettings(shown(root(), QStringLiteral("findToolHeaderView"))));
-    auto *settings = shown<admin::SystemOptionsSettingPage>(root(), QStringLiteral("SystemOptionsSettingPage"));
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(waitUntil([&] { return settings->card(QStringLiteral("Extensions")) != nullptr; }));
-    click(settings->card(QStringLiteral("Extensions")));
-    QWidget *view = nullptr;
     explorers::BuildExtensionConfigurationDataTable *grid = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            view = settings->view(QStringLiteral("Extensions"));
-            grid = view ? view->findChild<explorers::BuildExtensionConfigurationDataTable *>() : nullptr;
-            return grid && grid->isVisible() && !grid->state().clientRows().empty()
-                && lastClientCell(grid, "Enter hook name");
-        },
-        30'000))
-        << (screenshot(QStringLiteral("extensions_page_failed")), topTexts().toStdString()) << " grid " << bool(grid);
+    QWidget *view = nullptr;
+    const auto openExtensions = [&] {
+        shell::Routes::clearTabGuard();
+        shell::runDetached(shell::Routes::showSettings(shown(root(), QStringLiteral("findToolHeaderView"))));
+        admin::SystemOptionsSettingPage *settings = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            settings = shown<admin::SystemOptionsSettingPage>(root(), QStringLiteral("SystemOptionsSettingPage"), 0);
+            return settings && settings->card(QStringLiteral("Extensions")) != nullptr;
+        }));
+        click(settings->card(QStringLiteral("Extensions")));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                view = settings->view(QStringLiteral("Extensions"));
+                grid = view ? view->findChild<explorers::BuildExtensionConfigurationDataTable *>() : nullptr;
+                return grid && grid->isVisible() && !grid->state().clientRows().empty()
+                    && lastClientCell(grid, "Enter hook name");
+            },
+            30'000))
+            << (screenshot(QStringLiteral("extensions_page_failed")), topTexts().toStdString()) << " grid " << bool(grid);
+    };
+    ASSERT_NO_FATAL_FAILURE(openExtensions());
     auto *page = qobject_cast<pages::ObjectPage *>(view);
     if (!page)
         page = view->findChild<pages::ObjectPage *>();
@@ -103,9 +110,14 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
         if (!clicked) {
             scrollClientGridToEnd(grid);
             const auto buttons = grid->table(false)->findChildren<QPushButton *>(QStringLiteral("newExtensionButton"));
-            if (!buttons.isEmpty()) {
-                buttons.last()->click();
-                clicked = true;
+            // Pressed where the user sees it, inside the grid's box.
+            if (!buttons.isEmpty() && buttons.last()->isVisible()) {
+                QPushButton *button = buttons.last();
+                const QRect inGrid(button->mapTo(grid->table(false), QPoint()), button->size());
+                if (grid->table(false)->rect().contains(inGrid.center())) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    clicked = true;
+                }
             }
         }
         return clicked;
@@ -139,6 +151,7 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
               updated.size() - 1);
     ASSERT_TRUE(waitUntil([&] { return holds(record::extensionConfigurations().result(), "Notify Planner"); }))
         << "the store reloads after the save";
+
     record::extensionConfigurations().setResult({});
 }
 

@@ -10,6 +10,12 @@
 #include "explorers/object_list_editor_view_provider.h"
 
 #include "api/session/session_dependencies.h"
+#include "commands/delete_code_list_command.h"
+#include "commands/record_command.h"
+#include "form/record_task_drawer.h"
+#include "record/record_command_registry.h"
+#include "shell/models/app_controller.h"
+#include "widgets/observable_values.h"
 #include "form/code_input_rules.h"
 #include "form/growing_text_edit.h"
 #include "form/text_field_cell.h"
@@ -34,6 +40,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
+#include <QScopeGuard>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +219,75 @@ TEST_F(CodeEditorFixtureGuiTest, DeletingACodeNeedsTheOptionAndReachesTheServerO
     }
     EXPECT_EQ(editor()->state()->edited()->items_size(), before - 1);
     EXPECT_TRUE(calls("KnowledgeBaseService/UpdateCodeList").isEmpty());
+}
+
+// The task drawer of the shown list: docked while the drawer is locked in workstation mode,
+// else the end drawer behind the app bar's menu button; its "Delete" removes the whole list
+// on the server, and the picker then picks the first list of the kind that is left.
+TEST_F(CodeEditorFixtureGuiTest, TheTaskDrawerDocksWhenLockedAndItsDeleteRemovesTheWholeList)
+{
+    const record::RecordCommandRegistryProvider commands = record::setRecordCommandRegistryProvider([] {
+        return record::RecordCommandRegistry(std::make_shared<const std::vector<record::RecordCommandEntry>>(
+            std::vector<record::RecordCommandEntry>{commands::commandEntry(commands::deleteCodeListCommand())}));
+    });
+    std::vector<std::string> asked;
+    commands::CodeListDeletionDialog dialog = commands::installCodeListDeletionDialog(
+        [&asked](QObject *, std::shared_ptr<commands::CodeListDeletionConfirmation> confirmation) -> QCoro::Task<bool> {
+            asked.push_back(confirmation->text());
+            confirmation->choose();
+            co_return confirmation->okAnswer();
+        });
+    const bool workstation = widgets::workstationMode().value();
+    const auto restore = qScopeGuard([&] {
+        widgets::workstationMode().set(workstation);
+        commands::installCodeListDeletionDialog(std::move(dialog));
+        record::setRecordCommandRegistryProvider(commands);
+    });
+    ASSERT_TRUE(shell::AppController::instance().drawerLocked());
+
+    widgets::workstationMode().set(true);
+    open();
+    waitForList(5);
+    EXPECT_TRUE(editor()->drawerDocked());
+    EXPECT_FALSE(editor()->drawerButton()) << "no menu button beside a docked drawer";
+    waitFor([&] { return editor()->taskDrawer()->isVisible(); });
+    // A System list may not be deleted: the row is there but grey.
+    waitFor([&] { return editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list")); });
+    EXPECT_FALSE(editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list"))->isEnabled());
+    testing_support::saveScreenshot(&window, QStringLiteral("code_editor_docked_tasks"));
+    delete page;
+    page = nullptr;
+    processPendingEvents();
+
+    widgets::workstationMode().set(false);
+    open();
+    waitForList(5);
+    picker()->chooseKind(miravolt_api::CodeListType_User);
+    ASSERT_GE(picker()->list()->count(), 2) << "the fixture has two User lists";
+    const QString second = picker()->list()->item(1)->text();
+    picker()->tapRow(0);
+    waitFor([&] { return editor() && editor()->state()->edited() && editor()->state()->edited()->type() == miravolt_api::CodeListType_User; });
+    const std::int32_t deleted = editor()->state()->edited()->codelistid();
+    EXPECT_FALSE(editor()->drawerDocked());
+    EXPECT_FALSE(editor()->taskDrawer()->isVisible()) << "the end drawer starts closed";
+    static_cast<QToolButton *>(editor()->drawerButton())->click();
+    QWidget *row = nullptr;
+    waitFor([&] {
+        row = editor()->taskDrawer()->isVisible() ? editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list")) : nullptr;
+        return row && row->isEnabled() && row->isVisible();
+    });
+    testing_support::saveScreenshot(&window, QStringLiteral("code_editor_end_drawer"));
+    QTest::mouseClick(row, Qt::LeftButton);
+    waitFor([&] { return !calls("KnowledgeBaseService/DeleteCodeList").isEmpty(); });
+    EXPECT_EQ(calls("KnowledgeBaseService/DeleteCodeList")[0].toObject()["request"].toObject()["CodeListID"].toInt(), deleted);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Code List"), std::string::npos);
+    // The reset provider: the picker picks the first User list that is left.
+    waitFor([&] {
+        return editor() && editor()->state()->edited() && editor()->state()->edited()->codelistid() != deleted &&
+               picker()->list()->count() >= 1 && picker()->list()->item(0)->text() == second;
+    });
+    EXPECT_EQ(picker()->kind(), miravolt_api::CodeListType_User);
 }
 
 TEST(CodeEditorReadOnlyFixtureGuiTest, WithoutTheEditRightCellsAreReadOnlyAndMovesDisabled)

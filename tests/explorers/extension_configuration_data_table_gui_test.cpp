@@ -9,12 +9,19 @@
 #include "form/text_field_cell.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
+#include "lists/datatable/custom_data_table.h"
+#include "lists/datatable/data_table_view.h"
+#include "lists/datatable/sf_data_grid_table.h"
+#include "lists/row_colors.h"
 
 #include <google/protobuf/text_format.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +103,91 @@ TEST(ExtensionConfigurationDataTableGui, ShowsBothGridsAndAddsARow)
     testing_support::processPendingEvents();
     EXPECT_EQ(current->extensions_size(), 4);
     EXPECT_EQ(names(), (QStringList{"", "Asset defaults", "Close Out"}));
+}
+
+// Six asset entries of the client (more than the 250-high box holds) and one of the server.
+std::shared_ptr<const GetExtensionConfigurations> manyClientEntries()
+{
+    auto value = std::make_shared<GetExtensionConfigurations>();
+    for (int i = 0; i < 6; ++i) {
+        ExtensionConfiguration *entry = value->add_extensions();
+        entry->set_hookname("Hook " + std::to_string(i));
+        entry->set_hooktype(Lookup_Function);
+        entry->set_objecttype(ObjectType_Asset);
+    }
+    value->add_extensions()->set_hooktype(Server_Extension);
+    return value;
+}
+
+State::Sources emptySources()
+{
+    State::Sources sources;
+    sources.viewFields = [](std::string) -> QCoro::Task<meta::Result<ViewContext>> { co_return meta::Success{ViewContext{}}; };
+    sources.hookNames = []() -> QCoro::Task<meta::Result<ServerExtensionHookNameList>> {
+        co_return meta::Success{ServerExtensionHookNameList{}};
+    };
+    return sources;
+}
+
+// The client grid's columns by the widths of their table, the tinted even rows, an Apply To
+// input per asset row, and "New Extension" in reach and pressed on screen in both kinds of grid.
+TEST(ExtensionConfigurationDataTableGui, TheGridsKeepTheirWidthsRowColoursAndAFooterInReach)
+{
+    for (const bool resizable : {false, true}) {
+        SCOPED_TRACE(resizable ? "resizable grid" : "plain table");
+        std::shared_ptr<const GetExtensionConfigurations> current = manyClientEntries();
+        State::Binding binding{.current = [&] { return current; },
+            .write = [&](State::MessagePtr written) { current = std::move(written); },
+            .subscribe = {}};
+        auto *state = new State(binding, emptySources(), {.showResizableColumns = resizable});
+        BuildExtensionConfigurationDataTable grid(state);
+        grid.resize(2200, 900);
+        grid.show();
+        testing_support::processPendingEvents();
+
+        QHeaderView *header = nullptr;
+        QAbstractItemView *rows = nullptr;
+        QWidget *box = grid.findChild<QWidget *>(QStringLiteral("clientExtensions"));
+        if (resizable) {
+            auto *table = qobject_cast<lists::datatable::SFDataGridTable *>(grid.table(false));
+            ASSERT_TRUE(table);
+            header = table->header();
+            rows = table->grid();
+            EXPECT_LE(box->height(), 250);
+        } else {
+            auto *table = qobject_cast<lists::datatable::CustomDataTable *>(grid.table(false));
+            ASSERT_TRUE(table);
+            header = table->table()->horizontalHeader();
+            rows = table->table();
+        }
+        ASSERT_TRUE(header);
+        const std::vector<std::pair<int, int>> widths{{0, 50}, {1, 300}, {2, 300}, {3, 180}, {4, 150}, {5, 270}, {7, 200}};
+        for (const auto &[column, width] : widths)
+            EXPECT_EQ(header->sectionSize(column), width) << "column " << column;
+        const QColor even = rows->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>();
+        EXPECT_EQ(even, lists::makeRowColor(ObjectType_None, 0));
+        EXPECT_NE(rows->model()->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), even) << "odd rows keep the default";
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(grid.table(false)->findChildren<form::SimpleHierarchyInput *>(QStringLiteral("applyTo")).size(), 6)
+            << "an Apply To input per asset row";
+
+        // "New Extension" can be seen and pressed: scrolled to the end, it lies inside the box.
+        QPushButton *add = nullptr;
+        for (auto *button : grid.table(false)->findChildren<QPushButton *>(QStringLiteral("newExtensionButton")))
+            add = button;
+        ASSERT_TRUE(add);
+        if (auto *view = qobject_cast<QAbstractScrollArea *>(rows))
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        testing_support::processPendingEvents();
+        const QRect inBox(add->mapTo(box, QPoint(0, 0)), add->size());
+        EXPECT_TRUE(add->isVisible());
+        EXPECT_TRUE(box->rect().contains(inBox.center())) << "footer at " << inBox.y() << " in a box " << box->height() << " high";
+        testing_support::saveScreenshot(&grid, resizable ? QStringLiteral("extension_grids_resizable") : QStringLiteral("extension_grids_plain"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        testing_support::processPendingEvents();
+        EXPECT_EQ(current->extensions_size(), 8) << "the click on screen adds a client extension";
+    }
 }
 
 } // namespace

@@ -122,6 +122,9 @@ function treeOf(demo, key) {
       const library = RESOURCE_LIBRARIES[type];
       return { context: library.context, root: "0", nodes: (demo.data.resources?.[type] ?? library.nodes).map((r) => idNode(type, r)) };
     }
+    case "ObjectType_Resource":
+      // Every library's resources in one tree, as the resource inputs of tasks browse them.
+      return { context: "Resource", root: "0", nodes: Object.values(RESOURCE_LIBRARIES).flatMap((l) => l.nodes).map((r) => idNode(type, r)) };
     case "ObjectType_DocumentContainer":
       return {
         context: contextOfPath(key.stringValue),
