@@ -127,12 +127,18 @@ TrimRecordsDataTable::TrimRecordsDataTable(TrimSearchState &state, QWidget *pare
     setObjectName(QStringLiteral("TrimRecordsDataTable"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_table = new lists::datatable::CustomDataTable({}, this);
+    // Made with its columns and sort at once: a table made empty first would show its sort
+    // arrow on the first column and then move it.
+    m_table = new lists::datatable::CustomDataTable(tableOptions(), this);
     layout->addWidget(m_table);
-    refresh();
 }
 
 void TrimRecordsDataTable::refresh()
+{
+    m_table->setOptions(tableOptions());
+}
+
+lists::datatable::CustomDataTableOptions TrimRecordsDataTable::tableOptions()
 {
     QPointer<TrimRecordsDataTable> self(this);
     lists::datatable::CustomDataTableOptions options;
@@ -163,7 +169,7 @@ void TrimRecordsDataTable::refresh()
     options.rowCount = m_state.results() ? int(m_state.results()->size()) : 0;
     options.sortColumnIndex = m_state.sortColumn();
     options.sortAscending = m_state.sortLargestFirst();
-    m_table->setOptions(std::move(options));
+    return options;
 }
 
 SearchTrimDocuments::SearchTrimDocuments(TrimService service, std::function<void(SelectedFile)> close, QWidget *parent)

@@ -24,6 +24,7 @@ class TextEditingController;
 
 namespace lists::datatable {
 class CustomDataTable;
+struct CustomDataTableOptions;
 }
 
 namespace widgets {
@@ -46,6 +47,8 @@ public:
     void refresh();
 
 private:
+    lists::datatable::CustomDataTableOptions tableOptions();
+
     TrimSearchState &m_state;
     lists::datatable::CustomDataTable *m_table;
 };

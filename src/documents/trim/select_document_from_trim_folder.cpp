@@ -7,6 +7,7 @@
 #include "widgets/buttons/buttons_bar.h"
 #include "widgets/notifications/notification_scope.h"
 
+#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,6 +23,10 @@ SelectDocumentFromTrimFolder::SelectDocumentFromTrimFolder(std::function<void()>
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("SelectDocumentFromTrimFolder"));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<SelectDocumentFromTrimFolder> self(this);
