@@ -11,6 +11,10 @@ installed client does). The programs take turns, round after round, until each h
 least --rounds times and for at least a second in all; the best time of each is compared.
 Goal: the client within 2 times the bare window.
 
+When the tree holds them (bench/bare_window_with_pdf, bench/miravolt_with_pdf), the same two
+programs linked with Qt PDF's libraries take their turns too, and the run also tells what
+linking Qt PDF would add to each start: each one's best time against its own without it.
+
 Usage: bench/start_up/start_up_bench.py [--build build] [--rounds 10]
 """
 
@@ -110,6 +114,14 @@ def main():
             "client": ([os.path.join(args.build, "src", "app", "miravolt"), "--config", config],
                        "signInWithEmailPage", make_home(root, "client")),
         }
+        with_pdf = {
+            "bare + pdf": ([os.path.join(args.build, "bench", "bare_window_with_pdf")], "bareWindow",
+                           make_home(root, "bare-pdf")),
+            "client + pdf": ([os.path.join(args.build, "bench", "miravolt_with_pdf"), "--config", config],
+                             "signInWithEmailPage", make_home(root, "client-pdf")),
+        }
+        if all(os.path.exists(command[0]) for command, _, _ in with_pdf.values()):
+            programs.update(with_pdf)
         times = {label: [] for label in programs}
         while any(len(t) < args.rounds or sum(t) < 1.0 for t in times.values()):
             for label, (command, name, home) in programs.items():
@@ -121,6 +133,10 @@ def main():
               f"   ({len(measured)} starts)")
     ratio = min(times["client"]) / min(times["bare window"])
     print(f"client / bare window: {ratio:.2f}x (goal: at most {GOAL:.2f}x)")
+    if "client + pdf" in times:
+        for linked, plain in (("bare + pdf", "bare window"), ("client + pdf", "client")):
+            print(f"{linked} / {plain}: {min(times[linked]) / min(times[plain]):.3f}x "
+                  f"(+{(min(times[linked]) - min(times[plain])) * 1000:.1f} ms)")
 
 
 if __name__ == "__main__":

@@ -39,6 +39,11 @@ ReportViewer::ReportViewer(QString accessToken, QString embedUrl, ReportScriptSo
 
 ReportViewer::~ReportViewer()
 {
+    dispose();
+}
+
+void ReportViewer::dispose()
+{
     if (m_view)
         m_view->setHtml(QStringLiteral("<html><body></body></html>"));
 }

@@ -23,8 +23,11 @@ public:
     // Without a configured script source it shows kReportViewerNotConfigured and loads nothing.
     ReportViewer(QString accessToken, QString embedUrl, ReportScriptSource source = ReportScriptSource::fromDeployment(),
                  QWidget *parent = nullptr);
-    // Leaves the view on an empty page.
+    // Leaves the view on an empty page (dispose).
     ~ReportViewer() override;
+
+    // Replaces the report's page, with its token, by an empty one.
+    void dispose();
 
     // The page's console messages ("Report loaded", the embed's errors) also go to `callback`.
     void setConsoleCallback(std::function<void(int level, const QString &message)> callback);

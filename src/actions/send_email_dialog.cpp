@@ -116,6 +116,7 @@ void EmailEditor::showHighlights()
     auto *replacement = new widgets::EmailBody(m_controller->body(), m_controller->bodyChanged(), {});
     replacement->setProperty("highlighted", m_controller->bodyChanged());
     layout()->replaceWidget(body, replacement);
+    body->hide();
     body->deleteLater();
     m_body = replacement;
     QTextCursor cursor(m_controller->body());

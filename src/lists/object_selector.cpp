@@ -247,6 +247,10 @@ void ObjectSelectorContent::rebuildButtons()
         auto *button = new widgets::TextButton(buttonTypeOf(selectorButtonKind(i, count)), caption, handler, m_buttonBar);
         button->setObjectName(QStringLiteral("selectorButton_") + caption);
         layout->addWidget(button);
+        // Remade while the bar shows (a pick): shown now, not only at the layout's later pass,
+        // which would leave the bar empty until then.
+        if (m_buttonBar->isVisible())
+            button->show();
         m_buttonWidgets.push_back(button);
     }
 }

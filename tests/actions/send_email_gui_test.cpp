@@ -27,6 +27,7 @@
 #include "store/record_store.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
 #include "widgets/email/rich_text_delta.h"
+#include "widgets/theme/miravolt_theme.h"
 #include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/observable_values.h"
@@ -55,6 +56,10 @@
 #include <QToolButton>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
+#include <QImage>
+#include <QGuiApplication>
+#include <QProgressBar>
 #include <QUrlQuery>
 
 namespace send_email_gui_test {
@@ -476,6 +481,62 @@ TEST_F(SendEmailTest, TheDialogShowsTheProposalAndSendHandsTheEditedEmailThenFol
     EXPECT_EQ(recordActions.cleared[0].objectKey().objecttype(), ObjectType::ObjectType_Request);
 }
 
+// The colour the window draws just inside the right edge of `widget`, half-way down.
+QColor drawnAtRightEdge(QWidget *widget)
+{
+    const QImage image = widget->window()->grab().toImage();
+    return image.pixelColor(widget->mapTo(widget->window(), QPoint(widget->width() - 4, widget->height() / 2)));
+}
+
+TEST_F(SendEmailTest, WhileLoadingARingFillsSevenTenthsOfTheScreenAndAnEditedFieldIsDrawnHighlightedTillEditedBack)
+{
+    QPointer<widgets::ResponsiveDialogView> dialog(actions::newSendEmailDialog({.objectKey = keyOf(ObjectType::ObjectType_Action, 1)}));
+    dialog->resize(900, 700);
+    dialog->show();
+    // Nothing has answered before the event loop runs: the loading box shows.
+    const auto *loading = dialog->findChild<QWidget *>(QStringLiteral("emailLoading"));
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->height(), int(QGuiApplication::primaryScreen()->size().height() * 0.7));
+    const auto *ring = loading->findChild<QProgressBar *>();
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->maximum(), 0); // busy, without an amount
+    EXPECT_EQ(dialog->appBar()->findChild<QLabel *>("title")->text(), "Send Email");
+
+    const auto editor = [&]() -> actions::EmailEditor * {
+        auto *view = dialog ? dialog->findChild<actions::SendEmailView *>() : nullptr;
+        return view && view->editor() && view->editor()->isVisible() ? view->editor() : nullptr;
+    };
+    ASSERT_TRUE(lists_testing::waitUntil([&] { return editor() && editor()->toField()->text() == "works@harbourside.test"; }));
+    const QColor highlight = widgets::MiravoltTheme::of(dialog).highlightedListItemColor();
+    EXPECT_NE(drawnAtRightEdge(editor()->toField()), highlight);
+    QTest::keyClicks(editor()->toField(), QStringLiteral("x"));
+    EXPECT_EQ(drawnAtRightEdge(editor()->toField()), highlight);
+    EXPECT_NE(drawnAtRightEdge(editor()->subjectField()), highlight);
+    QTest::keyClick(editor()->toField(), Qt::Key_Backspace);
+    EXPECT_NE(drawnAtRightEdge(editor()->toField()), highlight);
+
+    // The body's box, drawn again for each change of its highlight: the one shown.
+    const auto shown = [&](const QString &name) -> QWidget * {
+        for (auto *widget : editor()->findChildren<QWidget *>(name))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    };
+    const auto bodyBox = [&] { return shown(QStringLiteral("emailBodyBox")); };
+    const auto bodyEditor = [&] { return qobject_cast<QTextEdit *>(shown(QStringLiteral("emailEditor"))); };
+    EXPECT_NE(drawnAtRightEdge(bodyBox()), highlight);
+    bodyEditor()->setFocus();
+    QTest::keyClicks(bodyEditor(), QStringLiteral("y"));
+    ASSERT_TRUE(lists_testing::waitUntil([&] { return bodyBox() && bodyBox()->isVisible() && drawnAtRightEdge(bodyBox()) == highlight; }));
+    testing_support::saveScreenshot(dialog, QStringLiteral("send_email_edited_highlighted"));
+    QTest::keyClick(bodyEditor(), Qt::Key_Backspace);
+    ASSERT_TRUE(lists_testing::waitUntil([&] { return bodyBox() && bodyBox()->isVisible() && drawnAtRightEdge(bodyBox()) != highlight; }));
+
+    delete dialog;
+}
+
 TEST_F(SendEmailTest, AnActionsReportIsAttachedAndARequestsReportIsLoadedFirst)
 {
     miravolt_api::ReportDataResult report;
@@ -601,6 +662,15 @@ TEST(ReportViewer, ShowsThePageReportsItsConsoleAndLeavesAnEmptyPage)
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), "The report viewer is not configured.");
     EXPECT_EQ(pages.size(), 2u);
+
+    // A form's report field makes its viewer through the factory the client installs.
+    actions::installEmailCommandService();
+    {
+        std::unique_ptr<QWidget> fromField(widgets::makeReportViewer(QStringLiteral("token-2"), QStringLiteral("https://r.test/embed/4")));
+        EXPECT_TRUE(qobject_cast<actions::ReportViewer *>(fromField.get()));
+    }
+    commands::EmailCommandService::shared().installPrepare({});
+    widgets::setFeatureDialogFactories({});
     shell::EmbeddedWebView::install(previous);
 }
 

@@ -224,6 +224,14 @@ TEST_F(WorkOrderFormGuiTest, AFailedIssueShowsItsMessageWithOkAfterTheFormClosed
     waitFor([&] { return dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order")) != nullptr; });
     QTest::mouseClick(dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order")), Qt::LeftButton);
     EXPECT_TRUE(dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order"))->selected());
+    // The pick remakes the bottom bar's buttons: they show at once, inside the dialog's box.
+    for (const QString caption : {QStringLiteral("Cancel"), QStringLiteral("Select")}) {
+        const widgets::TextButton *shown = dialog->content()->button(caption);
+        ASSERT_TRUE(shown) << caption.toStdString();
+        EXPECT_TRUE(shown->isVisible()) << caption.toStdString();
+        const QRect box = dialog->content()->rect();
+        EXPECT_TRUE(box.contains(QRect(shown->mapTo(dialog->content(), QPoint(0, 0)), shown->size()))) << caption.toStdString();
+    }
     testing_support::saveScreenshot(&window, QStringLiteral("work_order_format_selector"));
     QTest::mouseClick(dialog->content()->button(QStringLiteral("Select")), Qt::LeftButton);
     waitFor([&] { return window.findChild<QLineEdit *>(QStringLiteral("workOrderFormat"))->text() == QStringLiteral("Contractor work order"); });

@@ -4,6 +4,7 @@
 // opens the page with its four vertical tabs; the narrow layout's home tab "Asset Explorer".
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "record_page_rows.h"
 #include "hierarchy_rows.h"
 
 #include "explorers/explorers.h"
@@ -185,13 +186,8 @@ TEST_F(ExplorersEndToEnd, TheNarrowLayoutsHomeTabAssetExplorerShowsTheRegister)
     // A window too narrow for the workstation layout from its first frame.
     startClient(QSize(480, 860));
     signInToHome();
-    shell::SearchPage *home = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto *found : root()->findChildren<shell::SearchPage *>())
-            if (found->isVisible() && found->model())
-                home = found;
-        return home != nullptr;
-    })) << "the narrow home page shows";
+    shell::SearchPage *home = record_page_rows::shownHomePage(root());
+    ASSERT_TRUE(home) << "the narrow home page shows";
     const std::vector<shell::HomeTab> &tabs = home->model()->tabs();
     const auto at = std::find_if(tabs.begin(), tabs.end(),
                                  [](const shell::HomeTab &tab) { return tab.kind == shell::HomeTabKind::AssetExplorer; });

@@ -5,6 +5,7 @@
 // file is uploaded to the fixture and listed on the asset's "Documents" tab.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "record_page_rows.h"
 #include "object_page_steps.h"
 
 #include "documents/add_document_panel.h"
@@ -40,27 +41,8 @@ using namespace end_to_end_testing;
 // The row `id` of the group `groupKey` ("LogBook", "New") of the page's task drawer, the group
 // opened first. The drawer builds its groups again as the page settles: look them up at each
 // turn.
-QAbstractButton *groupRow(QWidget *page, const QString &groupKey, const QString &id)
-{
-    QAbstractButton *row = nullptr;
-    const QPointer<QWidget> guard(page);
-    waitUntil([&] {
-        QWidget *drawer = guard ? shown(guard, QStringLiteral("recordTaskDrawer"), 0) : nullptr;
-        auto *group = drawer ? drawer->findChild<QWidget *>(QStringLiteral("taskGroup_") + groupKey) : nullptr;
-        if (!group || !group->isVisible())
-            return false;
-        row = group->findChild<QAbstractButton *>(QStringLiteral("taskRow:") + id);
-        if (row && row->isVisible() && row->isEnabled())
-            return true;
-        if (auto *header = group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")); header && !row)
-            click(header);
-        else if (auto *content = group->findChild<QWidget *>(QStringLiteral("groupContent")); content && !content->isVisible())
-            click(group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")));
-        row = nullptr;
-        return false;
-    });
-    return row;
-}
+using record_page_rows::groupRow;
+using record_page_rows::sourceRow;
 
 QAbstractButton *logBookRow(QWidget *page, const QString &id)
 {
@@ -189,17 +171,6 @@ private:
     QString m_path;
 };
 
-// The source row of the panel's tile whose caption is `caption`.
-QWidget *sourceRow(QWidget *panel, const QString &caption)
-{
-    for (QWidget *row : panel->findChildren<QWidget *>(QStringLiteral("buttonDialogRow")))
-        if (row->isVisible())
-            for (QLabel *label : row->findChildren<QLabel *>())
-                if (label->text() == caption)
-                    return row;
-    return nullptr;
-}
-
 TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
 {
     QTemporaryDir documentsFolder;
@@ -221,13 +192,8 @@ TEST_F(ClientEndToEnd, NewDocumentUploadsAChosenFileAndTheDocumentsTabShowsIt)
     QAbstractButton *add = groupRow(page, QStringLiteral("New"), QStringLiteral("add_document"));
     ASSERT_TRUE(add) << "the New group offers New Document";
     EXPECT_EQ(add->toolTip(), QStringLiteral("New Document"));
-    shell::Routes::clearTabGuard();
-    click(add);
-    QPointer<documents::AddDocumentPanel> panel;
-    ASSERT_TRUE(waitUntil([&] {
-        return (panel = qobject_cast<documents::AddDocumentPanel *>(shown(root(), QStringLiteral("AddDocumentPanel"), 0))) &&
-               panel->state().loaded();
-    })) << "the command's page opens";
+    QPointer<documents::AddDocumentPanel> panel = record_page_rows::openedAddDocumentPanel(root(), add);
+    ASSERT_TRUE(panel) << "the command's page opens";
     auto *tabs = root()->findChild<shell::PageNavigationController *>();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->openTabs()[std::size_t(tabs->focusedIndex())].title, QStringLiteral("New Document"));

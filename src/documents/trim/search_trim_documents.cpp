@@ -1,5 +1,6 @@
 #include "documents/trim/search_trim_documents.h"
 
+#include "documents/trim/select_document_from_trim_folder.h"
 #include "documents/trim/trim_page_parts.h"
 #include "documents/trim/trim_rules.h"
 
@@ -10,6 +11,7 @@
 #include "form/simple_text_editing_input.h"
 #include "form/text_editing_controller.h"
 #include "form/text_input_configuration.h"
+#include "api/signin/session_store.h"
 #include "lists/datatable/custom_data_table.h"
 #include "shell/start_up.h"
 #include "widgets/appbars/view_scaffold.h"
@@ -24,10 +26,19 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QGestureEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QSwipeGesture>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace documents::trim {
 namespace {
@@ -55,6 +66,59 @@ std::optional<QDate> chosenDate(const form::LocalDateTime &value)
     return utc->date();
 }
 
+// The dialog's pages side by side without a tab bar: a horizontal drag of the mouse or a swipe
+// of the fingers over what does not take it itself goes to the next or the previous page.
+class SwipedPages final : public QStackedWidget {
+public:
+    explicit SwipedPages(QWidget *parent) : QStackedWidget(parent)
+    {
+        setObjectName(QStringLiteral("trimPages"));
+        grabGesture(Qt::SwipeGesture);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Gesture) {
+            auto *gesture = static_cast<QGestureEvent *>(event);
+            if (auto *swipe = static_cast<QSwipeGesture *>(gesture->gesture(Qt::SwipeGesture));
+                swipe && swipe->state() == Qt::GestureFinished) {
+                if (swipe->horizontalDirection() == QSwipeGesture::Left)
+                    turn(1);
+                else if (swipe->horizontalDirection() == QSwipeGesture::Right)
+                    turn(-1);
+            }
+            return true;
+        }
+        return QStackedWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressedAt = event->position().toPoint();
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!m_pressedAt)
+            return;
+        const QPoint moved = event->position().toPoint() - *m_pressedAt;
+        m_pressedAt.reset();
+        // A drag mostly sideways and at least a tenth of the width turns the page.
+        if (std::abs(moved.x()) > std::max(40, width() / 10) && std::abs(moved.x()) > 2 * std::abs(moved.y()))
+            turn(moved.x() < 0 ? 1 : -1);
+    }
+
+private:
+    void turn(int by)
+    {
+        const int next = currentIndex() + by;
+        if (next >= 0 && next < count())
+            setCurrentIndex(next);
+    }
+
+    std::optional<QPoint> m_pressedAt;
+};
+
 } // namespace
 
 TrimRecordsDataTable::TrimRecordsDataTable(TrimSearchState &state, QWidget *parent)
@@ -63,12 +127,18 @@ TrimRecordsDataTable::TrimRecordsDataTable(TrimSearchState &state, QWidget *pare
     setObjectName(QStringLiteral("TrimRecordsDataTable"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_table = new lists::datatable::CustomDataTable({}, this);
+    // Made with its columns and sort at once: a table made empty first would show its sort
+    // arrow on the first column and then move it.
+    m_table = new lists::datatable::CustomDataTable(tableOptions(), this);
     layout->addWidget(m_table);
-    refresh();
 }
 
 void TrimRecordsDataTable::refresh()
+{
+    m_table->setOptions(tableOptions());
+}
+
+lists::datatable::CustomDataTableOptions TrimRecordsDataTable::tableOptions()
 {
     QPointer<TrimRecordsDataTable> self(this);
     lists::datatable::CustomDataTableOptions options;
@@ -99,7 +169,7 @@ void TrimRecordsDataTable::refresh()
     options.rowCount = m_state.results() ? int(m_state.results()->size()) : 0;
     options.sortColumnIndex = m_state.sortColumn();
     options.sortAscending = m_state.sortLargestFirst();
-    m_table->setOptions(std::move(options));
+    return options;
 }
 
 SearchTrimDocuments::SearchTrimDocuments(TrimService service, std::function<void(SelectedFile)> close, QWidget *parent)
@@ -111,6 +181,8 @@ SearchTrimDocuments::SearchTrimDocuments(TrimService service, std::function<void
     setObjectName(QStringLiteral("SearchTrimDocuments"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The bottom bar closes the list's box, without a gap above it.
+    layout->setSpacing(0);
     QPointer<SearchTrimDocuments> self(this);
     auto *scope = new widgets::NotificationScope({.builder = [self](QWidget *parent) -> QWidget * {
         auto *scroll = new QScrollArea(parent);
@@ -357,9 +429,13 @@ void SearchTrimDocuments::refreshBar()
     buttons.push_back({QStringLiteral("Select"), widgets::ButtonType::primary, selectPressed, m_state->canSelect()});
     m_bar = widgets::BuildButtonsBar(buttons);
     m_barSlot->addWidget(m_bar);
+    // Made again while the page shows: shown now, not at the layout's later pass.
+    if (m_barSlot->parentWidget()->isVisible())
+        m_bar->show();
 }
 
-AddTrimDocument::AddTrimDocument(TrimService service, std::function<void(SelectedFile)> close, QWidget *parent)
+AddTrimDocument::AddTrimDocument(TrimService service, std::function<void(SelectedFile)> close, QWidget *parent,
+                                 std::optional<bool> withFolderPage)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AddTrimDocument"));
@@ -367,15 +443,20 @@ AddTrimDocument::AddTrimDocument(TrimService service, std::function<void(Selecte
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel *title = appBarTitle(QStringLiteral("Search TRIM documents"), parent ? parent : this);
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(parent ? parent : this);
-    m_search = new SearchTrimDocuments(std::move(service), std::move(close));
+    auto closing = std::make_shared<std::function<void(SelectedFile)>>(std::move(close));
+    m_search = new SearchTrimDocuments(std::move(service), [closing](SelectedFile chosen) { (*closing)(std::move(chosen)); });
+    m_pages = new SwipedPages(this);
+    m_pages->addWidget(m_search);
+    if (withFolderPage.value_or(api::sessionStore().model().enableFeaturesInDevelopment())) {
+        m_folder = new SelectDocumentFromTrimFolder([closing] { (*closing)(SelectedFile()); });
+        m_pages->addWidget(m_folder);
+    }
+    m_pages->setCurrentIndex(0);
     auto *scaffold = new widgets::ViewScaffold(
         {.title = title,
-         .actions = [close = m_search](QWidget *context) -> QList<QWidget *> {
-             Q_UNUSED(close);
-             return {documents::closeButton(context)};
-         },
+         .actions = [](QWidget *context) -> QList<QWidget *> { return {documents::closeButton(context)}; },
          .appBarColor = theme.newAppbarBackgroundColor(),
-         .body = m_search},
+         .body = m_pages},
         this);
     layout->addWidget(scaffold);
 }

@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace form {
@@ -22,6 +24,7 @@ class TextEditingController;
 
 namespace lists::datatable {
 class CustomDataTable;
+struct CustomDataTableOptions;
 }
 
 namespace widgets {
@@ -30,6 +33,7 @@ class ButtonsBar;
 
 namespace documents::trim {
 
+class SelectDocumentFromTrimFolder;
 class TrimSearchState;
 struct TrimService;
 
@@ -43,6 +47,8 @@ public:
     void refresh();
 
 private:
+    lists::datatable::CustomDataTableOptions tableOptions();
+
     TrimSearchState &m_state;
     lists::datatable::CustomDataTable *m_table;
 };
@@ -84,15 +90,24 @@ private:
 };
 
 // The dialog's page: the app bar "Search TRIM documents" with the close button over the
-// search page (and, with features in development, the folder page).
+// search page (and, with features in development, the folder page beside it).
 class AddTrimDocument final : public QWidget {
     Q_OBJECT
 public:
-    AddTrimDocument(TrimService service, std::function<void(SelectedFile)> close, QWidget *parent = nullptr);
+    // `withFolderPage`: also the folder page; by default while the session has features in
+    // development on.
+    AddTrimDocument(TrimService service, std::function<void(SelectedFile)> close, QWidget *parent = nullptr,
+                    std::optional<bool> withFolderPage = std::nullopt);
     SearchTrimDocuments *searchPage() const { return m_search; }
+    // The folder page; none without features in development.
+    SelectDocumentFromTrimFolder *folderPage() const { return m_folder; }
+    // The pages, swiped sideways, the search first.
+    QStackedWidget *pages() const { return m_pages; }
 
 private:
     SearchTrimDocuments *m_search;
+    SelectDocumentFromTrimFolder *m_folder = nullptr;
+    QStackedWidget *m_pages = nullptr;
 };
 
 // Shows the dialog on the nearest navigator; the selection it closed with, else empty.

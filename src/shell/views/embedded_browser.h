@@ -46,6 +46,8 @@ public:
     virtual void setHtml(const QString &html) = 0;
     // Where the page's console messages go from now on (level 0 info, 1 warning, 2 error).
     virtual void setConsoleReport(std::function<void(int level, const QString &message)> report) = 0;
+    // Reads the page's document back as HTML and hands it to `callback` (later, on this thread).
+    virtual void toHtml(std::function<void(const QString &html)> callback) = 0;
 };
 
 // Called with the address at the start and at the end of each load.

@@ -125,6 +125,11 @@ public:
         if (m_frame)
             m_frame->page()->console = std::move(report);
     }
+    void toHtml(std::function<void(const QString &html)> callback) override
+    {
+        if (m_frame)
+            m_frame->page()->toHtml(std::move(callback));
+    }
 
 private:
     QPointer<WebEngineFrame> m_frame;

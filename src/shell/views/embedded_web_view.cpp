@@ -48,6 +48,7 @@ public:
     QWidget *widget() const override { return m_browser->widget(); }
     void load(const QUrl &url, const Headers &headers) override { m_browser->load(url, headers); }
     void setHtml(const QString &html) override { m_browser->setHtml(html); }
+    void toHtml(std::function<void(const QString &html)> callback) override { m_browser->toHtml(std::move(callback)); }
 
 private:
     std::unique_ptr<EmbeddedBrowser> m_browser;

@@ -34,6 +34,9 @@ public:
     // Shows `html` without a base address and holds the view's own frame to it; the page's
     // console messages then arrive as consoleMessage. A view without a page engine ignores it.
     virtual void setHtml(const QString &html) { (void)html; }
+    // Reads the shown document back as HTML into `callback`; a view without a page engine
+    // answers nothing at once.
+    virtual void toHtml(std::function<void(const QString &html)> callback) { callback({}); }
 
     // The view of the run: the installed factory's, else the browser engine's. When the
     // engine's module cannot be loaded, a view that says why and loads nothing.
