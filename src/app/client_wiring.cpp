@@ -283,17 +283,19 @@ void installClient(MainWindow &window)
     }
     store::setContextObjectType(
         [](const std::string &context) { return query::ContextQuery::selectObjectTypeForContext(context); });
-    lists::ListDependencies::install(
-        {.openOfflineObject = [](QWidget *context, const miravolt_api::ObjectKey &key,
-                                 const std::optional<miravolt_api::ObjectKey> &key2) {
-             shell::runDetached(store::openOfflineObject(context, key, key2));
-         },
-         // The transaction grid's commands, by id and caption, on an empty caller record.
-         .runRecordCommand = [](QWidget *context, const std::string &id, const std::string &caption,
-                                const meta::RecordKey &caller) {
-             return commands::runCommandById(
-                 context, id, caption, record::CallerParameters{.recordKey = caller, .record = meta::Record::empty(caller)});
-         }});
+    // Over what is installed already (the fleet forecast's date picker above).
+    lists::ListDependencies listDependencies = lists::ListDependencies::current();
+    listDependencies.openOfflineObject = [](QWidget *context, const miravolt_api::ObjectKey &key,
+                                            const std::optional<miravolt_api::ObjectKey> &key2) {
+        shell::runDetached(store::openOfflineObject(context, key, key2));
+    };
+    // The transaction grid's commands, by id and caption, on an empty caller record.
+    listDependencies.runRecordCommand = [](QWidget *context, const std::string &id, const std::string &caption,
+                                           const meta::RecordKey &caller) {
+        return commands::runCommandById(
+            context, id, caption, record::CallerParameters{.recordKey = caller, .record = meta::Record::empty(caller)});
+    };
+    lists::ListDependencies::install(std::move(listDependencies));
     query::ViewManagerDependencies::install(
         {.fetchViewFilterList = [](miravolt_api::ListFiltersQuery query) { return store::fetchViewFilterList(query); }});
     // The system settings are read from and written to the API server. The start-up installs

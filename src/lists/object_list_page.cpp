@@ -278,7 +278,13 @@ void ObjectListPage::build()
                     if (selection->currentPageObjectType() == type)
                         return;
                     type = selection->currentPageObjectType();
-                    delete m_taskPanel;
+                    // The change may come from a show of the list, while Qt walks the
+                    // children of this row: the old panel goes once that walk is over.
+                    if (m_taskPanel) {
+                        m_taskPanel->hide();
+                        row->removeWidget(m_taskPanel);
+                        m_taskPanel->deleteLater();
+                    }
                     m_taskPanel = ListDependencies::current().taskPanel(m_content, filterId);
                     if (m_taskPanel)
                         row->insertWidget(1, m_taskPanel);

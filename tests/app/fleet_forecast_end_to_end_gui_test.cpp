@@ -10,6 +10,8 @@
 #include "drawer_tools.h"
 #include "task_drawer_steps.h"
 
+#include "actions/fleet_forecast_date_picker_view.h"
+#include "form/local_date_time.h"
 #include "actions/fleet_forecast_system_setting_dialog.h"
 #include "explorers/extension_store.h"
 #include "form/record_tasks_for_multiple_selection.h"
@@ -19,10 +21,13 @@
 #include "record/extension_configurations.h"
 #include "support/run_task.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace fleet_forecast_end_to_end {
 
@@ -107,6 +112,39 @@ TEST_F(FleetForecastEndToEnd, TheFleetForecastCreatesTheSelectedLogbooksActionsA
         lists::MultipleSelectionController *selection = page ? page->multipleSelection() : nullptr;
         return selection && selection->recordSet() && selection->recordSet()->rows_size() == 3;
     })) << "the fleet forecast lists the fixture's three logbooks";
+
+    // The forecast date above the list: a new date reloads the list with a query for it.
+    const auto picker = [&]() -> actions::FleetForecastDatePickerView * {
+        lists::ObjectListPage *page = fleetForecastPage(root());
+        for (auto *shown : page ? page->findChildren<actions::FleetForecastDatePickerView *>()
+                                : QList<actions::FleetForecastDatePickerView *>{})
+            if (shown->isVisible())
+                return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "the date picker stands above the list";
+    screenshot(QStringLiteral("fleet_forecast_date_above_list"));
+    EXPECT_TRUE(textShown(QStringLiteral("Show Plant Items With Log Action Due Before:"))) << topTexts().toStdString();
+    const auto forecastFinds = [&] {
+        QJsonArray finds;
+        for (const QJsonValue &entry : server->journal(QStringLiteral("ViewService/Find")))
+            if (entry.toObject()["request"].toObject()["Context"].toString() == QStringLiteral("FleetForecastForForecastDate"))
+                finds.append(entry);
+        return finds;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !forecastFinds().isEmpty(); }));
+    const qsizetype findsBefore = forecastFinds().size();
+    const QJsonValue firstQuery = forecastFinds().last().toObject()["request"];
+    const std::optional<QDateTime> shown = picker()->state().date().utc();
+    ASSERT_TRUE(shown.has_value());
+    picker()->state().pick(form::LocalDateTime::utcMidnight(shown->date().addDays(7)));
+    ASSERT_TRUE(waitUntil([&] { return forecastFinds().size() > findsBefore; })) << "the picked date reloads the list";
+    EXPECT_NE(forecastFinds().last().toObject()["request"], firstQuery) << "the reload asks for the new date";
+    ASSERT_TRUE(waitUntil([&] {
+        lists::ObjectListPage *page = fleetForecastPage(root());
+        lists::MultipleSelectionController *selection = page ? page->multipleSelection() : nullptr;
+        return selection && selection->recordSet() && selection->recordSet()->rows_size() == 3;
+    })) << "the reloaded list shows the logbooks again";
 
     // Without a selection "Create" is offered but cannot be tapped.
     const auto createShownDisabled = [&] {
