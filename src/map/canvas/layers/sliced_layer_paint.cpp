@@ -29,6 +29,14 @@ void SlicedLayerPaint::drawSlice(std::size_t count, const DrawShape &draw)
 {
     QElapsedTimer slice;
     slice.start();
+    if (!m_pending.cleared) {
+        if (m_pending.image.size() != m_pending.pixels || !m_pending.image.isDetached()) {
+            m_pending.image = QImage(m_pending.pixels, QImage::Format_ARGB32_Premultiplied);
+            m_pending.image.setDevicePixelRatio(m_pending.ratio);
+        }
+        m_pending.image.fill(Qt::transparent);
+        m_pending.cleared = true;
+    }
     QPainter painter(&m_pending.image);
     painter.setTransform(m_pending.transform);
     while (m_pending.drawn < count) {
@@ -53,20 +61,19 @@ void SlicedLayerPaint::paint(QPainter &painter, const QSizeF &viewSize, std::siz
     if (pixels.isEmpty())
         return;
     const auto showsThisView
-        = [&](const Image &image) { return image.transform == transform && image.image.size() == pixels; };
+        = [&](const Image &image) { return image.transform == transform && image.pixels == pixels; };
     if (!(m_shownCurrent && showsThisView(m_shown)) && !(m_drawing && showsThisView(m_pending))) {
         // Start over for this view.
         m_drawing = true;
         m_pending.transform = transform;
         m_pending.drawn = 0;
-        if (m_pending.image.size() != pixels || m_pending.image.isDetached() == false) {
-            m_pending.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_pending.image.setDevicePixelRatio(ratio);
-        }
-        m_pending.image.fill(Qt::transparent);
+        m_pending.pixels = pixels;
+        m_pending.ratio = ratio;
+        m_pending.cleared = false;
         restarted();
-    }
-    if (m_drawing) {
+    } else if (m_drawing) {
+        // The first slice waits for the next paint: the paint that starts a pass (often in the
+        // turn that set the layer) stays short.
         drawSlice(count, draw);
         if (m_pending.drawn >= count) {
             std::swap(m_shown, m_pending);
@@ -77,10 +84,12 @@ void SlicedLayerPaint::paint(QPainter &painter, const QSizeF &viewSize, std::siz
     }
     // The newest finished image, moved to where the camera is now; the partial one before any.
     const Image &visible = m_hasShown ? m_shown : m_pending;
-    painter.save();
-    painter.setTransform(visible.transform.inverted() * transform);
-    painter.drawImage(QPointF(0, 0), visible.image);
-    painter.restore();
+    if (visible.cleared && visible.drawn > 0) {
+        painter.save();
+        painter.setTransform(visible.transform.inverted() * transform);
+        painter.drawImage(QPointF(0, 0), visible.image);
+        painter.restore();
+    }
     if (m_drawing) {
         // A timer rather than a posted call, so that the event loop runs its other work between.
         QTimer::singleShot(1, &context, [&item, alive = std::weak_ptr<bool>(m_alive)] {

@@ -50,8 +50,12 @@ private:
     struct Image {
         QImage image;
         QTransform transform;
-        // The shapes drawn into it so far.
+        // The size in device pixels and the ratio it is drawn for.
+        QSize pixels;
+        qreal ratio = 1;
+        // The shapes drawn into it so far; the image is cleared with the first slice.
         std::size_t drawn = 0;
+        bool cleared = false;
     };
     void drawSlice(std::size_t count, const DrawShape &draw);
     Image m_pending;
