@@ -74,14 +74,26 @@ void ContextQueryStorage::save(const ContextQuery &query, const nlohmann::ordere
     saveText(query, value.dump(), field);
 }
 
-void ContextQueryStorage::saveText(const ContextQuery &query, std::string_view text, Field field)
+namespace {
+
+// The file of the query's field with its folder made; none for a query without files.
+std::optional<QString> fileToWrite(const std::optional<QString> &path)
 {
-    const std::optional<QString> path = toStoreFileName(query, field);
     if (!path)
-        return;
+        return std::nullopt;
     const QString parent = QFileInfo(*path).absolutePath();
     if (!QDir().mkpath(parent))
         throw std::runtime_error("cannot create " + parent.toStdString());
+    return path;
+}
+
+} // namespace
+
+void ContextQueryStorage::saveText(const ContextQuery &query, std::string_view text, Field field)
+{
+    const std::optional<QString> path = fileToWrite(toStoreFileName(query, field));
+    if (!path)
+        return;
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !file.commit())
@@ -90,12 +102,9 @@ void ContextQueryStorage::saveText(const ContextQuery &query, std::string_view t
 
 void ContextQueryStorage::saveCacheText(const ContextQuery &query, std::string_view text, Field field)
 {
-    const std::optional<QString> path = toStoreFileName(query, field);
+    const std::optional<QString> path = fileToWrite(toStoreFileName(query, field));
     if (!path)
         return;
-    const QString parent = QFileInfo(*path).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw std::runtime_error("cannot create " + parent.toStdString());
     // A new file renamed over the old one, so a reader never sees half a file; not synced to
     // the disk, unlike QSaveFile's commit.
     QTemporaryFile file(*path + QStringLiteral(".XXXXXX"));
