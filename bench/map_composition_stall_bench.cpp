@@ -1,9 +1,12 @@
 // Opening a map data source over map view 8 of the fixture server (10,000 generated assets,
 // both layers selected) on a 1920 × 1080 canvas, each rebuild stacked on the canvas: the
 // longest stall of a 5 ms timer on the UI thread, in the UI thread's own time, from the first
-// request until every layer is drawn.
+// request until every layer is drawn (a large build runs in steps, a large layer is painted
+// over several paints: the bench waits until both are through).
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/layers/map_layer_stack.h"
+#include "map/canvas/layers/polygon_layer_item.h"
+#include "map/canvas/layers/polyline_layer_item.h"
 #include "map/canvas/map_canvas.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
@@ -61,9 +64,14 @@ int main(int argc, char **argv)
     int drawnBuilds = 0;
     std::int64_t stackUs = 0;
     std::int64_t paintUs = 0;
+    std::vector<QString> stackedIds;
     QObject::connect(&source, &map::MapDataSource::changed, &canvas, [&] {
+        stackedIds.clear();
         const std::int64_t start = threadTimeUs();
-        stack.setLayers(map::stackedLayers(source));
+        std::vector<map::StackedLayer> layers = map::stackedLayers(source);
+        for (const auto &layer : layers)
+            stackedIds.push_back(layer.id);
+        stack.setLayers(std::move(layers));
         const std::int64_t stacked = threadTimeUs();
         canvas.viewport()->repaint();
         stackUs = std::max(stackUs, stacked - start);
@@ -85,6 +93,20 @@ int main(int argc, char **argv)
     QElapsedTimer took;
     took.start();
     testing_support::runTask(source.loadAll(false));
+    // A large build runs in steps, and a large layer is drawn over several paints.
+    const auto everyLayerDrawn = [&] {
+        if (source.isBuildingLayers() || source.allMappedItems().empty())
+            return false;
+        for (const QString &id : stackedIds) {
+            QGraphicsItem *item = stack.item(id);
+            if (auto *polygons = dynamic_cast<map::PolygonLayerItem *>(item); polygons && !polygons->drawingDone())
+                return false;
+            if (auto *lines = dynamic_cast<map::PolylineLayerItem *>(item); lines && !lines->drawingDone())
+                return false;
+        }
+        return true;
+    };
+    testing_support::waitFor(everyLayerDrawn);
     testing_support::processPendingEvents();
     timer.stop();
     std::printf("Opening a map of %zu objects took %lld ms over %d drawn builds: longest UI thread stall %.1f ms "

@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace query {
@@ -70,18 +74,46 @@ void ContextQueryStorage::save(const ContextQuery &query, const nlohmann::ordere
     saveText(query, value.dump(), field);
 }
 
-void ContextQueryStorage::saveText(const ContextQuery &query, std::string_view text, Field field)
+namespace {
+
+// The file of the query's field with its folder made; none for a query without files.
+std::optional<QString> fileToWrite(const std::optional<QString> &path)
 {
-    const std::optional<QString> path = toStoreFileName(query, field);
     if (!path)
-        return;
+        return std::nullopt;
     const QString parent = QFileInfo(*path).absolutePath();
     if (!QDir().mkpath(parent))
         throw std::runtime_error("cannot create " + parent.toStdString());
+    return path;
+}
+
+} // namespace
+
+void ContextQueryStorage::saveText(const ContextQuery &query, std::string_view text, Field field)
+{
+    const std::optional<QString> path = fileToWrite(toStoreFileName(query, field));
+    if (!path)
+        return;
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !file.commit())
         throw std::runtime_error("cannot write " + path->toStdString() + ": " + file.errorString().toStdString());
+}
+
+void ContextQueryStorage::saveCacheText(const ContextQuery &query, std::string_view text, Field field)
+{
+    const std::optional<QString> path = fileToWrite(toStoreFileName(query, field));
+    if (!path)
+        return;
+    // A new file renamed over the old one, so a reader never sees half a file; not synced to
+    // the disk, unlike QSaveFile's commit.
+    QTemporaryFile file(*path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
+        throw std::runtime_error("cannot write " + path->toStdString() + ": " + file.errorString().toStdString());
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(*path).constData()) != 0)
+        throw std::runtime_error("cannot write " + path->toStdString() + ": " + std::strerror(errno));
+    file.setAutoRemove(false);
 }
 
 std::optional<QByteArray> ContextQueryStorage::readBytes(const QString &path)

@@ -50,6 +50,10 @@ public:
     // The same for a value its owner wrote as JSON text itself (a large value written without
     // building it as a document first).
     static void saveText(const ContextQuery &query, std::string_view text, Field field);
+    // The same for a cache of what the server sends (the map objects): the new file replaces
+    // the old at once but is not synced to the disk, so a save costs no wait for the disk; a
+    // file a power cut tears fails to read and `loadText` deletes it.
+    static void saveCacheText(const ContextQuery &query, std::string_view text, Field field);
 
     // The stored value as `convert` makes it from the file's JSON object; none without a
     // file. A file that cannot be read, is no JSON object, that `convert` throws on, or whose

@@ -116,6 +116,27 @@ TEST_F(ContextQueryStorageTest, LoadDeletesDamagedFiles)
     }
 }
 
+// The map objects' cache is replaced whole, leaves no file of its own beside it, and a path it
+// cannot replace (a folder in the way) is reported with nothing left over.
+TEST_F(ContextQueryStorageTest, CacheTextReplacesTheFileWhole)
+{
+    const auto loadText = [&] {
+        return ContextQueryStorage::loadText<std::string>(mapView, ContextQueryStorageField::map_objects,
+                                                          [](std::string_view text) { return std::string(text); });
+    };
+    ContextQueryStorage::saveCacheText(mapView, R"({"value":1})", ContextQueryStorageField::map_objects);
+    ContextQueryStorage::saveCacheText(mapView, R"({"value":22})", ContextQueryStorageField::map_objects);
+    EXPECT_EQ(loadText(), std::optional<std::string>(R"({"value":22})"));
+    EXPECT_EQ(QDir(file(QStringLiteral("for_mapview"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("7-map_objects")});
+
+    QFile::remove(file(QStringLiteral("for_mapview/7-map_objects")));
+    QDir().mkpath(file(QStringLiteral("for_mapview/7-map_objects")));
+    EXPECT_THROW(ContextQueryStorage::saveCacheText(mapView, R"({"value":3})", ContextQueryStorageField::map_objects),
+                 std::runtime_error);
+    EXPECT_TRUE(QDir(file(QStringLiteral("for_mapview"))).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(ContextQueryStorageTest, ClearsFilesAndTheFolder)
 {
     for (auto field : {ContextQueryStorageField::map_objects, ContextQueryStorageField::selected_layers,

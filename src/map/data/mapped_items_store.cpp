@@ -395,7 +395,7 @@ void MappedItemsStore::save(const MappedItemsStore &store)
 {
     if (store.empty())
         return;
-    query::ContextQueryStorage::saveText(store.m_contextQuery, mapObjectsFileText(store.m_contextQuery, store.items()),
+    query::ContextQueryStorage::saveCacheText(store.m_contextQuery, mapObjectsFileText(store.m_contextQuery, store.items()),
                                          Field::map_objects);
 }
 
@@ -418,7 +418,7 @@ QCoro::Task<void> MappedItemsStore::saveInBackground(const MappedItemsStore &sto
             FileGenerations &generations = fileGenerations();
             const std::lock_guard<std::mutex> held(generations.lock);
             if (generations.byQuery[query.key()] == generation)
-                query::ContextQueryStorage::saveText(query, text, Field::map_objects);
+                query::ContextQueryStorage::saveCacheText(query, text, Field::map_objects);
         } catch (const std::exception &) {
             // A cache that cannot be written is only missed at the next opening.
         }

@@ -381,12 +381,10 @@ miravolt_api::Style resolvedStyle(const MappedItem &item, bool selected)
     return highlight;
 }
 
-GeometryLayers buildGeometryLayersFlat(const GeometryLayersInput &input)
+namespace {
+
+GeometryLayers finishFlat(Builder &builder)
 {
-    Builder builder { input, false };
-    for (const auto &item : input.items)
-        if (item)
-            builder.visit(item);
     GeometryLayers layers;
     layers.markerLayer.markers = std::move(builder.out.markers[0]);
     layers.markerLayer.counterRotate = false;
@@ -398,12 +396,8 @@ GeometryLayers buildGeometryLayersFlat(const GeometryLayersInput &input)
     return layers;
 }
 
-GeometryLayers buildGeometryLayersBasedOnOrderNumber(const GeometryLayersInput &input)
+GeometryLayers finishBasedOnOrderNumber(Builder &builder)
 {
-    Builder builder { input, true };
-    for (const auto &item : input.items)
-        if (item)
-            builder.visit(item);
     GeometryLayers layers;
     layers.clusterOptions = builder.clusterOptions();
     std::vector<int> orders = builder.out.orderSeen;
@@ -426,11 +420,70 @@ GeometryLayers buildGeometryLayersBasedOnOrderNumber(const GeometryLayersInput &
     return layers;
 }
 
+GeometryLayers buildAll(const GeometryLayersInput &input, bool orderVariant)
+{
+    Builder builder { input, orderVariant };
+    for (const auto &item : input.items)
+        if (item)
+            builder.visit(item);
+    return orderVariant ? finishBasedOnOrderNumber(builder) : finishFlat(builder);
+}
+
+} // namespace
+
+GeometryLayers buildGeometryLayersFlat(const GeometryLayersInput &input)
+{
+    return buildAll(input, false);
+}
+
+GeometryLayers buildGeometryLayersBasedOnOrderNumber(const GeometryLayersInput &input)
+{
+    return buildAll(input, true);
+}
+
 GeometryLayers buildGeometryLayers(const GeometryLayersInput &input)
 {
-    if (meta::apiVersionAtLeast("4.3.5"))
-        return buildGeometryLayersBasedOnOrderNumber(input);
-    return buildGeometryLayersFlat(input);
+    return buildAll(input, meta::apiVersionAtLeast("4.3.5"));
+}
+
+struct GeometryLayersBuild::Private {
+    GeometryLayersInput input;
+    Builder builder;
+    std::size_t next = 0;
+    bool finishing = false;
+
+    explicit Private(GeometryLayersInput given)
+        : input(std::move(given))
+        , builder { input, meta::apiVersionAtLeast("4.3.5") }
+    {
+    }
+};
+
+GeometryLayersBuild::GeometryLayersBuild(GeometryLayersInput input) : d(std::make_unique<Private>(std::move(input))) {}
+
+GeometryLayersBuild::~GeometryLayersBuild() = default;
+
+bool GeometryLayersBuild::advance(std::size_t count)
+{
+    const auto &items = d->input.items;
+    const std::size_t end = std::min(items.size(), d->next + count);
+    const bool wasDone = d->next >= items.size();
+    for (; d->next < end; ++d->next)
+        if (items[d->next])
+            d->builder.visit(items[d->next]);
+    d->finishing = wasDone;
+    return d->next < items.size();
+}
+
+bool GeometryLayersBuild::finishing() const
+{
+    return d->finishing;
+}
+
+GeometryLayers GeometryLayersBuild::finish()
+{
+    advance(d->input.items.size());
+    return d->builder.orderVariant ? finishBasedOnOrderNumber(d->builder) : finishFlat(d->builder);
 }
 
 } // namespace map

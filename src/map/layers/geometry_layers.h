@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -57,6 +58,26 @@ struct GeometryLayersInput {
 GeometryLayers buildGeometryLayers(const GeometryLayersInput &input);
 GeometryLayers buildGeometryLayersFlat(const GeometryLayersInput &input);
 GeometryLayers buildGeometryLayersBasedOnOrderNumber(const GeometryLayersInput &input);
+
+// One build spread over steps, so that a large one can run over several turns of the event
+// loop: `advance` visits at most `count` more items and says whether items are left; `finish`
+// makes the layers (the variant is chosen when the build starts). Equal to
+// buildGeometryLayers(input) once every item was visited.
+class GeometryLayersBuild {
+public:
+    explicit GeometryLayersBuild(GeometryLayersInput input);
+    ~GeometryLayersBuild();
+    GeometryLayersBuild(const GeometryLayersBuild &) = delete;
+    GeometryLayersBuild &operator=(const GeometryLayersBuild &) = delete;
+    bool advance(std::size_t count);
+    // Whether a call of `advance` found no item left (the next step can be `finish` alone).
+    bool finishing() const;
+    GeometryLayers finish();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // "[" + group + "," + index (or "null") + "]" + the object key string.
 QString mappedItemKey(const MappedItem &item, std::optional<int> index);

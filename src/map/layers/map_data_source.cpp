@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QTimer>
 
 #include <charconv>
 #include <cmath>
@@ -258,7 +259,33 @@ void MapDataSource::updateGeometryLayers()
             Q_EMIT self->selectNearByPoint(point);
     };
     input.selectedItems = m_selectedMultipleItems;
-    m_geometryLayers = buildGeometryLayers(input);
+    const std::uint64_t generation = ++m_buildGeneration;
+    if (input.items.size() <= kItemsPerBuildStep) {
+        m_buildingLayers = false;
+        builtLayers(buildGeometryLayers(input));
+        return;
+    }
+    m_buildingLayers = true;
+    buildStep(std::make_shared<GeometryLayersBuild>(std::move(input)), generation);
+}
+
+void MapDataSource::buildStep(const std::shared_ptr<GeometryLayersBuild> &build, std::uint64_t generation)
+{
+    if (m_disposed || generation != m_buildGeneration)
+        return;
+    // The last step only finishes the layers, which are then drawn in the same turn.
+    if (build->advance(kItemsPerBuildStep) || !build->finishing()) {
+        // A timer rather than a posted call, so that the event loop runs its other work between.
+        QTimer::singleShot(1, this, [this, build, generation] { buildStep(build, generation); });
+        return;
+    }
+    m_buildingLayers = false;
+    builtLayers(build->finish());
+}
+
+void MapDataSource::builtLayers(GeometryLayers layers)
+{
+    m_geometryLayers = std::move(layers);
     ++m_rebuildCount;
     Q_EMIT changed();
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class MapDataSource final : public QObject {
 public:
     static constexpr meta::Duration kRereadDelay { 300 };
     static constexpr meta::Duration kReloadDelay { 4000 };
+    // A build of more items runs this many items a turn, so the map never holds the UI
+    // thread for long; `changed` follows its last step.
+    static constexpr std::size_t kItemsPerBuildStep = 1500;
 
     explicit MapDataSource(
         MapViewDataSource *viewDataSource, MapDataSourceOptions options = {}, QObject *parent = nullptr);
@@ -80,7 +84,10 @@ public:
     // `notByUser`: a move made by code or while tracking the device, which restarts no timer.
     void setPosition(const MapPosition &position, bool notByUser);
 
+    // Builds the layers (a large set in steps over several turns) and then signals `changed`.
     void updateGeometryLayers();
+    // A build in steps is running.
+    bool isBuildingLayers() const { return m_buildingLayers; }
     const std::optional<GeometryLayers> &geometryLayers() const { return m_geometryLayers; }
     const std::vector<MappedItemPtr> &allMappedItems() const { return m_allMappedItems; }
 
@@ -148,6 +155,8 @@ private:
     void reloadOnPan();
     void onSelect(const std::vector<MappedItemPtr> &items);
     std::int64_t stateCounter() const;
+    void buildStep(const std::shared_ptr<GeometryLayersBuild> &build, std::uint64_t generation);
+    void builtLayers(GeometryLayers layers);
 
     MapBaseLayerDataSource *m_baseLayers;
     // Set to null when the source they point at goes.
@@ -174,6 +183,9 @@ private:
     bool m_disposed = false;
     std::string m_lastUpdateText;
     int m_rebuildCount = 0;
+    // Counts builds started: a step of an older build stops.
+    std::uint64_t m_buildGeneration = 0;
+    bool m_buildingLayers = false;
     std::vector<QMetaObject::Connection> m_subscriptions;
 };
 

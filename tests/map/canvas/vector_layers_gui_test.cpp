@@ -11,6 +11,7 @@
 #include "map/canvas/layers/marker_layer_item.h"
 #include "map/canvas/layers/polygon_layer_item.h"
 #include "map/canvas/layers/polyline_layer_item.h"
+#include "map/canvas/layers/sliced_layer_paint.h"
 #include "map/canvas/map_canvas.h"
 
 #include "store/tile_cache_stores.h"
@@ -661,3 +662,52 @@ TEST(VectorLayersTest, TenThousandMarkersAPolygonAndAGeoFenceOverTheFixtureTiles
     testing_support::saveScreenshot(&f.canvas, QStringLiteral("map_vector_layers_unclustered_z17"));
     EXPECT_LT(static_cast<PolylineLayerItem *>(stack.item("fence"))->drawnSegments(), 3u);
 }
+
+namespace vector_layers_gui_test {
+
+// A layer of many polygons is drawn over several paints and then shows whole, after a zoom too:
+// 600 squares, the last one red.
+TEST(VectorLayersTest, ALargeLayerIsDrawnInSlicesAndShowsWhole)
+{
+    LayersFixture f;
+    auto *item = f.add(new PolygonLayerItem(f.canvas));
+    PolygonLayer layer;
+    layer.culling = false;
+    std::vector<QPointF> corners;
+    for (int row = 0; row < 24; ++row) {
+        for (int column = 0; column < 25; ++column) {
+            const QPointF corner(32.0 * column + 4, 25.0 * row + 4);
+            MapPolygon square;
+            square.points = { f.at(corner), f.at(corner + QPointF(16, 0)), f.at(corner + QPointF(16, 16)),
+                f.at(corner + QPointF(0, 16)) };
+            square.fillColor = 0xFF00AA00;
+            layer.polygons.push_back(std::move(square));
+            corners.push_back(corner);
+        }
+    }
+    layer.polygons.back().fillColor = 0xFFFF0000;
+    ASSERT_GE(layer.polygons.size(), SlicedLayerPaint::kSlicedFrom);
+    const std::vector<meta::LatLng> lastSquare = layer.polygons.back().points;
+    item->setLayer(layer);
+    waitFor([&] {
+        f.shown();
+        return item->drawingDone();
+    });
+    const QImage drawn = f.shown();
+    EXPECT_EQ(drawn.pixel((corners.front() + QPointF(8, 8)).toPoint()), 0xFF00AA00u);
+    EXPECT_TRUE(isRed(drawn.pixel((corners.back() + QPointF(8, 8)).toPoint())));
+    EXPECT_EQ(drawn.pixel((corners.back() + QPointF(24, 8)).toPoint()), kBackground);
+    EXPECT_EQ(item->drawnPolygons(), layer.polygons.size());
+
+    // After a zoom the layer is drawn again for the new view.
+    f.move(15.6);
+    waitFor([&] {
+        f.shown();
+        return item->drawingDone();
+    });
+    const QPointF middle = (f.screen(lastSquare[0]) + f.screen(lastSquare[2])) / 2;
+    EXPECT_TRUE(isRed(f.pixel(middle)));
+    EXPECT_EQ(item->drawnPolygons(), layer.polygons.size());
+}
+
+} // namespace vector_layers_gui_test

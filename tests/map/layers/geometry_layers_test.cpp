@@ -295,3 +295,43 @@ TEST(ItemsNearPoint, TheEnvelopeTestLeavesTheAnswerOfTheExactTest)
 }
 
 } // namespace geometry_layers_test
+
+namespace geometry_layers_test {
+
+// A build in steps ends in the layers of a build at once, in both variants, however the items
+// are split (a step past the end, an empty step, steps of one).
+TEST(GeometryLayersBuild, StepsEndInTheLayersOfOneBuild)
+{
+    std::vector<MappedItemPtr> items;
+    for (int id = 1; id <= 9; ++id)
+        items.push_back(wktItem(id % 3 == 0 ? kPolygon : id % 3 == 1 ? kPoint : kLine, { .id = id, .group = 5 + id % 2 }));
+    for (const char *gate : { "4.3.4", "4.3.5" }) {
+        GateScope scope(gate);
+        auto input = inputAt(17, items);
+        input.layerOf = layersByGroup;
+        const GeometryLayers whole = buildGeometryLayers(input);
+        for (const std::size_t step : { std::size_t(1), std::size_t(4), std::size_t(100) }) {
+            GeometryLayersBuild build(input);
+            std::size_t steps = 0;
+            while (build.advance(step))
+                ++steps;
+            EXPECT_EQ(steps, (items.size() - 1) / step) << gate << " step " << step;
+            EXPECT_FALSE(build.finishing()) << "the last items were visited in this step";
+            EXPECT_FALSE(build.advance(step));
+            EXPECT_TRUE(build.finishing());
+            const GeometryLayers stepped = build.finish();
+            EXPECT_EQ(stepped.markerLayer.markers.size(), whole.markerLayer.markers.size());
+            EXPECT_EQ(stepped.polygonLayer.has_value(), whole.polygonLayer.has_value());
+            EXPECT_EQ(stepped.orderNumbersEntered, whole.orderNumbersEntered) << gate;
+            ASSERT_EQ(stepped.mapObjectBasedOnOrderNumber.has_value(), whole.mapObjectBasedOnOrderNumber.has_value());
+            if (whole.mapObjectBasedOnOrderNumber) {
+                for (const auto &[order, group] : *whole.mapObjectBasedOnOrderNumber)
+                    EXPECT_EQ(stepped.mapObjectBasedOnOrderNumber->at(order).size(), group.size()) << order;
+            }
+            if (whole.polygonLayer)
+                EXPECT_EQ(stepped.polygonLayer->polygons.size(), whole.polygonLayer->polygons.size());
+        }
+    }
+}
+
+} // namespace geometry_layers_test

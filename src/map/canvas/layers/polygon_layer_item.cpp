@@ -3,6 +3,7 @@
 #include "map/canvas/core/layer_geometry.h"
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/layers/layer_scene.h"
+#include "map/canvas/layers/sliced_layer_paint.h"
 #include "map/canvas/map_canvas.h"
 
 #include <QPainter>
@@ -25,6 +26,7 @@ struct PolygonLayerItem::Private {
     GridIndex grid;
     std::size_t drawnPolygons = 0;
     std::size_t drawnVertices = 0;
+    SlicedLayerPaint sliced;
 };
 
 PolygonLayerItem::PolygonLayerItem(MapCanvas &canvas) : m_canvas(canvas), d(std::make_unique<Private>())
@@ -38,6 +40,7 @@ void PolygonLayerItem::setLayer(PolygonLayer layer)
 {
     d->layer = std::move(layer);
     d->zoom.reset();
+    d->sliced.invalidate();
     update();
 }
 
@@ -46,15 +49,16 @@ const PolygonLayer &PolygonLayerItem::layer() const
     return d->layer;
 }
 
-void PolygonLayerItem::project(int zoom) const
+void PolygonLayerItem::project(int zoom, std::size_t through) const
 {
-    if (d->zoom == zoom)
-        return;
-    d->zoom = zoom;
-    d->shapes.clear();
-    d->grid = GridIndex(256 * std::exp2(MapCanvas::kSceneZoom - zoom));
+    if (d->zoom != zoom) {
+        d->zoom = zoom;
+        d->shapes.clear();
+        d->grid = GridIndex(256 * std::exp2(MapCanvas::kSceneZoom - zoom));
+    }
     const double tolerance = d->layer.simplificationTolerance;
-    for (std::size_t i = 0; i < d->layer.polygons.size(); ++i) {
+    through = std::min(through, d->layer.polygons.size());
+    for (std::size_t i = d->shapes.size(); i < through; ++i) {
         const MapPolygon &polygon = d->layer.polygons[i];
         Private::Shape shape;
         shape.fill.setFillRule(Qt::OddEvenFill);
@@ -84,6 +88,11 @@ std::size_t PolygonLayerItem::drawnVertices() const
     return d->drawnVertices;
 }
 
+bool PolygonLayerItem::drawingDone() const
+{
+    return !SlicedLayerPaint::sliced(d->layer.polygons.size()) || d->sliced.done();
+}
+
 QRectF PolygonLayerItem::boundingRect() const
 {
     return layerSceneRect();
@@ -93,40 +102,46 @@ void PolygonLayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
 {
     const MapCamera &camera = m_canvas.controller().currentCamera();
     const int zoom = int(std::floor(camera.zoom()));
-    project(zoom);
+    const std::size_t count = d->layer.polygons.size();
+    // A sliced paint projects each polygon as it draws it.
+    project(zoom, SlicedLayerPaint::sliced(count) ? 0 : count);
     const double toScreen = std::exp2(camera.zoom() - zoom);
     const QRectF view = painter->worldTransform().inverted().mapRect(QRectF(QPointF(0, 0), camera.size()));
     painter->setRenderHint(QPainter::Antialiasing);
-    d->drawnPolygons = 0;
-    d->drawnVertices = 0;
-    for (std::size_t i = 0; i < d->shapes.size(); ++i) {
+    const auto draw = [&](QPainter &onto, std::size_t i) {
+        project(zoom, i + 1);
         const Private::Shape &shape = d->shapes[i];
         const MapPolygon &polygon = d->layer.polygons[i];
         if (shape.fill.isEmpty() || (d->layer.culling && !view.intersects(shape.bounds.adjusted(-1, -1, 1, 1))))
-            continue;
+            return;
         ++d->drawnPolygons;
         if (qAlpha(polygon.fillColor) > 0) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor::fromRgba(polygon.fillColor));
-            painter->drawPath(shape.fill);
+            onto.setPen(Qt::NoPen);
+            onto.setBrush(QColor::fromRgba(polygon.fillColor));
+            onto.drawPath(shape.fill);
         }
-        painter->setBrush(Qt::NoBrush);
+        onto.setBrush(Qt::NoBrush);
         for (const ProjectedLine &ring : shape.rings) {
             if (ring.scene.size() < 3)
                 continue;
             d->drawnVertices += ring.scene.size() - 1;
             if (polygon.borderWidth <= 0)
                 continue;
-            painter->setPen(strokePen(polygon.borderWidth, polygon.borderColor, polygon.pattern, ring.length * toScreen));
-            painter->drawPolyline(QPolygonF(QList<QPointF>(ring.scene.begin(), ring.scene.end())));
+            onto.setPen(strokePen(polygon.borderWidth, polygon.borderColor, polygon.pattern, ring.length * toScreen));
+            onto.drawPolyline(QPolygonF(QList<QPointF>(ring.scene.begin(), ring.scene.end())));
         }
-    }
+    };
+    const auto restart = [this] {
+        d->drawnPolygons = 0;
+        d->drawnVertices = 0;
+    };
+    d->sliced.paint(*painter, camera.size(), count, draw, restart, *this, m_canvas);
 }
 
 std::vector<std::size_t> PolygonLayerItem::hitTest(const QPointF &offset) const
 {
     std::vector<std::size_t> hits;
-    project(int(std::floor(m_canvas.controller().currentCamera().zoom())));
+    project(int(std::floor(m_canvas.controller().currentCamera().zoom())), d->layer.polygons.size());
     const QPointF scene = m_canvas.viewportTransform().inverted().map(offset);
     const std::vector<std::size_t> near = d->grid.query(QRectF(scene, QSizeF(0, 0)));
     for (auto it = near.rbegin(); it != near.rend(); ++it)

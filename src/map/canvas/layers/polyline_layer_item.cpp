@@ -3,6 +3,7 @@
 #include "map/canvas/core/layer_geometry.h"
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/layers/layer_scene.h"
+#include "map/canvas/layers/sliced_layer_paint.h"
 #include "map/canvas/map_canvas.h"
 
 #include <QPainter>
@@ -21,6 +22,7 @@ struct PolylineLayerItem::Private {
     GridIndex grid;
     std::size_t drawnSegments = 0;
     std::size_t drawnVertices = 0;
+    SlicedLayerPaint sliced;
 };
 
 PolylineLayerItem::PolylineLayerItem(MapCanvas &canvas) : m_canvas(canvas), d(std::make_unique<Private>())
@@ -34,6 +36,7 @@ void PolylineLayerItem::setLayer(PolylineLayer layer)
 {
     d->layer = std::move(layer);
     d->zoom.reset();
+    d->sliced.invalidate();
     update();
 }
 
@@ -42,15 +45,16 @@ const PolylineLayer &PolylineLayerItem::layer() const
     return d->layer;
 }
 
-void PolylineLayerItem::project(int zoom) const
+void PolylineLayerItem::project(int zoom, std::size_t through) const
 {
-    if (d->zoom == zoom)
-        return;
-    d->zoom = zoom;
-    d->lines.clear();
-    d->paths.clear();
-    d->grid = GridIndex(256 * std::exp2(MapCanvas::kSceneZoom - zoom));
-    for (std::size_t i = 0; i < d->layer.lines.size(); ++i) {
+    if (d->zoom != zoom) {
+        d->zoom = zoom;
+        d->lines.clear();
+        d->paths.clear();
+        d->grid = GridIndex(256 * std::exp2(MapCanvas::kSceneZoom - zoom));
+    }
+    through = std::min(through, d->layer.lines.size());
+    for (std::size_t i = d->lines.size(); i < through; ++i) {
         ProjectedLine line = projectLine(d->layer.lines[i].points, zoom, d->layer.simplificationTolerance, false);
         QPainterPath path;
         if (!line.scene.empty()) {
@@ -74,6 +78,11 @@ std::size_t PolylineLayerItem::drawnVertices() const
     return d->drawnVertices;
 }
 
+bool PolylineLayerItem::drawingDone() const
+{
+    return !SlicedLayerPaint::sliced(d->layer.lines.size()) || d->sliced.done();
+}
+
 QRectF PolylineLayerItem::boundingRect() const
 {
     return layerSceneRect();
@@ -83,40 +92,46 @@ void PolylineLayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
 {
     const MapCamera &camera = m_canvas.controller().currentCamera();
     const int zoom = int(std::floor(camera.zoom()));
-    project(zoom);
+    const std::size_t count = d->layer.lines.size();
+    // A sliced paint projects each line as it draws it.
+    project(zoom, SlicedLayerPaint::sliced(count) ? 0 : count);
     const double toScreen = std::exp2(camera.zoom() - zoom);
     const QTransform transform = painter->worldTransform();
     const QRectF view = transform.inverted().mapRect(QRectF(QPointF(0, 0), camera.size()));
     const double sceneMargin = d->layer.cullingMargin * std::exp2(MapCanvas::kSceneZoom - camera.zoom());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    d->drawnSegments = 0;
-    d->drawnVertices = 0;
-    for (std::size_t i = 0; i < d->lines.size(); ++i) {
+    const auto draw = [&](QPainter &onto, std::size_t i) {
+        project(zoom, i + 1);
         const ProjectedLine &line = d->lines[i];
         const MapPolyline &value = d->layer.lines[i];
         if (line.scene.size() < 2)
-            continue;
+            return;
         QPen pen = strokePen(value.width, value.color, value.pattern, line.length * toScreen);
         if (!d->layer.culling) {
-            painter->setPen(pen);
-            painter->drawPath(d->paths[i]);
+            onto.setPen(pen);
+            onto.drawPath(d->paths[i]);
             d->drawnSegments += line.scene.size() - 1;
             d->drawnVertices += line.scene.size();
-            continue;
+            return;
         }
         for (const LineRun &run : visibleRuns(line.scene, view, sceneMargin)) {
             if (value.pattern.kind == StrokePatternKind::Dotted)
                 pen.setDashOffset(line.along[run.first] * toScreen / std::max(1e-6, value.width));
-            painter->setPen(pen);
+            onto.setPen(pen);
             QPainterPath path(line.scene[run.first]);
             for (std::size_t v = run.first + 1; v <= run.last; ++v)
                 path.lineTo(line.scene[v]);
-            painter->drawPath(path);
+            onto.drawPath(path);
             d->drawnSegments += run.last - run.first;
             d->drawnVertices += run.last - run.first + 1;
         }
-    }
+    };
+    const auto restart = [this] {
+        d->drawnSegments = 0;
+        d->drawnVertices = 0;
+    };
+    d->sliced.paint(*painter, camera.size(), count, draw, restart, *this, m_canvas);
 }
 
 std::vector<std::size_t> PolylineLayerItem::hitTest(const QPointF &offset) const
@@ -124,7 +139,7 @@ std::vector<std::size_t> PolylineLayerItem::hitTest(const QPointF &offset) const
     std::vector<std::size_t> hits;
     const MapCamera &camera = m_canvas.controller().currentCamera();
     const int zoom = int(std::floor(camera.zoom()));
-    project(zoom);
+    project(zoom, d->layer.lines.size());
     const QPointF scene = m_canvas.viewportTransform().inverted().map(offset);
     const double toScene = std::exp2(MapCanvas::kSceneZoom - camera.zoom());
     double widest = d->layer.minimumHitbox;

@@ -32,12 +32,16 @@ public:
     std::size_t drawnSegments() const;
     std::size_t drawnVertices() const;
 
+    // Whether every line is on screen (a large layer is drawn over several paints).
+    bool drawingDone() const;
+
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
     struct Private;
-    void project(int zoom) const;
+    // Projects the lines before `through` at a whole zoom (those not yet projected there).
+    void project(int zoom, std::size_t through) const;
     MapCanvas &m_canvas;
     std::unique_ptr<Private> d;
 };
