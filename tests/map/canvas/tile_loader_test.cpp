@@ -190,6 +190,20 @@ TEST(TileLoaderTest, TileBytesBeyondTheLimitsAreNoImage)
     EXPECT_TRUE(decodeTileBytes("<html>Not found</html>").isNull());
 }
 
+TEST(TileLoaderTest, ATileAnswerBeyondTheByteLimitIsBrokenOff)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    TileLoader loader;
+    loader.setPolicy({4, 1, meta::Duration(1)});
+    server.injectFault({{"method", "tile"}, {"kind", "oversize"}});
+    const auto tile = runTask(loader.load(osmLayer(), {2, 1, 1}));
+    ASSERT_TRUE(tile.isFailure());
+    EXPECT_EQ(*tile.error()->message(), "The tile server sent a tile larger than 16 MiB");
+    // The next answer is the tile.
+    EXPECT_TRUE(runTask(loader.load(osmLayer(), {2, 1, 1})).isSuccess());
+}
+
 TEST(TileLoaderTest, ACancelledRequestIsNeverSent)
 {
     FixtureServer &server = FixtureServer::shared();
