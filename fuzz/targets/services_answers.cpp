@@ -9,31 +9,18 @@
 
 #include <QString>
 
+#include "read_answer.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-
-namespace {
-
-template <typename Read>
-void read(Read reader)
-{
-    try {
-        reader();
-    } catch (const std::exception &) {
-        // the reader's clear error
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    read([&] { (void)api::OAuthTokenResult::decodeResponseBody(text); });
-    read([&] { (void)api::SelectEnvironmentViewModelResponse::decodeResponseBody(text); });
-    read([&] { (void)api::ProfileInfo::decodeResponseBody(text); });
-    read([&] { (void)api::GetUsersRequest::decodeResponseBody(text); });
-    read([&] { (void)api::AddUserRequest::decodeResponseBody(text); });
+    fuzzing::readAnswer([&] { (void)api::OAuthTokenResult::decodeResponseBody(text); });
+    fuzzing::readAnswer([&] { (void)api::SelectEnvironmentViewModelResponse::decodeResponseBody(text); });
+    fuzzing::readAnswer([&] { (void)api::ProfileInfo::decodeResponseBody(text); });
+    fuzzing::readAnswer([&] { (void)api::GetUsersRequest::decodeResponseBody(text); });
+    fuzzing::readAnswer([&] { (void)api::AddUserRequest::decodeResponseBody(text); });
     return 0;
 }

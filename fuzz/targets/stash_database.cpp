@@ -18,9 +18,6 @@
 #include "app_data_folder.h"
 #include "core_application.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <QCoroTask>
 
 #include <cstddef>
@@ -79,17 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     static const meta::ConsoleSink quiet = meta::setConsoleSink([](std::string_view) {});
     fuzzing::ensureCoreApplication(); // the storage's worker answers through the event loop
-    const QDir dir(fuzzing::temporaryAppDataFolder());
-    for (const char *companion : {"fuzz.db-journal", "fuzz.db-wal", "fuzz.db-shm"})
-        QFile::remove(dir.filePath(QString::fromLatin1(companion)));
-    // The copies earlier cases set aside.
-    for (const QString &aside : dir.entryList({QStringLiteral("fuzz.db.*.damaged*")}, QDir::Files))
-        QFile::remove(dir.filePath(aside));
-    QFile file(dir.filePath(QStringLiteral("fuzz.db")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!fuzzing::writeDatabaseFile(QStringLiteral("fuzz.db"), QStringLiteral("fuzz.db.*.damaged*"), data, size))
         return 0;
-    file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    file.close();
 
     store::SqlRecordRepository repository("fuzz.db");
     if (const Escaped escaped = QCoro::waitFor(readStash(repository)); escaped.error)

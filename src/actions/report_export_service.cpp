@@ -1,5 +1,6 @@
 #include "actions/report_export_service.h"
 
+#include "api/http/report_export_answer.h"
 #include "api/http/transfer_http_client.h"
 #include "api/session/deployment_configuration.h"
 #include "api/signin/session_store.h"
@@ -44,15 +45,6 @@ struct StepAnswer {
 bool succeeded(int status)
 {
     return status == 200 || status == 202;
-}
-
-std::optional<QString> jsonText(const QByteArray &body, const char *field)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    const QJsonValue value = document.object().value(QLatin1String(field));
-    if (!document.isObject() || !value.isString())
-        return std::nullopt;
-    return value.toString();
 }
 
 std::optional<QString> currentConnectionName()
@@ -212,7 +204,7 @@ QCoro::Task<ReportExportService::Outcome> ReportExportService::runExport(ReportE
         co_return unanswered(started);
     if (!succeeded(started.value()->status))
         co_return failed("Export start failed ", *started.value());
-    const std::optional<QString> exportId = jsonText(started.value()->body, "id");
+    const std::optional<QString> exportId = api::reportExportAnswerText(started.value()->body, "id");
     if (!exportId || exportId->isEmpty())
         co_return Outcome{std::nullopt, exception(QStringLiteral("Export start answered no export id"))};
 
@@ -226,7 +218,7 @@ QCoro::Task<ReportExportService::Outcome> ReportExportService::runExport(ReportE
             co_return unanswered(checked);
         if (!succeeded(checked.value()->status))
             co_return failed("Status check failed ", *checked.value());
-        const std::optional<QString> status = jsonText(checked.value()->body, "status");
+        const std::optional<QString> status = api::reportExportAnswerText(checked.value()->body, "status");
         if (!status)
             co_return Outcome{std::nullopt, exception(QStringLiteral("Status check answered no status"))};
         if (*status == QStringLiteral("Running") || *status == QStringLiteral("NotStarted"))

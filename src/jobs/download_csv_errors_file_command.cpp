@@ -43,7 +43,8 @@ meta::Result<QString> csvErrorsFromAnswer(int status, const QByteArray &reason, 
     meta::consolePrint(std::string("Status code: ") + (success ? "true" : "false"));
     if (!success)
         return failure(meta::ErrStatusCode::invalid_argument, reason.toStdString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark stays in the text, so that the file written of it is the server's.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return failure(meta::ErrStatusCode::invalid_argument, "Failed to decode response: the body is not UTF-8 text");

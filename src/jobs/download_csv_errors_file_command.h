@@ -3,7 +3,8 @@
 // The rejected rows of a server job (an import, an offline download) as the API server keeps
 // them: one REST request that answers CSV text. Every outcome is a value: no answer is
 // cancelled ("no response"), a status outside 200 to 299 is an invalid argument carrying the
-// answer's status message, and a body that is not UTF-8 text cannot be decoded.
+// answer's status message, and a body that is not UTF-8 text cannot be decoded. The text is
+// the body's whole, a byte order mark included.
 
 #include "meta/results/result.h"
 

@@ -61,6 +61,15 @@ void openTileFile(std::unique_ptr<SqliteConnection> &connection, const std::stri
         if (connection->userVersion() > kTileSchemaVersion)
             throw SqliteError(SQLITE_NOTADB, "the tile stores were written by a newer client");
         connection->execute(kTileSchema);
+        // Tables of the same names but another shape (a file this client did not write) are
+        // a damage like any other: every later statement would fail on them.
+        try {
+            connection->execute("SELECT id, name, tile_count FROM tile_store LIMIT 0; "
+                                "SELECT store_id, key, value FROM tile_store_metadata LIMIT 0; "
+                                "SELECT id, store_id, z, x, y, bytes, fetched_at FROM tile LIMIT 0");
+        } catch (const SqliteError &error) {
+            throw SqliteError(SQLITE_CORRUPT, std::string("the tile stores' tables are not this client's: ") + error.what());
+        }
         connection->setUserVersion(kTileSchemaVersion);
     };
     try {

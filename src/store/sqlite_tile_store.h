@@ -5,8 +5,8 @@
 // worker thread in arrival order. Store names and every other value are bound, never spliced
 // into SQL nor used as file names. Each store keeps its tile count (triggers count the rows
 // in and out), so a count is one row read. The file opens at the first operation; a file
-// that is no database, or is damaged, is set aside and started anew (the tiles are a cache
-// and are downloaded again).
+// that is no database, is damaged or holds tables of another shape under the same names is
+// set aside and started anew (the tiles are a cache and are downloaded again).
 
 #include "store/tile_cache_stores.h"
 

@@ -364,6 +364,8 @@ TEST_F(DownloadTrackerTest, AJobsErrorListIsFetchedAsCsvAndWrittenInsideTheError
     EXPECT_EQ(cancelled->status(), meta::ErrStatusCode::cancelled);
     EXPECT_EQ(cancelled->message(), "no response");
     EXPECT_TRUE(jobs::csvErrorsFromAnswer(200, "OK", QByteArray("\xff\xfe", 2)).isFailure()) << "not UTF-8 text";
+    const QByteArray marked("\xef\xbb\xbfRow,Object\r\n1,\"Gr\xc3\xb6\xc3\x9f" "e, \"\"north\"\"\"\r\n");
+    EXPECT_EQ(jobs::csvErrorsFromAnswer(200, "OK", marked).value()->toUtf8(), marked) << "the byte order mark is kept";
     // The address is not trimmed; the job id stays one path segment.
     EXPECT_EQ(jobs::errorCsvAddress(QUrl("https://api.example.test/"), "job 7/../x?y").toEncoded().toStdString(),
         "https://api.example.test//api/import/download/error_csv/job%207%2F..%2Fx%3Fy");

@@ -2,6 +2,7 @@
 // names are values, metadata are texts, counts follow writes and removals, the cap drops the
 // oldest tiles, and the offline base layer reads what a download left.
 #include "store/offline_shared.h"
+#include "store/sqlite_connection.h"
 #include "store/sqlite_tile_store.h"
 
 #include "support/run_task.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -93,17 +96,28 @@ TEST(SqliteTileStoreTest, TheCapDropsTheOldestTiles)
 
 TEST(SqliteTileStoreTest, ADamagedFileIsSetAsideAndStartsEmpty)
 {
-    testing_support::TempAppData data;
-    const QString path = QDir(data.path()).filePath(QString::fromLatin1(SqliteTileStore::kFileName));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
-    SqliteTileStore stores;
-    EXPECT_TRUE(runTask(stores.storeNames()).empty());
-    runTask(stores.createStore("Google"));
-    EXPECT_EQ(runTask(stores.storeNames()), std::vector<std::string>{"Google"});
-    EXPECT_EQ(QDir(data.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 1);
+    // No database, and a database whose tables of the same names have another shape.
+    const auto noDatabase = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    };
+    const auto foreignTables = [](const QString &path) {
+        SqliteConnection foreign(path.toStdString());
+        foreign.execute("CREATE TABLE tile_store (id INTEGER PRIMARY KEY, name TEXT); "
+                        "INSERT INTO tile_store (name) VALUES ('old')");
+    };
+    for (const std::function<void(const QString &)> &damage : {std::function<void(const QString &)>(noDatabase),
+                                                              std::function<void(const QString &)>(foreignTables)}) {
+        testing_support::TempAppData data;
+        damage(QDir(data.path()).filePath(QString::fromLatin1(SqliteTileStore::kFileName)));
+        SqliteTileStore stores;
+        EXPECT_TRUE(runTask(stores.storeNames()).empty());
+        runTask(stores.createStore("Google"));
+        EXPECT_EQ(runTask(stores.storeNames()), std::vector<std::string>{"Google"});
+        EXPECT_EQ(runTask(stores.tileCount("Google")), 0);
+        EXPECT_EQ(QDir(data.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 1);
+    }
 }
 
 TEST(SqliteTileStoreTest, TheOfflineBaseLayerReadsAStoreOfTheSameTemplate)

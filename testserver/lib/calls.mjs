@@ -39,6 +39,8 @@ export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "v
 export const DOWNLOAD_FAULT_KINDS = new Set(["http404", "http500", "chunked", "cutBody", "shortBody"]);
 // An HTTP answer of `status` with `message` as its body (the upload paths, lib/document_uploads.mjs).
 export const UPLOAD_FAULT_KINDS = new Set(["httpStatus"]);
+// A tile announcing more bytes than a tile may have (lib/tile_handlers.mjs).
+export const TILE_FAULT_KINDS = new Set(["oversize"]);
 
 export class Faults {
   constructor() {
@@ -53,7 +55,7 @@ export class Faults {
   // options: { method, kind, count = 1, code, message, delayMs, after, messages, bytes }
   add(options) {
     const kind = options.kind;
-    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind) && !DOWNLOAD_FAULT_KINDS.has(kind) && !UPLOAD_FAULT_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
+    if (!RAW_KINDS.has(kind) && !RPC_KINDS.has(kind) && !DOWNLOAD_FAULT_KINDS.has(kind) && !UPLOAD_FAULT_KINDS.has(kind) && !TILE_FAULT_KINDS.has(kind)) throw new Error(`unknown fault kind '${kind}'`);
     if (!options.method) throw new Error("fault needs a method");
     const count = options.count ?? 1;
     if (!Number.isInteger(count) || count < 1) throw new Error("count must be a positive integer");

@@ -120,6 +120,13 @@ export async function serveTile(fixture, req, res, url) {
   });
   if (fault && RAW_KINDS.has(fault.kind)) return applyRawFault(req, res, fault, "image/png");
   if (fault?.kind === "delay") await sleep(fault.delayMs);
+  if (fault?.kind === "oversize") {
+    // 17 MiB of zeros, more than a tile may have: the client is to break off.
+    const body = Buffer.alloc(17 * 1024 * 1024);
+    res.writeHead(200, { "content-type": "image/png", "content-length": String(body.length) });
+    res.end(body);
+    return;
+  }
   if (!found) return plain(res, 404, "no such tile form");
   const { form, z, x, y } = found;
   if (form === "server" && url.searchParams.get("key") !== TILE_ACCESS_KEY) return plain(res, 403, "access key needed");

@@ -39,6 +39,44 @@ QString failed()
 
 } // namespace
 
+HookAnswer readHookAnswer(int status, const QByteArray &bytes)
+{
+    HookAnswer answer;
+    answer.failed = true;
+    // What a hook answers is read on as a message (the New_Form_Load hook's change set): it
+    // may take the levels of a message's JSON text, no more.
+    if (wire::jsonLimitError(std::string_view(bytes.constData(), std::size_t(bytes.size())), wire::kMaxMessageJsonDepth))
+        return answer;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return answer;
+    const QJsonObject reply = document.object();
+    if (status == 200) {
+        if (reply.contains(QLatin1String("message"))) {
+            const QJsonValue message = reply.value(QLatin1String("message"));
+            if (!message.isString())
+                return answer;
+            answer.information = message.toString();
+        }
+    } else if (reply.contains(QLatin1String("error"))) {
+        const QJsonValue e = reply.value(QLatin1String("error"));
+        if (e.isObject() && e.toObject().contains(QLatin1String("message"))) {
+            const QJsonValue message = e.toObject().value(QLatin1String("message"));
+            if (!message.isString())
+                return answer;
+            answer.error = message.toString();
+        } else if (e.isString()) {
+            answer.error = e.toString();
+        } else {
+            return answer;
+        }
+    }
+    answer.failed = false;
+    answer.text = QString::fromUtf8(bytes);
+    return answer;
+}
+
 QString decodeHookReply(const QByteArray &bytes, const QString &contentType)
 {
     const QStringList parts = contentType.split(QLatin1Char(';'));
@@ -88,39 +126,14 @@ QCoro::Task<QString> callHookURL(QString address, QByteArray bodyText)
         decodeHookReply(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString()).toUtf8();
     if (!status.isValid())
         co_return failed();
-    // What a hook answers is read on as a message (the New_Form_Load hook's change set): it
-    // may take the levels of a message's JSON text, no more.
-    if (wire::jsonLimitError(std::string_view(bytes.constData(), std::size_t(bytes.size())), wire::kMaxMessageJsonDepth))
+    const HookAnswer answer = readHookAnswer(status.toInt(), bytes);
+    if (answer.failed)
         co_return failed();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        co_return failed();
-    const QString text = QString::fromUtf8(bytes);
-    const QJsonObject reply_ = document.object();
-    if (status.toInt() == 200) {
-        if (reply_.contains(QLatin1String("message"))) {
-            const QJsonValue message = reply_.value(QLatin1String("message"));
-            if (!message.isString())
-                co_return failed();
-            sendInfoNotification({message.toString()});
-        }
-        co_return text;
-    }
-    if (reply_.contains(QLatin1String("error"))) {
-        const QJsonValue e = reply_.value(QLatin1String("error"));
-        if (e.isObject() && e.toObject().contains(QLatin1String("message"))) {
-            const QJsonValue message = e.toObject().value(QLatin1String("message"));
-            if (!message.isString())
-                co_return failed();
-            postShownError(message.toString());
-        } else if (e.isString()) {
-            postShownError(e.toString());
-        } else {
-            co_return failed();
-        }
-    }
-    co_return text;
+    if (answer.information)
+        sendInfoNotification({*answer.information});
+    if (answer.error)
+        postShownError(*answer.error);
+    co_return answer.text;
 }
 
 } // namespace api

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace api {
 
@@ -20,6 +21,18 @@ inline constexpr std::chrono::seconds hookCallTimeout{60};
 // posted as information; another status's "error" (text, or an object with a "message") as
 // an error notification to be shown. A failure on the way (an address that does not parse,
 // no reply, a reply that is not JSON) posts "error forming request body" and answers "".
+// What a hook's reply means. `failed`: the reply is no JSON within the limits of a message's
+// JSON text, or its "message" or "error" is of the wrong kind; else `text` is the reply as it
+// came, with a 200 reply's "message" as `information` and another status's "error" (text, or
+// an object's "message") as `error`.
+struct HookAnswer {
+    bool failed = false;
+    QString text;
+    std::optional<QString> information;
+    std::optional<QString> error;
+};
+HookAnswer readHookAnswer(int status, const QByteArray &bytes);
+
 QCoro::Task<QString> callHookURL(QString address, QJsonObject body);
 // The same with the body's JSON text as it stands (its members keep their order), sent as
 // UTF-8 with exactly "Content-Type: application/json". The reply is read in the charset its

@@ -48,15 +48,20 @@ public:
             ++m_at;
     }
 
-    // The keyword followed by optional blanks and "(" (which is taken).
+    // The keyword followed by optional blanks and "(" (which is taken); nothing is taken when
+    // they do not follow, so that the next keyword is tried where this one was.
     bool keyword(const char *word)
     {
         const std::size_t size = std::strlen(word);
         if (std::size_t(m_end - m_at) < size || std::memcmp(m_at, word, size) != 0)
             return false;
+        const char *const start = m_at;
         m_at += size;
         skipSpace();
-        return take('(');
+        if (take('('))
+            return true;
+        m_at = start;
+        return false;
     }
 
     bool take(char c)

@@ -12,6 +12,7 @@
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QJsonObject>
 
@@ -133,6 +134,74 @@ TEST(TileLoaderTest, TheFixtureServesTheBuiltInPathForms)
         EXPECT_EQ(request["y"].toInt(), 78);
     }
     EXPECT_EQ(server.journal("tile").last().toObject()["request"].toObject()["subdomain"].toString(), "mt1");
+}
+
+namespace tile_loader_test {
+
+// A PNG that declares `width` x `height` pixels of RGB and holds none of them.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xffffffffu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(value >> (24 - 8 * i));
+        return bytes;
+    };
+    QByteArray header = "IHDR" + bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(crc32(header)) +
+           bigEndian(0) + "IEND" + bigEndian(crc32("IEND"));
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+} // namespace tile_loader_test
+
+TEST(TileLoaderTest, TileBytesBeyondTheLimitsAreNoImage)
+{
+    using namespace tile_loader_test;
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(Qt::darkCyan);
+    EXPECT_EQ(decodeTileBytes(pngOf(tile)).size(), QSize(256, 256));
+    QImage longest(kMaxTileSide, 1, QImage::Format_RGB32);
+    longest.fill(Qt::white);
+    EXPECT_EQ(decodeTileBytes(pngOf(longest)).size(), QSize(kMaxTileSide, 1));
+    QImage wider(kMaxTileSide + 1, 1, QImage::Format_RGB32);
+    wider.fill(Qt::white);
+    EXPECT_TRUE(decodeTileBytes(pngOf(wider)).isNull()) << "a side beyond the limit";
+    EXPECT_TRUE(decodeTileBytes(pngHeaderOnly(60000, 60000)).isNull()) << "refused by its declared size";
+    QByteArray padded = pngOf(tile);
+    padded.append(QByteArray(kMaxTileBytes - padded.size() + 1, '\0'));
+    EXPECT_TRUE(decodeTileBytes(padded).isNull()) << "more bytes than a tile may have";
+    EXPECT_TRUE(decodeTileBytes("<html>Not found</html>").isNull());
+}
+
+TEST(TileLoaderTest, ATileAnswerBeyondTheByteLimitIsBrokenOff)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    TileLoader loader;
+    loader.setPolicy({4, 1, meta::Duration(1)});
+    server.injectFault({{"method", "tile"}, {"kind", "oversize"}});
+    const auto tile = runTask(loader.load(osmLayer(), {2, 1, 1}));
+    ASSERT_TRUE(tile.isFailure());
+    EXPECT_EQ(*tile.error()->message(), "The tile server sent a tile larger than 16 MiB");
+    // The next answer is the tile.
+    EXPECT_TRUE(runTask(loader.load(osmLayer(), {2, 1, 1})).isSuccess());
 }
 
 TEST(TileLoaderTest, ACancelledRequestIsNeverSent)

@@ -73,6 +73,8 @@ TEST(PlainWktReaderTest, OtherTextsAreLeftToGeosWhoseAnswerStands)
         // Refused by it.
         "LINESTRING (1 2)", "POLYGON ((0 0, 1 0, 1 1))", "POLYGON ((0 0, 0 0))", "POINT (1,2)", "POINT (1 2",
         "POINT (nan 1)", "POINT (-nan 1)", "POINT (1-2)", "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0))", "",
+        // A keyword without its "(" and another kind after it.
+        "LINESTRINGPOLYGON ((0 0, 1 0, 1 1, 0 0))", "POINT LINESTRING (0 0, 1 1)",
     };
     for (const std::string &text : texts) {
         EXPECT_EQ(GeometryPtr(map::_readPlainWkt(text)), nullptr) << text;

@@ -121,10 +121,20 @@ QCoro::Task<meta::Result<QByteArray>> TileLoader::downloadOnce(const QUrl &url, 
     QNetworkReply *reply = network().get(message);
     if (request)
         request->m_reply = reply;
+    // A tile longer than its limit is broken off as it arrives, never held whole.
+    const auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+        if (!*tooLarge && (received > kMaxTileBytes || total > kMaxTileBytes)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();
     if (request && request->isCancelled())
         co_return tileFailure(meta::ErrStatusCode::cancelled, std::string(kTileCancelledText));
+    if (*tooLarge)
+        co_return tileFailure(meta::ErrStatusCode::unhandled, std::string("The tile server sent a tile larger than 16 MiB"));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 400)
         co_return tileFailure(meta::ErrStatusCode::unhandled,
@@ -216,17 +226,31 @@ QCoro::Task<meta::Result<LoadedTile>> TileLoader::load(store::MapTileLayer layer
     co_return fetched.castError<LoadedTile>();
 }
 
+QImage decodeTileBytes(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxTileBytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Formats that tell their size are refused by it; the others by the pixels they allocate
+    // (in MiB, four bytes a pixel).
+    reader.setAllocationLimit(int(qint64(kMaxTileSide) * kMaxTileSide * 4 / (1024 * 1024)));
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxTileSide || size.height() > kMaxTileSide))
+        return {};
+    QImage image = reader.read();
+    if (image.width() > kMaxTileSide || image.height() > kMaxTileSide)
+        return {};
+    return image;
+}
+
 QCoro::Task<QImage> decodeTileImage(QByteArray bytes)
 {
     // The future is a named value: a temporary holding a capture inside the awaited
     // expression is destroyed twice by the compiler's coroutines.
-    QFuture<QImage> decoded = QtConcurrent::run([bytes] {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        return reader.read();
-    });
+    QFuture<QImage> decoded = QtConcurrent::run([bytes] { return decodeTileBytes(bytes); });
     co_return co_await decoded;
 }
 

@@ -110,7 +110,16 @@ private:
     std::deque<std::function<void()>> m_waiting;
 };
 
-// Decodes tile bytes on a worker thread; a null image for bytes that are no image.
+// The limits of a tile: its bytes as the server sends them (a longer answer is broken off and
+// fails with "The tile server sent a tile larger than 16 MiB") and its image's sides.
+inline constexpr qint64 kMaxTileBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxTileSide = 4096;
+
+// The image of tile bytes; a null image for bytes that are no image, more than kMaxTileBytes
+// bytes, or an image with a side longer than kMaxTileSide (refused before its pixels are
+// allocated).
+QImage decodeTileBytes(const QByteArray &bytes);
+// decodeTileBytes on a worker thread.
 QCoro::Task<QImage> decodeTileImage(QByteArray bytes);
 
 } // namespace map
