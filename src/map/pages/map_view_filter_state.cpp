@@ -38,7 +38,9 @@ std::optional<miravolt_api::Filter> MapViewFilterState::mapView() const
 QCoro::Task<void> MapViewFilterState::loadFilters()
 {
     QPointer<MapViewFilterState> self(this);
-    auto state = co_await mapViewFiltersRequest().stateWithValue();
+    const meta::FutureValue<std::vector<miravolt_api::Filter>> request = mapViewFiltersRequest();
+    QCoro::Task<meta::FutureValueStatePtr<std::vector<miravolt_api::Filter>>> loading = request.stateWithValue();
+    const auto state = co_await std::move(loading);
     if (!self)
         co_return;
     m_loaded = state->hasValue();

@@ -107,7 +107,7 @@ QCoro::Task<void> MapViewPage::load()
 
 void MapViewPage::modelUpdated()
 {
-    if (!m_filterState)
+    if (!m_filterState || !m_filterState->loaded())
         return;
     const std::optional<miravolt_api::Filter> chosen = m_filterState->mapView();
     const int id = m_mapViewId >= 1 ? m_mapViewId : (chosen ? chosen->mapviewid() : 0);
@@ -147,7 +147,7 @@ void MapViewPage::showMap()
     const std::shared_ptr<bool> alive = m_alive;
     const int id = m_currentId;
     // A map view opens at its default extent: its record is read before the map's first load.
-    [](QPointer<MapViewPage> self, Sources *sources, int id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    shell::runDetached([](QPointer<MapViewPage> self, Sources *sources, int id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         if (!sources->positioned) {
             co_await sources->view->infoModel().load();
             if (!*alive || !self)
@@ -166,7 +166,7 @@ void MapViewPage::showMap()
         self->m_column->addWidget(self->m_map, 1);
         if (self->m_empty)
             self->m_empty->hide();
-    }(self, sources, id, alive);
+    }(self, sources, id, alive));
 }
 
 void MapViewPage::rebuild()
@@ -175,22 +175,33 @@ void MapViewPage::rebuild()
     if (!loaded) {
         if (!m_loading && m_filterState) {
             QPointer<MapViewPage> self(this);
-            m_loading = new lists::RefreshableObjectListLoading(m_filterState->failure(), [self]() -> QCoro::Task<void> {
-                if (self)
-                    co_await self->load();
-            }, this);
+            // Not a coroutine, and the load runs by itself: the loading view that holds the
+            // retry goes once the list is there.
+            m_loading = new lists::RefreshableObjectListLoading(
+                m_filterState->failure(),
+                [self]() {
+                    if (self)
+                        shell::runDetached(self->load());
+                    return []() -> QCoro::Task<void> { co_return; }();
+                },
+                this);
             m_loading->setObjectName(QStringLiteral("MapViewPageLoading"));
             m_column->addWidget(m_loading, 1);
         } else if (m_loading && m_filterState && m_filterState->failure()) {
             // The error of the last load, with its retry.
-            delete m_loading.data();
+            m_loading->hide();
+            m_loading->deleteLater();
             m_loading = nullptr;
             rebuild();
             return;
         }
         return;
     }
-    delete m_loading.data();
+    if (m_loading) {
+        m_loading->hide();
+        m_loading->deleteLater();
+        m_loading = nullptr;
+    }
     if (!m_current && !m_empty) {
         m_empty = new QWidget(this);
         m_empty->setObjectName(QStringLiteral("MapViewPageEmpty"));

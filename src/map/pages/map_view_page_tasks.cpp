@@ -15,6 +15,7 @@
 #include "meta/log/console.h"
 #include "meta/log/logging_client.h"
 #include "meta/records/record.h"
+#include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 #include "meta/settings/unknown_error_notification.h"
@@ -24,7 +25,7 @@
 #include "record/record_command_view.h"
 #include "shell/models/app_controller.h"
 #include "shell/models/routes.h"
-#include "shell/views/miravolt_app.h"
+#include "shell/start_up.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/icons/icon_glyphs.h"
 
@@ -64,6 +65,39 @@ meta::RecordKey mapViewRecordKey(std::int32_t id)
     return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = id}));
 }
 
+// Built outside the coroutines: GCC mishandles brace-initialised lists and temporaries inside
+// their bodies.
+record::CallerParameters commandParameters(const meta::RecordKey &key, std::optional<miravolt_api::Filter> filter = {})
+{
+    record::CallerParameters parameters{.recordKey = key, .record = meta::Record::empty(key)};
+    parameters.filter = std::move(filter);
+    return parameters;
+}
+
+// The command key of tagging `items` together: their ids as "[1, 2, 3]".
+meta::RecordKey tagAsInspectedKey(const std::vector<MappedItemPtr> &items)
+{
+    std::vector<std::int32_t> ids;
+    for (const MappedItemPtr &item : items)
+        ids.push_back(item->objectKey().int32value());
+    return meta::RecordKey(meta::RecordType::Command,
+                           meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.stringValue = inspectedIdsText(ids)}),
+                           std::nullopt, std::nullopt, "tag_asset_as_inspected");
+}
+
+meta::RecordKey newMapViewKey()
+{
+    return meta::RecordKey(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_MapView), std::nullopt,
+                           std::nullopt, "new_map_view");
+}
+
+widgets::MessageDialogOptions confirmOptions(std::shared_ptr<bool> confirmed)
+{
+    widgets::MessageDialogOptions options;
+    options.actions = {{QStringLiteral("Cancel"), [] {}}, {QStringLiteral("Confirm"), [confirmed] { *confirmed = true; }}};
+    return options;
+}
+
 std::string numberText(double value)
 {
     std::ostringstream out;
@@ -85,7 +119,8 @@ QCoro::Task<bool> runRegisteredCommand(const std::string &id, const std::string 
         co_return false;
     const record::RecordCommandEntry entry = *found;
     parameters.context = context;
-    co_await record::runCommand(entry, context, std::move(parameters), nullptr);
+    QCoro::Task<void> running = record::runCommand(entry, context, std::move(parameters), nullptr);
+    co_await std::move(running);
     co_return true;
 }
 
@@ -121,7 +156,7 @@ MapViewTaskInputs MapViewPageAppBarBuilder::taskInputs() const
     MapViewTaskInputs in;
     in.api419 = meta::apiVersionAtLeast("4.1.9");
     in.mapViewChosen = mapView().has_value();
-    in.desktopLayout = shell::isDesktopLayout();
+    in.desktopLayout = meta::getSetting(&meta::enableDesktopLayout).value_or(false);
     in.offline = api::offlineModeActive();
     in.offlineFunctionalityAvailable = api::isOfflineFunctionalityAvailable(api::sessionStore().model());
     in.mapManagerMode = MapViewFilterState::mapManagerMode();
@@ -180,9 +215,7 @@ QWidget *MapViewPageAppBarBuilder::taskButton(const MapViewTaskEntry &entry, QWi
     QPointer<MapViewPageAppBarBuilder> self(this);
     connect(button, &QToolButton::clicked, this, [self, task] {
         if (self)
-            [](QPointer<MapViewPageAppBarBuilder> builder, MapViewTask task) -> QCoro::Task<void> {
-                co_await builder->run(task);
-            }(self, task);
+            shell::runDetached(self->run(task));
     });
     return button;
 }
@@ -232,15 +265,10 @@ QCoro::Task<void> MapViewPageAppBarBuilder::run(MapViewTask task)
 
 QCoro::Task<void> MapViewPageAppBarBuilder::createNewMapView()
 {
-    google::protobuf::Timestamp created;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    created.set_seconds(now / 1000);
-    created.set_nanos(int(now % 1000) * 1000000);
-    const meta::RecordKey key(meta::RecordType::Command,
-                              meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.createTime = created}), std::nullopt,
-                              std::nullopt, "new_map_view");
-    co_await runRegisteredCommand("new_map_view", "New Map View", m_context.data(),
-                                  record::CallerParameters{.recordKey = key, .record = meta::Record::empty(key)});
+    // A new key keyed by its creation time.
+    const meta::RecordKey key = newMapViewKey();
+    QCoro::Task<bool> running = runRegisteredCommand("new_map_view", "New Map View", m_context.data(), commandParameters(key));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> MapViewPageAppBarBuilder::editMapView()
@@ -262,10 +290,7 @@ QCoro::Task<void> MapViewPageAppBarBuilder::editMapView()
     // The map view's layers may have changed: the map loads its objects again.
     connect(dialog, &QObject::destroyed, this, [self] {
         if (self && self->m_dataSource && self->m_dataSource->viewDataSource())
-            [](QPointer<MapViewDataSource> view) -> QCoro::Task<void> {
-                if (view)
-                    co_await view->load(true, true, std::nullopt);
-            }(self->m_dataSource->viewDataSource());
+            shell::runDetached(self->m_dataSource->viewDataSource()->load(true, true, std::nullopt));
     });
     dialog->open();
 }
@@ -278,8 +303,9 @@ QCoro::Task<void> MapViewPageAppBarBuilder::deleteMapView()
     const meta::RecordKey key = mapViewRecordKey(view->mapviewid());
     miravolt_api::Filter filter;
     filter.set_mapviewid(view->mapviewid());
-    co_await runRegisteredCommand("delete_map_view", "Delete", m_context.data(),
-                                  record::CallerParameters{.recordKey = key, .record = meta::Record::empty(key), .filter = filter});
+    QCoro::Task<bool> running =
+        runRegisteredCommand("delete_map_view", "Delete", m_context.data(), commandParameters(key, filter));
+    co_await std::move(running);
 }
 
 bool MapViewPageAppBarBuilder::saveDefaultLocation()
@@ -306,8 +332,10 @@ QCoro::Task<bool> MapViewPageAppBarBuilder::saveCurrentViewLocation()
     changeSet.add_changes("DefaultZoomLevel");
     *changeSet.mutable_updated()->mutable_defaultextent() = extent;
     changeSet.mutable_updated()->set_defaultzoomlevel(zoom);
-    const auto result = co_await api::currentApiClient().call(
+    // Named, not a temporary of the co_await: GCC destroys such temporaries twice.
+    QCoro::Task<meta::Result<miravolt_api::ChangeSetResult>> call = api::currentApiClient().call(
         [changeSet](const api::Api &api) { return api.mapView().updateMapView(changeSet); });
+    const meta::Result<miravolt_api::ChangeSetResult> result = co_await std::move(call);
     if (result.isFailure()) {
         meta::sendNotification(meta::UnknownErrorNotification::of(result.error()));
         co_return false;
@@ -323,31 +351,31 @@ QCoro::Task<void> MapViewPageAppBarBuilder::tagAsInspected()
     if (!m_dataSource || !m_context)
         co_return;
     QPointer<MapViewPageAppBarBuilder> self(this);
-    auto chosen = std::make_shared<std::optional<std::vector<MappedItemPtr>>>();
     SelectedMapItemsOptions options;
     options.isMultiSelect = true;
     options.title = QStringLiteral("Select Items");
     options.primaryButtonText = QStringLiteral("Ok");
-    options.callBack = [chosen](bool confirmed, const std::vector<MappedItemPtr> &items) {
-        if (confirmed)
-            *chosen = items;
+    // The dialog's confirmation carries on, whenever the dialog itself ends.
+    options.callBack = [self](bool confirmed, const std::vector<MappedItemPtr> &items) {
+        if (confirmed && self)
+            shell::runDetached(self->tagItemsAsInspected(items));
     };
-    co_await showSelectedMapItems(m_context.data(), m_dataSource->selectedMultipleItems(), std::move(options));
-    if (!self || !*chosen || !self->m_dataSource)
+    QCoro::Task<void> showing = showSelectedMapItems(m_context.data(), m_dataSource->selectedMultipleItems(), std::move(options));
+    co_await std::move(showing);
+}
+
+QCoro::Task<void> MapViewPageAppBarBuilder::tagItemsAsInspected(std::vector<MappedItemPtr> items)
+{
+    if (!m_dataSource)
         co_return;
-    const std::vector<MappedItemPtr> &items = **chosen;
-    if (items.size() != self->m_dataSource->selectedMultipleItems().size()) {
-        self->m_dataSource->clearSelectedItems();
-        self->m_dataSource->updateSelectedMultipleItems(items);
+    if (items.size() != m_dataSource->selectedMultipleItems().size()) {
+        m_dataSource->clearSelectedItems();
+        m_dataSource->updateSelectedMultipleItems(items);
     }
-    std::vector<std::int32_t> ids;
-    for (const MappedItemPtr &item : items)
-        ids.push_back(item->objectKey().int32value());
-    const meta::RecordKey key(meta::RecordType::Command,
-                              meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.stringValue = inspectedIdsText(ids)}),
-                              std::nullopt, std::nullopt, "tag_asset_as_inspected");
-    co_await runRegisteredCommand("tag_asset_as_inspected_for_multiple", "Tag as Inspected", self->m_context.data(),
-                                  record::CallerParameters{.recordKey = key, .record = meta::Record::empty(key)});
+    const meta::RecordKey key = tagAsInspectedKey(items);
+    QCoro::Task<bool> running = runRegisteredCommand("tag_asset_as_inspected_for_multiple", "Tag as Inspected",
+                                                     m_context.data(), commandParameters(key));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapData()
@@ -356,10 +384,9 @@ QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapData()
         co_return;
     QPointer<MapViewPageAppBarBuilder> self(this);
     auto confirmed = std::make_shared<bool>(false);
-    widgets::MessageDialogOptions options;
-    options.actions = {{QStringLiteral("Cancel"), [] {}}, {QStringLiteral("Confirm"), [confirmed] { *confirmed = true; }}};
-    co_await widgets::displayOptions(m_context.data(), QStringLiteral("Are you sure you want to download the data?"),
-                                     std::move(options));
+    QCoro::Task<void> asking = widgets::displayOptions(
+        m_context.data(), QStringLiteral("Are you sure you want to download the data?"), confirmOptions(confirmed));
+    co_await std::move(asking);
     if (!self || !*confirmed)
         co_return;
     co_await self->downloadMapObjectData();
@@ -374,8 +401,9 @@ QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapObjectData()
         shell::AppController::instance().saveFindQueryByObjectKey(objectKey, m_dataSource->viewDataSource()->fetchUpdatedQuery());
     miravolt_api::Filter filter;
     filter.set_isavailableoffline(true);
-    co_await runRegisteredCommand("offline_data_download", "Download Offline Data", m_context.data(),
-                                  record::CallerParameters{.recordKey = key, .record = meta::Record::empty(key), .filter = filter});
+    QCoro::Task<bool> running =
+        runRegisteredCommand("offline_data_download", "Download Offline Data", m_context.data(), commandParameters(key, filter));
+    co_await std::move(running);
 }
 
 } // namespace map

@@ -4,6 +4,7 @@
 // them: new, edit and delete map view, the two saved locations, tagging selected assets as
 // inspected and the offline download. The entries' rules live in map_view_page_rules.h.
 
+#include "map/geometry/mapped_item.h"
 #include "map/pages/map_view_page_rules.h"
 #include "widgets/appbars/app_bar_hooks.h"
 
@@ -52,7 +53,9 @@ public:
     // False when nothing was sent or the server refused; the failure is posted.
     QCoro::Task<bool> saveCurrentViewLocation();
     bool saveDefaultLocation();
+    // "Select Items" over the selection; "Ok" tags the items it keeps.
     QCoro::Task<void> tagAsInspected();
+    QCoro::Task<void> tagItemsAsInspected(std::vector<MappedItemPtr> items);
     // Asks first; then the objects' download command.
     QCoro::Task<void> downloadMapData();
     QCoro::Task<void> downloadMapObjectData();
