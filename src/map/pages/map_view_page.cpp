@@ -8,6 +8,7 @@
 #include "map/layers/map_data_source.h"
 #include "map/pages/map_view_filter_state.h"
 #include "map/pages/map_view_page_tasks.h"
+#include "map/pages/map_view_selector.h"
 #include "map/view/interactive_map.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
@@ -64,6 +65,12 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
     font.setBold(true);
     m_title->setFont(font);
     m_appBar->addWidget(m_title, 1);
+    // The map view selector; in the narrow shell it stands over the map beside its back button.
+    m_selector = new MapViewSelector(&filterState, withAppBar ? bar : this);
+    if (withAppBar)
+        m_appBar->addWidget(m_selector);
+    else
+        m_selector->move(56, 8);
     for (QWidget *action : m_builder->buildActionBar(bar))
         m_appBar->addWidget(action);
     m_column->addWidget(bar);
@@ -87,6 +94,16 @@ MapViewPage::~MapViewPage()
         delete sources->map;
         delete sources->view;
     }
+}
+
+MapViewSelector *MapViewPage::selector() const
+{
+    return m_selector;
+}
+
+InteractiveMap *MapViewPage::map() const
+{
+    return m_map;
 }
 
 QString MapViewPage::title() const
@@ -164,6 +181,8 @@ void MapViewPage::showMap()
         self->m_map = new InteractiveMap(*sources->map, self);
         self->m_map->setObjectName(QStringLiteral("MapViewPageMap"));
         self->m_column->addWidget(self->m_map, 1);
+        if (self->m_selector && !self->m_withAppBar)
+            self->m_selector->raise();
         if (self->m_empty)
             self->m_empty->hide();
     }(self, sources, id, alive));

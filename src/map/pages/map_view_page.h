@@ -33,6 +33,7 @@ class MapDataSource;
 class MapViewDataSource;
 class MapViewFilterState;
 class MapViewPageAppBarBuilder;
+class MapViewSelector;
 
 class MapViewPage final : public QWidget {
     Q_OBJECT
@@ -46,12 +47,13 @@ public:
 
     MapDataSource *currentDataSource() const { return m_current; }
     int currentMapViewId() const { return m_currentId; }
-    InteractiveMap *map() const { return m_map; }
+    InteractiveMap *map() const;
     QString title() const;
-    QWidget *endDrawer() const { return m_drawer; }
+    QWidget *endDrawer() const { return m_drawer.data(); }
     const std::optional<miravolt_api::JobKey> &jobKey() const { return m_jobKey; }
     MapViewPageAppBarBuilder *builder() const { return m_builder.get(); }
     int reloads() const { return m_reloads; }
+    MapViewSelector *selector() const;
 
 private:
     struct Sources;
@@ -79,6 +81,7 @@ private:
     QPointer<InteractiveMap> m_map;
     QPointer<QWidget> m_drawer;
     QPointer<QWidget> m_empty;
+    QPointer<MapViewSelector> m_selector;
     int m_reloads = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -73,6 +73,11 @@ ObjectListMapPage::~ObjectListMapPage()
     m_view->dispose();
 }
 
+InteractiveMap *ObjectListMapPage::map() const
+{
+    return m_map;
+}
+
 bool ObjectListMapPage::isAssetObjectType() const
 {
     return m_objectType == miravolt_api::ObjectType_Asset;

@@ -35,7 +35,7 @@ public:
     bool isAssetObjectType() const;
     QString title() const;
     MapDataSource &dataSource() const { return *m_source; }
-    InteractiveMap *map() const { return m_map; }
+    InteractiveMap *map() const;
     // None unless the list is of assets.
     QWidget *tasksButton() const { return m_tasks; }
     QWidget *endDrawer() const { return m_drawer; }

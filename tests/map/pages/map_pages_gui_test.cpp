@@ -1,8 +1,10 @@
 // The map pages on the offscreen platform: the map view page over map view 7 of the fixture
 // (its title, its task drawer for the administrator, the "Assets" section once assets are
-// loaded, the saved view location and its refusal), the tasks' commands over recorded
-// commands, the shared map view choice, and the list map page of assets and of defects.
+// loaded, the saved view location and its refusal, the failed list's retry, "Select Map
+// View"), the tasks' commands over recorded commands, the shared map view choice, and the list
+// map page of assets and of defects.
 
+#include "lists/object_selector.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
@@ -10,6 +12,7 @@
 #include "map/pages/map_view_filter_state.h"
 #include "map/pages/map_view_page.h"
 #include "map/pages/map_view_page_tasks.h"
+#include "map/pages/map_view_selector.h"
 #include "map/pages/object_list_map_page.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
@@ -38,6 +41,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -177,6 +181,49 @@ TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
     waitFor([&] { return server.journal(QStringLiteral("ViewService/ListFilters")).size() == 2; });
     waitFor([&] { return guard->map() != nullptr; });
     EXPECT_TRUE(state.loaded());
+    delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, SelectMapViewReloadsTheListAndReopensEvenTheMapViewShown)
+{
+    std::vector<int> opened;
+    const auto previous = MapViewSelector::setOpener([&](QWidget *, int id) -> QCoro::Task<void> {
+        opened.push_back(id);
+        co_return;
+    });
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(1100, 700);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    page->resize(window.size());
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return state.loaded() && guard->selector(); });
+    EXPECT_EQ(guard->selector()->toolTip(), QStringLiteral("Select Map View"));
+    const qsizetype listed = server.journal(QStringLiteral("ViewService/ListFilters")).size();
+
+    guard->selector()->click();
+    const auto browser = []() -> lists::ObjectSelectorContent * {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *content = widget->findChild<lists::ObjectSelectorContent *>(); content && widget->isVisible())
+                return content;
+        return nullptr;
+    };
+    waitFor([&] { return browser() && browser()->findChild<QListWidget *>(QStringLiteral("MapViewList")); });
+    // Opening the browser asks the server for the list again at once.
+    waitFor([&] { return server.journal(QStringLiteral("ViewService/ListFilters")).size() > listed; });
+    waitFor([&] { return browser()->findChild<QListWidget *>(QStringLiteral("MapViewList"))->count() == 2; });
+    auto *list = browser()->findChild<QListWidget *>(QStringLiteral("MapViewList"));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Water network"));
+    EXPECT_EQ(list->item(0)->sizeHint().height(), 37);
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Water network"));
+    testing_support::saveScreenshot(browser()->window(), QStringLiteral("map_view_page_select_map_view"));
+    // The map view shown, chosen again: its page is opened again.
+    browser()->press(QStringLiteral("Select"));
+    waitFor([&] { return !opened.empty(); });
+    EXPECT_EQ(opened, std::vector<int>{7});
+    EXPECT_EQ(state.mapViewID(), 7);
+    MapViewSelector::setOpener(previous);
     delete guard.data();
 }
 
