@@ -1,0 +1,112 @@
+// The map pages in the running client against the fixture server: the drawer's "Map View
+// Manager" opens "/mapview" titled "Water network" over its objects, and its "Edit Map View"
+// task opens the map view's object page in a dialog; the "Assets" list's map button opens the
+// list map page of the same query with "Tag as Inspected" in its drawer.
+#include "app_end_to_end_gui_tests_paths.h"
+#include "client_end_to_end.h"
+#include "drawer_tools.h"
+
+#include "map/layers/map_data_source.h"
+#include "map/pages/map_view_page.h"
+#include "map/pages/object_list_map_page.h"
+#include "map/view/interactive_map.h"
+#include "map/view/map_view_controller.h"
+#include "shell/models/drawer_entries.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace map_pages_end_to_end_gui_test {
+
+using namespace end_to_end_testing;
+
+class MapPagesEndToEnd : public ClientEndToEnd {
+protected:
+    map::MapViewPage *mapViewPage()
+    {
+        for (auto *page : root()->findChildren<map::MapViewPage *>())
+            if (page->isVisible())
+                return page;
+        return nullptr;
+    }
+
+    static QToolButton *task(QWidget *page, const QString &caption)
+    {
+        for (auto *button : page->findChildren<QToolButton *>(caption))
+            if (button->isVisible() && button->toolTip() == caption)
+                return button;
+        return nullptr;
+    }
+};
+
+TEST_F(MapPagesEndToEnd, MapViewManagerOpensWaterNetworkAndEditMapViewOpensItsRecord)
+{
+    startClient();
+    signInToHome();
+    shell::ContextMenuRow *tools = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tools = drawerRow(root(), shell::DrawerEntry::Tools)) != nullptr; }));
+    click(tools);
+    shell::ContextMenuRow *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (entry = sectionRow(root(), QStringLiteral("Map View Manager"))) != nullptr; }));
+    shell::Routes::clearTabGuard();
+    click(entry);
+    ASSERT_TRUE(waitUntil([&] {
+        map::MapViewPage *page = mapViewPage();
+        return page && page->map() && page->map()->controller().ready() &&
+               page->title() == QStringLiteral("Water network");
+    })) << "the drawer entry opens the map view page of the first map view";
+    ASSERT_TRUE(waitUntil([&] {
+        map::MapViewPage *page = mapViewPage();
+        return page && page->currentDataSource() && !page->currentDataSource()->allMappedItems().empty();
+    })) << "the map shows the map view's objects";
+    screenshot(QStringLiteral("map_view_manager_water_network"));
+
+    // "Tasks" → "Edit Map View": the map view's record in a dialog 80 % of the screen high.
+    ASSERT_TRUE(waitUntil([&] { return mapViewPage() && task(mapViewPage(), QStringLiteral("Edit Map View")); }));
+    click(task(mapViewPage(), QStringLiteral("Edit Map View")));
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<QDialog *>(widget);
+                found && found->objectName() == QStringLiteral("EditMapViewDialog") && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return dialog && labelWith(dialog, QStringLiteral("Water network")); }, 20'000))
+        << "the dialog shows the map view's record";
+    testing_support::saveScreenshot(dialog, QStringLiteral("end_to_end_map_view_edit_dialog"));
+    dialog->reject();
+}
+
+TEST_F(MapPagesEndToEnd, TheAssetListsMapButtonOpensTheListMapPageWithTagAsInspected)
+{
+    startClient();
+    signInToHome();
+    openAssetList();
+    shell::Routes::clearTabGuard();
+    click(shown(listPage(), QStringLiteral("ObjectListMapButton")));
+    map::ObjectListMapPage *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = nullptr;
+        for (auto *candidate : root()->findChildren<map::ObjectListMapPage *>())
+            if (candidate->isVisible())
+                page = candidate;
+        return page && page->map() && page->map()->controller().ready();
+    })) << "the map button opens the list map page";
+    EXPECT_TRUE(page->isAssetObjectType());
+    EXPECT_TRUE(page->tasksButton());
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *candidate : root()->findChildren<map::ObjectListMapPage *>())
+            if (candidate->isVisible() && candidate->endDrawer() &&
+                candidate->endDrawer()->findChild<QToolButton *>(QStringLiteral("Tag as Inspected")))
+                return true;
+        return false;
+    }));
+    screenshot(QStringLiteral("list_map_page_assets"));
+}
+
+} // namespace map_pages_end_to_end_gui_test
