@@ -1,7 +1,7 @@
 // The map pages in the running client against the fixture server: the drawer's "Map View
 // Manager" opens "/mapview" titled "Water network" over its objects, and its "Edit Map View"
 // task opens the map view's object page in a dialog; the "Assets" list's map button opens the
-// list map page of the same query with "Tag as Inspected" in its drawer.
+// list map page of the same query in a tab of its own, with "Tag as Inspected" in its drawer.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
@@ -80,6 +80,7 @@ TEST_F(MapPagesEndToEnd, MapViewManagerOpensWaterNetworkAndEditMapViewOpensItsRe
         << "the dialog shows the map view's record";
     testing_support::saveScreenshot(dialog, QStringLiteral("end_to_end_map_view_edit_dialog"));
     dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return dialog == nullptr; })) << "the dialog goes when closed";
 }
 
 TEST_F(MapPagesEndToEnd, TheAssetListsMapButtonOpensTheListMapPageWithTagAsInspected)
@@ -96,7 +97,7 @@ TEST_F(MapPagesEndToEnd, TheAssetListsMapButtonOpensTheListMapPageWithTagAsInspe
             if (candidate->isVisible())
                 page = candidate;
         return page && page->map() && page->map()->controller().ready();
-    })) << "the map button opens the list map page";
+    })) << "the map button opens the list map page beside the list: " << desktopTabTitles().join(u',').toStdString();
     EXPECT_TRUE(page->isAssetObjectType());
     EXPECT_TRUE(page->tasksButton());
     ASSERT_TRUE(waitUntil([&] {

@@ -6,6 +6,8 @@
 #include "api/signin/session_store.h"
 #include "api/signin/current_api_client.h"
 #include "form/task_drawer_model.h"
+#include "map/canvas/tiles/tile_region_download.h"
+#include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
 #include "map/geometry/mapped_item.h"
 #include "map/layers/map_data_source.h"
@@ -18,14 +20,19 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
+#include "meta/results/err.h"
+#include "meta/runtime/provider.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "meta/values/api_version_gate.h"
 #include "meta/values/lat_lng_bounds.h"
 #include "record/record_command_registry.h"
 #include "record/record_command_view.h"
 #include "shell/models/app_controller.h"
+#include "shell/models/download_provider.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
+#include "store/tile_cache_stores.h"
+#include "store/tile_download_progress.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/icons/icon_glyphs.h"
 
@@ -89,6 +96,21 @@ meta::RecordKey newMapViewKey()
 {
     return meta::RecordKey(meta::RecordType::Command, meta::objectKeyFor(miravolt_api::ObjectType_MapView), std::nullopt,
                            std::nullopt, "new_map_view");
+}
+
+// What the offline base layer reads back of the store: the source, the cache behaviour, the
+// valid duration in days and the largest number of tiles.
+std::map<std::string, std::string> tileStoreMetadata(const std::string &sourceUrl)
+{
+    return {{"sourceURL", sourceUrl},
+            {"validDuration", "60000000"},
+            {"maxLength", std::to_string(kOfflineTileStoreMaxLength)},
+            {"behaviour", "cacheOnly"}};
+}
+
+store::TileDownloadProgress tileDownloadProgress(const DownloadProgress &progress)
+{
+    return {.cachedTiles = progress.cached, .skippedTiles = 0, .failedTiles = progress.failed, .maxTiles = progress.total};
 }
 
 widgets::MessageDialogOptions confirmOptions(std::shared_ptr<bool> confirmed)
@@ -389,7 +411,75 @@ QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapData()
     co_await std::move(asking);
     if (!self || !*confirmed)
         co_return;
+    // The tiles run by themselves; the objects' command follows at once.
+    shell::runDetached(self->downloadMapTileData());
     co_await self->downloadMapObjectData();
+}
+
+QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapTileData()
+{
+    store::TileCacheStores *stores = store::tileCacheStores();
+    if (!m_dataSource || !m_dataSource->viewDataSource() || !stores)
+        co_return;
+    const std::optional<meta::LatLngBounds> bounds = m_dataSource->viewDataSource()->position().bounds;
+    if (!bounds)
+        co_return;
+    QPointer<MapViewPageAppBarBuilder> self(this);
+    QPointer<store::TileCacheStores> guard(stores);
+    const MapBaseLayerDataSource &base = m_dataSource->baseLayers();
+    const std::string storeName = base.currentLayerId();
+    const store::MapTileLayer layer = base.currentLayer();
+    const TileRegion region{*bounds, int(layer.minZoom.value_or(6)), int(layer.maxZoom.value_or(21))};
+    const std::optional<miravolt_api::Filter> view = mapView();
+    bool listed = true;
+    try {
+        QCoro::Task<std::vector<std::string>> listing = stores->storeNames();
+        co_await std::move(listing);
+    } catch (const std::exception &) {
+        listed = false;
+    }
+    if (!guard)
+        co_return;
+    if (!listed) {
+        QCoro::Task<void> initialising = stores->initialise();
+        co_await std::move(initialising);
+        QCoro::Task<std::vector<std::string>> listing = stores->storeNames();
+        co_await std::move(listing);
+    }
+    QCoro::Task<void> creating = stores->createStore(storeName);
+    co_await std::move(creating);
+    QCoro::Task<void> describing = stores->setMetadata(storeName, tileStoreMetadata(layer.urlTemplate));
+    co_await std::move(describing);
+    if (!self || !guard)
+        co_return;
+    auto *download = new TileRegionDownload(*stores, storeName, layer, region, kOfflineTileStoreMaxLength, nullptr, self);
+    auto stream = std::make_shared<store::TileDownloadProgressStream>();
+    connect(download, &TileRegionDownload::progress, stream.get(), [stream](const DownloadProgress &progress) {
+        stream->publish(tileDownloadProgress(progress));
+        if (progress.finished)
+            stream->finish();
+    });
+    if (shell::DownloadProvider *provider = self->m_context ? meta::find<shell::DownloadProvider>(self->m_context.data()) : nullptr) {
+        provider->mapViewName = view ? QString::fromStdString(view->filtername()) : QString();
+        provider->tileStore = storeName;
+        provider->setDownloadProgress(stream);
+        provider->listenDownloadProgress();
+    }
+    std::optional<std::string> refusal;
+    try {
+        QCoro::Task<DownloadProgress> running = download->run();
+        co_await std::move(running);
+    } catch (const TileDownloadRefused &refused) {
+        refusal = refused.what();
+    } catch (const std::exception &failed) {
+        refusal = failed.what();
+    }
+    stream->finish();
+    if (refusal)
+        meta::sendNotification(meta::UnknownErrorNotification::of(
+            std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, *refusal)));
+    if (download && self)
+        download->deleteLater();
 }
 
 QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapObjectData()

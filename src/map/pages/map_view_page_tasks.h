@@ -22,6 +22,9 @@ struct CallerParameters;
 
 namespace map {
 
+// The most tiles the offline store of a base layer keeps.
+inline constexpr std::int64_t kOfflineTileStoreMaxLength = 20'000'000'000;
+
 class MapDataSource;
 class MapViewFilterState;
 
@@ -59,6 +62,10 @@ public:
     // Asks first; then the objects' download command.
     QCoro::Task<void> downloadMapData();
     QCoro::Task<void> downloadMapObjectData();
+    // The base layer's tiles of the view's area, from the layer's minimum to its maximum zoom,
+    // into the store named after the layer; a region over the tile limit is refused with a
+    // notification naming the count and the limit.
+    QCoro::Task<void> downloadMapTileData();
 
 private:
     QWidget *taskButton(const MapViewTaskEntry &entry, QWidget *parent);

@@ -53,9 +53,10 @@ lists::ObjectSelectorOptions browserOptions(QPointer<MapViewSelector> selector, 
             select(item->data(Qt::UserRole));
         });
         if (selector) {
-            QObject::connect(selector, &MapViewSelector::mapViewsChanged, list, [fill, list] {
+            // A refreshed list keeps the row chosen so far, else the map view shown.
+            QObject::connect(selector, &MapViewSelector::mapViewsChanged, list, [fill, list, selectedId] {
                 const QListWidgetItem *current = list->currentItem();
-                fill(current ? std::optional<std::int32_t>(current->data(Qt::UserRole).toInt()) : std::nullopt);
+                fill(current ? std::optional<std::int32_t>(current->data(Qt::UserRole).toInt()) : selectedId);
             });
             // The list is loaded again each time the browser shows.
             shell::runDetached(selector->refreshMapViewFilters());
@@ -139,6 +140,7 @@ QCoro::Task<void> MapViewSelector::refreshMapViewFilters()
 QCoro::Task<void> MapViewSelector::showBrowser()
 {
     QPointer<MapViewSelector> self(this);
+    takeCachedFilters();
     const std::optional<miravolt_api::Filter> shown = mapView();
     const std::optional<std::int32_t> selectedId = shown ? std::optional<std::int32_t>(shown->mapviewid()) : std::nullopt;
     QCoro::Task<lists::SelectorResult> selecting = lists::showObjectSelector(this, browserOptions(self, selectedId));

@@ -7,6 +7,7 @@
 #include "lists/object_selector.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "map/data/map_base_layer_data_source.h"
+#include "map/data/map_view_info_model.h"
 #include "map/data/map_view_data_source.h"
 #include "map/layers/map_data_source.h"
 #include "map/pages/map_view_filter_state.h"
@@ -155,6 +156,42 @@ TEST_F(MapViewPageOnTheFixture, ShowsWaterNetworkWithItsTasksAndSavesTheViewLoca
     delete guard.data();
 }
 
+TEST_F(MapViewPageOnTheFixture, APageForMapView12ShowsItAndSwitchingBackReusesTheDataSource)
+{
+    // The run's list of map views starts with 5.
+    mapViewFiltersRequest().replaceState([](const std::optional<std::vector<miravolt_api::Filter>> &) {
+        return std::optional<std::vector<miravolt_api::Filter>>(
+            std::vector<miravolt_api::Filter>{mapView(5, "Harbour"), mapView(12, "Treatment plant")});
+    });
+    {
+        MapViewFilterState state(0);
+        QWidget window;
+        auto *page = new MapViewPage(state, 12, nullptr, true, &window);
+        QPointer<MapViewPage> guard(page);
+        waitFor([&] { return guard->currentDataSource() != nullptr; });
+        EXPECT_EQ(guard->currentMapViewId(), 12);
+        EXPECT_EQ(guard->title(), QStringLiteral("Treatment plant"));
+        EXPECT_EQ(lastOpenedMapViewState().mapViewID(), 12);
+        EXPECT_EQ(state.mapViewID(), 5) << "the page's own id leaves the state's choice";
+        delete guard.data();
+    }
+    // The narrow shell's tab follows the state's choice and keeps each view's data source.
+    MapViewFilterState state(5);
+    QWidget window;
+    auto *page = new MapViewPage(state, 0, nullptr, false, &window);
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return guard->currentDataSource() != nullptr; });
+    EXPECT_EQ(guard->currentMapViewId(), 5);
+    MapDataSource *harbour = guard->currentDataSource();
+    state.setMapViewID(12);
+    EXPECT_EQ(guard->currentMapViewId(), 12);
+    EXPECT_NE(guard->currentDataSource(), harbour);
+    state.setMapViewID(5);
+    EXPECT_EQ(guard->currentDataSource(), harbour);
+    delete guard.data();
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+}
+
 TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
 {
     meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
@@ -216,6 +253,7 @@ TEST_F(MapViewPageOnTheFixture, SelectMapViewReloadsTheListAndReopensEvenTheMapV
     auto *list = browser()->findChild<QListWidget *>(QStringLiteral("MapViewList"));
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("Water network"));
     EXPECT_EQ(list->item(0)->sizeHint().height(), 37);
+    ASSERT_TRUE(list->currentItem());
     EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Water network"));
     testing_support::saveScreenshot(browser()->window(), QStringLiteral("map_view_page_select_map_view"));
     // The map view shown, chosen again: its page is opened again.
