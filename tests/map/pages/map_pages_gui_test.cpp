@@ -25,6 +25,7 @@
 #include "meta/settings/unknown_error_notification.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
+#include "shell/models/app_controller.h"
 #include "shell/views/drawers.h"
 #include "widgets/buttons/text_button.h"
 #include "layers/layers_test_support.h"
@@ -330,6 +331,30 @@ TEST(MapViewPageTasks, TagAsInspectedSendsTheChosenAssetsIds)
     EXPECT_EQ(tagging.runs()[0].recordKey.typeParameter(), "tag_asset_as_inspected");
     source.dispose();
     setDesktopLayout(false);
+}
+
+TEST(MapViewPageTasks, TheObjectDownloadRemembersTheViewsQueryAndRunsTheCommandForOfflineData)
+{
+    testing_support::TempAppData appData;
+    view_testing::FixedViewDataSource view;
+    MapDataSource source(&view);
+    MapViewFilterState state(7);
+    state.setFilters({mapView(7, "Water network")});
+    QWidget window;
+    MapViewPageAppBarBuilder builder(state, &window, &source, 7);
+    view_testing::ScopedCommand download("offline_data_download", "Download Offline Data");
+    runTask(builder.downloadMapObjectData());
+    ASSERT_EQ(download.runs().size(), 1u);
+    const record::CallerParameters &run = download.runs()[0];
+    EXPECT_EQ(run.recordKey.typeParameter(), "offline_data_download");
+    EXPECT_EQ(run.recordKey.objectKey().objecttype(), miravolt_api::ObjectType_MapView);
+    EXPECT_EQ(run.recordKey.objectKey().int32value(), 7);
+    ASSERT_TRUE(run.filter);
+    EXPECT_TRUE(run.filter->isavailableoffline());
+    const auto remembered = shell::AppController::instance().getFindQueryByObjectKey(run.recordKey.objectKey());
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->mapviewid(), 7);
+    source.dispose();
 }
 
 TEST(ObjectListMapPage, AssetListsOfferTagAsInspectedAndOtherListsNoDrawer)
