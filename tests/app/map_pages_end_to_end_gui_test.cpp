@@ -1,16 +1,20 @@
 // The map pages in the running client against the fixture server: the drawer's "Map View
 // Manager" opens "/mapview" titled "Water network" over its objects, and its "Edit Map View"
 // task opens the map view's object page in a dialog; the "Assets" list's map button opens the
-// list map page of the same query in a tab of its own, with "Tag as Inspected" in its drawer.
+// list map page of the same query in a tab of its own, with "Tag as Inspected" in its drawer;
+// asset "Inlet Pump 1"'s map tab shows its own geometry.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "drawer_tools.h"
+#include "object_page_steps.h"
 
 #include "map/layers/map_data_source.h"
 #include "map/pages/map_view_page.h"
 #include "map/pages/object_list_map_page.h"
+#include "map/pages/object_map_for_record_controller.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
+#include "pages/object_page.h"
 #include "shell/models/drawer_entries.h"
 
 #include <QApplication>
@@ -108,6 +112,25 @@ TEST_F(MapPagesEndToEnd, TheAssetListsMapButtonOpensTheListMapPageWithTagAsInspe
         return false;
     }));
     screenshot(QStringLiteral("list_map_page_assets"));
+}
+
+TEST_F(MapPagesEndToEnd, InletPump1sMapTabShowsItsOwnGeometry)
+{
+    startClient();
+    signInToHome();
+    openAssetList();
+    auto *page = qobject_cast<pages::ObjectPage *>(openRow(QStringLiteral("Inlet Pump 1")));
+    ASSERT_TRUE(page);
+    QPointer<pages::ObjectPage> guard(page);
+    ASSERT_TRUE(app_testing::showTab(*page, "Asset Location")) << "the asset has its map tab";
+    ASSERT_TRUE(waitUntil([&] {
+        auto *tab = guard ? guard->findChild<map::ObjectMapForRecordController *>() : nullptr;
+        return tab && tab->map() && tab->map()->controller().ready() && tab->dataSource() &&
+               !tab->dataSource()->allMappedItems().empty();
+    })) << "the map tab is the record's map, not a placeholder";
+    for (const auto &item : guard->findChild<map::ObjectMapForRecordController *>()->dataSource()->allMappedItems())
+        EXPECT_EQ(item->objectKey().int32value(), 3) << item->title();
+    screenshot(QStringLiteral("object_map_tab_inlet_pump_1"));
 }
 
 } // namespace map_pages_end_to_end_gui_test
