@@ -266,6 +266,34 @@ TEST_F(MapViewPageOnTheFixture, SelectMapViewReloadsTheListAndReopensEvenTheMapV
     delete guard.data();
 }
 
+TEST(MapViewPageTasks, TheContractorIsNoMapManagerAndOnlySavesTheDefaultLocation)
+{
+    auto &server = testing_support::FixtureServer::shared();
+    server.reset();
+    testing_support::TempAppData appData;
+    testing_support::GateScope api{"4.4.3"};
+    map_testing::ScopedOfflineMode mode;
+    setDesktopLayout(true);
+    {
+        testing_support::FixtureSession contractor(
+            server, testing_support::SessionOptions{.username = QStringLiteral("contractor@harbourside.test"), .contractorId = 4});
+        EXPECT_FALSE(MapViewFilterState::mapManagerMode());
+        MapViewFilterState state(7);
+        state.setFilters({mapView(7, "Water network")});
+        QWidget window;
+        MapViewPageAppBarBuilder builder(state, &window, nullptr, 7);
+        std::vector<std::string> captions;
+        for (const auto &entry : builder.taskEntries())
+            captions.push_back(entry.caption);
+        EXPECT_EQ(captions, std::vector<std::string>{"Save default location"});
+    }
+    {
+        testing_support::FixtureSession admin(server, testing_support::SessionOptions{.isAdmin = true});
+        EXPECT_TRUE(MapViewFilterState::mapManagerMode());
+    }
+    setDesktopLayout(false);
+}
+
 TEST(MapViewPageTasks, TheTasksRunTheirCommandsOnACopyOfTheChosenMapView)
 {
     testing_support::TempAppData appData;
