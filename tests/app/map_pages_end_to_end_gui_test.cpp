@@ -1,6 +1,6 @@
 // The map pages in the running client against the fixture server: the drawer's "Map View
 // Manager" opens "/mapview" titled "Water network" over its objects, and its "Edit Map View"
-// task opens the map view's object page in a dialog; the "Assets" list's map button opens the
+// task opens the map view's object page in a dialog, after which the map loads again; the "Assets" list's map button opens the
 // list map page of the same query in a tab of its own, with "Tag as Inspected" in its drawer;
 // asset "Inlet Pump 1"'s map tab shows its own geometry.
 #include "app_end_to_end_gui_tests_paths.h"
@@ -83,8 +83,15 @@ TEST_F(MapPagesEndToEnd, MapViewManagerOpensWaterNetworkAndEditMapViewOpensItsRe
     ASSERT_TRUE(waitUntil([&] { return dialog && labelWith(dialog, QStringLiteral("Water network")); }, 20'000))
         << "the dialog shows the map view's record";
     testing_support::saveScreenshot(dialog, QStringLiteral("end_to_end_map_view_edit_dialog"));
+    const auto mapLoads = [&] {
+        return server->journal(QStringLiteral("ViewService/FindMapObjectsStream")).size() +
+               server->journal(QStringLiteral("ViewService/FindMapObjects")).size();
+    };
+    const auto loadsBefore = mapLoads();
     dialog->reject();
     ASSERT_TRUE(waitUntil([&] { return dialog == nullptr; })) << "the dialog goes when closed";
+    // The map view's layers may have changed: the map loads its objects again.
+    EXPECT_TRUE(waitUntil([&] { return mapLoads() > loadsBefore; })) << "the map reloads after the edit";
 }
 
 TEST_F(MapPagesEndToEnd, TheAssetListsMapButtonOpensTheListMapPageWithTagAsInspected)
