@@ -1,7 +1,7 @@
 #pragma once
 
-// The interactive map behind the routes that show a map ("/mapview" and a list shown as a
-// map), until the map pages take their places.
+// The map pages behind the routes that show a map ("/mapview", a list shown as a map), the
+// narrow home shell's map tab, the object pages' map tab, and the control panel of every map.
 
 namespace app {
 

@@ -82,7 +82,7 @@ QCoro::Task<void> submitted(QPointer<QObject> page, QPointer<QObject> caller, QP
     commandStore().forgetPinned(form.recordKey());
     QCoro::Task<void> forgetting = meta::clearFutureValue.dispatch(std::string(mapViewFiltersKey)).wait();
     co_await std::move(forgetting);
-    QCoro::Task<meta::FutureValueStatePtr<miravolt_api::ListFiltersResult>> reloading =
+    QCoro::Task<meta::FutureValueStatePtr<std::vector<miravolt_api::Filter>>> reloading =
         mapViewFiltersRequest().nextState();
     co_await std::move(reloading);
     QCoro::Task<void> opening = dependencies.showMapView(caller.data(), id);
@@ -142,13 +142,21 @@ QCoro::Task<meta::Result<ChangeSetResult>> sendMapView(FormState form, MapViewRe
 
 } // namespace new_map_view_detail
 
-meta::FutureValue<miravolt_api::ListFiltersResult> mapViewFiltersRequest()
+meta::FutureValue<std::vector<miravolt_api::Filter>> mapViewFiltersRequest()
 {
-    return meta::FutureValue<miravolt_api::ListFiltersResult>(
-        mapViewFiltersKey, [](std::optional<miravolt_api::ListFiltersResult>) {
+    return meta::FutureValue<std::vector<miravolt_api::Filter>>(
+        mapViewFiltersKey, [](std::optional<std::vector<miravolt_api::Filter>>) -> QCoro::Task<meta::Result<std::vector<miravolt_api::Filter>>> {
             miravolt_api::ListFiltersQuery query;
             query.set_context("MapViews");
-            return api::currentApiClient().call([query](const api::Api &api) { return api.view().listFilters(query); });
+            QCoro::Task<meta::Result<miravolt_api::ListFiltersResult>> call = api::currentApiClient().call(
+                [query](const api::Api &api) { return api.view().listFilters(query); });
+            const meta::Result<miravolt_api::ListFiltersResult> answer = co_await std::move(call);
+            if (answer.isFailure())
+                co_return answer.castError<std::vector<miravolt_api::Filter>>();
+            std::vector<miravolt_api::Filter> filters;
+            if (answer.value())
+                filters.assign(answer.value()->filters().begin(), answer.value()->filters().end());
+            co_return meta::Result<std::vector<miravolt_api::Filter>>::success(std::move(filters));
         });
 }
 

@@ -1,5 +1,5 @@
-// The map of "/mapview" as the client wires it: map view 7 ("Water network") of the fixture
-// opens at its default extent under its control panel, and a click on "Inlet Pump 1" opens "Select an item".
+// The map view page of "/mapview" as the client wires it: map view 7 ("Water network") of the
+// fixture, titled after it, opens at its default extent under its control panel, and a click on "Inlet Pump 1" opens "Select an item".
 #include "route_window.h"
 
 #include "app/map_wiring.h"
@@ -9,6 +9,8 @@
 #include "map/controls/map_hud.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/layers/map_data_source.h"
+#include "map/pages/map_view_filter_state.h"
+#include "map/pages/map_view_page.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
 #include "query/context_query_storage.h"
@@ -48,6 +50,11 @@ TEST(MapViewRouteInTheClient, AClickOnInletPump1OpensSelectAnItem)
         shown = page ? page->findChild<map::InteractiveMap *>() : nullptr;
         return shown && shown->controller().ready() && shown->view();
     }));
+    // The map view page titles itself after the map view.
+    auto *mapPage = qobject_cast<map::MapViewPage *>(page.data());
+    ASSERT_TRUE(mapPage);
+    EXPECT_EQ(mapPage->title(), QStringLiteral("Water network"));
+    EXPECT_EQ(map::lastOpenedMapViewState().mapViewID(), 7);
     // The control panel stands over the map, in browsing mode.
     auto *hud = qobject_cast<map::MapHUD *>(shown->hud());
     ASSERT_TRUE(hud);

@@ -519,6 +519,12 @@ TEST(RoutesTest, ListKeysLabelsAndTheQueriesOfPinnedFilterKeys)
         EXPECT_EQ(!r.semanticLabel.isEmpty(), c.labelled) << c.name;
     }
     EXPECT_TRUE(recorder.requests.back().icon) << "the icon of the query's context";
+    // The map of a list found by a criterion is a tab of its own, not the list's tab again.
+    const auto criterionQuery = query::ContextQuery::forContext("Assets", {.criteria = criteria});
+    runTask(Routes::showList(&context, std::nullopt, criterionQuery, {}));
+    const QString listLabel = recorder.requests.back().semanticLabel;
+    runTask(Routes::showList(&context, std::nullopt, criterionQuery, {.map = true}));
+    EXPECT_EQ(recorder.requests.back().semanticLabel, listLabel + QStringLiteral("map"));
 
     const auto saved = Routes::contextQueryForKey(filter);
     ASSERT_TRUE(saved);

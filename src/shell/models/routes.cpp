@@ -436,8 +436,6 @@ QCoro::Task<void> Routes::showList(QWidget *context, std::optional<QString> titl
     if (query.filterID() && *query.filterID() >= 1) {
         request.objectKey = meta::objectKeyFor(miravolt_api::ObjectType_Filter, {.id = *query.filterID()});
         request.semanticLabel = QString::fromStdString(wire::textForm(*request.objectKey));
-        if (options.map)
-            request.semanticLabel += QStringLiteral("map");
     } else if (query.mapViewID() && *query.mapViewID() >= 1) {
         request.objectKey = meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = *query.mapViewID()});
         request.semanticLabel = QString::fromStdString(wire::textForm(*request.objectKey));
@@ -451,6 +449,9 @@ QCoro::Task<void> Routes::showList(QWidget *context, std::optional<QString> titl
             request.semanticLabel = QString::fromStdString(wire::textForm(items));
         }
     }
+    // A list's map is a tab of its own beside the list's.
+    if (options.map && !request.semanticLabel.isEmpty())
+        request.semanticLabel += QStringLiteral("map");
     if (iconType != miravolt_api::ObjectType_None)
         request.icon = widgets::objectTypeIconSpec(iconType, std::nullopt, false, false);
     request.title = title.value_or(QString());

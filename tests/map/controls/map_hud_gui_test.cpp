@@ -15,6 +15,8 @@
 #include "map/search/map_location_search_data_source.h"
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
+#include "map/pages/object_map_for_record_controller.h"
+#include "form/record_will_pop.h"
 #include "map/editing/map_editing_layer_data_source.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/records/record_error_sender.h"
@@ -321,6 +323,39 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         layer.dispose();
     }
     InteractiveMap::setHudFactory({});
+    locationEnabled().setValue(false);
+}
+
+// The object page's map tab as the client builds it: the map inside the record's leave guard,
+// over the record's own geometry only when no context query is given.
+TEST_F(MapHudOverAnAsset, TheObjectMapTabOfInletPump1ShowsItsOwnGeometryInsideTheLeaveGuard)
+{
+    testing_support::TempAppData appData;
+    testing_support::GateScope api("4.4.3");
+    MapBaseLayerDataSource::instance().forgetSession();
+    auto record = openAsset(3);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    {
+        QWidget window;
+        window.resize(900, 600);
+        auto *layout = new QVBoxLayout(&window);
+        auto *tab = new ObjectMapForRecordController(record, std::nullopt, &window);
+        layout->addWidget(tab);
+        window.show();
+        QPointer<ObjectMapForRecordController> guard(tab);
+        waitFor([&] { return guard->map() && guard->map()->controller().ready(); });
+        EXPECT_TRUE(form::RecordWillPop::guardOf(&window));
+        MapDataSource *source = guard->dataSource();
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->isFromObjectMapPage());
+        EXPECT_FALSE(source->viewDataSource());
+        ASSERT_TRUE(source->edits());
+        waitFor([&] { return !source->allMappedItems().empty(); });
+        for (const auto &item : source->allMappedItems())
+            EXPECT_EQ(item->objectKey().int32value(), 3) << item->title();
+        testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_object_map_tab"));
+        delete guard.data();
+    }
     locationEnabled().setValue(false);
 }
 

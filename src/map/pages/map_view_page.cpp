@@ -1,0 +1,298 @@
+#include "map/pages/map_view_page.h"
+
+#include "lists/job_monitor_store.h"
+#include "lists/refreshable_object_list_loading.h"
+#include "map/data/map_view_data_source.h"
+#include "map/data/map_view_info_model.h"
+#include "map/geometry/mapped_item.h"
+#include "map/layers/map_data_source.h"
+#include "map/pages/map_view_filter_state.h"
+#include "map/pages/map_view_page_tasks.h"
+#include "map/pages/map_view_selector.h"
+#include "map/view/interactive_map.h"
+#include "meta/keys/object_key.h"
+#include "meta/records/record_state.h"
+#include "query/context_query.h"
+#include "shell/start_up.h"
+#include "shell/views/drawers.h"
+#include "store/record_store.h"
+#include "form/task_drawer_model.h"
+#include "widgets/navigation/drawer_width.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace map {
+
+struct MapViewPage::Sources {
+    MapViewDataSource *view = nullptr;
+    MapDataSource *map = nullptr;
+    bool positioned = false;
+};
+
+MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets::ObservableFlag *, bool withAppBar,
+                         QWidget *parent)
+    : QWidget(parent), m_filterState(&filterState), m_mapViewId(mapViewId), m_withAppBar(withAppBar)
+{
+    setObjectName(QStringLiteral("MapViewPage"));
+    if (mapViewId > 0)
+        lastOpenedMapViewState().setMapViewID(mapViewId);
+    m_builder = std::make_unique<MapViewPageAppBarBuilder>(filterState, this, nullptr, mapViewId);
+    m_builder->openDrawer = [this] {
+        if (m_drawer)
+            m_drawer->setVisible(!m_drawer->isVisible());
+    };
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *body = new QWidget(this);
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto *bar = new QWidget(body);
+    bar->setObjectName(QStringLiteral("MapViewPageAppBar"));
+    bar->setVisible(withAppBar);
+    m_appBar = new QHBoxLayout(bar);
+    m_appBar->setContentsMargins(12, 4, 4, 4);
+    m_title = new QLabel(QStringLiteral("Map View"), bar);
+    m_title->setObjectName(QStringLiteral("MapViewTitle"));
+    QFont font = m_title->font();
+    font.setPointSize(14);
+    font.setBold(true);
+    m_title->setFont(font);
+    m_appBar->addWidget(m_title, 1);
+    // The map view selector; in the narrow shell it stands over the map beside its back button.
+    m_selector = new MapViewSelector(&filterState, withAppBar ? bar : this);
+    if (withAppBar)
+        m_appBar->addWidget(m_selector);
+    else
+        m_selector->move(56, 8);
+    for (QWidget *action : m_builder->buildActionBar(bar))
+        m_appBar->addWidget(action);
+    m_column->addWidget(bar);
+    row->addWidget(body, 1);
+
+    connect(&filterState, &MapViewFilterState::changed, this, &MapViewPage::modelUpdated);
+    connect(&store::RecordStore::instance(), &meta::StoreBase::changed, this, [this] { shell::runDetached(onStoreUpdated()); });
+    connect(&lists::jobMonitorStore(), &lists::JobMonitorStore::changed, this, &MapViewPage::onJobStoreUpdate);
+    connect(&form::kTaskDrawerWidth(), &widgets::ObservableReal::changed, this, [this] { updateEndDrawer(); });
+    rebuild();
+    shell::runDetached(load());
+}
+
+MapViewPage::~MapViewPage()
+{
+    *m_alive = false;
+    delete m_map.data();
+    for (auto &[id, sources] : m_sources) {
+        sources->map->dispose();
+        sources->view->dispose();
+        delete sources->map;
+        delete sources->view;
+    }
+}
+
+MapViewSelector *MapViewPage::selector() const
+{
+    return m_selector;
+}
+
+InteractiveMap *MapViewPage::map() const
+{
+    return m_map;
+}
+
+QString MapViewPage::title() const
+{
+    return m_title->text();
+}
+
+QCoro::Task<void> MapViewPage::load()
+{
+    QPointer<MapViewPage> self(this);
+    QPointer<MapViewFilterState> state = m_filterState;
+    if (!state)
+        co_return;
+    co_await state->loadFilters();
+    if (self)
+        self->rebuild();
+}
+
+void MapViewPage::modelUpdated()
+{
+    if (!m_filterState || !m_filterState->loaded())
+        return;
+    const std::optional<miravolt_api::Filter> chosen = m_filterState->mapView();
+    const int id = m_mapViewId >= 1 ? m_mapViewId : (chosen ? chosen->mapviewid() : 0);
+    if (id < 1)
+        return;
+    if (id != m_currentId || !m_current) {
+        auto &sources = m_sources[id];
+        if (!sources) {
+            sources = std::make_unique<Sources>();
+            sources->view = new MapViewDataSource(query::ContextQuery(query::ContextQueryParts{.mapViewID = id, .withoutDefaultCriteria = true}));
+            sources->map = new MapDataSource(sources->view);
+            connect(sources->map, &MapDataSource::currentZoomChanged, this, &MapViewPage::updateEndDrawer);
+            connect(sources->map, &MapDataSource::selectedMultipleItemsChanged, this, &MapViewPage::updateEndDrawer);
+            connect(sources->map, &MapDataSource::changed, this, [this, map = sources->map] {
+                if (map == m_current)
+                    updateEndDrawer();
+            });
+        }
+        m_current = sources->map;
+        m_currentId = id;
+        m_builder = std::make_unique<MapViewPageAppBarBuilder>(*m_filterState, this, m_current, m_mapViewId);
+        m_builder->openDrawer = [this] {
+            if (m_drawer)
+                m_drawer->setVisible(!m_drawer->isVisible());
+        };
+        onJobStoreUpdate();
+        showMap();
+    }
+    rebuild();
+}
+
+void MapViewPage::showMap()
+{
+    delete m_map.data();
+    Sources *sources = m_sources.at(m_currentId).get();
+    QPointer<MapViewPage> self(this);
+    const std::shared_ptr<bool> alive = m_alive;
+    const int id = m_currentId;
+    // A map view opens at its default extent: its record is read before the map's first load.
+    shell::runDetached([](QPointer<MapViewPage> self, Sources *sources, int id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        if (!sources->positioned) {
+            co_await sources->view->infoModel().load();
+            if (!*alive || !self)
+                co_return;
+            sources->positioned = true;
+            if (const auto &extent = sources->view->infoModel().defaultExtent())
+                sources->map->setPosition(
+                    MapPosition{extent->center(), extent,
+                                double(sources->view->infoModel().defaultZoomLevel().value_or(16))},
+                    true);
+        }
+        if (!self || self->m_currentId != id || self->m_map)
+            co_return;
+        self->m_map = new InteractiveMap(*sources->map, self);
+        self->m_map->setObjectName(QStringLiteral("MapViewPageMap"));
+        self->m_column->addWidget(self->m_map, 1);
+        if (self->m_selector && !self->m_withAppBar)
+            self->m_selector->raise();
+        if (self->m_empty)
+            self->m_empty->hide();
+    }(self, sources, id, alive));
+}
+
+void MapViewPage::rebuild()
+{
+    const bool loaded = m_filterState && m_filterState->loaded();
+    if (!loaded) {
+        if (!m_loading && m_filterState) {
+            QPointer<MapViewPage> self(this);
+            // Not a coroutine, and the load runs by itself: the loading view that holds the
+            // retry goes once the list is there.
+            m_loading = new lists::RefreshableObjectListLoading(
+                m_filterState->failure(),
+                [self]() {
+                    if (self)
+                        shell::runDetached(self->load());
+                    return []() -> QCoro::Task<void> { co_return; }();
+                },
+                this);
+            m_loading->setObjectName(QStringLiteral("MapViewPageLoading"));
+            m_column->addWidget(m_loading, 1);
+        } else if (m_loading && m_filterState && m_filterState->failure()) {
+            // The error of the last load, with its retry.
+            m_loading->hide();
+            m_loading->deleteLater();
+            m_loading = nullptr;
+            rebuild();
+            return;
+        }
+        return;
+    }
+    if (m_loading) {
+        m_loading->hide();
+        m_loading->deleteLater();
+        m_loading = nullptr;
+    }
+    if (!m_current && !m_empty) {
+        m_empty = new QWidget(this);
+        m_empty->setObjectName(QStringLiteral("MapViewPageEmpty"));
+        m_column->addWidget(m_empty, 1);
+    }
+    if (!m_current && m_filterState && !m_filterState->filters().empty())
+        modelUpdated();
+    const std::optional<miravolt_api::Filter> view = m_builder->mapView();
+    m_title->setText(QString::fromStdString(
+        mapViewPageTitle(std::nullopt, view ? std::optional<std::string>(view->filtername()) : std::nullopt)));
+    updateEndDrawer();
+}
+
+void MapViewPage::updateEndDrawer()
+{
+    if (!m_filterState || !m_filterState->loaded())
+        return;
+    const bool visible = !m_drawer || m_drawer->isVisible();
+    delete m_drawer.data();
+    std::vector<QWidget *> tasks = m_builder->buildTaskBar(nullptr);
+    std::vector<QWidget *> subTasks;
+    const bool hasAsset = m_current && m_current->viewDataSource() && [this] {
+        const auto items = m_current->viewDataSource()->mappedItems();
+        return std::any_of(items.begin(), items.end(), [](const MappedItemPtr &item) {
+            return item->objectKey().objecttype() == miravolt_api::ObjectType_Asset;
+        });
+    }();
+    if (hasAsset)
+        subTasks = m_builder->buildSubTaskBar(miravolt_api::ObjectType_MapView, nullptr);
+    auto *drawer = new shell::EndDrawer(std::move(tasks), std::move(subTasks), this);
+    drawer->setObjectName(QStringLiteral("MapViewPageDrawer"));
+    drawer->setFixedWidth(qRound(form::kTaskDrawerWidth().value()));
+    m_drawer = drawer;
+    static_cast<QHBoxLayout *>(layout())->addWidget(drawer);
+    drawer->setVisible(visible);
+}
+
+QCoro::Task<void> MapViewPage::onStoreUpdated()
+{
+    if (!m_filterState || !m_current)
+        co_return;
+    const std::optional<miravolt_api::Filter> view = m_builder->mapView();
+    if (!view)
+        co_return;
+    QPointer<MapViewPage> self(this);
+    const int id = view->mapviewid();
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = id}));
+    store::RecordStore &records = store::RecordStore::instance();
+    MapViewRecordReloadTest::Look look;
+    const auto &states = records.states();
+    const auto active = std::find_if(states.begin(), states.end(),
+                                     [&](const meta::RecordStatePtr &state) { return state->recordKey() == key; });
+    if (active != states.end())
+        look = {(*active)->status(), (*active)->fields().i};
+    else
+        look.status = co_await records.getStatus(key);
+    if (!self || !self->m_current)
+        co_return;
+    if (self->m_reloadTest.shouldReload(id, look)) {
+        ++self->m_reloads;
+        co_await self->m_current->loadAll(true);
+    }
+}
+
+void MapViewPage::onJobStoreUpdate()
+{
+    const std::optional<miravolt_api::JobKey> job =
+        mapViewDownloadJob(lists::jobMonitorStore().forType(miravolt_api::JobType_DownloadOfflineData), m_currentId);
+    if (job)
+        m_jobKey = job;
+}
+
+} // namespace map
+
+#include "moc_map_view_page.cpp"

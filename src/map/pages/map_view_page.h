@@ -1,0 +1,89 @@
+#pragma once
+
+// The page of one saved map view: the interactive map over the map view's objects with the
+// page's task drawer beside it. It keeps one map data source per map view id it has shown
+// (switching back reuses its objects), titles itself after the map view, reloads the map once
+// per change of the map view record and follows the offline download of the map view.
+
+#include "map/pages/map_view_page_rules.h"
+
+#include "miravolt_software/api_v4/jobs.pb.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace widgets {
+class ObservableFlag;
+}
+
+namespace map {
+
+class InteractiveMap;
+class MapDataSource;
+class MapViewDataSource;
+class MapViewFilterState;
+class MapViewPageAppBarBuilder;
+class MapViewSelector;
+
+class MapViewPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `mapViewId` above 0: the page shows that map view (and it becomes the one opened last);
+    // else the filter state's choice. `withAppBar` false: inside the narrow home shell.
+    MapViewPage(MapViewFilterState &filterState, int mapViewId = 0, widgets::ObservableFlag *notifyTabClosed = nullptr,
+                bool withAppBar = true, QWidget *parent = nullptr);
+    ~MapViewPage() override;
+
+    MapDataSource *currentDataSource() const { return m_current; }
+    int currentMapViewId() const { return m_currentId; }
+    InteractiveMap *map() const;
+    QString title() const;
+    QWidget *endDrawer() const { return m_drawer.data(); }
+    const std::optional<miravolt_api::JobKey> &jobKey() const { return m_jobKey; }
+    MapViewPageAppBarBuilder *builder() const { return m_builder.get(); }
+    int reloads() const { return m_reloads; }
+    MapViewSelector *selector() const;
+
+private:
+    struct Sources;
+    QCoro::Task<void> load();
+    void modelUpdated();
+    QCoro::Task<void> onStoreUpdated();
+    void onJobStoreUpdate();
+    void rebuild();
+    void updateEndDrawer();
+    void showMap();
+
+    QPointer<MapViewFilterState> m_filterState;
+    int m_mapViewId;
+    bool m_withAppBar;
+    std::map<int, std::unique_ptr<Sources>> m_sources;
+    MapDataSource *m_current = nullptr;
+    int m_currentId = 0;
+    std::optional<miravolt_api::JobKey> m_jobKey;
+    MapViewRecordReloadTest m_reloadTest;
+    std::unique_ptr<MapViewPageAppBarBuilder> m_builder;
+    QVBoxLayout *m_column;
+    QHBoxLayout *m_appBar;
+    QLabel *m_title;
+    QPointer<QWidget> m_loading;
+    QPointer<InteractiveMap> m_map;
+    QPointer<QWidget> m_drawer;
+    QPointer<QWidget> m_empty;
+    QPointer<MapViewSelector> m_selector;
+    int m_reloads = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace map

@@ -1,0 +1,407 @@
+// The map pages on the offscreen platform: the map view page over map view 7 of the fixture
+// (its title, its task drawer for the administrator, the "Assets" section once assets are
+// loaded, the saved view location and its refusal, the failed list's retry, "Select Map
+// View"), the tasks' commands over recorded commands, the shared map view choice, and the list
+// map page of assets and of defects.
+
+#include "lists/object_selector.h"
+#include "lists/refreshable_object_list_loading.h"
+#include "map/data/map_base_layer_data_source.h"
+#include "map/data/map_view_info_model.h"
+#include "map/data/map_view_data_source.h"
+#include "map/layers/map_data_source.h"
+#include "map/pages/map_view_filter_state.h"
+#include "map/pages/map_view_page.h"
+#include "map/pages/map_view_page_tasks.h"
+#include "map/pages/map_view_selector.h"
+#include "map/pages/object_list_map_page.h"
+#include "map/view/interactive_map.h"
+#include "map/view/map_view_controller.h"
+#include "map/view/selected_map_items_view.h"
+#include "meta/keys/object_key.h"
+#include "meta/settings/notifications.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "meta/settings/unknown_error_notification.h"
+#include "query/context_query.h"
+#include "query/context_query_storage.h"
+#include "shell/models/app_controller.h"
+#include "shell/views/drawers.h"
+#include "widgets/buttons/text_button.h"
+#include "layers/layers_test_support.h"
+#include "map/data/map_data_test_support.h"
+#include "support/api_version_gate_scope.h"
+#include "support/fixture_server.h"
+#include "support/fixture_session.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temp_app_data.h"
+#include "view/view_test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace map_pages_gui_test {
+
+using namespace map;
+using testing_support::runTask;
+using testing_support::waitFor;
+
+void setDesktopLayout(bool on)
+{
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enableDesktopLayout()->update(on))).wait());
+}
+
+QStringList buttonTexts(const QWidget *drawer)
+{
+    QStringList texts;
+    if (drawer)
+        for (const QToolButton *button : drawer->findChildren<QToolButton *>())
+            if (!button->toolTip().isEmpty() && button->objectName() == button->toolTip())
+                texts << button->objectName();
+    return texts;
+}
+
+QStringList sectionTitles(QWidget *drawer)
+{
+    QStringList titles;
+    if (auto *end = qobject_cast<shell::EndDrawer *>(drawer))
+        for (QWidget *header : end->sectionHeaders())
+            for (const QLabel *label : header->findChildren<QLabel *>())
+                titles << label->text();
+    return titles;
+}
+
+QDialog *openItemsDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget);
+            dialog && dialog->objectName() == QStringLiteral("SelectedMapItemsDialog") && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+miravolt_api::Filter mapView(int id, const std::string &name)
+{
+    miravolt_api::Filter filter;
+    filter.set_mapviewid(id);
+    filter.set_filtername(name);
+    return filter;
+}
+
+class MapViewPageOnTheFixture : public ::testing::Test {
+protected:
+    MapViewPageOnTheFixture()
+    {
+        server.reset();
+        server.updateSettings({{QStringLiteral("apiVersion"), QStringLiteral("4.4.3")}});
+        setDesktopLayout(true);
+        runTask(query::ContextQueryStorage::initData());
+        MapBaseLayerDataSource::instance().forgetSession();
+    }
+    ~MapViewPageOnTheFixture() override { setDesktopLayout(false); }
+
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    testing_support::TempAppData appData;
+    testing_support::GateScope api{"4.4.3"};
+    map_testing::ScopedOfflineMode mode;
+    testing_support::FixtureSession session{server, testing_support::SessionOptions{.apiVersion = "4.4.3", .isAdmin = true}};
+};
+
+TEST_F(MapViewPageOnTheFixture, ShowsWaterNetworkWithItsTasksAndSavesTheViewLocationOnlyWhenAccepted)
+{
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(1200, 750);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    page->resize(window.size());
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    EXPECT_EQ(lastOpenedMapViewState().mapViewID(), 7);
+
+    waitFor([&] { return guard->map() && guard->map()->controller().ready(); });
+    EXPECT_EQ(guard->title(), QStringLiteral("Water network"));
+    EXPECT_EQ(buttonTexts(guard->endDrawer()).mid(0, 5).join(u','),
+              QStringLiteral("New Map View,Edit Map View,Delete Map View,Save default location,Save current view location"));
+    // The drawer gains its "Assets" section once the pumps are loaded.
+    waitFor([&] { return sectionTitles(guard->endDrawer()).contains(QStringLiteral("Assets")); });
+    EXPECT_TRUE(buttonTexts(guard->endDrawer()).contains(QStringLiteral("Tag as Inspected")));
+    testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_water_network"));
+
+    // Saved: the extent and zoom go to the map view.
+    ASSERT_TRUE(runTask(guard->builder()->saveCurrentViewLocation()));
+    const QJsonArray sent = server.journal(QStringLiteral("MapViewService/UpdateMapView"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject changeSet = sent[0].toObject()["request"].toObject();
+    EXPECT_EQ(changeSet["MapViewID"].toInt(), 7);
+    EXPECT_EQ(changeSet["Changes"].toArray(), (QJsonArray{"DefaultExtent", "DefaultZoomLevel"}));
+    EXPECT_TRUE(changeSet["Updated"].toObject().contains("DefaultExtent"));
+
+    // Refused: the failure is posted and nothing reads as saved.
+    std::vector<meta::UnknownErrorNotification> posted;
+    const auto previous = meta::setNotificationPoster(
+        [&](const meta::UnknownErrorNotification &notification) { posted.push_back(notification); });
+    server.injectFault({{"method", "MapViewService/UpdateMapView"}, {"kind", "status"}, {"code", "internal"}});
+    EXPECT_FALSE(runTask(guard->builder()->saveCurrentViewLocation()));
+    meta::setNotificationPoster(previous);
+    EXPECT_EQ(posted.size(), 1u);
+    delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, APageForMapView12ShowsItAndSwitchingBackReusesTheDataSource)
+{
+    // The run's list of map views starts with 5.
+    mapViewFiltersRequest().replaceState([](const std::optional<std::vector<miravolt_api::Filter>> &) {
+        return std::optional<std::vector<miravolt_api::Filter>>(
+            std::vector<miravolt_api::Filter>{mapView(5, "Harbour"), mapView(12, "Treatment plant")});
+    });
+    {
+        MapViewFilterState state(0);
+        QWidget window;
+        auto *page = new MapViewPage(state, 12, nullptr, true, &window);
+        QPointer<MapViewPage> guard(page);
+        waitFor([&] { return guard->currentDataSource() != nullptr; });
+        EXPECT_EQ(guard->currentMapViewId(), 12);
+        EXPECT_EQ(guard->title(), QStringLiteral("Treatment plant"));
+        EXPECT_EQ(lastOpenedMapViewState().mapViewID(), 12);
+        EXPECT_EQ(state.mapViewID(), 5) << "the page's own id leaves the state's choice";
+        delete guard.data();
+    }
+    // The narrow shell's tab follows the state's choice and keeps each view's data source.
+    MapViewFilterState state(5);
+    QWidget window;
+    auto *page = new MapViewPage(state, 0, nullptr, false, &window);
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return guard->currentDataSource() != nullptr; });
+    EXPECT_EQ(guard->currentMapViewId(), 5);
+    MapDataSource *harbour = guard->currentDataSource();
+    state.setMapViewID(12);
+    EXPECT_EQ(guard->currentMapViewId(), 12);
+    EXPECT_NE(guard->currentDataSource(), harbour);
+    state.setMapViewID(5);
+    EXPECT_EQ(guard->currentDataSource(), harbour);
+    delete guard.data();
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+}
+
+TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
+{
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+    server.injectFault({{"method", "ViewService/ListFilters"}, {"kind", "status"}, {"code", "internal"}});
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(900, 600);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return state.failure() != nullptr; });
+    waitFor([&] { return guard->findChild<QWidget *>(QStringLiteral("MapViewPageLoading")) != nullptr; });
+    EXPECT_FALSE(guard->map());
+    // The retry, once it shows, loads the list and shows the map.
+    const auto retry = [&]() -> QToolButton * {
+        auto *loading = guard->findChild<lists::RefreshableObjectListLoading *>();
+        return loading && loading->retryButton() && loading->retryButton()->isVisible() ? loading->retryButton() : nullptr;
+    };
+    waitFor([&] { return retry() != nullptr; });
+    EXPECT_TRUE(guard->findChild<lists::RefreshableObjectListLoading *>()->text().contains(QStringLiteral("injected status")))
+        << guard->findChild<lists::RefreshableObjectListLoading *>()->text().toStdString();
+    testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_failed_list"));
+    retry()->click();
+    waitFor([&] { return server.journal(QStringLiteral("ViewService/ListFilters")).size() == 2; });
+    waitFor([&] { return guard->map() != nullptr; });
+    EXPECT_TRUE(state.loaded());
+    delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, SelectMapViewReloadsTheListAndReopensEvenTheMapViewShown)
+{
+    std::vector<int> opened;
+    const auto previous = MapViewSelector::setOpener([&](QWidget *, int id) -> QCoro::Task<void> {
+        opened.push_back(id);
+        co_return;
+    });
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(1100, 700);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    page->resize(window.size());
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return state.loaded() && guard->selector(); });
+    EXPECT_EQ(guard->selector()->toolTip(), QStringLiteral("Select Map View"));
+    const qsizetype listed = server.journal(QStringLiteral("ViewService/ListFilters")).size();
+
+    guard->selector()->click();
+    const auto browser = []() -> lists::ObjectSelectorContent * {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *content = widget->findChild<lists::ObjectSelectorContent *>(); content && widget->isVisible())
+                return content;
+        return nullptr;
+    };
+    waitFor([&] { return browser() && browser()->findChild<QListWidget *>(QStringLiteral("MapViewList")); });
+    // Opening the browser asks the server for the list again at once.
+    waitFor([&] { return server.journal(QStringLiteral("ViewService/ListFilters")).size() > listed; });
+    waitFor([&] { return browser()->findChild<QListWidget *>(QStringLiteral("MapViewList"))->count() == 2; });
+    auto *list = browser()->findChild<QListWidget *>(QStringLiteral("MapViewList"));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Water network"));
+    EXPECT_EQ(list->item(0)->sizeHint().height(), 37);
+    ASSERT_TRUE(list->currentItem());
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Water network"));
+    testing_support::saveScreenshot(browser()->window(), QStringLiteral("map_view_page_select_map_view"));
+    // The map view shown, chosen again: its page is opened again.
+    browser()->press(QStringLiteral("Select"));
+    waitFor([&] { return !opened.empty(); });
+    EXPECT_EQ(opened, std::vector<int>{7});
+    EXPECT_EQ(state.mapViewID(), 7);
+    MapViewSelector::setOpener(previous);
+    delete guard.data();
+}
+
+TEST(MapViewPageTasks, TheContractorIsNoMapManagerAndOnlySavesTheDefaultLocation)
+{
+    auto &server = testing_support::FixtureServer::shared();
+    server.reset();
+    testing_support::TempAppData appData;
+    testing_support::GateScope api{"4.4.3"};
+    map_testing::ScopedOfflineMode mode;
+    setDesktopLayout(true);
+    {
+        testing_support::FixtureSession contractor(
+            server, testing_support::SessionOptions{.username = QStringLiteral("contractor@harbourside.test"), .contractorId = 4});
+        EXPECT_FALSE(MapViewFilterState::mapManagerMode());
+        MapViewFilterState state(7);
+        state.setFilters({mapView(7, "Water network")});
+        QWidget window;
+        MapViewPageAppBarBuilder builder(state, &window, nullptr, 7);
+        std::vector<std::string> captions;
+        for (const auto &entry : builder.taskEntries())
+            captions.push_back(entry.caption);
+        EXPECT_EQ(captions, std::vector<std::string>{"Save default location"});
+    }
+    {
+        testing_support::FixtureSession admin(server, testing_support::SessionOptions{.isAdmin = true});
+        EXPECT_TRUE(MapViewFilterState::mapManagerMode());
+    }
+    setDesktopLayout(false);
+}
+
+TEST(MapViewPageTasks, TheTasksRunTheirCommandsOnACopyOfTheChosenMapView)
+{
+    testing_support::TempAppData appData;
+    MapViewFilterState state(5);
+    state.setFilters({mapView(5, "Harbour"), mapView(12, "Treatment plant")});
+    QWidget window;
+    // A builder for map view 12 acts on 12 and leaves the shared choice whole.
+    MapViewPageAppBarBuilder builder(state, &window, nullptr, 12);
+    EXPECT_EQ(builder.mapView()->mapviewid(), 12);
+    MapViewPageAppBarBuilder unknown(state, &window, nullptr, 40);
+    EXPECT_EQ(unknown.mapView()->mapviewid(), 40);
+    EXPECT_EQ(state.mapView()->mapviewid(), 5);
+    EXPECT_EQ(state.filters()[0].mapviewid(), 5);
+    EXPECT_EQ(state.filters()[0].filtername(), "Harbour");
+
+    {
+        view_testing::ScopedCommand deletion("delete_map_view", "Delete");
+        runTask(builder.deleteMapView());
+        ASSERT_EQ(deletion.runs().size(), 1u);
+        EXPECT_EQ(deletion.runs()[0].filter->mapviewid(), 12);
+        EXPECT_EQ(deletion.runs()[0].recordKey.objectKey().int32value(), 12);
+    }
+    {
+        view_testing::ScopedCommand creation("new_map_view", "New Map View");
+        runTask(builder.createNewMapView());
+        ASSERT_EQ(creation.runs().size(), 1u);
+        EXPECT_EQ(creation.runs()[0].recordKey.typeParameter(), "new_map_view");
+        EXPECT_TRUE(creation.runs()[0].recordKey.objectKey().has_timestampvalue());
+    }
+    // Without a registered command nothing happens.
+    runTask(builder.deleteMapView());
+}
+
+TEST(MapViewPageTasks, TagAsInspectedSendsTheChosenAssetsIds)
+{
+    testing_support::TempAppData appData;
+    setDesktopLayout(true);
+    std::vector<MappedItemPtr> items;
+    for (int id : {1, 2, 3})
+        items.push_back(layers_testing::item(layers_testing::pinLocation(-37.81, 144.96 + id * 0.001), {.id = id}));
+    view_testing::FixedViewDataSource view(items);
+    MapDataSource source(&view);
+    source.updateSelectedMultipleItems(items);
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    MapViewPageAppBarBuilder builder(state, &window, &source, 0);
+    EXPECT_EQ(builder.subTaskEntries(miravolt_api::ObjectType_Asset).at(0).enabled, true);
+    view_testing::ScopedCommand tagging("tag_asset_as_inspected_for_multiple", "Tag as Inspected");
+    auto running = builder.tagAsInspected();
+    waitFor([] { return openItemsDialog() != nullptr; });
+    QPointer<QDialog> dialog = openItemsDialog();
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("selectedMapItemsTitle"))->text(), QStringLiteral("Select Items"));
+    auto *itemsView = dialog->findChild<SelectedMapItemsView *>();
+    ASSERT_TRUE(itemsView);
+    EXPECT_EQ(itemsView->rules().primaryButtonText(), QStringLiteral("Ok"));
+    // "Ok" with every asset ticked.
+    itemsView->rules().confirm();
+    dialog->accept();
+    waitFor([&] { return tagging.runs().size() == 1; });
+    EXPECT_EQ(tagging.runs()[0].recordKey.objectKey().stringvalue(), "[1, 2, 3]");
+    EXPECT_EQ(tagging.runs()[0].recordKey.typeParameter(), "tag_asset_as_inspected");
+    source.dispose();
+    setDesktopLayout(false);
+}
+
+TEST(MapViewPageTasks, TheObjectDownloadRemembersTheViewsQueryAndRunsTheCommandForOfflineData)
+{
+    testing_support::TempAppData appData;
+    view_testing::FixedViewDataSource view;
+    MapDataSource source(&view);
+    MapViewFilterState state(7);
+    state.setFilters({mapView(7, "Water network")});
+    QWidget window;
+    MapViewPageAppBarBuilder builder(state, &window, &source, 7);
+    view_testing::ScopedCommand download("offline_data_download", "Download Offline Data");
+    runTask(builder.downloadMapObjectData());
+    ASSERT_EQ(download.runs().size(), 1u);
+    const record::CallerParameters &run = download.runs()[0];
+    EXPECT_EQ(run.recordKey.typeParameter(), "offline_data_download");
+    EXPECT_EQ(run.recordKey.objectKey().objecttype(), miravolt_api::ObjectType_MapView);
+    EXPECT_EQ(run.recordKey.objectKey().int32value(), 7);
+    ASSERT_TRUE(run.filter);
+    EXPECT_TRUE(run.filter->isavailableoffline());
+    const auto remembered = shell::AppController::instance().getFindQueryByObjectKey(run.recordKey.objectKey());
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->mapviewid(), 7);
+    source.dispose();
+}
+
+TEST(ObjectListMapPage, AssetListsOfferTagAsInspectedAndOtherListsNoDrawer)
+{
+    testing_support::TempAppData appData;
+    {
+        ObjectListMapPage defects(query::ContextQuery({.context = std::string("Defects")}), QString(),
+                                  miravolt_api::ObjectType_Defect);
+        EXPECT_EQ(defects.title(), QStringLiteral("Map"));
+        EXPECT_FALSE(defects.tasksButton());
+        EXPECT_FALSE(defects.endDrawer());
+    }
+    ObjectListMapPage assets(query::ContextQuery({.context = std::string("Assets")}), QStringLiteral("Assets"),
+                             miravolt_api::ObjectType_Asset);
+    EXPECT_EQ(assets.title(), QStringLiteral("Assets"));
+    EXPECT_TRUE(assets.tasksButton());
+    EXPECT_EQ(buttonTexts(assets.endDrawer()).join(u','), QStringLiteral("Tag as Inspected"));
+    EXPECT_TRUE(sectionTitles(assets.endDrawer()).contains(QStringLiteral("Assets")))
+        << sectionTitles(assets.endDrawer()).join(u',').toStdString();
+}
+
+} // namespace map_pages_gui_test
