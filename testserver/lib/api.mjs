@@ -150,7 +150,7 @@ export class ApiTier {
       if (this.fixture.demo.settings.requireAuth && !session) {
         throw new ConnectError("missing or invalid access token", Code.Unauthenticated);
       }
-      if (!handler && fault?.kind !== "volume") throw new ConnectError(`${key} is not implemented by the fixture server`, Code.Unimplemented);
+      if ((!handler || fault?.kind === "unserved") && fault?.kind !== "volume") throw new ConnectError(`${key} is not implemented by the fixture server`, Code.Unimplemented);
       const times = this.fixture.demo.settings.responseTimes;
       if (times) ctx.responseHeader.set("response-times", String(times));
       return {

@@ -34,7 +34,8 @@ export class Journal {
 // Fault kinds. The first group is answered on the raw HTTP exchange, before
 // the request reaches the RPC layer; the second inside the RPC layer.
 export const RAW_KINDS = new Set(["drop", "http502", "html", "truncate"]);
-export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "volume"]);
+// "unserved" answers as a method without a handler does (every method of the descriptor has one).
+export const RPC_KINDS = new Set(["status", "delay", "reauth", "streamError", "volume", "unserved"]);
 // Kinds of the document download paths (lib/document_downloads.mjs).
 export const DOWNLOAD_FAULT_KINDS = new Set(["http404", "http500", "chunked", "cutBody", "shortBody"]);
 // An HTTP answer of `status` with `message` as its body (the upload paths, lib/document_uploads.mjs).

@@ -73,11 +73,20 @@ describe("status answers", () => {
       "/miravolt_api.GeoPackageImportService/GetGeoPackageDescription",
       new Uint8Array(0),
       "12",
+      { method: "GeoPackageImportService/GetGeoPackageDescription", kind: "unserved", count: 2 },
     ],
   ];
-  for (const [name, headers, path, body, status] of cases) {
+  for (const [name, headers, path, body, status, fault] of cases) {
     test(`${name} answers grpc-status ${status} on both transports`, async () => {
       const h = headers ?? auth;
+      if (fault) {
+        const set = await fetch(`${server.base}/__control/faults`, {
+          method: "POST",
+          headers: { "content-type": "application/json" },
+          body: JSON.stringify(fault),
+        });
+        assert.equal(set.status, 201);
+      }
       const web = await grpcWebCall(server.base, path, body, h);
       assert.equal(web.httpStatus, 200);
       assert.equal(web.trailers["grpc-status"], status);
