@@ -4,6 +4,7 @@
 #include "documents/files/built_in_file_downloader.h"
 #include "documents/files/local_document_files.h"
 
+#include "api/http/answer_limit.h"
 #include "api/http/to_document_url.h"
 
 #include <QImageReader>
@@ -144,13 +145,18 @@ QCoro::Task<void> ImageLoader::fetch(ImageSource source, int generation)
         request.setSslConfiguration(*tls);
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    const std::shared_ptr<const bool> tooLarge = api::limitAnswerBytes(reply, kMaxDocumentImageBytes);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         Q_EMIT progress(received, total > 0 ? total : -1);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key = source.cacheKey()] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge, key = source.cacheKey()] {
         reply->deleteLater();
         if (m_reply == reply)
             m_reply = nullptr;
+        if (*tooLarge) {
+            Q_EMIT failed(QStringLiteral("The image is larger than 64 MiB"));
+            return;
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200) {
             // The reply's text names the address; the status alone goes out.

@@ -68,6 +68,10 @@ QCoro::Task<std::optional<ImageSource>> getImageProviderForDocument(miravolt_api
 // Drops the source's image from the cache, so the next load reads it afresh.
 void evictImage(const ImageSource &source);
 
+// The most bytes a document's picture read from the network may have; a larger answer is
+// broken off as it arrives and fails with "The image is larger than 64 MiB".
+inline constexpr qint64 kMaxDocumentImageBytes = 64 * 1024 * 1024;
+
 // Reads one source: from the cache when it holds the image, else the file or the address,
 // telling the bytes received on the way. One load at a time; a new start ends the last.
 class ImageLoader final : public QObject {

@@ -184,6 +184,18 @@ TEST_F(DocumentViewersTest, TheServersImageIsReadIntoTheCacheWithoutItsAddressGo
     EXPECT_EQ(server.journal("GET /download/document").size(), 1);
 }
 
+TEST_F(DocumentViewersTest, AnImageAnswerBeyond64MiBIsNotLoadedAndSaysWhy)
+{
+    const QUrl address(server.baseUrl().toString() + "/large-answer?bytes=" +
+                       QString::number(documents::kMaxDocumentImageBytes + 1));
+    documents::DocumentImage image(ImageSource::network(address, QStringLiteral("document:large")), true);
+    image.resize(300, 300);
+    image.show();
+    ASSERT_TRUE(waitUntil([&] { return image.notLoadedLabel()->toolTip() == "The image is larger than 64 MiB"; }));
+    EXPECT_EQ(image.notLoadedLabel()->text(), "not loaded");
+    EXPECT_FALSE(image.hasImage());
+}
+
 TEST_F(DocumentViewersTest, TheRingShowsTheLoadedShareAndTheTileFollowsTheScreenAndTheSetting)
 {
     documents::ImageProgressRing ring;

@@ -13,10 +13,15 @@
 #include "jobs/import_requests.h"
 #include "jobs/prepare_geopackage_import_model.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdint>
+#include <initializer_list>
 
 namespace geopackage_import_test {
 
@@ -166,6 +171,46 @@ TEST(GeoPackageReader, ReadsWhatGdalWritesAndQuotesTableNames)
               own + ": feature 2 of hydrants: the geometry is not GeoPackage binary (no \"GP\" header)");
     EXPECT_TRUE(geopackage_files::runReader({"features", own, "water_mains"})["error"].toString().startsWith(
         own + ": feature 1 of water_mains: the geometry's WKB cannot be read"));
+}
+
+// GeoPackage binary, little-endian without envelope, of a WKB point or line of `coordinates`.
+QByteArray geometryHex(const char *wkbType, std::initializer_list<double> coordinates)
+{
+    QByteArray blob = QByteArray::fromHex(QByteArray("47500001E6100000") + wkbType);
+    if (coordinates.size() > 2) {
+        const std::uint32_t points = std::uint32_t(coordinates.size() / 2);
+        blob.append(reinterpret_cast<const char *>(&points), sizeof points);
+    }
+    for (const double c : coordinates)
+        blob.append(reinterpret_cast<const char *>(&c), sizeof c);
+    return blob.toHex();
+}
+
+// A coordinate beyond 1e15 is an error naming the feature (GEOS's WKT writer overran its
+// number buffer near 1e140, killing the reader); one at the limit is read.
+TEST(GeoPackageReader, ACoordinateBeyondTheLimitIsAnErrorNamingTheFeature)
+{
+    if (QStandardPaths::findExecutable("sqlite3").isEmpty())
+        GTEST_SKIP() << "sqlite3 is not installed";
+    QTemporaryDir folder;
+    const QString path = folder.filePath("far.gpkg");
+    geopackage_files::writeTestPackage(path);
+    QProcess sqlite;
+    sqlite.start("sqlite3",
+                 {path, "UPDATE hydrants SET geom = X'" + geometryHex("0101000000", {1e15, -36}) + "' WHERE fid = 1;"
+                            + "UPDATE hydrants SET geom = X'" + geometryHex("0101000000", {2.5e156, 1}) + "' WHERE fid = 2;"
+                            + "UPDATE water_mains SET geom = X'" + geometryHex("0102000000", {1, 2, 3, -1e140})
+                            + "' WHERE fid = 2;"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    EXPECT_EQ(geopackage_files::runReader({"features", path, "hydrants"})["error"].toString(),
+              path + ": feature 2 of hydrants: the geometry has the coordinate 2.5e+156, beyond the limit of 1e15");
+    EXPECT_EQ(geopackage_files::runReader({"features", path, "water_mains"})["error"].toString(),
+              path + ": feature 2 of water_mains: the geometry has the coordinate -1e+140, beyond the limit of 1e15");
+    sqlite.start("sqlite3", {path, "DELETE FROM hydrants WHERE fid = 2;"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(geopackage_files::runReader({"features", path, "hydrants"})["wkt"].toArray(),
+              QJsonArray{"POINT (1000000000000000 -36)"});
 }
 
 } // namespace geopackage_import_test

@@ -13,6 +13,7 @@ import { ExternalSignIn } from "./external_sign_in.mjs";
 import { handlers as defaultHandlers } from "./handlers.mjs";
 import { RestEndpoints, newToken, signIdToken } from "./rest.mjs";
 import { TILE_PREFIX, serveTile } from "./tile_handlers.mjs";
+import { isLargeAnswerPath, serveLargeAnswer } from "./large_answer_handlers.mjs";
 import { isHelpDeskPath, serveHelpDesk } from "./help_desk.mjs";
 import { isReportClientPath, serveReportClient } from "./report_client.mjs";
 import { isLocationSearchPath, serveLocationSearch } from "./location_search_handlers.mjs";
@@ -136,6 +137,7 @@ export class Fixture {
       if (url.pathname.startsWith("/__control/")) return await serveControl(this, req, res, url);
       if (url.pathname === "/provider/authorize") return this.externalSignIn.serveProvider(req, res, url);
       if (url.pathname.startsWith(TILE_PREFIX)) return await serveTile(this, req, res, url);
+      if (isLargeAnswerPath(url.pathname)) return await serveLargeAnswer(req, res, url);
       if (req.method === "GET" && isHelpDeskPath(url.pathname)) return serveHelpDesk(this, req, res, url);
       if (req.method === "GET" && isReportClientPath(url.pathname)) return serveReportClient(this, req, res);
       if (isLocationSearchPath(url.pathname)) return await serveLocationSearch(this, req, res, url);

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -156,6 +157,45 @@ std::uint32_t readUint32(const unsigned char *p, bool littleEndian)
                         : std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
 }
 
+// The first coordinate of `geometry` (any ordinate written to its WKT) beyond kMaxCoordinate,
+// if any. GEOS's WKT writer formats a number into a fixed buffer that a value of about 1e140
+// overruns.
+std::optional<double> coordinateOutOfRange(GEOSContextHandle_t geos, const GEOSGeometry *geometry)
+{
+    switch (GEOSGeomTypeId_r(geos, geometry)) {
+    case GEOS_POINT:
+    case GEOS_LINESTRING:
+    case GEOS_LINEARRING: {
+        const GEOSCoordSequence *sequence = GEOSGeom_getCoordSeq_r(geos, geometry);
+        unsigned size = 0, dimensions = 0;
+        if (!sequence || !GEOSCoordSeq_getSize_r(geos, sequence, &size)
+            || !GEOSCoordSeq_getDimensions_r(geos, sequence, &dimensions))
+            return std::nullopt;
+        for (unsigned i = 0; i < size; ++i)
+            for (unsigned d = 0; d < dimensions && d < 3; ++d) {
+                double value = 0;
+                if (GEOSCoordSeq_getOrdinate_r(geos, sequence, i, d, &value) && std::fabs(value) > kMaxCoordinate)
+                    return value;
+            }
+        return std::nullopt;
+    }
+    case GEOS_POLYGON: {
+        if (const GEOSGeometry *ring = GEOSGetExteriorRing_r(geos, geometry))
+            if (const auto value = coordinateOutOfRange(geos, ring))
+                return value;
+        for (int i = 0, n = GEOSGetNumInteriorRings_r(geos, geometry); i < n; ++i)
+            if (const auto value = coordinateOutOfRange(geos, GEOSGetInteriorRingN_r(geos, geometry, i)))
+                return value;
+        return std::nullopt;
+    }
+    default:
+        for (int i = 0, n = GEOSGetNumGeometries_r(geos, geometry); i < n; ++i)
+            if (const auto value = coordinateOutOfRange(geos, GEOSGetGeometryN_r(geos, geometry, i)))
+                return value;
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::string quoteIdentifier(const std::string &name)
@@ -242,6 +282,12 @@ std::string geometryWkt(const std::string &blob, const std::string &where)
     GEOSWKBReader_destroy_r(geos.handle(), reader);
     if (!geometry)
         throw Error(where + ": the geometry's WKB cannot be read (" + geos.message() + ")");
+    if (const std::optional<double> value = coordinateOutOfRange(geos.handle(), geometry)) {
+        GEOSGeom_destroy_r(geos.handle(), geometry);
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", *value);
+        throw Error(where + ": the geometry has the coordinate " + text + ", beyond the limit of 1e15");
+    }
     GEOSWKTWriter *writer = GEOSWKTWriter_create_r(geos.handle());
     GEOSWKTWriter_setTrim_r(geos.handle(), writer, 1);
     GEOSWKTWriter_setOutputDimension_r(geos.handle(), writer, 3);

@@ -25,6 +25,9 @@ inline constexpr int kMaxTables = 10000;
 inline constexpr int kMaxColumns = 2000;
 inline constexpr int kDefaultFeatureLimit = 10000;
 inline constexpr int kMaxGeometryBytes = 64 * 1024 * 1024;
+// The largest magnitude of a coordinate: far beyond the earth in any projection. A geometry
+// with a coordinate beyond it is an error.
+inline constexpr double kMaxCoordinate = 1e15;
 
 struct Column {
     std::string name;

@@ -1,6 +1,7 @@
 #include "api/helpers/hook_call.h"
 
 #include "api/helpers/info_notification.h"
+#include "api/http/answer_limit.h"
 
 #include "meta/log/console.h"
 #include "meta/results/err.h"
@@ -118,8 +119,13 @@ QCoro::Task<QString> callHookURL(QString address, QByteArray bodyText)
     request.setTransferTimeout(int(std::chrono::milliseconds(hookCallTimeout).count()));
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->post(request, bodyText));
+    const std::shared_ptr<const bool> tooLarge = limitAnswerBytes(reply.get(), kMaxHookReplyBytes);
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (*tooLarge) {
+        postShownError(QString::fromStdString(answerTooLargeText(kMaxHookReplyBytes)));
+        co_return QString();
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray bytes =

@@ -14,6 +14,9 @@
 namespace api {
 
 inline const QString hookRequestFailedMessage = QStringLiteral("error forming request body");
+// The most bytes a hook's reply may have: what a message's JSON text may have. A larger reply
+// is broken off as it arrives and posts "The answer is larger than 64 MiB" as the error.
+inline constexpr qint64 kMaxHookReplyBytes = 64 * 1024 * 1024;
 // How long a hook may take to answer before the call gives up.
 inline constexpr std::chrono::seconds hookCallTimeout{60};
 

@@ -1,5 +1,6 @@
 #include "api/http/transfer_http_client.h"
 
+#include "api/http/answer_limit.h"
 #include "api/http/file_range_device.h"
 
 #include "meta/results/http_service_error.h"
@@ -81,7 +82,7 @@ TransferHttpClient TransferHttpClient::failing(std::string setupError)
 }
 
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::send(QNetworkRequest request, QByteArray verb,
-                                                                     QByteArray body) const
+                                                                     QByteArray body, qint64 maxAnswerBytes) const
 {
     const std::string host = request.url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString().toStdString();
     const std::string path = request.url().path().toStdString();
@@ -92,11 +93,15 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::send(QNetworkReq
 
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
+    const std::shared_ptr<const bool> tooLarge = limitAnswerBytes(reply.get(), maxAnswerBytes);
     QList<QSslError> sslErrors;
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
                      [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (*tooLarge)
+        co_return meta::HttpServiceError(host, verb.toStdString(), path, 0, std::nullopt, std::nullopt, std::nullopt,
+                                         answerTooLargeText(maxAnswerBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QUrl url = request.url();
@@ -249,6 +254,7 @@ QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::shared_ptr<QNetwork
     const std::unique_ptr<QNetworkReply> owned = std::move(reply);
     QList<QSslError> sslErrors;
     QNetworkReply *raw = owned.get();
+    const std::shared_ptr<const bool> tooLarge = limitAnswerBytes(raw, kMaxTransferAnswerBytes);
     QObject::connect(raw, &QNetworkReply::sslErrors, raw,
                      [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
     if (progress) {
@@ -260,6 +266,8 @@ QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::shared_ptr<QNetwork
     }
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
+    if (*tooLarge)
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other, answerTooLargeText(kMaxTransferAnswerBytes));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QUrl url = request.url();

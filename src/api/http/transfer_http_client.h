@@ -44,6 +44,11 @@ std::string transferFailureCode(TransferFailureKind kind);
 // one (an HTTP answer, any other failure).
 std::optional<TransferFailureKind> transferFailureKind(const meta::Failure &failure);
 
+// The most bytes an answer read whole into memory may have (send(), and the answers of the
+// uploads): a report's PDF fits; a larger answer is broken off as it arrives and fails with
+// "The answer is larger than 256 MiB". download() streams into a file and has no such bound.
+inline constexpr qint64 kMaxTransferAnswerBytes = 256 * 1024 * 1024;
+
 // The HTTP client of file downloads and uploads. It trusts what the API session's connection
 // trusts; when that trust could not be set up, every request fails with the set-up error
 // rather than falling back to the platform's roots.
@@ -69,9 +74,10 @@ public:
     const std::optional<std::string> &setupError() const { return m_setupError; }
 
     // Sends `body` with `verb` ("GET", "POST", "PUT" …); redirects are not followed. A failure
-    // that leaves no HTTP response is an HttpServiceError with status 503 (socket error) or 0.
-    QCoro::Task<meta::Result<TransferResponse>> send(QNetworkRequest request, QByteArray verb,
-                                                     QByteArray body = {}) const;
+    // that leaves no HTTP response is an HttpServiceError with status 503 (socket error) or 0;
+    // so is an answer of more than `maxAnswerBytes`, broken off as it arrives.
+    QCoro::Task<meta::Result<TransferResponse>> send(QNetworkRequest request, QByteArray verb, QByteArray body = {},
+                                                     qint64 maxAnswerBytes = kMaxTransferAnswerBytes) const;
 
     // GETs `request` into the file `path`, streamed as it arrives (its folder is made when
     // missing). The bytes go into a temporary file beside the target, which replaces the
