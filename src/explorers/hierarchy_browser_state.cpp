@@ -82,8 +82,16 @@ void HierarchyBrowserState::start()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (listView() || store().isLoadingHierarchyByKey(m_storeKey))
+                if (store().isLoadingHierarchyByKey(m_storeKey))
                     return;
+                // A load someone else ran (the editor's load of a named root, say) ends without
+                // a change of the store: the tree shown so far (the root alone) takes its nodes.
+                if (const std::optional<record::HierarchyListView> shown = listView()) {
+                    const std::optional<CachedHierarchy> cached = store().getHierarchyByKey(m_storeKey);
+                    if (cached && !shown->hierarchy().isSameObject(cached->hierarchy))
+                        applyTree(cached->hierarchy);
+                    return;
+                }
                 reportCachedError();
                 const std::optional<CachedHierarchy> cached = store().getHierarchyByKey(m_storeKey);
                 if (!cached || !cached->hierarchy.get(startKey()))

@@ -190,21 +190,23 @@ QWidget *ObjectHierarchyEditorView::buildTree(const ObjectHeader &header, QWidge
         return browser;
     };
     auto *tree = new lists::ObjectSelectorContent(std::move(selector), parent);
-    // A picker opens with its root closed: the editor opens it once, after its first load.
+    // A picker opens with its root closed: the editor opens it once, after its first load,
+    // as soon as the tree's list view holds the loaded nodes (the browser may take them after
+    // the load has ended, and the root alone stands there before).
     auto opened = std::make_shared<bool>(false);
-    connect(&hierarchyStore(), &HierarchyStore::hierarchyLoaded, tree,
-            [storeKey, opened](const record::HierarchyStoreKey &key) {
-                if (*opened || !(key == storeKey))
-                    return;
-                const std::optional<record::HierarchyListView> view = hierarchyStore().listView(key);
-                if (!view || view->hierarchy().entries().empty())
-                    return;
-                *opened = true;
-                const ObjectHeader &root = view->hierarchy().root();
-                if (!view->hierarchy().isExpanded(root.objectkey()))
-                    hierarchyStore().setListView(key, view->expand(root));
-            },
-            Qt::QueuedConnection);
+    const auto openRoot = [storeKey, opened](const record::HierarchyStoreKey &key) {
+        if (*opened || !(key == storeKey) || hierarchyStore().isLoadingHierarchyByKey(key))
+            return;
+        const std::optional<record::HierarchyListView> view = hierarchyStore().listView(key);
+        if (!view || view->hierarchy().entries().empty())
+            return;
+        *opened = true;
+        const ObjectHeader &root = view->hierarchy().root();
+        if (!view->hierarchy().isExpanded(root.objectkey()))
+            hierarchyStore().setListView(key, view->expand(root));
+    };
+    connect(&hierarchyStore(), &HierarchyStore::hierarchyLoaded, tree, openRoot, Qt::QueuedConnection);
+    connect(&hierarchyStore(), &HierarchyStore::listViewChanged, tree, openRoot, Qt::QueuedConnection);
     tree->setObjectName(QStringLiteral("editorTree_") + QString::fromStdString(storeKey.toString()));
     return tree;
 }

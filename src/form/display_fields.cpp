@@ -3,8 +3,13 @@
 #include "api/signin/current_api_client.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
+#include "api/view_service_client.h"
+#include "record/header_collection.h"
 #include "record/header_service.h"
+#include "record/offline_data.h"
 #include "widgets/display/loadable_text_field.h"
+
+#include "miravolt_software/api_v4/view.pb.h"
 
 #include <QVBoxLayout>
 
@@ -20,6 +25,20 @@ bool sameObjectKey(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectK
            a.timestampvalue().nanos() == b.timestampvalue().nanos();
 }
 
+// Hierarchies keyed by a path text: their nodes are shown by that path.
+bool isPathKeyed(const miravolt_api::ObjectKey &node)
+{
+    switch (node.objecttype()) {
+    case miravolt_api::ObjectType_DocumentContainer:
+    case miravolt_api::ObjectType_Filter:
+    case miravolt_api::ObjectType_User:
+    case miravolt_api::ObjectType_Query:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Until a store of whole trees is installed, a node is known by its own header: loading it
 // asks the server for that header (the header service's collection keeps it), and the node
 // is then found in a cached hierarchy or, failing that, among the loaded headers.
@@ -27,6 +46,10 @@ class HeaderHierarchyStore final : public HierarchyStore {
 public:
     QCoro::Task<meta::Result<bool>> load(miravolt_api::ObjectKey, miravolt_api::ObjectKey node) override
     {
+        // The server gives no header of a folder or another node keyed by a path: those come
+        // from the node's look-up in its tree, which the header collection then keeps.
+        if (isPathKeyed(node) && !record::offlineModeActive())
+            co_return co_await loadPathNode(node);
         const meta::FutureValue<record::HeaderCollectionRef> value =
             record::HeaderService(api::currentApiClient()).load(node, {.reload = true});
         const auto state = co_await value.stateWithValue();
@@ -39,6 +62,22 @@ public:
         return record::HeaderService::getHeader(node);
     }
     void refresh(const miravolt_api::ObjectKey &, const miravolt_api::ObjectKey &) override {}
+
+private:
+    static QCoro::Task<meta::Result<bool>> loadPathNode(miravolt_api::ObjectKey node)
+    {
+        miravolt_api::ListHierarchyNodesQuery query;
+        *query.mutable_objectkey() = node;
+        query.set_includechildren(true);
+        const meta::Result<miravolt_api::FindObjectHeadersResult> answer = co_await api::currentApiClient().call(
+            [&query](const api::Api &api) { return api.view().listHierarchyNodes(query); });
+        if (answer.isFailure())
+            co_return answer.castError<bool>();
+        if (answer.value())
+            for (const miravolt_api::ObjectHeader &header : answer.value()->headers())
+                record::headerCollection().put(header);
+        co_return meta::Result<bool>::success(true);
+    }
 };
 
 std::shared_ptr<HierarchyStore> &installedStore()
@@ -191,15 +230,7 @@ std::optional<HierarchyKey> HierarchyDisplayField::keyOf(const miravolt_api::Obj
 QString HierarchyDisplayField::hierarchyHeaderText(const miravolt_api::ObjectKey &node,
                                                    const miravolt_api::ObjectHeader &header)
 {
-    switch (node.objecttype()) {
-    case miravolt_api::ObjectType_DocumentContainer:
-    case miravolt_api::ObjectType_Filter:
-    case miravolt_api::ObjectType_User:
-    case miravolt_api::ObjectType_Query:
-        return QString::fromStdString(node.stringvalue());
-    default:
-        return QString::fromStdString(header.objectname());
-    }
+    return isPathKeyed(node) ? QString::fromStdString(node.stringvalue()) : QString::fromStdString(header.objectname());
 }
 
 HierarchyDisplay::Functions HierarchyDisplayField::functions(miravolt_api::ObjectKey root)
@@ -226,7 +257,13 @@ HierarchyDisplay::Functions HierarchyDisplayField::functions(miravolt_api::Objec
             [root, node](std::optional<bool>) { return hierarchyStore()->load(root, node); });
         return value.notCached(retry);
     };
-    f.keyText = [](const HierarchyKey &key) { return QString::number(key.node.int32value()); };
+    // A node of a tree keyed by path is known by its path before its header is found; the
+    // others by their id.
+    f.keyText = [](const HierarchyKey &key) {
+        if (isPathKeyed(key.node))
+            return QString::fromStdString(key.node.stringvalue());
+        return QString::number(key.node.int32value());
+    };
     return f;
 }
 

@@ -186,14 +186,13 @@ TEST_F(EditorsEndToEnd, TheLocationsAndHierarchiesEditorsShowTheirTrees)
                 names << rowNames(*tree).join("/");
         return names.join(",").contains("Asset priorities") && names.join(",").contains("Network zones");
     })) << names.join(", ").toStdString();
-    // The arrow of a root opens its codes.
-    clickRow(*hierarchies->trees()[1], QStringLiteral("Network zones"), true);
+    // Each root shows its codes on the first load, without a tap on its arrow.
     EXPECT_TRUE(waitUntil([&] {
         names.clear();
         for (const auto &tree : hierarchies->trees())
             if (tree)
                 names << rowNames(*tree).join("/");
-        return names.join(",").contains("North zone");
+        return names.join(",").contains("North zone") && names.join(",").contains("Urgent");
     })) << names.join(", ").toStdString();
     screenshot(QStringLiteral("hierarchies_editor"));
 }

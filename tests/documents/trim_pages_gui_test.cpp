@@ -11,6 +11,7 @@
 #include "lists/datatable/custom_data_table.h"
 #include "lists/datatable/data_table_view.h"
 #include "documents/trim/select_document_from_trim_folder.h"
+#include "form/display_fields.h"
 #include "form/hierarchy_inputs.h"
 #include "widgets/display/progress_circle.h"
 #include "meta/keys/object_key.h"
@@ -464,6 +465,29 @@ TEST_F(TrimPagesTest, WithFeaturesInDevelopmentASwipeShowsTheFolderPageWhoseSele
     EXPECT_EQ(folder->chosenFolder()->objecttype(), miravolt_api::ObjectType_DocumentContainer);
     EXPECT_EQ(folder->chosenFolder()->stringvalue(), "/Plans/");
     EXPECT_TRUE(folder->buttonsBar()->buttons()[1]->isDisabled()) << "a chosen folder does not enable it";
+    // The field shows the chosen folder by its path, found: no not-found mark, no retry.
+    const auto shownField = [&]() -> widgets::LoadableTextField * {
+        form::HierarchyDisplayField *display = add->folderPage()->folderInput()->display();
+        return display ? display->field() : nullptr;
+    };
+    bool named = true;
+    try {
+        settle([&] {
+            const widgets::LoadableTextField *field = shownField();
+            return field && field->isVisible() && !field->state().loading &&
+                   field->textLabel()->text() == QStringLiteral("/Plans/");
+        });
+    } catch (const std::exception &) {
+        named = false;
+    }
+    if (const widgets::LoadableTextField *field = shownField()) {
+        EXPECT_TRUE(named) << "the field shows \"" << field->textLabel()->text().toStdString() << "\"";
+        EXPECT_FALSE(field->state().notFound);
+        EXPECT_FALSE(field->state().error);
+        EXPECT_TRUE(!field->refreshButton() || !field->refreshButton()->isVisible());
+    } else {
+        ADD_FAILURE() << "no folder field shown";
+    }
     testing_support::saveScreenshot(&window, QStringLiteral("trim_folder_page"));
 
     // A drag back shows the search; "Cancel" on the folder page hands back nothing.

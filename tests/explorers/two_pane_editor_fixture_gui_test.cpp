@@ -122,6 +122,28 @@ TEST_F(TwoPaneEditorFixtureGuiTest, TheHierarchiesEditorHasNoFilterBoxAndStartsA
     EXPECT_FALSE(page->arguments().reOpenPageOnUpdate.value_or(true));
 }
 
+TEST_F(TwoPaneEditorFixtureGuiTest, EachCodeListRootShowsItsCodesOnTheFirstLoadWithoutATapOnItsArrow)
+{
+    explorers::ObjectHierarchyEditorView *view = openHierarchyEditor(miravolt_api::ObjectType_Hierarchy);
+    const auto codesShown = [&] {
+        const QString rows = allRows(*view).join(",");
+        return view->trees().size() == 2 && rows.contains("Urgent") && rows.contains("North zone");
+    };
+    try {
+        waitFor(codesShown);
+    } catch (const std::exception &) {
+        testing_support::saveScreenshot(&window, QStringLiteral("hierarchies_editor_first_load_failed"));
+        FAIL() << "the trees show " << allRows(*view).join(", ").toStdString();
+    }
+    EXPECT_TRUE(allRows(*view).join(",").contains("South zone"));
+    for (const QPointer<explorers::HierarchyBrowser> &tree : view->trees()) {
+        ASSERT_TRUE(tree);
+        const QWidget *empty = tree->findChild<QWidget *>(QStringLiteral("noFacilitiesText"));
+        EXPECT_TRUE(!empty || !empty->isVisible()) << "a loaded code-list tree is not told empty";
+    }
+    testing_support::saveScreenshot(&window, QStringLiteral("hierarchies_editor_first_load"));
+}
+
 TEST_F(TwoPaneEditorFixtureGuiTest, AFunctionEditorHasTheSharedFilterBox)
 {
     explorers::ObjectHierarchyEditorView *view = openHierarchyEditor(miravolt_api::ObjectType_Function);

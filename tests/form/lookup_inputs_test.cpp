@@ -12,6 +12,7 @@
 #include "form_fixture.h"
 #include "input_window.h"
 #include "meta/future/future_value_store.h"
+#include "meta/keys/object_key.h"
 #include "meta/records/change.h"
 #include "meta/runtime/provider.h"
 #include "meta/values/code_list_value.h"
@@ -446,6 +447,25 @@ TEST_F(LookupInputsTest, HierarchyDisplaysNameTheirNodesWithoutATreeStore)
     waitFor([&] { return bool(missing->state().error()); });
     EXPECT_TRUE(missing->field()->state().notFound);
     EXPECT_EQ(missing->field()->state().text, "77");
+}
+
+TEST_F(LookupInputsTest, AFolderDisplayShowsItsPathWhileItLoadsAndOnceFound)
+{
+    // The server has no header of a folder: its tree's look-up finds it.
+    const auto folder = [](const char *path) {
+        return meta::objectKeyFor(miravolt_api::ObjectType_DocumentContainer, {.stringValue = path});
+    };
+    auto *plans = shown(new HierarchyDisplayField(folder("/"), folder("/Plans/"), false));
+    EXPECT_EQ(plans->field()->state().text, "/Plans/") << "a folder is known by its path, not by an id of 0";
+    waitFor([&] { return plans->state().value().has_value() || plans->state().error(); });
+    EXPECT_EQ(plans->field()->state().text, "/Plans/");
+    EXPECT_FALSE(plans->field()->state().notFound);
+    EXPECT_FALSE(plans->field()->state().error);
+
+    auto *missing = shown(new HierarchyDisplayField(folder("/"), folder("/Nowhere/"), false));
+    waitFor([&] { return bool(missing->state().error()); });
+    EXPECT_TRUE(missing->field()->state().notFound);
+    EXPECT_EQ(missing->field()->state().text, "/Nowhere/");
 }
 
 TEST_F(LookupInputsTest, HierarchyKeysAndPathTexts)
