@@ -58,19 +58,23 @@ const MAP_VIEWS = {
 };
 
 // The setting "mapViewDefaultZoomLevel" replaces the default zoom (null: the view has none).
+// What UpdateMapView saved of the record (its change sets' fields) stands over the demo's.
 function mapViewEntity(id, demo) {
   const view = MAP_VIEWS[id];
   const zoom = demo?.settings && "mapViewDefaultZoomLevel" in demo.settings ? demo.settings.mapViewDefaultZoomLevel : 16;
+  const saved = structuredClone(demo?.data?.savedRecords?.ObjectType_MapView?.[id] ?? {});
+  const record = {
+    Name: view.name,
+    DefaultExtent: view.extent,
+    Filters: { Items: structuredClone(LAYER_SETTINGS) },
+    ...(zoom === null ? {} : { DefaultZoomLevel: zoom }),
+    ...saved,
+  };
   return {
     MapViewID: id,
-    xName: view.name,
-    xFilters: structuredClone(LAYER_SETTINGS),
-    Record: {
-      Name: view.name,
-      DefaultExtent: view.extent,
-      Filters: { Items: structuredClone(LAYER_SETTINGS) },
-      ...(zoom === null ? {} : { DefaultZoomLevel: zoom }),
-    },
+    xName: record.Name,
+    xFilters: structuredClone(record.Filters?.Items ?? []),
+    Record: record,
   };
 }
 

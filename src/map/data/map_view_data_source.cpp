@@ -108,7 +108,8 @@ QCoro::Task<void> MapViewDataSource::load(bool reload)
 QCoro::Task<void> MapViewDataSource::load(bool reload, bool reset, std::optional<MapPosition> position)
 {
     QPointer<MapViewDataSource> self(this);
-    if (!m_infoModel->isQueryInfoLoaded()) {
+    if (m_rereadInfo || !m_infoModel->isQueryInfoLoaded()) {
+        m_rereadInfo = false;
         const bool loaded = co_await m_infoModel->load();
         if (!self || !loaded)
             co_return;

@@ -66,6 +66,8 @@ public:
     // first; `position`: the position to load (else the last one).
     QCoro::Task<void> load(bool reload, bool reset, std::optional<MapPosition> position);
     void dispose() override;
+    // The next load reads the map view's record and layers again: after the record was saved.
+    void rereadMapViewOnNextLoad() { m_rereadInfo = true; }
 
     // Shows the cached items of the position's snapped bounds; false when there is no cache,
     // the position has no bounds, or the snapped bounds are those looked up last.
@@ -117,6 +119,7 @@ private:
     bool m_timedOut = false;
     bool m_lastResultEmpty = true;
     bool m_initialDataSetTried = false;
+    bool m_rereadInfo = false;
     bool m_subscribed = false;
     // Fetches running now: busy until the last of them ends.
     int m_runningFetches = 0;

@@ -281,6 +281,9 @@ QCoro::Task<void> MapViewPage::onStoreUpdated()
         co_return;
     if (self->m_reloadTest.shouldReload(id, look)) {
         ++self->m_reloads;
+        // The saved record may hold other layers.
+        if (MapViewDataSource *viewSource = self->m_current->viewDataSource())
+            viewSource->rereadMapViewOnNextLoad();
         co_await self->m_current->loadAll(true);
     }
 }

@@ -309,10 +309,13 @@ QCoro::Task<void> MapViewPageAppBarBuilder::editMapView()
         layout->addWidget(page);
     const QRect screen = m_context->screen() ? m_context->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     dialog->resize(screen.width(), int(screen.height() * 0.8));
-    // The map view's layers may have changed: the map loads its objects again.
+    // The map view's layers may have changed: the map reads them again and loads its objects.
     connect(dialog, &QObject::destroyed, this, [self] {
-        if (self && self->m_dataSource && self->m_dataSource->viewDataSource())
-            shell::runDetached(self->m_dataSource->viewDataSource()->load(true, true, std::nullopt));
+        if (self && self->m_dataSource && self->m_dataSource->viewDataSource()) {
+            MapViewDataSource *view = self->m_dataSource->viewDataSource();
+            view->rereadMapViewOnNextLoad();
+            shell::runDetached(view->load(true, true, std::nullopt));
+        }
     });
     dialog->open();
 }
@@ -431,6 +434,13 @@ QCoro::Task<void> MapViewPageAppBarBuilder::downloadMapTileData()
     const store::MapTileLayer layer = base.currentLayer();
     const TileRegion region{*bounds, int(layer.minZoom.value_or(6)), int(layer.maxZoom.value_or(21))};
     const std::optional<miravolt_api::Filter> view = mapView();
+    // A region over the tile limit is refused before any store is made for it.
+    if (const std::optional<std::string> tooLarge =
+            TileRegionDownload(*stores, storeName, layer, region, kOfflineTileStoreMaxLength).refusal()) {
+        meta::sendNotification(meta::UnknownErrorNotification::of(
+            std::make_shared<const meta::Err>(meta::ErrStatusCode::failed_precondition, *tooLarge)));
+        co_return;
+    }
     bool listed = true;
     try {
         QCoro::Task<std::vector<std::string>> listing = stores->storeNames();

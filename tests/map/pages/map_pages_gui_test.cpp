@@ -1,11 +1,13 @@
 // The map pages on the offscreen platform: the map view page over map view 7 of the fixture
 // (its title, its task drawer for the administrator, the "Assets" section once assets are
 // loaded, the saved view location and its refusal, the failed list's retry, "Select Map
-// View"), the tasks' commands over recorded commands, the shared map view choice, and the list
+// View", the reload once per change of the map view's record, the tile download's question,
+// store and limit), the tasks' commands over recorded commands, the shared map view choice, and the list
 // map page of assets and of defects.
 
 #include "lists/object_selector.h"
 #include "lists/refreshable_object_list_loading.h"
+#include "map/canvas/tiles/tile_region_download.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_info_model.h"
 #include "map/data/map_view_data_source.h"
@@ -25,8 +27,13 @@
 #include "meta/settings/unknown_error_notification.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
+#include "record/object_state.h"
+#include "record/state_readers.h"
 #include "shell/models/app_controller.h"
 #include "shell/views/drawers.h"
+#include "store/record_store.h"
+#include "store/sqlite_tile_store.h"
+#include "store/tile_cache_stores.h"
 #include "widgets/buttons/text_button.h"
 #include "layers/layers_test_support.h"
 #include "map/data/map_data_test_support.h"
@@ -38,6 +45,7 @@
 #include "support/temp_app_data.h"
 #include "view/view_test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
@@ -191,6 +199,140 @@ TEST_F(MapViewPageOnTheFixture, APageForMapView12ShowsItAndSwitchingBackReusesTh
     EXPECT_EQ(guard->currentDataSource(), harbour);
     delete guard.data();
     meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+}
+
+meta::RecordKey objectKey(miravolt_api::ObjectType type, int id)
+{
+    return meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}));
+}
+
+// The record of object `type` `id` stashed with `status`, as a form leaves it when it closes.
+void putRecordState(miravolt_api::ObjectType type, int id, std::int64_t i, meta::StashItemStatus status)
+{
+    const meta::RecordKey key = objectKey(type, id);
+    const meta::Record record(key, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{}, ""), meta::Revision());
+    const meta::RecordStatePtr state =
+        std::make_shared<record::ObjectRecordState>(meta::RecordStateFields{.i = i, .status = status}, record);
+    runTask([&]() -> QCoro::Task<void> { co_await store::setRecordState.dispatch(state).wait(); }());
+    runTask([&]() -> QCoro::Task<void> { co_await store::unloadRecordState.dispatch(key).wait(); }());
+}
+
+void clearRecord(miravolt_api::ObjectType type, int id)
+{
+    const meta::RecordKey key = objectKey(type, id);
+    runTask([&]() -> QCoro::Task<void> { co_await store::clearRecordState.dispatch(key).wait(); }());
+}
+
+TEST_F(MapViewPageOnTheFixture, SavingTheMapViewRecordReloadsTheMapOnceAndReadsTheRecordAgain)
+{
+    const store::StateReaders readers = store::stateReaders();
+    record::installRecordStateReaders();
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(600, 450);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    page->resize(window.size());
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return guard->map() && guard->map()->controller().ready() && guard->currentDataSource(); });
+    const auto reads = [&] { return server.journal(QStringLiteral("MapViewService/GetMapView")).size(); };
+    const int reloadsBefore = guard->reloads();
+    const auto readsBefore = reads();
+
+    // Saved: one reload, which reads the map view's record (and its layers) again.
+    putRecordState(miravolt_api::ObjectType_MapView, 7, 1, meta::StashItemStatus::SavedModifiedForLater);
+    waitFor([&] { return guard->reloads() == reloadsBefore + 1 && reads() > readsBefore; });
+
+    // Other records' statuses, and notifications while map view 7's status stays: no reload.
+    putRecordState(miravolt_api::ObjectType_Asset, 3, 1, meta::StashItemStatus::SavedModifiedForLater);
+    putRecordState(miravolt_api::ObjectType_Asset, 3, 2, meta::StashItemStatus::SavedModifiedForLater);
+    putRecordState(miravolt_api::ObjectType_MapView, 8, 1, meta::StashItemStatus::SavedModifiedForLater);
+    // Map view 7 gone from the stash and saved again: the second reload, not a fifth.
+    clearRecord(miravolt_api::ObjectType_MapView, 7);
+    putRecordState(miravolt_api::ObjectType_MapView, 7, 2, meta::StashItemStatus::SavedModifiedForLater);
+    waitFor([&] { return guard->reloads() >= reloadsBefore + 2; });
+    testing_support::processPendingEvents();
+    EXPECT_EQ(guard->reloads(), reloadsBefore + 2);
+    for (const int id : {7, 8})
+        clearRecord(miravolt_api::ObjectType_MapView, id);
+    clearRecord(miravolt_api::ObjectType_Asset, 3);
+    store::setStateReaders(readers);
+    delete guard.data();
+}
+
+// The visible button `text` of a window that shows a label holding `question`.
+QAbstractButton *answerTo(const QString &question, const QString &text)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (!label || !label->isVisible() || !label->text().contains(question))
+            continue;
+        for (QAbstractButton *button : label->window()->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+    }
+    return nullptr;
+}
+
+void setTileLimit(int limit)
+{
+    runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::offlineTileDownloadLimit()->update(limit))).wait());
+}
+
+TEST_F(MapViewPageOnTheFixture, TheTileDownloadAsksFirstRefusesOverTheLimitAndFillsTheStoreOfTheLayer)
+{
+    MapViewFilterState state(0);
+    QWidget window;
+    // A small map: few tiles to fetch from the fixture's tile layer.
+    window.resize(420, 360);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    page->resize(window.size());
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] {
+        return guard->map() && guard->map()->controller().ready() && guard->currentDataSource() &&
+               guard->currentDataSource()->viewDataSource() &&
+               guard->currentDataSource()->viewDataSource()->position().bounds;
+    });
+    store::SqliteTileStore stores;
+    store::TileCacheStores *previous = store::setTileCacheStores(&stores);
+    const std::string layerId = guard->currentDataSource()->baseLayers().currentLayerId();
+    ASSERT_FALSE(layerId.empty());
+
+    // "Download Offline Data" asks first; "Cancel" downloads nothing.
+    view_testing::ScopedCommand objects("offline_data_download", "Download Offline Data");
+    auto asking = testing_support::startTask(guard->builder()->downloadMapData());
+    const QString question = QStringLiteral("Are you sure you want to download the data?");
+    waitFor([&] { return answerTo(question, QStringLiteral("Cancel")) && answerTo(question, QStringLiteral("Confirm")); });
+    QTest::mouseClick(answerTo(question, QStringLiteral("Cancel")), Qt::LeftButton);
+    waitFor([&] { return asking.isDone(); });
+    EXPECT_TRUE(objects.runs().empty());
+    EXPECT_TRUE(runTask(stores.storeNames()).empty());
+
+    // Over the tile limit: refused with the count and the limit, and no store is made.
+    std::vector<meta::UnknownErrorNotification> posted;
+    const auto poster = meta::setNotificationPoster(
+        [&](const meta::UnknownErrorNotification &notification) { posted.push_back(notification); });
+    setTileLimit(5);
+    runTask(guard->builder()->downloadMapTileData());
+    ASSERT_EQ(posted.size(), 1u);
+    const std::string refusal = posted[0].error ? posted[0].error->message().value_or("") : std::string();
+    EXPECT_NE(refusal.find("more than the 5 one offline download may hold"), std::string::npos) << refusal;
+    EXPECT_TRUE(runTask(stores.storeNames()).empty()) << "a refused region leaves no empty store";
+
+    // Within the limit: the store is named after the base layer, with the offline options.
+    setTileLimit(int(kDefaultTileDownloadLimit));
+    runTask(guard->builder()->downloadMapTileData());
+    EXPECT_EQ(posted.size(), 1u) << "nothing more is posted";
+    EXPECT_EQ(runTask(stores.storeNames()), std::vector<std::string>{layerId});
+    const std::map<std::string, std::string> options = runTask(stores.metadata(layerId));
+    EXPECT_EQ(options.at("behaviour"), "cacheOnly");
+    EXPECT_EQ(options.at("validDuration"), "60000000");
+    EXPECT_EQ(options.at("maxLength"), "20000000000");
+    EXPECT_GT(runTask(stores.tileCount(layerId)), 0);
+    meta::setNotificationPoster(poster);
+    store::setTileCacheStores(previous);
+    delete guard.data();
 }
 
 TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)

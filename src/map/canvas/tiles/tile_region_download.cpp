@@ -177,6 +177,11 @@ QCoro::Task<void> TileRegionDownload::worker(std::shared_ptr<State> state)
     }
 }
 
+std::optional<std::string> TileRegionDownload::refusal() const
+{
+    return tileDownloadRefusal(total(), m_state->tileLimit);
+}
+
 void TileRegionDownload::setTileLimit(std::int64_t limit)
 {
     m_state->tileLimit = limit;

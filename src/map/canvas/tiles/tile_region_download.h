@@ -80,6 +80,8 @@ public:
     // The most tiles the region may hold (the setting meta::offlineTileDownloadLimit unless set;
     // 0: no limit).
     void setTileLimit(std::int64_t limit);
+    // Why run will refuse the region (its tiles over the limit); none within the limit.
+    std::optional<std::string> refusal() const;
     // Counts the tiles, refuses a region over the limit (TileDownloadRefused), then runs the
     // download to its end (or its cancelling); answers the last progress. A store that cannot be
     // written raises.
