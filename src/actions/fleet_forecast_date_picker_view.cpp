@@ -5,6 +5,7 @@
 #include "meta/settings/settings_store.h"
 #include "meta/settings/system_preference.h"
 #include "shell/models/drawer_entries.h"
+#include "widgets/display/elided_label.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -46,13 +47,13 @@ FleetForecastDatePickerView::FleetForecastDatePickerView(std::function<void(quer
     setObjectName("fleetForecastDatePicker");
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
-    auto *caption = new QLabel("Show Plant Items With Log Action Due Before:", this);
+    auto *caption = new widgets::ElidedLabel("Show Plant Items With Log Action Due Before:", this);
     QFont bold = caption->font();
     bold.setBold(true);
     caption->setFont(bold);
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     caption->setMinimumWidth(caption->sizeHint().width() / 2);
-    auto *hint = new QLabel("this forecast date must occur after the usage date", this);
+    auto *hint = new widgets::ElidedLabel("this forecast date must occur after the usage date", this);
     hint->setObjectName("fleetForecastHint");
     hint->setStyleSheet("color: grey;");
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

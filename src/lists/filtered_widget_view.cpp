@@ -1,39 +1,11 @@
 #include "lists/filtered_widget_view.h"
 
+#include "widgets/display/elided_label.h"
+
 #include <QLabel>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace lists {
-
-namespace {
-
-// A one-line label that cuts its text with an ellipsis to the width it gets.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_text(std::move(text))
-    {
-        setWordWrap(false);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setToolTip(m_text);
-        setText(m_text);
-    }
-
-    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(m_text), QLabel::sizeHint().height()); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, Qt::ElideRight, event->size().width()));
-    }
-
-private:
-    QString m_text;
-};
-
-} // namespace
 
 FilteredWidgetView::FilteredWidgetView(const QString &caption, QWidget *child, QWidget *parent)
     : QWidget(parent), m_child(child)
@@ -44,7 +16,7 @@ FilteredWidgetView::FilteredWidgetView(const QString &caption, QWidget *child, Q
     layout->setSpacing(spacing);
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    auto *label = new ElidedLabel(caption, this);
+    auto *label = new widgets::ElidedLabel(caption, this);
     label->setObjectName(QStringLiteral("caption"));
     layout->addWidget(label);
 

@@ -13,6 +13,7 @@
 
 #include "miravolt_software/api_v4/value.pb.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -49,7 +50,7 @@ TEST_F(FleetForecastDatePickerTest, APickedDateSendsTheForecastQueryForExactlyTh
     // No period stored: four weeks ahead.
     std::vector<query::ContextQuery> sent;
     FleetForecastDatePickerView view([&](query::ContextQuery picked) { sent.push_back(std::move(picked)); });
-    view.resize(900, 60);
+    view.resize(1200, 60);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(sent.empty()) << "nothing is sent when the picker first shows";
@@ -64,6 +65,22 @@ TEST_F(FleetForecastDatePickerTest, APickedDateSendsTheForecastQueryForExactlyTh
     ASSERT_TRUE(input);
     EXPECT_EQ(input->width(), 200);
     testing_support::saveScreenshot(&view, QStringLiteral("fleet_forecast_date_picker"));
+
+    // Narrow, both texts are cut with an ellipsis and read whole in their tooltips.
+    view.resize(520, 60);
+    QCoreApplication::processEvents();
+    int cut = 0;
+    for (const QLabel *label : view.findChildren<QLabel *>())
+        if (label->text().endsWith(QChar(0x2026))) {
+            ++cut;
+            EXPECT_TRUE(label->toolTip() == QStringLiteral("Show Plant Items With Log Action Due Before:") ||
+                        label->toolTip() == QStringLiteral("this forecast date must occur after the usage date"))
+                << label->toolTip().toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        }
+    EXPECT_EQ(cut, 2) << "both texts are elided, not clipped";
+    testing_support::saveScreenshot(&view, QStringLiteral("fleet_forecast_date_picker_narrow"));
+    view.resize(1200, 60);
 
     const QDateTime picked(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC);
     view.state().pick(form::LocalDateTime::utcMidnight(picked.date()));

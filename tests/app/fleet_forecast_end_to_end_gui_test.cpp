@@ -22,11 +22,13 @@
 #include "support/run_task.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace fleet_forecast_end_to_end {
@@ -124,7 +126,12 @@ TEST_F(FleetForecastEndToEnd, TheFleetForecastCreatesTheSelectedLogbooksActionsA
     };
     ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "the date picker stands above the list";
     screenshot(QStringLiteral("fleet_forecast_date_above_list"));
-    EXPECT_TRUE(textShown(QStringLiteral("Show Plant Items With Log Action Due Before:"))) << topTexts().toStdString();
+    // Its caption, cut to the column's width, reads whole in its tooltip.
+    const QList<QLabel *> pickerLabels = picker()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::ranges::any_of(pickerLabels, [](const QLabel *label) {
+        return label->isVisible() && label->toolTip() == QStringLiteral("Show Plant Items With Log Action Due Before:") &&
+               !label->text().isEmpty();
+    })) << topTexts().toStdString();
     const auto forecastFinds = [&] {
         QJsonArray finds;
         for (const QJsonValue &entry : server->journal(QStringLiteral("ViewService/Find")))
