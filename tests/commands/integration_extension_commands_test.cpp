@@ -12,6 +12,9 @@
 #include "api/helpers/hook_call.h"
 #include "api/helpers/info_notification.h"
 #include "api/network/network_status.h"
+#include "api/session/miravolt_services_session.h"
+#include "api/session/session_info.h"
+#include "api/session/session_model.h"
 #include "meta/records/change.h"
 #include "meta/settings/settings_service.h"
 #include "meta/settings/system_settings_api.h"
@@ -33,6 +36,7 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include <QDateTime>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -495,6 +499,24 @@ TEST(IntegrationCommandsTest, ToggleNetworkConnectivityFlipsTheSwitchForDevelope
         session.store().enableFeaturesInDevelopment(true);
         ASSERT_TRUE(session.store().model().enableFeaturesInDevelopment());
         EXPECT_FALSE(toggle->commandAvailable(assetCaller())) << "the session runs against the default services address";
+    }
+    {
+        // A services session on another address than the default one is a developer's.
+        const api::SessionModel connected = testing_support::connectedSessionModel(server.baseUrl(), server.apiToken(), {});
+        const api::SessionModel profiled = testing_support::withServicesProfile(connected, connected.apiSession()->fields());
+        const api::SessionInfo &info = connected.apiSession()->sessionInfo();
+        api::SessionModel::Fields fields = profiled.fields();
+        fields.servicesSession = api::MiravoltServicesSession(api::MiravoltServicesSession::Fields{
+            .sessionInfo = api::SessionInfo(QUrl(QStringLiteral("https://tenant-dev.services.example.test/api")),
+                                            info.signInAddress(), info.deviceID(), info.username(), info.databaseID(),
+                                            info.applicationID()),
+            .accessToken = QStringLiteral("services"),
+            .profile = profiled.servicesSession()->profile()});
+        testing_support::ScopedSession session{api::SessionModel(std::move(fields))};
+        ASSERT_TRUE(session.store().model().isDeveloperEnvironment());
+        EXPECT_FALSE(toggle->commandAvailable(assetCaller())) << "features in development off";
+        session.store().enableFeaturesInDevelopment(true);
+        EXPECT_TRUE(toggle->commandAvailable(assetCaller())) << "a developer with features in development";
     }
     FakeCommandStore store;
     QObject context;
