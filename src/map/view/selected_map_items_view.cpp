@@ -14,7 +14,9 @@
 #include "widgets/icons/icon_glyphs.h"
 
 #include <QCoroSignal>
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,33 @@
 namespace map {
 
 namespace {
+
+// Closes the dialog, calling nothing, when a press lands outside it in the window it stands
+// over; the press itself goes no further.
+class OutsidePressCloser final : public QObject {
+public:
+    OutsidePressCloser(QDialog *dialog, QWidget *window) : QObject(dialog), m_dialog(dialog), m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !m_dialog || !m_window || !m_dialog->isVisible() || widget->window() != m_window)
+            return false;
+        m_dialog->reject();
+        return true;
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_window;
+};
 
 
 // The rows as the list delegate reads them: the key, the title and the subtitles, the note of
@@ -225,7 +254,10 @@ QCoro::Task<void> showSelectedMapItems(QWidget *context, std::vector<MappedItemP
     } else {
         dialog->resize(screen);
     }
-    dialog->open();
+    // Not modal to the window, so that a press outside reaches the closer (a blocked window's
+    // presses reach nobody).
+    new OutsidePressCloser(dialog, context->window());
+    dialog->show();
     co_await qCoro(dialog.data(), &QDialog::finished);
 }
 

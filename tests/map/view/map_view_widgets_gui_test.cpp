@@ -277,6 +277,20 @@ TEST(SelectedMapItems, MultiSelectPassesTheTickedItemsInOrderOrAllOnCancel)
     QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("selectedMapItemsClose")), Qt::LeftButton);
     waitFor([&] { return !dialog || !dialog->isVisible(); });
     EXPECT_FALSE(called);
+
+    // A press outside the dialog, on the window beneath, closes it and calls nothing; the press
+    // goes no further.
+    QWidget *beneath = new QWidget(&window);
+    beneath->setGeometry(0, 0, 100, 100);
+    beneath->show();
+    auto outside = showSelectedMapItems(&window, items,
+        { .callBack = [&](bool, const std::vector<MappedItemPtr> &) { called = true; }, .isMultiSelect = true });
+    waitFor([] { return openItemsDialog() != nullptr; });
+    dialog = openItemsDialog();
+    QTest::mouseClick(beneath, Qt::LeftButton, {}, QPoint(10, 10));
+    waitFor([&] { return !dialog || !dialog->isVisible(); });
+    EXPECT_TRUE(!dialog || !dialog->isVisible()) << "a press outside closes the dialog";
+    EXPECT_FALSE(called);
     lists::setClientTextScale(1.0);
     setDesktopLayout(false);
 }
