@@ -66,7 +66,11 @@ QCoro::Task<meta::Result<QString>> downloadCsvErrorsFileCommand(std::string jobI
         request.setRawHeader("authorization", authorization->toUtf8());
     request.setRawHeader("Accept", "text/csv");
     const meta::Result<api::TransferResponse> answer = co_await client.send(request, "POST");
-    if (answer.isFailure() || !answer.value())
+    // A transfer that failed keeps its own reason (the server unreachable, an answer over the
+    // size limit), which the user is shown.
+    if (answer.isFailure())
+        co_return answer.castError<QString>();
+    if (!answer.value())
         co_return csvErrorsFromAnswer(0, {}, {});
     co_return csvErrorsFromAnswer(answer.value()->status, answer.value()->reason, answer.value()->body);
 }

@@ -11,6 +11,7 @@
 #include "session_models.h"
 #include "support/fixture_session.h"
 
+#include "api/helpers/info_notification.h"
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
 #include "platform/url_launcher.h"
@@ -205,6 +206,23 @@ TEST_F(NotificationScopeGuiTest, ViewErrorWritesTheJobErrorsAndOpensThem)
     EXPECT_EQ(file.readAll(), "Row,Error\n2,Bad\n");
     file.close();
     QFile::remove(expected);
+
+    // A list that cannot be fetched opens nothing and tells why.
+    std::vector<api::InfoNotification> told;
+    const api::InfoNotificationPoster previousPoster =
+        api::setInfoNotificationPoster([&told](const api::InfoNotification &n) { told.push_back(n); });
+    setJobErrorsDownloader([](miravolt_api::JobKey) -> QCoro::Task<meta::Result<QString>> {
+        co_return meta::Result<QString>(std::make_shared<const meta::Err>(
+            meta::ErrStatusCode::invalid_argument, "The answer is larger than the 256 MiB this client reads"));
+    });
+    const std::size_t opened = launcher.launched.size();
+    testing_support::runTask(scope->viewError());
+    EXPECT_EQ(launcher.launched.size(), opened);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].message, "Could not download the error list of the job: The answer is larger than the 256 MiB "
+                               "this client reads");
+    EXPECT_TRUE(told[0].isError);
+    api::setInfoNotificationPoster(previousPoster);
     setJobErrorsDownloader(previous);
 }
 

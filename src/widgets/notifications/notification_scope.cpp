@@ -325,8 +325,11 @@ QCoro::Task<void> NotificationScope::viewError()
     if (!self)
         co_return;
     if (csv.isFailure() || !csv.value()) {
-        // Nothing to write or open: the user is told the list could not be fetched.
-        api::sendInfoNotification({QStringLiteral("Could not download the error list of the job"), true});
+        // Nothing to write or open: the user is told the list could not be fetched, and why.
+        QString text = QStringLiteral("Could not download the error list of the job");
+        if (csv.error() && csv.error()->message() && !csv.error()->message()->empty())
+            text += QStringLiteral(": ") + QString::fromStdString(*csv.error()->message());
+        api::sendInfoNotification({text, true});
         co_return;
     }
     const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Miravolt/Logbook errors"));
