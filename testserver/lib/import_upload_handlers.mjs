@@ -35,6 +35,9 @@ export const isImportUploadPath = (path) => path.startsWith(CSV_PREFIX) || path 
 // What each state of the demo data received: its folder, the uploads, the error lists by job id.
 const stores = new WeakMap();
 let lastStore;
+// The folder goes with the process, as the uploads' and the GeoPackages' do: a 300 MB upload
+// left behind by every run fills the disk.
+process.on("exit", () => lastStore && rmSync(lastStore.dir, { recursive: true, force: true }));
 function importStore(demo) {
   let store = stores.get(demo.data);
   if (!store) {

@@ -1,7 +1,7 @@
 // Test helpers: a descriptor set to serve, a server process on a free port,
 // and hand-framed gRPC-Web (HTTP/1.1) and gRPC (HTTP/2) calls.
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import http2 from "node:http2";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
@@ -45,6 +45,7 @@ export function descriptorPath() {
   if (cached) return cached;
   if (process.env.MIRAVOLT_DESCRIPTOR) return (cached = process.env.MIRAVOLT_DESCRIPTOR);
   const dir = mkdtempSync(join(tmpdir(), "miravolt-testserver-"));
+  process.on("exit", () => rmSync(dir, { recursive: true, force: true }));
   if (existsSync(repoProtoRoot)) {
     try {
       const path = compile(repoProtoRoot, join(dir, "repo.pb"));
