@@ -75,29 +75,31 @@ QCoro::Task<meta::Result<QString>> downloadCsvErrorsFileCommand(std::string jobI
     co_return csvErrorsFromAnswer(answer.value()->status, answer.value()->reason, answer.value()->body);
 }
 
-QCoro::Task<std::optional<QString>> writeErrorListInside(std::string jobId, QString fileName, QString folder)
+QCoro::Task<meta::Result<QString>> writeErrorListInside(std::string jobId, QString fileName, QString folder)
 {
     QCoro::Task<meta::Result<QString>> fetching = downloadCsvErrorsFileCommand(jobId);
     const meta::Result<QString> csv = co_await std::move(fetching);
     if (csv.isFailure() || !csv.value()) {
         meta::consolePrint("the error list of " + jobId + " could not be fetched: " +
                            (csv.error() ? csv.error()->toString() : std::string("no text")));
-        co_return std::nullopt;
+        if (csv.isFailure())
+            co_return csv;
+        co_return failure(meta::ErrStatusCode::not_found, "the server sent no error list");
     }
     const QString path = QFileInfo(fileName).isAbsolute() ? fileName : QDir(folder).filePath(fileName);
     if (!liesInside(path, folder)) {
         meta::consolePrint("the error list of " + jobId + " is not written outside " + folder.toStdString() + ": " +
                            path.toStdString());
-        co_return std::nullopt;
+        co_return failure(meta::ErrStatusCode::invalid_argument, "the file would lie outside " + folder.toStdString());
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv.value()->toUtf8()) < 0 || !file.commit()) {
         meta::consolePrint("the error list of " + jobId + " could not be written to " + path.toStdString() + ": " +
                            file.errorString().toStdString());
-        co_return std::nullopt;
+        co_return failure(meta::ErrStatusCode::unhandled, file.errorString().toStdString());
     }
-    co_return path;
+    co_return meta::Result<QString>::success(path);
 }
 
 } // namespace jobs

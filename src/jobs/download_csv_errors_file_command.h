@@ -32,8 +32,8 @@ meta::Result<QString> csvErrorsFromAnswer(int status, const QByteArray &reason, 
 QCoro::Task<meta::Result<QString>> downloadCsvErrorsFileCommand(std::string jobId);
 
 // Fetches the job's error list and writes it as UTF-8 to `fileName` (joined to `folder` unless
-// absolute), replacing a file there; the written path, or none when nothing was fetched, the
-// path does not lie inside `folder` or the file could not be written (each printed).
-QCoro::Task<std::optional<QString>> writeErrorListInside(std::string jobId, QString fileName, QString folder);
+// absolute), replacing a file there; the written path, or a failure that says why: nothing was
+// fetched, the path does not lie inside `folder` or the file could not be written (each printed).
+QCoro::Task<meta::Result<QString>> writeErrorListInside(std::string jobId, QString fileName, QString folder);
 
 } // namespace jobs

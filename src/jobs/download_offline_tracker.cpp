@@ -194,7 +194,7 @@ QCoro::Task<void> DownloadOfflineTracker::deleteDownloadOffline(std::string jobI
     trigger();
 }
 
-QCoro::Task<std::optional<QString>> DownloadOfflineTracker::downloadErrorFile(std::string jobId, QString fileName)
+QCoro::Task<meta::Result<QString>> DownloadOfflineTracker::downloadErrorFile(std::string jobId, QString fileName)
 {
     return writeErrorListInside(std::move(jobId), std::move(fileName), offlineDownloadErrorSummaryDirectory());
 }

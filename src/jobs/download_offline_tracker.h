@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <memory>
+#include "meta/results/result.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +64,7 @@ public:
     // Fetches the job's error list and writes it as UTF-8 to `fileName` (joined to the error
     // folder unless absolute); the written path, or none when nothing was fetched or the path
     // does not lie inside the error folder.
-    QCoro::Task<std::optional<QString>> downloadErrorFile(std::string jobId, QString fileName);
+    QCoro::Task<meta::Result<QString>> downloadErrorFile(std::string jobId, QString fileName);
 
 Q_SIGNALS:
     // The list was replaced (a refresh, offline mode, the session cache cleared).

@@ -117,7 +117,7 @@ QCoro::Task<void> ImportTracker::deleteImport(std::string jobId)
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<QString>> ImportTracker::downloadErrorFile(std::string jobId, QString fileName)
+QCoro::Task<meta::Result<QString>> ImportTracker::downloadErrorFile(std::string jobId, QString fileName)
 {
     return writeErrorListInside(std::move(jobId), std::move(fileName), importErrorSummaryDirectory());
 }

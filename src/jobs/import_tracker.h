@@ -16,6 +16,8 @@
 #include <QString>
 
 #include <memory>
+#include "meta/results/result.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +55,7 @@ public:
     // Fetches the job's error list and writes it as UTF-8 to `fileName` (joined to the import
     // errors folder unless absolute); the written path, or none when nothing was fetched or the
     // path does not lie inside the folder.
-    QCoro::Task<std::optional<QString>> downloadErrorFile(std::string jobId, QString fileName);
+    QCoro::Task<meta::Result<QString>> downloadErrorFile(std::string jobId, QString fileName);
 
 private:
     // The refresh's body: the fetch, then the rest of the 2 s; whether the list was replaced.

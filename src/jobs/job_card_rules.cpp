@@ -200,19 +200,21 @@ QCoro::Task<ErrorFileOutcome> viewErrorFile(JobCard card)
         co_return ErrorFileOutcome::OpenFailed;
     }
     if (!QFileInfo::exists(card.errorFilename)) {
-        std::optional<QString> written;
+        meta::Result<QString> written = meta::Result<QString>::empty();
         if (download) {
-            QCoro::Task<std::optional<QString>> writing =
+            QCoro::Task<meta::Result<QString>> writing =
                 downloadOfflineStatusModel().downloadErrorFile(card.jobId, card.errorFilename);
             written = co_await std::move(writing);
         } else {
-            QCoro::Task<std::optional<QString>> writing = importStatusModel().downloadErrorFile(card.jobId, card.errorFilename);
+            QCoro::Task<meta::Result<QString>> writing = importStatusModel().downloadErrorFile(card.jobId, card.errorFilename);
             written = co_await std::move(writing);
         }
-        if (!written) {
+        if (written.isFailure() || !written.value()) {
             meta::debugLog().debug("The error summary of job " + card.jobId + " could not be downloaded");
+            const std::optional<std::string> why = written.error() ? written.error()->message() : std::nullopt;
             meta::UnknownErrorNotification told = meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(
-                meta::ErrStatusCode::not_found, "The error summary of job " + card.jobId + " could not be downloaded."));
+                meta::ErrStatusCode::not_found, "The error summary of job " + card.jobId + " could not be downloaded" +
+                                                    (why && !why->empty() ? ": " + *why : std::string()) + "."));
             told.alwaysShow = true;
             meta::sendNotification(told);
             co_return ErrorFileOutcome::OpenFailed;

@@ -371,7 +371,7 @@ TEST_F(DownloadTrackerTest, AJobsErrorListIsFetchedAsCsvAndWrittenInsideTheError
         "https://api.example.test//api/import/download/error_csv/job%207%2F..%2Fx%3Fy");
 
     // Written as the job's own file inside the folder; a path outside it is refused.
-    const QString written = *testing_support::runTask(tracker().downloadErrorFile(job.job_id(), "field.errors.csv"));
+    const QString written = *testing_support::runTask(tracker().downloadErrorFile(job.job_id(), "field.errors.csv")).value();
     EXPECT_EQ(written, QDir(jobs::offlineDownloadErrorSummaryDirectory()).filePath("field.errors.csv"));
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -379,10 +379,12 @@ TEST_F(DownloadTrackerTest, AJobsErrorListIsFetchedAsCsvAndWrittenInsideTheError
     file.remove();
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath("evil.csv");
-    EXPECT_FALSE(testing_support::runTask(tracker().downloadErrorFile(job.job_id(), outside)));
-    EXPECT_FALSE(testing_support::runTask(tracker().downloadErrorFile(job.job_id(), "../escaped.csv")));
+    EXPECT_TRUE(testing_support::runTask(tracker().downloadErrorFile(job.job_id(), outside)).isFailure());
+    EXPECT_TRUE(testing_support::runTask(tracker().downloadErrorFile(job.job_id(), "../escaped.csv")).isFailure());
     EXPECT_FALSE(QFile::exists(outside));
-    EXPECT_FALSE(testing_support::runTask(tracker().downloadErrorFile("job-none", "none.csv"))) << "nothing fetched";
+    const meta::Result<QString> nothing = testing_support::runTask(tracker().downloadErrorFile("job-none", "none.csv"));
+    ASSERT_TRUE(nothing.isFailure()) << "nothing fetched";
+    EXPECT_EQ(nothing.error()->message(), "Not Found") << "the server's reason is kept";
 }
 
 } // namespace download_offline_jobs_test

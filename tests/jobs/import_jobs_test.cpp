@@ -224,7 +224,7 @@ TEST_F(ImportTrackerTest, TheErrorSummaryIsFetchedOnceWrittenInsideItsFolderAndO
     EXPECT_FALSE(QFile::exists(card.errorFilename));
     EXPECT_EQ(launcher.launched.size(), 2u);
     ASSERT_EQ(told.unknown.size(), 1u);
-    EXPECT_EQ(told.unknown.front().text, "The error summary of job csv-42 could not be downloaded.");
+    EXPECT_EQ(told.unknown.front().text, "The error summary of job csv-42 could not be downloaded: Not Found.");
 }
 
 } // namespace import_jobs_test

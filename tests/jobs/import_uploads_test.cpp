@@ -267,10 +267,10 @@ TEST_F(ImportUploadTest, TheAssetsCsvUpdatesItsGoodRowsAndItsJobEndsWithTheMarke
     EXPECT_EQ(state->jobState().progress().status(), miravolt_api::JobStatus_CompletedWithError);
     EXPECT_NE(state->jobState().result().error().error().value().find("Use the 'Output to CSV' task to see the errors"),
               std::string::npos);
-    const std::optional<QString> written =
+    const meta::Result<QString> written =
         testing_support::runTask(tracker.downloadErrorFile(jobId.toStdString(), "rejected.csv"));
-    ASSERT_TRUE(written);
-    QFile rejected(*written);
+    ASSERT_TRUE(written.value());
+    QFile rejected(*written.value());
     ASSERT_TRUE(rejected.open(QIODevice::ReadOnly));
     EXPECT_EQ(rejected.readAll(), "Row,AssetID,AssetDescription,Location,Error\r\n"
                                   "2,999,No such asset,\"nowhere\r\nat all\",no asset 999\r\n");
