@@ -17,7 +17,12 @@ namespace fuzzing {
 
 inline const QString &temporaryAppDataFolder()
 {
-    static QTemporaryDir dir;
+    // In memory where the machine has a memory file system: a database closed after every
+    // case waits on the disk otherwise, which made a run of a store's file some twenty cases a
+    // second.
+    static QTemporaryDir dir = QDir(QStringLiteral("/dev/shm")).exists()
+                                   ? QTemporaryDir(QStringLiteral("/dev/shm/miravolt-fuzz-XXXXXX"))
+                                   : QTemporaryDir();
     static const QString path = [] {
         platform::setApplicationDataFolder(dir.path());
         return dir.path();
