@@ -563,6 +563,10 @@ void ObjectPage::onControllerChanged()
 void ObjectPage::retitleTab(const meta::RecordState &state)
 {
     m_retitleTab = false;
+    // A page shown under another page's title (a view of the settings) leaves that page's tab
+    // as it is.
+    if (m_arguments.titleView || m_arguments.breadcrumbTitle)
+        return;
     auto *tabs = meta::find<shell::PageNavigationController>(this);
     const int index = tabs ? tabs->indexOfPage(this) : -1;
     if (index < 0 || state.kind() != meta::RecordState::Kind::Object)

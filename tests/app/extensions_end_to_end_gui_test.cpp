@@ -1,8 +1,8 @@
 // The extensions page in the running client against the fixture server: the client grid shows
 // the demo new-form-load hook "Asset defaults" and the server grid the server extension
 // "SendToErp"; a new client extension given a name and a URL is saved in one
-// SaveExtensionConfigurations, and the store reloaded after the save holds it. "New Extension"
-// is pressed where it shows, inside the grid.
+// SaveExtensionConfigurations, the store reloaded after the save holds it, and the page opened
+// again shows it. "New Extension" is pressed where it shows, inside the grid.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
@@ -16,6 +16,7 @@
 #include "support/run_task.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -151,6 +152,37 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
               updated.size() - 1);
     ASSERT_TRUE(waitUntil([&] { return holds(record::extensionConfigurations().result(), "Notify Planner"); }))
         << "the store reloads after the save";
+
+    // Opened again, the page shows the saved rows; its tab keeps its name.
+    ASSERT_TRUE(waitUntil([&] { return !page->hasUnsavedChanges(); }));
+    EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Settings"))) << desktopTabTitles().join(", ").toStdString();
+    // The page refuses to close while its save still ends (the record loads again): the close
+    // button is pressed again, as a user would, until the tab goes.
+    QElapsedTimer sinceClose;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!desktopTabTitles().contains(QStringLiteral("Settings")))
+            return true;
+        if (!sinceClose.isValid() || sinceClose.elapsed() > 500) {
+            closeTab(QStringLiteral("Settings"));
+            sinceClose.start();
+        }
+        return false;
+    }))
+        << (screenshot(QStringLiteral("extensions_close_failed")), topTexts().toStdString()) << " tabs "
+        << desktopTabTitles().join(", ").toStdString();
+    grid = nullptr;
+    view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openExtensions());
+    ASSERT_TRUE(waitUntil([&] {
+        names.clear();
+        for (auto *cell : grid->table(false)->findChildren<form::BuildTextFieldCell *>(QStringLiteral("Enter hook name")))
+            names << cell->textController().text();
+        return names.contains(QStringLiteral("Notify Planner"));
+    })) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Asset defaults")));
+    EXPECT_EQ(grid->state().clientRows().size(), before + 1);
+    EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Settings"))) << desktopTabTitles().join(", ").toStdString();
+    screenshot(QStringLiteral("extensions_reopened"));
 
     record::extensionConfigurations().setResult({});
 }
