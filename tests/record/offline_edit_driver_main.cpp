@@ -98,7 +98,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <thread>
 #include <csignal>
 #include <map>
@@ -288,10 +287,9 @@ void download(const QString &folder, const std::string &jobId, int armAfter)
     const std::string journal =
         (folder + QLatin1Char('/') + QString::fromStdString(store::currentDatabaseFileName()) + QStringLiteral("-journal"))
             .toStdString();
-    static std::atomic<bool> armed = false;
-    std::thread watcher([journal] {
-        while (!armed.load())
-            std::this_thread::yield();
+    // Started once the chunk is committed (the journal of its transaction is gone by then), the
+    // watcher kills on the next transaction's journal.
+    const auto watch = [journal] {
         for (;;) {
             if (QFileInfo::exists(QString::fromStdString(journal))) {
                 say("step check-in-killed");
@@ -299,13 +297,12 @@ void download(const QString &folder, const std::string &jobId, int armAfter)
             }
             std::this_thread::yield();
         }
-    });
-    watcher.detach();
+    };
     QObject::connect(&jobs::downloadFetches(), &jobs::DownloadFetches::chunkStored, QCoreApplication::instance(),
-                     [armAfter](const QString &, int number, int rows) {
+                     [armAfter, watch](const QString &, int number, int rows) {
                          say("committed " + std::to_string(number) + " " + std::to_string(rows));
                          if (number == armAfter)
-                             armed = true;
+                             std::thread(watch).detach();
                      });
     miravolt_api::JobState state;
     state.mutable_job_key()->set_job_id(jobId);
