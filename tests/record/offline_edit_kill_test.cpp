@@ -413,7 +413,8 @@ TEST_F(OfflineEditKillTest, ACommandStashedOfflineSurvivesKillsAndIsSentOnceOrKe
 
         const DriverRun stash = runDriver(folder.path(), arguments(QStringLiteral("command"), true) << notes, stashPlan);
         const QByteArray stashSaid = stash.output + stash.console;
-        if (stashPlan.kills())
+        // A kill from here may come after a quick run has ended.
+        if (stashPlan.kills() && !(stashPlan.selfAt.isEmpty() && stash.exitCode == 0))
             ASSERT_TRUE(stash.killed) << stashSaid.constData();
         else
             ASSERT_EQ(stash.exitCode, 0) << stashSaid.constData();
