@@ -198,6 +198,11 @@ QCoro::Task<void> RecordRepository::markSubmitting(meta::RecordKey key)
     return serialised<void>([key](SimpleRecordRepository &r) { return r.markSubmitting(key); });
 }
 
+QCoro::Task<void> RecordRepository::unmarkSubmitting(meta::RecordKey key)
+{
+    return serialised<void>([key](SimpleRecordRepository &r) { return r.unmarkSubmitting(key); });
+}
+
 QCoro::Task<std::vector<StashEntryInfo>> RecordRepository::index(bool isOrderByCreatedAt)
 {
     SimpleRecordRepository &repository = impl();

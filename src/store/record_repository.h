@@ -100,6 +100,13 @@ public:
         static_cast<void>(key);
         co_return;
     }
+    // Takes the mark off the row of `key` again: its sending ended without an outcome to store
+    // (a stashed command that was not sent and stays as it was).
+    virtual QCoro::Task<void> unmarkSubmitting(meta::RecordKey key)
+    {
+        static_cast<void>(key);
+        co_return;
+    }
     virtual QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt) = 0;
     virtual QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk) = 0;
     virtual QCoro::Task<void> destroy() = 0;
@@ -136,6 +143,7 @@ public:
     QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key);
     QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title);
     QCoro::Task<void> markSubmitting(meta::RecordKey key);
+    QCoro::Task<void> unmarkSubmitting(meta::RecordKey key);
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt = false);
     // Not in simple stash mode: fails with a not-implemented error there.
     QCoro::Task<void> checkInOfflineData(miravolt_api::DownloadOfflineStreamDataResult chunk);

@@ -329,6 +329,14 @@ QCoro::Task<void> RecordStore::markSubmitting(meta::RecordKey key)
     co_await repository->markSubmitting(std::move(key));
 }
 
+QCoro::Task<void> RecordStore::unmarkSubmitting(meta::RecordKey key)
+{
+    const auto repository = m_repository;
+    const std::string storageKey = key.storageKey();
+    co_await repository->unmarkSubmitting(std::move(key));
+    m_sending.erase(storageKey);
+}
+
 QCoro::Task<std::optional<meta::StashItemStatus>> RecordStore::getStatus(meta::RecordKey key)
 {
     const auto existing = find(key);

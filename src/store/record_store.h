@@ -123,6 +123,9 @@ public:
     // outcome is stored (a clear, or a state of the key written to the stash) the stash pass
     // leaves the row, and so its mark, alone.
     QCoro::Task<void> markSubmitting(meta::RecordKey key);
+    // The mark taken off again when a sending ended with nothing to store; the stash pass
+    // writes the row again.
+    QCoro::Task<void> unmarkSubmitting(meta::RecordKey key);
     // Whether the stash row of `key` was found not to read when it was last loaded. Such a row
     // is kept: the stash pass never writes over it; only a state of the key written to the
     // stash (the user's save or discard) or a clear replaces it.

@@ -365,8 +365,18 @@ QCoro::Task<void> SqlRecordRepository::updateTitle(meta::RecordKey key, std::str
 
 QCoro::Task<void> SqlRecordRepository::markSubmitting(meta::RecordKey key)
 {
+    return setOpStatus(std::move(key), SqlValue(std::int64_t(1)));
+}
+
+QCoro::Task<void> SqlRecordRepository::unmarkSubmitting(meta::RecordKey key)
+{
+    return setOpStatus(std::move(key), SqlValue());
+}
+
+QCoro::Task<void> SqlRecordRepository::setOpStatus(meta::RecordKey key, SqlValue status)
+{
     const KeyFilter filter = recordKeyFilter(key);
-    std::vector<SqlValue> values{SqlValue(std::int64_t(1))};
+    std::vector<SqlValue> values{std::move(status)};
     values.insert(values.end(), filter.values.begin(), filter.values.end());
     const SqliteWorker::Job job = [filter, values](std::unique_ptr<SqliteConnection> &connection) {
         connection->change("UPDATE stash_item SET op_status = ? WHERE " + filter.where, values);

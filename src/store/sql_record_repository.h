@@ -52,6 +52,8 @@ public:
     QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) override;
     // op_status 1 (Submitting) on the row of `key`.
     QCoro::Task<void> markSubmitting(meta::RecordKey key) override;
+    // op_status NULL on the row of `key`.
+    QCoro::Task<void> unmarkSubmitting(meta::RecordKey key) override;
     QCoro::Task<void> updateTitle(meta::RecordKey key, std::string title) override;
     // Live rows: by creation, oldest first, or by the last check-in, latest first.
     QCoro::Task<std::vector<StashEntryInfo>> index(bool isOrderByCreatedAt) override;
@@ -197,6 +199,8 @@ public:
     QCoro::Task<std::string> offlineHeaderName(miravolt_api::ObjectKey key);
 
 private:
+    // op_status of the row of `key`: 1 (Submitting) or NULL.
+    QCoro::Task<void> setOpStatus(meta::RecordKey key, SqlValue status);
     // Live stash rows that meet `condition`, in row order.
     QCoro::Task<std::vector<SqlRow>> liveStashRows(std::string condition, std::vector<SqlValue> values);
     // Live stash rows of that type parameter whose object key is `key`.

@@ -110,9 +110,27 @@ QCoro::Task<void> submitCommand(const StashEntryInfo &entry, QObject *context)
 {
     if (!targets().runCommand)
         throw std::logic_error("no command re-run is installed");
+    if (entry.opStatus == meta::StashItemOperationStatus::Submitting) {
+        // Sent before, but the program ended before the outcome was recorded: the server may
+        // have carried it out already. Kept for the user to check rather than sent twice.
+        const meta::RecordStatePtr state =
+            co_await recordStore().load(entry.recordKey, meta::RecordState::Kind::Command, stateReaders().command);
+        if (!state)
+            co_return;
+        const auto uncertain = std::make_shared<const meta::Err>(
+            meta::ErrStatusCode::failed_precondition,
+            "The sending of this command was interrupted: it may have been carried out on the server already. "
+            "Check there before sending it again.");
+        co_await setRecordState.dispatch(state->setActiveOpState(std::nullopt)->businessRuleViolation(uncertain)).wait();
+        co_return;
+    }
+    // The mark is committed before the command goes out, as for an object entry.
+    co_await recordStore().markSubmitting(entry.recordKey);
     const bool outcome = co_await targets().runCommand(context, entry.recordKey);
     if (outcome)
         co_await clearRecordState.dispatch(entry.recordKey).wait();
+    else
+        co_await recordStore().unmarkSubmitting(entry.recordKey);
     meta::consolePrint(std::string("commandResult :: ") + (outcome ? "true" : "false"));
 }
 

@@ -9,7 +9,9 @@
 // sent again only when the server does not hold its changes yet, so an edit reaches the
 // server once. A new object cannot be recognised on the server (its creation carries no id of
 // the client's), so a marked creation is kept, with a failure that says so, for the user to
-// check instead of being created twice.
+// check instead of being created twice. A stashed command is marked the same way before it is
+// run again (the mark taken off when it was not sent), and one found marked is kept with such
+// a failure: it may have been carried out already.
 
 #include "store/stash_entry.h"
 

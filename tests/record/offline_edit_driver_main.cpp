@@ -15,9 +15,26 @@
 //       the pass is done ("step passed-<cycle>"). A save prints "committed 4 <description>"
 //       once its row is written; after the save and after the pass the stash rows are printed
 //       as committed ("row <id> <description>").
+//   offline_edit_driver <folder> command <server> <token> <notes>
+//       network down: Tag as Inspected of asset 3 with the inspection notes <notes> sent
+//       through the recording send ("step cmd-stashing"), which keeps it in the stash; "step
+//       cmd-stashed" once its stash row is committed.
+//   offline_edit_driver <folder> download <server> <token> <jobId> <chunk>
+//       online: the download job's data fetched into the offline copy ("committed <number>
+//       <rows>" as each chunk is committed, "done complete|incomplete" at the end). With
+//       <chunk> above 0, once that chunk is committed a watcher kills the process as soon as
+//       the database's rollback journal exists, inside a later chunk's check-in ("step
+//       check-in-killed" just before).
+//   offline_edit_driver <folder> inspect <server> <token>
+//       prints "integrity <answer of PRAGMA integrity_check>", "entity <id> new|old" for each
+//       asset of the offline copy (new: stored by a download, with its related lists; old: as
+//       prepare stored it), "headers <count>" and the pending entries.
 //   offline_edit_driver <folder> sync <server> <token>
-//       prints the pending entries ("pending <key> <description> <marked>"), then sends them
-//       as the client does when the server is back, and prints "left <count>".
+//       prints the pending entries ("pending <key> <description> <marked>"; a command's
+//       description is "command"), then sends them as the client does when the server is back
+//       ("step sending"/"sent" around a change set, "step cmd-sending" before a stashed
+//       command is sent again, "step cmd-clearing" once the server took it, before its stash
+//       row is cleared, "step cmd-done <true|false>" after), and prints "left <count>".
 //
 // It prints "step <name>" as it passes each point of the path; MIRAVOLT_KILL_AT=<name> makes
 // it kill itself with SIGKILL right after printing that step. Exit code 0 when the mode ran to
@@ -34,9 +51,18 @@
 #include "record/state_readers.h"
 #include "record/store_offline_data.h"
 
+#include "store/offline_check_in.h"
 #include "store/offline_shared.h"
 #include "store/record_store.h"
+#include "store/sql_record_repository.h"
 #include "store/sync_manager.h"
+
+#include "commands/command_store.h"
+#include "commands/record_command.h"
+#include "commands/tag_asset_as_inspected_record_command.h"
+#include "jobs/downloaded_data_fetch.h"
+#include "record/command_form_state.h"
+#include "record/command_state.h"
 
 #include "api/knowledge_base_service_client.h"
 #include "api/signin/current_api_client.h"
@@ -55,6 +81,7 @@
 #include "miravolt_software/api_v4/asset.pb.h"
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 #include "miravolt_software/api_v4/offline_data.pb.h"
+#include "miravolt_software/api_v4/relations.pb.h"
 #include "miravolt_software/api_v4/system.pb.h"
 
 #include "support/fake_clock.h"
@@ -67,8 +94,11 @@
 #include "controller_test_support.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <csignal>
 #include <map>
 #include <cstdio>
@@ -164,6 +194,155 @@ public:
 private:
     record::RecordStoreAccess &m_inner;
 };
+
+// The application's command store, telling the clear of a command the server has taken.
+class ReportingCommandStore final : public commands::CommandStore {
+public:
+    explicit ReportingCommandStore(commands::CommandStore &inner) : m_inner(inner) {}
+
+    void setRecordTitle(const meta::RecordKey &key, const std::string &title) override
+    {
+        m_inner.setRecordTitle(key, title);
+    }
+    void setRecordState(meta::RecordStatePtr state) override { m_inner.setRecordState(std::move(state)); }
+    QCoro::Task<void> writeRecordState(meta::RecordStatePtr state) override
+    {
+        return m_inner.writeRecordState(std::move(state));
+    }
+    QCoro::Task<void> clearRecordState(meta::RecordKey key) override
+    {
+        step("cmd-clearing");
+        return m_inner.clearRecordState(std::move(key));
+    }
+    void forgetPinned(const meta::RecordKey &key) override { m_inner.forgetPinned(key); }
+    void markRecordStateAsDeleted(const meta::RecordKey &key) override { m_inner.markRecordStateAsDeleted(key); }
+    QCoro::Task<StatePtr> load(meta::RecordKey key) override { return m_inner.load(std::move(key)); }
+    QCoro::Task<StatePtr> loadForCommandFromStash(meta::RecordKey key) override
+    {
+        return m_inner.loadForCommandFromStash(std::move(key));
+    }
+    QCoro::Task<std::optional<meta::StashItemStatus>> getStatus(meta::RecordKey key) override
+    {
+        return m_inner.getStatus(std::move(key));
+    }
+    QCoro::Task<std::optional<miravolt_api::RelateCommand>> getRelatedStashItemData(std::string typeParameter,
+                                                                                  miravolt_api::ObjectKey object) override
+    {
+        return m_inner.getRelatedStashItemData(std::move(typeParameter), std::move(object));
+    }
+    QCoro::Task<std::vector<store::StashEntryInfo>> index() override { return m_inner.index(); }
+
+private:
+    commands::CommandStore &m_inner;
+};
+
+// The key of the stashed Tag as Inspected of asset 3.
+meta::RecordKey taggingKey()
+{
+    return meta::RecordKey(meta::RecordType::Command, assetKey().objectKey(), std::nullopt, std::nullopt,
+                           "tag_asset_as_inspected");
+}
+
+void tagOffline(const std::string &notes)
+{
+    miravolt_api::TagAsInspectedCommand tagging;
+    tagging.add_assetids(assetId);
+    tagging.mutable_inspection()->set_inspectionnotes(notes);
+    const commands::FormState form(taggingKey(), std::make_shared<const miravolt_api::TagAsInspectedCommand>(tagging));
+    const commands::RecordCommandPtr command = commands::newTagAssetAsInspectedRecordCommand();
+    step("cmd-stashing");
+    const commands::SendResult sent = testing_support::runTask(command->sendCommand(form));
+    if (sent.isFailure())
+        throw Failure("the offline send failed: " + sent.error()->toString());
+    // The send only dispatches the working copy to the store; its stash pass writes the row.
+    bool stashed = false;
+    for (int pass = 0; pass < 200 && !stashed; ++pass) {
+        testing_support::processPendingEvents();
+        testing_support::waitFor([] { return !store::RecordStore::instance().stashPending(); });
+        const auto entries = testing_support::runTask(store::recordStore().index(true));
+        stashed = std::any_of(entries.begin(), entries.end(), [](const store::StashEntryInfo &entry) {
+            return entry.recordKey == taggingKey() && entry.isDataOffline.value_or(false);
+        });
+    }
+    if (!stashed)
+        throw Failure("the command is not in the stash");
+    step("cmd-stashed");
+}
+
+// The stashed command of `key` sent again, as the command routes do for the sync.
+QCoro::Task<bool> resendCommand(QObject *, meta::RecordKey key)
+{
+    if (key.typeParameter() != "tag_asset_as_inspected")
+        co_return false;
+    step("cmd-sending");
+    const commands::RecordCommandPtr command = commands::newTagAssetAsInspectedRecordCommand();
+    QCoro::Task<std::optional<bool>> sending = command->runRestoredCommandFromStashList(key);
+    const std::optional<bool> sent = co_await std::move(sending);
+    step(std::string("cmd-done ") + (sent.value_or(false) ? "true" : "false"));
+    co_return sent.value_or(false);
+}
+
+void download(const QString &folder, const std::string &jobId, int armAfter)
+{
+    const std::string journal =
+        (folder + QLatin1Char('/') + QString::fromStdString(store::currentDatabaseFileName()) + QStringLiteral("-journal"))
+            .toStdString();
+    // Started once the chunk is committed (the journal of its transaction is gone by then), the
+    // watcher kills on the next transaction's journal.
+    const auto watch = [journal] {
+        for (;;) {
+            if (QFileInfo::exists(QString::fromStdString(journal))) {
+                say("step check-in-killed");
+                std::raise(SIGKILL);
+            }
+            std::this_thread::yield();
+        }
+    };
+    QObject::connect(&jobs::downloadFetches(), &jobs::DownloadFetches::chunkStored, QCoreApplication::instance(),
+                     [armAfter, watch](const QString &, int number, int rows) {
+                         say("committed " + std::to_string(number) + " " + std::to_string(rows));
+                         if (number == armAfter)
+                             std::thread(watch).detach();
+                     });
+    miravolt_api::JobState state;
+    state.mutable_job_key()->set_job_id(jobId);
+    state.mutable_job_key()->set_job_type(miravolt_api::JobType_DownloadOfflineData);
+    state.mutable_progress()->set_status(miravolt_api::JobStatus_SyncPending);
+    testing_support::runTask(jobs::startToFetchDownloadedData(state), std::chrono::seconds(120));
+    say(std::string("done ") + (jobs::downloadFetches().isIncomplete(jobId) ? "incomplete" : "complete"));
+}
+
+std::vector<store::SqlRow> query(store::SqlRecordRepository &repository, const std::string &sql)
+{
+    auto rows = std::make_shared<std::vector<store::SqlRow>>();
+    const store::SqliteWorker::Job job = [rows, sql](std::unique_ptr<store::SqliteConnection> &connection) {
+        *rows = connection->query(sql);
+    };
+    testing_support::runTask(repository.database().run(job));
+    return *rows;
+}
+
+QCoro::Task<void> listPending();
+
+void inspect()
+{
+    store::SqlRecordRepository repository(store::currentDatabaseFileName());
+    testing_support::runTask(repository.init());
+    for (const store::SqlRow &row : query(repository, "PRAGMA integrity_check"))
+        say("integrity " + store::sqlText(row.begin()->second).value_or("?"));
+    // The keys are numbered JSON texts; the id is read from the entity itself.
+    for (const store::SqlRow &row :
+         query(repository, "SELECT object_details_state AS entity, related_action_list_result_state AS related "
+                           "FROM object_data WHERE object_type = 'Asset'")) {
+        miravolt_api::AssetEntity asset = store::decodeStored<miravolt_api::AssetEntity>(row.at("entity"), "asset");
+        const std::string related = store::sqlText(row.at("related")).value_or("{}");
+        say("entity " + std::to_string(asset.assetid()) + (related == "{}" ? " old" : " new"));
+    }
+    for (const store::SqlRow &row : query(repository, "SELECT count(*) AS n FROM object_header_list_data"))
+        say("headers " + std::to_string(store::sqlInteger(row.at("n")).value_or(-1)));
+    testing_support::runTask(repository.database().close());
+    testing_support::runTask(listPending());
+}
 
 QCoro::Task<void> prepare()
 {
@@ -324,9 +503,12 @@ QCoro::Task<void> listPending()
     store::RecordStore &records = store::recordStore();
     const std::vector<store::StashEntryInfo> entries = co_await records.index(true);
     for (const store::StashEntryInfo &entry : entries) {
-        const meta::RecordStatePtr state =
-            co_await records.repository().checkout(entry.recordKey, store::stateReaders().object);
-        const std::string value = storedDescription(state);
+        std::string value = "command";
+        if (entry.recordKey.type() == meta::RecordType::Object) {
+            const meta::RecordStatePtr state =
+                co_await records.repository().checkout(entry.recordKey, store::stateReaders().object);
+            value = storedDescription(state);
+        }
         const bool marked = entry.opStatus == meta::StashItemOperationStatus::Submitting;
         say("pending " + entry.recordKey.storageKey() + " " + value + (marked ? " marked" : " unmarked") +
             (entry.isDataOffline.value_or(false) ? " offline" : " online"));
@@ -361,11 +543,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     if (argc < 5) {
-        say("usage: offline_edit_driver <folder> prepare|edit|passes|sync <server> <token> [text]");
+        say("usage: offline_edit_driver <folder> prepare|edit|passes|command|download|inspect|sync <server> <token> [text]");
         return 2;
     }
     const std::string mode = argv[2];
-    const bool offline = mode == "edit" || mode == "passes";
+    const bool offline = mode == "edit" || mode == "passes" || mode == "command";
     platform::setApplicationDataFolder(QString::fromLocal8Bit(argv[1]));
 
     testing_support::FakePreferenceStore preferences;
@@ -389,9 +571,14 @@ int main(int argc, char **argv)
     record::installStoreOfflineData();
     record::installFieldServices();
     store::installStashHeaderName();
-    record::installStashSyncTargets([](QObject *, meta::RecordKey) -> QCoro::Task<bool> { co_return false; });
+    record::installStashSyncTargets(resendCommand);
     ReportingStoreAccess access(record::recordStoreAccess());
     record::installRecordStoreAccess(&access);
+    ReportingCommandStore commandAccess(commands::commandStore());
+    commands::installCommandStore(&commandAccess);
+    store::setContextObjectType([](const std::string &context) {
+        return context == "Assets" ? miravolt_api::ObjectType_Asset : miravolt_api::ObjectType_None;
+    });
 
     int code = 0;
     try {
@@ -409,12 +596,19 @@ int main(int argc, char **argv)
             passes(argv[5]);
         else if (mode == "sync")
             runSync();
+        else if (mode == "command" && argc > 5)
+            tagOffline(argv[5]);
+        else if (mode == "download" && argc > 6)
+            download(QString::fromLocal8Bit(argv[1]), argv[5], std::atoi(argv[6]));
+        else if (mode == "inspect")
+            inspect();
         else
             throw Failure("unknown mode " + mode);
     } catch (const std::exception &error) {
         say(std::string("failure ") + error.what());
         code = 1;
     }
+    commands::installCommandStore(nullptr);
     record::installRecordStoreAccess(nullptr);
     meta::MetadataRegistry::setApplication(nullptr);
     return code;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long run of the kill-and-restart test of offline edits (not run by CI): 200 rounds by
-# default, or the count given, and as many stash-pass rounds (three records open while a pass
-# is killed), or the third count given.
+# default, or the count given, of the offline edit, of the command stashed offline and sent by
+# the sync, and of the offline download killed in its check-in; and as many stash-pass rounds
+# (three records open while a pass is killed), or the third count given.
 # Usage: tests/record/offline_edit_rounds.sh [rounds] [seed] [pass rounds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -283,6 +283,49 @@ TEST_F(SyncManagerTest, AnInterruptedSendingIsNotRepeatedOnceTheServerHoldsTheEd
     EXPECT_TRUE(notifications.empty());
 }
 
+// A stashed command is marked before it is run again: one found marked was cut off after it
+// went out and is kept for the user with a failure that says so, never run twice; a run that
+// does not send its command takes the mark off, so that the next run sends it.
+TEST_F(SyncManagerTest, AnInterruptedCommandIsKeptForTheUserAndAnUnsentOneStaysUnmarked)
+{
+    const meta::RecordKey interrupted = syncCommandKey(1, "tag_asset_as_inspected");
+    const meta::RecordKey unsent = syncCommandKey(2, "tag_asset_as_inspected");
+    stash(command(interrupted));
+    stash(command(unsent));
+    RecordStore &store = scoped.store();
+    runTask(store.markSubmitting(interrupted));
+    std::vector<bool> markedWhileRunning;
+    SyncTargets targets = setSyncTargets({});
+    targets.runCommand = [&](QObject *, meta::RecordKey key) -> QCoro::Task<bool> {
+        sent.emplace_back("command " + std::to_string(key.objectKey().int32value()), clock.now());
+        for (const StashEntryInfo &entry : co_await scoped.store().index(true)) {
+            if (entry.recordKey == key)
+                markedWhileRunning.push_back(entry.opStatus == meta::StashItemOperationStatus::Submitting);
+        }
+        co_return false;
+    };
+    setSyncTargets(targets);
+    offline = false;
+
+    SyncManager::autoSubmitStashItems(&runContext);
+    finishRun();
+
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, "command 2") << "the interrupted command is not run again";
+    EXPECT_EQ(markedWhileRunning, std::vector<bool>{true}) << "the mark is committed before the run";
+    const RecordStatePtr kept = runTask(store.repository().checkout(interrupted, stateReaders().command));
+    ASSERT_TRUE(kept && kept->result() && kept->result()->isFailure());
+    EXPECT_NE(kept->result()->error()->message().value_or("").find("may have been carried out on the server"),
+              std::string::npos);
+    for (const StashEntryInfo &entry : runTask(store.index(true))) {
+        EXPECT_FALSE(entry.opStatus.has_value()) << entry.recordKey.toString() << ": no mark is left";
+        if (entry.recordKey == interrupted) {
+            EXPECT_FALSE(entry.isDataOffline.value_or(false)) << "stored online: later runs leave it to the user";
+        }
+    }
+    EXPECT_EQ(runTask(store.getStatus(unsent)), StashItemStatus::SavedModifiedForLater) << "kept for the next run";
+}
+
 // A request while a run goes on leaves the running run its own context to the end; the run
 // that follows hands the newest caller's context to its commands.
 TEST_F(SyncManagerTest, ARunKeepsTheContextItStartedWith)
