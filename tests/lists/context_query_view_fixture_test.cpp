@@ -18,7 +18,6 @@
 #include "wait_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -222,10 +221,7 @@ TEST_F(ContextQueryViewFixtureTest, ALoadOvertakenByANewerOneIsDropped)
     runTask(assets->load(true));
     EXPECT_EQ(assets->recordDataSource()->count(), 8);
     const auto newer = assets->recordDataSource();
-    QElapsedTimer waited;
-    waited.start();
-    while (!older.isDone() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    lists_testing::waitUntil([&] { return older.isDone(); }, 5000);
     ASSERT_TRUE(older.isDone());
     EXPECT_EQ(pageQueries(), 1) << "the older load stops after its slow probe";
     EXPECT_EQ(assets->recordDataSource(), newer);

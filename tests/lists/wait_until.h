@@ -5,16 +5,29 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <optional>
 
 namespace lists_testing {
 
+// The condition is looked at after every pass that processed events. Between events the loop
+// sleeps rather than spins (processEvents with a time limit never waits for events), woken
+// every few milliseconds so that a condition no event of this thread changes is still seen.
 template <typename Condition>
 bool waitUntil(Condition condition, int ms = 15'000)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!condition() && elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    std::optional<QTimer> wake;
+    while (!condition() && elapsed.elapsed() < ms) {
+        if (!wake) {
+            wake.emplace();
+            wake->start(2);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     return condition();
 }
 

@@ -13,8 +13,9 @@
 #include "support/fixture_session.h"
 #include "support/run_task.h"
 
+#include "../lists/wait_until.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -24,16 +25,12 @@ namespace {
 
 using namespace miravolt_api;
 
-// Spins the event loop until `condition` holds or 15 s of real time have passed (the fixture
+// Runs the event loop until `condition` holds or 15 s of real time have passed (the fixture
 // server answers in real time).
 template <typename Condition>
 bool waitFor(Condition condition)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < 15'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return condition();
+    return lists_testing::waitUntil(condition);
 }
 using testing_support::FixtureServer;
 using testing_support::runTask;

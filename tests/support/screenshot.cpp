@@ -18,7 +18,8 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     const QString dir = screenshotDirectory();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    widget->grab().save(path);
+    // zlib's fastest level: the picture is the same, written in a third of the time.
+    widget->grab().save(path, "PNG", 85);
     return path;
 }
 

@@ -17,6 +17,8 @@
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 
+#include "../../lists/wait_until.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -74,10 +76,7 @@ double timeoutMilliseconds(const QString &value)
 template <typename T>
 void waitForTask(const testing_support::StartedTask<T> &task)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!task.isDone() && elapsed.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    lists_testing::waitUntil([&] { return task.isDone(); }, 10'000);
 }
 
 // Both transports; the parameter is the session's HTTP/2 flag.
