@@ -1,5 +1,6 @@
 #include "map/pages/map_view_page.h"
 
+#include "api/network/network_status.h"
 #include "lists/job_monitor_store.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "map/data/map_view_data_source.h"
@@ -12,7 +13,9 @@
 #include "map/view/interactive_map.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
+#include "meta/runtime/provider.h"
 #include "query/context_query.h"
+#include "shell/models/page_navigation_controller.h"
 #include "shell/start_up.h"
 #include "shell/views/drawers.h"
 #include "store/record_store.h"
@@ -21,6 +24,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,9 +161,101 @@ void MapViewPage::modelUpdated()
     rebuild();
 }
 
+int MapViewPage::shownMapViewId() const
+{
+    if (m_mapViewId >= 1)
+        return m_mapViewId;
+    if (!m_filterState)
+        return 0;
+    const std::optional<miravolt_api::Filter> chosen = m_filterState->mapView();
+    return chosen ? chosen->mapviewid() : 0;
+}
+
+MapViewPageBody MapViewPage::body() const
+{
+    return mapViewPageBody({.listLoaded = m_filterState && m_filterState->loaded(),
+                            .hasMapView = shownMapViewId() >= 1,
+                            .mapViewFailed = m_mapViewFailure != nullptr || m_retrying,
+                            .mapShown = m_map != nullptr});
+}
+
+void MapViewPage::updateBody()
+{
+    const MapViewPageBody shown = body();
+    if (shown == MapViewPageBody::getStarted && !m_getStarted) {
+        // The prompt to create the first map view, in a scrolling list.
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("MapViewPageGetStarted"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto *list = new QWidget(scroll);
+        auto *column = new QVBoxLayout(list);
+        auto *prompt = new QPushButton(QString::fromUtf8(kGetStartedText), list);
+        prompt->setObjectName(QStringLiteral("GetStartedButton"));
+        prompt->setFlat(true);
+        QFont font = prompt->font();
+        font.setPointSize(17);
+        prompt->setFont(font);
+        connect(prompt, &QPushButton::clicked, this, [this] {
+            if (m_builder)
+                shell::runDetached(m_builder->createNewMapView());
+        });
+        column->addWidget(prompt);
+        column->addStretch();
+        scroll->setWidget(list);
+        m_column->addWidget(scroll, 1);
+        m_getStarted = scroll;
+    }
+    if (m_getStarted)
+        m_getStarted->setVisible(shown == MapViewPageBody::getStarted);
+    if (shown == MapViewPageBody::mapViewError && !m_mapViewStatus) {
+        QPointer<MapViewPage> self(this);
+        lists::RefreshableObjectListLoading::Retry retry;
+        if (m_mapViewFailure)
+            retry = [self]() {
+                if (self)
+                    self->retryMapView();
+                return []() -> QCoro::Task<void> { co_return; }();
+            };
+        auto *status = new lists::RefreshableObjectListLoading(m_mapViewFailure, std::move(retry), this);
+        status->setObjectName(QStringLiteral("MapViewPageMapViewStatus"));
+        if (m_mapViewFailure)
+            status->setText(QString::fromStdString(mapViewLoadErrorText(
+                m_mapViewFailure, api::networkStatus().connected(api::NetworkStatus::currentApiHost().value_or("")))));
+        m_column->addWidget(status, 1);
+        m_mapViewStatus = status;
+    } else if (shown != MapViewPageBody::mapViewError) {
+        dropMapViewStatus();
+    }
+    if (m_empty)
+        m_empty->setVisible(shown == MapViewPageBody::empty);
+}
+
+void MapViewPage::dropMapViewStatus()
+{
+    if (!m_mapViewStatus)
+        return;
+    m_mapViewStatus->hide();
+    m_mapViewStatus->deleteLater();
+    m_mapViewStatus = nullptr;
+}
+
+void MapViewPage::retryMapView()
+{
+    // The error goes; "loading ..." shows until the map view's record and layers are there.
+    m_mapViewFailure.reset();
+    m_retrying = true;
+    dropMapViewStatus();
+    updateBody();
+    if (m_currentId >= 1 && m_sources.count(m_currentId))
+        showMap();
+}
+
 void MapViewPage::showMap()
 {
     delete m_map.data();
+    if (!m_retrying)
+        m_mapViewFailure.reset();
     Sources *sources = m_sources.at(m_currentId).get();
     QPointer<MapViewPage> self(this);
     const std::shared_ptr<bool> alive = m_alive;
@@ -166,9 +263,19 @@ void MapViewPage::showMap()
     // A map view opens at its default extent: its record is read before the map's first load.
     shell::runDetached([](QPointer<MapViewPage> self, Sources *sources, int id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         if (!sources->positioned) {
-            co_await sources->view->infoModel().load();
+            const bool loaded = co_await sources->view->infoModel().load();
             if (!*alive || !self)
                 co_return;
+            // A refused or failed load shows its error with a retry in place of an empty map.
+            if (const meta::FailurePtr failure = sources->view->infoModel().loadFailure(); !loaded && failure) {
+                if (self->m_currentId == id) {
+                    self->m_retrying = false;
+                    self->m_mapViewFailure = failure;
+                    self->dropMapViewStatus();
+                    self->updateBody();
+                }
+                co_return;
+            }
             sources->positioned = true;
             if (const auto &extent = sources->view->infoModel().defaultExtent())
                 sources->map->setPosition(
@@ -183,8 +290,9 @@ void MapViewPage::showMap()
         self->m_column->addWidget(self->m_map, 1);
         if (self->m_selector && !self->m_withAppBar)
             self->m_selector->raise();
-        if (self->m_empty)
-            self->m_empty->hide();
+        self->m_retrying = false;
+        self->m_mapViewFailure.reset();
+        self->updateBody();
     }(self, sources, id, alive));
 }
 
@@ -228,10 +336,30 @@ void MapViewPage::rebuild()
     }
     if (!m_current && m_filterState && !m_filterState->filters().empty())
         modelUpdated();
+    updateBody();
     const std::optional<miravolt_api::Filter> view = m_builder->mapView();
     m_title->setText(QString::fromStdString(
         mapViewPageTitle(std::nullopt, view ? std::optional<std::string>(view->filtername()) : std::nullopt)));
+    retitleTab();
     updateEndDrawer();
+}
+
+void MapViewPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    retitleTab();
+}
+
+void MapViewPage::retitleTab()
+{
+    const std::optional<miravolt_api::Filter> view = m_builder ? m_builder->mapView() : std::nullopt;
+    if (!view || view->filtername().empty())
+        return;
+    auto *tabs = meta::find<shell::PageNavigationController>(this);
+    const int index = tabs ? tabs->indexOfPage(this) : -1;
+    const QString title = QString::fromStdString(view->filtername());
+    if (index >= 0 && tabs->openTabs()[std::size_t(index)].title != title)
+        tabs->updateTabTitle(index, title, QString());
 }
 
 void MapViewPage::updateEndDrawer()

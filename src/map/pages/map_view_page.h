@@ -6,6 +6,7 @@
 // per change of the map view record and follows the offline download of the map view.
 
 #include "map/pages/map_view_page_rules.h"
+#include "meta/results/failure.h"
 
 #include "miravolt_software/api_v4/jobs.pb.h"
 
@@ -54,6 +55,11 @@ public:
     MapViewPageAppBarBuilder *builder() const { return m_builder.get(); }
     int reloads() const { return m_reloads; }
     MapViewSelector *selector() const;
+    // What the body shows now.
+    MapViewPageBody body() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Sources;
@@ -64,6 +70,13 @@ private:
     void rebuild();
     void updateEndDrawer();
     void showMap();
+    int shownMapViewId() const;
+    // Shows the body the rules choose; `mapViewFailure` the failed load of the map view.
+    void updateBody();
+    void retryMapView();
+    // The tab showing the page takes the name of the map view it shows.
+    void retitleTab();
+    void dropMapViewStatus();
 
     QPointer<MapViewFilterState> m_filterState;
     int m_mapViewId;
@@ -81,6 +94,11 @@ private:
     QPointer<InteractiveMap> m_map;
     QPointer<QWidget> m_drawer;
     QPointer<QWidget> m_empty;
+    QPointer<QWidget> m_getStarted;
+    // The error of the map view's load with its retry, or "loading ..." while the retry runs.
+    QPointer<QWidget> m_mapViewStatus;
+    meta::FailurePtr m_mapViewFailure;
+    bool m_retrying = false;
     QPointer<MapViewSelector> m_selector;
     int m_reloads = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

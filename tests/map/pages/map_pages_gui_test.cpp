@@ -167,21 +167,23 @@ TEST_F(MapViewPageOnTheFixture, ShowsWaterNetworkWithItsTasksAndSavesTheViewLoca
 
 TEST_F(MapViewPageOnTheFixture, APageForMapView12ShowsItAndSwitchingBackReusesTheDataSource)
 {
-    // The run's list of map views starts with 5.
-    mapViewFiltersRequest().replaceState([](const std::optional<std::vector<miravolt_api::Filter>> &) {
-        return std::optional<std::vector<miravolt_api::Filter>>(
-            std::vector<miravolt_api::Filter>{mapView(5, "Harbour"), mapView(12, "Treatment plant")});
-    });
+    // The fixture's list of map views starts with 5.
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+    server.updateSettings({{QStringLiteral("moreMapViews"), true}});
     {
         MapViewFilterState state(0);
         QWidget window;
+        window.resize(900, 600);
         auto *page = new MapViewPage(state, 12, nullptr, true, &window);
+        window.show();
         QPointer<MapViewPage> guard(page);
         waitFor([&] { return guard->currentDataSource() != nullptr; });
         EXPECT_EQ(guard->currentMapViewId(), 12);
-        EXPECT_EQ(guard->title(), QStringLiteral("Treatment plant"));
         EXPECT_EQ(lastOpenedMapViewState().mapViewID(), 12);
+        waitFor([&] { return guard->title() == QStringLiteral("Treatment plant"); });
         EXPECT_EQ(state.mapViewID(), 5) << "the page's own id leaves the state's choice";
+        waitFor([&] { return guard->map() != nullptr; });
+        waitFor([&] { return !guard->currentDataSource()->allMappedItems().empty(); });
         delete guard.data();
     }
     // The narrow shell's tab follows the state's choice and keeps each view's data source.
@@ -362,6 +364,70 @@ TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
     waitFor([&] { return guard->map() != nullptr; });
     EXPECT_TRUE(state.loaded());
     delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfAnEmptyMap)
+{
+    server.injectFault({{"method", "MapViewService/GetMapView"}, {"kind", "status"}, {"code", "unavailable"},
+                        {"message", "map views are down"}, {"count", 3}});
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(900, 600);
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    const auto status = [&]() -> lists::RefreshableObjectListLoading * {
+        auto *found = guard ? guard->findChild<lists::RefreshableObjectListLoading *>(QStringLiteral("MapViewPageMapViewStatus"))
+                            : nullptr;
+        return found && found->isVisible() && found->retryButton() ? found : nullptr;
+    };
+    waitFor([&] { return status() != nullptr; });
+    EXPECT_EQ(status()->text(), QStringLiteral("map views are down"));
+    EXPECT_EQ(guard->body(), MapViewPageBody::mapViewError);
+    EXPECT_FALSE(guard->map()) << "no empty map stands for a map view that did not load";
+    testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_refused_map_view"));
+
+    // While the fault lasts the retry shows the error again; once it clears, the map.
+    const auto asked = [&] { return server.journal(QStringLiteral("MapViewService/GetMapView")).size(); };
+    const auto before = asked();
+    status()->retryButton()->click();
+    waitFor([&] { return asked() > before && status() != nullptr; });
+    EXPECT_FALSE(guard->map());
+    server.control("DELETE", QStringLiteral("faults"));
+    status()->retryButton()->click();
+    waitFor([&] { return guard->map() != nullptr; });
+    EXPECT_EQ(guard->body(), MapViewPageBody::map);
+    EXPECT_EQ(status(), nullptr);
+    waitFor([&] { return !guard->currentDataSource()->allMappedItems().empty(); });
+    delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, WithoutAnyMapViewThePromptCreatesOne)
+{
+    mapViewFiltersRequest().replaceState([](const std::optional<std::vector<miravolt_api::Filter>> &) {
+        return std::optional<std::vector<miravolt_api::Filter>>(std::vector<miravolt_api::Filter>{});
+    });
+    view_testing::ScopedCommand creation("new_map_view", "New Map View");
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(900, 600);
+    auto *page = new MapViewPage(state, 0, nullptr, true, &window);
+    window.show();
+    QPointer<MapViewPage> guard(page);
+    const auto prompt = [&]() -> QAbstractButton * {
+        auto *found = guard ? guard->findChild<QAbstractButton *>(QStringLiteral("GetStartedButton")) : nullptr;
+        return found && found->isVisible() ? found : nullptr;
+    };
+    waitFor([&] { return prompt() != nullptr; });
+    EXPECT_EQ(prompt()->text(), QStringLiteral("Get Started by creating a new Map View."));
+    EXPECT_EQ(prompt()->font().pointSize(), 17);
+    EXPECT_FALSE(guard->currentDataSource());
+    testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_get_started"));
+    prompt()->click();
+    waitFor([&] { return creation.runs().size() == 1; });
+    EXPECT_EQ(creation.runs()[0].recordKey.typeParameter(), "new_map_view");
+    delete guard.data();
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
 }
 
 TEST_F(MapViewPageOnTheFixture, SelectMapViewReloadsTheListAndReopensEvenTheMapViewShown)
