@@ -14,18 +14,26 @@
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
 #include "meta/runtime/provider.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "pages/pinned_items_service.h"
 #include "query/context_query.h"
 #include "shell/models/page_navigation_controller.h"
 #include "shell/start_up.h"
 #include "shell/views/drawers.h"
 #include "store/record_store.h"
 #include "form/task_drawer_model.h"
+#include "widgets/icons/icon_glyphs.h"
+#include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/drawer_width.h"
+#include "widgets/observable_values.h"
+#include "widgets/notifications/notification_scope.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,8 +46,8 @@ struct MapViewPage::Sources {
     bool positioned = false;
 };
 
-MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets::ObservableFlag *, bool withAppBar,
-                         QWidget *parent)
+MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets::ObservableFlag *notifyTabClosed,
+                         bool withAppBar, QWidget *parent)
     : QWidget(parent), m_filterState(&filterState), m_mapViewId(mapViewId), m_withAppBar(withAppBar)
 {
     setObjectName(QStringLiteral("MapViewPage"));
@@ -51,7 +59,16 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
             m_drawer->setVisible(!m_drawer->isVisible());
     };
 
-    auto *row = new QHBoxLayout(this);
+    // The page's own scope presents the errors posted while it is up, those of any record too,
+    // and offers "View Error" for the download job it follows.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scope = new widgets::NotificationScope(
+        {.builder = [](QWidget *content) { return new QWidget(content); }, .showRecordErrors = true}, this);
+    m_scope->setObjectName(QStringLiteral("MapViewPageNotificationScope"));
+    outer->addWidget(m_scope);
+    auto *row = new QHBoxLayout(m_scope->content());
+    m_row = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto *body = new QWidget(this);
@@ -63,6 +80,18 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
     bar->setVisible(withAppBar);
     m_appBar = new QHBoxLayout(bar);
     m_appBar->setContentsMargins(12, 4, 4, 4);
+    if (mapViewPageHasBackButton(widgets::workstationMode().value(), withAppBar)) {
+        auto *back = new QToolButton(bar);
+        back->setObjectName(QStringLiteral("MapViewPageBack"));
+        back->setToolTip(QStringLiteral("Back"));
+        back->setAutoRaise(true);
+        back->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("arrow_back")), 20, Qt::black)));
+        connect(back, &QToolButton::clicked, this, [this] {
+            deactivatePinnedItem();
+            widgets::handleCloseNavigation(this);
+        });
+        m_appBar->addWidget(back);
+    }
     m_title = new QLabel(QStringLiteral("Map View"), bar);
     m_title->setObjectName(QStringLiteral("MapViewTitle"));
     QFont font = m_title->font();
@@ -76,11 +105,12 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
         m_appBar->addWidget(m_selector);
     else
         m_selector->move(56, 8);
-    for (QWidget *action : m_builder->buildActionBar(bar))
-        m_appBar->addWidget(action);
     m_column->addWidget(bar);
+    rebuildActions();
     row->addWidget(body, 1);
 
+    if (notifyTabClosed)
+        connect(notifyTabClosed, &widgets::ObservableFlag::changed, this, &MapViewPage::deactivatePinnedItem);
     connect(&filterState, &MapViewFilterState::changed, this, &MapViewPage::modelUpdated);
     connect(&store::RecordStore::instance(), &meta::StoreBase::changed, this, [this] { shell::runDetached(onStoreUpdated()); });
     connect(&lists::jobMonitorStore(), &lists::JobMonitorStore::changed, this, &MapViewPage::onJobStoreUpdate);
@@ -341,7 +371,44 @@ void MapViewPage::rebuild()
     m_title->setText(QString::fromStdString(
         mapViewPageTitle(std::nullopt, view ? std::optional<std::string>(view->filtername()) : std::nullopt)));
     retitleTab();
+    if (m_actionsFor != actionsKey())
+        rebuildActions();
     updateEndDrawer();
+}
+
+std::string MapViewPage::actionsKey() const
+{
+    const std::optional<miravolt_api::Filter> view = m_builder ? m_builder->mapView() : std::nullopt;
+    return view ? std::to_string(view->mapviewid()) + ":" + view->filtername() : std::string();
+}
+
+void MapViewPage::rebuildActions()
+{
+    // The app bar's own builder: the filter state and the page's id, no data source.
+    for (const QPointer<QWidget> &action : m_actions)
+        delete action.data();
+    m_actions.clear();
+    m_actionsFor = actionsKey();
+    MapViewPageAppBarBuilder builder(*m_filterState, this, nullptr, m_mapViewId);
+    QWidget *bar = m_title->parentWidget();
+    for (QWidget *action : builder.buildActionBar(bar)) {
+        action->setParent(bar);
+        if (auto *tasks = qobject_cast<QToolButton *>(action); tasks && tasks->objectName() == QStringLiteral("Tasks"))
+            connect(tasks, &QToolButton::clicked, this, [this] {
+                if (m_drawer)
+                    m_drawer->setVisible(!m_drawer->isVisible());
+            });
+        m_appBar->addWidget(action);
+        m_actions.push_back(action);
+    }
+}
+
+void MapViewPage::deactivatePinnedItem()
+{
+    if (!mapViewPageLeavingDeactivatesPinnedItem(meta::getSetting(&meta::enablePinnedOrFavouriteMapViews).value_or(false)))
+        return;
+    if (const meta::PinnedItemPtr &active = pages::pinnedItemStore().activeItem())
+        pages::setItemAsInactive.dispatch(active);
 }
 
 void MapViewPage::showEvent(QShowEvent *event)
@@ -382,7 +449,7 @@ void MapViewPage::updateEndDrawer()
     drawer->setObjectName(QStringLiteral("MapViewPageDrawer"));
     drawer->setFixedWidth(qRound(form::kTaskDrawerWidth().value()));
     m_drawer = drawer;
-    static_cast<QHBoxLayout *>(layout())->addWidget(drawer);
+    m_row->addWidget(drawer);
     drawer->setVisible(visible);
 }
 
@@ -420,8 +487,11 @@ void MapViewPage::onJobStoreUpdate()
 {
     const std::optional<miravolt_api::JobKey> job =
         mapViewDownloadJob(lists::jobMonitorStore().forType(miravolt_api::JobType_DownloadOfflineData), m_currentId);
-    if (job)
-        m_jobKey = job;
+    if (!job)
+        return;
+    m_jobKey = job;
+    if (m_scope)
+        m_scope->setJobKeyValue(*job);
 }
 
 } // namespace map

@@ -131,6 +131,16 @@ std::vector<MapViewAppBarAction> mapViewAppBarActions(const MapViewAppBarInputs 
     return actions;
 }
 
+bool mapViewPageHasBackButton(bool workstationMode, bool withAppBar)
+{
+    return withAppBar && !workstationMode;
+}
+
+bool mapViewPageLeavingDeactivatesPinnedItem(bool pinnedOrFavouriteMapViews)
+{
+    return pinnedOrFavouriteMapViews;
+}
+
 std::string mapViewMobileSwitchName(std::int32_t id)
 {
     return "MapViewMarkAsAvailableToMobile_" + std::to_string(id);

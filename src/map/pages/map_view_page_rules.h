@@ -69,6 +69,12 @@ std::vector<MapViewAppBarAction> mapViewAppBarActions(const MapViewAppBarInputs 
 std::string mapViewMobileSwitchName(std::int32_t id);
 std::string mapViewFavouriteName(std::int32_t id);
 
+// The page's app bar has a back button only outside workstation mode; leaving the page, by it
+// or by closing the page's tab, makes the active pinned item inactive only while the feature
+// setting enablePinnedOrFavouriteMapViews is on.
+bool mapViewPageHasBackButton(bool workstationMode, bool withAppBar);
+bool mapViewPageLeavingDeactivatesPinnedItem(bool pinnedOrFavouriteMapViews);
+
 // The entries of the page's task drawer, in order.
 std::vector<MapViewTaskEntry> mapViewTaskList(const MapViewTaskInputs &in);
 // The entries of the drawer's "Assets" section: "Tag as Inspected" for assets and map views.

@@ -197,6 +197,11 @@ TEST(MapViewAppBarActions, SwitchesOnlyForAChosenMapViewByServerAndSettingTasksU
     for (const Case &c : cases)
         EXPECT_EQ(map::mapViewAppBarActions(c.in), c.actions);
     EXPECT_EQ(map::mapViewMobileSwitchName(7), "MapViewMarkAsAvailableToMobile_7");
+    EXPECT_TRUE(map::mapViewPageHasBackButton(false, true));
+    EXPECT_FALSE(map::mapViewPageHasBackButton(true, true)) << "workstation tabs close by their cross";
+    EXPECT_FALSE(map::mapViewPageHasBackButton(false, false)) << "the narrow shell's own bar serves";
+    EXPECT_TRUE(map::mapViewPageLeavingDeactivatesPinnedItem(true));
+    EXPECT_FALSE(map::mapViewPageLeavingDeactivatesPinnedItem(false));
     EXPECT_EQ(map::mapViewFavouriteName(7), "MapViewFavourite_7");
 }
 
