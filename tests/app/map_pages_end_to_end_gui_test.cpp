@@ -168,11 +168,15 @@ TEST_F(MapPagesEndToEnd, ARefusedMapViewShowsItsErrorInItsTabAndTheRetryShowsIts
     server->injectFault({{"method", "MapViewService/GetMapView"}, {"kind", "status"}, {"code", "unavailable"},
                          {"message", "map views are down"}, {"count", 3}});
     ASSERT_NO_FATAL_FAILURE(openMapViewManager());
+    // The error's text shown now (a view that went may wait for its deletion).
     const auto errorText = [&]() -> QLabel * {
         map::MapViewPage *page = mapViewPage();
-        QWidget *status = page ? page->findChild<QWidget *>(QStringLiteral("MapViewPageMapViewStatus")) : nullptr;
-        auto *label = status && status->isVisible() ? status->findChild<QLabel *>(QStringLiteral("loadingText")) : nullptr;
-        return label && label->isVisible() ? label : nullptr;
+        if (page)
+            for (QWidget *status : page->findChildren<QWidget *>(QStringLiteral("MapViewPageMapViewStatus")))
+                if (auto *label = status->isVisible() ? status->findChild<QLabel *>(QStringLiteral("loadingText")) : nullptr;
+                    label && label->isVisible())
+                    return label;
+        return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return errorText() != nullptr; }, 20'000)) << "the page shows why the map view is missing";
     EXPECT_EQ(errorText()->text(), QStringLiteral("map views are down"));

@@ -419,8 +419,9 @@ void MapViewPage::showEvent(QShowEvent *event)
 
 void MapViewPage::retitleTab()
 {
+    // Inside the narrow home shell the page is no tab of its own.
     const std::optional<miravolt_api::Filter> view = m_builder ? m_builder->mapView() : std::nullopt;
-    if (!view || view->filtername().empty())
+    if (!m_withAppBar || !view || view->filtername().empty())
         return;
     auto *tabs = meta::find<shell::PageNavigationController>(this);
     const int index = tabs ? tabs->indexOfPage(this) : -1;

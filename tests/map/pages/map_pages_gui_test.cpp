@@ -386,10 +386,13 @@ TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfA
     ShownPage shown(7);
     MapViewFilterState &state = shown.state;
     QPointer<MapViewPage> &guard = shown.page;
+    // The error view shown now (one that went may wait for its deletion).
     const auto status = [&]() -> lists::RefreshableObjectListLoading * {
-        auto *found = guard ? guard->findChild<lists::RefreshableObjectListLoading *>(QStringLiteral("MapViewPageMapViewStatus"))
-                            : nullptr;
-        return found && found->isVisible() && found->retryButton() ? found : nullptr;
+        if (guard)
+            for (auto *found : guard->findChildren<lists::RefreshableObjectListLoading *>(QStringLiteral("MapViewPageMapViewStatus")))
+                if (found->isVisible() && found->retryButton())
+                    return found;
+        return nullptr;
     };
     waitFor([&] { return status() != nullptr; });
     EXPECT_EQ(status()->text(), QStringLiteral("map views are down"));
