@@ -97,6 +97,11 @@ QString RefreshableObjectListLoading::text() const
     return m_label->text();
 }
 
+void RefreshableObjectListLoading::setText(const QString &text)
+{
+    m_label->setText(text);
+}
+
 } // namespace lists
 
 #include "moc_refreshable_object_list_loading.cpp"

@@ -32,6 +32,8 @@ public:
     RefreshableObjectListLoading(meta::FailurePtr error, Retry retry, QWidget *parent = nullptr);
 
     QString text() const;
+    // Replaces the text the view chose, for an owner that words its error itself.
+    void setText(const QString &text);
     QToolButton *retryButton() const { return m_retry; }
 
 private:

@@ -26,11 +26,14 @@
 #include "pages/object_page.h"
 #include "shell/models/drawer_entries.h"
 #include "shell/models/home_tabs.h"
+#include "shell/models/page_navigation_controller.h"
 #include "shell/views/search_page.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
@@ -61,11 +64,9 @@ protected:
         return nullptr;
     }
 
-    // Drawer "Tools" → "Map View Manager": the page of "Water network" with its objects.
-    void openWaterNetwork()
+    // Drawer "Tools" → "Map View Manager", once signed in.
+    void openMapViewManager()
     {
-        startClient();
-        signInToHome();
         shell::ContextMenuRow *tools = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (tools = drawerRow(root(), shell::DrawerEntry::Tools)) != nullptr; }));
         click(tools);
@@ -73,6 +74,14 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return (entry = sectionRow(root(), QStringLiteral("Map View Manager"))) != nullptr; }));
         shell::Routes::clearTabGuard();
         click(entry);
+    }
+
+    // Drawer "Tools" → "Map View Manager": the page of "Water network" with its objects.
+    void openWaterNetwork()
+    {
+        startClient();
+        signInToHome();
+        ASSERT_NO_FATAL_FAILURE(openMapViewManager());
         ASSERT_TRUE(waitUntil([&] {
             map::MapViewPage *page = mapViewPage();
             return page && page->map() && page->map()->controller().ready() &&
@@ -150,6 +159,59 @@ TEST_F(MapPagesEndToEnd, MapViewManagerOpensWaterNetworkAndEditMapViewOpensItsRe
     ASSERT_TRUE(waitUntil([&] { return dialog == nullptr; })) << "the dialog goes when closed";
     // The map view's layers may have changed: the map loads its objects again.
     EXPECT_TRUE(waitUntil([&] { return mapLoads() > loadsBefore; })) << "the map reloads after the edit";
+}
+
+TEST_F(MapPagesEndToEnd, ARefusedMapViewShowsItsErrorInItsTabAndTheRetryShowsItsItems)
+{
+    startClient();
+    signInToHome();
+    server->injectFault({{"method", "MapViewService/GetMapView"}, {"kind", "status"}, {"code", "unavailable"},
+                         {"message", "map views are down"}, {"count", 3}});
+    ASSERT_NO_FATAL_FAILURE(openMapViewManager());
+    // The error's text shown now (a view that went may wait for its deletion).
+    const auto errorText = [&]() -> QLabel * {
+        map::MapViewPage *page = mapViewPage();
+        if (page)
+            for (QWidget *status : page->findChildren<QWidget *>(QStringLiteral("MapViewPageMapViewStatus")))
+                if (auto *label = status->isVisible() ? status->findChild<QLabel *>(QStringLiteral("loadingText")) : nullptr;
+                    label && label->isVisible())
+                    return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return errorText() != nullptr; }, 20'000)) << "the page shows why the map view is missing";
+    EXPECT_EQ(errorText()->text(), QStringLiteral("map views are down"));
+    EXPECT_FALSE(mapViewPage()->map()) << "no empty map with \"No mapped items\"";
+    // The tab takes the map view's name from its header.
+    auto *tabs = window->findChild<shell::PageNavigationController *>();
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(tabs->openTabs().begin(), tabs->openTabs().end(),
+                           [](const shell::Tab &tab) { return tab.title == QStringLiteral("Water network"); });
+    })) << "the map view page's tab is named after its map view: " << [&] {
+        QStringList titles;
+        for (const shell::Tab &tab : tabs->openTabs())
+            titles << tab.title;
+        return titles.join(QStringLiteral(", ")).toStdString();
+    }();
+    // The error pill fades in; the screenshot shows it once the fade is done.
+    waitUntil([&] {
+        auto *pill = errorText() ? errorText()->parentWidget() : nullptr;
+        auto *fade = pill ? qobject_cast<QGraphicsOpacityEffect *>(pill->graphicsEffect()) : nullptr;
+        return fade && fade->opacity() >= 1.0;
+    }, 10'000);
+    screenshot(QStringLiteral("map_view_manager_refused_map_view"));
+
+    server->control("DELETE", QStringLiteral("faults"));
+    QToolButton *retry = errorText() ? errorText()->parentWidget()->findChild<QToolButton *>(QStringLiteral("retryButton")) : nullptr;
+    ASSERT_TRUE(retry);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] {
+        map::MapViewPage *page = mapViewPage();
+        return page && page->map() && page->map()->controller().ready() && page->currentDataSource() &&
+               !page->currentDataSource()->allMappedItems().empty();
+    }, 20'000)) << "the retry shows the map view's items";
+    EXPECT_FALSE(errorText());
+    screenshot(QStringLiteral("map_view_manager_retried_map_view"));
 }
 
 TEST_F(MapPagesEndToEnd, EditMapViewsFiltersGridAddsAUserViewAndTheMapShowsTheSavedLayers)

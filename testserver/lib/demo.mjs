@@ -44,6 +44,9 @@ export const DEFAULT_SETTINGS = Object.freeze({
   mapObjectsRemoved: false,
   // The objects of the map views' layer 40 come in a group no layer has (9).
   mapObjectsUnknownGroup: false,
+  // The list of map views starts with map views 5 ("Harbour") and 12 ("Treatment plant"),
+  // drawn with the layers of 7.
+  moreMapViews: false,
   // UpdateAsset answers the key of a new scripted job: true for one that runs once and then
   // completes, or a script { jobType, title, steps } (see POST /__control/jobs).
   jobOnSave: null,

@@ -7,9 +7,10 @@ import { Code, ConnectError } from "./third_party.mjs";
 import { gridHandlers } from "./grid_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { TILE_ACCESS_KEY, TILE_PREFIX } from "./tile_handlers.mjs";
+import { MAP_VIEW_NAMES, demoMapViewName } from "./map_view_demo.mjs";
 
 const MAP_VIEW_ID = 7;
-const MAP_VIEW_NAME = "Water network";
+const MAP_VIEW_NAME = MAP_VIEW_NAMES[MAP_VIEW_ID];
 
 const style = (colour) => ({ ShapeStyle: { FillColor: colour } });
 
@@ -36,7 +37,7 @@ const LAYERS = [
 ];
 
 const GENERATED_VIEW_ID = 8;
-const GENERATED_VIEW_NAME = "Generated network";
+const GENERATED_VIEW_NAME = MAP_VIEW_NAMES[GENERATED_VIEW_ID];
 
 // The layer settings of the map views: zoom ranges, clustering, default selection and order.
 const LAYER_SETTINGS = [
@@ -60,7 +61,8 @@ const MAP_VIEWS = {
 // The setting "mapViewDefaultZoomLevel" replaces the default zoom (null: the view has none).
 // What UpdateMapView saved of the record (its change sets' fields) stands over the demo's.
 function mapViewEntity(id, demo) {
-  const view = MAP_VIEWS[id];
+  // Map views 5 and 12 (moreMapViews) lie where 7 does.
+  const view = MAP_VIEWS[id] ?? { ...MAP_VIEWS[MAP_VIEW_ID], name: demoMapViewName(demo, id) };
   const zoom = demo?.settings && "mapViewDefaultZoomLevel" in demo.settings ? demo.settings.mapViewDefaultZoomLevel : 16;
   const saved = structuredClone(demo?.data?.savedRecords?.ObjectType_MapView?.[id] ?? {});
   const record = {
@@ -78,8 +80,8 @@ function mapViewEntity(id, demo) {
   };
 }
 
-function mapView(query) {
-  if (Number(query.MapViewID ?? 0) !== MAP_VIEW_ID && Number(query.MapViewID ?? 0) !== GENERATED_VIEW_ID) {
+function mapView(query, demo) {
+  if (demoMapViewName(demo, Number(query.MapViewID ?? 0)) === undefined) {
     throw new ConnectError(`map view '${query.MapViewID ?? query.FilterID ?? query.Context}' not found`, Code.NotFound);
   }
 }
@@ -186,7 +188,7 @@ function layerResult(layers, query, budget, demo) {
       Count: objects.length,
     },
     X_RelatedContexts: layers.map(descriptor),
-    FilterName: Number(query.MapViewID) === GENERATED_VIEW_ID ? GENERATED_VIEW_NAME : MAP_VIEW_NAME,
+    FilterName: demoMapViewName(demo, Number(query.MapViewID)) ?? MAP_VIEW_NAME,
   };
 }
 
@@ -269,7 +271,7 @@ export const mapViewHandlers = {
   "ViewService/FindMapObjects": (query, { demo }) => {
     if (isAssetsContext(query)) return contextResult(query, demo);
     if (isFilterQuery(query)) return filterResult(query, demo);
-    mapView(query);
+    mapView(query, demo);
     return layerResult(selectedLayers(query), query, budgetOf(query), demo);
   },
 
@@ -280,7 +282,7 @@ export const mapViewHandlers = {
       yield isFilterQuery(query) ? filterResult(query, demo) : contextResult(query, demo);
       return;
     }
-    mapView(query);
+    mapView(query, demo);
     const budget = budgetOf(query);
     const layers = selectedLayers(query);
     for (let index = 0; index < layers.length; ++index) {
@@ -289,10 +291,11 @@ export const mapViewHandlers = {
     }
   },
 
-  // Map views 7 and 8 with their layers, extent and zoom; other ids as the record demo has them.
+  // Map views 7 and 8 (and 5 and 12 with moreMapViews) with their layers, extent and zoom;
+  // other ids as the record demo has them.
   "MapViewService/GetMapView": (request, context) => {
     const id = Number(typeof request === "object" ? (request?.value ?? 0) : request);
-    if (MAP_VIEWS[id]) return mapViewEntity(id, context?.demo);
+    if (demoMapViewName(context?.demo, id) !== undefined) return mapViewEntity(id, context?.demo);
     return recordHandlers["MapViewService/GetMapView"](request, context);
   },
 
@@ -314,7 +317,7 @@ export const mapViewHandlers = {
 
   "ViewService/Find": (query, context) => {
     if (query.MapViewID !== undefined) {
-      mapView(query);
+      mapView(query, context?.demo);
       return legacyFind(query);
     }
     // Every other source as the list handlers answer it.

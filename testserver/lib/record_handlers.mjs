@@ -3,6 +3,7 @@
 import { Code, ConnectError } from "./third_party.mjs";
 import { STANDARD_ACTIONS } from "./standard_action_handlers.mjs";
 import { STANDARD_DEFECTS, STANDARD_INSPECTIONS } from "./standard_items.mjs";
+import { mapViewHeader } from "./map_view_demo.mjs";
 import {
   ACCOUNT_GROUPS,
   ACCOUNT_USERS,
@@ -198,6 +199,8 @@ function headerOf(demo, objectKey) {
         ParentKey: key("ObjectType_ActionCategory", category.ParentID ?? 0),
       };
     }
+    case "ObjectType_MapView":
+      return mapViewHeader(demo, id);
     default:
       return undefined;
   }

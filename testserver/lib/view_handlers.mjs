@@ -2,6 +2,7 @@
 import { Code, ConnectError } from "./third_party.mjs";
 import { INSPECTION_LISTS } from "./record_demo.mjs";
 import { CONTRACTOR_COLUMNS, contractorRows } from "./contractor_handlers.mjs";
+import { mapViewList } from "./map_view_demo.mjs";
 
 // The columns of the register's asset views after the key, title and subtitle: what a user
 // of the register reads in a list of assets, the type, department and condition by their
@@ -276,15 +277,18 @@ export const viewHandlers = {
 
   // The saved filters named in `FilterIDs`; else the saved views of `Context`, with
   // `ForMobile` only those marked for mobile use.
-  "ViewService/ListFilters": (query) => {
+  "ViewService/ListFilters": (query, context) => {
     const ids = query.FilterIDs ?? [];
     if (ids.length > 0) {
       const all = [...FILTERS, ...Object.values(VIEWS).flat()];
       return { Filters: structuredClone(all.filter((f) => ids.includes(f.FilterID))) };
     }
+    const views = structuredClone(VIEWS[query.Context] ?? []);
     return {
       Context: query.Context ?? "",
-      Filters: structuredClone(VIEWS[query.Context] ?? []).filter((v) => !query.ForMobile || v.IsAvailableToMobile),
+      Filters: (query.Context === "MapViews" ? mapViewList(context?.demo, views) : views).filter(
+        (v) => !query.ForMobile || v.IsAvailableToMobile,
+      ),
     };
   },
 

@@ -175,6 +175,7 @@ QCoro::Task<bool> MapViewInfoModel::load()
         Q_EMIT changed();
         co_return false;
     }
+    m_loadFailure.reset();
     Q_EMIT changed();
     // A model destroyed while a request runs is left alone when the request ends.
     QPointer<MapViewInfoModel> self(this);
@@ -233,6 +234,7 @@ QCoro::Task<bool> MapViewInfoModel::loadViewInfo()
             co_return false;
         if (answer.isFailure()) {
             meta::debugLog()(answer);
+            m_loadFailure = answer.error();
             co_return false;
         }
         m_mapViewEntity = answer.value() ? *answer.value() : miravolt_api::MapViewEntity();
@@ -279,6 +281,8 @@ QCoro::Task<bool> MapViewInfoModel::loadLayerInfo()
             const meta::Result<miravolt_api::ListFiltersResult> answer = co_await listFilters(request);
             if (!self)
                 co_return false;
+            if (answer.isFailure())
+                m_loadFailure = answer.error();
             if (answer.isSuccess() && answer.value())
                 filters.assign(answer.value()->filters().begin(), answer.value()->filters().end());
         }
@@ -308,6 +312,8 @@ QCoro::Task<bool> MapViewInfoModel::loadLayerInfo()
             const meta::Result<miravolt_api::ListFiltersResult> answer = co_await listFilters(request);
             if (!self)
                 co_return false;
+            if (answer.isFailure())
+                m_loadFailure = answer.error();
             if (answer.isFailure() || !answer.value() || answer.value()->filters_size() == 0)
                 co_return false;
             const miravolt_api::Filter &first = answer.value()->filters(0);

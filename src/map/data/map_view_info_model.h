@@ -9,6 +9,7 @@
 // Also the run's cached list of saved map views (mapViewFiltersRequest).
 
 #include "meta/future/future_value.h"
+#include "meta/results/failure.h"
 #include "meta/values/lat_lng_bounds.h"
 #include "query/context_query.h"
 
@@ -79,6 +80,9 @@ public:
     bool isQueryInfoLoaded() const;
     // Loads the record, the layers and the selection; false (logged) when any is missing.
     QCoro::Task<bool> load();
+    // The refusal or failure of the server's answer that made the last load fail (the map
+    // view's record or its layers); none while a load runs and after one that succeeded.
+    const meta::FailurePtr &loadFailure() const { return m_loadFailure; }
 
     const MapViewObjectsFilter *layer(std::int32_t filterId) const;
     bool isSelected(std::int32_t filterId) const;
@@ -108,6 +112,7 @@ private:
     std::vector<MapViewObjectsFilter> m_viewLayers;
     std::map<std::int32_t, std::size_t> m_layerIndex;
     std::vector<std::int32_t> m_selectedLayers;
+    meta::FailurePtr m_loadFailure;
 };
 
 // The layer of the items modified offline, clustered up to `clusterUntil`.

@@ -1,5 +1,6 @@
 #include "map/pages/map_view_page.h"
 
+#include "api/network/network_status.h"
 #include "lists/job_monitor_store.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "map/data/map_view_data_source.h"
@@ -12,15 +13,27 @@
 #include "map/view/interactive_map.h"
 #include "meta/keys/object_key.h"
 #include "meta/records/record_state.h"
+#include "meta/runtime/provider.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
+#include "pages/pinned_items_service.h"
 #include "query/context_query.h"
+#include "shell/models/page_navigation_controller.h"
 #include "shell/start_up.h"
 #include "shell/views/drawers.h"
 #include "store/record_store.h"
 #include "form/task_drawer_model.h"
+#include "widgets/icons/icon_glyphs.h"
+#include "widgets/navigation/close_navigation.h"
 #include "widgets/navigation/drawer_width.h"
+#include "widgets/observable_values.h"
+#include "widgets/notifications/notification_scope.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,8 +46,8 @@ struct MapViewPage::Sources {
     bool positioned = false;
 };
 
-MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets::ObservableFlag *, bool withAppBar,
-                         QWidget *parent)
+MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets::ObservableFlag *notifyTabClosed,
+                         bool withAppBar, QWidget *parent)
     : QWidget(parent), m_filterState(&filterState), m_mapViewId(mapViewId), m_withAppBar(withAppBar)
 {
     setObjectName(QStringLiteral("MapViewPage"));
@@ -46,7 +59,16 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
             m_drawer->setVisible(!m_drawer->isVisible());
     };
 
-    auto *row = new QHBoxLayout(this);
+    // The page's own scope presents the errors posted while it is up, those of any record too,
+    // and offers "View Error" for the download job it follows.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scope = new widgets::NotificationScope(
+        {.builder = [](QWidget *content) { return new QWidget(content); }, .showRecordErrors = true}, this);
+    m_scope->setObjectName(QStringLiteral("MapViewPageNotificationScope"));
+    outer->addWidget(m_scope);
+    auto *row = new QHBoxLayout(m_scope->content());
+    m_row = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto *body = new QWidget(this);
@@ -58,6 +80,18 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
     bar->setVisible(withAppBar);
     m_appBar = new QHBoxLayout(bar);
     m_appBar->setContentsMargins(12, 4, 4, 4);
+    if (mapViewPageHasBackButton(widgets::workstationMode().value(), withAppBar)) {
+        auto *back = new QToolButton(bar);
+        back->setObjectName(QStringLiteral("MapViewPageBack"));
+        back->setToolTip(QStringLiteral("Back"));
+        back->setAutoRaise(true);
+        back->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("arrow_back")), 20, Qt::black)));
+        connect(back, &QToolButton::clicked, this, [this] {
+            deactivatePinnedItem();
+            widgets::handleCloseNavigation(this);
+        });
+        m_appBar->addWidget(back);
+    }
     m_title = new QLabel(QStringLiteral("Map View"), bar);
     m_title->setObjectName(QStringLiteral("MapViewTitle"));
     QFont font = m_title->font();
@@ -71,11 +105,12 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
         m_appBar->addWidget(m_selector);
     else
         m_selector->move(56, 8);
-    for (QWidget *action : m_builder->buildActionBar(bar))
-        m_appBar->addWidget(action);
     m_column->addWidget(bar);
+    rebuildActions();
     row->addWidget(body, 1);
 
+    if (notifyTabClosed)
+        connect(notifyTabClosed, &widgets::ObservableFlag::changed, this, &MapViewPage::deactivatePinnedItem);
     connect(&filterState, &MapViewFilterState::changed, this, &MapViewPage::modelUpdated);
     connect(&store::RecordStore::instance(), &meta::StoreBase::changed, this, [this] { shell::runDetached(onStoreUpdated()); });
     connect(&lists::jobMonitorStore(), &lists::JobMonitorStore::changed, this, &MapViewPage::onJobStoreUpdate);
@@ -156,9 +191,101 @@ void MapViewPage::modelUpdated()
     rebuild();
 }
 
+int MapViewPage::shownMapViewId() const
+{
+    if (m_mapViewId >= 1)
+        return m_mapViewId;
+    if (!m_filterState)
+        return 0;
+    const std::optional<miravolt_api::Filter> chosen = m_filterState->mapView();
+    return chosen ? chosen->mapviewid() : 0;
+}
+
+MapViewPageBody MapViewPage::body() const
+{
+    return mapViewPageBody({.listLoaded = m_filterState && m_filterState->loaded(),
+                            .hasMapView = shownMapViewId() >= 1,
+                            .mapViewFailed = m_mapViewFailure != nullptr || m_retrying,
+                            .mapShown = m_map != nullptr});
+}
+
+void MapViewPage::updateBody()
+{
+    const MapViewPageBody shown = body();
+    if (shown == MapViewPageBody::getStarted && !m_getStarted) {
+        // The prompt to create the first map view, in a scrolling list.
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("MapViewPageGetStarted"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto *list = new QWidget(scroll);
+        auto *column = new QVBoxLayout(list);
+        auto *prompt = new QPushButton(QString::fromUtf8(kGetStartedText), list);
+        prompt->setObjectName(QStringLiteral("GetStartedButton"));
+        prompt->setFlat(true);
+        QFont font = prompt->font();
+        font.setPointSize(17);
+        prompt->setFont(font);
+        connect(prompt, &QPushButton::clicked, this, [this] {
+            if (m_builder)
+                shell::runDetached(m_builder->createNewMapView());
+        });
+        column->addWidget(prompt);
+        column->addStretch();
+        scroll->setWidget(list);
+        m_column->addWidget(scroll, 1);
+        m_getStarted = scroll;
+    }
+    if (m_getStarted)
+        m_getStarted->setVisible(shown == MapViewPageBody::getStarted);
+    if (shown == MapViewPageBody::mapViewError && !m_mapViewStatus) {
+        QPointer<MapViewPage> self(this);
+        lists::RefreshableObjectListLoading::Retry retry;
+        if (m_mapViewFailure)
+            retry = [self]() {
+                if (self)
+                    self->retryMapView();
+                return []() -> QCoro::Task<void> { co_return; }();
+            };
+        auto *status = new lists::RefreshableObjectListLoading(m_mapViewFailure, std::move(retry), this);
+        status->setObjectName(QStringLiteral("MapViewPageMapViewStatus"));
+        if (m_mapViewFailure)
+            status->setText(QString::fromStdString(mapViewLoadErrorText(
+                m_mapViewFailure, api::networkStatus().connected(api::NetworkStatus::currentApiHost().value_or("")))));
+        m_column->addWidget(status, 1);
+        m_mapViewStatus = status;
+    } else if (shown != MapViewPageBody::mapViewError) {
+        dropMapViewStatus();
+    }
+    if (m_empty)
+        m_empty->setVisible(shown == MapViewPageBody::empty);
+}
+
+void MapViewPage::dropMapViewStatus()
+{
+    if (!m_mapViewStatus)
+        return;
+    m_mapViewStatus->hide();
+    m_mapViewStatus->deleteLater();
+    m_mapViewStatus = nullptr;
+}
+
+void MapViewPage::retryMapView()
+{
+    // The error goes; "loading ..." shows until the map view's record and layers are there.
+    m_mapViewFailure.reset();
+    m_retrying = true;
+    dropMapViewStatus();
+    updateBody();
+    if (m_currentId >= 1 && m_sources.count(m_currentId))
+        showMap();
+}
+
 void MapViewPage::showMap()
 {
     delete m_map.data();
+    if (!m_retrying)
+        m_mapViewFailure.reset();
     Sources *sources = m_sources.at(m_currentId).get();
     QPointer<MapViewPage> self(this);
     const std::shared_ptr<bool> alive = m_alive;
@@ -166,9 +293,19 @@ void MapViewPage::showMap()
     // A map view opens at its default extent: its record is read before the map's first load.
     shell::runDetached([](QPointer<MapViewPage> self, Sources *sources, int id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         if (!sources->positioned) {
-            co_await sources->view->infoModel().load();
+            const bool loaded = co_await sources->view->infoModel().load();
             if (!*alive || !self)
                 co_return;
+            // A refused or failed load shows its error with a retry in place of an empty map.
+            if (const meta::FailurePtr failure = sources->view->infoModel().loadFailure(); !loaded && failure) {
+                if (self->m_currentId == id) {
+                    self->m_retrying = false;
+                    self->m_mapViewFailure = failure;
+                    self->dropMapViewStatus();
+                    self->updateBody();
+                }
+                co_return;
+            }
             sources->positioned = true;
             if (const auto &extent = sources->view->infoModel().defaultExtent())
                 sources->map->setPosition(
@@ -183,8 +320,9 @@ void MapViewPage::showMap()
         self->m_column->addWidget(self->m_map, 1);
         if (self->m_selector && !self->m_withAppBar)
             self->m_selector->raise();
-        if (self->m_empty)
-            self->m_empty->hide();
+        self->m_retrying = false;
+        self->m_mapViewFailure.reset();
+        self->updateBody();
     }(self, sources, id, alive));
 }
 
@@ -228,10 +366,68 @@ void MapViewPage::rebuild()
     }
     if (!m_current && m_filterState && !m_filterState->filters().empty())
         modelUpdated();
+    updateBody();
     const std::optional<miravolt_api::Filter> view = m_builder->mapView();
     m_title->setText(QString::fromStdString(
         mapViewPageTitle(std::nullopt, view ? std::optional<std::string>(view->filtername()) : std::nullopt)));
+    retitleTab();
+    if (m_actionsFor != actionsKey())
+        rebuildActions();
     updateEndDrawer();
+}
+
+std::string MapViewPage::actionsKey() const
+{
+    const std::optional<miravolt_api::Filter> view = m_builder ? m_builder->mapView() : std::nullopt;
+    return view ? std::to_string(view->mapviewid()) + ":" + view->filtername() : std::string();
+}
+
+void MapViewPage::rebuildActions()
+{
+    // The app bar's own builder: the filter state and the page's id, no data source.
+    for (const QPointer<QWidget> &action : m_actions)
+        delete action.data();
+    m_actions.clear();
+    m_actionsFor = actionsKey();
+    MapViewPageAppBarBuilder builder(*m_filterState, this, nullptr, m_mapViewId);
+    QWidget *bar = m_title->parentWidget();
+    for (QWidget *action : builder.buildActionBar(bar)) {
+        action->setParent(bar);
+        if (auto *tasks = qobject_cast<QToolButton *>(action); tasks && tasks->objectName() == QStringLiteral("Tasks"))
+            connect(tasks, &QToolButton::clicked, this, [this] {
+                if (m_drawer)
+                    m_drawer->setVisible(!m_drawer->isVisible());
+            });
+        m_appBar->addWidget(action);
+        m_actions.push_back(action);
+    }
+}
+
+void MapViewPage::deactivatePinnedItem()
+{
+    if (!mapViewPageLeavingDeactivatesPinnedItem(meta::getSetting(&meta::enablePinnedOrFavouriteMapViews).value_or(false)))
+        return;
+    if (const meta::PinnedItemPtr &active = pages::pinnedItemStore().activeItem())
+        pages::setItemAsInactive.dispatch(active);
+}
+
+void MapViewPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    retitleTab();
+}
+
+void MapViewPage::retitleTab()
+{
+    // Inside the narrow home shell the page is no tab of its own.
+    const std::optional<miravolt_api::Filter> view = m_builder ? m_builder->mapView() : std::nullopt;
+    if (!m_withAppBar || !view || view->filtername().empty())
+        return;
+    auto *tabs = meta::find<shell::PageNavigationController>(this);
+    const int index = tabs ? tabs->indexOfPage(this) : -1;
+    const QString title = QString::fromStdString(view->filtername());
+    if (index >= 0 && tabs->openTabs()[std::size_t(index)].title != title)
+        tabs->updateTabTitle(index, title, QString());
 }
 
 void MapViewPage::updateEndDrawer()
@@ -254,7 +450,7 @@ void MapViewPage::updateEndDrawer()
     drawer->setObjectName(QStringLiteral("MapViewPageDrawer"));
     drawer->setFixedWidth(qRound(form::kTaskDrawerWidth().value()));
     m_drawer = drawer;
-    static_cast<QHBoxLayout *>(layout())->addWidget(drawer);
+    m_row->addWidget(drawer);
     drawer->setVisible(visible);
 }
 
@@ -292,8 +488,11 @@ void MapViewPage::onJobStoreUpdate()
 {
     const std::optional<miravolt_api::JobKey> job =
         mapViewDownloadJob(lists::jobMonitorStore().forType(miravolt_api::JobType_DownloadOfflineData), m_currentId);
-    if (job)
-        m_jobKey = job;
+    if (!job)
+        return;
+    m_jobKey = job;
+    if (m_scope)
+        m_scope->setJobKeyValue(*job);
 }
 
 } // namespace map

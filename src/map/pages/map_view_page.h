@@ -6,6 +6,7 @@
 // per change of the map view record and follows the offline download of the map view.
 
 #include "map/pages/map_view_page_rules.h"
+#include "meta/results/failure.h"
 
 #include "miravolt_software/api_v4/jobs.pb.h"
 
@@ -17,14 +18,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace widgets {
+class NotificationScope;
 class ObservableFlag;
-}
+} // namespace widgets
 
 namespace map {
 
@@ -53,7 +57,13 @@ public:
     const std::optional<miravolt_api::JobKey> &jobKey() const { return m_jobKey; }
     MapViewPageAppBarBuilder *builder() const { return m_builder.get(); }
     int reloads() const { return m_reloads; }
+    widgets::NotificationScope *notificationScope() const { return m_scope; }
     MapViewSelector *selector() const;
+    // What the body shows now.
+    MapViewPageBody body() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Sources;
@@ -64,6 +74,18 @@ private:
     void rebuild();
     void updateEndDrawer();
     void showMap();
+    int shownMapViewId() const;
+    // Shows the body the rules choose; `mapViewFailure` the failed load of the map view.
+    void updateBody();
+    void retryMapView();
+    // The tab showing the page takes the name of the map view it shows.
+    void retitleTab();
+    // The app bar's actions for the map view shown.
+    void rebuildActions();
+    std::string actionsKey() const;
+    // Leaving the page: the active pinned item becomes inactive when the setting asks.
+    void deactivatePinnedItem();
+    void dropMapViewStatus();
 
     QPointer<MapViewFilterState> m_filterState;
     int m_mapViewId;
@@ -74,6 +96,8 @@ private:
     std::optional<miravolt_api::JobKey> m_jobKey;
     MapViewRecordReloadTest m_reloadTest;
     std::unique_ptr<MapViewPageAppBarBuilder> m_builder;
+    QPointer<widgets::NotificationScope> m_scope;
+    QHBoxLayout *m_row;
     QVBoxLayout *m_column;
     QHBoxLayout *m_appBar;
     QLabel *m_title;
@@ -81,7 +105,15 @@ private:
     QPointer<InteractiveMap> m_map;
     QPointer<QWidget> m_drawer;
     QPointer<QWidget> m_empty;
+    QPointer<QWidget> m_getStarted;
+    // The error of the map view's load with its retry, or "loading ..." while the retry runs.
+    QPointer<QWidget> m_mapViewStatus;
+    meta::FailurePtr m_mapViewFailure;
+    bool m_retrying = false;
     QPointer<MapViewSelector> m_selector;
+    std::vector<QPointer<QWidget>> m_actions;
+    // The map view the actions were built for; unset before the first build.
+    std::optional<std::string> m_actionsFor;
     int m_reloads = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

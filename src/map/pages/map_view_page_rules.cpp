@@ -119,4 +119,56 @@ bool MapViewRecordReloadTest::shouldReload(std::int32_t mapViewId, const Look &l
            look.status == StashItemStatus::Deleted;
 }
 
+std::vector<MapViewAppBarAction> mapViewAppBarActions(const MapViewAppBarInputs &in)
+{
+    std::vector<MapViewAppBarAction> actions;
+    if (in.mapViewChosen && in.api415)
+        actions.push_back(MapViewAppBarAction::mobileSwitch);
+    if (in.mapViewChosen && in.pinnedOrFavouriteMapViews)
+        actions.push_back(MapViewAppBarAction::favourite);
+    if (!in.lockedDrawer)
+        actions.push_back(MapViewAppBarAction::tasks);
+    return actions;
+}
+
+bool mapViewPageHasBackButton(bool workstationMode, bool withAppBar)
+{
+    return withAppBar && !workstationMode;
+}
+
+bool mapViewPageLeavingDeactivatesPinnedItem(bool pinnedOrFavouriteMapViews)
+{
+    return pinnedOrFavouriteMapViews;
+}
+
+std::string mapViewMobileSwitchName(std::int32_t id)
+{
+    return "MapViewMarkAsAvailableToMobile_" + std::to_string(id);
+}
+
+std::string mapViewFavouriteName(std::int32_t id)
+{
+    return "MapViewFavourite_" + std::to_string(id);
+}
+
+MapViewPageBody mapViewPageBody(const MapViewPageBodyInputs &in)
+{
+    if (!in.listLoaded)
+        return MapViewPageBody::listLoading;
+    if (!in.hasMapView)
+        return MapViewPageBody::getStarted;
+    if (in.mapViewFailed)
+        return MapViewPageBody::mapViewError;
+    return in.mapShown ? MapViewPageBody::map : MapViewPageBody::empty;
+}
+
+std::string mapViewLoadErrorText(const meta::FailurePtr &failure, bool hostConnected)
+{
+    if (!hostConnected)
+        return "offline";
+    if (!failure)
+        return "";
+    return failure->message().value_or(failure->errorCode());
+}
+
 } // namespace map

@@ -5,6 +5,7 @@
 // change of the map view record reloads the map.
 
 #include "meta/records/stash_status.h"
+#include "meta/results/failure.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/jobs.pb.h"
@@ -52,6 +53,28 @@ struct MapViewTaskInputs {
 
 inline constexpr int kDefaultMinimumZoomForOffline = 13;
 
+// The actions of the page's app bar, in order: the map view's mobile switch when a map view is
+// chosen on a server of API 4.1.5 or newer; its favourite star when one is chosen and the
+// feature setting enablePinnedOrFavouriteMapViews is on; the "Tasks" button unless the
+// workstation's drawer is locked open.
+enum class MapViewAppBarAction { mobileSwitch, favourite, tasks };
+struct MapViewAppBarInputs {
+    bool mapViewChosen = false;
+    bool api415 = false;
+    bool pinnedOrFavouriteMapViews = false;
+    bool lockedDrawer = false;
+};
+std::vector<MapViewAppBarAction> mapViewAppBarActions(const MapViewAppBarInputs &in);
+// The names of the two switches of map view `id`.
+std::string mapViewMobileSwitchName(std::int32_t id);
+std::string mapViewFavouriteName(std::int32_t id);
+
+// The page's app bar has a back button only outside workstation mode; leaving the page, by it
+// or by closing the page's tab, makes the active pinned item inactive only while the feature
+// setting enablePinnedOrFavouriteMapViews is on.
+bool mapViewPageHasBackButton(bool workstationMode, bool withAppBar);
+bool mapViewPageLeavingDeactivatesPinnedItem(bool pinnedOrFavouriteMapViews);
+
 // The entries of the page's task drawer, in order.
 std::vector<MapViewTaskEntry> mapViewTaskList(const MapViewTaskInputs &in);
 // The entries of the drawer's "Assets" section: "Tag as Inspected" for assets and map views.
@@ -66,6 +89,25 @@ std::string listMapPageTitle(const std::optional<std::string> &sourceName, const
 // The title of a map view page: the header's name when one came, else the chosen map view's
 // name, else "Map View".
 std::string mapViewPageTitle(const std::optional<std::string> &headerName, const std::optional<std::string> &chosenName);
+// What the body of a map view page shows, in this order: while the list of map views is not
+// loaded the loading view (with the list's error and a retry); without a map view to show the
+// prompt to create one; once the map view's record or layers failed to load their error with
+// a retry; then the map; until the map is there an empty box.
+enum class MapViewPageBody { listLoading, getStarted, mapViewError, map, empty };
+struct MapViewPageBodyInputs {
+    bool listLoaded = false;
+    // The page's map view id, or the chosen map view's, is 1 or more.
+    bool hasMapView = false;
+    bool mapViewFailed = false;
+    bool mapShown = false;
+};
+MapViewPageBody mapViewPageBody(const MapViewPageBodyInputs &in);
+inline constexpr const char *kGetStartedText = "Get Started by creating a new Map View.";
+// The text beside the retry when the map view did not load: "offline" while the API server is
+// unreachable, else the server's message (its code without one), also for a refusal that a
+// list would call a connectivity issue: the server answered.
+std::string mapViewLoadErrorText(const meta::FailurePtr &failure, bool hostConnected);
+
 // A row of the "Select Map View" list: 37 high in the desktop layout, else 56.
 int mapViewListRowHeight(bool desktopLayout);
 

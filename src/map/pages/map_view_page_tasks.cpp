@@ -13,6 +13,7 @@
 #include "map/layers/map_data_source.h"
 #include "map/pages/map_view_filter_state.h"
 #include "map/view/selected_map_items_view.h"
+#include "pages/favourite_item.h"
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "meta/log/logging_client.h"
@@ -48,6 +49,7 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace map {
 
@@ -199,7 +201,49 @@ std::vector<MapViewTaskEntry> MapViewPageAppBarBuilder::subTaskEntries(miravolt_
                               m_dataSource && !m_dataSource->selectedMultipleItems().empty());
 }
 
+MapViewAppBarInputs MapViewPageAppBarBuilder::appBarInputs() const
+{
+    return {.mapViewChosen = mapView().has_value(),
+            .api415 = meta::apiVersionAtLeast("4.1.5"),
+            .pinnedOrFavouriteMapViews = meta::getSetting(&meta::enablePinnedOrFavouriteMapViews).value_or(false),
+            .lockedDrawer = shell::AppController::instance().shouldShowLockedDrawer()};
+}
+
+MapViewMobileSwitchFactory &mapViewMobileSwitchFactory()
+{
+    static MapViewMobileSwitchFactory factory;
+    return factory;
+}
+
+MapViewMobileSwitchFactory setMapViewMobileSwitchFactory(MapViewMobileSwitchFactory factory)
+{
+    return std::exchange(mapViewMobileSwitchFactory(), std::move(factory));
+}
+
 QList<QWidget *> MapViewPageAppBarBuilder::buildActionBar(QWidget *)
+{
+    QList<QWidget *> actions;
+    const std::optional<miravolt_api::Filter> view = mapView();
+    for (const MapViewAppBarAction action : mapViewAppBarActions(appBarInputs())) {
+        const miravolt_api::ObjectKey key =
+            meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = view ? view->mapviewid() : 0});
+        if (action == MapViewAppBarAction::mobileSwitch && mapViewMobileSwitchFactory()) {
+            if (QWidget *mobile = mapViewMobileSwitchFactory()(key, *view)) {
+                mobile->setObjectName(QString::fromStdString(mapViewMobileSwitchName(view->mapviewid())));
+                actions << mobile;
+            }
+        } else if (action == MapViewAppBarAction::favourite) {
+            auto *star = new pages::FavouriteItem(key, view->filtername());
+            star->setObjectName(QString::fromStdString(mapViewFavouriteName(view->mapviewid())));
+            actions << star;
+        } else if (action == MapViewAppBarAction::tasks) {
+            actions << tasksButton();
+        }
+    }
+    return actions;
+}
+
+QWidget *MapViewPageAppBarBuilder::tasksButton()
 {
     auto *tasks = new QToolButton;
     tasks->setObjectName(QStringLiteral("Tasks"));
@@ -211,7 +255,7 @@ QList<QWidget *> MapViewPageAppBarBuilder::buildActionBar(QWidget *)
         if (openDrawer)
             openDrawer();
     });
-    return {tasks};
+    return tasks;
 }
 
 QWidget *MapViewPageAppBarBuilder::taskButton(const MapViewTaskEntry &entry, QWidget *parent)

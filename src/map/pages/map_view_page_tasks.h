@@ -28,6 +28,12 @@ inline constexpr std::int64_t kOfflineTileStoreMaxLength = 20'000'000'000;
 class MapDataSource;
 class MapViewFilterState;
 
+// The mobile switch of a map view in its page's app bar, for its key and its entry of the list
+// of map views: a widget without a parent, or null. None until the client installs one.
+using MapViewMobileSwitchFactory =
+    std::function<QWidget *(const miravolt_api::ObjectKey &key, const miravolt_api::Filter &mapView)>;
+MapViewMobileSwitchFactory setMapViewMobileSwitchFactory(MapViewMobileSwitchFactory factory);
+
 class MapViewPageAppBarBuilder final : public widgets::TabAppBarBuildersBase {
     Q_OBJECT
 
@@ -43,7 +49,9 @@ public:
     std::vector<MapViewTaskEntry> taskEntries() const;
     std::vector<MapViewTaskEntry> subTaskEntries(miravolt_api::ObjectType type) const;
 
-    // The "Tasks" button that opens the page's drawer (`openDrawer`).
+    MapViewAppBarInputs appBarInputs() const;
+    // The map view's mobile switch and favourite star, then the "Tasks" button that opens the
+    // page's drawer (`openDrawer`), as the rules choose them.
     QList<QWidget *> buildActionBar(QWidget *context) override;
     std::vector<QWidget *> buildTaskBar(QWidget *parent);
     std::vector<QWidget *> buildSubTaskBar(miravolt_api::ObjectType type, QWidget *parent);
@@ -66,6 +74,9 @@ public:
     // into the store named after the layer; a region over the tile limit is refused with a
     // notification naming the count and the limit.
     QCoro::Task<void> downloadMapTileData();
+
+    // The "Tasks" button alone (the list map page's one action).
+    QWidget *tasksButton();
 
 private:
     QWidget *taskButton(const MapViewTaskEntry &entry, QWidget *parent);

@@ -49,10 +49,9 @@ ObjectListMapPage::ObjectListMapPage(query::ContextQuery query, QString title,
             if (m_drawer)
                 m_drawer->setVisible(!m_drawer->isVisible());
         };
-        for (QWidget *action : m_builder->buildActionBar(bar)) {
-            m_tasks = action;
-            barRow->addWidget(action);
-        }
+        m_tasks = m_builder->tasksButton();
+        m_tasks->setParent(bar);
+        barRow->addWidget(m_tasks);
     }
     column->addWidget(bar);
     m_map = new InteractiveMap(*m_source, body);

@@ -163,6 +163,8 @@ TEST_F(MapViewInfoModelTest, FailuresAreLoggedWithTheQuery)
     MapViewInfoModel unknown(ContextQuery({.mapViewID = 99}));
     EXPECT_FALSE(runTask(unknown.load()));
     EXPECT_TRUE(map_testing::logged("Failed to load Map View for " + ContextQuery({.mapViewID = 99}).toString()));
+    ASSERT_TRUE(unknown.loadFailure()) << "the page shows why";
+    EXPECT_TRUE(unknown.loadFailure()->message().value_or("").find("99") != std::string::npos);
 
     server.injectFault({{QStringLiteral("method"), QStringLiteral("ViewService/ListFilters")},
                         {QStringLiteral("kind"), QStringLiteral("status")},
@@ -171,6 +173,11 @@ TEST_F(MapViewInfoModelTest, FailuresAreLoggedWithTheQuery)
     MapViewInfoModel noLayers(mapView);
     EXPECT_FALSE(runTask(noLayers.load()));
     EXPECT_TRUE(map_testing::logged("Failed to load Map View layers for " + mapView.toString()));
+    ASSERT_TRUE(noLayers.loadFailure());
+    EXPECT_EQ(noLayers.loadFailure()->message(), "filters are away");
+    // The next load that succeeds forgets the failure.
+    EXPECT_TRUE(runTask(noLayers.load()));
+    EXPECT_FALSE(noLayers.loadFailure());
 
     MapViewInfoModel invalid{ContextQuery(ContextQuery::Parts{})};
     EXPECT_FALSE(runTask(invalid.load()));

@@ -5,6 +5,7 @@
 // store and limit), the tasks' commands over recorded commands, the shared map view choice, and the list
 // map page of assets and of defects.
 
+#include "lists/job_monitor_store.h"
 #include "lists/object_selector.h"
 #include "lists/refreshable_object_list_loading.h"
 #include "map/canvas/tiles/tile_region_download.h"
@@ -25,6 +26,9 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "meta/settings/unknown_error_notification.h"
+#include "meta/keys/pinned_item.h"
+#include "pages/favourite_item.h"
+#include "pages/pinned_items_service.h"
 #include "query/context_query.h"
 #include "query/context_query_storage.h"
 #include "record/object_state.h"
@@ -35,6 +39,8 @@
 #include "store/sqlite_tile_store.h"
 #include "store/tile_cache_stores.h"
 #include "widgets/buttons/text_button.h"
+#include "widgets/notifications/notification_scope.h"
+#include "widgets/observable_values.h"
 #include "layers/layers_test_support.h"
 #include "map/data/map_data_test_support.h"
 #include "support/api_version_gate_scope.h"
@@ -106,6 +112,19 @@ miravolt_api::Filter mapView(int id, const std::string &name)
     return filter;
 }
 
+// A map view page for `mapViewId` over a filter state of its own, in a shown window of 900 × 600.
+struct ShownPage {
+    explicit ShownPage(int mapViewId) : page(new MapViewPage(state, mapViewId, nullptr, true, &window))
+    {
+        window.resize(900, 600);
+        window.show();
+    }
+    ~ShownPage() { delete page.data(); }
+    MapViewFilterState state{0};
+    QWidget window;
+    QPointer<MapViewPage> page;
+};
+
 class MapViewPageOnTheFixture : public ::testing::Test {
 protected:
     MapViewPageOnTheFixture()
@@ -167,21 +186,20 @@ TEST_F(MapViewPageOnTheFixture, ShowsWaterNetworkWithItsTasksAndSavesTheViewLoca
 
 TEST_F(MapViewPageOnTheFixture, APageForMapView12ShowsItAndSwitchingBackReusesTheDataSource)
 {
-    // The run's list of map views starts with 5.
-    mapViewFiltersRequest().replaceState([](const std::optional<std::vector<miravolt_api::Filter>> &) {
-        return std::optional<std::vector<miravolt_api::Filter>>(
-            std::vector<miravolt_api::Filter>{mapView(5, "Harbour"), mapView(12, "Treatment plant")});
-    });
+    // The fixture's list of map views starts with 5.
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+    server.updateSettings({{QStringLiteral("moreMapViews"), true}});
     {
-        MapViewFilterState state(0);
-        QWidget window;
-        auto *page = new MapViewPage(state, 12, nullptr, true, &window);
-        QPointer<MapViewPage> guard(page);
+        ShownPage shown(12);
+        MapViewFilterState &state = shown.state;
+        QPointer<MapViewPage> &guard = shown.page;
         waitFor([&] { return guard->currentDataSource() != nullptr; });
         EXPECT_EQ(guard->currentMapViewId(), 12);
-        EXPECT_EQ(guard->title(), QStringLiteral("Treatment plant"));
         EXPECT_EQ(lastOpenedMapViewState().mapViewID(), 12);
+        waitFor([&] { return guard->title() == QStringLiteral("Treatment plant"); });
         EXPECT_EQ(state.mapViewID(), 5) << "the page's own id leaves the state's choice";
+        waitFor([&] { return guard->map() != nullptr; });
+        waitFor([&] { return !guard->currentDataSource()->allMappedItems().empty(); });
         delete guard.data();
     }
     // The narrow shell's tab follows the state's choice and keeps each view's data source.
@@ -339,12 +357,9 @@ TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
 {
     meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
     server.injectFault({{"method", "ViewService/ListFilters"}, {"kind", "status"}, {"code", "internal"}});
-    MapViewFilterState state(0);
-    QWidget window;
-    window.resize(900, 600);
-    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
-    window.show();
-    QPointer<MapViewPage> guard(page);
+    ShownPage shown(7);
+    MapViewFilterState &state = shown.state;
+    QPointer<MapViewPage> &guard = shown.page;
     waitFor([&] { return state.failure() != nullptr; });
     waitFor([&] { return guard->findChild<QWidget *>(QStringLiteral("MapViewPageLoading")) != nullptr; });
     EXPECT_FALSE(guard->map());
@@ -356,12 +371,193 @@ TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
     waitFor([&] { return retry() != nullptr; });
     EXPECT_TRUE(guard->findChild<lists::RefreshableObjectListLoading *>()->text().contains(QStringLiteral("injected status")))
         << guard->findChild<lists::RefreshableObjectListLoading *>()->text().toStdString();
-    testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_failed_list"));
+    testing_support::saveScreenshot(&shown.window, QStringLiteral("map_view_page_failed_list"));
     retry()->click();
     waitFor([&] { return server.journal(QStringLiteral("ViewService/ListFilters")).size() == 2; });
     waitFor([&] { return guard->map() != nullptr; });
     EXPECT_TRUE(state.loaded());
     delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfAnEmptyMap)
+{
+    server.injectFault({{"method", "MapViewService/GetMapView"}, {"kind", "status"}, {"code", "unavailable"},
+                        {"message", "map views are down"}, {"count", 3}});
+    ShownPage shown(7);
+    MapViewFilterState &state = shown.state;
+    QPointer<MapViewPage> &guard = shown.page;
+    // The error view shown now (one that went may wait for its deletion).
+    const auto status = [&]() -> lists::RefreshableObjectListLoading * {
+        if (guard)
+            for (auto *found : guard->findChildren<lists::RefreshableObjectListLoading *>(QStringLiteral("MapViewPageMapViewStatus")))
+                if (found->isVisible() && found->retryButton())
+                    return found;
+        return nullptr;
+    };
+    waitFor([&] { return status() != nullptr; });
+    EXPECT_EQ(status()->text(), QStringLiteral("map views are down"));
+    EXPECT_EQ(guard->body(), MapViewPageBody::mapViewError);
+    EXPECT_FALSE(guard->map()) << "no empty map stands for a map view that did not load";
+    testing_support::saveScreenshot(&shown.window, QStringLiteral("map_view_page_refused_map_view"));
+
+    // While the fault lasts the retry shows the error again; once it clears, the map.
+    const auto asked = [&] { return server.journal(QStringLiteral("MapViewService/GetMapView")).size(); };
+    const auto before = asked();
+    status()->retryButton()->click();
+    waitFor([&] { return asked() > before && status() != nullptr; });
+    EXPECT_FALSE(guard->map());
+    server.control("DELETE", QStringLiteral("faults"));
+    status()->retryButton()->click();
+    waitFor([&] { return guard->map() != nullptr; });
+    EXPECT_EQ(guard->body(), MapViewPageBody::map);
+    EXPECT_EQ(status(), nullptr);
+    waitFor([&] { return !guard->currentDataSource()->allMappedItems().empty(); });
+    delete guard.data();
+}
+
+TEST_F(MapViewPageOnTheFixture, OnlyADownloadOfItsMapViewGivesThePagesNotificationScopeItsJob)
+{
+    lists::InMemoryJobMonitorStore jobs;
+    lists::installJobMonitorStore(&jobs);
+    const auto download = [](int mapViewId) {
+        miravolt_api::JobState job;
+        job.mutable_job_key()->set_job_id("download-" + std::to_string(mapViewId));
+        job.mutable_job_key()->set_job_type(miravolt_api::JobType_DownloadOfflineData);
+        job.mutable_creation_details()->mutable_download_offline_data_command()->mutable_findquery()->set_mapviewid(mapViewId);
+        return job;
+    };
+    MapViewFilterState state(0);
+    QWidget window;
+    auto *page = new MapViewPage(state, 7, nullptr, true, &window);
+    QPointer<MapViewPage> guard(page);
+    waitFor([&] { return guard->currentDataSource() != nullptr; });
+    ASSERT_TRUE(guard->notificationScope());
+    EXPECT_TRUE(guard->notificationScope()->isAncestorOf(guard->endDrawer())) << "the scope holds the map and its drawer";
+    jobs.setJobs({download(12)});
+    EXPECT_FALSE(guard->notificationScope()->jobKey());
+    jobs.setJobs({download(12), download(7)});
+    ASSERT_TRUE(guard->notificationScope()->jobKey());
+    EXPECT_EQ(guard->notificationScope()->jobKey()->job_id(), "download-7");
+    delete guard.data();
+    lists::installJobMonitorStore(nullptr);
+}
+
+TEST_F(MapViewPageOnTheFixture, TheAppBarGainsTheMapViewsSwitchesOnceItIsKnown)
+{
+    pages::InMemoryFavouritesModel favourites;
+    pages::setFavouritesModel(&favourites);
+    const auto favouritesSetting = [](bool on) {
+        runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enablePinnedOrFavouriteMapViews()->update(on))).wait());
+    };
+    favouritesSetting(true);
+    std::vector<std::string> switched;
+    const auto previous = setMapViewMobileSwitchFactory(
+        [&](const miravolt_api::ObjectKey &key, const miravolt_api::Filter &view) -> QWidget * {
+            switched.push_back(std::to_string(key.int32value()) + " " + view.filtername());
+            return new QWidget;
+        });
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
+    ShownPage shown(7);
+    MapViewFilterState &state = shown.state;
+    QPointer<MapViewPage> &guard = shown.page;
+    const auto star = [&] { return guard->findChild<pages::FavouriteItem *>(QStringLiteral("MapViewFavourite_7")); };
+    waitFor([&] { return star() != nullptr && !switched.empty() && switched.back() == "7 Water network"; });
+    EXPECT_TRUE(guard->findChild<QWidget *>(QStringLiteral("MapViewMarkAsAvailableToMobile_7")));
+    ASSERT_TRUE(guard->findChild<QToolButton *>(QStringLiteral("Tasks")));
+    star()->click();
+    ASSERT_EQ(favourites.favourites().size(), 1u);
+    EXPECT_EQ(favourites.favourites()[0].link().linkdescription(), "Water network");
+    EXPECT_EQ(favourites.favourites()[0].link().objectkey().objecttype(), miravolt_api::ObjectType_MapView);
+    EXPECT_EQ(favourites.favourites()[0].link().objectkey().int32value(), 7);
+    // "Tasks" still opens and closes the drawer.
+    const bool drawerShown = guard->endDrawer()->isVisible();
+    guard->findChild<QToolButton *>(QStringLiteral("Tasks"))->click();
+    EXPECT_NE(guard->endDrawer()->isVisible(), drawerShown);
+    delete guard.data();
+
+    // Without the feature setting the star stays away.
+    favouritesSetting(false);
+    auto *plain = new MapViewPage(state, 7, nullptr, true, &shown.window);
+    QPointer<MapViewPage> plainGuard(plain);
+    waitFor([&] { return plainGuard->findChild<QWidget *>(QStringLiteral("MapViewMarkAsAvailableToMobile_7")) != nullptr; });
+    EXPECT_FALSE(plainGuard->findChild<pages::FavouriteItem *>());
+    delete plainGuard.data();
+    setMapViewMobileSwitchFactory(previous);
+    pages::setFavouritesModel(nullptr);
+}
+
+TEST_F(MapViewPageOnTheFixture, LeavingThePageMakesTheActivePinnedItemInactiveOnlyWithTheFeatureSetting)
+{
+    const auto favouritesSetting = [](bool on) {
+        runTask(meta::setSetting.dispatch(meta::ISettingPtr(meta::enablePinnedOrFavouriteMapViews()->update(on))).wait());
+    };
+    const auto pin = [] {
+        auto item = std::make_shared<meta::PinnedItem>();
+        item->objectKey = meta::objectKeyFor(miravolt_api::ObjectType_MapView, {.id = 7});
+        item->title = QStringLiteral("Water network");
+        // The store reads the stored active item first.
+        runTask([]() -> QCoro::Task<void> {
+            meta::Completion<meta::PinnedItemPtr> loaded = pages::pinnedItemStore().activeItemLoaded();
+            co_await loaded;
+        }());
+        meta::setItemAsActive.dispatch(item);
+        waitFor([] { return pages::pinnedItemStore().activeItem() != nullptr; });
+    };
+    MapViewFilterState state(0);
+    QWidget window;
+    widgets::ObservableFlag tabClosed;
+    struct Case {
+        bool setting;
+        bool byBackButton;
+        bool staysActive;
+    };
+    for (const Case c : {Case{true, false, false}, Case{true, true, false}, Case{false, false, true}}) {
+        favouritesSetting(c.setting);
+        pin();
+        auto *page = new MapViewPage(state, 7, &tabClosed, true, &window);
+        QPointer<MapViewPage> guard(page);
+        QCoreApplication::processEvents();
+        if (c.byBackButton) {
+            auto *back = guard->findChild<QToolButton *>(QStringLiteral("MapViewPageBack"));
+            ASSERT_TRUE(back) << "outside workstation mode the page has a back button";
+            back->click();
+        } else {
+            tabClosed.set(!tabClosed.value());
+        }
+        if (c.staysActive) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(pages::pinnedItemStore().activeItem());
+        } else {
+            waitFor([] { return pages::pinnedItemStore().activeItem() == nullptr; });
+        }
+        delete guard.data();
+    }
+    favouritesSetting(false);
+}
+
+TEST_F(MapViewPageOnTheFixture, WithoutAnyMapViewThePromptCreatesOne)
+{
+    mapViewFiltersRequest().replaceState([](const std::optional<std::vector<miravolt_api::Filter>> &) {
+        return std::optional<std::vector<miravolt_api::Filter>>(std::vector<miravolt_api::Filter>{});
+    });
+    view_testing::ScopedCommand creation("new_map_view", "New Map View");
+    ShownPage shown(0);
+    MapViewFilterState &state = shown.state;
+    QPointer<MapViewPage> &guard = shown.page;
+    const auto prompt = [&]() -> QAbstractButton * {
+        auto *found = guard ? guard->findChild<QAbstractButton *>(QStringLiteral("GetStartedButton")) : nullptr;
+        return found && found->isVisible() ? found : nullptr;
+    };
+    waitFor([&] { return prompt() != nullptr; });
+    EXPECT_EQ(prompt()->text(), QStringLiteral("Get Started by creating a new Map View."));
+    EXPECT_EQ(prompt()->font().pointSize(), 17);
+    EXPECT_FALSE(guard->currentDataSource());
+    testing_support::saveScreenshot(&shown.window, QStringLiteral("map_view_page_get_started"));
+    prompt()->click();
+    waitFor([&] { return creation.runs().size() == 1; });
+    EXPECT_EQ(creation.runs()[0].recordKey.typeParameter(), "new_map_view");
+    delete guard.data();
+    meta::clearFutureValue.dispatch(std::string("Filters(MapViews)"));
 }
 
 TEST_F(MapViewPageOnTheFixture, SelectMapViewReloadsTheListAndReopensEvenTheMapViewShown)

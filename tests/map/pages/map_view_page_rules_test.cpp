@@ -4,6 +4,7 @@
 
 #include "map/pages/map_view_filter_state.h"
 #include "map/pages/map_view_page_rules.h"
+#include "meta/results/grpc_service_error.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,57 @@ TEST(MapViewFilterState, ChoosesAKnownMapViewAndTellsOnlyChanges)
     state.setMapViewID(12);
     state.setFilters({mapView(12, "Treatment plant"), mapView(7, "Water network")});
     EXPECT_EQ(state.mapViewID(), 12);
+}
+
+TEST(MapViewAppBarActions, SwitchesOnlyForAChosenMapViewByServerAndSettingTasksUnlessLocked)
+{
+    using A = map::MapViewAppBarAction;
+    struct Case {
+        map::MapViewAppBarInputs in;
+        std::vector<A> actions;
+    };
+    const Case cases[] = {
+        {{.mapViewChosen = true, .api415 = true, .pinnedOrFavouriteMapViews = true}, {A::mobileSwitch, A::favourite, A::tasks}},
+        {{.mapViewChosen = false, .api415 = true, .pinnedOrFavouriteMapViews = true}, {A::tasks}},
+        {{.mapViewChosen = true, .api415 = false, .pinnedOrFavouriteMapViews = true}, {A::favourite, A::tasks}},
+        {{.mapViewChosen = true, .api415 = true, .pinnedOrFavouriteMapViews = false, .lockedDrawer = true}, {A::mobileSwitch}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(map::mapViewAppBarActions(c.in), c.actions);
+    EXPECT_EQ(map::mapViewMobileSwitchName(7), "MapViewMarkAsAvailableToMobile_7");
+    EXPECT_TRUE(map::mapViewPageHasBackButton(false, true));
+    EXPECT_FALSE(map::mapViewPageHasBackButton(true, true)) << "workstation tabs close by their cross";
+    EXPECT_FALSE(map::mapViewPageHasBackButton(false, false)) << "the narrow shell's own bar serves";
+    EXPECT_TRUE(map::mapViewPageLeavingDeactivatesPinnedItem(true));
+    EXPECT_FALSE(map::mapViewPageLeavingDeactivatesPinnedItem(false));
+    EXPECT_EQ(map::mapViewFavouriteName(7), "MapViewFavourite_7");
+}
+
+TEST(MapViewPageBody, ListFirstThenThePromptThenTheMapViewsErrorThenTheMap)
+{
+    using map::MapViewPageBody;
+    struct Case {
+        map::MapViewPageBodyInputs in;
+        MapViewPageBody body;
+    };
+    const Case cases[] = {
+        {{.listLoaded = false, .hasMapView = true, .mapViewFailed = true}, MapViewPageBody::listLoading},
+        {{.listLoaded = true, .hasMapView = false, .mapViewFailed = true}, MapViewPageBody::getStarted},
+        {{.listLoaded = true, .hasMapView = true}, MapViewPageBody::empty},
+        {{.listLoaded = true, .hasMapView = true, .mapViewFailed = true, .mapShown = true}, MapViewPageBody::mapViewError},
+        {{.listLoaded = true, .hasMapView = true, .mapShown = true}, MapViewPageBody::map},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(map::mapViewPageBody(c.in), c.body) << int(c.body);
+}
+
+TEST(MapViewPageBody, AFailedMapViewShowsTheServersTextEvenForARefusalAListCallsAConnectivityIssue)
+{
+    const meta::FailurePtr down = std::make_shared<meta::GrpcServiceError>(14, "map views are down", "api.test");
+    const meta::FailurePtr bare = std::make_shared<meta::GrpcServiceError>(13, std::nullopt, "api.test");
+    EXPECT_EQ(map::mapViewLoadErrorText(down, true), "map views are down");
+    EXPECT_EQ(map::mapViewLoadErrorText(bare, true), bare->errorCode());
+    EXPECT_EQ(map::mapViewLoadErrorText(down, false), "offline");
 }
 
 } // namespace map_view_page_rules_test

@@ -1,0 +1,27 @@
+// The demo map views: their names, the two that the setting moreMapViews puts at the start
+// of the list of map views, and their object headers. The name a saved record gave a map view
+// (UpdateMapView) stands over the demo's.
+export const MAP_VIEW_NAMES = { 7: "Water network", 8: "Generated network" };
+
+export const MORE_MAP_VIEWS = [
+  { MapViewID: 5, FilterName: "Harbour", Context: "MapViews", IsAvailableToMobile: true },
+  { MapViewID: 12, FilterName: "Treatment plant", Context: "MapViews", IsAvailableToMobile: false },
+];
+
+// The demo name of map view `id`, or undefined for a map view the demo does not have.
+export function demoMapViewName(demo, id) {
+  if (MAP_VIEW_NAMES[id] !== undefined) return MAP_VIEW_NAMES[id];
+  if (!demo?.settings?.moreMapViews) return undefined;
+  return MORE_MAP_VIEWS.find((v) => v.MapViewID === id)?.FilterName;
+}
+
+// The list of map views of ListFilters: `views` after the two more when the setting asks.
+export function mapViewList(demo, views) {
+  return demo?.settings?.moreMapViews ? [...structuredClone(MORE_MAP_VIEWS), ...views] : views;
+}
+
+export function mapViewHeader(demo, id) {
+  const name = demo?.data?.savedRecords?.ObjectType_MapView?.[id]?.Name ?? demoMapViewName(demo, id);
+  if (name === undefined) return undefined;
+  return { ObjectName: name, ObjectKey: { objectType: "ObjectType_MapView", int32Value: id } };
+}
