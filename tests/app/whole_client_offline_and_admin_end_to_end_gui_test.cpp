@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 
@@ -71,12 +72,17 @@ protected:
     void comeUpSignedIn()
     {
         QString page;
-        ASSERT_TRUE(waitUntil([&] {
-            for (const char *name : {"email", "BeginButton", "findToolHeaderView"})
+        const bool cameUp = waitUntil([&] {
+            // Offline, the main layout's header has no find box.
+            for (const char *name : {"email", "BeginButton", "mainLayout"})
                 if (shown(root(), QString::fromLatin1(name), 0))
                     page = QString::fromLatin1(name);
             return !page.isEmpty();
-        }, 60'000)) << topTexts().toStdString();
+        }, 60'000);
+        if (!cameUp)
+            shot(QStringLiteral("come_up_failed"));
+        ASSERT_TRUE(cameUp) << topTexts().toStdString() << " session " << int(api::sessionStore().model().status())
+                            << " restored " << api::sessionStore().restored();
         if (page == QLatin1String("email"))
             ASSERT_NO_FATAL_FAILURE(signInToHome());
         else if (page == QLatin1String("BeginButton"))
@@ -139,7 +145,15 @@ protected:
     void turnSetting(const std::string &key, bool on, const QString &step)
     {
         admin::SettingSwitch *toggle = settingSwitch(key);
-        ASSERT_TRUE(toggle) << "the Device Preferences show " << key;
+        ASSERT_TRUE(toggle) << "the Device Preferences show " << key << ": "
+                            << [this] {
+                                   QStringList titles;
+                                   for (auto *page : root()->findChildren<admin::SettingsPage *>())
+                                       titles << page->shownTitles();
+                                   return titles;
+                               }()
+                                   .join(", ")
+                                   .toStdString();
         if (toggle->isChecked() != on)
             click(toggle);
         ASSERT_TRUE(waitUntil([&] {
@@ -194,6 +208,14 @@ protected:
     {
         ownServer = FixtureServer::start();
         setUpWith(*ownServer);
+        // The demo organisation's users count as staff: "Enable features in development",
+        // which offline work needs, is theirs to turn on.
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+        config["staffMailDomains"] = QJsonArray{QStringLiteral("harbourside.test")};
+        file.resize(0);
+        file.write(QJsonDocument(config).toJson());
     }
 
     void TearDown() override
@@ -278,8 +300,10 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     network.emplace(connectivity);
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
-    api::sessionStore().enableFeaturesInDevelopment(true);
+    ASSERT_TRUE(openDevicePreferences());
+    ASSERT_NO_FATAL_FAILURE(turnSetting("enable_features_in_development", true, QStringLiteral("features_in_development_on")));
     ASSERT_TRUE(api::isOfflineFunctionalityAvailable(api::sessionStore().model()));
+    closeTab(QStringLiteral("Settings"));
     ASSERT_NO_FATAL_FAILURE(openAssetList());
     ASSERT_NO_FATAL_FAILURE(downloadAssetList());
     QWidget *page = openRow(QStringLiteral("Inlet Pump 1"));
