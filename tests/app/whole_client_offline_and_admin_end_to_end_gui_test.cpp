@@ -1,14 +1,16 @@
 // The whole client end to end, its offline and administration paths, against the fixture
-// server: the asset list's offline download, then the server goes away, the user turns on
-// "Use Miravolt in offline mode" in the Device Preferences, edits asset 3 and saves it into
-// the stash; the client is started again on the same data, the server comes back on the same
-// port with the same data, offline mode is turned off and the stashed edit is sent once. An API
-// token made from "Device Connections" reaches the clipboard once and is not offered again once
-// the page is left and opened anew; a device setting changed in the Device Preferences is
-// kept over a start of the client again. No console line, file of the run's folders or text
-// on screen at a screenshot holds a password, token or code the run used.
+// server. Offline: the asset list's offline download; "Enable features in development" and
+// "Use Miravolt in offline mode" turned on in the Device Preferences; the server goes away;
+// asset 3 is edited and saved into the stash and tagged as inspected (a new inspection, stashed
+// too); the client is started again on the same data; the server comes back on its port with
+// its data; offline mode off sends the edit and the inspection, each once. An API token made
+// from "Device Connections" reaches the clipboard once and is not offered again once the page is
+// left and opened anew. A device setting changed in the Device Preferences is kept over a start
+// of the client again. No console line, file of the run's folders or text on screen at a
+// screenshot holds a password, token or code the run used.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "code_radio.h"
 #include "drawer_tools.h"
 #include "secret_scan.h"
 
@@ -33,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -329,28 +332,66 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     EXPECT_EQ(pending[0].status, meta::StashItemStatus::SavedModifiedForLater);
     shot(QStringLiteral("offline_edit_stashed"));
 
+    // An inspection made offline: the drawer's "Tag as Inspected", its type, "Save".
+    QAbstractButton *tag = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *drawer = shown(root(), QStringLiteral("recordTaskDrawer"), 0);
+        return drawer && (tag = buttonWith(drawer, QStringLiteral("Tag as Inspected"))) != nullptr;
+    })) << "the drawer offers Tag as Inspected offline";
+    shell::Routes::clearTabGuard();
+    click(tag);
+    QPointer<QWidget> tagDialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
+    ASSERT_TRUE(tagDialog) << topTexts().toStdString();
+    const auto surveyRadio = [&] { return codeRadio(tagDialog, QStringLiteral("Condition survey")); };
+    QRadioButton *survey = nullptr;
+    const bool typesShown = waitUntil([&] { return (survey = surveyRadio()) != nullptr; });
+    if (!typesShown)
+        shot(QStringLiteral("offline_tag_without_types"));
+    ASSERT_TRUE(typesShown) << "the inspection types come from the offline copy";
+    QTest::mouseClick(survey, Qt::LeftButton, {}, QPoint(8, survey->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return (survey = surveyRadio()) && survey->isChecked(); }));
+    shot(QStringLiteral("offline_tag_dialog"));
+    click(buttonWith(tagDialog, QStringLiteral("Save")));
+    ASSERT_TRUE(waitUntil([&] { return (pending = stash()).size() == 2; })) << "the inspection is kept in the stash too";
+    EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the dialog closes";
+    shot(QStringLiteral("offline_inspection_stashed"));
+
     // The client is started again on the same data, the server still gone.
     window.reset();
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
     shot(QStringLiteral("offline_restarted"));
-    ASSERT_EQ(stash().size(), 1u) << "the stash is kept over the start";
+    ASSERT_EQ(stash().size(), 2u) << "the stash is kept over the start";
     EXPECT_TRUE(api::offlineModeActive()) << "offline work stays on";
 
     // The server comes back on its port with its data; offline work off sends the stash once.
     ownServer->listenAgain();
     EXPECT_TRUE(server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty()) << "nothing was sent offline";
+    EXPECT_TRUE(server->journal(QStringLiteral("AssetService/TagAsInspected")).isEmpty());
     ASSERT_TRUE(openDevicePreferences());
     ASSERT_NO_FATAL_FAILURE(turnSetting("use_app_in_offline_mode", false, QStringLiteral("offline_mode_off")));
-    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty(); }, 30'000))
-        << "the stashed edit is sent";
+    ASSERT_TRUE(waitUntil([&] {
+        return !server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty() &&
+               !server->journal(QStringLiteral("AssetService/TagAsInspected")).isEmpty();
+    }, 30'000)) << "the stashed edit and inspection are sent";
     ASSERT_TRUE(waitUntil([&] { return !store::SyncManager::running() && stash().empty(); })) << "the stash empties";
     store::SyncManager::autoSubmitStashItems(window.get());
     ASSERT_TRUE(waitUntil([] { return !store::SyncManager::running(); }));
     const QJsonArray updates = server->journal(QStringLiteral("AssetService/UpdateAsset"));
-    ASSERT_EQ(updates.size(), 1) << "sent once";
+    // The stash's steps as the console tells them, should an entry go up twice.
+    ASSERT_EQ(updates.size(), 1) << "sent once: " << [&] {
+        std::string out;
+        for (const QString &line : QString::fromStdString(console.text()).split('\n'))
+            if (line.startsWith("persisted") || line.startsWith("cleared") || line.startsWith("sync") || line.startsWith("command"))
+                out += line.left(300).toStdString() + "\n";
+        return out;
+    }();
     const QJsonObject sent = updates[0].toObject()["request"].toObject();
     EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 offline"));
+    const QJsonArray tagged = server->journal(QStringLiteral("AssetService/TagAsInspected"));
+    ASSERT_EQ(tagged.size(), 1) << "sent once";
+    EXPECT_EQ(tagged[0].toObject()["request"].toObject()["AssetIDs"].toArray(), QJsonArray{3});
+    EXPECT_EQ(tagged[0].toObject()["request"].toObject()["Inspection"].toObject()["InspectionType"].toInt(), 1);
     shot(QStringLiteral("offline_stash_sent"));
     expectNoSecretWrittenOut({});
 }
