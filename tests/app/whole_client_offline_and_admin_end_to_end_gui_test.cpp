@@ -449,6 +449,8 @@ TEST_F(WholeClientEndToEnd, AnApiTokenIsGivenOnceAndNotOfferedAgainWhenThePageIs
     EXPECT_FALSE(again->nameInput()->isReadOnly());
     EXPECT_TRUE(again->nameInput()->text().isEmpty());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "nothing puts the token back";
+    // The picture waits for the first copy's confirmation to go.
+    waitUntil([&] { return !labelShown(QStringLiteral("Copied Token!")); });
     shot(QStringLiteral("token_page_anew"));
     expectNoSecretWrittenOut({token, QStringLiteral("not-the-password")});
 }
