@@ -62,6 +62,17 @@ public:
 
 class WholeClientEndToEnd : public ClientEndToEnd {
 protected:
+    // The client started again as a new process starts it: the window made anew, and the
+    // device settings read from the data folder's files into a store that starts empty. The
+    // window goes before the store, also when a step fails.
+    struct StartedAgain {
+        explicit StartedAgain(WholeClientEndToEnd &test) : test(test) { test.window.reset(); }
+        ~StartedAgain() { test.window.reset(); }
+        WholeClientEndToEnd &test;
+        InForcePreferences preferences;
+        meta::ScopedSettingsStore settings{preferences};
+    };
+
     // A screenshot of the step, with the texts on screen kept for the secret scan.
     void shot(const QString &step)
     {
@@ -357,12 +368,13 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     shot(QStringLiteral("offline_inspection_stashed"));
 
     // The client is started again on the same data, the server still gone.
-    window.reset();
+    const StartedAgain startedAgain(*this);
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
     shot(QStringLiteral("offline_restarted"));
     ASSERT_EQ(stash().size(), 2u) << "the stash is kept over the start";
-    EXPECT_TRUE(api::offlineModeActive()) << "offline work stays on";
+    EXPECT_TRUE(meta::getSetting(&meta::useAppInOfflineMode).value_or(false)) << "offline work stays on, read from the files";
+    EXPECT_TRUE(api::offlineModeActive());
 
     // The server comes back on its port with its data; offline work off sends the stash once.
     ownServer->listenAgain();
@@ -465,10 +477,7 @@ TEST_F(WholeClientEndToEnd, ADeviceSettingChangedInTheDevicePreferencesIsKeptOve
     ASSERT_NO_FATAL_FAILURE(turnSetting(key, false, QStringLiteral("setting_changed")));
 
     {
-        // Started again, as a new process starts: the settings come from the data folder's files.
-        window.reset();
-        InForcePreferences preferences;
-        meta::ScopedSettingsStore fresh(preferences);
+        const StartedAgain startedAgain(*this);
         ASSERT_TRUE(meta::getSetting(&meta::changeSubTabWithText).value_or(false)) << "a store of its own, empty";
         startClient();
         ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
@@ -479,7 +488,6 @@ TEST_F(WholeClientEndToEnd, ADeviceSettingChangedInTheDevicePreferencesIsKeptOve
         EXPECT_FALSE(meta::getSetting(&meta::changeSubTabWithText).value_or(true));
         shot(QStringLiteral("setting_kept_after_start"));
         ASSERT_NO_FATAL_FAILURE(turnSetting(key, true, QStringLiteral("setting_back")));
-        window.reset();
     }
     meta::setSetting.dispatch(meta::changeSubTabWithText()->update(true));
     expectNoSecretWrittenOut({});
