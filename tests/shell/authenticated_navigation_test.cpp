@@ -113,6 +113,18 @@ protected:
 
     QWidget *shown(const QString &name) const { return navigation->findChild<QWidget *>(name); }
 
+    // The restored session's main layout with the API server reachable.
+    std::unique_ptr<QMainWindow> connectedWindow()
+    {
+        api::restoreSession.dispatch();
+        connectivity.report({"wifi"});
+        clock.advance(std::chrono::seconds(3));
+        auto w = window({1280, 800});
+        processPendingEvents();
+        EXPECT_TRUE(navigation->connected());
+        return w;
+    }
+
     testing_support::FakeClock clock;
     testing_support::FakePreferenceStore preferences;
     testing_support::FakePreferenceStore plainPreferences;
@@ -193,11 +205,7 @@ TEST_F(NavigationTest, OffersToSignInAgainAfterTenSecondsWithoutTheApiServer)
 {
     SwitchRecorder recorder;
     setModel(sign_in_testing::signedInModel(std::nullopt));
-    api::restoreSession.dispatch();
-    connectivity.report({"wifi"});
-    clock.advance(std::chrono::seconds(3));
-    auto w = window({1280, 800});
-    processPendingEvents();
+    auto w = connectedWindow();
     ASSERT_TRUE(navigation->connected());
     const auto dialogs = [&] { return w->findChildren<QDialog *>().size(); };
 
@@ -253,11 +261,7 @@ TEST_F(NavigationTest, OffersNoSignInWithoutTheApiServerWhileTheUserWorksOffline
     api::sessionStore().setAvailableFeatures(features);
     api::sessionStore().enableFeaturesInDevelopment(true);
     set(meta::useAppInOfflineMode()->update(true));
-    api::restoreSession.dispatch();
-    connectivity.report({"wifi"});
-    clock.advance(std::chrono::seconds(3));
-    auto w = window({1280, 800});
-    processPendingEvents();
+    auto w = connectedWindow();
     ASSERT_TRUE(navigation->connected());
 
     connectivity.report({"none"});
