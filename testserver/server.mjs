@@ -8,7 +8,9 @@
 // Prints one line "listening 127.0.0.1:PORT" once bound (with --signin-port, the external
 // sign-in listener is bound before it and named by GET /__control/info), then serves until its
 // standard input closes (when it is a pipe), its parent process goes away, or
-// it gets SIGTERM/SIGINT.
+// it gets SIGTERM/SIGINT. On that pipe, the line "close" ends the listener (its port refuses
+// connections, the data and sessions stay) and prints "closed"; "listen" binds the same port
+// again and prints "listening 127.0.0.1:PORT": a server that goes away and comes back.
 import { fstatSync, readFileSync } from "node:fs";
 import { parseArgs } from "node:util";
 
@@ -83,6 +85,19 @@ process.stdout.write(`listening 127.0.0.1:${bound}\n`);
 process.on("uncaughtException", (e) => process.stderr.write(`fixture server: ${e?.stack ?? e}\n`));
 
 const stop = () => process.exit(0);
+
+let listening = true;
+async function listenerCommand(command) {
+  if (command === "close" && listening) {
+    await fixture.close();
+    listening = false;
+    process.stdout.write("closed\n");
+  } else if (command === "listen" && !listening) {
+    await fixture.listen(bound);
+    listening = true;
+    process.stdout.write(`listening 127.0.0.1:${bound}\n`);
+  }
+}
 process.on("SIGTERM", stop);
 process.on("SIGINT", stop);
 
@@ -93,6 +108,17 @@ try {
     process.stdin.on("end", stop);
     process.stdin.on("close", stop);
     process.stdin.on("error", stop);
+    let pending = "";
+    let turns = Promise.resolve();
+    process.stdin.on("data", (chunk) => {
+      pending += chunk.toString("utf8");
+      let end;
+      while ((end = pending.indexOf("\n")) >= 0) {
+        const command = pending.slice(0, end).trim();
+        pending = pending.slice(end + 1);
+        turns = turns.then(() => listenerCommand(command)).catch((e) => process.stderr.write(`fixture server: ${e?.stack ?? e}\n`));
+      }
+    });
     process.stdin.resume();
   }
 } catch {

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <set>
 
 namespace store {
 
@@ -137,9 +138,21 @@ QCoro::Task<void> submitCommand(const StashEntryInfo &entry, QObject *context)
 QCoro::Task<void> runOnce(QPointer<QObject> context)
 {
     const std::vector<StashEntryInfo> listed = co_await SyncManager::stashList();
+    // A command's form keeps its working copy as an object record under the command's key (its
+    // twin, cleared with the command): it goes up with its command, never as an edit of the
+    // object, which would send the command's fields a second time.
+    std::set<std::string> commandCopies;
+    for (const StashEntryInfo &entry : listed) {
+        const meta::RecordKey &key = entry.recordKey;
+        if (key.type() == meta::RecordType::Command)
+            commandCopies.insert(meta::RecordKey(meta::RecordType::Object, key.objectKey(), key.objectKey2(),
+                                                 key.parentObjectKey(), key.typeParameter())
+                                     .storageKey());
+    }
     std::vector<StashEntryInfo> entries;
     for (const StashEntryInfo &entry : listed) {
-        if (entry.isDataOffline.value_or(false))
+        if (entry.isDataOffline.value_or(false) &&
+            !(entry.recordKey.type() == meta::RecordType::Object && commandCopies.contains(entry.recordKey.storageKey())))
             entries.push_back(entry);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {

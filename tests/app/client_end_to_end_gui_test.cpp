@@ -3,6 +3,7 @@
 // asset page, saving, leaving and signing out, driven by key and mouse events on the widgets.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "secret_scan.h"
 
 #include "api/client/miravolt_api_client.h"
 #include "api/document_service_client.h"
@@ -517,43 +518,6 @@ TEST_F(ClientEndToEnd, StartingAgainWhileSignedInRestoresTheSessionToTheEnvironm
     EXPECT_EQ(startProgramAgain(startPages()), QStringLiteral("BeginButton"))
         << "a user connected online comes back to the environment selection";
     EXPECT_TRUE(programOutput.contains("SessionStore: restored session")) << programOutput.toStdString();
-}
-
-// Every secret the run handled: the passwords typed, the bearer tokens and the codes and
-// refresh tokens the client sent (as the fixture's journal recorded them).
-QStringList secretsOf(FixtureServer &server)
-{
-    QStringList secrets{QStringLiteral("not-the-password")};
-    for (const QJsonValue &call : server.journal()) {
-        const QJsonObject entry = call.toObject();
-        const QString bearer = entry["metadata"].toObject()["authorization"].toString();
-        if (bearer.startsWith(QLatin1String("Bearer ")))
-            secrets << bearer.mid(7);
-        const QJsonObject request = entry["request"].toObject();
-        for (const char *key : {"code", "refresh_token", "access_token", "AuthorizationCode", "Code", "password"})
-            if (request[key].isString() && request[key].toString().size() >= 6)
-                secrets << request[key].toString();
-    }
-    secrets.removeDuplicates();
-    return secrets;
-}
-
-// The files under `folder` whose bytes hold one of `secrets`, with the secret found.
-QStringList filesHolding(const QString &folder, const QStringList &secrets, const QString &nameFilter = QString())
-{
-    QStringList found;
-    QDirIterator files(folder, nameFilter.isEmpty() ? QStringList() : QStringList{nameFilter}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        for (const QString &secret : secrets)
-            if (bytes.contains(secret.toUtf8()))
-                found << file.fileName() + ": " + secret.left(6) + "…";
-    }
-    return found;
 }
 
 TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)

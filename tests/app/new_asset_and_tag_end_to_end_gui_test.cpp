@@ -5,6 +5,7 @@
 // sent once by the sync when the network is back.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "code_radio.h"
 #include "hierarchy_rows.h"
 
 #include "actions/new_asset_form.h"
@@ -147,13 +148,7 @@ TEST_F(NewAssetAndTagEndToEnd, ANewPumpIsMadeThroughTheFormAndAssetThreeIsTagged
     EXPECT_TRUE(labelWith(tagDialog, QStringLiteral("Tag as Inspected")));
     EXPECT_LE(tagDialog->width(), root()->width() * 6 / 10) << "a dialog of part of the screen";
     // The inspection types: one code, offered as a radio row.
-    const auto surveyRadio = [&]() -> QRadioButton * {
-        for (form::SimpleCodeIdInput *input : tagDialog->findChildren<form::SimpleCodeIdInput *>())
-            for (QRadioButton *radio : input->radioButtons())
-                if (radio->isVisible() && radio->text() == QStringLiteral("Condition survey"))
-                    return radio;
-        return nullptr;
-    };
+    const auto surveyRadio = [&] { return codeRadio(tagDialog, QStringLiteral("Condition survey")); };
     QRadioButton *survey = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (survey = surveyRadio()) != nullptr; })) << topTexts().toStdString();
     QTest::mouseClick(survey, Qt::LeftButton, {}, QPoint(8, survey->height() / 2));

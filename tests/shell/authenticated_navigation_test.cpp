@@ -19,6 +19,8 @@
 #include "support/fake_preference_store.h"
 #include "support/screenshot.h"
 #include "run_task.h"
+
+#include "miravolt_software/api_v4/system.pb.h"
 #include "meta/runtime/provider.h"
 #include <QVBoxLayout>
 
@@ -111,6 +113,18 @@ protected:
 
     QWidget *shown(const QString &name) const { return navigation->findChild<QWidget *>(name); }
 
+    // The restored session's main layout with the API server reachable.
+    std::unique_ptr<QMainWindow> connectedWindow()
+    {
+        api::restoreSession.dispatch();
+        connectivity.report({"wifi"});
+        clock.advance(std::chrono::seconds(3));
+        auto w = window({1280, 800});
+        processPendingEvents();
+        EXPECT_TRUE(navigation->connected());
+        return w;
+    }
+
     testing_support::FakeClock clock;
     testing_support::FakePreferenceStore preferences;
     testing_support::FakePreferenceStore plainPreferences;
@@ -191,11 +205,7 @@ TEST_F(NavigationTest, OffersToSignInAgainAfterTenSecondsWithoutTheApiServer)
 {
     SwitchRecorder recorder;
     setModel(sign_in_testing::signedInModel(std::nullopt));
-    api::restoreSession.dispatch();
-    connectivity.report({"wifi"});
-    clock.advance(std::chrono::seconds(3));
-    auto w = window({1280, 800});
-    processPendingEvents();
+    auto w = connectedWindow();
     ASSERT_TRUE(navigation->connected());
     const auto dialogs = [&] { return w->findChildren<QDialog *>().size(); };
 
@@ -240,6 +250,34 @@ TEST_F(NavigationTest, OffersToSignInAgainAfterTenSecondsWithoutTheApiServer)
     buttons[0]->click();
     processPendingEvents();
     EXPECT_EQ(recorder.switches, std::vector<bool>{true});
+}
+
+// Working offline by choice, the user is not sent back to sign in when the server goes.
+TEST_F(NavigationTest, OffersNoSignInWithoutTheApiServerWhileTheUserWorksOffline)
+{
+    setModel(sign_in_testing::signedInModel(std::nullopt));
+    miravolt_api::AvailableFeatures features;
+    features.set_offline(true);
+    api::sessionStore().setAvailableFeatures(features);
+    api::sessionStore().enableFeaturesInDevelopment(true);
+    set(meta::useAppInOfflineMode()->update(true));
+    auto w = connectedWindow();
+    ASSERT_TRUE(navigation->connected());
+
+    connectivity.report({"none"});
+    clock.advance(std::chrono::seconds(30));
+    processPendingEvents();
+    ASSERT_FALSE(navigation->connected());
+    EXPECT_TRUE(w->findChildren<QDialog *>().isEmpty());
+
+    // With offline work off again, the loss is told as before.
+    set(meta::useAppInOfflineMode()->update(false));
+    connectivity.report({"wifi"});
+    clock.advance(std::chrono::seconds(2));
+    connectivity.report({"none"});
+    clock.advance(std::chrono::seconds(12));
+    processPendingEvents();
+    EXPECT_EQ(w->findChildren<QDialog *>().size(), 1);
 }
 
 TEST_F(NavigationTest, ConnectedLayoutAtBothWidths)

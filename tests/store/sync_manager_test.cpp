@@ -405,3 +405,29 @@ TEST_F(SyncManagerTest, ARunWhileOfflineLeavesTheStashForTheNextRun)
 }
 
 } // namespace
+
+// A command's form keeps its working copy as an object record under the command's key: the
+// sync sends the command once and not that copy as an edit of the object, while a real edit
+// of the same object is sent; clearing the command clears its copy.
+TEST_F(SyncManagerTest, ACommandsFormCopyGoesUpWithItsCommandAndNotAsAnObjectEdit)
+{
+    objectAnswers.emplace(7, meta::Result<miravolt_api::ChangeSetResult>::success(answer(true)));
+    const meta::RecordKey commandKey = syncCommandKey(7, "tag_asset_as_inspected");
+    const meta::RecordKey formCopy(meta::RecordType::Object, commandKey.objectKey(), std::nullopt, std::nullopt,
+                                   "tag_asset_as_inspected");
+    stash(edited(syncObjectKey(7)));
+    stash(edited(formCopy));
+    stash(command(commandKey));
+    offline = false;
+
+    SyncManager::autoSubmitStashItems(&runContext);
+    finishRun();
+    std::vector<std::string> order;
+    for (const auto &[what, at] : sent)
+        order.push_back(what);
+    EXPECT_EQ(order, (std::vector<std::string>{"object 7", "command 7"})) << "the edit, then the command, each once";
+    RecordStore &store = scoped.store();
+    EXPECT_EQ(runTask(store.getStatus(syncObjectKey(7))), std::nullopt);
+    EXPECT_EQ(runTask(store.getStatus(commandKey)), std::nullopt);
+    EXPECT_EQ(runTask(store.getStatus(formCopy)), std::nullopt) << "cleared with its command";
+}

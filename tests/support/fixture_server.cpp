@@ -71,6 +71,42 @@ std::unique_ptr<FixtureServer> FixtureServer::startWithExternalSignIn()
     return server;
 }
 
+std::unique_ptr<FixtureServer> FixtureServer::start()
+{
+    return std::unique_ptr<FixtureServer>(new FixtureServer());
+}
+
+namespace {
+
+// Writes `command` to the server's standard input and waits for the line it answers with.
+void listenerCommand(QProcess &process, const QByteArray &command, const QByteArray &answer)
+{
+    process.write(command + '\n');
+    process.waitForBytesWritten(5000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        while (process.canReadLine())
+            if (process.readLine().trimmed() == answer)
+                return;
+        if (elapsed.elapsed() > 20000 || process.state() == QProcess::NotRunning)
+            throw std::runtime_error("fixture server did not answer " + command.toStdString());
+        process.waitForReadyRead(200);
+    }
+}
+
+} // namespace
+
+void FixtureServer::closeListener()
+{
+    listenerCommand(*m_process, "close", "closed");
+}
+
+void FixtureServer::listenAgain()
+{
+    listenerCommand(*m_process, "listen", "listening 127.0.0.1:" + QByteArray::number(m_port));
+}
+
 FixtureServer::~FixtureServer()
 {
     stop();

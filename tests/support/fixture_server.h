@@ -31,7 +31,15 @@ public:
     // life of the object.
     static std::unique_ptr<FixtureServer> startWithExternalSignIn();
 
+    // A further instance of the demo organisation, for the life of the object.
+    static std::unique_ptr<FixtureServer> start();
+
     ~FixtureServer();
+
+    // Ends the listener only: the port refuses connections until listenAgain() binds it again,
+    // and the data, sessions and journal stay, as a server that goes away and comes back.
+    void closeListener();
+    void listenAgain();
 
     // Ends the server: its port refuses connections from now on. The shared instance stays
     // stopped for the rest of the test process.

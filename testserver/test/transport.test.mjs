@@ -105,6 +105,22 @@ describe("lifetime", () => {
     assert.equal(await other.exited, 0);
   });
 
+  test("\"close\" on stdin refuses connections and \"listen\" serves the same port and data again", async () => {
+    const other = await startServer();
+    const lines = createInterface({ input: other.child.stdout });
+    const next = () => new Promise((resolve) => lines.once("line", resolve));
+    await other.control("PATCH", "settings", { holdStreams: true });
+    let line = next();
+    other.child.stdin.write("close\n");
+    assert.equal(await line, "closed");
+    await assert.rejects(fetch(`${other.base}/__control/settings`));
+    line = next();
+    other.child.stdin.write("listen\n");
+    assert.equal(await line, `listening 127.0.0.1:${other.port}`);
+    assert.equal((await other.control("GET", "settings")).holdStreams, true);
+    await other.stop();
+  });
+
   test("the server exits when its parent dies", async () => {
     // A shell starts the server in the background (stdin from /dev/null) and is killed.
     const script = `"${process.execPath}" "${serverScript}" --descriptor "${descriptorPath()}" --port 0 & echo $!; wait`;

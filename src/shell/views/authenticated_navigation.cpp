@@ -1,5 +1,6 @@
 #include "shell/views/authenticated_navigation.h"
 
+#include "api/helpers/offline_mode.h"
 #include "api/network/network_status.h"
 #include "api/signin/session_actions.h"
 #include "api/signin/session_store.h"
@@ -81,6 +82,12 @@ DeviceScaffold *AuthenticatedNavigation::scaffold() const
     return m_current->findChild<DeviceScaffold *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+bool AuthenticatedNavigation::offlineWorkChosen()
+{
+    return meta::getSetting(&meta::useAppInOfflineMode).value_or(false) &&
+           api::isOfflineFunctionalityAvailable(api::sessionStore().model());
+}
+
 bool AuthenticatedNavigation::computeConnected() const
 {
     const std::optional<QString> host = api::sessionStore().model().apiHost();
@@ -111,7 +118,9 @@ void AuthenticatedNavigation::reachabilityChanged()
         if (m_lostConnectionTimer)
             m_lostConnectionTimer->cancel();
         m_lostConnectionTimer = meta::runAfter(lostConnectionDelay, this, [this] {
-            if (computeConnected())
+            // A user who chose to work offline works without the server: being sent back to
+            // sign in would end that work.
+            if (computeConnected() || offlineWorkChosen())
                 return;
             meta::afterFrame(this, [this] { showConnectivityDialog(); });
         });

@@ -45,6 +45,8 @@ private:
     void sessionChanged();
     void reachabilityChanged();
     bool computeConnected() const;
+    // "Use Miravolt in offline mode" is on where offline work is available.
+    static bool offlineWorkChosen();
     void rebuild();
     QWidget *buildHeader(QWidget *parent);
     void replaceHeader();
