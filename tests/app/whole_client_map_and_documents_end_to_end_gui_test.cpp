@@ -7,6 +7,7 @@
 // prints the client's resident memory with the list open and again with its map open.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "drawn_text.h"
 #include "drawer_tools.h"
 #include "event_loop_stall_meter.h"
 #include "object_page_steps.h"
@@ -55,6 +56,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPdfDocument>
+#include <QImage>
 #include <QPdfView>
 #include <QPointer>
 #include <QPushButton>
@@ -271,8 +273,11 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
             titles << list->model()->index(row, 0).data(lists::ObjectListRowModel::TitleRole).toString();
         return titles.contains(QStringLiteral("Inlet Pump 1"));
     }, 30'000)) << "the tap lists the pump: " << titles.join(u',').toStdString();
+    pickMeter.stop();
+    report("zooming to and tapping an asset on the map of 20,008 assets", pickMeter);
     testing_support::saveScreenshot(selectedItemsDialog(), QStringLiteral("end_to_end_whole_client_large_map_select_an_item"));
     shell::Routes::clearTabGuard();
+    StallMeter openMeter;
     {
         QDialog *dialog = selectedItemsDialog();
         auto *list = dialog->findChild<QListView *>(QStringLiteral("selectedMapItemsList"));
@@ -286,13 +291,14 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     ASSERT_TRUE(waitUntil([&] {
         for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
             if (candidate->isVisible() && candidate->arguments().recordKey.objectKey().int32value() == 3 &&
-                app_testing::settled(*candidate))
+                app_testing::settled(*candidate) && fieldEdit(candidate, "AssetDescription"))
                 return true;
         return false;
-    }, 30'000)) << "the picked asset's page opens: " << desktopTabTitles().join(u',').toStdString();
+    }, 30'000)) << "the picked asset's page opens in a tab beside the map: " << desktopTabTitles().join(u',').toStdString();
+    EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Inlet Pump 1")));
     EXPECT_FALSE(selectedItemsDialog()) << "the dialog closes as the asset opens";
-    pickMeter.stop();
-    report("picking an asset on the map of 20,008 assets", pickMeter);
+    openMeter.stop();
+    report("opening the picked asset's page", openMeter);
     screenshot(QStringLiteral("whole_client_large_map_picked_asset"));
 }
 
@@ -498,7 +504,8 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
         return document && document->status() == QPdfDocument::Status::Ready && document->pageCount() == 1 &&
                viewer->isVisible();
     }, 30'000)) << "the Preview tab shows the work order's PDF";
-    testing_support::processPendingEvents();
+    // The page is drawn once rendered: some of it is dark text.
+    EXPECT_TRUE(waitUntil([&] { return showsDarkInk(form()->preview()->viewer()->view()->viewport()); }, 30'000)) << "the PDF's page is drawn";
     screenshot(QStringLiteral("whole_client_work_order_pdf"));
 
     server->control("DELETE", QStringLiteral("journal"));
