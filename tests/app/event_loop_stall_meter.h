@@ -31,6 +31,14 @@ public:
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
+    // Leaves out what runs until resume() (a screenshot the test saves).
+    void pause() { m_timer.stop(); }
+    void resume()
+    {
+        m_sinceTick.restart();
+        m_lastThreadUs = threadTimeUs();
+        m_timer.start();
+    }
     qint64 longestMs() const { return m_longest; }
     qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }
 

@@ -113,6 +113,14 @@ void report(const char *path, const StallMeter &meter)
               << meter.longestMs() << " ms in real time)" << std::endl;
 }
 
+// Saves a screenshot of `widget` without counting its time as the window's.
+void screenshotOutside(StallMeter &meter, QWidget *widget, const QString &step)
+{
+    meter.pause();
+    testing_support::saveScreenshot(widget, "end_to_end_" + step);
+    meter.resume();
+}
+
 // The "Select an item" dialog of a tap on the map.
 QDialog *selectedItemsDialog()
 {
@@ -262,7 +270,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     const auto screen = shownMap->view()->canvas().controller().latLngToScreen(*pump->centroid());
     ASSERT_TRUE(screen.isSuccess());
     const QPointF at = screen.value().value();
-    screenshot(QStringLiteral("whole_client_large_map_zoomed"));
+    screenshotOutside(pickMeter, root(), QStringLiteral("whole_client_large_map_zoomed"));
     ASSERT_NO_FATAL_FAILURE(tapMap(shownMap, at.toPoint()));
     QStringList titles;
     ASSERT_TRUE(waitUntil([&] {
@@ -348,7 +356,7 @@ TEST_F(WholeClientEndToEnd, APinDroppedOnInletPump1sMapTabIsSavedWithTheRecord)
     ASSERT_TRUE(app_testing::showTab(*assetPage(3), "Asset Location"));
     ASSERT_TRUE(waitUntil([&] { return assetMap() && hudButton(map::HudEntry::drawMenu); }, 30'000))
         << "the map tab offers its draw menu";
-    screenshot(QStringLiteral("whole_client_asset_map_tab"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_tab"));
 
     // The draw menu's entry this asset's style allows; a shape asks whether to add to the
     // existing geometry ("Draw New" here), a pin does not.
@@ -362,7 +370,7 @@ TEST_F(WholeClientEndToEnd, APinDroppedOnInletPump1sMapTabIsSavedWithTheRecord)
             return button ? button : buttonWith(root(), QStringLiteral("Draw New"));
         };
         ASSERT_TRUE(waitUntil([&] { return drawNew() != nullptr; })) << chosen->toStdString();
-        screenshot(QStringLiteral("whole_client_asset_map_edit_or_new"));
+        screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_edit_or_new"));
         click(drawNew());
     }
     const map::HudEntry done = *chosen == QStringLiteral("Drop a pin")  ? map::HudEntry::donePin
@@ -378,12 +386,12 @@ TEST_F(WholeClientEndToEnd, APinDroppedOnInletPump1sMapTabIsSavedWithTheRecord)
     }
     ASSERT_TRUE(waitUntil([&] { return assetMap() && !assetMap()->controller().dataSource().drawnPoints().empty(); }))
         << "the taps are drawn";
-    screenshot(QStringLiteral("whole_client_asset_map_drawing"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_drawing"));
     ASSERT_TRUE(waitUntil([&] { return hudButton(done) != nullptr; })) << "Done is offered";
     click(hudButton(done));
     ASSERT_TRUE(waitUntil([&] { return assetPage(3) && saveBadge(assetPage(3)) > 0; }))
         << "the drawn geometry is a change of the record";
-    screenshot(QStringLiteral("whole_client_asset_map_drawn"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_drawn"));
 
     save(assetPage(3));
     QJsonArray updates;
@@ -433,7 +441,7 @@ TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
     click(file);
     ASSERT_TRUE(waitUntil([&] { return panel && panel->descriptionInput()->text() == QStringLiteral("Valve survey.pdf"); }));
     testing_support::processPendingEvents();
-    screenshot(QStringLiteral("whole_client_document_chosen"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_document_chosen"));
     click(panel->submitButton());
     ASSERT_TRUE(waitUntil([&] { return !panel || !panel->isVisible(); })) << "the panel closes once sent";
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("POST /uploads")).isEmpty(); }, 30'000));
@@ -452,7 +460,7 @@ TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
     };
     ASSERT_TRUE(waitUntil([&] { return uploadedTile() != nullptr; }, 30'000)) << "the Documents tab lists the upload";
     testing_support::processPendingEvents();
-    screenshot(QStringLiteral("whole_client_document_listed"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_document_listed"));
     server->control("DELETE", QStringLiteral("journal"));
     QLabel *name = uploadedTile()->descriptionLabel();
     QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(8, name->fontMetrics().height() / 2 + name->contentsMargins().top()));
@@ -486,7 +494,7 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
         return form() ? form()->findChild<actions::WorkOrderListRow *>(QStringLiteral("row:Standard work order")) : nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return standard() != nullptr; }, 30'000)) << topTexts().toStdString();
-    screenshot(QStringLiteral("whole_client_work_order_form"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_work_order_form"));
     click(standard());
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -506,7 +514,7 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
     }, 30'000)) << "the Preview tab shows the work order's PDF";
     // The page is drawn once rendered: some of it is dark text.
     EXPECT_TRUE(waitUntil([&] { return showsDarkInk(form()->preview()->viewer()->view()->viewport()); }, 30'000)) << "the PDF's page is drawn";
-    screenshot(QStringLiteral("whole_client_work_order_pdf"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_work_order_pdf"));
 
     server->control("DELETE", QStringLiteral("journal"));
     ASSERT_TRUE(waitUntil([&] { return form() && form()->issueButton() && form()->issueButton()->isEnabled(); }));
@@ -564,7 +572,7 @@ TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
         40'000))
         << "the job ends with rejected rows";
     testing_support::processPendingEvents();
-    screenshot(QStringLiteral("whole_client_import_ended"));
+    screenshotOutside(meter, root(), QStringLiteral("whole_client_import_ended"));
 
     // The card's error summary fetches the error list and opens it in the system's program.
     jobs_pages::BuildList *list = card();
