@@ -31,13 +31,19 @@ public:
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    // Leaves out what runs until resume() (a screenshot the test saves).
-    void pause() { m_timer.stop(); }
-    void resume()
+    // Runs `step` (a test's own work: a wait's condition, a screenshot) and leaves its time out.
+    template <typename Step>
+    auto leaveOut(Step &&step)
     {
-        m_sinceTick.restart();
-        m_lastThreadUs = threadTimeUs();
-        m_timer.start();
+        struct Restart {
+            StallMeter &meter;
+            ~Restart()
+            {
+                meter.m_sinceTick.restart();
+                meter.m_lastThreadUs = threadTimeUs();
+            }
+        } restart{*this};
+        return step();
     }
     qint64 longestMs() const { return m_longest; }
     qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }

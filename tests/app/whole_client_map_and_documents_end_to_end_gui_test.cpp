@@ -1,6 +1,6 @@
 // The whole client end to end against the fixture server, as a user takes each path: the
-// asset list of a register of 20,000 assets opens its map and an asset is picked on it; a pin
-// is dropped on an asset's map tab and the record saved; a document is uploaded to an asset
+// asset list of a register of 20,000 assets opens its map and an asset is picked on it; a
+// geometry is drawn on an asset's map tab and the record saved; a document is uploaded to an asset
 // and opened again from its card; a work order is issued from its action's task drawer after
 // its PDF is viewed; an assets CSV is imported and its error list opened from the job's card.
 // Each path measures the longest event-loop gap while the fixture answers; the map's path
@@ -116,9 +116,14 @@ void report(const char *path, const StallMeter &meter)
 // Saves a screenshot of `widget` without counting its time as the window's.
 void screenshotOutside(StallMeter &meter, QWidget *widget, const QString &step)
 {
-    meter.pause();
-    testing_support::saveScreenshot(widget, "end_to_end_" + step);
-    meter.resume();
+    meter.leaveOut([&] { testing_support::saveScreenshot(widget, "end_to_end_" + step); });
+}
+
+// Waits for `condition` without counting its own time as the window's.
+template <typename Condition>
+bool waitMetered(StallMeter &meter, Condition condition, int ms = 15'000)
+{
+    return waitUntil([&] { return meter.leaveOut(condition); }, ms);
 }
 
 // The "Select an item" dialog of a tap on the map.
@@ -209,14 +214,14 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     // count as the window's.
     QPointer<QWidget> listShown(page);
     QPointer<lists::ObjectListWideLayout> wide;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitMetered(listMeter,
         [&] {
             if (listShown && (!wide || !wide->isVisible()))
                 wide = shown<lists::ObjectListWideLayout>(listShown, QString(), 0);
             return wide && wide->rowsLabel() && wide->rowsLabel()->text() == QStringLiteral("Rows 1\u2013100 of 20008");
         },
         60'000));
-    waitUntil([] { return false; }, 1'000);
+    waitMetered(listMeter, [] { return false; }, 1'000);
     listMeter.stop();
     report("the list of 20,008 assets", listMeter);
     const long listResident = residentKilobytes();
@@ -230,7 +235,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     mapLoading.start();
     click(mapButton);
     QPointer<map::ObjectListMapPage> mapShown;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitMetered(mapMeter,
         [&] {
             if (!mapShown)
                 mapShown = listMapPage();
@@ -243,7 +248,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     std::cout << "the map showed " << mapShown->dataSource().allMappedItems().size() << " assets after "
               << mapLoading.elapsed() << " ms" << std::endl;
     // What follows the load (layers, clusters, tiles) runs on the same loop.
-    waitUntil([] { return false; }, 2'000);
+    waitMetered(mapMeter, [] { return false; }, 2'000);
     mapMeter.stop();
     report("the map of 20,008 assets", mapMeter);
     const long mapResident = residentKilobytes();
@@ -260,7 +265,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     StallMeter pickMeter;
     map::InteractiveMap *shownMap = listMapPage()->map();
     ASSERT_TRUE(shownMap->view()->canvas().controller().move(*pump->centroid(), 20).isSuccess());
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitMetered(pickMeter, [&] {
         map::ObjectListMapPage *mapPage = listMapPage();
         return mapPage && mapPage->map()->view() && !mapPage->map()->view()->state().panTimerActive() &&
                mapPage->dataSource().geometryLayers() && !mapPage->dataSource().geometryLayers()->clusterOptions;
@@ -273,7 +278,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
     screenshotOutside(pickMeter, root(), QStringLiteral("whole_client_large_map_zoomed"));
     ASSERT_NO_FATAL_FAILURE(tapMap(shownMap, at.toPoint()));
     QStringList titles;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitMetered(pickMeter, [&] {
         QDialog *dialog = selectedItemsDialog();
         auto *list = dialog ? dialog->findChild<QListView *>(QStringLiteral("selectedMapItemsList")) : nullptr;
         titles.clear();
@@ -296,7 +301,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
         const QRect title = cards->geometry(list->visualRect(list->model()->index(row, 0)), row).title;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, title.center());
     }
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitMetered(openMeter, [&] {
         for (auto *candidate : root()->findChildren<pages::ObjectPage *>())
             if (candidate->isVisible() && candidate->arguments().recordKey.objectKey().int32value() == 3 &&
                 app_testing::settled(*candidate) && fieldEdit(candidate, "AssetDescription"))
@@ -346,37 +351,40 @@ protected:
     }
 };
 
-TEST_F(WholeClientEndToEnd, APinDroppedOnInletPump1sMapTabIsSavedWithTheRecord)
+TEST_F(WholeClientEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecord)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
     ASSERT_NO_FATAL_FAILURE(openAssetList());
     ASSERT_TRUE(openRow(QStringLiteral("Inlet Pump 1")));
-    StallMeter meter;
+    StallMeter tabMeter;
     ASSERT_TRUE(app_testing::showTab(*assetPage(3), "Asset Location"));
-    ASSERT_TRUE(waitUntil([&] { return assetMap() && hudButton(map::HudEntry::drawMenu); }, 30'000))
+    ASSERT_TRUE(waitMetered(tabMeter, [&] { return assetMap() && hudButton(map::HudEntry::drawMenu); }, 30'000))
         << "the map tab offers its draw menu";
-    screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_tab"));
+    tabMeter.stop();
+    report("opening the asset's map tab", tabMeter);
+    screenshot(QStringLiteral("whole_client_asset_map_tab"));
+    StallMeter meter;
 
     // The draw menu's entry this asset's style allows; a shape asks whether to add to the
     // existing geometry ("Draw New" here), a pin does not.
-    server->control("DELETE", QStringLiteral("journal"));
+    meter.leaveOut([&] { server->control("DELETE", QStringLiteral("journal")); });
     const std::shared_ptr<QString> chosen = pickFromNextMenu(root());
     click(hudButton(map::HudEntry::drawMenu));
-    ASSERT_TRUE(waitUntil([&] { return !chosen->isEmpty(); })) << "the menu offers an entry";
+    ASSERT_TRUE(waitMetered(meter, [&] { return !chosen->isEmpty(); })) << "the menu offers an entry";
     if (*chosen != QStringLiteral("Drop a pin")) {
         const auto drawNew = [&] {
             QAbstractButton *button = dialogButton(QStringLiteral("Draw New"));
             return button ? button : buttonWith(root(), QStringLiteral("Draw New"));
         };
-        ASSERT_TRUE(waitUntil([&] { return drawNew() != nullptr; })) << chosen->toStdString();
+        ASSERT_TRUE(waitMetered(meter, [&] { return drawNew() != nullptr; })) << chosen->toStdString();
         screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_edit_or_new"));
         click(drawNew());
     }
     const map::HudEntry done = *chosen == QStringLiteral("Drop a pin")  ? map::HudEntry::donePin
                                : *chosen == QStringLiteral("Draw line") ? map::HudEntry::doneLine
                                                                         : map::HudEntry::donePolygon;
-    ASSERT_TRUE(waitUntil([&] { return assetMap() && assetMap()->controller().dataSource().drawingMode() != map::DrawingMode::none; }))
+    ASSERT_TRUE(waitMetered(meter, [&] { return assetMap() && assetMap()->controller().dataSource().drawingMode() != map::DrawingMode::none; }))
         << chosen->toStdString() << " starts drawing";
     // Taps away from the pump's own marker.
     const QPoint centre = assetMap()->view()->canvas().viewport()->rect().center();
@@ -384,20 +392,20 @@ TEST_F(WholeClientEndToEnd, APinDroppedOnInletPump1sMapTabIsSavedWithTheRecord)
         ASSERT_NO_FATAL_FAILURE(tapMap(assetMap(), centre + offset));
         testing_support::processPendingEvents();
     }
-    ASSERT_TRUE(waitUntil([&] { return assetMap() && !assetMap()->controller().dataSource().drawnPoints().empty(); }))
+    ASSERT_TRUE(waitMetered(meter, [&] { return assetMap() && !assetMap()->controller().dataSource().drawnPoints().empty(); }))
         << "the taps are drawn";
     screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_drawing"));
-    ASSERT_TRUE(waitUntil([&] { return hudButton(done) != nullptr; })) << "Done is offered";
+    ASSERT_TRUE(waitMetered(meter, [&] { return hudButton(done) != nullptr; })) << "Done is offered";
     click(hudButton(done));
-    ASSERT_TRUE(waitUntil([&] { return assetPage(3) && saveBadge(assetPage(3)) > 0; }))
+    ASSERT_TRUE(waitMetered(meter, [&] { return assetPage(3) && saveBadge(assetPage(3)) > 0; }))
         << "the drawn geometry is a change of the record";
     screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_drawn"));
 
     save(assetPage(3));
     QJsonArray updates;
-    ASSERT_TRUE(waitUntil([&] { return !(updates = server->journal(QStringLiteral("AssetService/UpdateAsset"))).isEmpty(); }, 30'000))
+    ASSERT_TRUE(waitMetered(meter, [&] { return !(updates = server->journal(QStringLiteral("AssetService/UpdateAsset"))).isEmpty(); }, 30'000))
         << topTexts().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return assetPage(3) && saveBadge(assetPage(3)) <= 0; })) << "the save is done";
+    ASSERT_TRUE(waitMetered(meter, [&] { return assetPage(3) && saveBadge(assetPage(3)) <= 0; })) << "the save is done";
     updates = server->journal(QStringLiteral("AssetService/UpdateAsset"));
     EXPECT_EQ(updates.size(), 1) << "sent once";
     const QJsonObject sent = updates[0].toObject()["request"].toObject();
@@ -437,17 +445,17 @@ TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
     QPointer<documents::AddDocumentPanel> panel = record_page_rows::openedAddDocumentPanel(root(), add);
     ASSERT_TRUE(panel);
     QWidget *file = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return panel && (file = record_page_rows::sourceRow(panel, QStringLiteral("File"))) != nullptr; }));
+    ASSERT_TRUE(waitMetered(meter, [&] { return panel && (file = record_page_rows::sourceRow(panel, QStringLiteral("File"))) != nullptr; }));
     click(file);
-    ASSERT_TRUE(waitUntil([&] { return panel && panel->descriptionInput()->text() == QStringLiteral("Valve survey.pdf"); }));
+    ASSERT_TRUE(waitMetered(meter, [&] { return panel && panel->descriptionInput()->text() == QStringLiteral("Valve survey.pdf"); }));
     testing_support::processPendingEvents();
     screenshotOutside(meter, root(), QStringLiteral("whole_client_document_chosen"));
     click(panel->submitButton());
-    ASSERT_TRUE(waitUntil([&] { return !panel || !panel->isVisible(); })) << "the panel closes once sent";
-    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("POST /uploads")).isEmpty(); }, 30'000));
+    ASSERT_TRUE(waitMetered(meter, [&] { return !panel || !panel->isVisible(); })) << "the panel closes once sent";
+    ASSERT_TRUE(waitMetered(meter, [&] { return !server->journal(QStringLiteral("POST /uploads")).isEmpty(); }, 30'000));
 
     // The asset's Documents tab lists the uploaded document; a tap on its name opens it.
-    ASSERT_TRUE(waitUntil([&] { return assetPage(3) != nullptr; })) << "the asset's page shows again";
+    ASSERT_TRUE(waitMetered(meter, [&] { return assetPage(3) != nullptr; })) << "the asset's page shows again";
     ASSERT_TRUE(app_testing::showTab(*assetPage(3), "Documents"));
     const auto uploadedTile = [&]() -> documents::DocumentTile * {
         auto *list = assetPage(3) ? assetPage(3)->findChild<documents::DocumentList *>() : nullptr;
@@ -458,13 +466,13 @@ TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
                 return item->tile();
         return nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return uploadedTile() != nullptr; }, 30'000)) << "the Documents tab lists the upload";
+    ASSERT_TRUE(waitMetered(meter, [&] { return uploadedTile() != nullptr; }, 30'000)) << "the Documents tab lists the upload";
     testing_support::processPendingEvents();
     screenshotOutside(meter, root(), QStringLiteral("whole_client_document_listed"));
-    server->control("DELETE", QStringLiteral("journal"));
+    meter.leaveOut([&] { server->control("DELETE", QStringLiteral("journal")); });
     QLabel *name = uploadedTile()->descriptionLabel();
     QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(8, name->fontMetrics().height() / 2 + name->contentsMargins().top()));
-    ASSERT_TRUE(waitUntil([&] { return !opener.opened.empty(); }, 30'000))
+    ASSERT_TRUE(waitMetered(meter, [&] { return !opener.opened.empty(); }, 30'000))
         << "the document opens in the system's program; " << topTexts().toStdString();
     EXPECT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened.front().mimeType, QStringLiteral("application/pdf"));
@@ -493,10 +501,10 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
     const auto standard = [&]() -> actions::WorkOrderListRow * {
         return form() ? form()->findChild<actions::WorkOrderListRow *>(QStringLiteral("row:Standard work order")) : nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return standard() != nullptr; }, 30'000)) << topTexts().toStdString();
+    ASSERT_TRUE(waitMetered(meter, [&] { return standard() != nullptr; }, 30'000)) << topTexts().toStdString();
     screenshotOutside(meter, root(), QStringLiteral("whole_client_work_order_form"));
     click(standard());
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitMetered(meter,
         [&] {
             const actions::WorkOrderReport *model = form() ? form()->state().workOrderReport() : nullptr;
             return model && model->pdfFile(QStringLiteral("WorkOrders/Standard"));
@@ -506,21 +514,21 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
     // The "Preview " tab, as a user clicks it.
     QTabBar *bar = form()->tabs()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitMetered(meter, [&] {
         actions::PdfFileViewer *viewer = form() && form()->preview() ? form()->preview()->viewer() : nullptr;
         auto *document = viewer ? qobject_cast<QPdfDocument *>(viewer->document()) : nullptr;
         return document && document->status() == QPdfDocument::Status::Ready && document->pageCount() == 1 &&
                viewer->isVisible();
     }, 30'000)) << "the Preview tab shows the work order's PDF";
     // The page is drawn once rendered: some of it is dark text.
-    EXPECT_TRUE(waitUntil([&] { return showsDarkInk(form()->preview()->viewer()->view()->viewport()); }, 30'000)) << "the PDF's page is drawn";
+    EXPECT_TRUE(waitMetered(meter, [&] { return showsDarkInk(form()->preview()->viewer()->view()->viewport()); }, 30'000)) << "the PDF's page is drawn";
     screenshotOutside(meter, root(), QStringLiteral("whole_client_work_order_pdf"));
 
-    server->control("DELETE", QStringLiteral("journal"));
-    ASSERT_TRUE(waitUntil([&] { return form() && form()->issueButton() && form()->issueButton()->isEnabled(); }));
+    meter.leaveOut([&] { server->control("DELETE", QStringLiteral("journal")); });
+    ASSERT_TRUE(waitMetered(meter, [&] { return form() && form()->issueButton() && form()->issueButton()->isEnabled(); }));
     click(form()->issueButton());
-    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ActionService/IssueWorkOrder")).isEmpty(); }, 60'000));
-    ASSERT_TRUE(waitUntil([&] { return form() == nullptr; }, 30'000)) << "the form closes once issued";
+    ASSERT_TRUE(waitMetered(meter, [&] { return !server->journal(QStringLiteral("ActionService/IssueWorkOrder")).isEmpty(); }, 60'000));
+    ASSERT_TRUE(waitMetered(meter, [&] { return form() == nullptr; }, 30'000)) << "the form closes once issued";
     const QJsonArray issued = server->journal(QStringLiteral("ActionService/IssueWorkOrder"));
     EXPECT_EQ(issued.size(), 1) << "issued once";
     EXPECT_EQ(issued[0].toObject()["request"].toObject()["ActionID"].toInt(), 4);
@@ -539,14 +547,14 @@ TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
     ASSERT_NO_FATAL_FAILURE(signInToHome());
     StallMeter meter;
     shell::ContextMenuRow *tools = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (tools = drawerRow(root(), shell::DrawerEntry::Tools)) != nullptr; }));
+    ASSERT_TRUE(waitMetered(meter, [&] { return (tools = drawerRow(root(), shell::DrawerEntry::Tools)) != nullptr; }));
     click(tools);
     shell::ContextMenuRow *entry = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (entry = sectionRow(root(), QStringLiteral("Import Manager"))) != nullptr; }));
+    ASSERT_TRUE(waitMetered(meter, [&] { return (entry = sectionRow(root(), QStringLiteral("Import Manager"))) != nullptr; }));
     shell::Routes::clearTabGuard();
     click(entry);
     QPushButton *importAssets = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitMetered(meter, [&] {
         auto *page = shown<jobs_pages::ImportPage>(root(), QStringLiteral("ImportPage"), 0);
         if (!page)
             return false;
@@ -563,7 +571,7 @@ TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
         auto *list = page ? page->findChild<jobs_pages::BuildList *>() : nullptr;
         return list && list->isVisible() && list->model()->rowCount() == 1 ? list : nullptr;
     };
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitMetered(meter,
         [&] {
             const jobs::JobCard *ended = card() ? &card()->cards().card(0) : nullptr;
             return ended && ended->error &&
@@ -577,7 +585,7 @@ TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
     // The card's error summary fetches the error list and opens it in the system's program.
     jobs_pages::BuildList *list = card();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(0).errorSummary.center());
-    ASSERT_TRUE(waitUntil([&] { return !launcher.launched.empty(); }, 30'000)) << topTexts().toStdString();
+    ASSERT_TRUE(waitMetered(meter, [&] { return !launcher.launched.empty(); }, 30'000)) << topTexts().toStdString();
     EXPECT_EQ(launcher.launched.size(), 1u);
     QFile errors(launcher.launched.front().toLocalFile());
     ASSERT_TRUE(errors.open(QIODevice::ReadOnly)) << launcher.launched.front().toString().toStdString();
