@@ -278,6 +278,10 @@ void ExpandableObjectListItem::open(int row)
     case OpenStep::Kind::Nothing: return;
     case OpenStep::Kind::OpenOffline: dependencies.openOfflineObject(context, step.key, step.key2); return;
     case OpenStep::Kind::ShowObject:
+        if (m_options.showObject) {
+            m_options.showObject(step.title, meta::RecordKey(meta::RecordType::Object, step.key));
+            return;
+        }
         if (step.closeFirst)
             dependencies.closeNavigation(context);
         dependencies.showObject(context, step.title, meta::RecordKey(meta::RecordType::Object, step.key));

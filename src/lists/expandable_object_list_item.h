@@ -11,6 +11,7 @@
 #include "lists/object_list_item_rules.h"
 #include "lists/selection_controller.h"
 
+#include "meta/keys/record_key.h"
 #include "meta/runtime/clock.h"
 
 #include <QFont>
@@ -18,7 +19,9 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 class QAbstractItemView;
 
@@ -38,6 +41,9 @@ struct ExpandableObjectListItemOptions {
     SelectionController<miravolt_api::ObjectKey> *expansionController = nullptr;
     // Close the current page or dialog before opening; hides the multi-select box.
     bool closeBeforeOpen = false;
+    // Opens a tapped object (online) in place of closing the navigation and showing it from
+    // the list: for a list in a window of its own, whose page lies beneath it.
+    std::function<void(const std::string &title, const meta::RecordKey &key)> showObject;
     bool showSelectionCheckBox = false;
     bool canOpenRecordObject = true;
     // Selector lists: each row is the compact selector-style row (a tap toggles its selection).

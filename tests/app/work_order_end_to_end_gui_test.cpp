@@ -4,6 +4,7 @@
 // job, then the exported PDF in "Preview "; "Issue" sends IssueWorkOrder.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "drawn_text.h"
 #include "object_page_steps.h"
 
 #include "actions/preview_work_order_view.h"
@@ -120,14 +121,7 @@ TEST_F(ClientEndToEnd, AWorkOrderIsPreviewedAsPdfAndIssued)
     }));
     EXPECT_EQ(qobject_cast<QPdfDocument *>(form()->preview()->viewer()->document())->pageCount(), 1);
     // The page is drawn once rendered: some of it is dark text.
-    EXPECT_TRUE(waitUntil([&] {
-        const QImage drawn = form()->preview()->viewer()->view()->viewport()->grab().toImage();
-        for (int y = 0; y < drawn.height(); y += 2)
-            for (int x = 0; x < drawn.width(); x += 2)
-                if (qGray(drawn.pixel(x, y)) < 80)
-                    return true;
-        return false;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return showsDarkInk(form()->preview()->viewer()->view()->viewport()); }));
     EXPECT_FALSE(form()->findChild<QWidget *>(QStringLiteral("Action Description"))->isHidden());
     screenshot(QStringLiteral("work_order_preview"));
 

@@ -1,6 +1,7 @@
 #include "map/view/selected_map_items_view.h"
 
 #include "lists/expandable_object_list_item.h"
+#include "lists/list_dependencies.h"
 #include "lists/object_list_row_model.h"
 #include "lists/object_selector.h"
 #include "lists/record_data_source.h"
@@ -200,6 +201,15 @@ SelectedMapItemsView::SelectedMapItemsView(
         list->setFrameShape(QFrame::NoFrame);
         list->setItemDelegate(new lists::ExpandableObjectListItem(list, &m_rows->model,
             { .selectionController = m_rules->selection(), .closeBeforeOpen = true,
+                // The dialog is a window of its own, no route of the page's navigator: it
+                // closes, and the object opens from the map beneath it.
+                .showObject =
+                    [this](const std::string &title, const meta::RecordKey &key) {
+                        const QPointer<QWidget> context = m_openContext;
+                        Q_EMIT closeRequested();
+                        if (context)
+                            lists::ListDependencies::current().showObject(context, title, key);
+                    },
                 .showSelectionCheckBox = m_rules->showsCheckBoxes() }));
         list->setModel(&m_rows->model);
         return list;
@@ -239,6 +249,7 @@ QCoro::Task<void> showSelectedMapItems(QWidget *context, std::vector<MappedItemP
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(options.title.value_or(QStringLiteral("Select an item")));
     auto *view = new SelectedMapItemsView(std::move(items), std::move(options), workstation, dialog);
+    view->setOpenContext(context);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

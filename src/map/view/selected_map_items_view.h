@@ -9,6 +9,7 @@
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -77,6 +78,9 @@ public:
     ~SelectedMapItemsView() override;
 
     const SelectedMapItemsRules &rules() const { return *m_rules; }
+    // Where a tapped row's object opens once the view has closed: the map beneath the dialog.
+    // Without one a row opens nothing.
+    void setOpenContext(QWidget *context) { m_openContext = context; }
 
 Q_SIGNALS:
     // A button or the close button ended the view.
@@ -84,6 +88,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<SelectedMapItemsRules> m_rules;
+    QPointer<QWidget> m_openContext;
     struct Rows;
     std::unique_ptr<Rows> m_rows;
 };

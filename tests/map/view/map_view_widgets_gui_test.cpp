@@ -6,6 +6,8 @@
 #include "map/view/map_view_controller.h"
 #include "map/view/selected_map_items_view.h"
 
+#include "lists/expandable_object_list_item.h"
+#include "lists/list_dependencies.h"
 #include "lists/object_list_row_model.h"
 #include "lists/object_selector.h"
 #include "lists/selection_controller.h"
@@ -40,6 +42,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace map;
 using namespace layers_testing;
@@ -219,6 +225,28 @@ TEST(SelectedMapItems, NoItemsShowNothingAndAPlainListHasNoTicksOrButtons)
     EXPECT_FALSE(dialog->findChild<QWidget *>(QStringLiteral("selectedMapItemsButtons")));
     dialog->reject();
     waitFor([&] { return !dialog || !dialog->isVisible(); });
+
+    // A tap on a card's header closes the dialog and opens its object from the window beneath
+    // (the dialog is a window of its own, outside the page's navigation).
+    std::vector<std::pair<QWidget *, std::string>> opened;
+    lists::ListDependencies dependencies = lists::ListDependencies::current();
+    dependencies.showObject = [&](QWidget *context, const std::string &title, const meta::RecordKey &key) {
+        opened.emplace_back(context, title + " " + std::to_string(key.objectKey().int32value()));
+    };
+    dependencies.closeNavigation = [&](QWidget *context) { opened.emplace_back(context, "closed the navigation"); };
+    lists::ScopedListDependencies scoped(std::move(dependencies));
+    auto tapped = showSelectedMapItems(&window, fiveItems(), {});
+    waitFor([] { return openItemsDialog() != nullptr; });
+    dialog = openItemsDialog();
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("selectedMapItemsList"));
+    auto *cards = qobject_cast<lists::ExpandableObjectListItem *>(list->itemDelegate());
+    ASSERT_TRUE(cards);
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cards->geometry(second, 1).title.center());
+    waitFor([&] { return !dialog || !dialog->isVisible(); });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, &window);
+    EXPECT_NE(opened[0].second.find(" 2"), std::string::npos) << opened[0].second;
 }
 
 TEST(SelectedMapItems, MultiSelectPassesTheTickedItemsInOrderOrAllOnCancel)
