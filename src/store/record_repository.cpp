@@ -113,6 +113,7 @@ bool RecordRepository::idle() const
 template <typename T, typename F>
 QCoro::Task<T> RecordRepository::serialised(F operation, bool initFirst)
 {
+    const std::shared_ptr<RecordRepository> self = weak_from_this().lock();
     // Take the turn at the request, before anything is awaited.
     const meta::Completion<> previous = m_turns->last;
     meta::Completion<> mine;
@@ -134,7 +135,8 @@ QCoro::Task<T> RecordRepository::serialised(F operation, bool initFirst)
 
 QCoro::Task<void> RecordRepository::init()
 {
-    return impl().init();
+    const std::shared_ptr<RecordRepository> self = weak_from_this().lock();
+    co_await impl().init();
 }
 
 std::string RecordRepository::path()
@@ -205,6 +207,7 @@ QCoro::Task<void> RecordRepository::unmarkSubmitting(meta::RecordKey key)
 
 QCoro::Task<std::vector<StashEntryInfo>> RecordRepository::index(bool isOrderByCreatedAt)
 {
+    const std::shared_ptr<RecordRepository> self = weak_from_this().lock();
     SimpleRecordRepository &repository = impl();
     co_await repository.init();
     co_return co_await repository.index(isOrderByCreatedAt);
@@ -219,6 +222,7 @@ void RecordRepository::requireOfflineData(const std::string &operation) const
 template <typename T, typename F>
 QCoro::Task<T> RecordRepository::offline(std::string operation, F read)
 {
+    const std::shared_ptr<RecordRepository> self = weak_from_this().lock();
     requireOfflineData(operation);
     auto *sql = dynamic_cast<SqlRecordRepository *>(&impl());
     if (!sql)

@@ -116,8 +116,10 @@ class SqlRecordRepository;
 // What a code list is looked up by: its name, its id, or nothing (any list).
 using CodeListSelector = std::variant<std::monostate, std::string, std::int32_t>;
 
-// The facade the record store holds.
-class RecordRepository {
+// The facade the record store holds. Held by a shared pointer, each operation keeps it alive
+// until the operation has ended: the store lets go of it when the session's database takes
+// over, while a page may still be reading the stash through it.
+class RecordRepository : public std::enable_shared_from_this<RecordRepository> {
 public:
     using Factory = std::function<std::unique_ptr<SimpleRecordRepository>(const std::string &name)>;
 

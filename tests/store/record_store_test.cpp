@@ -485,6 +485,27 @@ TEST_F(RecordStoreTest, RefreshKeepsOrReplacesTheRepository)
     EXPECT_EQ(old.log.size(), 1u);
 }
 
+// The store lets go of its repository when the session's database takes over; nothing else
+// holds it, and a check-in or a stash read still under way on it ends on it.
+TEST_F(RecordStoreTest, ARepositoryLetGoOfByARefreshLivesUntilItsWorkHasEnded)
+{
+    GatedRepository &old = useGatedRepository();
+    const std::weak_ptr<RecordRepository> first = store().sharedRepository();
+    meta::Completion<> gate;
+    old.gates.push_back(gate);
+    auto queued = testing_support::startTask(store().repository().checkin(storeObjectState(objectKey(12), StashItemStatus::Deleted)));
+    auto reading = testing_support::startTask(store().repository().index());
+    store().refresh();
+    ASSERT_NE(store().sharedRepository(), first.lock());
+    EXPECT_FALSE(first.expired()) << "the check-in under way holds its repository";
+    EXPECT_EQ(old.log.size(), 0u);
+    gate.complete();
+    EXPECT_TRUE(queued.isDone());
+    EXPECT_FALSE(queued.failed());
+    EXPECT_TRUE(reading.isDone());
+    EXPECT_TRUE(first.expired()) << "and lets it go once it has ended";
+}
+
 // The stash pass writes a snapshot of the open records one after another. A record whose
 // edits reached the server and were cleared while the pass was under way is not written back
 // (its edits would be sent again), and a row being sent keeps its mark.
