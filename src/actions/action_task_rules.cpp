@@ -56,16 +56,22 @@ int generateUniqueTaskId(const std::vector<ActionTaskRow> &rows)
 
 void sortRowsByOrder(std::vector<ActionTaskRow> &rows)
 {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ActionTaskRow &a, const ActionTaskRow &b) { return a.task.ordr() < b.task.ordr(); });
+    const auto byOrder = [](const ActionTaskRow &a, const ActionTaskRow &b) { return a.task.ordr() < b.task.ordr(); };
+    // Rows already in order are not moved (each move of a task costs a swap of its fields).
+    if (std::is_sorted(rows.begin(), rows.end(), byOrder))
+        return;
+    std::stable_sort(rows.begin(), rows.end(), byOrder);
 }
 
-std::vector<ActionTaskRow> rowsOfTasks(const miravolt_api::ActionTaskList &list)
+std::vector<ActionTaskRow> rowsOfTasks(const miravolt_api::ActionTaskList &list,
+                                       const std::shared_ptr<const miravolt_api::ActionTaskList> &owner)
 {
     std::vector<ActionTaskRow> rows;
     rows.reserve(std::size_t(list.items_size()));
     for (const ActionTask &task : list.items())
-        rows.push_back({.task = task, .id = task.taskid() != 0 ? task.taskid() : -1});
+        rows.push_back({.task = task,
+                        .id = task.taskid() != 0 ? task.taskid() : -1,
+                        .written = owner ? std::shared_ptr<const ActionTask>(owner, &task) : nullptr});
     for (ActionTaskRow &row : rows)
         if (row.id == -1)
             row.id = generateUniqueTaskId(rows);

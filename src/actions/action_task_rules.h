@@ -32,6 +32,9 @@ struct ActionTaskRow {
     int id = -1;
     bool isExpanded = false;
     bool isPlaceholder = false;
+    // The task's message in the list last written into the record or read from it, shared
+    // with that list; null once the task changed since.
+    std::shared_ptr<const miravolt_api::ActionTask> written;
 };
 
 // Whether the "Duration" column is hidden in every open grid. Application-wide, false at
@@ -50,8 +53,9 @@ int nextOrderId(const std::vector<ActionTaskRow> &rows);
 int generateUniqueTaskId(const std::vector<ActionTaskRow> &rows);
 // One row per task, sorted by Ordr (equal ones keep their order). A stored task's id is its
 // TaskID; a task not stored yet (TaskID 0) gets the smallest free id, so that two of them
-// never share one.
-std::vector<ActionTaskRow> rowsOfTasks(const miravolt_api::ActionTaskList &list);
+// never share one. Given the list's owner, each row's `written` is its task inside the list.
+std::vector<ActionTaskRow> rowsOfTasks(const miravolt_api::ActionTaskList &list,
+                                       const std::shared_ptr<const miravolt_api::ActionTaskList> &owner = nullptr);
 void sortRowsByOrder(std::vector<ActionTaskRow> &rows);
 
 // The lock of the open record, as the grid reads it.

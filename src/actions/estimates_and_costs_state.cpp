@@ -7,6 +7,7 @@
 #include "meta/records/record_state.h"
 #include "meta/values/action_task_extension.h"
 #include "meta/values/api_version_gate.h"
+#include "meta/values/shared_message_list.h"
 #include "record/header_service.h"
 #include "record/hierarchy_node_lookup.h"
 #include "record/offline_data.h"
@@ -180,28 +181,37 @@ void EstimatesAndCostsState::assignRows()
         return;
     m_totals.clear();
     if (const std::shared_ptr<const ActionTaskList> list = m_accessor->value())
-        m_rows = rowsOfTasks(*list);
+        m_rows = rowsOfTasks(*list, list);
 }
 
 void EstimatesAndCostsState::write()
 {
     if (!m_accessor)
         return;
-    // A fresh message each time: the one handed to the record is never changed afterwards.
-    auto list = std::make_shared<ActionTaskList>();
-    list->mutable_items()->Reserve(int(m_rows.size()));
-    for (const ActionTaskRow &row : m_rows)
-        *list->add_items() = row.task;
+    // A fresh list each time, and a fresh message for each task changed since the last one: a
+    // message handed to the record is never changed afterwards. The tasks that did not change
+    // are shared with the last list, so a keystroke costs one task's copy and comparison.
+    std::vector<std::shared_ptr<const miravolt_api::ActionTask>> tasks;
+    tasks.reserve(m_rows.size());
+    for (ActionTaskRow &row : m_rows) {
+        if (!row.written)
+            row.written = std::make_shared<const miravolt_api::ActionTask>(row.task);
+        tasks.push_back(row.written);
+    }
     ++m_writes;
-    m_accessor->update(std::move(list));
+    m_accessor->update(meta::listSharingElements(std::move(tasks), &ActionTaskList::mutable_items));
 }
 
 void EstimatesAndCostsState::updateRecordState(ActionTaskRow row, bool isNewTask)
 {
     m_totals.erase(row.id);
     m_touched.insert(row.id);
+    row.written.reset();
     if (isNewTask) {
         m_rows.push_back(std::move(row));
+    } else if (std::count_if(m_rows.begin(), m_rows.end(), [&](const ActionTaskRow &r) { return r.id == row.id; }) == 1) {
+        // The row alone in its place: the others are left where they are.
+        *std::find_if(m_rows.begin(), m_rows.end(), [&](const ActionTaskRow &r) { return r.id == row.id; }) = std::move(row);
     } else {
         const auto first = std::find_if(m_rows.begin(), m_rows.end(), [&](const ActionTaskRow &r) { return r.id == row.id; });
         const std::ptrdiff_t position = first - m_rows.begin();
@@ -253,6 +263,8 @@ void EstimatesAndCostsState::moveTaskUp(int index)
         return;
     auto &moved = m_rows[std::size_t(index)];
     auto &above = m_rows[std::size_t(index - 1)];
+    moved.written.reset();
+    above.written.reset();
     const int order = moved.task.ordr();
     moved.task.set_ordr(above.task.ordr());
     above.task.set_ordr(order);
@@ -267,6 +279,8 @@ void EstimatesAndCostsState::moveTaskDown(int index)
         return;
     auto &moved = m_rows[std::size_t(index)];
     auto &below = m_rows[std::size_t(index + 1)];
+    moved.written.reset();
+    below.written.reset();
     const int order = moved.task.ordr();
     moved.task.set_ordr(below.task.ordr());
     below.task.set_ordr(order);
@@ -293,24 +307,31 @@ void EstimatesAndCostsState::toggle(int index)
 void EstimatesAndCostsState::editTaskName(int index, const QString &text)
 {
     if (index >= 0 && index < int(m_rows.size()))
-        m_rows[std::size_t(index)].task.set_taskname(text.toStdString());
+        changing(index).set_taskname(text.toStdString());
 }
 
 void EstimatesAndCostsState::editDuration(int index, const QString &text)
 {
     if (index >= 0 && index < int(m_rows.size()))
-        applyDurationText(m_rows[std::size_t(index)].task, text);
+        applyDurationText(changing(index), text);
 }
 
 void EstimatesAndCostsState::setStartDate(int index, const google::protobuf::Timestamp &date)
 {
     if (index < 0 || index >= int(m_rows.size()))
         return;
-    *m_rows[std::size_t(index)].task.mutable_startdate() = date;
+    *changing(index).mutable_startdate() = date;
     writeRow(index);
 }
 
 void EstimatesAndCostsState::commitRow(int index) { writeRow(index); }
+
+miravolt_api::ActionTask &EstimatesAndCostsState::changing(int index)
+{
+    ActionTaskRow &row = m_rows[std::size_t(index)];
+    row.written.reset();
+    return row.task;
+}
 
 bool EstimatesAndCostsState::validAssignment(int index, int assignment) const
 {
@@ -322,7 +343,7 @@ void EstimatesAndCostsState::editAssignment(int index, int assignment, ResourceC
 {
     if (!validAssignment(index, assignment))
         return;
-    ActionAssignment &a = *m_rows[std::size_t(index)].task.mutable_actionassignments(assignment);
+    ActionAssignment &a = *changing(index).mutable_actionassignments(assignment);
     applyAssignmentText(a, column, text, decimalQuantities());
     if (column == ResourceColumn::Resource)
         writeRow(index);
@@ -332,7 +353,7 @@ void EstimatesAndCostsState::chooseUnit(int index, int assignment, std::int32_t 
 {
     if (!validAssignment(index, assignment))
         return;
-    m_rows[std::size_t(index)].task.mutable_actionassignments(assignment)->set_materialunits(codeId);
+    changing(index).mutable_actionassignments(assignment)->set_materialunits(codeId);
     writeRow(index);
 }
 
@@ -343,7 +364,7 @@ void EstimatesAndCostsState::deleteAssignment(int index, int assignment)
     ActionTaskRow &row = m_rows[std::size_t(index)];
     if (locks().assignmentLocked(row.task.actionassignments(assignment)))
         return;
-    row.task.mutable_actionassignments()->erase(row.task.mutable_actionassignments()->begin() + assignment);
+    changing(index).mutable_actionassignments()->erase(row.task.mutable_actionassignments()->begin() + assignment);
     if (row.task.actionassignments_size() == 0)
         row.isExpanded = false;
     const int id = row.id;
@@ -355,7 +376,7 @@ void EstimatesAndCostsState::copyRatesToActual(int index, bool withQuantity)
 {
     if (index < 0 || index >= int(m_rows.size()))
         return;
-    actions::copyRatesToActual(m_rows[std::size_t(index)].task, withQuantity, decimalQuantities());
+    actions::copyRatesToActual(changing(index), withQuantity, decimalQuantities());
     const int id = m_rows[std::size_t(index)].id;
     writeRow(index);
     Q_EMIT rowChanged(indexOfRow(id));
@@ -371,7 +392,7 @@ bool EstimatesAndCostsState::createAdHocAssignment(int index)
     if (!mayAddResource(index))
         return false;
     ActionTaskRow &row = m_rows[std::size_t(index)];
-    *row.task.add_actionassignments() = newAssignment(std::nullopt);
+    *changing(index).add_actionassignments() = newAssignment(std::nullopt);
     row.isExpanded = true;
     const int id = row.id;
     writeRow(index);
@@ -414,7 +435,7 @@ QCoro::Task<void> EstimatesAndCostsState::createAssignment(int rowId, miravolt_a
     if (index < 0)
         co_return;
     ActionTaskRow &row = m_rows[std::size_t(index)];
-    *row.task.add_actionassignments() = std::move(assignment);
+    *changing(index).add_actionassignments() = std::move(assignment);
     row.isExpanded = true;
     writeRow(index);
     Q_EMIT rowChanged(indexOfRow(rowId));
@@ -442,7 +463,7 @@ QCoro::Task<void> EstimatesAndCostsState::changeResource(int rowId, int assignme
     const int index = indexOfRow(rowId);
     if (!validAssignment(index, assignment))
         co_return;
-    *m_rows[std::size_t(index)].task.mutable_actionassignments(assignment) = std::move(changed);
+    *changing(index).mutable_actionassignments(assignment) = std::move(changed);
     writeRow(index);
     Q_EMIT rowChanged(indexOfRow(rowId));
 }

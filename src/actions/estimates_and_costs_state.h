@@ -124,6 +124,9 @@ private:
     QCoro::Task<std::optional<miravolt_api::ResourceRecord>> resourceDefaults(std::int32_t id);
     QCoro::Task<std::optional<miravolt_api::ObjectType>> resourceTypeOf(miravolt_api::ObjectKey key);
     bool validAssignment(int index, int assignment) const;
+    // The task of a row, to be changed: the row's message in the last written list no longer
+    // stands for it.
+    miravolt_api::ActionTask &changing(int index);
     static RowTotals totalsOf(const miravolt_api::ActionTask &task);
 
     std::shared_ptr<meta::RecordController> m_controller;

@@ -27,8 +27,10 @@
 #include "../lists/wait_until.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -147,6 +149,44 @@ TEST_F(EstimatesAndCostsGuiTest, TheGridShowsTheTasksTheirTotalsAndAnExpandedRes
     EXPECT_EQ(cellOf<QLabel>(overhaul, "Estimate Total_0")->text(), "400.00");
     EXPECT_EQ(grid->estimatedTotal()->text(), "Estimated Total  $582.50");
     EXPECT_EQ(meta::ActionAssignmentExtension::estimateRate(record.written()->items(0).actionassignments(0)), 100.0);
+}
+
+TEST_F(EstimatesAndCostsGuiTest, TabWritesTheRateAndMovesOnToTheNextCellOfTheRow)
+{
+    auto *grid = show(ObjectType_Action, demoTasks());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    grid->state().toggle(0);
+    testing_support::processPendingEvents();
+    const auto rateEditor = [grid]() -> QWidget * {
+        auto *rate = grid->taskRows()[0]->findChild<form::BuildTextFieldCell *>(QStringLiteral("Estimate Rate_0"));
+        return rate ? rate->editor() : nullptr;
+    };
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        QWidget *editor = rateEditor();
+        if (editor && !editor->hasFocus())
+            editor->setFocus();
+        return editor && editor->hasFocus();
+    }));
+    testing_support::processPendingEvents();
+    QPointer<QWidget> editor = rateEditor();
+    ASSERT_TRUE(editor && editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("80"));
+    EXPECT_FALSE(record.written()) << "a number is written when its cell is left";
+    QTest::keyClick(editor, Qt::Key_Tab);
+
+    // The row is written and shows its new total; the focus stays in the row, on the next cell.
+    ASSERT_TRUE(lists_testing::waitUntil([&] {
+        auto *total = grid->taskRows()[0]->findChild<QLabel *>(QStringLiteral("Estimate Total_0"));
+        return record.written() && total && total->text() == QStringLiteral("320.00");
+    }));
+    EXPECT_EQ(meta::ActionAssignmentExtension::estimateRate(record.written()->items(0).actionassignments(0)), 80.0);
+    testing_support::processPendingEvents();
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_NE(focused, rateEditor());
+    EXPECT_TRUE(grid->taskRows()[0]->isAncestorOf(focused));
 }
 
 TEST_F(EstimatesAndCostsGuiTest, HideDurationDropsTheColumnFromEveryGrid)

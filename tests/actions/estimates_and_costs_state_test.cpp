@@ -542,6 +542,37 @@ TEST_F(TasksGridTest, AdHocAssignmentsCellsAndDeletion)
     EXPECT_FALSE(g.showsExpander(1));
 }
 
+TEST_F(TasksGridTest, AWriteSharesTheTasksItDidNotChangeAndComparesAsTheWholeList)
+{
+    ActionTask pump = task(1, 1, "Pump overhaul");
+    *pump.add_actionassignments() = assignment(0, "Fitter");
+    open(ObjectType_Action, listOf({pump, task(2, 2, "B"), task(3, 3, "C")}));
+    auto &g = grid();
+    g.editAssignment(0, 0, ResourceColumn::Resource, "Fitters");
+    const auto first = written();
+    ASSERT_TRUE(first);
+    g.editAssignment(0, 0, ResourceColumn::Resource, "Fitters!");
+    const auto second = written();
+    EXPECT_NE(&second->items(0), &first->items(0)) << "the edited task is a new message";
+    EXPECT_EQ(&second->items(1), &first->items(1));
+    EXPECT_EQ(&second->items(2), &first->items(2));
+    EXPECT_EQ(first->items(0).actionassignments(0).resourcedescription(), "Fitters") << "the earlier list as it was";
+    EXPECT_EQ(second->items(0).actionassignments(0).resourcedescription(), "Fitters!");
+
+    // Typed back to the stored text: the record holds no change of the field any more.
+    g.editAssignment(0, 0, ResourceColumn::Resource, "Fitter");
+    EXPECT_TRUE(feed->dispatched.back()->objectRecord().changes().empty());
+
+    // A move changes the two tasks it exchanges, not the third.
+    g.moveTaskDown(0);
+    const auto moved = written();
+    EXPECT_EQ(names(*moved), (std::vector<std::string>{"B:1", "Pump overhaul:2", "C:3"}));
+    EXPECT_EQ(&moved->items(2), &second->items(2));
+    g.moveTaskUp(1);
+    EXPECT_TRUE(feed->dispatched.back()->objectRecord().changes().empty()) << "moved back: the stored order";
+    EXPECT_EQ(names(*moved), (std::vector<std::string>{"B:1", "Pump overhaul:2", "C:3"}));
+}
+
 TEST_F(TasksGridTest, ASavedAssignmentOfAnActionAtIssueKeepsItsResource)
 {
     ActionTask t = task(1, 1, "Pump overhaul");

@@ -5,8 +5,10 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 namespace meta {
 
@@ -39,11 +41,54 @@ std::string replaceLineBreaks(std::string_view text)
     return result;
 }
 
+namespace {
+
+bool isListOfMessages(const google::protobuf::FieldDescriptor *field)
+{
+    return field->is_repeated() && field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE &&
+           !field->is_map();
+}
+
+} // namespace
+
 bool wireMessagesEqual(const google::protobuf::Message *a, const google::protobuf::Message *b)
 {
+    using google::protobuf::util::MessageDifferencer;
     if (!a || !b)
         return a == b;
-    return a == b || google::protobuf::util::MessageDifferencer::Equals(*a, *b);
+    if (a == b)
+        return true;
+    // Lists of messages are compared element by element, and an element both lists hold (lists
+    // sharing their elements) is equal without a look inside; the rest as the differencer does.
+    const google::protobuf::Reflection *reflection = a->GetReflection();
+    if (a->GetDescriptor() != b->GetDescriptor() || !reflection->GetUnknownFields(*a).empty() ||
+        !b->GetReflection()->GetUnknownFields(*b).empty())
+        return MessageDifferencer::Equals(*a, *b);
+    std::vector<const google::protobuf::FieldDescriptor *> fields;
+    reflection->ListFields(*a, &fields);
+    if (std::none_of(fields.begin(), fields.end(), isListOfMessages))
+        return MessageDifferencer::Equals(*a, *b);
+    std::vector<const google::protobuf::FieldDescriptor *> others;
+    reflection->ListFields(*b, &others);
+    if (fields != others)
+        return false;
+    others.clear();
+    for (const google::protobuf::FieldDescriptor *field : fields) {
+        if (!isListOfMessages(field)) {
+            others.push_back(field);
+            continue;
+        }
+        const int size = reflection->FieldSize(*a, field);
+        if (size != reflection->FieldSize(*b, field))
+            return false;
+        for (int i = 0; i < size; ++i) {
+            const google::protobuf::Message &x = reflection->GetRepeatedMessage(*a, field, i);
+            const google::protobuf::Message &y = reflection->GetRepeatedMessage(*b, field, i);
+            if (&x != &y && !MessageDifferencer::Equals(x, y))
+                return false;
+        }
+    }
+    return others.empty() || MessageDifferencer().CompareWithFields(*a, *b, others, others);
 }
 
 void printCoerceFailure(std::string_view error)
