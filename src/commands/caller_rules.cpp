@@ -12,6 +12,7 @@
 #include "meta/records/proto_path.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
@@ -71,12 +72,16 @@ std::optional<int> integerOf(const meta::LooseValue &value)
     return std::nullopt;
 }
 
-meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name)
+namespace {
+
+// The record's field `name` when it has one, else the field of that name of `entity` merged
+// from the record's source (the entity, then its Record).
+meta::LooseValue entityCallerValue(const meta::Record &record, const std::string &name,
+                                   const std::shared_ptr<google::protobuf::Message> &entity)
 {
     meta::LooseValue value = record[name];
     if (record.fields().containsKey(name) || !record.rawSource())
         return value;
-    auto entity = std::make_shared<miravolt_api::ActionEntity>();
     try {
         meta::mergeMessageFromJsonText(*record.rawSource(), *entity);
     } catch (const std::invalid_argument &) {
@@ -92,6 +97,18 @@ meta::LooseValue actionCallerValue(const meta::Record &record, const std::string
         }
     }
     return value;
+}
+
+} // namespace
+
+meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name)
+{
+    return entityCallerValue(record, name, std::make_shared<miravolt_api::ActionEntity>());
+}
+
+meta::LooseValue assetCallerValue(const meta::Record &record, const std::string &name)
+{
+    return entityCallerValue(record, name, std::make_shared<miravolt_api::AssetEntity>());
 }
 
 } // namespace commands

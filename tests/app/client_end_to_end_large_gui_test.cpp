@@ -2,6 +2,7 @@
 // first page comes without freezing the window, and scrolling to its end brings the next page.
 #include "app_end_to_end_large_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "stall_meter.h"
 
 #include "lists/object_list.h"
 #include "lists/object_list_row_model.h"
@@ -28,43 +29,6 @@ namespace {
 using namespace end_to_end_testing;
 
 constexpr int pageRows = 3000;
-
-// The longest stretch between two turns of a 5 ms timer while it runs: in real time, and in
-// the time the UI thread itself ran in it. The thread's own time is what work on the thread
-// blocks the loop for; the real time adds what other processes on a busy machine take from it.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
-            const std::int64_t now = threadTimeUs();
-            m_longestThreadUs = std::max(m_longestThreadUs, now - m_lastThreadUs);
-            m_lastThreadUs = now;
-        });
-        m_sinceTick.start();
-        m_lastThreadUs = threadTimeUs();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    qint64 longestMs() const { return m_longest; }
-    qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }
-
-private:
-    static std::int64_t threadTimeUs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-    std::int64_t m_lastThreadUs = 0;
-    std::int64_t m_longestThreadUs = 0;
-};
 
 class ClientEndToEndLarge : public ClientEndToEnd {
 protected:

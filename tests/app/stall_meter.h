@@ -1,0 +1,58 @@
+#pragma once
+
+// The longest stretch between two turns of a 5 ms timer while it runs: in real time, and in
+// the time the UI thread itself ran in it. The thread's own time is what work on the thread
+// blocks the loop for; the real time adds what other processes on a busy machine take from it.
+// A test pauses it over its own work on the thread (a screenshot), which is no gap of the
+// client's.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+
+namespace end_to_end_testing {
+
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.restart());
+            const std::int64_t now = threadTimeUs();
+            m_longestThreadUs = std::max(m_longestThreadUs, now - m_lastThreadUs);
+            m_lastThreadUs = now;
+        });
+        resume();
+    }
+    void stop() { m_timer.stop(); }
+    void pause() { stop(); }
+    void resume()
+    {
+        m_sinceTick.start();
+        m_lastThreadUs = threadTimeUs();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+    qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }
+
+private:
+    static std::int64_t threadTimeUs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+    std::int64_t m_lastThreadUs = 0;
+    std::int64_t m_longestThreadUs = 0;
+};
+
+} // namespace end_to_end_testing
