@@ -8,6 +8,7 @@
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "hierarchy_rows.h"
+#include "object_page_steps.h"
 #include "record_page_rows.h"
 #include "stall_meter.h"
 #include "task_drawer_steps.h"
@@ -102,6 +103,24 @@ protected:
         const QJsonArray sent = calls(method);
         EXPECT_EQ(sent.size(), 1) << method.toStdString() << " sent " << sent.size() << " times" << topTexts().toStdString();
         return sent.isEmpty() ? QJsonObject() : sent.last().toObject()["request"].toObject();
+    }
+
+    // The drawer's tile `task` on the page of the object, opened as a link does, once the page
+    // has loaded its record and the tile can be tapped; none when it does not come.
+    QAbstractButton *loadedTask(miravolt_api::ObjectType type, int id, const QString &title, const QString &task)
+    {
+        if (!openWithTask(type, id, title, task))
+            return nullptr;
+        QAbstractButton *tile = nullptr;
+        waitUntil([&] {
+            pages::ObjectPage *page = objectPage(type, [&](int shownId) { return shownId == id; });
+            QWidget *drawer = page && app_testing::settled(*page) && page->findChild<form::RecordField *>()
+                                  ? shown(page, QStringLiteral("recordTaskDrawer"), 0)
+                                  : nullptr;
+            tile = drawer ? buttonWith(drawer, task) : nullptr;
+            return tile && tile->isEnabled();
+        });
+        return tile && tile->isEnabled() ? tile : nullptr;
     }
 
     // The row `id` of the drawer's "New" group on the shown object page.
@@ -364,6 +383,12 @@ TEST_F(WholeClientRecords, ANewAssetFromTheTaskDrawerIsFoundInTheListAndTakesAnI
     const QJsonObject made = sentOnce(QStringLiteral("AssetService/CreateDefectForAsset"));
     EXPECT_EQ(made["AssetObjectKey"].toObject()["int32Value"].toInt(), assetId) << QJsonDocument(made).toJson().toStdString();
     EXPECT_TRUE(made.contains(QStringLiteral("StdDefectID"))) << QJsonDocument(made).toJson().toStdString();
+    EXPECT_FALSE(made["CreateDefaultStandardAction"].toBool()) << "the question was answered NO";
+    const QPointer<pages::ObjectPage> shownDefect(defectPage);
+    EXPECT_TRUE(waitUntil([&] { return shownDefect && fieldText(shownDefect, "DefectDescription") == firstDefect; }))
+        << "the page shows the new defect";
+    EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(firstDefect); }))
+        << "its tab is named after it: " << desktopTabTitles().join(", ").toStdString();
     step(QStringLiteral("defect_opened"));
 }
 
@@ -396,6 +421,8 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
         pages::ObjectPage *page = objectPage(miravolt_api::ObjectType_Action, [&](int id) { return id == actionId; });
         return page && fieldText(page, "ActionDescription") == QStringLiteral("Pump overhaul");
     })) << "the page shows the new action";
+    EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Pump overhaul")); }))
+        << "its tab is named after it: " << desktopTabTitles().join(", ").toStdString();
     const QJsonObject made = sentOnce(QStringLiteral("AssetService/CreateActionForAsset"));
     EXPECT_EQ(made["StdActionID"].toInt(), 21);
     EXPECT_EQ(made["AssetObjectKey"].toObject()["int32Value"].toInt(), 3);
@@ -403,7 +430,7 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
 
     // "Complete Action": the completion form, its notes, "Complete".
     QAbstractButton *complete =
-        openWithTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action"));
+        loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action"));
     ASSERT_TRUE(complete) << "the new action's drawer offers Complete Action";
     click(complete);
     QPointer<QWidget> dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
@@ -429,7 +456,7 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
 
     // The completed action's drawer offers "Reverse Completion"; its confirmation reverses it.
     QAbstractButton *reverse =
-        openWithTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Reverse Completion"));
+        loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Reverse Completion"));
     ASSERT_TRUE(reverse) << "the completed action's drawer offers Reverse Completion";
     server->control("DELETE", QStringLiteral("journal"));
     click(reverse);
@@ -438,7 +465,7 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
     step(QStringLiteral("reverse_completion_confirmation"));
     click(yes);
     EXPECT_EQ(sentOnce(QStringLiteral("ActionService/ReverseActionCompletion"))["ActionID"].toInt(), actionId);
-    EXPECT_TRUE(openWithTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action")))
+    EXPECT_TRUE(loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action")))
         << "the reopened action can be completed again";
     step(QStringLiteral("completion_reversed"));
 }
@@ -451,8 +478,7 @@ TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsCo
 
     // "Copy" on Inlet Pump 2, under Pump Station North: the copy's page opens.
     ASSERT_TRUE(openRow(QStringLiteral("Inlet Pump 2")));
-    QAbstractButton *copy =
-        openWithTask(miravolt_api::ObjectType_Asset, 4, QStringLiteral("Inlet Pump 2"), QStringLiteral("Copy"));
+    QAbstractButton *copy = loadedTask(miravolt_api::ObjectType_Asset, 4, QStringLiteral("Inlet Pump 2"), QStringLiteral("Copy"));
     ASSERT_TRUE(copy);
     root()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root()));
@@ -471,9 +497,10 @@ TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsCo
     step(QStringLiteral("copy_opened"));
 
     // "Move" on the copy, under the Depot: the Depot's child assets list it.
-    QAbstractButton *move = openWithTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Move"));
+    QAbstractButton *move = loadedTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Move"));
     ASSERT_TRUE(move);
     root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root()));
     server->control("DELETE", QStringLiteral("journal"));
     click(move);
     EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Move Asset")); })) << topTexts().toStdString();
@@ -490,7 +517,7 @@ TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsCo
     closeTab(QStringLiteral("Depot"));
 
     // "Delete" on the copy, after its confirmation: its tab closes and the Depot lists it no more.
-    QAbstractButton *remove = openWithTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Delete"));
+    QAbstractButton *remove = loadedTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Delete"));
     ASSERT_TRUE(remove);
     const int tabsBefore = int(desktopTabTitles().size());
     server->control("DELETE", QStringLiteral("journal"));
