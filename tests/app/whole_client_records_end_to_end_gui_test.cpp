@@ -114,7 +114,7 @@ protected:
         QAbstractButton *tile = nullptr;
         waitUntil([&] {
             pages::ObjectPage *page = objectPage(type, [&](int shownId) { return shownId == id; });
-            QWidget *drawer = page && app_testing::settled(*page) && page->findChild<form::RecordField *>()
+            QWidget *drawer = page && app_testing::settled(*page) && shown<form::RecordField>(page, QString(), 0)
                                   ? shown(page, QStringLiteral("recordTaskDrawer"), 0)
                                   : nullptr;
             tile = drawer ? buttonWith(drawer, task) : nullptr;
@@ -453,6 +453,9 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
     EXPECT_EQ(options["ActionID"].toInt(), actionId);
     EXPECT_EQ(options["CompletionNotes"].toString(), QStringLiteral("Overhauled and run in"));
     step(QStringLiteral("completion_sent"));
+    // The completion's job is followed until it ends; the page is read only meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Completing ...")); }, 5'000)) << topTexts().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Completing ...")); }, 30'000)) << "the completion's job ends";
 
     // The completed action's drawer offers "Reverse Completion"; its confirmation reverses it.
     QAbstractButton *reverse =
@@ -468,6 +471,12 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
     EXPECT_TRUE(loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action")))
         << "the reopened action can be completed again";
     step(QStringLiteral("completion_reversed"));
+    // Reopened, the action's fields can be edited again.
+    EXPECT_TRUE(waitUntil([&] {
+        pages::ObjectPage *page = objectPage(miravolt_api::ObjectType_Action, [&](int id) { return id == actionId; });
+        form::RecordField *row = page ? app_testing::formRow(*page, "ActionDescription") : nullptr;
+        return row && !row->fieldState().readOnly();
+    })) << "the description is editable again";
 }
 
 TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsConfirmation)

@@ -35,8 +35,9 @@ function found(what, table, id) {
 
 
 // The server's lock of a demo object, as its entity carries it: the statuses that name why.
+// An item whose lock holds no status (a reopened one) is not locked: it is sent without one.
 function lockOf(item) {
-  return item.Lock ? { lock: { Status: [...item.Lock] } } : {};
+  return item.Lock?.length ? { lock: { Status: [...item.Lock] } } : {};
 }
 
 // The register's objects in the wire JSON of their entities.

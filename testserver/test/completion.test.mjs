@@ -105,17 +105,18 @@ test("a new action may be completed, its completion then reversed, and it may be
     const answer = await send("ActionService/GetAction", Int32Value, { value: id });
     assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
     const action = fromBinary(message("ActionEntity"), answer.messages[0]);
-    return { complete: action.CanComplete, reverse: action.CanReverseCompletion, repeatable: action.Record.Repeatable };
+    return { complete: action.CanComplete, reverse: action.CanReverseCompletion, repeatable: action.Record.Repeatable, locked: action.lock !== undefined };
   };
-  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false });
+  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false, locked: false });
   const completed = await send("ActionService/CompleteAction", "CompleteActionCommand", {
     CompletionOptions: { ActionID: id, MarkAsCompleted: true },
   });
   assert.equal(completed.trailers["grpc-status"], "0", completed.trailers["grpc-message"]);
-  assert.deepEqual(await flags(), { complete: false, reverse: true, repeatable: false });
+  assert.deepEqual(await flags(), { complete: false, reverse: true, repeatable: false, locked: true });
   const reversed = await send("ActionService/ReverseActionCompletion", "ReverseActionCompletionCommand", { ActionID: id });
   assert.equal(reversed.trailers["grpc-status"], "0", reversed.trailers["grpc-message"]);
-  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false });
+  // Reopened, it is no longer locked.
+  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false, locked: false });
 });
 
 test("a new action and a new defect read back, named in their headers after their standard items", async () => {
