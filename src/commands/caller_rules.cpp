@@ -18,6 +18,7 @@
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <algorithm>
+#include <string>
 #include <variant>
 
 namespace commands {
@@ -74,8 +75,34 @@ std::optional<int> integerOf(const meta::LooseValue &value)
 
 namespace {
 
+// Whether the message holds the field at the dotted `path`: a field that can be absent (a
+// message, a wrapper, a field of a oneof) and is not set counts as absent.
+bool holds(const google::protobuf::Message &message, const std::string &path)
+{
+    const google::protobuf::Message *current = &message;
+    std::size_t start = 0;
+    while (current) {
+        const std::size_t dot = path.find('.', start);
+        const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const google::protobuf::FieldDescriptor *field = current->GetDescriptor()->FindFieldByName(part);
+        if (!field)
+            return false;
+        if (field->is_repeated())
+            return true;
+        if (field->has_presence() && !current->GetReflection()->HasField(*current, field))
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        if (field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
+            return false;
+        current = &current->GetReflection()->GetMessage(*current, field);
+        start = dot + 1;
+    }
+    return false;
+}
+
 // The record's field `name` when it has one, else the field of that name of `entity` merged
-// from the record's source (the entity, then its Record).
+// from the record's source (the entity, then its Record); none when the message does not hold it.
 meta::LooseValue entityCallerValue(const meta::Record &record, const std::string &name,
                                    const std::shared_ptr<google::protobuf::Message> &entity)
 {
@@ -89,6 +116,8 @@ meta::LooseValue entityCallerValue(const meta::Record &record, const std::string
     }
     const std::shared_ptr<const google::protobuf::Message> source = entity;
     for (const std::string &path : {name, "Record." + name}) {
+        if (!holds(*entity, path))
+            continue;
         try {
             const meta::ProtoValue found = meta::protoValueForTagName(source, path);
             if (found.found)

@@ -428,10 +428,15 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
     EXPECT_EQ(made["AssetObjectKey"].toObject()["int32Value"].toInt(), 3);
     step(QStringLiteral("action_from_standard_action"));
 
-    // "Complete Action": the completion form, its notes, "Complete".
+    // "Complete Action": the completion form, its notes, "Complete". The action, not issued,
+    // offers its issue and not the issue's reversal.
     QAbstractButton *complete =
         loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action"));
     ASSERT_TRUE(complete) << "the new action's drawer offers Complete Action";
+    QWidget *drawer = shown(shown(root(), QStringLiteral("objectPage")), QStringLiteral("recordTaskDrawer"));
+    ASSERT_TRUE(drawer);
+    EXPECT_TRUE(buttonWith(drawer, QStringLiteral("Issue Work Order")));
+    EXPECT_FALSE(buttonWith(drawer, QStringLiteral("Reverse Issue Work Order")));
     click(complete);
     QPointer<QWidget> dialog = shown(root(), QStringLiteral("CommandForRecordModelPage"));
     ASSERT_TRUE(dialog) << topTexts().toStdString();
