@@ -157,23 +157,27 @@ protected:
     // answers "Select".
     void pickInHierarchy(const QStringList &branches, const QString &leaf)
     {
-        lists::ObjectSelectorDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = lists::openObjectSelectorDialog(root())) != nullptr && dialog->content(); }))
-            << "the picker opens" << topTexts().toStdString();
-        auto *browser = dialog->content()->findChild<explorers::HierarchyBrowser *>();
-        ASSERT_TRUE(browser);
+        // The picker lays its tree out again as it opens: its browser and button are found
+        // afresh after every wait.
+        const auto browserNow = [this]() -> explorers::HierarchyBrowser * {
+            lists::ObjectSelectorDialog *dialog = lists::openObjectSelectorDialog(root());
+            return dialog && dialog->content() ? dialog->content()->findChild<explorers::HierarchyBrowser *>() : nullptr;
+        };
+        const auto names = [&] { return browserNow() ? rowNames(*browserNow()).join(", ").toStdString() : std::string("no picker"); };
+        ASSERT_TRUE(waitUntil([&] { return browserNow() != nullptr; })) << "the picker opens" << topTexts().toStdString();
         for (const QString &branch : branches) {
-            ASSERT_TRUE(waitUntil([&] { return rowOf(*browser, branch) >= 0; })) << rowNames(*browser).join(", ").toStdString();
-            if (rowOf(*browser, leaf) < 0)
-                clickRow(*browser, branch, true);
+            ASSERT_TRUE(waitUntil([&] { return browserNow() && rowOf(*browserNow(), branch) >= 0; })) << names();
+            if (rowOf(*browserNow(), leaf) < 0)
+                clickRow(*browserNow(), branch, true);
         }
-        ASSERT_TRUE(waitUntil([&] { return rowOf(*browser, leaf) >= 0; })) << rowNames(*browser).join(", ").toStdString();
-        clickRow(*browser, leaf);
+        ASSERT_TRUE(waitUntil([&] { return browserNow() && rowOf(*browserNow(), leaf) >= 0; })) << names();
+        clickRow(*browserNow(), leaf);
         widgets::TextButton *select = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            select = dialog->content()->button(QStringLiteral("Select"));
+            lists::ObjectSelectorDialog *dialog = lists::openObjectSelectorDialog(root());
+            select = dialog && dialog->content() ? dialog->content()->button(QStringLiteral("Select")) : nullptr;
             return select && !select->isDisabled();
-        })) << rowNames(*browser).join(", ").toStdString();
+        })) << names();
         click(select);
     }
 
@@ -285,11 +289,10 @@ TEST_F(WholeClientRecords, ANewAssetFromTheTaskDrawerIsFoundInTheListAndTakesAnI
 
     // "New" › "Asset" on Inlet Pump 1: the form, its type picked in the hierarchy, "Existing".
     ASSERT_TRUE(openWithTask(miravolt_api::ObjectType_Asset, 3, QStringLiteral("Inlet Pump 1"), QStringLiteral("New")));
-    QAbstractButton *newAsset = newRow(QStringLiteral("new_asset"));
-    ASSERT_TRUE(newAsset) << "the drawer's New group offers Asset";
+    ASSERT_TRUE(newRow(QStringLiteral("new_asset"))) << "the drawer's New group offers Asset";
     step(QStringLiteral("new_group"));
     shell::Routes::clearTabGuard();
-    click(newAsset);
+    click(newRow(QStringLiteral("new_asset")));
     QPointer<actions::NewAssetForm> form;
     ASSERT_TRUE(waitUntil([&] { return (form = shown<actions::NewAssetForm>(root(), QStringLiteral("NewAssetForm"), 0)) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return labelWith(form, QStringLiteral("Inlet Pump 1")) != nullptr; })) << "the launching asset as parent";
@@ -307,12 +310,12 @@ TEST_F(WholeClientRecords, ANewAssetFromTheTaskDrawerIsFoundInTheListAndTakesAnI
     pages::ObjectPage *created = objectPage(miravolt_api::ObjectType_Asset, [](int id) { return id >= 100; });
     ASSERT_TRUE(created) << "the new asset's page opens: " << desktopTabTitles().join(", ").toStdString() << topTexts().toStdString();
     const int assetId = created->arguments().recordKey.objectKey().int32value();
+    const QPointer<pages::ObjectPage> createdPage(created);
     EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("New Pump")); })) << desktopTabTitles().join(", ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("NewAssetForm"), 0); })) << "the form closes";
     const QJsonObject asset = sentOnce(QStringLiteral("AssetService/CreateAsset"));
     EXPECT_EQ(asset["TypeID"].toInt(), 3);
     EXPECT_EQ(asset["AssetDescription"].toString(), QStringLiteral("New Pump"));
-    const QPointer<pages::ObjectPage> createdPage(created);
     EXPECT_TRUE(waitUntil([&] { return createdPage && fieldText(createdPage, "AssetDescription") == QStringLiteral("New Pump"); }))
         << "the page shows the new asset";
     step(QStringLiteral("new_asset_opened"));
@@ -350,9 +353,9 @@ TEST_F(WholeClientRecords, ANewAssetFromTheTaskDrawerIsFoundInTheListAndTakesAnI
     // "New" › "Defect": the standard defect of the pump's type picked, the defect made on the
     // new asset and its page opened.
     ASSERT_TRUE(openWithTask(miravolt_api::ObjectType_Asset, assetId, QStringLiteral("New Pump"), QStringLiteral("New")));
+    server->control("DELETE", QStringLiteral("journal"));
     QAbstractButton *defect = newRow(QStringLiteral("new_defect_for_asset"));
     ASSERT_TRUE(defect) << "the drawer's New group offers the defect";
-    server->control("DELETE", QStringLiteral("journal"));
     shell::Routes::clearTabGuard();
     click(defect);
     ASSERT_TRUE(waitUntil([&] { return lists::openObjectSelectorDialog(root()) != nullptr; })) << topTexts().toStdString();
@@ -380,11 +383,11 @@ TEST_F(WholeClientRecords, ANewAssetFromTheTaskDrawerIsFoundInTheListAndTakesAnI
             click(no);
         return false;
     })) << "the new defect's page opens: " << desktopTabTitles().join(", ").toStdString() << topTexts().toStdString();
+    const QPointer<pages::ObjectPage> shownDefect(defectPage);
     const QJsonObject made = sentOnce(QStringLiteral("AssetService/CreateDefectForAsset"));
     EXPECT_EQ(made["AssetObjectKey"].toObject()["int32Value"].toInt(), assetId) << QJsonDocument(made).toJson().toStdString();
     EXPECT_TRUE(made.contains(QStringLiteral("StdDefectID"))) << QJsonDocument(made).toJson().toStdString();
     EXPECT_FALSE(made["CreateDefaultStandardAction"].toBool()) << "the question was answered NO";
-    const QPointer<pages::ObjectPage> shownDefect(defectPage);
     EXPECT_TRUE(waitUntil([&] { return shownDefect && fieldText(shownDefect, "DefectDescription") == firstDefect; }))
         << "the page shows the new defect";
     EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(firstDefect); }))
@@ -398,6 +401,7 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
 
     // "New" › "Action" on Inlet Pump 1, from the standard action "Pump overhaul".
     ASSERT_TRUE(openWithTask(miravolt_api::ObjectType_Asset, 3, QStringLiteral("Inlet Pump 1"), QStringLiteral("New")));
+    server->control("DELETE", QStringLiteral("journal"));
     QAbstractButton *action = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QWidget *page = shown(root(), QStringLiteral("objectPage"), 0);
@@ -410,7 +414,6 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
             click(group);
         return false;
     })) << "the drawer's New group offers Action";
-    server->control("DELETE", QStringLiteral("journal"));
     shell::Routes::clearTabGuard();
     click(action);
     ASSERT_NO_FATAL_FAILURE(pickInList(QStringLiteral("Pump overhaul")));
@@ -452,7 +455,8 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
     })) << topTexts().toStdString();
     step(QStringLiteral("completion_form"));
     server->control("DELETE", QStringLiteral("journal"));
-    click(confirm);
+    ASSERT_TRUE(dialog);
+    click(buttonWith(dialog, QStringLiteral("Complete")));
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the form closes";
     const QJsonObject options = sentOnce(QStringLiteral("ActionService/CompleteAction"))["CompletionOptions"].toObject();
     EXPECT_EQ(options["ActionID"].toInt(), actionId);
@@ -463,15 +467,14 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
     EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Completing ...")); }, 30'000)) << "the completion's job ends";
 
     // The completed action's drawer offers "Reverse Completion"; its confirmation reverses it.
+    server->control("DELETE", QStringLiteral("journal"));
     QAbstractButton *reverse =
         loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Reverse Completion"));
     ASSERT_TRUE(reverse) << "the completed action's drawer offers Reverse Completion";
-    server->control("DELETE", QStringLiteral("journal"));
     click(reverse);
-    QAbstractButton *yes = answerButton(QStringLiteral("Reverse Completion"));
-    ASSERT_TRUE(yes) << "the confirmation shows" << topTexts().toStdString();
+    ASSERT_TRUE(answerButton(QStringLiteral("Reverse Completion"))) << "the confirmation shows" << topTexts().toStdString();
     step(QStringLiteral("reverse_completion_confirmation"));
-    click(yes);
+    click(answerButton(QStringLiteral("Reverse Completion")));
     EXPECT_EQ(sentOnce(QStringLiteral("ActionService/ReverseActionCompletion"))["ActionID"].toInt(), actionId);
     EXPECT_TRUE(loadedTask(miravolt_api::ObjectType_Action, actionId, QStringLiteral("Pump overhaul"), QStringLiteral("Complete Action")))
         << "the reopened action can be completed again";
@@ -492,11 +495,11 @@ TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsCo
 
     // "Copy" on Inlet Pump 2, under Pump Station North: the copy's page opens.
     ASSERT_TRUE(openRow(QStringLiteral("Inlet Pump 2")));
-    QAbstractButton *copy = loadedTask(miravolt_api::ObjectType_Asset, 4, QStringLiteral("Inlet Pump 2"), QStringLiteral("Copy"));
-    ASSERT_TRUE(copy);
     root()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root()));
     server->control("DELETE", QStringLiteral("journal"));
+    QAbstractButton *copy = loadedTask(miravolt_api::ObjectType_Asset, 4, QStringLiteral("Inlet Pump 2"), QStringLiteral("Copy"));
+    ASSERT_TRUE(copy);
     click(copy);
     EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Copy Asset")); })) << topTexts().toStdString();
     ASSERT_NO_FATAL_FAILURE(pickInHierarchy({}, QStringLiteral("Pump Station North")));
@@ -511,11 +514,11 @@ TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsCo
     step(QStringLiteral("copy_opened"));
 
     // "Move" on the copy, under the Depot: the Depot's child assets list it.
-    QAbstractButton *move = loadedTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Move"));
-    ASSERT_TRUE(move);
     root()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root()));
     server->control("DELETE", QStringLiteral("journal"));
+    QAbstractButton *move = loadedTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Move"));
+    ASSERT_TRUE(move);
     click(move);
     EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Move Asset")); })) << topTexts().toStdString();
     ASSERT_NO_FATAL_FAILURE(pickInHierarchy({}, QStringLiteral("Depot")));
@@ -531,18 +534,17 @@ TEST_F(WholeClientRecords, ACopiedAssetIsMovedInTheHierarchyAndDeletedAfterItsCo
     closeTab(QStringLiteral("Depot"));
 
     // "Delete" on the copy, after its confirmation: its tab closes and the Depot lists it no more.
+    server->control("DELETE", QStringLiteral("journal"));
     QAbstractButton *remove = loadedTask(miravolt_api::ObjectType_Asset, copyId, QStringLiteral("Inlet Pump 2"), QStringLiteral("Delete"));
     ASSERT_TRUE(remove);
     const int tabsBefore = int(desktopTabTitles().size());
-    server->control("DELETE", QStringLiteral("journal"));
     click(remove);
     ASSERT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Please confirm the deletion of this Asset")); })) << topTexts().toStdString();
     EXPECT_TRUE(answerButton(QStringLiteral("Cancel")));
-    QAbstractButton *confirm = answerButton(QStringLiteral("Confirm Deletion"));
-    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(answerButton(QStringLiteral("Confirm Deletion")));
     step(QStringLiteral("delete_confirmation"));
     EXPECT_TRUE(server->journal(QStringLiteral("AssetService/DeleteAsset")).isEmpty()) << "nothing is deleted before the confirmation";
-    click(confirm);
+    click(answerButton(QStringLiteral("Confirm Deletion")));
     EXPECT_EQ(sentOnce(QStringLiteral("AssetService/DeleteAsset"))["AssetObjectKeys"].toArray(),
               (QJsonArray{QJsonObject{{"objectType", "ObjectType_Asset"}, {"int32Value", copyId}}}));
     EXPECT_TRUE(waitUntil([&] { return int(desktopTabTitles().size()) == tabsBefore - 1; }))
