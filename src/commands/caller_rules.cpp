@@ -12,11 +12,13 @@
 #include "meta/records/proto_path.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
+#include "miravolt_software/api_v4/asset.pb.h"
 
 #include "miravolt_software/api_v4/enums.pb.h"
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <algorithm>
+#include <string>
 #include <variant>
 
 namespace commands {
@@ -71,12 +73,42 @@ std::optional<int> integerOf(const meta::LooseValue &value)
     return std::nullopt;
 }
 
-meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name)
+namespace {
+
+// Whether the message holds the field at the dotted `path`: a field that can be absent (a
+// message, a wrapper, a field of a oneof) and is not set counts as absent.
+bool holds(const google::protobuf::Message &message, const std::string &path)
+{
+    const google::protobuf::Message *current = &message;
+    std::size_t start = 0;
+    while (current) {
+        const std::size_t dot = path.find('.', start);
+        const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const google::protobuf::FieldDescriptor *field = current->GetDescriptor()->FindFieldByName(part);
+        if (!field)
+            return false;
+        if (field->is_repeated())
+            return true;
+        if (field->has_presence() && !current->GetReflection()->HasField(*current, field))
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        if (field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
+            return false;
+        current = &current->GetReflection()->GetMessage(*current, field);
+        start = dot + 1;
+    }
+    return false;
+}
+
+// The record's field `name` when it has one, else the field of that name of `entity` merged
+// from the record's source (the entity, then its Record); none when the message does not hold it.
+meta::LooseValue entityCallerValue(const meta::Record &record, const std::string &name,
+                                   const std::shared_ptr<google::protobuf::Message> &entity)
 {
     meta::LooseValue value = record[name];
     if (record.fields().containsKey(name) || !record.rawSource())
         return value;
-    auto entity = std::make_shared<miravolt_api::ActionEntity>();
     try {
         meta::mergeMessageFromJsonText(*record.rawSource(), *entity);
     } catch (const std::invalid_argument &) {
@@ -84,6 +116,8 @@ meta::LooseValue actionCallerValue(const meta::Record &record, const std::string
     }
     const std::shared_ptr<const google::protobuf::Message> source = entity;
     for (const std::string &path : {name, "Record." + name}) {
+        if (!holds(*entity, path))
+            continue;
         try {
             const meta::ProtoValue found = meta::protoValueForTagName(source, path);
             if (found.found)
@@ -92,6 +126,18 @@ meta::LooseValue actionCallerValue(const meta::Record &record, const std::string
         }
     }
     return value;
+}
+
+} // namespace
+
+meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name)
+{
+    return entityCallerValue(record, name, std::make_shared<miravolt_api::ActionEntity>());
+}
+
+meta::LooseValue assetCallerValue(const meta::Record &record, const std::string &name)
+{
+    return entityCallerValue(record, name, std::make_shared<miravolt_api::AssetEntity>());
 }
 
 } // namespace commands

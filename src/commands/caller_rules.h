@@ -32,5 +32,8 @@ std::optional<int> integerOf(const meta::LooseValue &value);
 // field of that name of the action message the record was read from (its entity, then the
 // entity's Record), for the entity fields no form shows ("CanComplete", "CanReverseCompletion").
 meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name);
+// The same of an asset, through the asset message: the permissions of what hangs under it
+// ("ActionPermission", "DefectPermission", "AssetInspectionPermission").
+meta::LooseValue assetCallerValue(const meta::Record &record, const std::string &name);
 
 } // namespace commands

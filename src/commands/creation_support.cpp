@@ -1,5 +1,6 @@
 #include "commands/creation_support.h"
 
+#include "commands/caller_rules.h"
 #include "commands/command_dependencies.h"
 #include "commands/command_store.h"
 #include "commands/hierarchy_refresh.h"
@@ -115,7 +116,9 @@ RecordCommandPtr accountCreationCommand(std::string id, std::string caption, rec
 
 std::optional<std::int64_t> numberField(const meta::Record &record, const std::string &name)
 {
-    const meta::LooseValue value = record[name];
+    // An asset's permissions of what hangs under it are fields of its message no form shows.
+    const bool asset = record.recordKey().objectKey().objecttype() == miravolt_api::ObjectType_Asset;
+    const meta::LooseValue value = asset ? assetCallerValue(record, name) : record[name];
     if (const auto *number = std::get_if<std::int64_t>(&value))
         return *number;
     if (const auto *member = std::get_if<meta::WireEnumValue>(&value); member && member->descriptor)

@@ -58,7 +58,8 @@ RecordCommandPtr accountCreationCommand(std::string id, std::string caption, rec
                                         miravolt_api::ObjectType newKeyType);
 
 // The caller record's current value of `name` as a number (an integer, or an enumeration's
-// number); none when unset or of another kind.
+// number); none when unset or of another kind. An asset's value is read from the asset message
+// it was loaded from when its record has no such field.
 std::optional<std::int64_t> numberField(const meta::Record &record, const std::string &name);
 // The field equals 11 (edit).
 bool hasEditPermission(const meta::Record &record, const std::string &name);

@@ -26,11 +26,18 @@ public:
             m_longestThreadUs = std::max(m_longestThreadUs, now - m_lastThreadUs);
             m_lastThreadUs = now;
         });
+        resume();
+    }
+    void stop() { m_timer.stop(); }
+    // Pauses the meter over a test's own work on the thread (a screenshot), which is no gap of
+    // the client's, and resumes it.
+    void pause() { stop(); }
+    void resume()
+    {
         m_sinceTick.start();
         m_lastThreadUs = threadTimeUs();
         m_timer.start();
     }
-    void stop() { m_timer.stop(); }
     // Runs `step` (a test's own work: a wait's condition, a screenshot) and leaves its time out.
     template <typename Step>
     auto leaveOut(Step &&step)

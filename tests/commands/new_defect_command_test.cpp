@@ -4,9 +4,11 @@
 #include "creation_test_support.h"
 
 #include "commands/list_inspection_history_command.h"
+#include "commands/new_action_record_command.h"
 #include "commands/new_asset_inspection_record_command.h"
 #include "commands/new_defect_record_command.h"
 #include "support/fake_record_store.h"
+#include "wire/forms/numbered_json.h"
 
 #include "record/object_state.h"
 
@@ -92,6 +94,33 @@ TEST_F(NewDefect, AvailableOnANewAssetOrWithDefectPermission)
                                                   {{"Status", textField("Disposed")}, {"DefectPermission", intField(11)}})));
     EXPECT_TRUE(commands::newDefectForAssetInspectionRecordCommand()->commandAvailable(
         callerWith(objectRecord(idKey(ObjectType_AssetInspection, 1)))));
+}
+
+// A loaded asset's permissions of what hangs under it are fields of its message, not of the
+// record its form shows: the commands read them from the message the record was loaded from.
+TEST_F(NewDefect, AnAssetsPermissionsAreReadFromItsLoadedMessage)
+{
+    const auto defect = commands::newDefectForAssetRecordCommand();
+    const auto action = commands::newActionForAssetRecordCommand();
+    const meta::RecordKey asset = objectRecord(idKey(ObjectType_Asset, 3));
+    for (const auto permission : {miravolt_api::Permission_Edit, miravolt_api::Permission_ReadOnly}) {
+        miravolt_api::AssetEntity entity;
+        entity.set_assetid(3);
+        entity.set_defectpermission(permission);
+        entity.set_actionpermission(permission);
+        const bool edit = permission == miravolt_api::Permission_Edit;
+        // The record as the store reads it: its source is the message in numbered JSON.
+        const auto loaded = [&](meta::RecordFieldMap fields) {
+            meta::Record record(asset, std::make_shared<const meta::RecordValue>(std::move(fields), ""), meta::Revision(), {},
+                                wire::toNumberedJson(entity));
+            return record::CallerParameters{.recordKey = asset, .record = std::move(record)};
+        };
+        EXPECT_EQ(defect->commandAvailable(loaded({})), edit) << permission;
+        EXPECT_EQ(action->commandAvailable(loaded({})), edit) << permission;
+        // The record's own field, when it has one, decides.
+        EXPECT_TRUE(defect->commandAvailable(loaded({{"DefectPermission", intField(11)}})));
+    }
+    EXPECT_FALSE(defect->commandAvailable(callerWith(asset))) << "nothing says the user may";
 }
 
 TEST_F(NewDefect, TheLastSelectedRowDecidesTheQuestion)

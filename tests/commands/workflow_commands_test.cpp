@@ -13,6 +13,7 @@
 #include "commands/send_email_command.h"
 #include "commands/workflow_commands.h"
 
+#include "meta/keys/object_key.h"
 #include "meta/metadata/form_attribute.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
@@ -31,6 +32,7 @@
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
+#include "wire/forms/numbered_json.h"
 
 #include "miravolt_software/api_v4/actions.pb.h"
 #include "miravolt_software/api_v4/jobs.pb.h"
@@ -218,6 +220,26 @@ TEST_F(WorkflowCommandsTest, IssueAndReversalAreOfferedByTheActionsStateTheServe
         connect(c.version, c.admin, c.user);
         EXPECT_EQ(commands::newIssueWorkOrderCommand()->commandAvailable(action(4, c.fields)), c.issue) << c.what;
         EXPECT_EQ(commands::newReverseIssueWorkOrderCommand()->commandAvailable(action(4, c.fields)), c.reversal) << c.what;
+    }
+}
+
+// An action's "IssueDate" is a field of its message no form shows: an action loaded without
+// one offers the issue, not its reversal.
+TEST_F(WorkflowCommandsTest, AnActionsIssueDateIsReadFromTheMessageItWasLoadedFrom)
+{
+    connect("4.4.3", true, {});
+    const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(ObjectType::ObjectType_Action, {.id = 4}));
+    for (const bool issued : {false, true}) {
+        miravolt_api::ActionEntity entity;
+        entity.set_actionid(4);
+        entity.set_permission(miravolt_api::Permission_Edit);
+        if (issued)
+            entity.mutable_issuedate()->mutable_value()->set_seconds(1'700'000'000);
+        meta::Record record(key, std::make_shared<const meta::RecordValue>(meta::RecordFieldMap{}, ""), meta::Revision(), {},
+                            wire::toNumberedJson(entity));
+        const record::CallerParameters loaded{.recordKey = key, .record = std::move(record)};
+        EXPECT_EQ(commands::newIssueWorkOrderCommand()->commandAvailable(loaded), !issued) << issued;
+        EXPECT_EQ(commands::newReverseIssueWorkOrderCommand()->commandAvailable(loaded), issued) << issued;
     }
 }
 

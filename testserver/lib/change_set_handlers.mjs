@@ -5,6 +5,7 @@
 // Merged into the table of handlers.mjs.
 import { Code, ConnectError } from "./third_party.mjs";
 import { STANDARD_ACTIONS } from "./standard_action_handlers.mjs";
+import { STANDARD_DEFECTS } from "./standard_items.mjs";
 
 // The objects another user changed since the client loaded them, with that user's revision.
 export const CHANGED_ELSEWHERE = Object.freeze({
@@ -93,7 +94,11 @@ function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
       // The new-asset form names the type and, for a valuation type, whether it is proposed.
       if (command.TypeID) record.TypeID ??= Number(command.TypeID);
       const status = command.Proposed ? "Proposed" : "Existing";
-      demo.assets.set(id, { AssetID: id, ParentID: Number(parent), Status: status, Record: record, Permission: "Permission_Edit" });
+      // Its maker may edit it and what hangs under it, as the register's own assets.
+      const permissions = Object.fromEntries(
+        ["Permission", "ActionPermission", "DefectPermission", "AssetInspectionPermission"].map((name) => [name, "Permission_Edit"]),
+      );
+      demo.assets.set(id, { AssetID: id, ParentID: Number(parent), Status: status, Record: record, ...permissions });
     } else {
       saved(demo)[type] ??= {};
       saved(demo)[type][id] = record;
@@ -109,6 +114,26 @@ function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
         Description: record.ActionDescription ?? standard?.Description ?? command.ActionDescription ?? "",
         Status: "Open",
         ActionType: command.ActionType ?? "ActionType_Unscheduled",
+        // As the server answers an open action of this user's: it may be completed, and once
+        // completed (it does not repeat) reversed.
+        CanComplete: true,
+        CanReverseCompletion: false,
+        Repeatable: false,
+        ...(command.StdActionID ? { StdActionID: Number(command.StdActionID) } : {}),
+      });
+    }
+    // A new defect of an asset or of an inspection joins the register's defects, named after
+    // its standard defect when it has one.
+    if (type === "ObjectType_Defect") {
+      const standard = STANDARD_DEFECTS.find((d) => d.StdDefectID === Number(command.StdDefectID ?? 0));
+      const inspection = command.AssetInspectionObjectKey?.int32Value ?? command.AssetInspectionID ?? 0;
+      const asset = command.AssetObjectKey?.int32Value ?? command.AssetID ?? 0;
+      demo.data.defects.push({
+        DefectID: id,
+        AssetID: Number(asset),
+        Description: record.DefectDescription ?? standard?.Description ?? "",
+        ...(standard ? { StdDefectID: standard.StdDefectID } : {}),
+        ...(inspection ? { InspectionID: Number(inspection) } : {}),
       });
     }
     return id;

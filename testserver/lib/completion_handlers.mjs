@@ -12,14 +12,20 @@ function find(list, field, id, what) {
   return item;
 }
 
+// An item that says whether it may be completed or its completion reversed says so again
+// after each change of its status.
 function reopen(item) {
   item.Status = "Open";
   item.Lock = (item.Lock ?? []).filter((status) => status !== "Completed");
+  if (item.CanComplete !== undefined) item.CanComplete = true;
+  if (item.CanReverseCompletion !== undefined) item.CanReverseCompletion = false;
 }
 
 function complete(item) {
   item.Status = "Completed";
   item.Lock = [...new Set([...(item.Lock ?? []), "Completed"])];
+  if (item.CanComplete !== undefined) item.CanComplete = false;
+  if (item.CanReverseCompletion !== undefined) item.CanReverseCompletion = true;
 }
 
 export const completionHandlers = {

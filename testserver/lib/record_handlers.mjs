@@ -36,8 +36,9 @@ function found(what, table, id) {
 
 
 // The server's lock of a demo object, as its entity carries it: the statuses that name why.
+// An item whose lock holds no status (a reopened one) is not locked: it is sent without one.
 function lockOf(item) {
-  return item.Lock ? { lock: { Status: [...item.Lock] } } : {};
+  return item.Lock?.length ? { lock: { Status: [...item.Lock] } } : {};
 }
 
 // The register's objects in the wire JSON of their entities.
@@ -69,11 +70,11 @@ function defectEntity(d) {
   return {
     DefectID: d.DefectID,
     AssetID: d.AssetID,
-    ActionID: d.ActionID,
+    ...(d.ActionID ? { ActionID: d.ActionID } : {}),
     ...(d.SysUserHierarchy1 ? { SysUserHierarchy1: d.SysUserHierarchy1 } : {}),
     Record: {
       DefectDescription: d.Description,
-      Priority: d.Priority,
+      ...(d.Priority !== undefined ? { Priority: d.Priority } : {}),
       ...(d.StdDefectID ? { StdDefectID: d.StdDefectID } : {}),
       ...(d.SeverityID ? { SeverityID: d.SeverityID } : {}),
       ...(d.Notes ? { DefectNotes: d.Notes } : {}),
@@ -145,6 +146,18 @@ function headerOf(demo, objectKey) {
         codeValue: asset.Record?.BusinessID ?? "",
         Status: asset.Status ?? "",
         IsValuation: VALUATION_ASSETS.has(asset.AssetID),
+      };
+    }
+    // An action and a defect are named by their description, under their asset.
+    case "ObjectType_Action":
+    case "ObjectType_Defect": {
+      const [list, idField] = objectKey.objectType === "ObjectType_Action" ? ["actions", "ActionID"] : ["defects", "DefectID"];
+      const item = (demo.data[list] ?? []).find((x) => x[idField] === id);
+      if (!item) return undefined;
+      return {
+        ObjectName: item.Description ?? "",
+        ObjectKey: key(objectKey.objectType, id),
+        ParentKey: key("ObjectType_Asset", item.AssetID ?? 0),
       };
     }
     case "ObjectType_AssetType": {

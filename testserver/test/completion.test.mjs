@@ -13,7 +13,7 @@ const objectType = (name) => registry.getEnum("miravolt_api.ObjectType").values.
 const fixture = resetServerEachTest();
 
 async function send(path, type, body) {
-  const requestSchema = message(type);
+  const requestSchema = typeof type === "string" ? message(type) : type;
   return grpcWebCall(fixture.server.base, `/miravolt_api.${path}`, toBinary(requestSchema, create(requestSchema, body)), fixture.auth);
 }
 
@@ -91,4 +91,60 @@ test("the completion details of a single action, a master action, a disposal and
   const completed = await send("ActionService/CompleteAction", "CompleteActionCommand", { CompletionOptions: single.Command.CompletionOptions });
   assert.equal(completed.trailers["grpc-status"], "0", completed.trailers["grpc-message"]);
   assert.equal(fromBinary(message("CompleteActionResult"), completed.messages[0]).jobKey.jobId, "complete-1");
+});
+
+test("a new action may be completed, its completion then reversed, and it may be completed again", async () => {
+  const Int32Value = registry.getMessage("google.protobuf.Int32Value");
+  const created = await send("AssetService/CreateActionForAsset", "CreateActionForAssetCommand", {
+    AssetObjectKey: { objectType: objectType("ObjectType_Asset"), keyValue: { case: "int32Value", value: 3 } },
+    StdActionID: 21,
+  });
+  assert.equal(created.trailers["grpc-status"], "0", created.trailers["grpc-message"]);
+  const id = fromBinary(Int32Value, created.messages[0]).value;
+  const flags = async () => {
+    const answer = await send("ActionService/GetAction", Int32Value, { value: id });
+    assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
+    const action = fromBinary(message("ActionEntity"), answer.messages[0]);
+    return { complete: action.CanComplete, reverse: action.CanReverseCompletion, repeatable: action.Record.Repeatable, locked: action.lock !== undefined };
+  };
+  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false, locked: false });
+  const completed = await send("ActionService/CompleteAction", "CompleteActionCommand", {
+    CompletionOptions: { ActionID: id, MarkAsCompleted: true },
+  });
+  assert.equal(completed.trailers["grpc-status"], "0", completed.trailers["grpc-message"]);
+  assert.deepEqual(await flags(), { complete: false, reverse: true, repeatable: false, locked: true });
+  const reversed = await send("ActionService/ReverseActionCompletion", "ReverseActionCompletionCommand", { ActionID: id });
+  assert.equal(reversed.trailers["grpc-status"], "0", reversed.trailers["grpc-message"]);
+  // Reopened, it is no longer locked.
+  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false, locked: false });
+});
+
+test("a new action and a new defect read back, named in their headers after their standard items", async () => {
+  const Int32Value = registry.getMessage("google.protobuf.Int32Value");
+  const key = (type, id) => ({ objectType: objectType(type), keyValue: { case: "int32Value", value: id } });
+  const asset = key("ObjectType_Asset", 3);
+  const made = async (path, type, body) => {
+    const answer = await send(path, type, body);
+    assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
+    return fromBinary(Int32Value, answer.messages[0]).value;
+  };
+  const action = await made("AssetService/CreateActionForAsset", "CreateActionForAssetCommand", { AssetObjectKey: asset, StdActionID: 21 });
+  const defect = await made("AssetService/CreateDefectForAsset", "CreateDefectForAssetCommand", { AssetObjectKey: asset, StdDefectID: 32 });
+  const read = await send("DefectService/GetDefect", Int32Value, { value: defect });
+  assert.equal(read.trailers["grpc-status"], "0", read.trailers["grpc-message"]);
+  const entity = fromBinary(message("DefectEntity"), read.messages[0]);
+  assert.equal(entity.AssetID, 3);
+  assert.equal(entity.Record.StdDefectID, 32);
+  const readAction = fromBinary(message("ActionEntity"), (await send("ActionService/GetAction", Int32Value, { value: action })).messages[0]);
+  assert.equal(readAction.Record.StdActionID, 21);
+  const headers = await send("ViewService/GetObjectHeaders", "GetObjectHeadersQuery", {
+    ObjectKeys: [
+      key("ObjectType_Action", action),
+      key("ObjectType_Defect", defect),
+    ],
+  });
+  assert.equal(headers.trailers["grpc-status"], "0", headers.trailers["grpc-message"]);
+  const names = fromBinary(message("FindObjectHeadersResult"), headers.messages[0]).Headers.map((h) => h.ObjectName);
+  assert.equal(entity.Record.DefectDescription, "Casing crack");
+  assert.deepEqual(names, ["Pump overhaul", "Casing crack"]);
 });

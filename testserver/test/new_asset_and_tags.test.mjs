@@ -38,6 +38,10 @@ test("a created asset keeps its type, and is proposed only when asked", async ()
   assert.equal(first.Record.TypeID, 3);
   assert.equal(first.Status, "Proposed");
   assert.equal((await asset(existing)).Status, "Existing");
+  // Its maker may add actions, defects and inspections to it, as to the register's assets.
+  const permission = registry.getEnum("miravolt_api.Permission").values.find((v) => v.name === "Permission_Edit").number;
+  for (const name of ["Permission", "ActionPermission", "DefectPermission", "AssetInspectionPermission"])
+    assert.equal(first[name], permission, name);
 });
 
 test("an asset type reads back with its id, its attribute set and its valuation flag", async () => {
