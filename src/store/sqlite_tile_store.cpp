@@ -95,7 +95,11 @@ std::int64_t storeId(SqliteConnection &db, const std::string &store)
 {
     db.change("INSERT INTO tile_store (name) VALUES (?) ON CONFLICT (name) DO NOTHING", {store});
     const auto rows = db.query("SELECT id FROM tile_store WHERE name = ?", {store});
-    return sqlInteger(rows.at(0).at("id")).value_or(0);
+    // A damaged file can refuse the row as a duplicate and still not find it: that is the
+    // database's error, as any other damage is.
+    if (rows.empty())
+        throw SqliteError(SQLITE_CORRUPT, "the tile store " + store + " is missing after it was made");
+    return sqlInteger(rows.front().at("id")).value_or(0);
 }
 
 std::string bytesOf(const QByteArray &bytes)
