@@ -22,6 +22,7 @@
 #include "documents/add_document_panel.h"
 #include "documents/document_list.h"
 #include "documents/document_tile_state.h"
+#include "jobs/job_card_rules.h"
 #include "jobs/pages/import_page.h"
 #include "jobs/pages/import_tiles.h"
 #include "lists/expandable_object_list_item.h"
@@ -34,6 +35,7 @@
 #include "map/geometry/mapped_item.h"
 #include "map/layers/geometry_layers.h"
 #include "map/layers/map_data_source.h"
+#include "map/layers/map_overlays.h"
 #include "map/pages/object_list_map_page.h"
 #include "map/pages/object_map_for_record_controller.h"
 #include "map/view/interactive_map.h"
@@ -318,7 +320,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
 // ---------------------------------------------------------------------------------------------
 // Drawing, documents, work orders and imports on the demo register.
 
-class WholeClientEndToEnd : public TaskDrawerEndToEnd {
+class WholeClientRecordsEndToEnd : public TaskDrawerEndToEnd {
 protected:
     // The shown page of asset `id`.
     pages::ObjectPage *assetPage(int id)
@@ -343,6 +345,14 @@ protected:
         return shownMap ? qobject_cast<map::MapHUD *>(shownMap->hud()) : nullptr;
     }
 
+    // Whether the ready map tab shows its loading overlay (the "Loading layer ..." pill).
+    bool loadingOverlayShown()
+    {
+        map::InteractiveMap *shownMap = assetMap();
+        auto *overlay = shownMap ? shownMap->findChild<map::LoadingOverlay *>(QStringLiteral("mapLoadingOverlay")) : nullptr;
+        return overlay && overlay->isVisible();
+    }
+
     QToolButton *hudButton(map::HudEntry entry)
     {
         map::MapHUD *shownHud = hud();
@@ -351,7 +361,7 @@ protected:
     }
 };
 
-TEST_F(WholeClientEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecord)
+TEST_F(WholeClientRecordsEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecord)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
@@ -399,6 +409,8 @@ TEST_F(WholeClientEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecor
     click(hudButton(done));
     ASSERT_TRUE(waitMetered(meter, [&] { return assetPage(3) && saveBadge(assetPage(3)) > 0; }))
         << "the drawn geometry is a change of the record";
+    EXPECT_TRUE(waitMetered(meter, [&] { return assetMap() && !loadingOverlayShown(); }))
+        << "no loading pill once the layers have loaded and the geometry is drawn";
     screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_drawn"));
 
     save(assetPage(3));
@@ -413,12 +425,14 @@ TEST_F(WholeClientEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecor
     EXPECT_TRUE(text.contains(QStringLiteral("POINT")) || text.contains(QStringLiteral("POLYGON")) ||
                 text.contains(QStringLiteral("LINESTRING")))
         << "the fixture receives the drawn geometry: " << text.toStdString();
+    EXPECT_TRUE(waitMetered(meter, [&] { return assetMap() && !loadingOverlayShown(); }))
+        << "no loading pill after the save";
     meter.stop();
     report("drawing and saving a geometry", meter);
     screenshot(QStringLiteral("whole_client_asset_map_saved"));
 }
 
-TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
+TEST_F(WholeClientRecordsEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
 {
     QTemporaryDir documentsFolder;
     platform::setApplicationDocumentsFolder(documentsFolder.path());
@@ -483,7 +497,7 @@ TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
     platform::setApplicationDocumentsFolder({});
 }
 
-TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPdfIsViewed)
+TEST_F(WholeClientRecordsEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPdfIsViewed)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
@@ -537,7 +551,7 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
     screenshot(QStringLiteral("whole_client_work_order_issued"));
 }
 
-TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
+TEST_F(WholeClientRecordsEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
 {
     OneFileChooser chooser(QStringLiteral(MIRAVOLT_IMPORT_FILES "/assets.csv"));
     widgets::ScopedFileChooser installedChooser(chooser);
@@ -579,6 +593,8 @@ TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
         },
         40'000))
         << "the job ends with rejected rows";
+    // The ended job worked through every row: its card shows 100.0%, not its zero progress.
+    EXPECT_EQ(jobs::progressLabel(card()->cards().card(0)).text, QStringLiteral("100.0%"));
     testing_support::processPendingEvents();
     screenshotOutside(meter, root(), QStringLiteral("whole_client_import_ended"));
 
