@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace jobs {
@@ -131,11 +133,21 @@ CardColour cardBackground(bool selected)
     return selected ? CardColour::LightBlueAccent : CardColour::Transparent;
 }
 
+double cardProgress(const JobCard &card)
+{
+    double value = card.totalProgress;
+    if (card.hasEnded && card.error) {
+        const miravolt_api::JobProgressInfo &progress = card.jobState.progress();
+        value = progress.total_work() == 0 ? 0 : progress.work_done() / progress.total_work();
+    }
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
+
 ProgressLabel progressLabel(const JobCard &card)
 {
     if (isSyncing(card.status))
         return {true, QStringLiteral("Syncing Data...")};
-    return {false, QString::number(card.totalProgress * 100, 'f', 1) + QLatin1Char('%')};
+    return {false, QString::number(cardProgress(card) * 100, 'f', 1) + QLatin1Char('%')};
 }
 
 bool showsPrepareImport(const JobCard &card)

@@ -58,8 +58,13 @@ CardColour progressValueColour(const JobCard &card);
 // The card's background: light blue while its job is selected.
 CardColour cardBackground(bool selected);
 
+// How full the bar is, 0 to 1: the job's progress; a job that ended with an error (rows
+// rejected, or stopped part way) counts as nothing done, so its card shows instead the share
+// of its work the server got through (workDone / totalWork; 0 without any work).
+double cardProgress(const JobCard &card);
+
 // The text centred on the bar: "Syncing Data..." with a spinner while the data syncs, else the
-// progress in percent with one decimal ("12.3%").
+// bar's progress in percent with one decimal ("12.3%").
 struct ProgressLabel {
     bool spinner = false;
     QString text;

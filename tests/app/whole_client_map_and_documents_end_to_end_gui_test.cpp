@@ -22,6 +22,7 @@
 #include "documents/add_document_panel.h"
 #include "documents/document_list.h"
 #include "documents/document_tile_state.h"
+#include "jobs/job_card_rules.h"
 #include "jobs/pages/import_page.h"
 #include "jobs/pages/import_tiles.h"
 #include "lists/expandable_object_list_item.h"
@@ -34,6 +35,7 @@
 #include "map/geometry/mapped_item.h"
 #include "map/layers/geometry_layers.h"
 #include "map/layers/map_data_source.h"
+#include "map/layers/map_overlays.h"
 #include "map/pages/object_list_map_page.h"
 #include "map/pages/object_map_for_record_controller.h"
 #include "map/view/interactive_map.h"
@@ -343,6 +345,14 @@ protected:
         return shownMap ? qobject_cast<map::MapHUD *>(shownMap->hud()) : nullptr;
     }
 
+    // Whether the ready map tab shows its loading overlay (the "Loading layer ..." pill).
+    bool loadingOverlayShown()
+    {
+        map::InteractiveMap *shownMap = assetMap();
+        auto *overlay = shownMap ? shownMap->findChild<map::LoadingOverlay *>(QStringLiteral("mapLoadingOverlay")) : nullptr;
+        return overlay && overlay->isVisible();
+    }
+
     QToolButton *hudButton(map::HudEntry entry)
     {
         map::MapHUD *shownHud = hud();
@@ -399,6 +409,8 @@ TEST_F(WholeClientPathsEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithThe
     click(hudButton(done));
     ASSERT_TRUE(waitMetered(meter, [&] { return assetPage(3) && saveBadge(assetPage(3)) > 0; }))
         << "the drawn geometry is a change of the record";
+    EXPECT_TRUE(waitMetered(meter, [&] { return assetMap() && !loadingOverlayShown(); }))
+        << "no loading pill once the layers have loaded and the geometry is drawn";
     screenshotOutside(meter, root(), QStringLiteral("whole_client_asset_map_drawn"));
 
     save(assetPage(3));
@@ -413,6 +425,8 @@ TEST_F(WholeClientPathsEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithThe
     EXPECT_TRUE(text.contains(QStringLiteral("POINT")) || text.contains(QStringLiteral("POLYGON")) ||
                 text.contains(QStringLiteral("LINESTRING")))
         << "the fixture receives the drawn geometry: " << text.toStdString();
+    EXPECT_TRUE(waitMetered(meter, [&] { return assetMap() && !loadingOverlayShown(); }))
+        << "no loading pill after the save";
     meter.stop();
     report("drawing and saving a geometry", meter);
     screenshot(QStringLiteral("whole_client_asset_map_saved"));
@@ -579,6 +593,8 @@ TEST_F(WholeClientPathsEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCa
         },
         40'000))
         << "the job ends with rejected rows";
+    // The ended job worked through every row: its card shows 100.0%, not its zero progress.
+    EXPECT_EQ(jobs::progressLabel(card()->cards().card(0)).text, QStringLiteral("100.0%"));
     testing_support::processPendingEvents();
     screenshotOutside(meter, root(), QStringLiteral("whole_client_import_ended"));
 

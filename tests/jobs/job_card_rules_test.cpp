@@ -192,8 +192,10 @@ TEST(JobCardRulesTest, StatusNameColoursAndLabelByKindAndStatus)
              {csv, S::JobStatus_Paused, 0.12345, nullptr, "Paused", CardColour::OrangeAccent, CardColour::Green, {false, "12.3%"}, false},
              {gpkg, S::JobStatus_Processing, 0.5, nullptr, "Processing", CardColour::Grey, CardColour::Green, {false, "50.0%"}, false},
              {csv, S::JobStatus_Queued, 0, nullptr, "Queued", CardColour::LightBlueAccent, CardColour::Green, {false, "0.0%"}, false},
-             {csv, S::JobStatus_Invalid, 0.5, "Bad", "Invalid", CardColour::Red, CardColour::Green, {false, "0.0%"}, false},
-             {csv, S::JobStatus_CompletedWithError, 1, "Bad", "CompletedWithError", CardColour::Grey, CardColour::Green, {false, "0.0%"}, false},
+             // A job that ended with an error shows how far the server got, not its zero progress.
+             {csv, S::JobStatus_Invalid, 0.5, "Bad", "Invalid", CardColour::Red, CardColour::Green, {false, "50.0%"}, false},
+             {csv, S::JobStatus_CompletedWithError, 1, "Bad", "CompletedWithError", CardColour::Grey, CardColour::Green, {false, "100.0%"}, false},
+             {csv, S::JobStatus_Completed, 1, nullptr, "Completed", CardColour::Grey, CardColour::Green, {false, "100.0%"}, false},
              {csv, S::JobStatus_SyncPending, 1, nullptr, "SyncPending", CardColour::Grey, CardColour::Green, {true, "Syncing Data..."}, false},
              {download, S::JobStatus_SyncProcessing, 1, nullptr, "SyncProcessing", CardColour::Grey, CardColour::Green, {true, "Syncing Data..."}, false},
              {download, S::JobStatus_Processing, 0.5, "Full", "Processing", CardColour::Grey, CardColour::RedAccent, {false, "50.0%"}, false},
@@ -213,6 +215,12 @@ TEST(JobCardRulesTest, StatusNameColoursAndLabelByKindAndStatus)
         EXPECT_EQ(jobs::progressLabel(card), c.label) << label << " " << jobs::progressLabel(card).text.toStdString();
         EXPECT_EQ(jobs::showsPrepareImport(card), c.prepareImport) << label;
     }
+    miravolt_api::JobState noWork = importState(miravolt_api::JobType_CsvImport);
+    noWork.mutable_progress()->set_total_work(0);
+    noWork.mutable_progress()->set_work_done(3);
+    failWith(noWork, "Bad");
+    EXPECT_EQ(jobs::progressLabel(jobs::jobCardOf(*ImportJobState::make(noWork))).text, QStringLiteral("0.0%"))
+        << "an ended job without any work";
     EXPECT_EQ(jobs::cardBackground(true), CardColour::LightBlueAccent);
     EXPECT_EQ(jobs::cardBackground(false), CardColour::Transparent);
 }

@@ -242,7 +242,7 @@ void OpenErrorOutputButton::paint(QPainter &painter, const QRect &area, const jo
 void ProgressBar::paint(QPainter &painter, const QRect &area, const jobs::JobCard &card)
 {
     painter.fillRect(area, cardColour(jobs::progressBackground(card.status)));
-    const double value = std::clamp(card.totalProgress, 0.0, 1.0);
+    const double value = jobs::cardProgress(card);
     painter.fillRect(QRect(area.left(), area.top(), int(area.width() * value), area.height()),
                      cardColour(jobs::progressValueColour(card)));
     const jobs::ProgressLabel label = jobs::progressLabel(card);

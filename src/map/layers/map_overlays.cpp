@@ -23,10 +23,12 @@ constexpr int kBarHeight = 5;
 
 LoadingOverlayView loadingOverlayView(bool hasViewDataSource, bool ready, bool busy, const ProgressState &progress)
 {
-    if (!hasViewDataSource)
-        return { false, std::nullopt, QStringLiteral("Loading layer ...") };
+    // A map without a view data source (a record's own map) has nothing to load once the
+    // controller is ready: the pill must not outlive the first load.
     if (ready && !busy)
         return { true, std::nullopt, std::nullopt };
+    if (!hasViewDataSource)
+        return { false, std::nullopt, QStringLiteral("Loading layer ...") };
     LoadingOverlayView view;
     if (progress.value > 0 && std::isfinite(progress.value))
         view.bar = progress.value;

@@ -30,8 +30,9 @@ struct LoadingOverlayView {
     friend bool operator==(const LoadingOverlayView &, const LoadingOverlayView &) = default;
 };
 
-// `hasViewDataSource` false: the pill "Loading layer ...". Otherwise by the first load having
-// ended (`ready`), the view's busy flag and its progress.
+// Nothing once the first load has ended (`ready`) and the view is not busy (a map without a
+// view data source is never busy). Before that, without a view data source, the pill
+// "Loading layer ..."; otherwise by `ready`, the view's busy flag and its progress.
 LoadingOverlayView loadingOverlayView(bool hasViewDataSource, bool ready, bool busy, const ProgressState &progress);
 
 // The cross-hair while an area is drawn, the arrow otherwise.

@@ -11,6 +11,7 @@
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
 #include "map/layers/map_data_source.h"
+#include "map/layers/map_overlays.h"
 #include "map/position/device_permissions.h"
 #include "map/search/map_location_search_data_source.h"
 #include "map/view/interactive_map.h"
@@ -350,7 +351,12 @@ TEST_F(MapHudOverAnAsset, TheObjectMapTabOfInletPump1ShowsItsOwnGeometryInsideTh
         EXPECT_TRUE(source->isFromObjectMapPage());
         EXPECT_FALSE(source->viewDataSource());
         ASSERT_TRUE(source->edits());
+        // Without a view data source nothing is left to load once the controller is ready.
+        const auto *overlay = guard->map()->findChild<LoadingOverlay *>(QStringLiteral("mapLoadingOverlay"));
+        ASSERT_TRUE(overlay);
+        EXPECT_FALSE(overlay->isVisible()) << "the loading pill outlives the first load";
         waitFor([&] { return !source->allMappedItems().empty(); });
+        EXPECT_FALSE(guard->map()->findChild<LoadingOverlay *>(QStringLiteral("mapLoadingOverlay"))->isVisible());
         for (const auto &item : source->allMappedItems())
             EXPECT_EQ(item->objectKey().int32value(), 3) << item->title();
         testing_support::saveScreenshot(&window, QStringLiteral("map_view_page_object_map_tab"));

@@ -187,6 +187,7 @@ TEST(MarkerFaces, PositionMarkerPinAndOverlays)
     const std::vector<Case> cases = {
         { "no view data source", false, false, false, {},
             { false, std::nullopt, QStringLiteral("Loading layer ...") } },
+        { "no view data source, loaded", false, true, false, {}, { true, std::nullopt, std::nullopt } },
         { "before the first load", true, false, true, {},
             { false, std::nullopt, QStringLiteral("Getting view data ...") } },
         { "a layer at half", true, false, true, { 0.5, ": Mains" },
