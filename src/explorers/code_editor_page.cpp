@@ -301,7 +301,6 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
             key, [loaded](meta::RecordKey) -> QCoro::Task<record::ObjectRecordModel::MessagePtr> { co_return loaded; });
     });
     m_controller = record::RecordController::create(m_context, m_state->recordKey(), service, m_context);
-    m_docked = shell::AppController::instance().shouldShowLockedDrawer();
     setObjectName(QStringLiteral("CodeEditorPage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -332,19 +331,18 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
     }
     m_save->setObjectName(QStringLiteral("save"));
     barRow->addWidget(m_save);
-    if (!m_docked) {
-        auto *menu = new QToolButton(bar);
-        menu->setObjectName(QStringLiteral("tasksButton"));
-        menu->setToolTip(QStringLiteral("Tasks"));
-        menu->setAutoRaise(true);
-        menu->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("menu")), 24, QColor(0x22, 0x22, 0x22))));
-        connect(menu, &QToolButton::clicked, this, [this] {
-            if (m_drawer)
-                m_drawer->setVisible(!m_drawer->isVisible());
-        });
-        m_drawerButton = menu;
-        barRow->addWidget(menu);
-    }
+    // The menu button opens the end drawer; beside a docked drawer it is hidden.
+    auto *menu = new QToolButton(bar);
+    menu->setObjectName(QStringLiteral("tasksButton"));
+    menu->setToolTip(QStringLiteral("Tasks"));
+    menu->setAutoRaise(true);
+    menu->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("menu")), 24, QColor(0x22, 0x22, 0x22))));
+    connect(menu, &QToolButton::clicked, this, [this] {
+        if (m_drawer && !m_docked)
+            m_drawer->setVisible(!m_drawer->isVisible());
+    });
+    m_drawerButton = menu;
+    barRow->addWidget(menu);
     column->addWidget(bar);
 
     auto *row = new QHBoxLayout;
@@ -358,9 +356,18 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
     m_stack->addWidget(m_loading);
     row->addWidget(m_content, 1);
     m_drawer = new form::RecordTaskDrawer(m_controller, false, this);
-    m_drawer->setObjectName(m_docked ? QStringLiteral("dockedTasks") : QStringLiteral("endDrawer"));
-    m_drawer->setVisible(m_docked);
     row->addWidget(m_drawer);
+    placeDrawer();
+    // The drawer follows the lock and the layout mode (a window resized across the width
+    // where the drawer locks) while the page is open.
+    connect(&shell::AppController::instance(), &shell::AppController::changed, this, [this] {
+        if (shell::AppController::instance().shouldShowLockedDrawer() != m_docked)
+            placeDrawer();
+    });
+    connect(&widgets::workstationMode(), &widgets::ObservableFlag::changed, this, [this] {
+        if (shell::AppController::instance().shouldShowLockedDrawer() != m_docked)
+            placeDrawer();
+    });
     column->addLayout(row, 1);
 
     if (stripFactory()) {
@@ -382,6 +389,15 @@ CodeEditorPage::~CodeEditorPage()
     // The drawer reads the controller until it has gone.
     delete m_drawer;
     m_controller->dispose();
+}
+
+void CodeEditorPage::placeDrawer()
+{
+    // Docked it shows beside the body; as the end drawer it starts closed.
+    m_docked = shell::AppController::instance().shouldShowLockedDrawer();
+    m_drawer->setObjectName(m_docked ? QStringLiteral("dockedTasks") : QStringLiteral("endDrawer"));
+    m_drawer->setVisible(m_docked);
+    m_drawerButton->setVisible(!m_docked);
 }
 
 bool CodeEditorPage::hasEndDrawer() const

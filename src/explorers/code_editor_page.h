@@ -128,6 +128,7 @@ private:
     QWidget *m_drawer = nullptr;
     QWidget *m_drawerButton = nullptr;
     bool m_docked = false;
+    void placeDrawer();
 };
 
 // The fixed details view of the "Code Editor": a CodeEditorPage of the provider's list editor

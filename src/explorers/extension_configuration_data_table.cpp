@@ -2,6 +2,7 @@
 #include "explorers/extension_configuration_data_table.h"
 
 #include "form/combo_box.h"
+#include "form/growing_text_edit.h"
 #include "form/hierarchy_inputs.h"
 #include "form/text_field_cell.h"
 #include "form/text_formatters.h"
@@ -15,9 +16,12 @@
 #include "widgets/icons/glyph_icon.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -105,8 +109,6 @@ BuildExtensionConfigurationDataTable::BuildExtensionConfigurationDataTable(State
         m_boxes[server]->setObjectName(server ? QStringLiteral("serverExtensions") : QStringLiteral("clientExtensions"));
         auto *box = new QVBoxLayout(m_boxes[server]);
         box->setContentsMargins(0, 0, 0, 0);
-        if (m_state->options().showResizableColumns)
-            m_boxes[server]->setMaximumHeight(resizableBoxHeight);
         m_layout->addWidget(m_boxes[server]);
     }
     connect(m_state, &State::changed, this, [this] {
@@ -166,7 +168,20 @@ QWidget *textCell(State *state, int entry, const QString &hint, const std::strin
         },
         {}, QString::fromStdString(text), options);
     cell->setObjectName(hint);
-    return cell;
+    if (!oneLine)
+        return cell;
+    // A one-line cell stands at the middle of its row, as its cut label and the row's other
+    // cells do, and shows the row's colour behind its text.
+    QPalette palette = cell->editor()->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    cell->editor()->setPalette(palette);
+    cell->editor()->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("textCellHolder"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(cell, 0, Qt::AlignVCenter);
+    return holder;
 }
 
 QWidget *deleteButton(State *state, int entry, QWidget *parent)
@@ -341,6 +356,9 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
         } else {
             m_boxes[server]->layout()->addWidget(m_grid[server] = new SFDataGridTable(std::move(options), m_boxes[server]));
         }
+        // As high as its rows need, up to the box's 250: the rows scroll only when they do not
+        // fit, and the scroll bar stays under the last row.
+        m_boxes[server]->setFixedHeight(std::min(resizableBoxHeight, m_grid[server]->contentHeight()));
     } else {
         std::vector<std::optional<double>> widths;
         for (const TableColumnBuilder &each : columns)
