@@ -33,6 +33,8 @@
 #include <QScreen>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -374,7 +376,9 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
         m_strip = stripFactory()(this);
         if (m_strip) {
             m_strip->setObjectName(QStringLiteral("conditionRecalculationStrip"));
-            m_strip->raise();
+            // It shows and hides its content as recalculations come and go: its height follows.
+            m_strip->installEventFilter(this);
+            placeStrip();
         }
     }
     connect(m_state, &CodeEditorState::changed, this, [this] {
@@ -444,10 +448,25 @@ void CodeEditorPage::showBody()
 void CodeEditorPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_strip) {
-        m_strip->setGeometry(8, 580, std::max(0, width() - 16), m_strip->sizeHint().height());
-        m_strip->raise();
-    }
+    placeStrip();
+}
+
+bool CodeEditorPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] { placeStrip(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void CodeEditorPage::placeStrip()
+{
+    // Over the page, 580 pixels from its top, as high as what it shows.
+    if (!m_strip)
+        return;
+    const QRect place(8, 580, std::max(0, width() - 16), m_strip->sizeHint().height());
+    if (m_strip->geometry() != place)
+        m_strip->setGeometry(place);
+    m_strip->raise();
 }
 
 CodeEditorDetails::CodeEditorDetails(QWidget *parent)

@@ -110,6 +110,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showBody();
@@ -129,6 +130,7 @@ private:
     QWidget *m_drawerButton = nullptr;
     bool m_docked = false;
     void placeDrawer();
+    void placeStrip();
 };
 
 // The fixed details view of the "Code Editor": a CodeEditorPage of the provider's list editor
