@@ -24,6 +24,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace explorers {
@@ -170,18 +171,16 @@ QWidget *textCell(State *state, int entry, const QString &hint, const std::strin
     cell->setObjectName(hint);
     if (!oneLine)
         return cell;
-    // A one-line cell stands at the middle of its row, as its cut label and the row's other
-    // cells do, and shows the row's colour behind its text.
-    QPalette palette = cell->editor()->palette();
+    // A one-line cell's text stands at the middle of its row, as its cut label and the row's
+    // other cells do, over the row's colour.
+    form::GrowingTextEdit *editor = cell->editor();
+    QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    cell->editor()->setPalette(palette);
-    cell->editor()->viewport()->setAutoFillBackground(false);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("textCellHolder"));
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(cell, 0, Qt::AlignVCenter);
-    return holder;
+    editor->setPalette(palette);
+    editor->viewport()->setAutoFillBackground(false);
+    const int line = editor->fontMetrics().lineSpacing() + int(2 * editor->document()->documentMargin());
+    editor->setInnerMargins(QMargins(cell->model().leftPadding(), std::max(0, (lists::datatable::defaultGridRowHeight - line) / 2), 0, 0));
+    return cell;
 }
 
 QWidget *deleteButton(State *state, int entry, QWidget *parent)
