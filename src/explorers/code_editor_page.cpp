@@ -33,6 +33,8 @@
 #include <QScreen>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -301,7 +303,6 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
             key, [loaded](meta::RecordKey) -> QCoro::Task<record::ObjectRecordModel::MessagePtr> { co_return loaded; });
     });
     m_controller = record::RecordController::create(m_context, m_state->recordKey(), service, m_context);
-    m_docked = shell::AppController::instance().shouldShowLockedDrawer();
     setObjectName(QStringLiteral("CodeEditorPage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -332,19 +333,18 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
     }
     m_save->setObjectName(QStringLiteral("save"));
     barRow->addWidget(m_save);
-    if (!m_docked) {
-        auto *menu = new QToolButton(bar);
-        menu->setObjectName(QStringLiteral("tasksButton"));
-        menu->setToolTip(QStringLiteral("Tasks"));
-        menu->setAutoRaise(true);
-        menu->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("menu")), 24, QColor(0x22, 0x22, 0x22))));
-        connect(menu, &QToolButton::clicked, this, [this] {
-            if (m_drawer)
-                m_drawer->setVisible(!m_drawer->isVisible());
-        });
-        m_drawerButton = menu;
-        barRow->addWidget(menu);
-    }
+    // The menu button opens the end drawer; beside a docked drawer it is hidden.
+    auto *menu = new QToolButton(bar);
+    menu->setObjectName(QStringLiteral("tasksButton"));
+    menu->setToolTip(QStringLiteral("Tasks"));
+    menu->setAutoRaise(true);
+    menu->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("menu")), 24, QColor(0x22, 0x22, 0x22))));
+    connect(menu, &QToolButton::clicked, this, [this] {
+        if (m_drawer && !m_docked)
+            m_drawer->setVisible(!m_drawer->isVisible());
+    });
+    m_drawerButton = menu;
+    barRow->addWidget(menu);
     column->addWidget(bar);
 
     auto *row = new QHBoxLayout;
@@ -358,16 +358,27 @@ CodeEditorPage::CodeEditorPage(std::optional<std::int32_t> id, miravolt_api::Cod
     m_stack->addWidget(m_loading);
     row->addWidget(m_content, 1);
     m_drawer = new form::RecordTaskDrawer(m_controller, false, this);
-    m_drawer->setObjectName(m_docked ? QStringLiteral("dockedTasks") : QStringLiteral("endDrawer"));
-    m_drawer->setVisible(m_docked);
     row->addWidget(m_drawer);
+    placeDrawer();
+    // The drawer follows the lock and the layout mode (a window resized across the width
+    // where the drawer locks) while the page is open.
+    connect(&shell::AppController::instance(), &shell::AppController::changed, this, [this] {
+        if (shell::AppController::instance().shouldShowLockedDrawer() != m_docked)
+            placeDrawer();
+    });
+    connect(&widgets::workstationMode(), &widgets::ObservableFlag::changed, this, [this] {
+        if (shell::AppController::instance().shouldShowLockedDrawer() != m_docked)
+            placeDrawer();
+    });
     column->addLayout(row, 1);
 
     if (stripFactory()) {
         m_strip = stripFactory()(this);
         if (m_strip) {
             m_strip->setObjectName(QStringLiteral("conditionRecalculationStrip"));
-            m_strip->raise();
+            // It shows and hides its content as recalculations come and go: its height follows.
+            m_strip->installEventFilter(this);
+            placeStrip();
         }
     }
     connect(m_state, &CodeEditorState::changed, this, [this] {
@@ -382,6 +393,15 @@ CodeEditorPage::~CodeEditorPage()
     // The drawer reads the controller until it has gone.
     delete m_drawer;
     m_controller->dispose();
+}
+
+void CodeEditorPage::placeDrawer()
+{
+    // Docked it shows beside the body; as the end drawer it starts closed.
+    m_docked = shell::AppController::instance().shouldShowLockedDrawer();
+    m_drawer->setObjectName(m_docked ? QStringLiteral("dockedTasks") : QStringLiteral("endDrawer"));
+    m_drawer->setVisible(m_docked);
+    m_drawerButton->setVisible(!m_docked);
 }
 
 bool CodeEditorPage::hasEndDrawer() const
@@ -428,10 +448,25 @@ void CodeEditorPage::showBody()
 void CodeEditorPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_strip) {
-        m_strip->setGeometry(8, 580, std::max(0, width() - 16), m_strip->sizeHint().height());
-        m_strip->raise();
-    }
+    placeStrip();
+}
+
+bool CodeEditorPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] { placeStrip(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void CodeEditorPage::placeStrip()
+{
+    // Over the page, 580 pixels from its top, as high as what it shows.
+    if (!m_strip)
+        return;
+    const QRect place(8, 580, std::max(0, width() - 16), m_strip->sizeHint().height());
+    if (m_strip->geometry() != place)
+        m_strip->setGeometry(place);
+    m_strip->raise();
 }
 
 CodeEditorDetails::CodeEditorDetails(QWidget *parent)

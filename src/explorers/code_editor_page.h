@@ -110,6 +110,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showBody();
@@ -128,6 +129,8 @@ private:
     QWidget *m_drawer = nullptr;
     QWidget *m_drawerButton = nullptr;
     bool m_docked = false;
+    void placeDrawer();
+    void placeStrip();
 };
 
 // The fixed details view of the "Code Editor": a CodeEditorPage of the provider's list editor

@@ -2,6 +2,7 @@
 #include "explorers/extension_configuration_data_table.h"
 
 #include "form/combo_box.h"
+#include "form/growing_text_edit.h"
 #include "form/hierarchy_inputs.h"
 #include "form/text_field_cell.h"
 #include "form/text_formatters.h"
@@ -15,11 +16,15 @@
 #include "widgets/icons/glyph_icon.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace explorers {
@@ -105,8 +110,6 @@ BuildExtensionConfigurationDataTable::BuildExtensionConfigurationDataTable(State
         m_boxes[server]->setObjectName(server ? QStringLiteral("serverExtensions") : QStringLiteral("clientExtensions"));
         auto *box = new QVBoxLayout(m_boxes[server]);
         box->setContentsMargins(0, 0, 0, 0);
-        if (m_state->options().showResizableColumns)
-            m_boxes[server]->setMaximumHeight(resizableBoxHeight);
         m_layout->addWidget(m_boxes[server]);
     }
     connect(m_state, &State::changed, this, [this] {
@@ -166,6 +169,17 @@ QWidget *textCell(State *state, int entry, const QString &hint, const std::strin
         },
         {}, QString::fromStdString(text), options);
     cell->setObjectName(hint);
+    if (!oneLine)
+        return cell;
+    // A one-line cell's text stands at the middle of its row, as its cut label and the row's
+    // other cells do, over the row's colour.
+    form::GrowingTextEdit *editor = cell->editor();
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    editor->setPalette(palette);
+    editor->viewport()->setAutoFillBackground(false);
+    const int line = editor->fontMetrics().lineSpacing() + int(2 * editor->document()->documentMargin());
+    editor->setInnerMargins(QMargins(cell->model().leftPadding(), std::max(0, (lists::datatable::defaultGridRowHeight - line) / 2), 0, 0));
     return cell;
 }
 
@@ -341,6 +355,9 @@ void BuildExtensionConfigurationDataTable::place(bool server, std::vector<TableC
         } else {
             m_boxes[server]->layout()->addWidget(m_grid[server] = new SFDataGridTable(std::move(options), m_boxes[server]));
         }
+        // As high as its rows need, up to the box's 250: the rows scroll only when they do not
+        // fit, and the scroll bar stays under the last row.
+        m_boxes[server]->setFixedHeight(std::min(resizableBoxHeight, m_grid[server]->contentHeight()));
     } else {
         std::vector<std::optional<double>> widths;
         for (const TableColumnBuilder &each : columns)

@@ -1,6 +1,7 @@
 // The "Code Editor" in the running client against the fixture server: the drawer's "Codes"
 // opens on the first System list; choosing "Condition List" and "Condition", typing a code's
-// points (capped at MaxCode) and saving sends UpdateCodeList with the edited Items.
+// points (capped at MaxCode) and saving sends UpdateCodeList with the edited Items; the
+// condition recalculation it starts shows "Re-Calculating Condition..." until it completes.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
@@ -104,6 +106,28 @@ TEST_F(CodeEditorEndToEnd, TheCodesEditorOpensOnASystemListAndSavesAConditionsTy
     EXPECT_EQ(sent["CodeListID"].toInt(), 1);
     EXPECT_DOUBLE_EQ(sent["Updated"].toObject()["Items"].toArray()[1].toObject()["Weight"].toDouble(), 2.5)
         << QJsonDocument(sent).toJson().toStdString();
+    // The saved Condition list's recalculation job: "Re-Calculating Condition..." shows 580
+    // pixels from the page's top while the job processes, and goes once it has completed.
+    const auto stripText = [&]() -> QLabel * {
+        auto *page = details && details->page() ? details->page() : nullptr;
+        auto *label = page ? page->findChild<QLabel *>(QStringLiteral("ConditionRecalculationText")) : nullptr;
+        // Seen: shown and not cut away by the strip around it.
+        return label && label->isVisible() && !label->visibleRegion().isEmpty() ? label : nullptr;
+    };
+    const auto hidden = [&] {
+        auto *label = details->page()->findChild<QLabel *>(QStringLiteral("ConditionRecalculationText"));
+        return !label || !label->isVisible();
+    };
+    ASSERT_TRUE(waitUntil([&] { return stripText() != nullptr; })) << "the strip shows while the job processes";
+    {
+        QLabel *label = stripText();
+        EXPECT_EQ(label->text(), QStringLiteral("Re-Calculating Condition..."));
+        auto *strip = details->page()->findChild<QWidget *>(QStringLiteral("conditionRecalculationStrip"));
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(strip->mapTo(details->page(), QPoint()).y(), 580);
+        screenshot(QStringLiteral("code_editor_recalculating"));
+    }
+    ASSERT_TRUE(waitUntil(hidden)) << "the strip goes when the job completes";
     screenshot(QStringLiteral("code_editor_saved"));
 }
 

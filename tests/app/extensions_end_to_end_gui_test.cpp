@@ -12,6 +12,8 @@
 #include "explorers/extension_store.h"
 #include "form/text_field_cell.h"
 #include "form/growing_text_edit.h"
+#include "lists/datatable/data_table_view.h"
+#include "lists/datatable/sf_data_grid_table.h"
 #include "record/extension_configurations.h"
 #include "support/run_task.h"
 
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +64,52 @@ form::BuildTextFieldCell *lastClientCell(explorers::BuildExtensionConfigurationD
     return last;
 }
 
+// Whether each row the grid shows has its cells, the hook name's among them (for the server
+// grid: the hook names' drop-down, there once the names have loaded).
+bool rowsOnScreenHaveCells(explorers::BuildExtensionConfigurationDataTable *grid, bool server)
+{
+    auto *table = qobject_cast<lists::datatable::SFDataGridTable *>(grid->table(server));
+    lists::datatable::DataTableView *rows = table ? table->grid() : nullptr;
+    if (!rows || rows->model()->rowCount() == 0)
+        return false;
+    for (int row = 0; row < rows->model()->rowCount(); ++row) {
+        const QRect shown = rows->visualRect(rows->model()->index(row, 1)).intersected(rows->viewport()->rect());
+        if (!shown.isEmpty() && !rows->cellWidget(row, 1))
+            return false;
+    }
+    return true;
+}
+
+// Rows whose hook name's text does not stand level with their delete button (within three
+// pixels), and whether the rows scroll although the box could hold them.
+QString misplacedCells(explorers::BuildExtensionConfigurationDataTable *grid)
+{
+    auto *table = qobject_cast<lists::datatable::SFDataGridTable *>(grid->table(false));
+    lists::datatable::DataTableView *rows = table ? table->grid() : nullptr;
+    if (!rows)
+        return QStringLiteral("no grid");
+    QStringList wrong;
+    for (int row = 0; row < rows->model()->rowCount(); ++row) {
+        QWidget *button = rows->cellWidget(row, 0);
+        auto *name = qobject_cast<form::BuildTextFieldCell *>(rows->cellWidget(row, 1));
+        if (!button || !name)
+            continue;
+        const int buttonMiddle = button->mapTo(rows->viewport(), button->rect().center()).y();
+        // The text's line: the cut label draws it at the cell's middle, the editor where its
+        // caret stands.
+        form::GrowingTextEdit *editor = name->editor();
+        const int nameMiddle = name->showsCutLabel()
+            ? name->mapTo(rows->viewport(), name->rect().center()).y()
+            : editor->viewport()->mapTo(rows->viewport(), editor->cursorRect(QTextCursor(editor->document())).center()).y();
+        if (std::abs(buttonMiddle - nameMiddle) > 3)
+            wrong << QStringLiteral("row %1: name at %2, button at %3").arg(row).arg(nameMiddle).arg(buttonMiddle);
+    }
+    if (table->contentHeight() <= explorers::BuildExtensionConfigurationDataTable::resizableBoxHeight
+        && rows->verticalScrollBar()->maximum() > 0)
+        wrong << QStringLiteral("the rows scroll although the box could hold them");
+    return wrong.join(QStringLiteral("; "));
+}
+
 TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExtension)
 {
     startClient();
@@ -84,7 +135,8 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
                 view = settings->view(QStringLiteral("Extensions"));
                 grid = view ? view->findChild<explorers::BuildExtensionConfigurationDataTable *>() : nullptr;
                 return grid && grid->isVisible() && !grid->state().clientRows().empty()
-                    && lastClientCell(grid, "Enter hook name");
+                    && lastClientCell(grid, "Enter hook name") && rowsOnScreenHaveCells(grid, false)
+                    && rowsOnScreenHaveCells(grid, true);
             },
             30'000))
             << (screenshot(QStringLiteral("extensions_page_failed")), topTexts().toStdString()) << " grid " << bool(grid);
@@ -101,6 +153,8 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
         names << cell->textController().text();
     EXPECT_TRUE(names.contains(QStringLiteral("Asset defaults"))) << names.join(", ").toStdString();
     EXPECT_TRUE(labelWith(grid->table(true), QStringLiteral("Server extension")));
+    // Each row's texts stand level with its delete button, and the five demo rows fit the box.
+    EXPECT_EQ(misplacedCells(grid).toStdString(), "");
     screenshot(QStringLiteral("extensions_page"));
 
     const std::size_t before = grid->state().clientRows().size();
@@ -173,8 +227,8 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
     grid = nullptr;
     view = nullptr;
     ASSERT_NO_FATAL_FAILURE(openExtensions());
+    // The saved row is the last: the grid scrolls to it, as the user does.
     ASSERT_TRUE(waitUntil([&] {
-        // The new row is the last: the grid builds the cells of the rows it scrolls to.
         scrollClientGridToEnd(grid);
         names.clear();
         for (auto *cell : grid->table(false)->findChildren<form::BuildTextFieldCell *>(QStringLiteral("Enter hook name")))
@@ -183,6 +237,7 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
     })) << names.join(", ").toStdString();
     EXPECT_EQ(grid->state().clientRows().size(), before + 1);
     EXPECT_TRUE(desktopTabTitles().contains(QStringLiteral("Settings"))) << desktopTabTitles().join(", ").toStdString();
+    EXPECT_EQ(misplacedCells(grid).toStdString(), "") << "scrolled to the saved row";
     screenshot(QStringLiteral("extensions_reopened"));
 
     record::extensionConfigurations().setResult({});

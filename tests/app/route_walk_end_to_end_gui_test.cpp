@@ -19,6 +19,7 @@
 #include "widgets/navigation/close_navigation.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -162,10 +163,18 @@ protected:
         const bool unfolded = openToolsList(root(), listName) != nullptr;
         if (!unfolded)
             return false;
-        // The panel unfolds in steps: its list is drawn once its first row shows.
+        // The panel unfolds in steps: its list is drawn once its first row shows and its body
+        // has faded in (a window grabbed during the fade shows the fading body black).
+        const auto fading = [](QWidget *widget) {
+            for (; widget; widget = widget->parentWidget())
+                if (qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect()))
+                    return true;
+            return false;
+        };
         return waitUntil([&] {
             shell::UtilityList *shownList = list();
-            return shownList && !shownList->items().empty() && !shownList->row(0)->visibleRegion().isEmpty();
+            return shownList && !shownList->items().empty() && !shownList->row(0)->visibleRegion().isEmpty()
+                && !fading(shownList);
         });
     }
 

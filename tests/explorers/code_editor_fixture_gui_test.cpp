@@ -249,12 +249,27 @@ TEST_F(CodeEditorFixtureGuiTest, TheTaskDrawerDocksWhenLockedAndItsDeleteRemoves
     open();
     waitForList(5);
     EXPECT_TRUE(editor()->drawerDocked());
-    EXPECT_FALSE(editor()->drawerButton()) << "no menu button beside a docked drawer";
+    EXPECT_FALSE(editor()->drawerButton()->isVisible()) << "no menu button beside a docked drawer";
     waitFor([&] { return editor()->taskDrawer()->isVisible(); });
     // A System list may not be deleted: the row is there but grey.
     waitFor([&] { return editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list")); });
     EXPECT_FALSE(editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list"))->isEnabled());
     testing_support::saveScreenshot(&window, QStringLiteral("code_editor_docked_tasks"));
+
+    // The open page follows the layout mode (the window narrowed below the width where the
+    // drawer locks, then widened again): the drawer becomes the closed end drawer behind the
+    // menu button, then docks again.
+    widgets::workstationMode().set(false);
+    waitFor([&] { return editor() && !editor()->taskDrawer()->isVisible() && editor()->drawerButton()->isVisible(); });
+    EXPECT_FALSE(editor()->drawerDocked());
+    EXPECT_TRUE(editor()->hasEndDrawer());
+    static_cast<QToolButton *>(editor()->drawerButton())->click();
+    waitFor([&] { return editor()->taskDrawer()->isVisible(); });
+    testing_support::saveScreenshot(&window, QStringLiteral("code_editor_end_drawer_after_narrowing"));
+    widgets::workstationMode().set(true);
+    waitFor([&] { return editor() && editor()->drawerDocked() && !editor()->drawerButton()->isVisible(); });
+    EXPECT_TRUE(editor()->taskDrawer()->isVisible());
+    EXPECT_EQ(editor()->taskDrawer()->objectName(), QStringLiteral("dockedTasks"));
     delete page;
     page = nullptr;
     processPendingEvents();

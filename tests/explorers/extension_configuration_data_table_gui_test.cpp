@@ -17,6 +17,8 @@
 #include <google/protobuf/text_format.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QScopeGuard>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QLabel>
@@ -24,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace explorers {
 namespace {
@@ -103,6 +107,47 @@ TEST(ExtensionConfigurationDataTableGui, ShowsBothGridsAndAddsARow)
     testing_support::processPendingEvents();
     EXPECT_EQ(current->extensions_size(), 4);
     EXPECT_EQ(names(), (QStringList{"", "Asset defaults", "Close Out"}));
+
+    // Each Apply To input opens its hierarchy under its caption: the asset rows' asset types
+    // (the new row's with its empty name), the action row's action categories.
+    std::vector<std::pair<QString, ObjectType>> browsed;
+    const form::HierarchyBrowser browser = form::setHierarchyBrowser(
+        [&browsed](form::HierarchyBrowserRequest request) -> QCoro::Task<std::optional<form::HierarchySelection>> {
+            browsed.emplace_back(request.caption.value_or(QString()), request.rootKey.objecttype());
+            co_return std::nullopt;
+        });
+    const auto restore = qScopeGuard([&] { form::setHierarchyBrowser(browser); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto *input : grid.table(false)->findChildren<form::SimpleHierarchyInput *>(QStringLiteral("applyTo"))) {
+        ASSERT_TRUE(input->isVisible());
+        QTest::mouseClick(input, Qt::LeftButton);
+        testing_support::processPendingEvents();
+    }
+    std::sort(browsed.begin(), browsed.end());
+    EXPECT_EQ(browsed, (std::vector<std::pair<QString, ObjectType>>{{"Action Category - Close Out", ObjectType_ActionCategory},
+                                                                   {"Asset Type - ", ObjectType_AssetType},
+                                                                   {"Asset Type - Asset defaults", ObjectType_AssetType}}));
+}
+
+// Where the header's caption of `column` is drawn: its first and last dark pixel columns,
+// from the section's left edge (the grid lines at the edges left out).
+std::pair<int, int> captionExtent(QHeaderView *header, int column)
+{
+    const QImage image = header->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const int left = header->sectionViewportPosition(column);
+    const int width = header->sectionSize(column);
+    int first = -1;
+    int last = -1;
+    for (int x = 3; x < width - 3; ++x)
+        for (int y = 3; y < header->height() - 3; ++y)
+            if (QColor(image.pixel(int((left + x) * scale), int(y * scale))).lightness() < 180) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
 }
 
 // Six asset entries of the client (more than the 250-high box holds) and one of the server.
@@ -161,6 +206,15 @@ TEST(ExtensionConfigurationDataTableGui, TheGridsKeepTheirWidthsRowColoursAndAFo
             rows = table->table();
         }
         ASSERT_TRUE(header);
+        // The captions on screen: at the start of their columns in the resizable grid, at the
+        // end in the plain table ("Hook Name" in a column of 300).
+        const auto [first, last] = captionExtent(header, 1);
+        ASSERT_GE(first, 0) << "the caption is drawn";
+        if (resizable)
+            EXPECT_LT(first, 20) << "the caption starts at the column's start";
+        else
+            EXPECT_TRUE(first > 100 && last > header->sectionSize(1) - 30)
+                << "the caption ends at the column's end, drawn from " << first << " to " << last;
         const std::vector<std::pair<int, int>> widths{{0, 50}, {1, 300}, {2, 300}, {3, 180}, {4, 150}, {5, 270}, {7, 200}};
         for (const auto &[column, width] : widths)
             EXPECT_EQ(header->sectionSize(column), width) << "column " << column;

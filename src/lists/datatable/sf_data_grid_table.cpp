@@ -201,6 +201,22 @@ double SFDataGridTable::totalHeight() const
                                      m_options.totalRowHeight.value_or(30), m_options.tightTotalHeight);
 }
 
+int SFDataGridTable::contentHeight() const
+{
+    if (!m_grid)
+        return sizeHint().height();
+    int height = m_grid->horizontalHeader()->height() + 2 * m_grid->frameWidth();
+    for (int row = 0; row < m_source->rowCount(); ++row)
+        height += rowHeightOf(row);
+    if (m_grid->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        height += m_grid->horizontalScrollBar()->sizeHint().height();
+    if (m_stacked)
+        height += m_stacked->height();
+    if (m_footer)
+        height += m_footer->height();
+    return height;
+}
+
 void SFDataGridTable::build()
 {
     // Everything is made anew for a new configuration.

@@ -92,6 +92,9 @@ public:
     // The height of a data row of the data source by the table's rule.
     int rowHeightOf(int sourceRow) const;
     double totalHeight() const;
+    // The height that shows the header, every row, the horizontal scroll bar and the frozen
+    // footer without scrolling (the grouped tree: its own size hint).
+    int contentHeight() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
