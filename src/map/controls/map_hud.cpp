@@ -19,6 +19,7 @@
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/display/clock_animation.h"
 #include "widgets/icons/icon_glyphs.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -337,7 +338,7 @@ void MapHUD::rebuild()
         m_loadPill->setObjectName(QStringLiteral("MapHudLoadPill"));
         m_loadPill->setToolTip(QStringLiteral("Tap to load area"));
         m_loadPill->setProperty("spinner", loadPillSpinner(status));
-        const QColor colour = loadPillSpinner(status) ? QColor(0x75, 0x75, 0x75) : QColor::fromRgba(kLoadBlue);
+        const QColor colour = loadPillSpinner(status) ? widgets::MiravoltTheme::of(this).iconTertiaryColor() : QColor::fromRgba(kLoadBlue);
         m_loadPill->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; color: %1; background: #f5f5f5; border-radius: 15px; padding: 6px 14px; %2 }")
                                       .arg(colour.name(), border));
         connect(m_loadPill, &QPushButton::clicked, this, [this] {

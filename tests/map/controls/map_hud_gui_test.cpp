@@ -4,6 +4,7 @@
 // panel over the map tab of asset 3, "Inlet Pump 1", from the tools of editing to drawing a new
 // line.
 #include "map/controls/map_hud.h"
+#include "map/controls/map_control_buttons.h"
 #include "map/controls/zoom_slider.h"
 #include "map/canvas/core/map_camera.h"
 #include "map/canvas/core/map_controller.h"
@@ -27,6 +28,7 @@
 #include "meta/settings/settings_store.h"
 #include "query/context_query_storage.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include "controller_test_support.h"
 #include "map/data/map_data_test_support.h"
@@ -41,6 +43,8 @@
 #include "view/view_test_support.h"
 
 #include <QAbstractButton>
+#include <QEnterEvent>
+#include <QImage>
 #include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -141,6 +145,33 @@ QPointer<InteractiveMap> showMap(QWidget &window, MapDataSource &source, widgets
     window.show();
     waitFor([&] { return guard && guard->controller().ready() && hudOf(guard); });
     return guard;
+}
+
+// The round camera button: light blue while selected, its icon dark grey and in the theme's
+// hover colour while the pointer is over it; a click runs its action.
+TEST(MapViewTertiaryCommonButton, ShowsSelectionAndHoverAndRunsItsAction)
+{
+    int pressed = 0;
+    QWidget window;
+    auto *button = new MapViewTertiaryCommonButton(QStringLiteral("Move to map view area"), widgets::fontAwesomeGlyph(0xF065),
+        [&pressed] { ++pressed; }, std::nullopt, true, &window);
+    window.show();
+    EXPECT_EQ(button->size(), QSize(50, 50));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Move to map view area"));
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("#9dd3ff")));
+    EXPECT_EQ(button->iconColour(), QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    const QImage resting = button->icon().pixmap(24).toImage();
+    QEnterEvent enter(QPointF(25, 25), QPointF(25, 25), button->mapToGlobal(QPointF(25, 25)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->hovered());
+    EXPECT_EQ(button->iconColour(), widgets::MiravoltTheme::of(button).tertiaryCommonButtonHoverColor());
+    EXPECT_NE(button->icon().pixmap(24).toImage(), resting) << "the icon is drawn in the hover colour";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(button->hovered());
+    EXPECT_EQ(button->icon().pixmap(24).toImage(), resting);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
 }
 
 // The fixture on API 4.4.3 with a session, the demo's context queries and the panel over
