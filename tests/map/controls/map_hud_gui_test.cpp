@@ -28,6 +28,7 @@
 #include "meta/settings/settings_store.h"
 #include "query/context_query_storage.h"
 #include "widgets/navigation/navigator.h"
+#include "icons/miravolt_icon_for_object_type.h"
 #include "widgets/theme/miravolt_theme.h"
 
 #include "controller_test_support.h"
@@ -43,6 +44,7 @@
 #include "view/view_test_support.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QEnterEvent>
 #include <QImage>
 #include <QApplication>
@@ -53,6 +55,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +114,11 @@ bool choose(const QString &name, const QString &text)
     QAction *action = menu ? menuAction(menu, text) : nullptr;
     if (!action)
         return false;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    // A row of its own widget takes the click itself.
+    if (auto *row = qobject_cast<QWidgetAction *>(action); row && row->defaultWidget())
+        QTest::mouseClick(row->defaultWidget(), Qt::LeftButton, {}, row->defaultWidget()->rect().center());
+    else
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     return true;
 }
 
@@ -120,8 +127,11 @@ QList<bool> ticks(const QString &name)
 {
     QList<bool> out;
     if (QMenu *menu = openMenu(name))
-        for (QAction *action : menu->actions())
-            out << action->isChecked();
+        for (QAction *action : menu->actions()) {
+            auto *row = qobject_cast<QWidgetAction *>(action);
+            auto *box = row && row->defaultWidget() ? row->defaultWidget()->findChild<QCheckBox *>() : nullptr;
+            out << (box ? box->isChecked() : action->isChecked());
+        }
     return out;
 }
 
@@ -370,9 +380,16 @@ TEST(MapHudOnTheFixture, TheMenusOpenByAClickAndTheReloadGlyphTurnsWhileAReloadR
         ASSERT_TRUE(choose(QStringLiteral("MapHudLayerMenu"), QStringLiteral("Select Layers")));
         waitFor([] { return ticks(QStringLiteral("MapHudLayerMenu")) == QList<bool> { false, false, false }; });
         EXPECT_TRUE(info.selectedLayers().empty());
-        // A row switches its layer alone; the menu stays with the row ticked and the countdown runs.
+        // A row switches its layer alone; the menu stays open with the row ticked and the
+        // countdown runs.
+        QPointer<QMenu> layerMenu = openMenu(QStringLiteral("MapHudLayerMenu"));
         ASSERT_TRUE(choose(QStringLiteral("MapHudLayerMenu"), firstLayer));
         waitFor([] { return ticks(QStringLiteral("MapHudLayerMenu")) == QList<bool> { false, true, false }; });
+        EXPECT_EQ(openMenu(QStringLiteral("MapHudLayerMenu")), layerMenu.data());
+        // At the map's zoom both layers are drawn: no crossed-out eye; each row has its type's icon.
+        EXPECT_FALSE(layerMenu->findChild<QWidget *>(QStringLiteral("MapHudLayerEyeCrossed")));
+        EXPECT_EQ(layerMenu->findChildren<icons::MiravoltIconForObjectType *>().size(), 2);
+        testing_support::saveScreenshot(layerMenu, QStringLiteral("map_hud_data_layer_menu_one_on"));
         EXPECT_TRUE(info.isSelected(first));
         EXPECT_FALSE(info.isSelected(second));
         EXPECT_EQ(streams(), streamsBefore);
