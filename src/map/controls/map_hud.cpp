@@ -1,4 +1,5 @@
 #include "map/controls/map_hud.h"
+#include "map/controls/map_control_buttons.h"
 #include "map/controls/zoom_slider.h"
 
 #include "map/canvas/core/map_camera.h"
@@ -16,11 +17,14 @@
 #include "map/search/views/location_search_bar.h"
 #include "map/view/map_view_controller.h"
 #include "widgets/dialogs/message_dialog.h"
+#include "widgets/display/clock_animation.h"
 #include "widgets/icons/icon_glyphs.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegion>
 #include <QSlider>
@@ -36,6 +40,7 @@ namespace map {
 namespace {
 
 constexpr int kGap = 10;
+constexpr meta::Duration kReloadTurn { 1500 };
 
 QCoro::Task<void> detach(QCoro::Task<void> task)
 {
@@ -99,23 +104,6 @@ QString borderStyle(const StatusBorder &border)
     return QStringLiteral("border: %1px solid %2;").arg(border.width).arg(QColor::fromRgba(border.color).name());
 }
 
-// Bottom-right round camera button of 50 × 50.
-QToolButton *cameraButton(QWidget *parent, const QString &tooltip, const widgets::Glyph &glyph, int size, bool selected)
-{
-    auto *button = new QToolButton(parent);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setFixedSize(50, 50);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(widgets::glyphPixmap(glyph, size, kIconColour)));
-    button->setIconSize(QSize(size, size));
-    button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 25px; background: %1; border: 1px solid #cccccc; }")
-                              .arg(selected ? QColor::fromRgba(kTrackingBackground).name() : QStringLiteral("#fafafa")));
-    button->setProperty("selected", selected);
-    button->show();
-    return button;
-}
-
 // A control of the last build goes once the events in hand are done: a click that rebuilt the
 // panel may still be running in it (or in a menu it opened).
 void drop(QWidget *widget)
@@ -152,6 +140,15 @@ MapHUD::MapHUD(MapViewController &controller, QWidget *parent)
                     m_controller->mapController()->currentCamera().zoom());
             }
         });
+    m_reloadTurn = new widgets::ClockAnimation(this);
+    connect(m_reloadTurn, &widgets::ClockAnimation::valueChanged, this, &MapHUD::paintReloadGlyph);
+    connect(m_reloadTurn, &widgets::ClockAnimation::finished, this, [this] {
+        // One turn after another while the reload runs.
+        if (m_reload && reloadGlyphTurns(m_model->loadStatus())) {
+            m_reloadTurn->jumpTo(0);
+            m_reloadTurn->animateTo(1, kReloadTurn, QEasingCurve(QEasingCurve::Linear));
+        }
+    });
     rebuild();
 }
 
@@ -178,9 +175,113 @@ meta::LatLng MapHUD::cameraCentre() const
     return m_controller->dataSource().position().center;
 }
 
+double MapHUD::reloadGlyphAngle() const
+{
+    return m_reloadTurn->value() * 360.0;
+}
+
+void MapHUD::updateReloadTurn(bool turning)
+{
+    if (turning && !m_reloadTurn->running())
+        m_reloadTurn->animateTo(1, kReloadTurn, QEasingCurve(QEasingCurve::Linear));
+    else if (!turning)
+        m_reloadTurn->jumpTo(0);
+    paintReloadGlyph();
+}
+
+void MapHUD::paintReloadGlyph()
+{
+    if (!m_reload)
+        return;
+    const QPixmap glyph = widgets::glyphPixmap(widgets::fontAwesomeGlyph(0xF021), 16, QColor::fromRgba(kLoadBlue));
+    QPixmap turned(glyph.size());
+    turned.setDevicePixelRatio(glyph.devicePixelRatio());
+    turned.fill(Qt::transparent);
+    {
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF size = glyph.deviceIndependentSize();
+        painter.translate(size.width() / 2, size.height() / 2);
+        painter.rotate(reloadGlyphAngle());
+        painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), glyph);
+    }
+    m_reload->setIcon(QIcon(turned));
+    m_reload->setProperty("glyphAngle", reloadGlyphAngle());
+}
+
+void MapHUD::fillBaseMapMenu(QMenu &menu)
+{
+    MapDataSource &source = m_controller->dataSource();
+    const std::string current = source.baseLayers().currentLayerId();
+    for (const auto &[name, layer] : source.baseLayers().layers()) {
+        QAction *action = menu.addAction(QString::fromStdString(name));
+        QFont font = action->font();
+        font.setBold(name == current);
+        action->setFont(font);
+        action->setCheckable(true);
+        action->setChecked(name == current);
+        connect(action, &QAction::triggered, this, [this, id = name] {
+            detach(m_controller->dataSource().baseLayers().setCurrentLayerId(id));
+        });
+    }
+}
+
+std::vector<DrawMenuItem> MapHUD::drawItems() const
+{
+    std::optional<std::string> styleType;
+    if (auto *edits = m_controller->dataSource().edits()) {
+        if (auto parent = edits->parentMapStyle(); parent && !parent->styletype().empty())
+            styleType = parent->styletype();
+        else if (auto own = edits->mapStyle())
+            styleType = own->styletype();
+    } else {
+        styleType = std::string();
+    }
+    return drawMenuItems(styleType, false);
+}
+
+MapHudMenuButton *MapHUD::menuButton(HudEntry entry)
+{
+    QPointer<MapHudMenuButton> *kept = entry == HudEntry::baseMap ? &m_baseMapButton
+        : entry == HudEntry::dataLayers                       ? &m_dataLayerButton
+        : entry == HudEntry::drawMenu                         ? &m_drawButton
+                                                              : nullptr;
+    if (!kept)
+        return nullptr;
+    if (*kept)
+        return *kept;
+    MapDataSource &source = m_controller->dataSource();
+    if (entry == HudEntry::baseMap) {
+        *kept = new MapHudMenuButton([this](QMenu &menu) { fillBaseMapMenu(menu); }, this);
+        (*kept)->setMenuName(QStringLiteral("MapHudBaseMapMenu"));
+    } else if (entry == HudEntry::dataLayers) {
+        auto *view = source.viewDataSource();
+        if (!view)
+            return nullptr;
+        *kept = new OpenDataLayerSelectorButton(
+            view->infoModel(),
+            [this]() -> std::optional<int> {
+                const auto zoom = m_controller->dataSource().position().zoom;
+                return zoom ? std::optional<int>(static_cast<int>(*zoom)) : std::nullopt;
+            },
+            [this](bool switchedOn) { onLayersChanged(switchedOn); }, this);
+    } else {
+        *kept = new GeometryDrawMenuButton([this] { return drawItems(); },
+            [this](GeometryType type) { detach(drawKind(type)); }, this);
+    }
+    return *kept;
+}
+
 QToolButton *MapHUD::makeEntry(const HudEntryState &state)
 {
-    auto *button = new QToolButton(m_column);
+    QToolButton *button = menuButton(state.entry);
+    if (button) {
+        button->setParent(m_column);
+        button->disconnect(this);
+        button->setVisible(true);
+    } else {
+        button = new QToolButton(m_column);
+    }
     button->setObjectName(entryName(state.entry));
     button->setToolTip(state.tooltip);
     button->setAccessibleName(state.tooltip);
@@ -206,6 +307,12 @@ void MapHUD::rebuild()
     const MapHudInputs &in = m_model->inputs();
     MapDataSource &source = m_controller->dataSource();
 
+    for (QToolButton *kept : { static_cast<QToolButton *>(m_baseMapButton.data()),
+             static_cast<QToolButton *>(m_dataLayerButton.data()), static_cast<QToolButton *>(m_drawButton.data()) })
+        if (kept) {
+            kept->hide();
+            kept->setParent(this);
+        }
     drop(m_column);
     m_column = new QFrame(this);
     m_column->setObjectName(QStringLiteral("MapHudColumn"));
@@ -231,7 +338,7 @@ void MapHUD::rebuild()
         m_loadPill->setObjectName(QStringLiteral("MapHudLoadPill"));
         m_loadPill->setToolTip(QStringLiteral("Tap to load area"));
         m_loadPill->setProperty("spinner", loadPillSpinner(status));
-        const QColor colour = loadPillSpinner(status) ? QColor(0x75, 0x75, 0x75) : QColor::fromRgba(kLoadBlue);
+        const QColor colour = loadPillSpinner(status) ? widgets::MiravoltTheme::of(this).iconTertiaryColor() : QColor::fromRgba(kLoadBlue);
         m_loadPill->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; color: %1; background: #f5f5f5; border-radius: 15px; padding: 6px 14px; %2 }")
                                       .arg(colour.name(), border));
         connect(m_loadPill, &QPushButton::clicked, this, [this] {
@@ -249,7 +356,6 @@ void MapHUD::rebuild()
         m_reload->setObjectName(QStringLiteral("MapHudReload"));
         m_reload->setToolTip(QStringLiteral("Reload the area"));
         m_reload->setFixedSize(32, 32);
-        m_reload->setIcon(QIcon(widgets::glyphPixmap(widgets::fontAwesomeGlyph(0xF021), 16, QColor::fromRgba(kLoadBlue))));
         m_reload->setProperty("turning", reloadGlyphTurns(status));
         m_reload->setStyleSheet(QStringLiteral("QToolButton { background: #f5f5f5; border-radius: 16px; %1 }").arg(border));
         connect(m_reload, &QToolButton::clicked, this, [this] {
@@ -259,6 +365,7 @@ void MapHUD::rebuild()
         });
         m_reload->show();
     }
+    updateReloadTurn(extras.reloadButton && reloadGlyphTurns(status));
     drop(m_refreshPill);
     m_refreshPill = nullptr;
     if (extras.refreshPill) {
@@ -276,15 +383,17 @@ void MapHUD::rebuild()
     m_moveToLocation = nullptr;
     if (extras.moveToCurrentLocation) {
         const bool tracking = source.trackingMode() == MapTrackingMode::tracking;
-        m_moveToLocation = cameraButton(this, QStringLiteral("Move to current location"),
-            widgets::materialIcon(tracking ? QStringLiteral("explore_sharp") : QStringLiteral("explore_outlined")), 28, tracking);
-        connect(m_moveToLocation, &QToolButton::clicked, this, &MapHUD::moveToCurrentLocation);
+        m_moveToLocation = new MapViewTertiaryCommonButton(QStringLiteral("Move to current location"),
+            widgets::materialIcon(tracking ? QStringLiteral("explore_sharp") : QStringLiteral("explore_outlined")),
+            [this] { moveToCurrentLocation(); }, 28, tracking, this);
+        m_moveToLocation->show();
     }
     drop(m_moveToArea);
     m_moveToArea = nullptr;
     if (extras.moveToMapViewArea) {
-        m_moveToArea = cameraButton(this, QStringLiteral("Move to map view area"), widgets::fontAwesomeGlyph(0xF065), 22, false);
-        connect(m_moveToArea, &QToolButton::clicked, this, &MapHUD::moveToMapViewArea);
+        m_moveToArea = new MapViewTertiaryCommonButton(QStringLiteral("Move to map view area"),
+            widgets::fontAwesomeGlyph(0xF065), [this] { moveToMapViewArea(); }, std::nullopt, false, this);
+        m_moveToArea->show();
     }
 
     if (!m_slider) {
@@ -394,65 +503,12 @@ void MapHUD::run(HudEntry entry)
         if (auto *camera = m_controller->mapController())
             camera->rotate(0);
         break;
-    case HudEntry::baseMap: {
-        QMenu menu(this);
-        const std::string current = source.baseLayers().currentLayerId();
-        for (const auto &[name, layer] : source.baseLayers().layers()) {
-            QAction *action = menu.addAction(QString::fromStdString(name));
-            QFont font = action->font();
-            font.setBold(name == current);
-            action->setFont(font);
-            action->setData(QString::fromStdString(name));
-        }
-        if (QAction *chosen = menu.exec(QCursor::pos()))
-            detach(source.baseLayers().setCurrentLayerId(chosen->data().toString().toStdString()));
+    case HudEntry::baseMap:
+    case HudEntry::dataLayers:
+    case HudEntry::drawMenu:
+        if (MapHudMenuButton *button = menuButton(entry))
+            button->openMenu();
         break;
-    }
-    case HudEntry::dataLayers: {
-        // Each tap changes the model at once; the menu opens again until it is dismissed, so that
-        // every row shows the new state.
-        auto *view = source.viewDataSource();
-        if (!view)
-            break;
-        MapViewInfoModel &info = view->infoModel();
-        const std::optional<int> zoom = source.position().zoom
-            ? std::optional<int>(static_cast<int>(*source.position().zoom)) : std::nullopt;
-        for (;;) {
-            QMenu menu(this);
-            menu.setObjectName(QStringLiteral("MapHudLayerMenu"));
-            QAction *header = menu.addAction(kSelectLayers);
-            QFont bold = header->font();
-            bold.setBold(true);
-            header->setFont(bold);
-            header->setCheckable(true);
-            header->setChecked(info.isAllLayerSelected());
-            for (const auto &layer : info.viewLayers()) {
-                const DataLayerRow row = dataLayerRow(layer, zoom);
-                QAction *action = menu.addAction(row.name);
-                action->setCheckable(true);
-                action->setChecked(row.checked);
-                // The client has no icon font of its own: the offline layer shows the archive.
-                if (row.eyeCrossed)
-                    action->setIcon(QIcon(widgets::glyphPixmap(widgets::materialIcon(QStringLiteral("visibility_off")), 16, kIconColour)));
-                else if (row.stash)
-                    action->setIcon(QIcon(widgets::glyphPixmap(widgets::fontAwesomeGlyph(0xF187), 16, kIconColour)));
-            }
-            QAction *chosen = menu.exec(QCursor::pos());
-            if (!chosen)
-                break;
-            if (chosen == header) {
-                info.toggleAllSelect();
-                onLayersChanged(info.isAllLayerSelected());
-                continue;
-            }
-            const auto index = static_cast<std::size_t>(menu.actions().indexOf(chosen) - 1);
-            if (index < info.viewLayers().size()) {
-                info.viewLayers()[index].toggle();
-                onLayersChanged(info.viewLayers()[index].selected());
-            }
-        }
-        break;
-    }
     case HudEntry::moveToFocus:
         m_controller->moveToFocus();
         break;
@@ -466,28 +522,6 @@ void MapHUD::run(HudEntry entry)
     case HudEntry::selectArea:
         source.toggleIsDrawing();
         break;
-    case HudEntry::drawMenu: {
-        QMenu menu(this);
-        std::optional<std::string> styleType;
-        if (auto *edits = source.edits()) {
-            if (auto parent = edits->parentMapStyle(); parent && !parent->styletype().empty())
-                styleType = parent->styletype();
-            else if (auto own = edits->mapStyle())
-                styleType = own->styletype();
-        } else {
-            styleType = std::string();
-        }
-        for (const auto &item : drawMenuItems(styleType, false)) {
-            QAction *action = menu.addAction(item.text);
-            action->setEnabled(item.enabled);
-            action->setToolTip(item.tooltip);
-            action->setData(static_cast<int>(item.type));
-        }
-        menu.setToolTipsVisible(true);
-        if (QAction *chosen = menu.exec(QCursor::pos()))
-            detach(drawKind(static_cast<GeometryType>(chosen->data().toInt())));
-        break;
-    }
     case HudEntry::drawAreaForSelection:
         if (source.drawingMode() == DrawingMode::polygon)
             source.cancelDrawing();

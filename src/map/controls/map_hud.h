@@ -16,11 +16,18 @@
 
 class QFrame;
 class QLabel;
+class QMenu;
 class QToolButton;
 class QPushButton;
 
+namespace widgets {
+class ClockAnimation;
+}
+
 namespace map {
 
+class MapHudMenuButton;
+class MapViewTertiaryCommonButton;
 class LocationSearchBar;
 class MapViewController;
 class ZoomSlider;
@@ -36,6 +43,8 @@ public:
     // The column's button of an entry; none when it is not shown.
     QToolButton *entryButton(HudEntry entry) const;
     ZoomSlider *zoomSlider() const { return m_slider; }
+    // The reload glyph's turn in degrees: it turns once per 1.5 s while a reload runs.
+    double reloadGlyphAngle() const;
 
     // The actions behind the controls, as the buttons run them.
     void run(HudEntry entry);
@@ -62,6 +71,13 @@ private:
     void rebuild();
     void relayout();
     QToolButton *makeEntry(const HudEntryState &state);
+    // The buttons of the column's menus live across rebuilds, so that an open menu survives
+    // the change it makes.
+    MapHudMenuButton *menuButton(HudEntry entry);
+    void fillBaseMapMenu(QMenu &menu);
+    std::vector<DrawMenuItem> drawItems() const;
+    void updateReloadTurn(bool turning);
+    void paintReloadGlyph();
     meta::LatLng cameraCentre() const;
 
     MapViewController *m_controller;
@@ -69,9 +85,13 @@ private:
     QFrame *m_column = nullptr;
     QPushButton *m_loadPill = nullptr;
     QToolButton *m_reload = nullptr;
+    widgets::ClockAnimation *m_reloadTurn = nullptr;
+    QPointer<MapHudMenuButton> m_baseMapButton;
+    QPointer<MapHudMenuButton> m_dataLayerButton;
+    QPointer<MapHudMenuButton> m_drawButton;
     QPushButton *m_refreshPill = nullptr;
-    QToolButton *m_moveToLocation = nullptr;
-    QToolButton *m_moveToArea = nullptr;
+    MapViewTertiaryCommonButton *m_moveToLocation = nullptr;
+    MapViewTertiaryCommonButton *m_moveToArea = nullptr;
     ZoomSlider *m_slider = nullptr;
     QLabel *m_editHint = nullptr;
     QLabel *m_bottomHint = nullptr;

@@ -222,7 +222,7 @@ double thumbLabelScale(double textWidth)
 DataLayerRow dataLayerRow(const MapViewObjectsFilter &layer, std::optional<int> zoom)
 {
     return { QString::fromStdString(layer.name()), layer.selected(), !zoom || !layer.visibleAtZoom(*zoom),
-        layer.context() == "Stash" };
+        layer.context() == "Stash", layer.filterObjectType() == miravolt_api::ObjectType_AssetInspection ? 18 : 16 };
 }
 
 std::optional<QString> shapeStyleToStyleName(const std::optional<std::string> &styleType)

@@ -142,6 +142,8 @@ struct DataLayerRow {
     bool checked = false;
     bool eyeCrossed = false;
     bool stash = false;
+    // The layer's object type icon: 18 for asset inspections, 16 for the others.
+    int iconSize = 16;
 };
 DataLayerRow dataLayerRow(const MapViewObjectsFilter &layer, std::optional<int> zoom);
 inline const QString kSelectLayers = QStringLiteral("Select Layers");

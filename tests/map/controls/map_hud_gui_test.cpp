@@ -4,12 +4,14 @@
 // panel over the map tab of asset 3, "Inlet Pump 1", from the tools of editing to drawing a new
 // line.
 #include "map/controls/map_hud.h"
+#include "map/controls/map_control_buttons.h"
 #include "map/controls/zoom_slider.h"
 #include "map/canvas/core/map_camera.h"
 #include "map/canvas/core/map_controller.h"
 
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
+#include "map/data/map_view_info_model.h"
 #include "map/layers/map_data_source.h"
 #include "map/layers/map_overlays.h"
 #include "map/position/device_permissions.h"
@@ -27,6 +29,8 @@
 #include "meta/settings/settings_store.h"
 #include "query/context_query_storage.h"
 #include "widgets/navigation/navigator.h"
+#include "icons/miravolt_icon_for_object_type.h"
+#include "widgets/theme/miravolt_theme.h"
 
 #include "controller_test_support.h"
 #include "map/data/map_data_test_support.h"
@@ -41,10 +45,18 @@
 #include "view/view_test_support.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QImage>
+#include <QApplication>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +91,51 @@ MapHUD *hudOf(InteractiveMap *map)
     return map ? qobject_cast<MapHUD *>(map->hud()) : nullptr;
 }
 
+// The popup menu of that name while it is open.
+QMenu *openMenu(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->objectName() == name && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Chooses the row `text` of the open menu `name` by a click; false when the menu or row is missing.
+bool choose(const QString &name, const QString &text)
+{
+    QMenu *menu = openMenu(name);
+    QAction *action = menu ? menuAction(menu, text) : nullptr;
+    if (!action)
+        return false;
+    // A row of its own widget takes the click itself.
+    if (auto *row = qobject_cast<QWidgetAction *>(action); row && row->defaultWidget())
+        QTest::mouseClick(row->defaultWidget(), Qt::LeftButton, {}, row->defaultWidget()->rect().center());
+    else
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    return true;
+}
+
+// The ticks of the open menu's rows, top to bottom.
+QList<bool> ticks(const QString &name)
+{
+    QList<bool> out;
+    if (QMenu *menu = openMenu(name))
+        for (QAction *action : menu->actions()) {
+            auto *row = qobject_cast<QWidgetAction *>(action);
+            auto *box = row && row->defaultWidget() ? row->defaultWidget()->findChild<QCheckBox *>() : nullptr;
+            out << (box ? box->isChecked() : action->isChecked());
+        }
+    return out;
+}
+
 // The map with its panel in a window of 900 × 650 under a navigator (the dialogs' place), shown
 // and ready.
 QPointer<InteractiveMap> showMap(QWidget &window, MapDataSource &source, widgets::Navigator *&navigator)
@@ -101,19 +158,71 @@ QPointer<InteractiveMap> showMap(QWidget &window, MapDataSource &source, widgets
     return guard;
 }
 
-TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
+// The round camera button: light blue while selected, its icon dark grey and in the theme's
+// hover colour while the pointer is over it; a click runs its action.
+TEST(MapViewTertiaryCommonButton, ShowsSelectionAndHoverAndRunsItsAction)
 {
-    auto &server = testing_support::FixtureServer::shared();
-    server.reset();
-    server.updateSettings({ { QStringLiteral("apiVersion"), QStringLiteral("4.4.3") } });
+    int pressed = 0;
+    QWidget window;
+    auto *button = new MapViewTertiaryCommonButton(QStringLiteral("Move to map view area"), widgets::fontAwesomeGlyph(0xF065),
+        [&pressed] { ++pressed; }, std::nullopt, true, &window);
+    window.show();
+    EXPECT_EQ(button->size(), QSize(50, 50));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Move to map view area"));
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("#9dd3ff")));
+    EXPECT_EQ(button->iconColour(), QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    const QImage resting = button->icon().pixmap(24).toImage();
+    QEnterEvent enter(QPointF(25, 25), QPointF(25, 25), button->mapToGlobal(QPointF(25, 25)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->hovered());
+    EXPECT_EQ(button->iconColour(), widgets::MiravoltTheme::of(button).tertiaryCommonButtonHoverColor());
+    EXPECT_NE(button->icon().pixmap(24).toImage(), resting) << "the icon is drawn in the hover colour";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(button->hovered());
+    EXPECT_EQ(button->icon().pixmap(24).toImage(), resting);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+}
+
+// The fixture on API 4.4.3 with a session, the demo's context queries and the panel over
+// every map, for a map over map view 7 at the demo's sites.
+const meta::LatLngBounds kSites { { -36.845, 174.760 }, { -36.855, 174.775 } };
+
+struct ViewSevenSession {
+    ViewSevenSession() { InteractiveMap::setHudFactory([](MapViewController &controller, QWidget *parent) { return new MapHUD(controller, parent); }); }
+    ~ViewSevenSession()
+    {
+        InteractiveMap::setHudFactory({});
+        locationEnabled().setValue(false);
+    }
+    static bool resetServer(testing_support::FixtureServer &server)
+    {
+        server.reset();
+        server.updateSettings({ { QStringLiteral("apiVersion"), QStringLiteral("4.4.3") } });
+        return true;
+    }
+    static bool prepare()
+    {
+        runTask(query::ContextQueryStorage::initData());
+        MapBaseLayerDataSource::instance().forgetSession();
+        return true;
+    }
+
+    testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
+    bool serverReset = resetServer(server);
     testing_support::TempAppData appData;
     map_testing::ScopedOfflineMode mode;
-    testing_support::FixtureSession session(server, testing_support::SessionOptions { .apiVersion = "4.4.3" });
-    runTask(query::ContextQueryStorage::initData());
-    MapBaseLayerDataSource::instance().forgetSession();
-    InteractiveMap::setHudFactory([](MapViewController &controller, QWidget *parent) { return new MapHUD(controller, parent); });
+    testing_support::FixtureSession session { server, testing_support::SessionOptions { .apiVersion = "4.4.3" } };
+    bool prepared = prepare();
+};
+
+TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
+{
+    ViewSevenSession fixture;
+    auto &server = fixture.server;
     {
-        const meta::LatLngBounds sites { { -36.845, 174.760 }, { -36.855, 174.775 } };
+        const meta::LatLngBounds sites = kSites;
         MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
         MapDataSource source(&view);
         source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
@@ -212,8 +321,118 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Select an area")); });
         delete guard.data();
     }
-    InteractiveMap::setHudFactory({});
-    locationEnabled().setValue(false);
+}
+
+// Each menu of the column opened by a click and a row chosen; the reload glyph's turn while a
+// reload runs.
+TEST(MapHudOnTheFixture, TheMenusOpenByAClickAndTheReloadGlyphTurnsWhileAReloadRuns)
+{
+    ViewSevenSession fixture;
+    auto &server = fixture.server;
+    {
+        const meta::LatLngBounds sites = kSites;
+        MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
+        MapDataSource source(&view);
+        source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
+        QWidget window;
+        widgets::Navigator *navigator = nullptr;
+        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
+        waitFor([&] { return !source.allMappedItems().empty() && !view.busyStatus().busy; });
+        waitFor([&] { return hudOf(guard)->entryButton(HudEntry::dataLayers) != nullptr; });
+
+        // The base map menu: the current layer ticked; a click on another makes it the current one.
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::baseMap), Qt::LeftButton);
+        waitFor([] { return openMenu(QStringLiteral("MapHudBaseMapMenu")) != nullptr; });
+        QStringList layers;
+        for (QAction *action : openMenu(QStringLiteral("MapHudBaseMapMenu"))->actions())
+            layers << action->text();
+        ASSERT_GE(layers.size(), 2) << layers.join(u',').toStdString();
+        const QString current = QString::fromStdString(source.baseLayers().currentLayerId());
+        EXPECT_TRUE(menuAction(openMenu(QStringLiteral("MapHudBaseMapMenu")), current)->isChecked());
+        const QString other = layers.front() == current ? layers.at(1) : layers.front();
+        testing_support::saveScreenshot(openMenu(QStringLiteral("MapHudBaseMapMenu")), QStringLiteral("map_hud_base_map_menu"));
+        ASSERT_TRUE(choose(QStringLiteral("MapHudBaseMapMenu"), other));
+        waitFor([&] { return QString::fromStdString(source.baseLayers().currentLayerId()) == other; });
+        EXPECT_FALSE(openMenu(QStringLiteral("MapHudBaseMapMenu")));
+
+        // The data layer menu: the header with every layer on turns all off and the menu opens
+        // again with no row ticked; again, all on; a row switches its layer alone and the menu
+        // stays.
+        testing_support::FakeClock clock;
+        MapViewInfoModel &info = view.infoModel();
+        ASSERT_EQ(info.viewLayers().size(), 2u);
+        const std::int32_t first = info.viewLayers().front().filterID();
+        const std::int32_t second = info.viewLayers().back().filterID();
+        const QString firstLayer = QString::fromStdString(info.viewLayers().front().name());
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::dataLayers), Qt::LeftButton);
+        waitFor([] { return openMenu(QStringLiteral("MapHudLayerMenu")) != nullptr; });
+        EXPECT_EQ(ticks(QStringLiteral("MapHudLayerMenu")),
+            (QList<bool> { info.isAllLayerSelected(), info.isSelected(first), info.isSelected(second) }));
+        testing_support::saveScreenshot(openMenu(QStringLiteral("MapHudLayerMenu")), QStringLiteral("map_hud_data_layer_menu"));
+        if (!info.isAllLayerSelected()) {
+            // With some layers off the header turns all on.
+            ASSERT_TRUE(choose(QStringLiteral("MapHudLayerMenu"), QStringLiteral("Select Layers")));
+            waitFor([] { return ticks(QStringLiteral("MapHudLayerMenu")) == QList<bool> { true, true, true }; });
+            EXPECT_TRUE(info.isAllLayerSelected());
+        }
+        // With every layer on it turns all off (no load follows), and the menu opens again unticked.
+        const auto streams = [&] { return server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(); };
+        const auto streamsBefore = streams();
+        ASSERT_TRUE(choose(QStringLiteral("MapHudLayerMenu"), QStringLiteral("Select Layers")));
+        waitFor([] { return ticks(QStringLiteral("MapHudLayerMenu")) == QList<bool> { false, false, false }; });
+        EXPECT_TRUE(info.selectedLayers().empty());
+        // A row switches its layer alone; the menu stays open with the row ticked and the
+        // countdown runs.
+        QPointer<QMenu> layerMenu = openMenu(QStringLiteral("MapHudLayerMenu"));
+        ASSERT_TRUE(choose(QStringLiteral("MapHudLayerMenu"), firstLayer));
+        waitFor([] { return ticks(QStringLiteral("MapHudLayerMenu")) == QList<bool> { false, true, false }; });
+        EXPECT_EQ(openMenu(QStringLiteral("MapHudLayerMenu")), layerMenu.data());
+        // At the map's zoom both layers are drawn: no crossed-out eye; each row has its type's icon.
+        EXPECT_FALSE(layerMenu->findChild<QWidget *>(QStringLiteral("MapHudLayerEyeCrossed")));
+        EXPECT_EQ(layerMenu->findChildren<icons::MiravoltIconForObjectType *>().size(), 2);
+        testing_support::saveScreenshot(layerMenu, QStringLiteral("map_hud_data_layer_menu_one_on"));
+        EXPECT_TRUE(info.isSelected(first));
+        EXPECT_FALSE(info.isSelected(second));
+        EXPECT_EQ(streams(), streamsBefore);
+        clock.advance(meta::Duration(1000));
+        waitFor([&] {
+            auto *pill = hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill"));
+            return pill && pill->text() == QStringLiteral("Loading in 3");
+        });
+        openMenu(QStringLiteral("MapHudLayerMenu"))->close();
+        clock.advance(meta::Duration(3000));
+        waitFor([&] { return streams() == streamsBefore + 1 && !view.busyStatus().busy; });
+
+        // A reload held by the server: the glyph turns once per 1.5 s, and stands still when it ends.
+        {
+            // Both layers: the server holds the stream after the first layer's objects.
+            if (!info.isAllLayerSelected())
+                info.toggleAllSelect();
+            server.control("PATCH", QStringLiteral("settings"), QJsonObject { { "holdStreams", true } });
+            const auto reloadButton = [&] { return hudOf(guard)->findChild<QToolButton *>(QStringLiteral("MapHudReload")); };
+            waitFor([&] { return reloadButton() && !view.busyStatus().busy; });
+            QTest::mouseClick(reloadButton(), Qt::LeftButton);
+            waitFor([&] { return view.busyStatus().busy && view.busyStatus().reload && reloadButton()
+                              && reloadButton()->property("turning").toBool(); });
+            EXPECT_DOUBLE_EQ(hudOf(guard)->reloadGlyphAngle(), 0.0);
+            clock.advance(meta::Duration(375));
+            // Within a frame of 16 ms: a quarter turn.
+            EXPECT_NEAR(hudOf(guard)->reloadGlyphAngle(), 90.0, 4.0);
+            EXPECT_NEAR(reloadButton()->property("glyphAngle").toDouble(), hudOf(guard)->reloadGlyphAngle(), 1e-9);
+            testing_support::saveScreenshot(&window, QStringLiteral("map_hud_reloading"));
+            clock.advance(meta::Duration(1500));
+            EXPECT_NEAR(hudOf(guard)->reloadGlyphAngle(), 90.0, 4.0) << "the second turn";
+            // The reload button refuses taps during a reload: no second stream.
+            const auto streams = server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size();
+            QTest::mouseClick(reloadButton(), Qt::LeftButton);
+            server.control("PATCH", QStringLiteral("settings"), QJsonObject { { "holdStreams", false } });
+            server.control("POST", QStringLiteral("release"));
+            waitFor([&] { return !view.busyStatus().busy && reloadButton() && !reloadButton()->property("turning").toBool(); });
+            EXPECT_DOUBLE_EQ(hudOf(guard)->reloadGlyphAngle(), 0.0);
+            EXPECT_EQ(server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(), streams);
+        }
+        delete guard.data();
+    }
 }
 
 class MapHudOverAnAsset : public record_testing::RecordFixtureTest {
@@ -302,15 +521,27 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         EXPECT_FALSE(locationPermissionDismissed());
 
         // Its own geometry is on the map: a line asks whether to add to it; "Draw New" starts.
-        auto drawing = testing_support::startTask(hudOf(guard)->drawKind(GeometryType::lineString));
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::drawMenu), Qt::LeftButton);
+        waitFor([] { return openMenu(QStringLiteral("MapHudDrawMenu")) != nullptr; });
+        {
+            QStringList shown;
+            for (QAction *action : openMenu(QStringLiteral("MapHudDrawMenu"))->actions())
+                shown << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+            // The asset type's map style is a line.
+            EXPECT_EQ(shown, (QStringList { "Draw polygon (disabled)", "Draw line", "Drop a pin (disabled)" }));
+            EXPECT_EQ(menuAction(openMenu(QStringLiteral("MapHudDrawMenu")), QStringLiteral("Draw polygon"))->toolTip(),
+                QStringLiteral("This asset type is configured with Line map style. Please contact your Miravolt "
+                               "Administrator to change it to Polygon."));
+        }
+        testing_support::saveScreenshot(openMenu(QStringLiteral("MapHudDrawMenu")), QStringLiteral("map_hud_draw_menu"));
+        ASSERT_TRUE(choose(QStringLiteral("MapHudDrawMenu"), QStringLiteral("Draw line")));
         waitFor([&] { return dialogButton(navigator, QStringLiteral("Draw New")) != nullptr; });
         auto *message = navigator->findChild<QLabel *>(QStringLiteral("message"));
         ASSERT_TRUE(message);
         EXPECT_TRUE(message->text().contains(QStringLiteral("Do you want to edit the existing geometry or draw a new one?")));
         EXPECT_TRUE(dialogButton(navigator, QStringLiteral("Add to Existing")));
         QTest::mouseClick(dialogButton(navigator, QStringLiteral("Draw New")), Qt::LeftButton);
-        waitFor([&] { return drawing.isDone(); });
-        EXPECT_EQ(source.drawingMode(), DrawingMode::line);
+        waitFor([&] { return source.drawingMode() == DrawingMode::line; });
         EXPECT_EQ(source.geometryAction(), GeometryAction::createNew);
         waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Done")); });
         EXPECT_EQ(shownTooltips(hudOf(guard)), (QStringList { "Done", "Cancel", "Drop a pin at current Location" }));

@@ -264,6 +264,11 @@ TEST(MapHudModel, DataLayerRowsShowTheEyeOutsideTheLayersZoomsAndTheStash)
     offline.set_filtername("Modified Offline");
     offline.set_context("Stash");
     EXPECT_TRUE(map::dataLayerRow(map::MapViewObjectsFilter(offline, range, nullptr), 14).stash);
+    // The object type icon is larger for asset inspections.
+    EXPECT_EQ(map::dataLayerRow(layer, 14).iconSize, 16);
+    miravolt_api::UserViewFilter inspections;
+    inspections.set_context("Asset Inspections");
+    EXPECT_EQ(map::dataLayerRow(map::MapViewObjectsFilter(inspections, range, nullptr), 14).iconSize, 18);
 }
 
 } // namespace map_hud_model_test

@@ -11,7 +11,10 @@
 #include "lists/object_list_row_model.h"
 #include "lists/object_selector.h"
 #include "lists/selection_controller.h"
+#include "map/canvas/core/map_camera.h"
 #include "map/canvas/core/map_controller.h"
+#include "map/canvas/core/web_mercator.h"
+#include "map/controls/map_hud.h"
 #include "map/canvas/map_canvas.h"
 #include "map/data/map_base_layer_data_source.h"
 #include "map/data/map_view_data_source.h"
@@ -22,6 +25,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "query/context_query_storage.h"
+#include "store/sqlite_tile_store.h"
 #include "store/tile_cache_stores.h"
 #include "widgets/buttons/text_button.h"
 
@@ -35,6 +39,8 @@
 #include "view_test_support.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
@@ -66,6 +72,31 @@ QDialog *openItemsDialog()
             dialog && dialog->objectName() == QStringLiteral("SelectedMapItemsDialog") && dialog->isVisible())
             return dialog;
     return nullptr;
+}
+
+// The map over `source` filling a shown window, ready, with its panel.
+InteractiveMap *showPlainMap(QWidget &window, MapDataSource &source, QSize size = { 800, 600 })
+{
+    window.resize(size);
+    auto *map = new InteractiveMap(source,
+        MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
+            .lastKnownPosition = [] { return std::optional<meta::LatLng>(); } },
+        &window);
+    map->resize(window.size());
+    window.show();
+    waitFor([&] { return map->controller().ready() && map->hud() && map->view(); });
+    return map;
+}
+
+QByteArray solidPng(QColor colour)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QStringList rowTitles(QDialog *dialog)
@@ -381,14 +412,7 @@ TEST(InteractiveMapOnTheFixture, AClickOnInletPump1OpensSelectAnItem)
         source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
         meta::ConsoleCapture console;
         QWidget window;
-        window.resize(900, 650);
-        auto *map = new InteractiveMap(source,
-            MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
-                .lastKnownPosition = [] { return std::optional<meta::LatLng>(); } },
-            &window);
-        map->resize(window.size());
-        window.show();
-        waitFor([&] { return map->controller().ready() && map->hud(); });
+        InteractiveMap *map = showPlainMap(window, source, { 900, 650 });
         // The fixture's tiles in place of the built-in layer's.
         store::MapTileLayer tiles;
         tiles.urlTemplate = server.baseUrl().toString().toStdString() + "/tiles/osm/{z}/{x}/{y}.png";
@@ -426,6 +450,105 @@ TEST(InteractiveMapOnTheFixture, AClickOnInletPump1OpensSelectAnItem)
     }
     locationEnabled().setValue(false);
     setDesktopLayout(false);
+}
+
+// Two fingers spread on the map zoom it in; one finger dragged pans it and stops the camera
+// following the device. The panel stands over the map and lets the fingers through.
+TEST(InteractiveMapTouch, APinchZoomsAndATouchDragPansAndStopsTracking)
+{
+    testing_support::TempAppData appData;
+    MapBaseLayerDataSource::instance().forgetSession();
+    InteractiveMap::setHudFactory([](MapViewController &controller, QWidget *parent) { return new MapHUD(controller, parent); });
+    {
+        MapDataSource source(nullptr);
+        source.setPosition(MapPosition { { -36.85, 174.765 }, std::nullopt, 14 }, true);
+        QWidget window;
+        InteractiveMap *map = showPlainMap(window, source);
+        MapController &camera = map->view()->canvas().controller();
+        QWidget *viewport = map->view()->canvas().viewport();
+        QPointingDevice *finger = QTest::createTouchDevice();
+        const QPoint middle = viewport->rect().center();
+
+        const double zoomBefore = camera.currentCamera().zoom();
+        QTest::touchEvent(&window, finger).press(0, viewport->mapTo(&window, middle - QPoint(100, 0)))
+            .press(1, viewport->mapTo(&window, middle + QPoint(100, 0)));
+        for (int spread : { 150, 200 })
+            QTest::touchEvent(&window, finger).move(0, viewport->mapTo(&window, middle - QPoint(spread, 0)))
+                .move(1, viewport->mapTo(&window, middle + QPoint(spread, 0)));
+        QTest::touchEvent(&window, finger).release(0, viewport->mapTo(&window, middle - QPoint(200, 0)))
+            .release(1, viewport->mapTo(&window, middle + QPoint(200, 0)));
+        waitFor([&] { return camera.currentCamera().zoom() > zoomBefore + 0.5; });
+        EXPECT_NEAR(camera.currentCamera().zoom(), zoomBefore + 1.0, 1e-6) << "the fingers twice as far apart";
+
+        source.setTrackingMode(MapTrackingMode::tracking);
+        const meta::LatLng centre = camera.currentCamera().center();
+        QTest::touchEvent(&window, finger).press(0, viewport->mapTo(&window, middle));
+        for (int step = 1; step <= 5; ++step)
+            QTest::touchEvent(&window, finger).move(0, viewport->mapTo(&window, middle + QPoint(30 * step, 0)));
+        QTest::touchEvent(&window, finger).release(0, viewport->mapTo(&window, middle + QPoint(150, 0)));
+        waitFor([&] { return camera.currentCamera().center().longitude < centre.longitude - 1e-6; });
+        // The ground under the finger went 150 px east: the centre is now 150 px west of where it was.
+        const QPointF oldCentre = camera.latLngToScreen(centre).value().value();
+        EXPECT_NEAR(oldCentre.x() - viewport->width() / 2.0, 150, 20);
+        EXPECT_NEAR(camera.currentCamera().center().latitude, centre.latitude, 1e-4);
+        EXPECT_EQ(source.trackingMode(), MapTrackingMode::userPanning);
+        testing_support::saveScreenshot(&window, QStringLiteral("interactive_map_after_touch"));
+        delete map;
+    }
+    InteractiveMap::setHudFactory({});
+    locationEnabled().setValue(false);
+}
+
+// Offline the map draws the current base layer from the tile store the area was downloaded
+// into, and asks the network for none of it.
+TEST(InteractiveMapOffline, TheBaseLayerIsDrawnFromTheOfflineTileStore)
+{
+    auto &server = testing_support::FixtureServer::shared();
+    server.reset();
+    testing_support::TempAppData appData;
+    MapBaseLayerDataSource::instance().forgetSession();
+    store::SqliteTileStore stores;
+    const auto previousStores = store::setTileCacheStores(&stores);
+    map_testing::ScopedOfflineMode mode;
+    mode.offline = true;
+    {
+        MapDataSource source(nullptr);
+        // Every base layer's store holds the tiles around the centre, in red, as a download of
+        // the area leaves them (whichever layer the map starts with).
+        const meta::LatLng centre { -36.85, 174.765 };
+        const TileIndex middle = tileAt(centre, 16);
+        std::vector<store::TileWrite> tiles;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                tiles.push_back(store::TileWrite { 16, middle.x + dx, middle.y + dy, solidPng(Qt::red), 1 });
+        for (const auto &[name, layer] : source.baseLayers().layers()) {
+            runTask(stores.setMetadata(name, { { "sourceURL", layer.urlTemplate }, { "behaviour", "cacheOnly" } }));
+            runTask(stores.writeTiles(name, tiles, 0));
+        }
+
+        source.setPosition(MapPosition { centre, std::nullopt, 16 }, true);
+        meta::ConsoleCapture console;
+        QWidget window;
+        InteractiveMap *map = showPlainMap(window, source);
+        MapCanvas &canvas = map->view()->canvas();
+        // Without items or an extent the map starts at the default place: the user goes to the area.
+        waitFor([&] { return console.contains("Moved to default location ("); });
+        ASSERT_TRUE(canvas.controller().move(centre, 16).isSuccess());
+        waitFor([&] { return !canvas.tileLayers().empty() && canvas.tileLayers().front().cache; });
+        EXPECT_EQ(canvas.tileLayers().front().cache->storeName, source.baseLayers().currentLayerId());
+        // The stored tile under the middle of the map is drawn (the lookups of tiles the store
+        // lacks, around the area, may still run).
+        const auto middleColour = [&] {
+            const QImage shown = canvas.viewport()->grab().toImage();
+            return shown.pixelColor(shown.rect().center() + QPoint(7, 9));
+        };
+        waitFor([&] { return !canvas.drawnTiles(0).empty() && middleColour() == QColor(Qt::red); });
+        EXPECT_TRUE(server.journal("tile").empty()) << "offline, no tile came from the network";
+        testing_support::saveScreenshot(&window, QStringLiteral("interactive_map_offline_tiles"));
+        delete map;
+    }
+    store::setTileCacheStores(previousStores);
+    locationEnabled().setValue(false);
 }
 
 } // namespace map_view_widgets_gui_test
