@@ -381,15 +381,18 @@ QCoro::Task<void> SqlRecordRepository::clearTableFromLocalDB()
 {
     co_await m_database.init();
     const std::string path = m_database.fullPath();
-    co_await m_database.close();
-    // The companions first: the file itself goes only once none is left to roll back into it.
+    // Deleted before any reader may open the file again.
     std::optional<std::string> kept;
-    for (const char *suffix : {"-journal", "-wal", "-shm", ""}) {
-        if (!removeFile(path + suffix)) {
-            kept = path + suffix;
-            break;
+    const std::function<void()> removeAll = [&kept, path] {
+        // The companions first: the file itself goes only once none is left to roll back into it.
+        for (const char *suffix : {"-journal", "-wal", "-shm", ""}) {
+            if (!removeFile(path + suffix)) {
+                kept = path + suffix;
+                break;
+            }
         }
-    }
+    };
+    co_await m_database.closeFor(removeAll);
     co_await m_database.init();
     if (kept)
         throw StoreError(std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled,

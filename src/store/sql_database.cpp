@@ -318,12 +318,19 @@ std::string SqlDatabase::fullPath() const
 
 QCoro::Task<void> SqlDatabase::init()
 {
-    if (m_open)
-        co_return;
-    if (m_opening) {
+    // Asked again after each wait: a close may have begun while this caller waited.
+    for (;;) {
+        if (m_closing) {
+            const meta::Completion<> pending = m_closing->done;
+            co_await pending;
+            continue;
+        }
+        if (m_open)
+            co_return;
+        if (!m_opening)
+            break;
         const meta::Completion<> pending = m_opening->done;
         co_await pending;
-        co_return;
     }
     auto turn = std::make_shared<OpenTurn>();
     m_opening = turn;
@@ -383,30 +390,62 @@ QCoro::Task<void> SqlDatabase::open()
 
 QCoro::Task<void> SqlDatabase::close()
 {
-    if (!m_open)
-        co_return;
-    const SqliteWorker::Job job = [](std::unique_ptr<SqliteConnection> &connection) { connection.reset(); };
-    co_await m_worker->run(job);
-    m_open = false;
-    m_path.reset();
+    const std::function<void()> nothing;
+    co_await closeFor(nothing);
+}
+
+QCoro::Task<void> SqlDatabase::closeFor(std::function<void()> whileClosed)
+{
+    // One close at a time, and never in the middle of an open.
+    while (m_closing || m_opening) {
+        const meta::Completion<> pending = (m_closing ? m_closing : m_opening)->done;
+        try {
+            co_await pending;
+        } catch (...) {
+            // An open that failed left nothing open.
+        }
+    }
+    auto turn = std::make_shared<OpenTurn>();
+    m_closing = turn;
+    std::exception_ptr failed;
+    try {
+        // Not open from the request on: a job asked from now waits in init for the turn's end,
+        // and is never queued behind the reset onto the closed connection.
+        if (m_open) {
+            m_open = false;
+            m_path.reset();
+            const SqliteWorker::Job job = [](std::unique_ptr<SqliteConnection> &connection) { connection.reset(); };
+            co_await m_worker->run(job);
+        }
+        if (whileClosed)
+            whileClosed();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    m_closing.reset();
+    turn->done.complete();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 QCoro::Task<void> SqlDatabase::destroy()
 {
-    co_await close();
     // Also a file this run never opened, and the copies set aside: a sign-out leaves nothing of
     // the connection behind.
-    std::vector<std::string> left = removeFiles(fullPath());
-    for (const QString &copy : asideCopiesOf(QString::fromStdString(fullPath()))) {
-        if (!removeFile(copy.toStdString()))
-            left.push_back(copy.toStdString());
-    }
-    if (!left.empty()) {
-        std::string files;
-        for (const std::string &file : left)
-            files += (files.empty() ? "" : ", ") + file;
-        throw std::runtime_error("could not delete " + files);
-    }
+    const std::function<void()> removeAll = [path = fullPath()] {
+        std::vector<std::string> left = removeFiles(path);
+        for (const QString &copy : asideCopiesOf(QString::fromStdString(path))) {
+            if (!removeFile(copy.toStdString()))
+                left.push_back(copy.toStdString());
+        }
+        if (!left.empty()) {
+            std::string files;
+            for (const std::string &file : left)
+                files += (files.empty() ? "" : ", ") + file;
+            throw std::runtime_error("could not delete " + files);
+        }
+    };
+    co_await closeFor(removeAll);
 }
 
 QCoro::Task<void> SqlDatabase::run(SqliteWorker::Job job)

@@ -62,9 +62,14 @@ public:
     std::string fullPath() const;
     bool isOpen() const { return m_open; }
 
-    // Opens and migrates the file unless it is open; two callers share one open.
+    // Opens and migrates the file unless it is open; two callers share one open. A close under
+    // way (and what runs while the file is closed) ends first: the file is then opened anew.
     QCoro::Task<void> init();
     QCoro::Task<void> close();
+    // Closes the file (after an open under way) and runs `whileClosed` before anyone may open it
+    // again: every job asked before the close runs on the open connection, every later one
+    // after `whileClosed` on a file opened anew. Its exception goes on.
+    QCoro::Task<void> closeFor(std::function<void()> whileClosed);
     // Closes the file when it is open and deletes it with its journal companions, also when
     // this run never opened it; std::runtime_error naming the files that are still there.
     QCoro::Task<void> destroy();
@@ -81,6 +86,8 @@ private:
     bool m_open = false;
     std::optional<std::string> m_path;
     std::shared_ptr<struct OpenTurn> m_opening;
+    // The close under way, until what runs while the file is closed has ended.
+    std::shared_ptr<struct OpenTurn> m_closing;
 };
 
 } // namespace store

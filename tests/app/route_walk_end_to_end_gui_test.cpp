@@ -336,11 +336,6 @@ TEST_F(RouteWalkEndToEnd, EveryEntryOfTheAdministratorsDrawerOpensItsPageOrPanel
     for (const shell::DrawerTab &tab : shell::drawerTabs(conditions)) {
         if (!tab.available)
             continue;
-        // "New Request" opens a new request's page, whose discard ahead of the stash page's
-        // read corrupts the heap now and then (a crash in the store's SQLite worker): left out
-        // until that is mended.
-        if (tab.entry == shell::DrawerEntry::NewRequest)
-            continue;
         if (tab.kind == shell::DrawerEntryKind::Page) {
             ++pageEntries;
             expectTabOpens({QStringLiteral("drawer_") + tab.title,

@@ -26,7 +26,11 @@
 #include <QFileInfo>
 
 #include <cctype>
+#include <functional>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +334,34 @@ TEST_F(SqlStashTest, DestroyingDeletesAFileNeverOpenedAndReportsOneThatStays)
         EXPECT_NE(std::string(error.what()).find("could not delete " + path()), std::string::npos) << error.what();
     }
     setFileRemover(previous);
+}
+
+// A page may read the stash while the file is being closed (a clear of the offline copy, a
+// sign-out's deletion): the read waits for the close and whatever follows it, and then finds
+// the file open again, never a closed connection.
+TEST_F(SqlStashTest, AReadAskedWhileTheFileClosesFindsItOpenAgain)
+{
+    const meta::RecordKey key = stashObjectKey(asset(12));
+    const std::vector<std::pair<const char *, std::function<QCoro::Task<void>()>>> closings{
+        {"close", [this] { return repository.database().close(); }},
+        {"destroy", [this] { return repository.destroy(); }},
+        {"clear of the offline copy", [this] { return repository.clearTableFromLocalDB(); }},
+    };
+    for (const auto &[name, closing] : closings) {
+        SCOPED_TRACE(name);
+        runTask(repository.checkin(stashObjectState(key)));
+        auto closed = testing_support::startTask(closing());
+        auto listed = testing_support::startTask(repository.index(false));
+        auto read = testing_support::startTask(repository.checkout(key));
+        auto opened = testing_support::startTask(repository.init());
+        testing_support::waitFor([&] { return closed.isDone() && listed.isDone() && read.isDone() && opened.isDone(); });
+        EXPECT_FALSE(closed.failed() || listed.failed() || read.failed() || opened.failed());
+        EXPECT_TRUE(repository.database().isOpen());
+        const bool kept = std::string_view(name) == "close";
+        EXPECT_EQ(listed.value().size(), kept ? 1u : 0u) << "the read sees the file as the closing left it";
+        EXPECT_EQ(read.value().has_value(), kept);
+        EXPECT_EQ(runTask(repository.index(false)).size(), kept ? 1u : 0u);
+    }
 }
 
 TEST_F(SqlStashTest, AStoredStateThatIsNoJsonIsUnreadableNotAbsent)

@@ -9,6 +9,7 @@
 #include "record/command_state.h"
 #include "record/state_readers.h"
 
+#include "support/run_task.h"
 #include "support/temp_app_data.h"
 
 #include "api/session/session_document.h"
@@ -20,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 using namespace sign_in_testing;
 using testing_support::processPendingEvents;
@@ -156,4 +159,22 @@ TEST_F(StoreSessionTest, DocumentsAddedOfflineAreListedRemovedAndChangedThroughT
         << "a removed document";
 }
 
+// A sign-in deletes the local data of the session it ends while the page it opens reads the
+// stash (the page of a new request, the stash page): the reads wait for the deletion and
+// find the stash empty.
+TEST_F(StoreSessionTest, ThePagesReadsDuringASessionsDeletionOfItsLocalDataFindItEmpty)
+{
+    record::installRecordStateReaders();
+    store::ScopedRecordStore records("records.db");
+    runTask(records.store().repository().checkin(addedDocument(documentOwner(30), 1, "Front")));
+    ASSERT_EQ(runTask(records.store().index(true)).size(), 1u);
+
+    auto deleted = testing_support::startTask(records.store().repository().destroy());
+    auto listed = testing_support::startTask(records.store().index(true));
+    auto documents = testing_support::startTask(records.store().getStashDocumentList(documentOwner(30)));
+    testing_support::waitFor([&] { return deleted.isDone() && listed.isDone() && documents.isDone(); });
+    EXPECT_FALSE(deleted.failed() || listed.failed() || documents.failed());
+    EXPECT_TRUE(listed.value().empty());
+    EXPECT_EQ(documents.value(), std::nullopt);
+}
 } // namespace
