@@ -361,11 +361,14 @@ QCoro::Task<void> SessionStore::runSignOut()
 
 QCoro::Task<void> SessionStore::runEndApiSession(std::optional<QString> sessionId)
 {
+    const bool clearedAlready = std::exchange(m_endedSessionCleared, false);
     // Read now: a setSession dispatched after this action does not change the server asked.
     HttpClientOptions options = MiravoltApiSessionManagement::endSessionOptions(requireApiSession(m_model, "endApiSession"));
     const EndSession request(std::move(sessionId));
-    meta::clearSessionCache.dispatch();
-    clearHierarchies.dispatch();
+    if (!clearedAlready) {
+        meta::clearSessionCache.dispatch();
+        clearHierarchies.dispatch();
+    }
     const HttpEndpointClient::ErrorCallback noRequestLogging;
     co_await HttpRequestRunner::execute(std::move(options), request, noRequestLogging);
 }
@@ -401,6 +404,7 @@ void SessionStore::runSelectEnvironment(const SelectedEnvironment &environment)
         std::optional<QString> sessionId;
         if (current.summary())
             sessionId = QString::fromStdString(current.summary()->sessionid());
+        m_endedSessionCleared = true;
         endApiSession.dispatch(sessionId);
     }
     setSession.dispatch(m_model.selectEnvironment(environment));

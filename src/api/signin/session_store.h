@@ -137,6 +137,10 @@ private:
     std::optional<meta::Completion<SessionModel>> m_flow;
     std::optional<AuthenticationFlowState> m_flowState;
     bool m_restoring = false;
+    // Set by a change of environment that has cleared the session cache before it ends the old
+    // server session: that end then clears nothing, since by the time its clear would run the
+    // new environment's stash and offline copy are the current ones.
+    bool m_endedSessionCleared = false;
     // The last save asked for; the next one waits for it.
     meta::Completion<> m_lastSave;
 };

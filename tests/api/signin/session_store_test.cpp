@@ -454,6 +454,10 @@ TEST_F(SessionStoreTest, SelectingAnotherDatabaseEndsTheOldServerSessionOnTheOld
     EXPECT_LT(position(events, "clearHierarchies"), position(events, "endApiSession S1"));
     EXPECT_LT(position(events, "endApiSession S1"), position(events, "setSession"));
     EXPECT_LT(position(events, "setSession"), std::ptrdiff_t(events.size()));
+    // The old session's cache is cleared once, before the new session is set: a second clear
+    // after it would delete the new environment's stash and offline copy.
+    EXPECT_EQ(std::count(events.begin(), events.end(), "clearSessionCache"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "clearHierarchies"), 1) << ::testing::PrintToString(events);
 
     ASSERT_EQ(runner.requests.size(), 1u);
     const SentHttpRequest &request = runner.requests[0];
