@@ -28,6 +28,62 @@ export function loadDescriptor(path) {
   return { registry, services };
 }
 
+// The services of a descriptor set, whose descriptors are built file by file as calls need
+// them: building all of the set's files takes a good part of a start, and the file of a
+// service with its imports is a half of them or less. The paths of the methods come from the
+// set as decoded.
+export class LazyDescriptor {
+  constructor(path) {
+    const set = fromBinary(FileDescriptorSetSchema, readFileSync(path));
+    this.protos = new Map(set.file.map((file) => [file.name, file]));
+    this.built = new Map(); // file name -> its descriptor
+    this.registry = createFileRegistry(); // the types of every file built so far
+    this.fileOfPath = new Map(); // "/package.Service/Method" -> the file of the service
+    for (const file of set.file) {
+      const prefix = file.package ? `${file.package}.` : "";
+      for (const service of file.service) {
+        for (const method of service.method) this.fileOfPath.set(`/${prefix}${service.name}/${method.name}`, file.name);
+      }
+    }
+  }
+
+  paths() {
+    return this.fileOfPath.keys();
+  }
+
+  // The method of `path` and the registry of the files built so far (those of its service
+  // and their imports among them); undefined for a path that names no method.
+  method(path) {
+    const fileName = this.fileOfPath.get(path);
+    if (fileName === undefined) return undefined;
+    const slash = path.lastIndexOf("/");
+    const serviceName = path.slice(1, slash);
+    const service = this.build(fileName).services.find((s) => s.typeName === serviceName);
+    return { registry: this.registry, method: service.methods.find((m) => m.name === path.slice(slash + 1)) };
+  }
+
+  // Its imports first, each built once, so that every file is built from built imports. A
+  // registry made from a file and its built imports adds the imports' imports too, again
+  // for every path to them; so each import is handed over without its own imports, which a
+  // file's types never name, and the file then gets the imports themselves.
+  build(fileName) {
+    let file = this.built.get(fileName);
+    if (!file) {
+      const proto = this.protos.get(fileName);
+      for (const name of proto.dependency) if (this.protos.has(name)) this.build(name);
+      const alone = (name) => {
+        const dependency = this.built.get(name);
+        return dependency && Object.create(dependency, { dependencies: { value: [] } });
+      };
+      file = createFileRegistry(proto, alone).getFile(fileName);
+      file.dependencies = proto.dependency.map((name) => this.built.get(name));
+      this.built.set(fileName, file);
+      this.registry.addFile(file);
+    }
+    return file;
+  }
+}
+
 // "Service/Method" for a method of the package, the full name otherwise.
 export function methodKey(method) {
   const service = method.parent.typeName;
@@ -58,15 +114,19 @@ function headersObject(headers) {
 
 const kNodeRequest = createContextKey(undefined, { description: "node request" });
 
+// "Service/Method" of a method's path, as methodKey names it.
+function pathKey(path) {
+  const name = path.slice(1);
+  return name.startsWith(PACKAGE_PREFIX) ? name.slice(PACKAGE_PREFIX.length) : name;
+}
+
 export class ApiTier {
-  constructor({ registry, services, handlers, fixture }) {
-    this.registry = registry;
+  // `descriptor`: a LazyDescriptor.
+  constructor({ descriptor, handlers, fixture }) {
+    this.descriptor = descriptor;
     this.fixture = fixture;
-    this.methods = new Map(); // path -> method
+    this.paths = new Set(descriptor.paths());
     this.rawFaults = new WeakMap(); // node request -> fault taken at the raw layer
-    for (const service of services) {
-      for (const method of service.methods) this.methods.set(`/${service.typeName}/${method.name}`, method);
-    }
     this.handlers = handlers;
     this.adapters = new Map(); // path -> connect-node handler of that method alone
   }
@@ -76,12 +136,12 @@ export class ApiTier {
   adapter(path) {
     let adapter = this.adapters.get(path);
     if (!adapter) {
-      const method = this.methods.get(path);
+      const { registry, method } = this.descriptor.method(path);
       adapter = connectNodeAdapter({
         grpc: true,
         grpcWeb: true,
         connect: true,
-        routes: (router) => router.rpc(method, this.implement(method)),
+        routes: (router) => router.rpc(method, this.implement(method, registry)),
         contextValues: (req) => createContextValues().set(kNodeRequest, req),
       });
       this.adapters.set(path, adapter);
@@ -90,33 +150,32 @@ export class ApiTier {
   }
 
   serviceNames() {
-    return [...new Set([...this.methods.values()].map((m) => m.parent.typeName))];
+    return [...new Set([...this.paths].map((path) => path.slice(1, path.lastIndexOf("/"))))];
   }
 
   handledMethods() {
-    return [...this.methods.values()].map(methodKey).filter((k) => this.handlers[k]);
+    return [...this.paths].map(pathKey).filter((k) => this.handlers[k]);
   }
 
   isRpcPath(pathname) {
-    return this.methods.has(pathname);
+    return this.paths.has(pathname);
   }
 
   // Entry from the HTTP servers for a path that names a method.
   async serve(req, res) {
     const path = new URL(req.url, "http://x").pathname;
-    const method = this.methods.get(path);
-    const key = methodKey(method);
+    const key = pathKey(path);
     const fault = this.fixture.faults.take(key);
-    if (fault && RAW_KINDS.has(fault.kind)) return this.rawFault(req, res, method, key, fault);
+    if (fault && RAW_KINDS.has(fault.kind)) return this.rawFault(req, res, path, key, fault);
     if (fault) this.rawFaults.set(req, fault);
     return this.adapter(path)(req, res);
   }
 
-  implement(method) {
+  implement(method, registry) {
     const key = methodKey(method);
     const handler = this.handlers[key];
-    const toJsonOpts = { registry: this.registry };
-    const fromJsonOpts = { registry: this.registry, ignoreUnknownFields: true };
+    const toJsonOpts = { registry };
+    const fromJsonOpts = { registry, ignoreUnknownFields: true };
     const output = (json) => fromJson(method.output, json ?? {}, fromJsonOpts);
 
     const begin = async (requestJson, ctx) => {
@@ -208,25 +267,26 @@ export class ApiTier {
   }
 
   // Faults that break the HTTP exchange itself: the RPC layer never sees these calls.
-  async rawFault(req, res, method, key, fault) {
+  async rawFault(req, res, path, key, fault) {
     const body = await readBody(req);
     this.fixture.journal.add({
       method: key,
       transport: transportOf(req.headers["content-type"]),
       metadata: headersObject(req.headers),
-      request: this.decodeFirstFrame(method, body),
+      request: this.decodeFirstFrame(path, body),
       fault: fault.kind,
     });
     const grpcWeb = transportOf(req.headers["content-type"]) === "grpc-web";
     applyRawFault(req, res, fault, grpcWeb ? "application/grpc-web+proto" : "application/grpc+proto");
   }
 
-  decodeFirstFrame(method, body) {
+  decodeFirstFrame(path, body) {
     try {
+      const { registry, method } = this.descriptor.method(path);
       if (body.length < 5 || body[0] !== 0) return null;
       const length = body.readUInt32BE(1);
       const message = fromBinary(method.input, body.subarray(5, 5 + length));
-      return toJson(method.input, message, { registry: this.registry });
+      return toJson(method.input, message, { registry });
     } catch {
       return null;
     }
