@@ -29,22 +29,25 @@ export function loadDescriptor(path) {
 }
 
 // The services of a descriptor set, whose descriptors are built file by file as calls need
-// them: building all of the set's files takes a good part of a start, and the file of a
-// service with its imports is a half of them or less. The paths of the methods come from the
-// set as decoded.
+// them: decoding and building all of the set's files takes a good part of a start, and the
+// file of a service with its imports is a half of them or less. At the start only the names
+// are read from the set's bytes (each file's name, package, imports, services and their
+// methods); a file is decoded as a whole when it is built.
 export class LazyDescriptor {
   constructor(path) {
-    const set = fromBinary(FileDescriptorSetSchema, readFileSync(path));
-    this.protos = new Map(set.file.map((file) => [file.name, file]));
+    this.protos = new Map(); // file name -> { bytes, dependency, proto once decoded }
     this.built = new Map(); // file name -> its descriptor
     this.registry = createFileRegistry(); // the types of every file built so far
     this.fileOfPath = new Map(); // "/package.Service/Method" -> the file of the service
-    for (const file of set.file) {
+    eachField(readFileSync(path), (number, bytes) => {
+      if (number !== 1) return;
+      const file = fileNames(bytes);
+      this.protos.set(file.name, { bytes, dependency: file.dependency });
       const prefix = file.package ? `${file.package}.` : "";
-      for (const service of file.service) {
-        for (const method of service.method) this.fileOfPath.set(`/${prefix}${service.name}/${method.name}`, file.name);
+      for (const service of file.services) {
+        for (const method of service.methods) this.fileOfPath.set(`/${prefix}${service.name}/${method}`, file.name);
       }
-    }
+    });
   }
 
   paths() {
@@ -69,8 +72,9 @@ export class LazyDescriptor {
   build(fileName) {
     let file = this.built.get(fileName);
     if (!file) {
-      const proto = this.protos.get(fileName);
-      for (const name of proto.dependency) if (this.protos.has(name)) this.build(name);
+      const entry = this.protos.get(fileName);
+      for (const name of entry.dependency) if (this.protos.has(name)) this.build(name);
+      const proto = fromBinary(FILE_DESCRIPTOR_PROTO, entry.bytes);
       const alone = (name) => {
         const dependency = this.built.get(name);
         return dependency && Object.create(dependency, { dependencies: { value: [] } });
@@ -81,6 +85,74 @@ export class LazyDescriptor {
       this.registry.addFile(file);
     }
     return file;
+  }
+}
+
+const FILE_DESCRIPTOR_PROTO = FileDescriptorSetSchema.fields[0].message;
+const utf8 = new TextDecoder();
+
+// The names a FileDescriptorProto's bytes hold: name (1), package (2), dependency (3) and
+// service (6), with each service's name (1) and its methods' (2) names (1).
+function fileNames(bytes) {
+  const file = { name: "", package: "", dependency: [], services: [] };
+  eachField(bytes, (number, value) => {
+    if (number === 1) file.name = utf8.decode(value);
+    else if (number === 2) file.package = utf8.decode(value);
+    else if (number === 3) file.dependency.push(utf8.decode(value));
+    else if (number === 6) {
+      const service = { name: "", methods: [] };
+      eachField(value, (field, inner) => {
+        if (field === 1) service.name = utf8.decode(inner);
+        else if (field === 2) {
+          let name = "";
+          eachField(inner, (m, text) => {
+            if (m === 1) name = utf8.decode(text);
+          });
+          service.methods.push(name);
+        }
+      });
+      file.services.push(service);
+    }
+  });
+  return file;
+}
+
+// Calls `visit(number, bytes)` for each length-delimited field of a message's bytes and
+// passes over the others.
+function eachField(bytes, visit) {
+  let pos = 0;
+  const varint = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      if (pos >= bytes.length) throw new Error("descriptor set: truncated varint");
+      const byte = bytes[pos++];
+      value += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) return value;
+    }
+  };
+  while (pos < bytes.length) {
+    const tag = varint();
+    const number = Math.floor(tag / 8);
+    switch (tag % 8) {
+      case 0:
+        varint();
+        break;
+      case 1:
+        pos += 8;
+        break;
+      case 2: {
+        const length = varint();
+        if (pos + length > bytes.length) throw new Error("descriptor set: truncated field");
+        visit(number, bytes.subarray(pos, pos + length));
+        pos += length;
+        break;
+      }
+      case 5:
+        pos += 4;
+        break;
+      default:
+        throw new Error(`descriptor set: wire type ${tag % 8} of field ${number}`);
+    }
   }
 }
 
