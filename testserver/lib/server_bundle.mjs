@@ -8,8 +8,9 @@
 // the same file). It lives beside the packages' bundle in node_modules/.cache, named by a
 // hash of this lib/ directory's path (the bundle names its files by path) and by a hash of
 // every file in it and of the installed packages, so that an edited file or a new install
-// makes a new one. The first start that finds none makes it; where it cannot (no esbuild, a
-// read-only tree) the modules are loaded as they are. The packages that lib/ loads only when
+// makes a new one (a module of lib/ that came to import a file from outside lib/ would have
+// to add that file to the hash). The first start that finds none makes it; where it cannot
+// (no esbuild, a read-only tree) the modules are loaded as they are. The packages that lib/ loads only when
 // a call needs them (the OAuth2 server, jose) stay outside, as they were.
 import { createHash } from "node:crypto";
 import { mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
@@ -37,9 +38,13 @@ function bundleName() {
   const hash = createHash("sha256");
   hash.update(BUNDLE_FORMAT);
   hash.update(readFileSync(join(modules, ".package-lock.json")));
-  for (const file of readdirSync(here).sort()) {
+  const files = readdirSync(here, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => join(entry.parentPath ?? entry.path, entry.name))
+    .sort();
+  for (const file of files) {
     hash.update(`\0${file}\0`);
-    hash.update(readFileSync(join(here, file)));
+    hash.update(readFileSync(file));
   }
   return `${prefix}${hash.digest("hex").slice(0, 16)}.mjs`;
 }
