@@ -70,8 +70,10 @@ if (args["tls-cert"]) {
   }
 }
 
-// Loaded once the flags are known good: a usage error or --help need none of it.
-const { Fixture } = await import("./lib/fixture.mjs");
+// Loaded once the flags are known good: a usage error or --help need none of it. The
+// modules of lib/ come bundled into one file (lib/server_bundle.mjs).
+const { loadFixtureModule } = await import("./lib/server_bundle.mjs");
+const { Fixture } = await loadFixtureModule();
 const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls, geopackageReader: args["geopackage-reader"] });
 const bound = await fixture.listen(port);
 if (args["signin-port"] !== undefined) {

@@ -28,6 +28,134 @@ export function loadDescriptor(path) {
   return { registry, services };
 }
 
+// The services of a descriptor set, whose descriptors are built file by file as calls need
+// them: decoding and building all of the set's files takes a good part of a start, and the
+// file of a service with its imports is a half of them or less. At the start only the names
+// are read from the set's bytes (each file's name, package, imports, services and their
+// methods); a file is decoded as a whole when it is built.
+export class LazyDescriptor {
+  constructor(path) {
+    this.protos = new Map(); // file name -> { bytes, dependency, proto once decoded }
+    this.built = new Map(); // file name -> its descriptor
+    this.registry = createFileRegistry(); // the types of every file built so far
+    this.fileOfPath = new Map(); // "/package.Service/Method" -> the file of the service
+    eachField(readFileSync(path), (number, bytes) => {
+      if (number !== 1) return;
+      const file = fileNames(bytes);
+      this.protos.set(file.name, { bytes, dependency: file.dependency });
+      const prefix = file.package ? `${file.package}.` : "";
+      for (const service of file.services) {
+        for (const method of service.methods) this.fileOfPath.set(`/${prefix}${service.name}/${method}`, file.name);
+      }
+    });
+  }
+
+  paths() {
+    return this.fileOfPath.keys();
+  }
+
+  // The method of `path` and the registry of the files built so far (those of its service
+  // and their imports among them); undefined for a path that names no method.
+  method(path) {
+    const fileName = this.fileOfPath.get(path);
+    if (fileName === undefined) return undefined;
+    const slash = path.lastIndexOf("/");
+    const serviceName = path.slice(1, slash);
+    const service = this.build(fileName).services.find((s) => s.typeName === serviceName);
+    return { registry: this.registry, method: service.methods.find((m) => m.name === path.slice(slash + 1)) };
+  }
+
+  // Its imports first, each built once, so that every file is built from built imports. A
+  // registry made from a file and its built imports adds the imports' imports too, again
+  // for every path to them; so each import is handed over without its own imports, which a
+  // file's types never name, and the file then gets the imports themselves.
+  build(fileName) {
+    let file = this.built.get(fileName);
+    if (!file) {
+      const entry = this.protos.get(fileName);
+      for (const name of entry.dependency) if (this.protos.has(name)) this.build(name);
+      const proto = fromBinary(FILE_DESCRIPTOR_PROTO, entry.bytes);
+      const alone = (name) => {
+        const dependency = this.built.get(name);
+        return dependency && Object.create(dependency, { dependencies: { value: [] } });
+      };
+      file = createFileRegistry(proto, alone).getFile(fileName);
+      file.dependencies = proto.dependency.map((name) => this.built.get(name));
+      this.built.set(fileName, file);
+      this.registry.addFile(file);
+    }
+    return file;
+  }
+}
+
+const FILE_DESCRIPTOR_PROTO = FileDescriptorSetSchema.fields[0].message;
+const utf8 = new TextDecoder();
+
+// The names a FileDescriptorProto's bytes hold: name (1), package (2), dependency (3) and
+// service (6), with each service's name (1) and its methods' (2) names (1).
+function fileNames(bytes) {
+  const file = { name: "", package: "", dependency: [], services: [] };
+  eachField(bytes, (number, value) => {
+    if (number === 1) file.name = utf8.decode(value);
+    else if (number === 2) file.package = utf8.decode(value);
+    else if (number === 3) file.dependency.push(utf8.decode(value));
+    else if (number === 6) {
+      const service = { name: "", methods: [] };
+      eachField(value, (field, inner) => {
+        if (field === 1) service.name = utf8.decode(inner);
+        else if (field === 2) {
+          let name = "";
+          eachField(inner, (m, text) => {
+            if (m === 1) name = utf8.decode(text);
+          });
+          service.methods.push(name);
+        }
+      });
+      file.services.push(service);
+    }
+  });
+  return file;
+}
+
+// Calls `visit(number, bytes)` for each length-delimited field of a message's bytes and
+// passes over the others.
+function eachField(bytes, visit) {
+  let pos = 0;
+  const varint = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      if (pos >= bytes.length) throw new Error("descriptor set: truncated varint");
+      const byte = bytes[pos++];
+      value += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) return value;
+    }
+  };
+  while (pos < bytes.length) {
+    const tag = varint();
+    const number = Math.floor(tag / 8);
+    switch (tag % 8) {
+      case 0:
+        varint();
+        break;
+      case 1:
+        pos += 8;
+        break;
+      case 2: {
+        const length = varint();
+        if (pos + length > bytes.length) throw new Error("descriptor set: truncated field");
+        visit(number, bytes.subarray(pos, pos + length));
+        pos += length;
+        break;
+      }
+      case 5:
+        pos += 4;
+        break;
+      default:
+        throw new Error(`descriptor set: wire type ${tag % 8} of field ${number}`);
+    }
+  }
+}
+
 // "Service/Method" for a method of the package, the full name otherwise.
 export function methodKey(method) {
   const service = method.parent.typeName;
@@ -58,15 +186,19 @@ function headersObject(headers) {
 
 const kNodeRequest = createContextKey(undefined, { description: "node request" });
 
+// "Service/Method" of a method's path, as methodKey names it.
+function pathKey(path) {
+  const name = path.slice(1);
+  return name.startsWith(PACKAGE_PREFIX) ? name.slice(PACKAGE_PREFIX.length) : name;
+}
+
 export class ApiTier {
-  constructor({ registry, services, handlers, fixture }) {
-    this.registry = registry;
+  // `descriptor`: a LazyDescriptor.
+  constructor({ descriptor, handlers, fixture }) {
+    this.descriptor = descriptor;
     this.fixture = fixture;
-    this.methods = new Map(); // path -> method
+    this.paths = new Set(descriptor.paths());
     this.rawFaults = new WeakMap(); // node request -> fault taken at the raw layer
-    for (const service of services) {
-      for (const method of service.methods) this.methods.set(`/${service.typeName}/${method.name}`, method);
-    }
     this.handlers = handlers;
     this.adapters = new Map(); // path -> connect-node handler of that method alone
   }
@@ -76,12 +208,12 @@ export class ApiTier {
   adapter(path) {
     let adapter = this.adapters.get(path);
     if (!adapter) {
-      const method = this.methods.get(path);
+      const { registry, method } = this.descriptor.method(path);
       adapter = connectNodeAdapter({
         grpc: true,
         grpcWeb: true,
         connect: true,
-        routes: (router) => router.rpc(method, this.implement(method)),
+        routes: (router) => router.rpc(method, this.implement(method, registry)),
         contextValues: (req) => createContextValues().set(kNodeRequest, req),
       });
       this.adapters.set(path, adapter);
@@ -90,33 +222,32 @@ export class ApiTier {
   }
 
   serviceNames() {
-    return [...new Set([...this.methods.values()].map((m) => m.parent.typeName))];
+    return [...new Set([...this.paths].map((path) => path.slice(1, path.lastIndexOf("/"))))];
   }
 
   handledMethods() {
-    return [...this.methods.values()].map(methodKey).filter((k) => this.handlers[k]);
+    return [...this.paths].map(pathKey).filter((k) => this.handlers[k]);
   }
 
   isRpcPath(pathname) {
-    return this.methods.has(pathname);
+    return this.paths.has(pathname);
   }
 
   // Entry from the HTTP servers for a path that names a method.
   async serve(req, res) {
     const path = new URL(req.url, "http://x").pathname;
-    const method = this.methods.get(path);
-    const key = methodKey(method);
+    const key = pathKey(path);
     const fault = this.fixture.faults.take(key);
-    if (fault && RAW_KINDS.has(fault.kind)) return this.rawFault(req, res, method, key, fault);
+    if (fault && RAW_KINDS.has(fault.kind)) return this.rawFault(req, res, path, key, fault);
     if (fault) this.rawFaults.set(req, fault);
     return this.adapter(path)(req, res);
   }
 
-  implement(method) {
+  implement(method, registry) {
     const key = methodKey(method);
     const handler = this.handlers[key];
-    const toJsonOpts = { registry: this.registry };
-    const fromJsonOpts = { registry: this.registry, ignoreUnknownFields: true };
+    const toJsonOpts = { registry };
+    const fromJsonOpts = { registry, ignoreUnknownFields: true };
     const output = (json) => fromJson(method.output, json ?? {}, fromJsonOpts);
 
     const begin = async (requestJson, ctx) => {
@@ -208,25 +339,26 @@ export class ApiTier {
   }
 
   // Faults that break the HTTP exchange itself: the RPC layer never sees these calls.
-  async rawFault(req, res, method, key, fault) {
+  async rawFault(req, res, path, key, fault) {
     const body = await readBody(req);
     this.fixture.journal.add({
       method: key,
       transport: transportOf(req.headers["content-type"]),
       metadata: headersObject(req.headers),
-      request: this.decodeFirstFrame(method, body),
+      request: this.decodeFirstFrame(path, body),
       fault: fault.kind,
     });
     const grpcWeb = transportOf(req.headers["content-type"]) === "grpc-web";
     applyRawFault(req, res, fault, grpcWeb ? "application/grpc-web+proto" : "application/grpc+proto");
   }
 
-  decodeFirstFrame(method, body) {
+  decodeFirstFrame(path, body) {
     try {
+      const { registry, method } = this.descriptor.method(path);
       if (body.length < 5 || body[0] !== 0) return null;
       const length = body.readUInt32BE(1);
       const message = fromBinary(method.input, body.subarray(5, 5 + length));
-      return toJson(method.input, message, { registry: this.registry });
+      return toJson(method.input, message, { registry });
     } catch {
       return null;
     }

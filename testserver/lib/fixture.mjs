@@ -4,7 +4,7 @@
 import http from "node:http";
 import net from "node:net";
 import { randomBytes, randomUUID } from "node:crypto";
-import { ApiTier, loadDescriptor } from "./api.mjs";
+import { ApiTier, LazyDescriptor } from "./api.mjs";
 import { Faults, Journal } from "./calls.mjs";
 import { serveControl } from "./control.mjs";
 import { HookEndpoint } from "./hook_handlers.mjs";
@@ -38,8 +38,7 @@ export class Fixture {
     this.faults = new Faults();
     this.idTokenKey = randomBytes(32);
     this.resetSessions();
-    const { registry, services } = loadDescriptor(descriptor);
-    this.api = new ApiTier({ registry, services, handlers, fixture: this });
+    this.api = new ApiTier({ descriptor: new LazyDescriptor(descriptor), handlers, fixture: this });
     this.rest = new RestEndpoints(this);
     this.hook = new HookEndpoint();
     this.externalSignIn = new ExternalSignIn(this);
