@@ -318,7 +318,7 @@ TEST_F(WholeClientLargeMap, TheListOfTwentyThousandAssetsOpensItsMapAndAnAssetIs
 // ---------------------------------------------------------------------------------------------
 // Drawing, documents, work orders and imports on the demo register.
 
-class WholeClientEndToEnd : public TaskDrawerEndToEnd {
+class WholeClientOnTheDemoRegister : public TaskDrawerEndToEnd {
 protected:
     // The shown page of asset `id`.
     pages::ObjectPage *assetPage(int id)
@@ -351,7 +351,7 @@ protected:
     }
 };
 
-TEST_F(WholeClientEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecord)
+TEST_F(WholeClientOnTheDemoRegister, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecord)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
@@ -418,7 +418,7 @@ TEST_F(WholeClientEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithTheRecor
     screenshot(QStringLiteral("whole_client_asset_map_saved"));
 }
 
-TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
+TEST_F(WholeClientOnTheDemoRegister, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
 {
     QTemporaryDir documentsFolder;
     platform::setApplicationDocumentsFolder(documentsFolder.path());
@@ -483,7 +483,7 @@ TEST_F(WholeClientEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)
     platform::setApplicationDocumentsFolder({});
 }
 
-TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPdfIsViewed)
+TEST_F(WholeClientOnTheDemoRegister, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPdfIsViewed)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signInToHome());
@@ -537,7 +537,7 @@ TEST_F(WholeClientEndToEnd, AWorkOrderIsIssuedFromItsActionsTaskDrawerAfterItsPd
     screenshot(QStringLiteral("whole_client_work_order_issued"));
 }
 
-TEST_F(WholeClientEndToEnd, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
+TEST_F(WholeClientOnTheDemoRegister, AnAssetsCsvImportShowsItsErrorListFromTheJobsCard)
 {
     OneFileChooser chooser(QStringLiteral(MIRAVOLT_IMPORT_FILES "/assets.csv"));
     widgets::ScopedFileChooser installedChooser(chooser);
