@@ -26,8 +26,10 @@ using Rules = CompactFormFieldItemRules;
 
 void setBackground(QWidget *box, Rules::Background background)
 {
-    if (background == Rules::Background::None)
+    if (background == Rules::Background::None) {
+        box->setAutoFillBackground(false);
         return;
+    }
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(box);
@@ -86,6 +88,7 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         }
         box->setObjectName(QStringLiteral("inputBox"));
         setBackground(box, m_rules.background());
+        m_box = box;
         return box;
     };
 
@@ -118,7 +121,33 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         inset->addWidget(makeBox());
         column->addLayout(inset);
     }
+    m_label = label;
     setFocusProxy(input);
+}
+
+bool CompactFormFieldItem::differsOnlyInHighlight(Flags flags, const meta::FieldState *fieldState) const
+{
+    Rules::Inputs next = Rules::of(fieldState, flags).inputs();
+    next.highlighted = m_rules.inputs().highlighted;
+    return next == m_rules.inputs();
+}
+
+void CompactFormFieldItem::takeHighlight(QWidget *label, Flags flags, const meta::FieldState *fieldState)
+{
+    m_rules = Rules::of(fieldState, flags);
+    if (m_box)
+        setBackground(m_box, m_rules.background());
+    QWidget *old = m_label;
+    QLayout *holder = old && old->parentWidget() ? old->parentWidget()->layout() : nullptr;
+    if (!holder || !label) {
+        delete label;
+        return;
+    }
+    delete holder->replaceWidget(old, label, Qt::FindDirectChildrenOnly);
+    delete old;
+    m_label = label;
+    if (label->isHidden())
+        label->show();
 }
 
 CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input,

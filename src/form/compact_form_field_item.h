@@ -30,9 +30,17 @@ public:
     bool compactView() const { return m_compactView; }
     // The framed inner part; none for the bare input of the compact view.
     CompactFormFieldItemInput *framedInput() const { return m_inner; }
+    // Whether `flags` differ from the present ones at most in the highlight, which
+    // takeHighlight() shows in place.
+    bool differsOnlyInHighlight(Flags flags, const meta::FieldState *fieldState) const;
+    // Shows the highlight of `flags` and `label` in place of the label, keeping the input where
+    // it is (a moved input is polished again with all its children). The label is owned.
+    void takeHighlight(QWidget *label, Flags flags, const meta::FieldState *fieldState);
 
 private:
     CompactFormFieldItemRules m_rules;
+    QPointer<QWidget> m_label;
+    QPointer<QWidget> m_box;
     bool m_compactView;
     QPointer<CompactFormFieldItemInput> m_inner;
 };
