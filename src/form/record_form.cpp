@@ -622,23 +622,24 @@ void RecordField::update()
 
 bool RecordField::updateInPlace(const Look &before, const Look &next)
 {
-    // A field whose highlight, colour or required mark turns (as every changed field's does
-    // once saved) keeps its frame and input: the label is made again and the frame's background
-    // follows. The compact view's menu stands beside the input, and is left to a new frame.
+    // A field whose highlight, read-only fill, colour or required mark turns (as every changed
+    // field's does once saved, and every field's while a command or a save holds the record)
+    // keeps its frame and input: the label is made again and the frame's fill follows. The
+    // compact view's menu stands beside the input, and is left to a new frame.
     auto *frame = qobject_cast<CompactFormFieldItem *>(m_frame.data());
-    if (!frame || before.empty || next.empty || before.readOnly != next.readOnly || !m_input || m_customHidden ||
+    if (!frame || before.empty || next.empty || !m_input || m_customHidden ||
         RecordLabelRules::isBad(m_state->field()) || meta::getSetting(&meta::showCompactView).value_or(false) ||
         frame->compactView())
         return false;
     CompactFormFieldItem::Flags flags;
     flags.highlighted = next.highlighted;
     flags.readOnly = next.readOnly;
-    if (!frame->differsOnlyInHighlight(flags, m_state.get()))
+    if (!frame->restylesInPlace(flags, m_state.get()))
         return false;
     const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
     m_actionBar = makeInputActionBar(*m_state, false, this);
     m_label = buildRecordLabel(*m_state, indicator, m_actionBar.data(), this);
-    frame->takeHighlight(m_label, flags, m_state.get());
+    frame->restyle(m_label, flags, m_state.get());
     return true;
 }
 
