@@ -26,8 +26,10 @@ using Rules = CompactFormFieldItemRules;
 
 void setBackground(QWidget *box, Rules::Background background)
 {
-    if (background == Rules::Background::None)
+    if (background == Rules::Background::None) {
+        box->setAutoFillBackground(false);
         return;
+    }
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
     const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(box);
@@ -86,6 +88,7 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         }
         box->setObjectName(QStringLiteral("inputBox"));
         setBackground(box, m_rules.background());
+        m_box = box;
         return box;
     };
 
@@ -118,7 +121,46 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         inset->addWidget(makeBox());
         column->addLayout(inset);
     }
+    m_label = label;
     setFocusProxy(input);
+}
+
+bool CompactFormFieldItem::restylesInPlace(Flags flags, const meta::FieldState *fieldState) const
+{
+    const Rules next = Rules::of(fieldState, flags);
+    Rules::Inputs in = next.inputs();
+    in.highlighted = m_rules.inputs().highlighted;
+    in.readOnly = m_rules.inputs().readOnly;
+    in.fieldStateReadOnly = m_rules.inputs().fieldStateReadOnly;
+    // The compact view's frame box paints its own fill; the stacked frame is the inner part.
+    return !m_compactView && m_inner && in == m_rules.inputs() && next.showsDropDownArrow() == m_rules.showsDropDownArrow() &&
+           next.framed() == m_rules.framed();
+}
+
+void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::FieldState *fieldState)
+{
+    m_rules = Rules::of(fieldState, flags);
+    if (m_box)
+        setBackground(m_box, m_rules.background());
+    if (m_inner)
+        m_inner->setRules(m_rules);
+    QWidget *old = m_label;
+    QLayout *holder = old && old->parentWidget() ? old->parentWidget()->layout() : nullptr;
+    if (!holder || !label) {
+        delete label;
+        return;
+    }
+    // Shown into an active layout, the label would lay the whole row out there and then, once
+    // for each row restyled in the same turn: the layout is held while the label changes and
+    // laid out once, with the others, in the next pass.
+    holder->setEnabled(false);
+    delete holder->replaceWidget(old, label, Qt::FindDirectChildrenOnly);
+    delete old;
+    m_label = label;
+    if (label->isHidden())
+        label->show();
+    holder->setEnabled(true);
+    holder->invalidate();
 }
 
 CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input,
@@ -159,6 +201,12 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
     if (m_rules.longPressText())
         watch(input);
     setFocusProxy(input);
+}
+
+void CompactFormFieldItemInput::setRules(const CompactFormFieldItemRules &rules)
+{
+    m_rules = rules;
+    update();
 }
 
 void CompactFormFieldItemInput::paintEvent(QPaintEvent *)

@@ -30,9 +30,17 @@ public:
     bool compactView() const { return m_compactView; }
     // The framed inner part; none for the bare input of the compact view.
     CompactFormFieldItemInput *framedInput() const { return m_inner; }
+    // Whether the frame can show `flags` in place: they differ from the present ones only in
+    // the highlight and the read-only fill, not in the frame's parts (arrow, frame, layout).
+    bool restylesInPlace(Flags flags, const meta::FieldState *fieldState) const;
+    // Shows `flags` and `label` in place of the label, keeping the input where it is (a moved
+    // input is polished again with all its children). The label is owned.
+    void restyle(QWidget *label, Flags flags, const meta::FieldState *fieldState);
 
 private:
     CompactFormFieldItemRules m_rules;
+    QPointer<QWidget> m_label;
+    QPointer<QWidget> m_box;
     bool m_compactView;
     QPointer<CompactFormFieldItemInput> m_inner;
 };
@@ -48,6 +56,8 @@ public:
 
     // Shows `text` in a snack bar in place of the current one.
     void showTooltip(const QString &text);
+    // The frame's fill of `rules`, which differ from the present ones only in it.
+    void setRules(const CompactFormFieldItemRules &rules);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

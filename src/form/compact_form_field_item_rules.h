@@ -25,6 +25,7 @@ public:
         bool fieldStateReadOnly = false;
         std::optional<miravolt_api::ValueType> valueType;
         std::optional<std::string> fieldPath;
+        bool operator==(const Inputs &) const = default;
     };
     struct Flags {
         bool highlighted = false;

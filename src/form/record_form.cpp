@@ -548,7 +548,9 @@ void RecordField::update()
     const Look next = look();
     if (m_look && *m_look == next)
         return;
-    m_look = next;
+    const std::optional<Look> before = std::exchange(m_look, next);
+    if (before && updateInPlace(*before, next))
+        return;
 
     // The input survives a new frame: it keeps its text, focus and caret.
     QWidget *focused = QApplication::focusWidget();
@@ -558,9 +560,11 @@ void RecordField::update()
     // and given back below.
     if (inputHadFocus)
         focused->clearFocus();
-    if (m_input)
-        m_input->setParent(this);
-    delete m_frame;
+    // The input moves from the old frame straight into the new one: under the application's
+    // style sheet each move polishes it again with all its children. The old frame goes once
+    // the new one holds the input.
+    const std::unique_ptr<QWidget> oldFrame(m_frame.data());
+    m_frame = nullptr;
     m_label = nullptr;
     m_actionBar = nullptr;
 
@@ -589,8 +593,11 @@ void RecordField::update()
     InputActionBar *frameBar = compact ? m_actionBar.data() : nullptr;
     m_label = buildRecordLabel(*m_state, indicator, compact ? nullptr : m_actionBar.data(), this);
     QWidget *inputView = RecordLabelRules::isBad(m_state->field()) ? new QWidget(this) : m_input.data();
-    if (inputView != m_input && m_input)
+    if (inputView != m_input && m_input) {
+        if (m_input->parentWidget() != this)
+            m_input->setParent(this);
         m_input->hide();
+    }
     CompactFormFieldItem::Flags flags;
     flags.highlighted = next.highlighted;
     flags.readOnly = next.readOnly;
@@ -611,6 +618,29 @@ void RecordField::update()
         inputView->show();
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
+}
+
+bool RecordField::updateInPlace(const Look &before, const Look &next)
+{
+    // A field whose highlight, read-only fill, colour or required mark turns (as every changed
+    // field's does once saved, and every field's while a command or a save holds the record)
+    // keeps its frame and input: the label is made again and the frame's fill follows. The
+    // compact view's menu stands beside the input, and is left to a new frame.
+    auto *frame = qobject_cast<CompactFormFieldItem *>(m_frame.data());
+    if (!frame || before.empty || next.empty || !m_input || m_customHidden ||
+        RecordLabelRules::isBad(m_state->field()) || meta::getSetting(&meta::showCompactView).value_or(false) ||
+        frame->compactView())
+        return false;
+    CompactFormFieldItem::Flags flags;
+    flags.highlighted = next.highlighted;
+    flags.readOnly = next.readOnly;
+    if (!frame->restylesInPlace(flags, m_state.get()))
+        return false;
+    const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
+    m_actionBar = makeInputActionBar(*m_state, false, this);
+    m_label = buildRecordLabel(*m_state, indicator, m_actionBar.data(), this);
+    frame->restyle(m_label, flags, m_state.get());
+    return true;
 }
 
 void RecordField::hideAsEmpty()
@@ -1049,31 +1079,44 @@ void RecordForm::layoutMultiColumn()
         return;
     m_laidOut = shown;
     m_columns = columns;
-    for (QWidget *row : m_rows)
-        if (row)
-            row->setParent(m_content);
-    delete m_rowsBox;
-    m_rowsBox = new QWidget(m_content);
-    m_rowsBox->setProperty("multi", true);
-    auto *boxLayout = new QVBoxLayout(m_rowsBox);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    boxLayout->setSpacing(0);
+    // Every widget of the client is under the application's style sheet, and a widget moved to
+    // another parent is polished again with all its children: a row is moved only when it
+    // changes its group's body, and a group whose rows stay as they are keeps its grid.
+    const bool newBox = !m_rowsBox || !m_rowsBox->property("multi").toBool();
+    if (newBox) {
+        // Rows outlive the box they were laid out in.
+        for (QWidget *row : m_rows)
+            if (row && row->parentWidget() != m_content)
+                row->setParent(m_content);
+        delete m_rowsBox;
+        m_bodies.clear();
+        m_rowsBox = new QWidget(m_content);
+        m_rowsBox->setProperty("multi", true);
+        auto *boxLayout = new QVBoxLayout(m_rowsBox);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(0);
+    }
+    auto *boxLayout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
+    while (QLayoutItem *taken = boxLayout->takeAt(0))
+        delete taken;
     const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
+    std::set<QWidget *> placed;
+    QHash<QString, Body> bodies;
     for (const auto &run : RecordFormLayout::runs(visible)) {
         if (run.empty() || !std::holds_alternative<record::FormHeaderData>(visible[run.front()]))
             continue;
-        if (QWidget *header = m_rows.value(m_order[run.front()])) {
-            header->setParent(m_rowsBox);
+        const QString &headerKey = m_order[run.front()];
+        if (QWidget *header = m_rows.value(headerKey)) {
+            if (header->parentWidget() != m_rowsBox)
+                header->setParent(m_rowsBox);
             boxLayout->addWidget(header);
+            placed.insert(header);
             if (wantsShow(header))
                 header->show();
         }
-        auto *body = new QWidget(m_rowsBox);
-        auto *grid = new QGridLayout(body);
-        grid->setContentsMargins(pad ? 35 : 0, 0, pad ? 35 : 0, 0);
-        grid->setHorizontalSpacing(20);
-        int r = 0;
-        int c = 0;
+        // The body's rows: each with whether it takes the whole width.
+        std::vector<std::pair<RecordField *, bool>> rows;
+        QStringList signature{QString::number(m_columns)};
         for (std::size_t k = 1; k < run.size(); ++k) {
             const auto *field = std::get_if<record::FormFieldData>(&visible[run[k]]);
             if (!field)
@@ -1081,44 +1124,85 @@ void RecordForm::layoutMultiColumn()
             auto *row = qobject_cast<RecordField *>(m_rows.value(m_order[run[k]]));
             if (!row || row->isEmptyRow())
                 continue;
-            row->setParent(body);
-            if (RecordFormLayout::isFullWidthField(*field)) {
-                if (c != 0) {
-                    ++r;
-                    c = 0;
-                }
-                grid->addWidget(row, r++, 0, 1, m_columns);
-            } else {
-                grid->addWidget(row, r, c);
-                if (++c >= m_columns) {
-                    c = 0;
-                    ++r;
+            const bool fullWidth = RecordFormLayout::isFullWidthField(*field);
+            rows.emplace_back(row, fullWidth);
+            signature << m_order[run[k]] + (fullWidth ? QStringLiteral("|w") : QString());
+        }
+        Body body = m_bodies.take(headerKey);
+        if (!body.widget) {
+            body.widget = new QWidget(m_rowsBox);
+            body.laidOut.clear();
+        }
+        if (body.laidOut != signature) {
+            body.laidOut = signature;
+            // A new grid in place of the old: the rows staying in the body are not moved.
+            delete body.widget->layout();
+            auto *grid = new QGridLayout(body.widget);
+            grid->setContentsMargins(pad ? 35 : 0, 0, pad ? 35 : 0, 0);
+            grid->setHorizontalSpacing(20);
+            int r = 0;
+            int c = 0;
+            for (const auto &[row, fullWidth] : rows) {
+                if (row->parentWidget() != body.widget)
+                    row->setParent(body.widget);
+                if (fullWidth) {
+                    if (c != 0) {
+                        ++r;
+                        c = 0;
+                    }
+                    grid->addWidget(row, r++, 0, 1, m_columns);
+                } else {
+                    grid->addWidget(row, r, c);
+                    if (++c >= m_columns) {
+                        c = 0;
+                        ++r;
+                    }
                 }
             }
+            for (int column = 0; column < m_columns; ++column)
+                grid->setColumnStretch(column, 1);
+        }
+        for (const auto &[row, fullWidth] : rows) {
+            placed.insert(row);
             // Moved under the box while it is out of sight, a row shows with it, laid out once
             // at its place; only a row hidden on purpose is shown here.
             if (row->isHidden())
                 row->show();
         }
-        for (int column = 0; column < m_columns; ++column)
-            grid->setColumnStretch(column, 1);
-        boxLayout->addWidget(body);
+        boxLayout->addWidget(body.widget);
+        if (body.widget->isHidden() && !newBox)
+            body.widget->show();
+        bodies.insert(headerKey, body);
     }
     boxLayout->addSpacing(15);
-    m_rowsHolder->layout()->addWidget(m_rowsBox);
-    // Showing lays a widget out at its present size: the box takes its final width (and the
-    // height it needs at it) first, so that its rows are laid out once, not at a made-up size
-    // and then again.
-    const int width = m_rowsHolder->contentsRect().width();
-    if (width > 0) {
-        m_rowsBox->ensurePolished();
-        m_rowsBox->resize(width, m_rowsBox->heightForWidth(width));
-    }
-    m_rowsBox->show();
-    // Rows not laid out (items before the first header) stay out of sight.
+    // Rows not laid out (items before the first header, empty rows) stay out of sight, out of
+    // the bodies that go.
     for (QWidget *row : m_rows)
-        if (row && row->parentWidget() == m_content)
+        if (row && !placed.contains(row)) {
+            if (row->parentWidget() != m_content) {
+                bool inKeptBody = false;
+                for (const Body &body : bodies)
+                    inKeptBody = inKeptBody || row->parentWidget() == body.widget;
+                if (!inKeptBody)
+                    row->setParent(m_content);
+            }
             row->hide();
+        }
+    for (const Body &gone : m_bodies)
+        delete gone.widget;
+    m_bodies = std::move(bodies);
+    if (newBox) {
+        m_rowsHolder->layout()->addWidget(m_rowsBox);
+        // Showing lays a widget out at its present size: the box takes its final width (and the
+        // height it needs at it) first, so that its rows are laid out once, not at a made-up size
+        // and then again.
+        const int width = m_rowsHolder->contentsRect().width();
+        if (width > 0) {
+            m_rowsBox->ensurePolished();
+            m_rowsBox->resize(width, m_rowsBox->heightForWidth(width));
+        }
+        m_rowsBox->show();
+    }
 }
 
 void RecordForm::resizeEvent(QResizeEvent *event)

@@ -172,6 +172,8 @@ private:
     Look look() const;
     void stateChanged();
     void update();
+    // Shows `next` without a new frame where only the label and highlight change.
+    bool updateInPlace(const Look &before, const Look &next);
     void hideAsEmpty();
 
     std::shared_ptr<meta::RecordController> m_controller;
@@ -248,6 +250,12 @@ private:
     QPointer<QWidget> m_controls;
     QPointer<QWidget> m_overlay;
     QHash<QString, QWidget *> m_rows;
+    // A group's body of the two columns, with the rows (and column count) laid out in it.
+    struct Body {
+        QPointer<QWidget> widget;
+        QStringList laidOut;
+    };
+    QHash<QString, Body> m_bodies;
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
     int m_pendingRows = 0;

@@ -20,6 +20,7 @@
 #include "meta/records/change.h"
 #include "meta/values/string_value.h"
 #include "widgets/display/form_field_label.h"
+#include "widgets/theme/miravolt_theme.h"
 #include "meta/runtime/async.h"
 #include "meta/settings/settings_catalogue.h"
 #include "record/record_input_configurations.h"
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -208,6 +210,8 @@ TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
             if (const auto *field = std::get_if<record::FormFieldData>(&item))
                 before.insert(QString::fromStdString(field->key()), view->fieldRow(QString::fromStdString(field->key())));
 
+        QPointer<QWidget> frameBefore = row->frame();
+        QPointer<QWidget> bodyBefore = row->parentWidget();
         // A tap on the row gives the input the focus.
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(2, 2));
         processPendingEvents();
@@ -239,6 +243,17 @@ TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
         auto *frame = qobject_cast<form::CompactFormFieldItem *>(row->frame());
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->rules().background(), form::CompactFormFieldItemRules::Background::Highlighted);
+        // Drawn again in place: the same frame and group body, the input box filled with the
+        // highlight, the label the one shown.
+        EXPECT_EQ(frame, frameBefore.data());
+        EXPECT_EQ(row->parentWidget(), bodyBefore.data());
+        auto *box = frame->findChild<QWidget *>(QStringLiteral("inputBox"));
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->autoFillBackground());
+        EXPECT_EQ(box->palette().color(QPalette::Window), widgets::MiravoltTheme::of(box).highlightedListItemColor());
+        ASSERT_TRUE(row->label());
+        EXPECT_TRUE(row->label()->isVisible());
+        EXPECT_EQ(row->label()->parentWidget(), frame);
         if (columns)
             saveScreenshot(view.get(), QStringLiteral("record_form_edited"));
     }
