@@ -286,12 +286,17 @@ TEST_F(CodeEditorFixtureGuiTest, TheTaskDrawerDocksWhenLockedAndItsDeleteRemoves
     EXPECT_FALSE(editor()->drawerDocked());
     EXPECT_FALSE(editor()->taskDrawer()->isVisible()) << "the end drawer starts closed";
     static_cast<QToolButton *>(editor()->drawerButton())->click();
-    QWidget *row = nullptr;
-    waitFor([&] {
-        row = editor()->taskDrawer()->isVisible() ? editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list")) : nullptr;
-        return row && row->isEnabled() && row->isVisible();
-    });
+    const auto deleteRow = [&]() -> QWidget * {
+        QWidget *row = editor()->taskDrawer()->isVisible() ? editor()->taskDrawer()->findChild<QWidget *>(QStringLiteral("taskTile:delete_code_list")) : nullptr;
+        return row && row->isEnabled() && row->isVisible() ? row : nullptr;
+    };
+    waitFor([&] { return deleteRow() != nullptr; });
     testing_support::saveScreenshot(&window, QStringLiteral("code_editor_end_drawer"));
+    // The drawer redraws its rows when the shown record settles, which the events after
+    // the wait and the screenshot may let happen: the row is looked up right before the click.
+    waitFor([&] { return deleteRow() != nullptr; });
+    QWidget *row = deleteRow();
+    ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton);
     waitFor([&] { return !calls("KnowledgeBaseService/DeleteCodeList").isEmpty(); });
     EXPECT_EQ(calls("KnowledgeBaseService/DeleteCodeList")[0].toObject()["request"].toObject()["CodeListID"].toInt(), deleted);
