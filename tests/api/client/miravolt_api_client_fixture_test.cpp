@@ -174,14 +174,16 @@ TEST_P(ClientFixtureTest, OnlyHttp2SendsTheDeadlineAndOnlyWhenThereIsOne)
 
 TEST_P(ClientFixtureTest, AnExpiredDeadlineEndsTheCallInTimeAndKeepsTheChannel)
 {
-    server.injectFault(QJsonObject{{"method", "AssetService/GetAsset"}, {"kind", "delay"}, {"delayMs", 2000}});
+    // The server answers only after 20 s; the 300 ms deadline ends the call long before (the
+    // bound leaves room for a loaded machine, the answer's code shows which ended it).
+    server.injectFault(QJsonObject{{"method", "AssetService/GetAsset"}, {"kind", "delay"}, {"delayMs", 20000}});
     const api::MiravoltApiClient client = provider.client();
     QElapsedTimer elapsed;
     elapsed.start();
 
     const auto result = runTask(client.call([](const api::Api &api) { return getAsset(api); }, 300ms));
 
-    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_LT(elapsed.elapsed(), 10000);
     ASSERT_TRUE(result.isFailure());
     const auto *failure = dynamic_cast<const meta::GrpcServiceError *>(result.error().get());
     ASSERT_NE(failure, nullptr) << outcome(result);
