@@ -16,8 +16,8 @@ namespace testing_support {
 // store handlers run.
 void processPendingEvents();
 
-// Runs the event loop until `done` holds (waiting on real I/O), then processes what is
-// pending; throws after ten seconds.
+// Runs the event loop until `done` holds (waiting on real I/O) and still holds once what is
+// pending has been processed; throws after ten seconds.
 void waitFor(const std::function<bool()> &done);
 
 namespace detail {
