@@ -516,7 +516,7 @@ TEST_F(LookupInputsTest, EveryFirstShowingAsksForTheListAgain)
 
 TEST_F(LookupInputsTest, RadioChoicesWriteOnceAndAskThePreEditCheck)
 {
-    setRecord({{"Priority", std::make_shared<const meta::CodeValue>(2)}});
+    setRecord({{"Priority", std::make_shared<const meta::CodeValue>(22)}});
     const auto field = lookupField("Priority", "Code", "Priority", "CodeListName");
     auto *input = shown(new CodeIdInput(*field));
     waitFor([&] { return input->input()->listLoaded(); });
@@ -531,14 +531,14 @@ TEST_F(LookupInputsTest, RadioChoicesWriteOnceAndAskThePreEditCheck)
 
     input->input()->radioButtons()[0]->click();
     processPendingEvents();
-    EXPECT_EQ(written(*field), 1);
+    EXPECT_EQ(written(*field), 21);
     ASSERT_TRUE(dynamic_cast<const meta::CodeValue *>(field->getCurrentValue().get()));
     EXPECT_TRUE(input->input()->radioButtons()[0]->isChecked());
 
     refuseEdits();
     input->input()->radioButtons()[2]->click();
     processPendingEvents();
-    EXPECT_EQ(written(*field), 1);
+    EXPECT_EQ(written(*field), 21);
     EXPECT_TRUE(input->input()->radioButtons()[0]->isChecked()) << "a refused edit restores the radio";
     EXPECT_FALSE(input->input()->radioButtons()[2]->isChecked());
 }
@@ -552,7 +552,7 @@ TEST_F(LookupInputsTest, NoValueSelectsNoRadio)
         EXPECT_FALSE(radio->isChecked());
     input->input()->radioButtons()[2]->click();
     processPendingEvents();
-    EXPECT_EQ(written(*field), 3);
+    EXPECT_EQ(written(*field), 23);
 }
 
 TEST_F(LookupInputsTest, ReadOnlyRadiosAndBrowserField)

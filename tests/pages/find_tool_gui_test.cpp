@@ -16,6 +16,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "query/field_criterion_holder.h"
+#include "query/views/criterion_input.h"
 #include "support/fake_clock.h"
 #include "widgets/buttons/buttons_bar.h"
 #include "support/fixture_session.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,61 @@ TEST_F(FindToolGuiTest, TheHeaderSearchesTheIdentifierFieldAndClearsTheTextLater
     ASSERT_TRUE(page.isSuccess());
     ASSERT_EQ(page.value()->recordset().rows_size(), 1);
     EXPECT_EQ(page.value()->recordset().rows(0).columns(0).objectkeyvalue().int32value(), 3);
+}
+
+// The rows the fixture's Find answers for a list query.
+std::vector<int> headerFoundIds(const query::ContextQuery &query)
+{
+    std::vector<int> ids;
+    const auto page = testing_support::runTask(query.fetchView());
+    if (page.isSuccess())
+        for (const auto &row : page.value()->recordset().rows())
+            ids.push_back(row.columns(0).objectkeyvalue().int32value());
+    return ids;
+}
+
+TEST_F(FindToolGuiTest, TheAssetIdBoxAdmitsOnlyDigitsSoADescriptionIsNeverSearchedAsAnId)
+{
+    pages::FindToolHeaderView view;
+    view.show();
+    waitLoaded(view);
+    ASSERT_EQ(view.model()->label(), "Assets|Asset ID");
+    struct Case {
+        QString typed;
+        QString shown;
+        std::vector<int> found;
+    };
+    // Letters never enter the box: what stays is the number the search compares the id with;
+    // a box left empty compares the id with the empty text, which no asset has.
+    const std::vector<Case> cases = {
+        {QStringLiteral("3"), QStringLiteral("3"), {3}},
+        {QStringLiteral("Inlet Pump 1"), QStringLiteral("1"), {1}},
+        {QStringLiteral("Inlet Pump"), QString(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        opened.clear();
+        QLineEdit *edit = nullptr;
+        for (QLineEdit *each : view.valueInput()->findChildren<QLineEdit *>())
+            if (each->isVisible())
+                edit = each;
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, c.typed);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edit->text(), c.shown);
+        EXPECT_EQ(view.model()->text()->text(), c.shown);
+        if (c.typed == QStringLiteral("Inlet Pump 1"))
+            testing_support::saveScreenshot(&view, QStringLiteral("find_tool_header_digits_only"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+        const auto fields = opened.back().query.fields();
+        ASSERT_TRUE(fields && fields->size() == 1);
+        EXPECT_EQ((*fields)[0].fieldname(), "v_Assets.AssetID");
+        EXPECT_EQ(headerFoundIds(opened.back().query), c.found);
+    }
 }
 
 TEST_F(FindToolGuiTest, ATypeWithoutViewFieldsShowsTheRefreshButton)

@@ -341,10 +341,12 @@ function baseData() {
       {
         CodeListID: 2,
         Name: "Priority",
+        // Codes are unique across the lists: a code shown by its id alone (a condition "Fair",
+        // 3) is never taken for a priority.
         Codes: [
-          { Code: 1, Description: "Urgent" },
-          { Code: 2, Description: "High" },
-          { Code: 3, Description: "Routine" },
+          { Code: 21, Description: "Urgent" },
+          { Code: 22, Description: "High" },
+          { Code: 23, Description: "Routine" },
         ],
       },
       {
