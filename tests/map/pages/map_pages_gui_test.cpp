@@ -13,6 +13,7 @@
 #include "map/data/map_view_info_model.h"
 #include "map/data/map_view_data_source.h"
 #include "map/layers/map_data_source.h"
+#include "api/network/network_status.h"
 #include "map/pages/map_view_filter_state.h"
 #include "map/pages/map_view_page.h"
 #include "map/pages/map_view_page_tasks.h"
@@ -400,8 +401,18 @@ TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfA
     EXPECT_FALSE(guard->map()) << "no empty map stands for a map view that did not load";
     testing_support::saveScreenshot(&shown.window, QStringLiteral("map_view_page_refused_map_view"));
 
-    // While the fault lasts the retry shows the error again; once it clears, the map.
+    // The refusal marks the server unreachable as any refused call does, but a change of the
+    // network status does not send the map view's request to the same server again: the error
+    // and its retry stay until the user taps it.
     const auto asked = [&] { return server.journal(QStringLiteral("MapViewService/GetMapView")).size(); };
+    EXPECT_FALSE(api::networkStatus().connected(api::NetworkStatus::currentApiHost().value_or("")));
+    QPointer<lists::RefreshableObjectListLoading> refused = status();
+    Q_EMIT api::networkStatus().changed();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(status(), refused.data()) << "no retry of its own online";
+    EXPECT_EQ(guard->body(), MapViewPageBody::mapViewError);
+
+    // While the fault lasts the retry shows the error again; once it clears, the map.
     const auto before = asked();
     status()->retryButton()->click();
     waitFor([&] { return asked() > before && status() != nullptr; });
