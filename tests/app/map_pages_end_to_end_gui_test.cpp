@@ -12,6 +12,7 @@
 #include "object_page_steps.h"
 #include "record_page_rows.h"
 
+#include "api/network/network_status.h"
 #include "form/save_record_button.h"
 #include "map/data/map_view_data_source.h"
 #include "map/data/map_view_info_model.h"
@@ -31,6 +32,7 @@
 #include "widgets/dialogs/responsive_dialog_view.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -200,6 +202,13 @@ TEST_F(MapPagesEndToEnd, ARefusedMapViewShowsItsErrorInItsTabAndTheRetryShowsIts
         return fade && fade->opacity() >= 1.0;
     }, 10'000);
     screenshot(QStringLiteral("map_view_manager_refused_map_view"));
+
+    // The refusal marks the server unreachable as any refused call does; a change of the
+    // network status then leaves the error and its retry in place, asking the server nothing.
+    QPointer<QLabel> refused = errorText();
+    Q_EMIT api::networkStatus().changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errorText(), refused.data()) << "the page does not retry by itself online";
 
     server->control("DELETE", QStringLiteral("faults"));
     QToolButton *retry = errorText() ? errorText()->parentWidget()->findChild<QToolButton *>(QStringLiteral("retryButton")) : nullptr;

@@ -3,6 +3,8 @@
 #include "icons/miravolt_icon_for_object_type.h"
 #include "icons/miravolt_icon_rules.h"
 #include "map/data/map_view_info_model.h"
+#include "form/record_form.h"
+#include "widgets/theme/form_group_colors.h"
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QCheckBox>
@@ -26,13 +28,27 @@ const QColor kIconGrey = QColor::fromRgbF(0.2f, 0.2f, 0.2f);
 // anywhere on it runs `clicked` and the menu stays open.
 class LayerMenuRow final : public QWidget {
 public:
-    LayerMenuRow(bool checked, std::function<void(LayerMenuRow &)> clicked)
-        : m_clicked(std::move(clicked)), m_layout(new QHBoxLayout(this)), m_box(new QCheckBox(this))
+    // `header`: the row stands in a sub-group bar in the header colours of no particular form.
+    LayerMenuRow(bool checked, std::function<void(LayerMenuRow &)> clicked, bool header = false)
+        : m_clicked(std::move(clicked))
     {
         setObjectName(QStringLiteral("MapHudLayerRow"));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        m_layout->setContentsMargins(8, 4, 12, 4);
+        QWidget *content = this;
+        if (header) {
+            auto *outer = new QHBoxLayout(this);
+            outer->setContentsMargins(0, 0, 0, 0);
+            content = new QWidget;
+            auto *bar = new form::BuildSubGroup(
+                { .formId = QString(), .name = kSelectLayers, .item = content, .margin = QMargins(0, 0, 0, 0), .height = 34 }, this);
+            bar->setObjectName(QStringLiteral("MapHudLayerHeaderBar"));
+            bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            outer->addWidget(bar);
+        }
+        m_layout = new QHBoxLayout(content);
+        m_box = new QCheckBox(content);
+        m_layout->setContentsMargins(header ? 4 : 8, 4, 12, 4);
         m_layout->setSpacing(6);
         m_box->setChecked(checked);
         add(m_box);
@@ -65,8 +81,8 @@ protected:
 
 private:
     std::function<void(LayerMenuRow &)> m_clicked;
-    QHBoxLayout *m_layout;
-    QCheckBox *m_box;
+    QHBoxLayout *m_layout = nullptr;
+    QCheckBox *m_box = nullptr;
 };
 
 QWidgetAction *addRow(QMenu &menu, const QString &text, LayerMenuRow *row)
@@ -190,7 +206,9 @@ void OpenDataLayerSelectorButton::fillMenu(QMenu &menu)
 {
     if (!m_model)
         return;
-    auto *header = new LayerMenuRow(m_model->isAllLayerSelected(), [this](LayerMenuRow &) {
+    auto *header = new LayerMenuRow(
+        m_model->isAllLayerSelected(),
+        [this](LayerMenuRow &) {
         if (!m_model)
             return;
         m_model->toggleAllSelect();
@@ -199,14 +217,17 @@ void OpenDataLayerSelectorButton::fillMenu(QMenu &menu)
         if (QMenu *open = openedMenu())
             open->close();
         reopen();
-    });
+        },
+        true);
     auto *title = new QLabel(kSelectLayers);
+    title->setObjectName(QStringLiteral("MapHudLayerHeaderTitle"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, widgets::getGroupTextColorForObjectType(QString()));
+    title->setPalette(palette);
     header->add(title, 1);
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#MapHudLayerRow { background: #eeeeee; }"));
     addRow(menu, kSelectLayers, header);
 
     const std::optional<int> zoom = m_zoom ? m_zoom() : std::nullopt;

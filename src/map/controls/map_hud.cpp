@@ -18,8 +18,11 @@
 #include "map/view/map_view_controller.h"
 #include "widgets/dialogs/message_dialog.h"
 #include "widgets/display/clock_animation.h"
+#include "widgets/display/progress_circle.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_scope.h"
+#include "icons/icon_theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -40,6 +43,9 @@ namespace map {
 namespace {
 
 constexpr int kGap = 10;
+// The pills' spinner: its size, and its place from the pill's left edge.
+constexpr int kSpinnerSize = 14;
+constexpr int kSpinnerLeft = 14;
 constexpr meta::Duration kReloadTurn { 1500 };
 
 QCoro::Task<void> detach(QCoro::Task<void> task)
@@ -113,6 +119,22 @@ void drop(QWidget *widget)
     widget->hide();
     widget->setObjectName(QString());
     widget->deleteLater();
+}
+
+bool darkTheme(const QWidget *widget)
+{
+    const widgets::ThemeData theme = widgets::themeAt(widget);
+    return icons::isDarkSurface(theme.colorScheme.surface.isValid() ? theme.colorScheme.surface : theme.scaffoldBackground);
+}
+
+// A pill's text, bold in `colour`; with a spinner its text leaves room for it on the left.
+QString pillStyle(const QColor &colour, bool spinner, const QString &border)
+{
+    return QStringLiteral("QPushButton { font-weight: bold; color: %1; background: #f5f5f5; border-radius: 15px; padding: 6px 14px; "
+                          "padding-left: %2px; %3 }")
+        .arg(colour.name())
+        .arg(spinner ? kSpinnerLeft + kSpinnerSize + 6 : 14)
+        .arg(border);
 }
 
 QLabel *hintLabel(QWidget *parent, const QString &text, const char *name)
@@ -288,7 +310,11 @@ QToolButton *MapHUD::makeEntry(const HudEntryState &state)
     button->setEnabled(state.enabled);
     button->setAutoRaise(true);
     button->setFixedSize(44, 44);
-    QPixmap icon = widgets::glyphPixmap(entryGlyph(state.entry, m_model->inputs()), state.entry == HudEntry::north ? 32 : 22, kIconColour);
+    // On the dark column the icons are light, but for the two drawn in black whatever the theme.
+    const bool black = state.entry == HudEntry::drawAreaForSelection || state.entry == HudEntry::donePolygon
+        || state.entry == HudEntry::doneLine || state.entry == HudEntry::doneFreeArea || state.entry == HudEntry::donePin;
+    const QColor colour = black ? QColor(Qt::black) : darkTheme(this) ? QColor(Qt::white) : kIconColour;
+    QPixmap icon = widgets::glyphPixmap(entryGlyph(state.entry, m_model->inputs()), state.entry == HudEntry::north ? 32 : 22, colour);
     // The compass's needle points up once the glyph is turned by three eighths of a turn.
     if (state.entry == HudEntry::north)
         icon = icon.transformed(QTransform().rotate(135), Qt::SmoothTransformation);
@@ -316,7 +342,12 @@ void MapHUD::rebuild()
     drop(m_column);
     m_column = new QFrame(this);
     m_column->setObjectName(QStringLiteral("MapHudColumn"));
-    m_column->setStyleSheet(QStringLiteral("#MapHudColumn { background: white; border-radius: 10px; }"));
+    const QColor columnBackground = QColor::fromRgba(hudColumnBackground(darkTheme(this)));
+    m_column->setStyleSheet(QStringLiteral("#MapHudColumn { background: rgba(%1,%2,%3,%4); border-radius: 10px; }")
+                                .arg(columnBackground.red())
+                                .arg(columnBackground.green())
+                                .arg(columnBackground.blue())
+                                .arg(columnBackground.alpha()));
     auto *layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(3, 6, 3, 6);
     layout->setSpacing(2);
@@ -331,16 +362,16 @@ void MapHUD::rebuild()
     const HudExtras extras = hudExtras(in);
     const LoadStatus status = m_model->loadStatus();
     const QString border = borderStyle(m_model->border());
+    const QColor busyColour = widgets::MiravoltTheme::of(this).iconTertiaryColor();
     drop(m_loadPill);
     m_loadPill = nullptr;
     if (extras.loadPill) {
         m_loadPill = new QPushButton(loadingLabel(status), this);
         m_loadPill->setObjectName(QStringLiteral("MapHudLoadPill"));
         m_loadPill->setToolTip(QStringLiteral("Tap to load area"));
-        m_loadPill->setProperty("spinner", loadPillSpinner(status));
-        const QColor colour = loadPillSpinner(status) ? widgets::MiravoltTheme::of(this).iconTertiaryColor() : QColor::fromRgba(kLoadBlue);
-        m_loadPill->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; color: %1; background: #f5f5f5; border-radius: 15px; padding: 6px 14px; %2 }")
-                                      .arg(colour.name(), border));
+        const bool spinner = loadPillSpinner(status);
+        m_loadPill->setProperty("spinner", spinner);
+        m_loadPill->setStyleSheet(pillStyle(spinner ? busyColour : QColor::fromRgba(kLoadBlue), spinner, border));
         connect(m_loadPill, &QPushButton::clicked, this, [this] {
             auto *view = m_controller->dataSource().viewDataSource();
             if (view && loadPillAcceptsTap(m_model->loadStatus()))
@@ -372,12 +403,23 @@ void MapHUD::rebuild()
         m_refreshPill = new QPushButton(refreshPillLabel(status), this);
         m_refreshPill->setObjectName(QStringLiteral("MapHudRefreshPill"));
         m_refreshPill->setToolTip(QStringLiteral("Refresh the area"));
-        m_refreshPill->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; color: %1; background: #f5f5f5; border-radius: 15px; padding: 6px 14px; border: 1px solid %2; }")
-                                         .arg(QColor::fromRgba(kLoadBlue).name(), QColor::fromRgba(kAccentBlue).name()));
+        const bool spinner = refreshPillSpinner(status);
+        m_refreshPill->setProperty("spinner", spinner);
+        m_refreshPill->setStyleSheet(pillStyle(spinner ? busyColour : QColor::fromRgba(kLoadBlue), spinner,
+            QStringLiteral("border: 1px solid %1;").arg(QColor::fromRgba(kAccentBlue).name())));
         connect(m_refreshPill, &QPushButton::clicked, this, [this] { detach(refreshArea()); });
         m_refreshPill->adjustSize();
         m_refreshPill->show();
     }
+    // One spinner for whichever pill shows: it keeps turning across the rebuilds of a load.
+    const bool spinning = (m_loadPill && loadPillSpinner(status)) || (m_refreshPill && refreshPillSpinner(status));
+    if (spinning && !m_spinner) {
+        m_spinner = new widgets::ProgressCircle(kSpinnerSize, 2, busyColour, this);
+        m_spinner->setObjectName(QStringLiteral("MapHudLoadSpinner"));
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (m_spinner)
+        m_spinner->setVisible(spinning);
 
     drop(m_moveToLocation);
     m_moveToLocation = nullptr;
@@ -473,6 +515,13 @@ void MapHUD::relayout()
             place(widget, { x, kGap });
             x += widget->width() + kGap;
         }
+    if (m_spinner && m_spinner->isVisibleTo(this)) {
+        QWidget *pill = m_loadPill ? static_cast<QWidget *>(m_loadPill) : m_refreshPill;
+        if (pill) {
+            m_spinner->move(pill->pos() + QPoint(kSpinnerLeft, (pill->height() - kSpinnerSize) / 2));
+            m_spinner->raise();
+        }
+    }
     if (m_searchBar) {
         m_searchBar->adjustSize();
         place(m_searchBar, { area.right() - m_searchBar->width() - kGap, kGap });

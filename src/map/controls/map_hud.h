@@ -22,6 +22,7 @@ class QPushButton;
 
 namespace widgets {
 class ClockAnimation;
+class ProgressCircle;
 }
 
 namespace map {
@@ -45,6 +46,9 @@ public:
     ZoomSlider *zoomSlider() const { return m_slider; }
     // The reload glyph's turn in degrees: it turns once per 1.5 s while a reload runs.
     double reloadGlyphAngle() const;
+    // The small round progress indicator of the load pill (or, offline, the refresh pill)
+    // while a load runs; it turns on the clock in force.
+    widgets::ProgressCircle *loadSpinner() const { return m_spinner; }
 
     // The actions behind the controls, as the buttons run them.
     void run(HudEntry entry);
@@ -86,6 +90,7 @@ private:
     QPushButton *m_loadPill = nullptr;
     QToolButton *m_reload = nullptr;
     widgets::ClockAnimation *m_reloadTurn = nullptr;
+    widgets::ProgressCircle *m_spinner = nullptr;
     QPointer<MapHudMenuButton> m_baseMapButton;
     QPointer<MapHudMenuButton> m_dataLayerButton;
     QPointer<MapHudMenuButton> m_drawButton;

@@ -172,6 +172,8 @@ bool loadPillAcceptsTap(const LoadStatus &status) { return !status.busy || statu
 bool reloadButtonAcceptsTap(const LoadStatus &status) { return !(status.busy && status.reload); }
 bool reloadGlyphTurns(const LoadStatus &status) { return status.busy && status.reload; }
 bool refreshPillAcceptsTap(const LoadStatus &status) { return !status.busy; }
+bool refreshPillSpinner(const LoadStatus &status) { return status.busy; }
+unsigned hudColumnBackground(bool darkTheme) { return darkTheme ? 0x80000000u : 0xFFFFFFFFu; }
 
 QString refreshPillLabel(const LoadStatus &status)
 {

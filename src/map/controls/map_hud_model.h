@@ -111,6 +111,8 @@ bool loadPillAcceptsTap(const LoadStatus &status);
 bool reloadButtonAcceptsTap(const LoadStatus &status);
 bool reloadGlyphTurns(const LoadStatus &status);
 QString refreshPillLabel(const LoadStatus &status);
+// Offline: the spinner and the busy colour while any load runs.
+bool refreshPillSpinner(const LoadStatus &status);
 bool refreshPillAcceptsTap(const LoadStatus &status);
 QString noDataText(bool hasMapViewId);
 
@@ -124,6 +126,8 @@ inline constexpr unsigned kAccentBlue = 0xFF448AFF;
 inline constexpr unsigned kAccentRed = 0xFFFF5252;
 inline constexpr unsigned kOrange = 0xFFFF9800;
 inline constexpr unsigned kTrackingBackground = 0xFF9DD3FF;
+// The column's box: white in a light theme, black at 50 % opacity in a dark one.
+unsigned hudColumnBackground(bool darkTheme);
 StatusBorder statusBorder(bool loadOnPan, bool layerInfoLoaded, bool timedOut);
 
 // The zoom slider: one step per level; the target of a drag, none within the same level.

@@ -5,6 +5,7 @@
 #include "lists/refreshable_object_list_loading.h"
 #include "map/data/map_view_data_source.h"
 #include "map/data/map_view_info_model.h"
+#include "map/data/offline_mode.h"
 #include "map/geometry/mapped_item.h"
 #include "map/layers/map_data_source.h"
 #include "map/pages/map_view_filter_state.h"
@@ -240,15 +241,25 @@ void MapViewPage::updateBody()
         m_getStarted->setVisible(shown == MapViewPageBody::getStarted);
     if (shown == MapViewPageBody::mapViewError && !m_mapViewStatus) {
         QPointer<MapViewPage> self(this);
+        // The error view runs its retry by itself at every change of the network status that
+        // leaves the server unreachable, for a page that then reads its local copy. Online the
+        // map view would only be asked of the same server again, and each refusal would keep
+        // the server marked unreachable: that retry waits for offline mode, and online only
+        // the user's tap asks again.
         lists::RefreshableObjectListLoading::Retry retry;
         if (m_mapViewFailure)
             retry = [self]() {
-                if (self)
+                if (self && mapOfflineModeActive())
                     self->retryMapView();
                 return []() -> QCoro::Task<void> { co_return; }();
             };
         auto *status = new lists::RefreshableObjectListLoading(m_mapViewFailure, std::move(retry), this);
         status->setObjectName(QStringLiteral("MapViewPageMapViewStatus"));
+        if (QToolButton *tap = status->retryButton())
+            connect(tap, &QToolButton::clicked, this, [self] {
+                if (self && !mapOfflineModeActive())
+                    self->retryMapView();
+            });
         if (m_mapViewFailure)
             status->setText(QString::fromStdString(mapViewLoadErrorText(
                 m_mapViewFailure, api::networkStatus().connected(api::NetworkStatus::currentApiHost().value_or("")))));

@@ -15,6 +15,8 @@ public:
     ~ProgressCircle() override;
 
     QSize sizeHint() const override { return {m_size, m_size}; }
+    // The arc's start in degrees: it moves on by 30 every 50 ms while the circle shows.
+    int angle() const { return m_angle; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -30,7 +30,11 @@
 #include "query/context_query_storage.h"
 #include "widgets/navigation/navigator.h"
 #include "icons/miravolt_icon_for_object_type.h"
+#include "widgets/theme/form_group_colors.h"
 #include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_scope.h"
+#include "widgets/display/progress_circle.h"
+#include "form/record_form.h"
 
 #include "controller_test_support.h"
 #include "map/data/map_data_test_support.h"
@@ -46,6 +50,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFrame>
 #include <QEnterEvent>
 #include <QImage>
 #include <QApplication>
@@ -59,6 +64,8 @@
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace map;
 using testing_support::runTask;
@@ -83,6 +90,15 @@ QAbstractButton *dialogButton(QWidget *root, const QString &caption)
     for (auto *button : root->findChildren<QAbstractButton *>(caption))
         if (button->isVisible())
             return button;
+    return nullptr;
+}
+
+// The message of the dialog shown now (one closed before may wait for its deletion).
+QLabel *shownMessage(QWidget *root)
+{
+    for (auto *label : root->findChildren<QLabel *>(QStringLiteral("message")))
+        if (label->isVisible())
+            return label;
     return nullptr;
 }
 
@@ -217,18 +233,32 @@ struct ViewSevenSession {
     bool prepared = prepare();
 };
 
+// The map of map view 7 at the demo's sites with its panel, shown and ready.
+struct ViewSevenMap {
+    ViewSevenMap()
+    {
+        source.setPosition(MapPosition { kSites.center(), kSites, 17 }, true);
+        guard = showMap(window, source, navigator);
+    }
+    MapViewDataSource view { query::ContextQuery { { .mapViewID = 7 } } };
+    MapDataSource source { &view };
+    QWidget window;
+    widgets::Navigator *navigator = nullptr;
+    QPointer<InteractiveMap> guard;
+};
+
 TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
 {
     ViewSevenSession fixture;
     auto &server = fixture.server;
     {
         const meta::LatLngBounds sites = kSites;
-        MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
-        MapDataSource source(&view);
-        source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
-        QWidget window;
-        widgets::Navigator *navigator = nullptr;
-        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
+        ViewSevenMap shown;
+        MapViewDataSource &view = shown.view;
+        MapDataSource &source = shown.source;
+        QWidget &window = shown.window;
+        widgets::Navigator *navigator = shown.navigator;
+        QPointer<InteractiveMap> &guard = shown.guard;
         waitFor([&] { return !source.allMappedItems().empty() && !view.busyStatus().busy; });
 
         // Browsing the view of two layers whose items are assets: the tools, the load pill at rest.
@@ -240,6 +270,22 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         EXPECT_EQ(pill->text(), QStringLiteral("Tap to load area"));
         EXPECT_TRUE(hudOf(guard)->findChild<QToolButton *>(QStringLiteral("MapHudReload")));
         testing_support::saveScreenshot(&window, QStringLiteral("map_hud_browsing"));
+        // The column's box is white in a light theme, black at half opacity in a dark one.
+        {
+            const auto columnStyle = [&] {
+                auto *column = hudOf(guard)->findChild<QFrame *>(QStringLiteral("MapHudColumn"));
+                return column ? column->styleSheet() : QString();
+            };
+            EXPECT_TRUE(columnStyle().contains(QStringLiteral("rgba(255,255,255,255)"))) << columnStyle().toStdString();
+            widgets::ThemeData dark = widgets::themeAt(&window);
+            dark.colorScheme.surface = QColor::fromRgba(0xFF121212);
+            widgets::overrideTheme(&window, dark);
+            hudOf(guard)->model().refresh();
+            EXPECT_TRUE(columnStyle().contains(QStringLiteral("rgba(0,0,0,128)"))) << columnStyle().toStdString();
+            testing_support::saveScreenshot(&window, QStringLiteral("map_hud_browsing_dark"));
+            widgets::overrideTheme(&window, widgets::themeAt(nullptr));
+            hudOf(guard)->model().refresh();
+        }
 
         // The slider shows the camera's whole zoom and moves it to whole levels.
         {
@@ -330,13 +376,11 @@ TEST(MapHudOnTheFixture, TheMenusOpenByAClickAndTheReloadGlyphTurnsWhileAReloadR
     ViewSevenSession fixture;
     auto &server = fixture.server;
     {
-        const meta::LatLngBounds sites = kSites;
-        MapViewDataSource view(query::ContextQuery { { .mapViewID = 7 } });
-        MapDataSource source(&view);
-        source.setPosition(MapPosition { sites.center(), sites, 17 }, true);
-        QWidget window;
-        widgets::Navigator *navigator = nullptr;
-        QPointer<InteractiveMap> guard = showMap(window, source, navigator);
+        ViewSevenMap shown;
+        MapViewDataSource &view = shown.view;
+        MapDataSource &source = shown.source;
+        QWidget &window = shown.window;
+        QPointer<InteractiveMap> &guard = shown.guard;
         waitFor([&] { return !source.allMappedItems().empty() && !view.busyStatus().busy; });
         waitFor([&] { return hudOf(guard)->entryButton(HudEntry::dataLayers) != nullptr; });
 
@@ -368,6 +412,18 @@ TEST(MapHudOnTheFixture, TheMenusOpenByAClickAndTheReloadGlyphTurnsWhileAReloadR
         waitFor([] { return openMenu(QStringLiteral("MapHudLayerMenu")) != nullptr; });
         EXPECT_EQ(ticks(QStringLiteral("MapHudLayerMenu")),
             (QList<bool> { info.isAllLayerSelected(), info.isSelected(first), info.isSelected(second) }));
+        // The header stands in a sub-group bar in the header colours of no particular form.
+        {
+            QMenu *menu = openMenu(QStringLiteral("MapHudLayerMenu"));
+            auto *bar = menu->findChild<form::BuildSubGroup *>(QStringLiteral("MapHudLayerHeaderBar"));
+            ASSERT_TRUE(bar);
+            EXPECT_EQ(bar->grab().toImage().pixelColor(2, 2), widgets::getColorForObjectType(QString()));
+            auto *title = bar->findChild<QLabel *>(QStringLiteral("MapHudLayerHeaderTitle"));
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->text(), QStringLiteral("Select Layers"));
+            EXPECT_EQ(title->palette().color(QPalette::WindowText), widgets::getGroupTextColorForObjectType(QString()));
+            EXPECT_TRUE(bar->findChild<QCheckBox *>());
+        }
         testing_support::saveScreenshot(openMenu(QStringLiteral("MapHudLayerMenu")), QStringLiteral("map_hud_data_layer_menu"));
         if (!info.isAllLayerSelected()) {
             // With some layers off the header turns all on.
@@ -403,6 +459,35 @@ TEST(MapHudOnTheFixture, TheMenusOpenByAClickAndTheReloadGlyphTurnsWhileAReloadR
         clock.advance(meta::Duration(3000));
         waitFor([&] { return streams() == streamsBefore + 1 && !view.busyStatus().busy; });
 
+        // An ordinary load held by the server: the pill reads "Loading layer " with the spinner
+        // turning on the clock in its place at the pill's left; it goes when the load ends.
+        {
+            if (!info.isAllLayerSelected())
+                info.toggleAllSelect();
+            server.control("PATCH", QStringLiteral("settings"), QJsonObject { { "holdStreams", true } });
+            const auto loadPill = [&] { return hudOf(guard)->findChild<QPushButton *>(QStringLiteral("MapHudLoadPill")); };
+            const auto spinner = [&] { return hudOf(guard)->loadSpinner(); };
+            waitFor([&] { return loadPill() && !view.busyStatus().busy; });
+            EXPECT_TRUE(!spinner() || !spinner()->isVisible()) << "no spinner at rest";
+            QTest::mouseClick(loadPill(), Qt::LeftButton);
+            waitFor([&] { return view.busyStatus().busy && !view.busyStatus().reload && spinner() && spinner()->isVisible()
+                              && loadPill() && loadPill()->property("spinner").toBool(); });
+            EXPECT_TRUE(loadPill()->text().startsWith(QStringLiteral("Loading layer "))) << loadPill()->text().toStdString();
+            EXPECT_TRUE(loadPill()->geometry().contains(spinner()->geometry())) << "the spinner stands inside the pill";
+            EXPECT_LT(spinner()->x() + spinner()->width(), loadPill()->x() + loadPill()->width() / 2) << "at the pill's left";
+            const int start = spinner()->angle();
+            clock.advance(meta::Duration(50));
+            EXPECT_EQ(spinner()->angle(), (start + 30) % 360);
+            clock.advance(meta::Duration(50));
+            EXPECT_EQ(spinner()->angle(), (start + 60) % 360);
+            testing_support::saveScreenshot(&window, QStringLiteral("map_hud_loading"));
+            server.control("PATCH", QStringLiteral("settings"), QJsonObject { { "holdStreams", false } });
+            server.control("POST", QStringLiteral("release"));
+            waitFor([&] { return !view.busyStatus().busy && loadPill() && !loadPill()->property("spinner").toBool(); });
+            EXPECT_TRUE(!spinner() || !spinner()->isVisible());
+            EXPECT_EQ(loadPill()->text(), QStringLiteral("Tap to load area"));
+        }
+
         // A reload held by the server: the glyph turns once per 1.5 s, and stands still when it ends.
         {
             // Both layers: the server holds the stream after the first layer's objects.
@@ -431,6 +516,28 @@ TEST(MapHudOnTheFixture, TheMenusOpenByAClickAndTheReloadGlyphTurnsWhileAReloadR
             EXPECT_DOUBLE_EQ(hudOf(guard)->reloadGlyphAngle(), 0.0);
             EXPECT_EQ(server.journal(QStringLiteral("ViewService/FindMapObjectsStream")).size(), streams);
         }
+        delete guard.data();
+    }
+}
+
+// A map view whose layers have no objects in the area: the no-data pill at the bottom and no
+// "Move to map view area".
+TEST(MapHudOnTheFixture, AMapViewWithoutObjectsSaysSoAndOffersNoMoveToItsArea)
+{
+    ViewSevenSession fixture;
+    fixture.server.updateSettings({ { QStringLiteral("mapObjectsRemoved"), true } });
+    {
+        ViewSevenMap shown;
+        MapViewDataSource &view = shown.view;
+        QPointer<InteractiveMap> &guard = shown.guard;
+        const auto pill = [&] { return hudOf(guard)->findChild<QLabel *>(QStringLiteral("MapHudNoData")); };
+        waitFor([&] { return !view.busyStatus().busy && pill() != nullptr && pill()->isVisible(); });
+        EXPECT_EQ(pill()->text(), QStringLiteral("No mapped items in this map view"));
+        EXPECT_GT(pill()->y(), hudOf(guard)->height() / 2) << "at the bottom";
+        EXPECT_LT(std::abs(pill()->geometry().center().x() - hudOf(guard)->width() / 2), 3) << "in the middle";
+        for (auto *button : hudOf(guard)->findChildren<QToolButton *>())
+            EXPECT_FALSE(button->isVisible() && button->toolTip() == QStringLiteral("Move to map view area"));
+        testing_support::saveScreenshot(&shown.window, QStringLiteral("map_hud_no_data"));
         delete guard.data();
     }
 }
@@ -520,6 +627,40 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         waitFor([&] { return source.trackingMode() == MapTrackingMode::none; });
         EXPECT_FALSE(locationPermissionDismissed());
 
+        // A long press on the pin picks it; delete asks, "Cancel" keeps the pin picked, "Confirm"
+        // removes it, ends the drawing and clears the selection.
+        guard->controller().handleLongPressSelection({ -36.8485, 174.7633 }, {});
+        waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Delete")); });
+        EXPECT_EQ(source.drawingMode(), DrawingMode::point);
+        ASSERT_FALSE(source.selectedMultipleItems().empty());
+        for (const QString choice : { QStringLiteral("Cancel"), QStringLiteral("Confirm") }) {
+            QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::deleteGeometry), Qt::LeftButton);
+            waitFor([&] { return dialogButton(navigator, QStringLiteral("Confirm")) != nullptr; });
+            auto *question = shownMessage(navigator);
+            ASSERT_TRUE(question);
+            EXPECT_TRUE(question->text().contains(QStringLiteral("Are you sure you want to delete this geometry?")))
+                << question->text().toStdString();
+            EXPECT_TRUE(dialogButton(navigator, QStringLiteral("Cancel")));
+            if (choice == QStringLiteral("Cancel"))
+                testing_support::saveScreenshot(&window, QStringLiteral("map_hud_delete_confirmation"));
+            QTest::mouseClick(dialogButton(navigator, choice), Qt::LeftButton);
+            waitFor([&] { return dialogButton(navigator, QStringLiteral("Confirm")) == nullptr; });
+            testing_support::processPendingEvents();
+            if (choice == QStringLiteral("Cancel")) {
+                EXPECT_EQ(source.drawingMode(), DrawingMode::point);
+                EXPECT_FALSE(source.selectedMultipleItems().empty());
+                EXPECT_FALSE(layer.hasChange()) << "the pin stays";
+            } else {
+                EXPECT_EQ(source.drawingMode(), DrawingMode::none);
+                EXPECT_TRUE(source.selectedMultipleItems().empty());
+                EXPECT_TRUE(layer.hasChange()) << "the pin is removed from the record";
+            }
+        }
+        // Undo brings the pin back.
+        waitFor([&] { return hudOf(guard)->entryButton(HudEntry::undo) != nullptr; });
+        QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::undo), Qt::LeftButton);
+        waitFor([&] { return !layer.hasChange(); });
+
         // Its own geometry is on the map: a line asks whether to add to it; "Draw New" starts.
         QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::drawMenu), Qt::LeftButton);
         waitFor([] { return openMenu(QStringLiteral("MapHudDrawMenu")) != nullptr; });
@@ -536,7 +677,7 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         testing_support::saveScreenshot(openMenu(QStringLiteral("MapHudDrawMenu")), QStringLiteral("map_hud_draw_menu"));
         ASSERT_TRUE(choose(QStringLiteral("MapHudDrawMenu"), QStringLiteral("Draw line")));
         waitFor([&] { return dialogButton(navigator, QStringLiteral("Draw New")) != nullptr; });
-        auto *message = navigator->findChild<QLabel *>(QStringLiteral("message"));
+        auto *message = shownMessage(navigator);
         ASSERT_TRUE(message);
         EXPECT_TRUE(message->text().contains(QStringLiteral("Do you want to edit the existing geometry or draw a new one?")));
         EXPECT_TRUE(dialogButton(navigator, QStringLiteral("Add to Existing")));
@@ -551,6 +692,7 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::cancelLine), Qt::LeftButton);
         waitFor([&] { return source.drawingMode() == DrawingMode::none; });
         EXPECT_FALSE(dialogButton(navigator, QStringLiteral("Confirm")));
+
         delete guard.data();
         layer.dispose();
     }

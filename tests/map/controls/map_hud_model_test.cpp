@@ -201,6 +201,13 @@ TEST(MapHudModel, StatusControls)
     EXPECT_FALSE(map::refreshPillAcceptsTap(loading));
     EXPECT_EQ(map::refreshPillLabel({}), "Refresh the area");
     EXPECT_EQ(map::refreshPillLabel(loading), "Searching ...");
+    EXPECT_EQ(map::refreshPillLabel(reloading), "Reloading ...");
+    // Offline the spinner runs with every load, a reload included.
+    EXPECT_FALSE(map::refreshPillSpinner({}));
+    EXPECT_TRUE(map::refreshPillSpinner(loading));
+    EXPECT_TRUE(map::refreshPillSpinner(reloading));
+    EXPECT_EQ(map::hudColumnBackground(false), 0xFFFFFFFFu);
+    EXPECT_EQ(map::hudColumnBackground(true), 0x80000000u);
 
     EXPECT_EQ(map::statusBorder(true, true, false), (map::StatusBorder { map::kAccentBlue, 1 }));
     EXPECT_EQ(map::statusBorder(false, true, false), map::StatusBorder {});

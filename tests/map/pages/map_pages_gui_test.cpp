@@ -13,6 +13,7 @@
 #include "map/data/map_view_info_model.h"
 #include "map/data/map_view_data_source.h"
 #include "map/layers/map_data_source.h"
+#include "api/network/network_status.h"
 #include "map/pages/map_view_filter_state.h"
 #include "map/pages/map_view_page.h"
 #include "map/pages/map_view_page_tasks.h"
@@ -124,6 +125,23 @@ struct ShownPage {
     QWidget window;
     QPointer<MapViewPage> page;
 };
+
+// The map view's error view shown now (one that went may wait for its deletion).
+lists::RefreshableObjectListLoading *mapViewErrorOf(MapViewPage *page)
+{
+    if (page)
+        for (auto *found : page->findChildren<lists::RefreshableObjectListLoading *>(QStringLiteral("MapViewPageMapViewStatus")))
+            if (found->isVisible() && found->retryButton())
+                return found;
+    return nullptr;
+}
+
+// The next `count` map view requests are refused as by a server that cannot serve them.
+void refuseMapViews(testing_support::FixtureServer &server, int count)
+{
+    server.injectFault({{"method", "MapViewService/GetMapView"}, {"kind", "status"}, {"code", "unavailable"},
+                        {"message", "map views are down"}, {"count", count}});
+}
 
 class MapViewPageOnTheFixture : public ::testing::Test {
 protected:
@@ -381,27 +399,29 @@ TEST_F(MapViewPageOnTheFixture, AFailedListShowsTheErrorWithARetry)
 
 TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfAnEmptyMap)
 {
-    server.injectFault({{"method", "MapViewService/GetMapView"}, {"kind", "status"}, {"code", "unavailable"},
-                        {"message", "map views are down"}, {"count", 3}});
+    refuseMapViews(server, 3);
     ShownPage shown(7);
     MapViewFilterState &state = shown.state;
     QPointer<MapViewPage> &guard = shown.page;
-    // The error view shown now (one that went may wait for its deletion).
-    const auto status = [&]() -> lists::RefreshableObjectListLoading * {
-        if (guard)
-            for (auto *found : guard->findChildren<lists::RefreshableObjectListLoading *>(QStringLiteral("MapViewPageMapViewStatus")))
-                if (found->isVisible() && found->retryButton())
-                    return found;
-        return nullptr;
-    };
+    const auto status = [&] { return mapViewErrorOf(guard); };
     waitFor([&] { return status() != nullptr; });
     EXPECT_EQ(status()->text(), QStringLiteral("map views are down"));
     EXPECT_EQ(guard->body(), MapViewPageBody::mapViewError);
     EXPECT_FALSE(guard->map()) << "no empty map stands for a map view that did not load";
     testing_support::saveScreenshot(&shown.window, QStringLiteral("map_view_page_refused_map_view"));
 
-    // While the fault lasts the retry shows the error again; once it clears, the map.
+    // The refusal marks the server unreachable as any refused call does, but a change of the
+    // network status does not send the map view's request to the same server again: the error
+    // and its retry stay until the user taps it.
     const auto asked = [&] { return server.journal(QStringLiteral("MapViewService/GetMapView")).size(); };
+    EXPECT_FALSE(api::networkStatus().connected(api::NetworkStatus::currentApiHost().value_or("")));
+    QPointer<lists::RefreshableObjectListLoading> refused = status();
+    Q_EMIT api::networkStatus().changed();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(status(), refused.data()) << "no retry of its own online";
+    EXPECT_EQ(guard->body(), MapViewPageBody::mapViewError);
+
+    // While the fault lasts the retry shows the error again; once it clears, the map.
     const auto before = asked();
     status()->retryButton()->click();
     waitFor([&] { return asked() > before && status() != nullptr; });
@@ -412,6 +432,26 @@ TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfA
     EXPECT_EQ(guard->body(), MapViewPageBody::map);
     EXPECT_EQ(status(), nullptr);
     waitFor([&] { return !guard->currentDataSource()->allMappedItems().empty(); });
+    delete guard.data();
+}
+
+// In offline mode a change of the network status that leaves the server unreachable retries by
+// itself: the page then reads its local copy.
+TEST_F(MapViewPageOnTheFixture, InOfflineModeARefusedMapViewRetriesAtANetworkChange)
+{
+    refuseMapViews(server, 3);
+    ShownPage shown(7);
+    QPointer<MapViewPage> &guard = shown.page;
+    const auto status = [&] { return mapViewErrorOf(guard); };
+    waitFor([&] { return status() != nullptr; });
+    ASSERT_FALSE(api::networkStatus().connected(api::NetworkStatus::currentApiHost().value_or("")));
+    QPointer<lists::RefreshableObjectListLoading> refused = status();
+    mode.offline = true;
+    Q_EMIT api::networkStatus().changed();
+    EXPECT_TRUE(!refused || !refused->isVisible()) << "the error goes for the retry";
+    // The local copy holds no map view: the page settles on its answer.
+    waitFor([&] { return guard->map() != nullptr || status() != nullptr; });
+    mode.offline = false;
     delete guard.data();
 }
 
