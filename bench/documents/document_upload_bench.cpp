@@ -8,9 +8,10 @@
 //
 // The file and the server's blobs live in a memory file system where the machine has one
 // (/dev/shm), so that the figure measures the transfer and not a disk. For comparison the
-// program also measures the same bytes as 64 plain PUTs of 4 MiB in a row: on the loopback
-// each request of Qt's HTTP client costs some tens of milliseconds beyond its bytes, which no
-// block upload can avoid.
+// program also measures the same bytes as 64 plain PUTs of 4 MiB in a row through Qt's
+// network access manager: there each request waits some tens of milliseconds for the server's
+// delayed acknowledgement of the last piece of its body (Qt leaves Nagle's algorithm on), the
+// cost the uploader's own kept connection does not pay.
 //
 // A measured run, not a timing: it is run as a program (`document_upload_bench`) and prints its
 // figures; the fixture server runs in a process of its own and is not counted.

@@ -19,6 +19,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pipeline } from "node:stream/promises";
 import { setTimeout as sleep } from "node:timers/promises";
+import { Worker } from "node:worker_threads";
 import { Code, ConnectError } from "./third_party.mjs";
 import { DOCUMENTS } from "./record_demo.mjs";
 import { withChangedDescriptions } from "./document_descriptions.mjs";
@@ -81,7 +82,7 @@ export function addDocument(command, { demo, address, user }) {
   if (target === "blob") {
     const path = `${BLOB_PREFIX}documents/${id}-${String(command.Address ?? "file").replace(/[^A-Za-z0-9._-]/g, "_")}`;
     const sig = randomBytes(18).toString("base64");
-    uploads(demo).blobs.set(path, { documentId: id, sig, blocks: new Map(), chain: { ids: [], hash: createHash("md5") } });
+    uploads(demo).blobs.set(path, { documentId: id, sig, blocks: new Map(), chain: newChain() });
     return {
       Document: document,
       UploadUri: `${otherHost(address)}${path}?sv=${STORAGE_VERSION}&sr=b&sig=${encodeURIComponent(sig)}`,
@@ -277,6 +278,64 @@ export async function readOnePart(path, total, boundary, field = "document") {
   }
 }
 
+// The digests of the block chains, taken beside the requests by a worker thread: a block's
+// request is answered once its file is stored, and the worker reads the file and carries the
+// chain's digest on while the next block comes. A chain is asked for its digest at the commit;
+// the worker answers after every file sent to it before (messages keep their order). Inline
+// source, as the server may run from a bundle.
+const DIGEST_WORKER = `
+const { parentPort } = require("node:worker_threads");
+const { createHash } = require("node:crypto");
+const { readFileSync } = require("node:fs");
+const chains = new Map();
+parentPort.on("message", ({ op, chain, file, reply, count }) => {
+  if (op === "add") {
+    const held = chains.get(chain) ?? { hash: createHash("md5"), count: 0, failed: false };
+    chains.set(chain, held);
+    held.count += 1;
+    if (!held.failed) {
+      try { held.hash.update(readFileSync(file)); } catch { held.failed = true; }
+    }
+  } else if (op === "digest") {
+    const held = chains.get(chain) ?? { hash: createHash("md5"), count: 0, failed: false };
+    chains.delete(chain);
+    parentPort.postMessage({ reply, digest: !held.failed && held.count === count ? held.hash.digest("base64") : null });
+  } else if (op === "drop") chains.delete(chain);
+});
+`;
+let digester;
+let nextChain = 0;
+const pendingDigests = new Map();
+function blockDigester() {
+  if (!digester) {
+    digester = new Worker(DIGEST_WORKER, { eval: true });
+    digester.unref();
+    digester.on("message", ({ reply, digest }) => {
+      pendingDigests.get(reply)?.(digest);
+      pendingDigests.delete(reply);
+    });
+    digester.on("error", () => {
+      for (const resolve of pendingDigests.values()) resolve(null);
+      pendingDigests.clear();
+      digester = undefined;
+    });
+  }
+  return digester;
+}
+const newChain = () => ({ ids: [], key: ++nextChain });
+function dropChain(chain) {
+  if (chain && digester) digester.postMessage({ op: "drop", chain: chain.key });
+}
+// The chain's digest in Base64, or null when the worker could not read one of its files or
+// does not hold all of them (it was restarted). Asked once: the worker then forgets the chain.
+function chainDigest(chain) {
+  return new Promise((resolve) => {
+    const reply = `${chain.key}`;
+    pendingDigests.set(reply, resolve);
+    blockDigester().postMessage({ op: "digest", chain: chain.key, reply, count: chain.ids.length });
+  });
+}
+
 function blockFile(dir, documentId, blockId) {
   return join(dir, `block-${documentId}-${Buffer.from(blockId).toString("hex")}`);
 }
@@ -293,14 +352,20 @@ async function serveBlob(fixture, req, res, url, query, entry) {
   if (comp === "block") {
     const blockId = query.get("blockid") ?? "";
     if (!/^[A-Za-z0-9+/]+=*$/.test(blockId)) return drain(req).then(() => storageError(res, 400, "InvalidQueryParameterValue", "blockid"));
-    // The digest of the blocks in the order they came, carried on as each one arrives: a list
-    // in that order needs no second reading of the blocks.
-    const chained = target.chain && !target.blocks.has(blockId) ? target.chain.hash.copy() : undefined;
-    if (chained) req.on("data", (chunk) => chained.update(chunk));
-    const length = await receive(req, blockFile(dir, target.documentId, blockId));
+    // The digest of the blocks in the order they came, carried on by the worker as each one is
+    // stored: a list in that order needs no second reading of the blocks. A block sent again
+    // under an id already stored breaks the chain.
+    const file = blockFile(dir, target.documentId, blockId);
+    const length = await receive(req, file);
     entry.request.bytes = length;
     if (String(length) !== req.headers["content-length"]) return storageError(res, 400, "InvalidHeaderValue", "Content-Length");
-    target.chain = chained ? { ids: [...target.chain.ids, blockId], hash: chained } : undefined;
+    if (target.chain && !target.blocks.has(blockId)) {
+      target.chain.ids.push(blockId);
+      blockDigester().postMessage({ op: "add", chain: target.chain.key, file });
+    } else {
+      dropChain(target.chain);
+      target.chain = undefined;
+    }
     target.blocks.set(blockId, length);
     return answer(res, 201);
   }
@@ -313,9 +378,11 @@ async function serveBlob(fixture, req, res, url, query, entry) {
     const files = ids.map((id) => blockFile(dir, target.documentId, id));
     const length = ids.reduce((sum, id) => sum + target.blocks.get(id), 0);
     const inOrder = target.chain && target.chain.ids.length === ids.length && target.chain.ids.every((id, at) => id === ids[at]);
-    let digest;
-    if (inOrder) digest = target.chain.hash.copy().digest("base64");
-    else {
+    let digest = inOrder ? await chainDigest(target.chain) : null;
+    if (!inOrder) dropChain(target.chain);
+    // Taken: a list committed again is checked by reading its blocks.
+    target.chain = undefined;
+    if (digest === null) {
       const md5 = createHash("md5");
       for (const file of files) for await (const chunk of createReadStream(file)) md5.update(chunk);
       digest = md5.digest("base64");
@@ -325,7 +392,7 @@ async function serveBlob(fixture, req, res, url, query, entry) {
       return storageError(res, 400, "Md5Mismatch", `The MD5 value specified in the request did not match the MD5 value calculated by the server (${digest}).`);
     // The committed blob is its blocks in the list's order.
     target.blocks.clear();
-    target.chain = { ids: [], hash: createHash("md5") };
+    target.chain = newChain();
     complete(fixture, target.documentId, files, length);
     return answer(res, 201);
   }

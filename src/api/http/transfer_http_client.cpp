@@ -1,7 +1,7 @@
 #include "api/http/transfer_http_client.h"
 
 #include "api/http/answer_limit.h"
-#include "api/http/file_range_device.h"
+#include "api/http/http_upload_connection.h"
 
 #include "meta/results/http_service_error.h"
 #include "meta/log/logging_client.h"
@@ -315,17 +315,61 @@ std::shared_ptr<QNetworkAccessManager> TransferHttpClient::uploadNetwork() const
     return m_uploadNetwork;
 }
 
+std::shared_ptr<HttpUploadConnection> TransferHttpClient::uploadConnection() const
+{
+    if (!m_uploadConnection)
+        m_uploadConnection = std::make_shared<HttpUploadConnection>(m_securityContext);
+    return m_uploadConnection;
+}
+
+namespace {
+
+// Sends `body` on the client's kept upload connection and makes its answer or its failure as
+// awaitUpload() does.
+QCoro::Task<meta::Result<TransferResponse>> sendOnConnection(std::shared_ptr<HttpUploadConnection> connection,
+                                                             QNetworkRequest request, QByteArray verb,
+                                                             HttpUploadConnection::Request body)
+{
+    const std::shared_ptr<HttpUploadConnection> held = std::move(connection);
+    body.url = request.url();
+    body.verb = verb;
+    for (const QByteArray &name : request.rawHeaderList())
+        body.headers.append({name, request.rawHeader(name)});
+    body.idleTimeoutMs = request.transferTimeout();
+    body.maxAnswerBytes = kMaxTransferAnswerBytes;
+    const QString path = body.path;
+    QCoro::Task<HttpUploadConnection::Outcome> sending = held->send(std::move(body));
+    const HttpUploadConnection::Outcome outcome = co_await std::move(sending);
+    if (outcome.unreadable)
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other,
+                                "Cannot read " + path.toStdString() + ": " + outcome.unreadable->toStdString());
+    if (outcome.tooLarge)
+        co_return uploadFailure(request, verb, 0, TransferFailureKind::other, answerTooLargeText(kMaxTransferAnswerBytes));
+    if (!outcome.answered) {
+        const QUrl url = request.url();
+        co_return uploadFailure(
+            request, verb, meta::PlatformErrorAdapter::isSocketError(outcome.error) ? 503 : 0,
+            failureKind(outcome.error, outcome.timedOut, outcome.sslErrors),
+            meta::PlatformErrorAdapter::networkErrorText(url.host().toStdString(),
+                                                         url.port(url.scheme() == QLatin1String("https") ? 443 : 80),
+                                                         outcome.error, outcome.errorText, outcome.sslErrors));
+    }
+    co_return meta::Result<TransferResponse>::success(
+        TransferResponse{outcome.status, outcome.headers, outcome.body, outcome.reason});
+}
+
+} // namespace
+
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendBody(QNetworkRequest request, QByteArray verb,
                                                                          QByteArray body) const
 {
     if (m_setupError)
         co_return uploadFailure(request, verb, 0, TransferFailureKind::other, *m_setupError);
-    prepare(request, m_securityContext);
-    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
-    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
-    QCoro::Task<meta::Result<TransferResponse>> waiting
-        = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), UploadProgress());
-    co_return co_await std::move(waiting);
+    HttpUploadConnection::Request sent;
+    sent.bytes = std::move(body);
+    QCoro::Task<meta::Result<TransferResponse>> sending
+        = sendOnConnection(uploadConnection(), std::move(request), std::move(verb), std::move(sent));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendFileRange(QNetworkRequest request, QByteArray verb,
@@ -335,18 +379,21 @@ QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendFileRange(QN
 {
     if (m_setupError)
         co_return uploadFailure(request, verb, 0, TransferFailureKind::other, *m_setupError);
-    auto body = std::make_unique<FileRangeDevice>(path, begin, end, std::move(observer));
-    if (!body->open(QIODevice::ReadOnly))
-        co_return uploadFailure(request, verb, 0, TransferFailureKind::other,
-                                "Cannot read " + path.toStdString() + ": " + body->errorString().toStdString());
-    prepare(request, m_securityContext);
-    std::shared_ptr<QNetworkAccessManager> network = uploadNetwork();
-    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body.get()));
-    body->setParent(reply.get());
-    body.release();
-    QCoro::Task<meta::Result<TransferResponse>> waiting
-        = awaitUpload(std::move(network), std::move(reply), std::move(request), std::move(verb), std::move(progress));
-    co_return co_await std::move(waiting);
+    HttpUploadConnection::Request sent;
+    sent.path = std::move(path);
+    sent.begin = begin;
+    sent.end = std::max(begin, end);
+    if (progress) {
+        // As Qt's stack does, a body's progress is reported from its first byte sent.
+        sent.progress = [progress](qint64 done, qint64 total) {
+            if (done != 0 || total != 0)
+                progress(done, total);
+        };
+    }
+    sent.observer = std::move(observer);
+    QCoro::Task<meta::Result<TransferResponse>> sending
+        = sendOnConnection(uploadConnection(), std::move(request), std::move(verb), std::move(sent));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<meta::Result<TransferResponse>> TransferHttpClient::sendMultipartFile(QNetworkRequest request,

@@ -21,6 +21,10 @@
 class QNetworkAccessManager;
 
 namespace api {
+class HttpUploadConnection;
+}
+
+namespace api {
 
 // The answer of one transfer request: status, reason phrase, headers and the whole body.
 struct TransferResponse {
@@ -89,11 +93,14 @@ public:
                                             DownloadProgress progress = {}) const;
 
     // Sends `body` as send() does, but a failure that leaves no HTTP response carries its
-    // TransferFailureKind as error code, as the uploads below do.
+    // TransferFailureKind as error code, as the uploads below do. Like sendFileRange(), it goes
+    // out on the client's kept upload connection (HTTP/1.1, no proxy of Qt's HTTP stack's
+    // own, the client's TLS context), shared by the client's copies.
     QCoro::Task<meta::Result<TransferResponse>> sendBody(QNetworkRequest request, QByteArray verb,
                                                          QByteArray body) const;
 
-    // Sends the bytes [begin, end) of the file `path` as the body, streamed from the file.
+    // Sends the bytes [begin, end) of the file `path` as the body, streamed from the file,
+    // on the kept upload connection: the requests of one upload (its blocks) reuse it.
     // Every HTTP status is an answer. A failure that leaves no HTTP response is an
     // HttpServiceError whose error code names its TransferFailureKind; so is a file that
     // cannot be read (kind other).
@@ -112,10 +119,13 @@ private:
     // The connection manager of the uploads, made at the first and shared by the client's
     // copies, so that the requests of one upload (its blocks) reuse one connection.
     std::shared_ptr<QNetworkAccessManager> uploadNetwork() const;
+    // The connection of sendBody() and sendFileRange(), made at the first.
+    std::shared_ptr<HttpUploadConnection> uploadConnection() const;
 
     std::optional<QSslConfiguration> m_securityContext;
     std::optional<std::string> m_setupError;
     mutable std::shared_ptr<QNetworkAccessManager> m_uploadNetwork;
+    mutable std::shared_ptr<HttpUploadConnection> m_uploadConnection;
 };
 
 // The transfer client for the API session `session` answers (the platform's trust without

@@ -9,6 +9,7 @@
 #include "meta/results/err.h"
 #include "meta/results/http_service_error.h"
 #include "meta/runtime/async.h"
+#include "meta/runtime/workers.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "wire/forms/numbered_json.h"
 
@@ -19,6 +20,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace documents {
@@ -51,24 +53,47 @@ QNetworkRequest requestWith(const QUrl &url, const std::vector<std::pair<QByteAr
 } // namespace
 
 // What one upload keeps while it runs: its progress shown last and the digest of the bytes
-// sent so far.
+// sent so far. The digest is taken on a worker thread, a piece at a time in file order, while
+// the next piece goes out: the sending never waits for it unless the hashing falls behind.
 struct BuiltInFileUploader::Sending {
     std::function<void(qint64 sent, qint64 total)> progress;
-    QCryptographicHash md5{QCryptographicHash::Md5};
-    // The file's bytes before this offset are in the digest.
-    qint64 digested = 0;
     qint64 length = 0;
+
+    ~Sending() { settle(); }
 
     // Takes in the bytes of [offset, offset + size) that the digest does not hold yet; bytes
     // read again for a new attempt are not counted twice.
     void digest(qint64 offset, QByteArrayView bytes)
     {
         const qint64 end = offset + bytes.size();
-        if (offset > digested || end <= digested)
+        if (offset > m_digested || end <= m_digested)
             return;
-        md5.addData(bytes.sliced(digested - offset));
-        digested = end;
+        settle();
+        m_piece = bytes.sliced(m_digested - offset).toByteArray();
+        m_digested = end;
+        m_hashing = std::make_unique<meta::ParallelJob>(1, [this](std::size_t) { m_md5.addData(m_piece); }, 1);
     }
+    // The file's bytes before this offset are in the digest.
+    qint64 digested() const { return m_digested; }
+    // The MD5 of the bytes taken in, once the last piece is hashed.
+    QByteArray result()
+    {
+        settle();
+        return m_md5.result();
+    }
+
+private:
+    void settle()
+    {
+        if (m_hashing)
+            m_hashing->finish();
+        m_hashing.reset();
+    }
+
+    QCryptographicHash m_md5{QCryptographicHash::Md5};
+    qint64 m_digested = 0;
+    QByteArray m_piece;
+    std::unique_ptr<meta::ParallelJob> m_hashing;
 };
 
 BuiltInFileUploader::BuiltInFileUploader(api::ApiSessionOptionsProvider session)
@@ -371,12 +396,12 @@ QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::sendBlock(
         co_return Answer(uploadFailure(kBlockFailedText));
     }
     // A server that answered before reading the whole block: the rest is digested here.
-    if (sending.digested < end) {
+    if (sending.digested() < end) {
         QFile file(QString::fromStdString(task.fullPath()));
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(sending.digested))
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(sending.digested()))
             co_return Answer(uploadFailure(kBlockFailedText));
-        const QByteArray rest = file.read(end - sending.digested);
-        sending.digest(sending.digested, rest);
+        const QByteArray rest = file.read(end - sending.digested());
+        sending.digest(sending.digested(), rest);
     }
     progress(end, length);
     co_return answer;
@@ -398,7 +423,7 @@ QCoro::Task<meta::Result<api::TransferResponse>> BuiltInFileUploader::commitBloc
         = requestWith(url, {{"Content-Type", "application/xml"},
                             {"x-ms-version", kStorageVersion},
                             {"Content-Length", QByteArray::number(body.size())},
-                            {"x-ms-blob-content-md5", sending.md5.result().toBase64()},
+                            {"x-ms-blob-content-md5", sending.result().toBase64()},
                             {"x-ms-blob-content-type", QByteArray::fromStdString(task.uploadTask().contentType)}});
     request.setTransferTimeout(int(kBlockTimeout.count()));
     QCoro::Task<Answer> putting = client.sendBody(request, QByteArrayLiteral("PUT"), body);

@@ -27,28 +27,33 @@ void ScriptedHttpServer::onConnection()
         auto answered = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
             *buffer += socket->readAll();
-            if (*answered)
-                return;
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer->left(end).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
+            while (!*answered) {
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                qsizetype length = 0;
+                for (const QByteArray &line : buffer->left(end).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+                if (buffer->size() < end + 4 + length)
+                    return;
+                *answered = true;
+                m_requests.push_back(buffer->left(end + 4 + length));
+                Answer answer = m_answers.empty()
+                    ? Answer{httpResponse("HTTP/1.1 500 No answer queued", {"Content-Length: 0"})}
+                    : m_answers.front();
+                if (!m_answers.empty())
+                    m_answers.pop_front();
+                socket->write(answer.bytes);
+                socket->flush();
+                if (answer.keepAlive) {
+                    buffer->remove(0, end + 4 + length);
+                    *answered = false;
+                } else if (!answer.hold) {
+                    socket->disconnectFromHost();
+                }
             }
-            if (buffer->size() < end + 4 + length)
-                return;
-            *answered = true;
-            m_requests.push_back(buffer->left(end + 4 + length));
-            Answer answer = m_answers.empty() ? Answer{httpResponse("HTTP/1.1 500 No answer queued", {"Content-Length: 0"})}
-                                              : m_answers.front();
-            if (!m_answers.empty())
-                m_answers.pop_front();
-            socket->write(answer.bytes);
-            socket->flush();
-            if (!answer.hold)
-                socket->disconnectFromHost();
         });
     }
 }

@@ -14,12 +14,14 @@ namespace testing_support {
 
 // A loopback HTTP peer that answers each request with canned bytes, written exactly as
 // given. Each connection takes the next queued answer once its request (headers and
-// Content-Length body) has arrived; a held answer leaves the connection open for more bytes.
+// Content-Length body) has arrived; a held answer leaves the connection open for more bytes,
+// a kept-alive one open for the next request, which takes the next queued answer.
 class ScriptedHttpServer : public QObject {
 public:
     struct Answer {
         QByteArray bytes;
         bool hold = false;
+        bool keepAlive = false;
     };
 
     ScriptedHttpServer();
@@ -28,6 +30,7 @@ public:
     QUrl url() const;
 
     void queue(QByteArray bytes, bool hold = false) { m_answers.push_back({std::move(bytes), hold}); }
+    void queueKeptAlive(QByteArray bytes) { m_answers.push_back({std::move(bytes), false, true}); }
     // The raw requests received (headers and body), in order.
     const std::vector<QByteArray> &requests() const { return m_requests; }
     int connectionCount() const { return int(m_connections.size()); }

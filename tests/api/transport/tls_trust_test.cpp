@@ -121,6 +121,8 @@ struct Outcomes {
     std::optional<std::string> grpcWeb;
     std::optional<std::string> http2;
     std::optional<std::string> transfer;
+    // An upload request on the transfer client's own connection.
+    std::optional<std::string> upload;
 };
 
 std::optional<std::string> grpcOutcome(const QUrl &address, bool http2, const QString &token)
@@ -166,6 +168,9 @@ Outcomes callEverything(const QUrl &address, const QString &token)
         outcomes.transfer = meta::Errors::displayValue(*answer.error());
     else if (answer.value()->status != 200)
         outcomes.transfer = "status " + std::to_string(answer.value()->status);
+    const auto upload = runTask(transfer.sendBody(QNetworkRequest(info), "PUT", "x"));
+    if (upload.isFailure())
+        outcomes.upload = meta::Errors::displayValue(*upload.error());
     return outcomes;
 }
 
@@ -189,12 +194,15 @@ TEST_F(TlsTrustTest, AStoredChainAloneIsTrustedByEveryClient)
         const char *name;
         std::optional<QByteArray> chain;
         std::optional<std::string> failure; // the start of every failure's display text
+        // The start of the upload's, whose failure names its kind (the uploader gives the
+        // user its own text).
+        std::optional<std::string> uploadFailure;
     };
     const Row rows[] = {
-        {"no chain: the platform's trust", std::nullopt, std::nullopt},
-        {"A's chain", ca.chainA, certificateText},
-        {"B's chain", ca.chainB, std::nullopt},
-        {"a chain without certificate", ca.noCertificate, badCertificateData},
+        {"no chain: the platform's trust", std::nullopt, std::nullopt, std::nullopt},
+        {"A's chain", ca.chainA, certificateText, "TLS handshake failed: CERTIFICATE_VERIFY_FAILED"},
+        {"B's chain", ca.chainB, std::nullopt, std::nullopt},
+        {"a chain without certificate", ca.noCertificate, badCertificateData, "TLS trust set-up failed"},
     };
     const QString token = server.apiToken();
     for (const Row &row : rows) {
@@ -209,13 +217,15 @@ TEST_F(TlsTrustTest, AStoredChainAloneIsTrustedByEveryClient)
 
         for (const auto &[client, outcome] : {std::pair{"REST", outcomes.rest}, std::pair{"gRPC-Web", outcomes.grpcWeb},
                                               std::pair{"HTTP/2", outcomes.http2},
-                                              std::pair{"transfer", outcomes.transfer}}) {
+                                              std::pair{"transfer", outcomes.transfer},
+                                              std::pair{"upload", outcomes.upload}}) {
             SCOPED_TRACE(client);
-            if (!row.failure) {
+            const std::optional<std::string> &failure = std::string(client) == "upload" ? row.uploadFailure : row.failure;
+            if (!failure) {
                 EXPECT_EQ(outcome, std::nullopt);
             } else {
                 ASSERT_TRUE(outcome.has_value());
-                EXPECT_EQ(outcome->substr(0, row.failure->size()), *row.failure) << *outcome;
+                EXPECT_EQ(outcome->substr(0, failure->size()), *failure) << *outcome;
             }
         }
     }
@@ -240,6 +250,7 @@ TEST_F(TlsTrustTest, AnHttpAddressIsPlainTextWhateverChainIsStored)
     EXPECT_EQ(outcomes.grpcWeb, std::nullopt);
     EXPECT_EQ(outcomes.http2, std::nullopt);
     EXPECT_EQ(outcomes.transfer, std::nullopt);
+    EXPECT_EQ(outcomes.upload, std::nullopt);
     const QJsonArray calls = plain.journal(QStringLiteral("AssetService/GetAsset"));
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].toObject()["transport"].toString(), QStringLiteral("grpc-web"));
