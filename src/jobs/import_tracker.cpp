@@ -8,6 +8,8 @@
 #include "meta/future/clear_session_cache.h"
 #include "meta/log/console.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <exception>
 
@@ -48,6 +50,8 @@ QCoro::Task<bool> ImportTracker::runRefresh()
     // The 2 s start before the call, so a slow answer does not add to them.
     meta::Completion<> minimum;
     const meta::Timer timer = meta::runAfter(kImportRefreshMinimum, this, [minimum]() mutable { minimum.complete(); });
+    // A tracker may go while its call runs (a scoped one ends): nothing of it is touched after.
+    const QPointer<ImportTracker> self(this);
     bool replaced = false;
     try {
         QCoro::Task<bool> fetching = fetch();
@@ -55,8 +59,10 @@ QCoro::Task<bool> ImportTracker::runRefresh()
     } catch (const std::exception &e) {
         meta::consolePrint(std::string("refreshImportJobStates: ") + e.what());
     }
-    co_await minimum;
-    m_pending.reset();
+    if (self)
+        co_await minimum;
+    if (self)
+        m_pending.reset();
     pending.complete(replaced);
     co_return replaced;
 }
@@ -70,8 +76,9 @@ QCoro::Task<bool> ImportTracker::fetch()
         query.add_job_types(type);
     QCoro::Task<meta::Result<miravolt_api::GetJobStateResponse>> calling =
         api::currentApiClient().call([query](const api::Api &api) { return api.jobs().getJobState(query); });
+    const QPointer<ImportTracker> self(this);
     const meta::Result<miravolt_api::GetJobStateResponse> answer = co_await std::move(calling);
-    if (answer.isFailure() || !answer.value())
+    if (!self || answer.isFailure() || !answer.value())
         co_return false;
     std::vector<ImportJobStatePtr> states;
     for (const miravolt_api::JobState &state : answer.value()->states()) {
@@ -95,9 +102,11 @@ QCoro::Task<void> ImportTracker::waitForRefreshedImportJobStates()
         co_await pending;
         co_return;
     }
+    const QPointer<ImportTracker> self(this);
     QCoro::Task<bool> refreshing = runRefresh();
     co_await std::move(refreshing);
-    Q_EMIT changed();
+    if (self)
+        Q_EMIT changed();
 }
 
 QCoro::Task<void> ImportTracker::deleteImport(std::string jobId)
@@ -107,8 +116,11 @@ QCoro::Task<void> ImportTracker::deleteImport(std::string jobId)
     if (listed == m_states.end())
         co_return;
     const ImportJobStatePtr state = *listed;
+    const QPointer<ImportTracker> self(this);
     QCoro::Task<meta::Result<>> deleting = state->deleteJob();
     const meta::Result<> deleted = co_await std::move(deleting);
+    if (!self)
+        co_return;
     if (deleted.isFailure()) {
         meta::consolePrint("deleteImport " + jobId + ": " + deleted.error()->toString());
         co_return;

@@ -127,9 +127,10 @@ TEST_F(ImportPageTest, PullingTheCardsDownRefreshesThemBetweenTicks)
 {
     server.control("POST", QStringLiteral("import_jobs"));
     open();
-    tickUntil([&] { return showsCards(7); });
+    // A tick's refresh ends only when its minimum time has passed on the clock: the clock
+    // moves on until the cards show and no refresh is under way.
+    tickUntil([&] { return showsCards(7) && !scopedTracker.tracker().refreshing(); });
     // The clock stands still from here: only the pull can ask for the states again.
-    testing_support::waitFor([&] { return !scopedTracker.tracker().refreshing(); });
     const qsizetype asked = server.journal(QStringLiteral("JobsService/GetJobState")).size();
     QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, QPoint(200, 10));
     QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, QPoint(200, 10 + 30));
