@@ -8,7 +8,10 @@
 // view of 100,000 objects in 100 chunks of 1,000 (nine times, each on a new file) and prints
 // the time of the first and of the last chunk (the medians of the nine) and their ratio: a
 // chunk costs what its own objects cost, not what is stored before it (goal: the last at most
-// 1.5 times the first).
+// 1.5 times the first). The first chunk into nothing stored skips work that every later one
+// does whatever is stored (it keeps its repeats, so it neither looks for them nor reads the
+// stored keys' range; the second chunk looks for the first one's repeats): the last chunk is
+// also given against the second, for reference.
 //
 // The files go into a memory file system where the machine has one (/dev/shm): each chunk
 // commits with the file's synchronous writes, and on a disk shared with other programs one
@@ -223,6 +226,10 @@ int main(int argc, char **argv)
                 "chunk %d %.1f ms (%d stored); last / first %.2fx (goal: at most 1.5x)\n",
                 kMapChunks * kObjectsPerChunk, kMapChunks, medianOf(totals) * 1000, medianOf(firsts) * 1000, kMapChunks,
                 medianOf(lasts) * 1000, (kMapChunks - 1) * kObjectsPerChunk, ratio);
+    const double second = medianOf(byChunk[1]);
+    std::printf("map objects, chunk 2 %.1f ms (%d stored, the first chunk that looks for repeats and stored keys); "
+                "last / chunk 2 %.2fx (for reference)\n",
+                second * 1000, kObjectsPerChunk, medianOf(lasts) / second);
     ok = ok && ratio <= 1.5;
     return ok ? 0 : 1;
 }
