@@ -8,7 +8,10 @@
 // view of 100,000 objects in 100 chunks of 1,000 (nine times, each on a new file) and prints
 // the time of the first and of the last chunk (the medians of the nine) and their ratio: a
 // chunk costs what its own objects cost, not what is stored before it (goal: the last at most
-// 1.5 times the first).
+// 1.5 times the first). The first chunk into nothing stored skips work that every later one
+// does whatever is stored (it keeps its repeats, so it neither looks for them nor reads the
+// stored keys' range; the second chunk looks for the first one's repeats): the last chunk is
+// also given against the second, and against the first in the thread's own time, for reference.
 //
 // The files go into a memory file system where the machine has one (/dev/shm): each chunk
 // commits with the file's synchronous writes, and on a disk shared with other programs one
@@ -157,8 +160,9 @@ constexpr int kMapChunks = 100;
 constexpr int kMapRuns = 9;
 constexpr int kObjectsPerChunk = 1000;
 
-// The seconds of each of the chunks of one map view, on a new file.
-std::vector<double> mapChunkSeconds(int run)
+// The seconds of each of the chunks of one map view, on a new file; `threadSeconds` gets the
+// calling thread's own time of each.
+std::vector<double> mapChunkSeconds(int run, std::vector<double> &threadSeconds)
 {
     auto connection = newFile("map" + std::to_string(run) + ".db");
     std::vector<double> seconds;
@@ -174,7 +178,9 @@ std::vector<double> mapChunkSeconds(int run)
             object->set_objectname("Pump " + std::to_string(c * kObjectsPerChunk + i));
             object->set_wkt("POINT (174.7 -36.8)");
         }
+        const double threadStart = bench_support::threadMs();
         seconds.push_back(bench_support::bestSeconds([&] { store::checkInOfflineChunk(*connection, chunk); }, 1));
+        threadSeconds.push_back((bench_support::threadMs() - threadStart) / 1000);
     }
     return seconds;
 }
@@ -206,8 +212,13 @@ int main(int argc, char **argv)
     std::vector<double> lasts;
     std::vector<double> totals;
     std::vector<std::vector<double>> byChunk(kMapChunks);
+    std::vector<double> threadFirsts;
+    std::vector<double> threadLasts;
     for (int run = 0; run < kMapRuns; ++run) {
-        const std::vector<double> map = mapChunkSeconds(run);
+        std::vector<double> thread;
+        const std::vector<double> map = mapChunkSeconds(run, thread);
+        threadFirsts.push_back(thread.front());
+        threadLasts.push_back(thread.back());
         firsts.push_back(map.front());
         lasts.push_back(map.back());
         totals.push_back(std::accumulate(map.begin(), map.end(), 0.0));
@@ -223,6 +234,14 @@ int main(int argc, char **argv)
                 "chunk %d %.1f ms (%d stored); last / first %.2fx (goal: at most 1.5x)\n",
                 kMapChunks * kObjectsPerChunk, kMapChunks, medianOf(totals) * 1000, medianOf(firsts) * 1000, kMapChunks,
                 medianOf(lasts) * 1000, (kMapChunks - 1) * kObjectsPerChunk, ratio);
+    const double second = medianOf(byChunk[1]);
+    std::printf("map objects, chunk 2 %.1f ms (%d stored, the first chunk that looks for repeats and stored keys); "
+                "last / chunk 2 %.2fx (for reference)\n",
+                second * 1000, kObjectsPerChunk, medianOf(lasts) / second);
+    std::printf("map objects, the thread's own time (without what other processes take meanwhile): chunk 1 %.1f ms, "
+                "chunk %d %.1f ms; last / first %.2fx (for reference)\n",
+                medianOf(threadFirsts) * 1000, kMapChunks, medianOf(threadLasts) * 1000,
+                medianOf(threadLasts) / medianOf(threadFirsts));
     ok = ok && ratio <= 1.5;
     return ok ? 0 : 1;
 }

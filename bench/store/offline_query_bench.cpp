@@ -107,7 +107,7 @@ Fixture &fixture()
             *text = store::sqlText(rows.at(0).at("filter_find_list_result_data")).value_or("");
             std::string objectsSql = "SELECT object_state FROM ";
             objectsSql += store::kMapObjectTable;
-            objectsSql += " WHERE map_view_id = ? ORDER BY position";
+            objectsSql += " WHERE map_view_id = ? ORDER BY id";
             for (const store::SqlRow &row :
                  connection->query(objectsSql, std::vector<store::SqlValue>(1, std::int64_t(kMapView))))
                 objectTexts->push_back(store::sqlText(row.at("object_state")).value_or(""));

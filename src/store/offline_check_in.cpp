@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <unordered_set>
+#include <stdexcept>
 
 namespace store {
 
@@ -291,17 +291,42 @@ std::int64_t lookupKey(const miravolt_api::MapObject &object, const std::string 
     return static_cast<std::int64_t>(hash);
 }
 
-// The objects of a map view are rows of map_object_list_data: ordered by `position` (the
-// newest chunk's first, each chunk's in its own order), `chunk` counting the check-ins that
-// wrote them. So a chunk costs what its own objects cost, whatever is stored: it reads the
-// first and last stored rows, looks its objects' keys up, removes the stored objects equal to
-// one of its own and adds its own before the first. The answer is the one the merge of every chunk with what was stored
-// gives (the incoming objects first, then the stored ones it does not repeat, no object
-// twice), read back by SqlRecordRepository::getViewFindResultData. As there, the first chunk
-// into nothing stored keeps its objects as they came; its repeats go when the next chunk comes
-// (while the stored objects are still those of one chunk). The result row keeps the rest of
-// the newest chunk's answer; a row written before the objects had their table may still hold
-// them, and they are moved over at the next chunk.
+// The indexes of the objects of `objects` that repeat an earlier one (equal in every field),
+// found by their lookup keys: only objects of the same key are compared as texts.
+std::vector<bool> repeats(const std::vector<std::pair<std::int64_t, std::string>> &objects)
+{
+    std::vector<std::size_t> order(objects.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return objects[a].first != objects[b].first ? objects[a].first < objects[b].first : a < b;
+    });
+    std::vector<bool> repeated(objects.size(), false);
+    for (std::size_t from = 0; from < order.size();) {
+        std::size_t to = from + 1;
+        while (to < order.size() && objects[order[to]].first == objects[order[from]].first)
+            ++to;
+        for (std::size_t i = from + 1; i < to; ++i)
+            for (std::size_t j = from; j < i && !repeated[order[i]]; ++j)
+                repeated[order[i]] = !repeated[order[j]] && objects[order[j]].second == objects[order[i]].second;
+        from = to;
+    }
+    return repeated;
+}
+
+// The objects of a map view are rows of map_object_list_data, numbered from the view's first
+// id in the order they were written: the oldest chunk's first, each chunk's in its own order,
+// `chunk` counting the check-ins that wrote them. The answer reads the chunks newest first
+// (SqlRecordRepository::getViewFindResultData), which is the one the merge of every chunk with
+// what was stored gives (the incoming objects first, then the stored ones it does not repeat,
+// no object twice). So a chunk costs what its own objects cost, whatever is stored: one query
+// reads the ends of the view's rows and of its keys, its objects' keys are looked up, the stored
+// objects equal to one of its own are removed and its own are added after the last row (the
+// end of the table's tree, where nothing is moved). As in that merge, the first chunk into
+// nothing stored keeps its objects as they came; its repeats go when the next chunk comes (while
+// the stored objects are still those of one chunk). The result row keeps the rest of the newest
+// chunk's answer; a row written before the objects had their table may still hold them, and
+// they are moved over at the next chunk.
 SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapViewFindResultStreamData &data)
 {
     const std::int64_t view = data.filterormapviewid();
@@ -321,42 +346,62 @@ SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapView
         }
     }
     const std::string table = kMapObjectTable;
-    const auto first = connection.query(
-        "SELECT position, chunk FROM " + table + " WHERE map_view_id = ? ORDER BY position LIMIT 1", {view});
-    const auto last =
-        connection.query("SELECT chunk FROM " + table + " WHERE map_view_id = ? ORDER BY position DESC LIMIT 1", {view});
+    const std::int64_t firstId = firstMapObjectId(view);
+    const std::int64_t lastId = lastMapObjectId(view);
+    const std::string rows = " FROM " + table + " WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
+    const std::string keys = "(lookup_key) FROM " + table + " WHERE map_view_id = ?3";
+    const SqlRow ends = connection.query("SELECT (SELECT chunk" + rows + " LIMIT 1) AS oldest, (SELECT id" + rows +
+                                             " DESC LIMIT 1) AS newest_id, (SELECT chunk" + rows +
+                                             " DESC LIMIT 1) AS newest, (SELECT MIN" + keys +
+                                             ") AS lowest, (SELECT MAX" + keys + ") AS highest",
+                                         {firstId, lastId, view})
+                            .at(0);
 
     SqlBatch batch;
-    const std::size_t add =
-        batch.statement(insert(table, {"map_view_id", "position", "chunk", "lookup_key", "object_state"}));
-    bool stored = !first.empty();
-    std::int64_t firstPosition = stored ? sqlInteger(first.front().at("position")).value_or(0) : 0;
-    std::int64_t newestChunk = stored ? sqlInteger(first.front().at("chunk")).value_or(0) : 0;
-    bool oneChunk = stored && sqlInteger(last.front().at("chunk")) == sqlInteger(first.front().at("chunk"));
+    const std::size_t add = batch.statement(insert(table, {"id", "map_view_id", "chunk", "lookup_key", "object_state"}));
+    const std::optional<std::int64_t> newestId = sqlInteger(ends.at("newest_id"));
+    bool stored = newestId.has_value();
+    std::int64_t nextId = stored ? *newestId + 1 : firstId;
+    std::int64_t newestChunk = sqlInteger(ends.at("newest")).value_or(0);
+    bool oneChunk = stored && sqlInteger(ends.at("oldest")) == sqlInteger(ends.at("newest"));
+    // The stored objects are those of one chunk, which may repeat one: the first stays. A repeat
+    // has the key of an earlier row, which the index of the keys shows without reading a row.
+    bool dedupeStored = oneChunk && !connection
+                                         .query("SELECT 1 FROM " + table +
+                                                    " WHERE map_view_id = ? GROUP BY lookup_key HAVING COUNT(*) > 1 LIMIT 1",
+                                                {view})
+                                         .empty();
     if (!stored && !moved.empty()) {
-        for (std::size_t i = 0; i < moved.size(); ++i)
-            batch.add(add, {view, std::int64_t(i), std::int64_t(0), moved[i].first, std::move(moved[i].second)});
+        for (auto &[key, text] : moved)
+            batch.add(add, {nextId++, view, std::int64_t(0), key, text});
         stored = true;
-        oneChunk = true;
-        firstPosition = 0;
+        dedupeStored = true;
         newestChunk = 0;
     }
-    if (stored && oneChunk) {
-        // The stored objects are those of one chunk, which may repeat one: the first stays.
-        batch.add(batch.statement("DELETE FROM " + table + " WHERE map_view_id = ?1 AND position NOT IN (SELECT MIN(position) FROM " +
-                                  table + " WHERE map_view_id = ?1 GROUP BY object_state)"),
-                  {view});
-    }
+    if (dedupeStored)
+        batch.add(batch.statement("DELETE FROM " + table +
+                                  " WHERE id BETWEEN ?1 AND ?2 AND id NOT IN (SELECT MIN(id) FROM " + table +
+                                  " WHERE id BETWEEN ?1 AND ?2 GROUP BY object_state)"),
+                  {firstId, lastId});
 
     std::vector<std::pair<std::int64_t, std::string>> objects;
     objects.reserve(std::size_t(incoming.size()));
-    std::unordered_set<std::string> seen;
     for (const miravolt_api::MapObject &object : incoming) {
         std::string text = json(object);
-        if (stored && !seen.insert(text).second)
-            continue;
         const std::int64_t key = lookupKey(object, text);
         objects.emplace_back(key, std::move(text));
+    }
+    if (stored) {
+        const std::vector<bool> repeated = repeats(objects);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (repeated[i])
+                continue;
+            if (kept != i)
+                objects[kept] = std::move(objects[i]);
+            ++kept;
+        }
+        objects.resize(kept);
     }
     // Which of them may be stored already: their keys looked up a few hundred at a time, so
     // that only those are removed (one statement each). A key outside the range of the stored
@@ -365,14 +410,8 @@ SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapView
     std::set<std::int64_t> present;
     for (const auto &[key, text] : moved)
         present.insert(key);
-    const auto storedKey = [&](const char *aggregate) {
-        const auto found = connection.query(std::string("SELECT ") + aggregate + "(lookup_key) AS lookup_key FROM " +
-                                                table + " WHERE map_view_id = ?",
-                                            {view});
-        return found.empty() ? std::nullopt : sqlInteger(found.front().at("lookup_key"));
-    };
-    const std::optional<std::int64_t> lowest = stored ? storedKey("MIN") : std::nullopt;
-    const std::optional<std::int64_t> highest = lowest ? storedKey("MAX") : std::nullopt;
+    const std::optional<std::int64_t> lowest = sqlInteger(ends.at("lowest"));
+    const std::optional<std::int64_t> highest = sqlInteger(ends.at("highest"));
     std::vector<std::int64_t> inRange;
     if (lowest && highest)
         for (const auto &[key, text] : objects)
@@ -391,15 +430,15 @@ SqlBatch mapObjectRows(SqliteConnection &connection, const miravolt_api::MapView
                  values))
             present.insert(sqlInteger(found.at("lookup_key")).value_or(0));
     }
+    if (lastId - nextId < std::int64_t(objects.size()))
+        throw std::runtime_error("map view " + std::to_string(view) + " has more objects stored than it can number");
     const std::size_t remove = batch.statement("DELETE FROM " + table +
                                                " WHERE map_view_id = ? AND lookup_key = ? AND object_state = ?");
     const std::int64_t chunk = stored ? newestChunk + 1 : 0;
-    const std::int64_t from = stored ? firstPosition - std::int64_t(objects.size()) : 0;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        auto &[key, text] = objects[i];
+    for (auto &[key, text] : objects) {
         if (present.contains(key))
             batch.add(remove, {view, key, text});
-        batch.add(add, {view, from + std::int64_t(i), chunk, key, std::move(text)});
+        batch.add(add, {nextId++, view, chunk, key, std::move(text)});
     }
     batch.add(batch.statement(insert("find_result_list_data", kFindResultColumns)),
               {std::int64_t(0), view, data.context(), data.filtername(), json(rest)});

@@ -201,22 +201,39 @@ std::string keyIdentity(const std::optional<std::string> &type, const std::optio
     return type.value_or("") + "\n" + id.value_or("");
 }
 
-// The objects of a map view's rows (see offline_check_in.cpp) as the texts of record sets of
-// a thousand objects each, in order: each is read with one parse, not one per object.
+// The objects of a map view's rows (see offline_check_in.cpp), the newest chunk's first and
+// each chunk's in its order, as the texts of record sets of a thousand objects each: each is
+// read with one parse, not one per object. The rows come in the order they were written (the
+// oldest chunk first) and are taken chunk by chunk from the last.
 std::vector<std::string> mapObjectBatches(SqliteConnection &connection, const SqlValue &view)
 {
-    const auto rows = connection.query(std::string("SELECT object_state FROM ") + kMapObjectTable +
-                                           " WHERE map_view_id = ? ORDER BY position",
-                                       std::vector<SqlValue>(1, view));
+    const std::int64_t id = sqlInteger(view).value_or(0);
+    const auto rows = connection.query(std::string("SELECT chunk, object_state FROM ") + kMapObjectTable +
+                                           " WHERE id BETWEEN ? AND ? ORDER BY id",
+                                       {firstMapObjectId(id), lastMapObjectId(id)});
+    std::vector<std::int64_t> chunks;
+    chunks.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        chunks.push_back(sqlInteger(row.find("chunk")->second).value_or(0));
+    std::vector<std::size_t> order;
+    order.reserve(rows.size());
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && chunks[begin - 1] == chunks[end - 1])
+            --begin;
+        for (std::size_t i = begin; i < end; ++i)
+            order.push_back(i);
+        end = begin;
+    }
     const std::string head = "{\"" + std::to_string(miravolt_api::MapObjectsRecordSet::kObjectsFieldNumber) + "\":[";
     constexpr std::size_t batch = 1000;
     std::vector<std::string> batches;
-    for (std::size_t from = 0; from < rows.size(); from += batch) {
+    for (std::size_t from = 0; from < order.size(); from += batch) {
         std::string &text = batches.emplace_back(head);
-        for (std::size_t i = from; i < std::min(rows.size(), from + batch); ++i) {
+        for (std::size_t i = from; i < std::min(order.size(), from + batch); ++i) {
             if (i > from)
                 text += ',';
-            text += sqlText(rows[i].at("object_state")).value_or("{}");
+            text += sqlText(rows[order[i]].at("object_state")).value_or("{}");
         }
         text += "]}";
     }

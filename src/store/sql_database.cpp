@@ -49,8 +49,9 @@ const std::vector<Table> &tables()
         {"standard_defect", "std_defect_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, standard_action_id INTEGER, std_defect_description TEXT, std_defect_layout TEXT, asset_type_name TEXT, PRIMARY KEY (std_defect_object_key)"},
         {"standard_action", "std_action_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, standard_action_id INTEGER, std_action_description TEXT, std_action_type TEXT, std_action_category TEXT, std_request_response TEXT, std_asset_type TEXT, std_deleted TEXT, PRIMARY KEY (std_action_object_key)"},
         {"standard_inspection", "std_inspection_object_key TEXT, parent_id INTEGER, attribute_set_id INTEGER, std_inspection_description TEXT, std_asset_type TEXT, PRIMARY KEY (std_inspection_object_key)"},
-        // The objects of the map views, one row each (see offline_check_in.cpp).
-        {kMapObjectTable, "map_view_id INTEGER NOT NULL, position INTEGER NOT NULL, chunk INTEGER NOT NULL, lookup_key INTEGER NOT NULL, object_state TEXT, PRIMARY KEY (map_view_id, position)"},
+        // The objects of the map views, one row each (see offline_check_in.cpp); `id` is the
+        // row id.
+        {kMapObjectTable, "id INTEGER NOT NULL, map_view_id INTEGER NOT NULL, chunk INTEGER NOT NULL, lookup_key INTEGER NOT NULL, object_state TEXT, PRIMARY KEY (id)"},
     };
     return all;
 }
@@ -58,6 +59,27 @@ const std::vector<Table> &tables()
 // The index by which a check-in finds the stored objects equal to one of its chunk.
 const char *const mapObjectIndex =
     "INDEX IF NOT EXISTS map_object_list_data_equal ON map_object_list_data (map_view_id, lookup_key)";
+
+// Files made before the map objects' rows were numbered by view kept them in the order of a
+// `position` that each chunk's rows took below the stored ones (the newest chunk first), under a
+// key of (map_view_id, position): each chunk's rows went into the middle of that key's index.
+// Their rows are numbered anew in the order the current layout keeps (oldest chunk first, each
+// chunk's rows in their order), in one transaction.
+void reshapeMapObjects(SqliteConnection &connection, const std::string &columns)
+{
+    const std::string table = kMapObjectTable;
+    if (connection.query("SELECT name FROM pragma_table_info('" + table + "') WHERE name = 'position'").empty())
+        return;
+    connection.transaction([&] {
+        connection.execute("DROP INDEX IF EXISTS map_object_list_data_equal; ALTER TABLE " + table + " RENAME TO " +
+                           table + "_before; CREATE TABLE " + table + " (" + columns + "); INSERT INTO " + table +
+                           " (id, map_view_id, chunk, lookup_key, object_state) SELECT map_view_id * " +
+                           std::to_string(kMapObjectIdsPerView) +
+                           " + ROW_NUMBER() OVER (PARTITION BY map_view_id ORDER BY chunk, position) - 1, map_view_id, "
+                           "chunk, lookup_key, object_state FROM " + table + "_before; DROP TABLE " + table +
+                           "_before; CREATE " + mapObjectIndex);
+    });
+}
 
 // The names of the columns `columns` defines, comma-separated: the first word of each
 // definition before the primary key's.
@@ -141,7 +163,11 @@ std::unique_ptr<SqliteConnection> openAndMigrate(const std::vector<MigrationScri
     }
     // A file of a newer version is left as it is.
     for (const MigrationScript &script : scripts) {
-        if (stored <= target && script.toVersion == target && !script.ensure.empty())
+        if (stored > target || script.toVersion != target)
+            continue;
+        if (script.reshape)
+            script.reshape(*connection);
+        if (!script.ensure.empty())
             connection->execute(script.ensure);
     }
     const auto first = std::find_if(scripts.begin(), scripts.end(),
@@ -263,15 +289,16 @@ const std::vector<MigrationScript> &allScripts()
             const bool objects = std::string_view(table.name) == kMapObjectTable;
             const std::string create = std::string("CREATE TABLE ") + table.name + " (" + table.columns + ")" +
                                        (objects ? std::string("; CREATE ") + mapObjectIndex : std::string());
-            all.push_back(MigrationScript{3, 4, create,
-                                          std::string("DROP TABLE IF EXISTS ") + table.name + "; " + create,
-                                          // Every column the client reads: a table without one
-                                          // cannot serve.
-                                          "select " + columnNames(table.columns) + " from " + table.name +
-                                              " limit 1",
-                                          objects ? std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " (" +
-                                                        table.columns + "); CREATE " + mapObjectIndex
-                                                  : std::string()});
+            all.push_back(MigrationScript{
+                3, 4, create, std::string("DROP TABLE IF EXISTS ") + table.name + "; " + create,
+                // Every column the client reads: a table without one cannot serve.
+                "select " + columnNames(table.columns) + " from " + table.name + " limit 1",
+                objects ? std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " (" + table.columns +
+                              "); CREATE " + mapObjectIndex
+                        : std::string(),
+                objects ? [columns = std::string(table.columns)](
+                              SqliteConnection &connection) { reshapeMapObjects(connection, columns); }
+                        : std::function<void(SqliteConnection &)>()});
         }
         return all;
     }();

@@ -14,8 +14,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,10 +33,17 @@ struct MigrationScript {
     // Run at every open of a file of `toVersion` (statements that change nothing when what they
     // make is there): a table that came within the version reaches files made before it.
     std::string ensure = {};
+    // Run at every open of a file of `toVersion`, before `ensure`: brings a table that changed
+    // its layout within the version to the current one, keeping its rows (nothing when it has it).
+    std::function<void(SqliteConnection &)> reshape = {};
 };
 
-// The table of the map views' objects (one row an object).
+// The table of the map views' objects (one row an object). A map view's rows have the ids
+// from `firstMapObjectId` to `lastMapObjectId`, each check-in's after those before it.
 inline constexpr const char *kMapObjectTable = "map_object_list_data";
+inline constexpr std::int64_t kMapObjectIdsPerView = std::int64_t(1) << 32;
+constexpr std::int64_t firstMapObjectId(std::int64_t view) { return view * kMapObjectIdsPerView; }
+constexpr std::int64_t lastMapObjectId(std::int64_t view) { return firstMapObjectId(view) + kMapObjectIdsPerView - 1; }
 
 // The 20 tables of schema version 4, stash_item first; the last, map_object_list_data, came
 // within the version and is made in older files of it at their next open.

@@ -2,6 +2,7 @@
 // readers of the stored tables.
 #include "store/offline_check_in.h"
 #include "store/record_store.h"
+#include "store/sql_database.h"
 #include "store/sql_record_repository.h"
 
 #include "record/command_state.h"
@@ -47,6 +48,7 @@
 #include <ctime>
 
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -528,6 +530,81 @@ TEST_F(OfflineDataTest, MapObjectsAndFilterListsMergeWithWhatIsStored)
     EXPECT_EQ(dynamic_cast<const miravolt_api::MapViewEntity &>(*runTask(repository.getMapViewInfoData(4))).xname(),
               "no id");
     EXPECT_EQ(runTask(repository.getMapViewInfoData(5)), nullptr);
+}
+
+// A file made when the objects of a map view were ordered by a position below the stored ones
+// (the newest chunk first) keeps them, in the same order, at its next open; check-ins go on.
+TEST_F(OfflineDataTest, MapObjectsOfAFileOfTheEarlierLayoutKeepTheirOrder)
+{
+    const std::string file = QDir(appData.path()).filePath("before.db").toStdString();
+    {
+        SqliteConnection connection(file);
+        for (const MigrationScript &script : allScripts())
+            if (script.create.find(kMapObjectTable) == std::string::npos)
+                connection.execute(script.create);
+        connection.execute(
+            "CREATE TABLE map_object_list_data (map_view_id INTEGER NOT NULL, position INTEGER NOT NULL, chunk INTEGER "
+            "NOT NULL, lookup_key INTEGER NOT NULL, object_state TEXT, PRIMARY KEY (map_view_id, position)); CREATE INDEX "
+            "map_object_list_data_equal ON map_object_list_data (map_view_id, lookup_key)");
+        const auto object = [](int id, const std::string &name) {
+            miravolt_api::MapObject o;
+            *o.mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
+            o.set_objectname(name);
+            return wire::toNumberedJson(o);
+        };
+        // View 4: chunk 0 (A1, A2) at 0 and 1, then chunk 1 (A3, A5) below it; view 9: one object.
+        for (const auto &[view, position, chunk, id, name] :
+             std::vector<std::tuple<int, int, int, int, std::string>>{
+                 {4, 0, 0, 1, "A1"}, {4, 1, 0, 2, "A2"}, {9, 0, 0, 1, "B1"}, {4, -2, 1, 3, "A3"}, {4, -1, 1, 5, "A5"}})
+            connection.change("INSERT INTO map_object_list_data VALUES (?, ?, ?, ?, ?)",
+                              {std::int64_t(view), std::int64_t(position), std::int64_t(chunk), std::int64_t(id),
+                               object(id, name)});
+        for (const int view : {4, 9})
+            connection.change("INSERT INTO find_result_list_data VALUES (0, ?, 'Assets', '', '{}')", {std::int64_t(view)});
+        connection.setUserVersion(4);
+    }
+    SqlRecordRepository before("before.db");
+    const auto names = [&](int view) {
+        miravolt_api::FindQuery query;
+        query.set_mapviewid(view);
+        const auto answer = runTask(before.getViewFindResultData(query));
+        std::vector<std::string> out;
+        if (const auto *objects = dynamic_cast<const miravolt_api::FindMapObjectsResult *>(answer.get()))
+            for (const auto &o : objects->mapobjectsrecordset().objects())
+                out.push_back(o.objectname());
+        return out;
+    };
+    EXPECT_EQ(names(4), (std::vector<std::string>{"A3", "A5", "A1", "A2"}));
+    EXPECT_EQ(names(9), (std::vector<std::string>{"B1"}));
+    const auto layout = [&] {
+        auto out = std::make_shared<std::vector<SqlRow>>();
+        runTask(before.database().run([out](std::unique_ptr<SqliteConnection> &connection) {
+            *out = connection->query(
+                "SELECT (SELECT count(*) FROM pragma_table_info('map_object_list_data') WHERE name = 'position') AS position, "
+                "(SELECT count(*) FROM sqlite_master WHERE name LIKE 'map_object_list_data%') AS made");
+        }));
+        return std::pair(sqlInteger(out->front().at("position")), sqlInteger(out->front().at("made")));
+    };
+    EXPECT_EQ(layout(), std::pair(std::optional<std::int64_t>(0), std::optional<std::int64_t>(2)))
+        << "the table in its current layout, with its index";
+
+    Chunk chunk;
+    auto *data = chunk.mutable_mapobjectsresultdata();
+    data->set_filterormapviewid(4);
+    data->set_context("Assets");
+    for (const auto &[id, name] : std::vector<std::pair<int, std::string>>{{2, "A2"}, {6, "A6"}}) {
+        auto *o = data->mutable_mapobjectsdata()->mutable_mapobjectsrecordset()->add_objects();
+        *o->mutable_objectkey() = key(miravolt_api::ObjectType_Asset, id);
+        o->set_objectname(name);
+    }
+    runTask(before.checkInOfflineData(chunk));
+    EXPECT_EQ(names(4), (std::vector<std::string>{"A2", "A6", "A3", "A5", "A1"}));
+    EXPECT_EQ(names(9), (std::vector<std::string>{"B1"}));
+
+    // Opened again: nothing to bring over, nothing lost.
+    runTask(before.database().close());
+    EXPECT_EQ(names(4), (std::vector<std::string>{"A2", "A6", "A3", "A5", "A1"}));
+    EXPECT_EQ(layout(), std::pair(std::optional<std::int64_t>(0), std::optional<std::int64_t>(2)));
 }
 
 TEST_F(OfflineDataTest, HeadersOfStandardItemsComeFromTheirExactKey)
