@@ -386,6 +386,13 @@ std::optional<DisplayFieldState> RecordDataSource::get(int row, std::string_view
     return buildField(position, row);
 }
 
+std::optional<DisplayFieldState> RecordDataSource::getAt(int row, int position) const
+{
+    if (row < 0 || row >= count() || position < 0)
+        return std::nullopt;
+    return buildField(position, row);
+}
+
 std::vector<int> RecordDataSource::positionsForGroup(int columnGroup) const
 {
     std::vector<int> positions;

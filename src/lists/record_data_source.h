@@ -102,6 +102,10 @@ public:
 
     // The field of `alias` (any case) of `columnGroup` at `row`; none without rows or column.
     std::optional<DisplayFieldState> get(int row, std::string_view alias, int columnGroup = 0) const;
+    // The same by the column's position in the record set (`columnPosition`; -1: none), for a
+    // caller reading many rows of one column.
+    int columnPosition(std::string_view alias, int columnGroup = 0) const { return positionOf(alias, columnGroup); }
+    std::optional<DisplayFieldState> getAt(int row, int position) const;
     // The columns of the group that a list shows: displayable aliases, and columns related
     // to filters whatever their alias.
     std::vector<const miravolt_api::RecordColumn *> columnsForGroup(int columnGroup) const;

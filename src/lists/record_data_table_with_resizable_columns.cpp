@@ -257,12 +257,14 @@ WidthBounds RecordDataTableWithResizableColumns::bounds(int column) const
     return dataColumnBounds(titleOf(column));
 }
 
-void RecordDataTableWithResizableColumns::applyWidths()
+void RecordDataTableWithResizableColumns::applyWidths(bool keepDataWidths)
 {
     RecordGridModel *model = gridModel();
     if (!model)
         return;
     m_adjusting = true;
+    if (!keepDataWidths || m_sizedDataWidths.size() != model->columns().size())
+        m_sizedDataWidths.assign(model->columns().size(), -1);
     for (int column = 0; column < model->columnCount(); ++column) {
         const auto stored = m_widths.find(titleOf(column));
         const std::optional<int> data = model->dataColumn(column);
@@ -272,11 +274,15 @@ void RecordDataTableWithResizableColumns::applyWidths()
         } else if (!data) {
             const LeadingColumn leading = model->leadingColumns()[std::size_t(column)];
             width = sizedColumnWidth({}, {}, leadingColumnBounds(leading), true, leadingContentWidth(leading, m_multiSelect));
+        } else if (int &sized = m_sizedDataWidths[std::size_t(*data)]; sized >= 0) {
+            width = sized;
         } else {
             std::vector<QString> cells;
+            cells.reserve(std::size_t(model->rowCount()));
             for (int row = 0; row < model->rowCount(); ++row)
                 cells.push_back(model->index(row, column).data().toString());
             width = sizedColumnWidth(QString::fromStdString(titleOf(column)).trimmed(), cells, bounds(column), false, 0);
+            sized = width;
         }
         m_header->resizeSection(column, width);
     }
@@ -385,6 +391,14 @@ void RecordDataTableWithResizableColumns::toggleRow(int)
 
 void RecordDataTableWithResizableColumns::setRows(std::vector<GridRow> rows, RecordGridModel::RowChange change)
 {
+    installRows(std::move(rows), change);
+    applyWidths();
+    restoreSelection();
+    layoutFrozen();
+}
+
+void RecordDataTableWithResizableColumns::installRows(std::vector<GridRow> rows, RecordGridModel::RowChange change)
+{
     RecordGridModel *model = gridModel();
     const std::vector<LeadingColumn> leading = leadingFor(rows);
     if (!model || leading != model->leadingColumns() || model->options().multiSelect != m_multiSelect) {
@@ -408,9 +422,6 @@ void RecordDataTableWithResizableColumns::setRows(std::vector<GridRow> rows, Rec
         model->setRows(std::move(rows), change);
     }
     m_selectedIndex = -1;
-    applyWidths();
-    restoreSelection();
-    layoutFrozen();
 }
 
 void RecordDataTableWithResizableColumns::restoreSelection()
@@ -497,7 +508,12 @@ void RecordDataTableWithResizableColumns::showEvent(QShowEvent *event)
         if (multiSelect != m_multiSelect) {
             m_multiSelect = multiSelect;
             setSelectionMode(m_multiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
-            setRows(gridModel() ? gridModel()->rows() : std::vector<GridRow>());
+            // The same rows under other leading columns: moved to their new model, the data
+            // columns keeping the widths their cells gave them.
+            installRows(gridModel() ? gridModel()->takeRows() : std::vector<GridRow>(), RecordGridModel::RowChange::Replaced);
+            applyWidths(true);
+            restoreSelection();
+            layoutFrozen();
         }
     }
     RecordGridView::showEvent(event);

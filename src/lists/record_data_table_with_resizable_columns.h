@@ -64,7 +64,10 @@ private:
 
     std::vector<LeadingColumn> leadingFor(const std::vector<GridRow> &rows) const;
     std::string titleOf(int column) const;
-    void applyWidths();
+    // Sizes the columns: the data columns by their cells unless `keepDataWidths` and they were
+    // sized for the same rows already (other leading columns alone).
+    void applyWidths(bool keepDataWidths = false);
+    void installRows(std::vector<GridRow> rows, RecordGridModel::RowChange change);
     void fillNotesColumn();
     void onSectionResized(int column, int oldWidth, int newWidth);
     void restoreSelection();
@@ -85,6 +88,8 @@ private:
     int m_frozenCount = 0;
     // Widths by column title; not a number: the column sizer decides.
     std::map<std::string, double> m_widths;
+    // What the column sizer gave each data column for the rows shown (empty: not sized yet).
+    std::vector<int> m_sizedDataWidths;
     Header *m_header = nullptr;
     QTableView *m_frozen = nullptr;
 };

@@ -209,6 +209,16 @@ void RecordGridModel::setHoveredRow(std::optional<int> row)
             Q_EMIT dataChanged(index(*changed, 0), index(*changed, columnCount() - 1), roles);
 }
 
+std::vector<GridRow> RecordGridModel::takeRows()
+{
+    beginResetModel();
+    std::vector<GridRow> rows = std::move(m_rows);
+    m_rows.clear();
+    m_hovered.reset();
+    endResetModel();
+    return rows;
+}
+
 void RecordGridModel::setRows(std::vector<GridRow> rows, RowChange change)
 {
     const int before = rowCount();
@@ -270,6 +280,11 @@ std::vector<GridRow> gridRowsOf(const RecordDataSource &source, const std::vecto
 {
     std::vector<GridRow> rows;
     rows.reserve(recordRows.size());
+    // Each column's place in the record set is looked up once for the page.
+    std::vector<int> positions;
+    positions.reserve(columns.size());
+    for (const GridColumn &column : columns)
+        positions.push_back(source.columnPosition(column.alias));
     for (const int row : recordRows) {
         CellValue base = prototype;
         base.recordRow = row;
@@ -280,11 +295,11 @@ std::vector<GridRow> gridRowsOf(const RecordDataSource &source, const std::vecto
         base.objectKey2 = secondKey ? secondKey(row) : std::nullopt;
         GridRow cells;
         cells.reserve(columns.size());
-        for (const GridColumn &column : columns) {
-            CellValue cell = base;
-            cell.alias = column.alias;
-            cell.field = source.get(row, column.alias);
-            cells.push_back(std::move(cell));
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            // The last cell takes the row's base itself.
+            CellValue &cell = c + 1 < columns.size() ? cells.emplace_back(base) : cells.emplace_back(std::move(base));
+            cell.alias = columns[c].alias;
+            cell.field = source.getAt(row, positions[c]);
         }
         rows.push_back(std::move(cells));
     }

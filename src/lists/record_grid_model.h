@@ -83,6 +83,8 @@ public:
     // The rows of another page, filter or merge: rows in place change, further rows are
     // inserted or removed. A sort (same rows, new order) is a layout change.
     void setRows(std::vector<GridRow> rows, RowChange change = RowChange::Replaced);
+    // Gives the rows up to another model of the same grid (the model resets to none).
+    std::vector<GridRow> takeRows();
     // Another data source: the model resets.
     void setDataSource(std::shared_ptr<RecordDataSource> source, std::vector<GridRow> rows);
 

@@ -378,6 +378,44 @@ TEST_F(GridTest, ResizableGridColumnsBoundsAndWidthsThatOutliveAPage)
     EXPECT_EQ(empty.model()->columnCount(), 2);
 }
 
+TEST_F(GridTest, AGridPlacedInItsPageAfterItsRowsKeepsThemAndTheirWidthsUnderItsNewLeadingColumns)
+{
+    RecordSetBuilder builder;
+    builder.identity(ObjectType_CyclicAction).column("Name").column("Note");
+    for (int id = 1; id <= 4; ++id)
+        builder.row({key(ObjectType_CyclicAction, id), text(std::string(std::size_t(id) * 12, 'W')),
+                     text("n" + std::to_string(id))});
+    const auto source = RecordDataSource::create(builder.build());
+    const std::vector<GridColumn> columns{{"Name", "Name"}, {"Note", "Note"}};
+    // Made with its rows before its list stands in the page, as the wide list makes it.
+    QWidget loose;
+    auto *grid = new RecordDataTableWithResizableColumns(
+        {.columns = columns, .rows = rowsOf(*source, columns, range(0, 4)), .dataSource = source}, &selection, &loose);
+    ASSERT_FALSE(grid->multiSelect());
+    const int leadingBefore = int(grid->gridModel()->leadingColumns().size());
+    const int nameWidth = grid->horizontalHeader()->sectionSize(leadingBefore);
+    const int noteWidth = grid->horizontalHeader()->sectionSize(leadingBefore + 1);
+    ASSERT_GT(nameWidth, noteWidth) << "the long names widen their column";
+
+    grid->setParent(&window);
+    window.show();
+    grid->show();
+    ASSERT_TRUE(grid->multiSelect());
+    const RecordGridModel *model = grid->gridModel();
+    const int leading = int(model->leadingColumns().size());
+    EXPECT_EQ(model->leadingColumns().front(), LeadingColumn::CheckBox);
+    ASSERT_EQ(model->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(model->index(row, leading).data().toString(), QString(12 * (row + 1), QLatin1Char('W'))) << row;
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(leading), nameWidth);
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(leading + 1), noteWidth);
+
+    // Other rows are measured again.
+    grid->setRows(rowsOf(*source, columns, range(0, 1)));
+    EXPECT_LT(grid->horizontalHeader()->sectionSize(leading), nameWidth);
+    EXPECT_EQ(grid->gridModel()->rowCount(), 1);
+}
+
 TEST_F(GridTest, StashedRowsTakeTheStashColumnAndSimpleGridsTheClickCursor)
 {
     RecordSetBuilder builder;
