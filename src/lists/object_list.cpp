@@ -36,8 +36,17 @@ ObjectList::ObjectList(std::shared_ptr<RecordDataSource> source, FilteredListCon
     m_fetchPage = fetchPage;
     m_pager = new ObjectListPager(m_rows, selection, filter, std::move(fetchPage),
                                   [] { return api::SessionDependencies::current().offlineModeActive(); }, this);
+    m_narrow = new ObjectListNarrowLayout(m_shown, m_rows, selection,
+                                          ExpandableObjectListItemOptions{
+                                              .selectionController = m_options.selectionController,
+                                              .expansionController = m_options.expansionController,
+                                              .canOpenRecordObject = m_options.canOpenRecordObject,
+                                              .selectorStyle = m_options.isObjectListSelector,
+                                          },
+                                          [this] { m_pager->handlePagination(); }, this);
     m_noRecords->setObjectName(QStringLiteral("noRecords"));
     m_noRecords->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_narrow);
     m_stack->addWidget(m_noRecords);
     connect(m_shown, &QAbstractItemModel::rowsInserted, this, [this] { updateContent(); });
     connect(m_shown, &QAbstractItemModel::rowsRemoved, this, [this] { updateContent(); });
@@ -48,24 +57,6 @@ ObjectList::ObjectList(std::shared_ptr<RecordDataSource> source, FilteredListCon
     if (filter)
         connect(filter, &FilteredListController::changed, this, [this] { updateHud(); });
     updateContent();
-}
-
-ObjectListNarrowLayout *ObjectList::narrowLayout() const
-{
-    if (!m_narrow) {
-        auto *self = const_cast<ObjectList *>(this);
-        m_narrow = new ObjectListNarrowLayout(m_shown, m_rows, m_selection,
-                                              ExpandableObjectListItemOptions{
-                                                  .selectionController = m_options.selectionController,
-                                                  .expansionController = m_options.expansionController,
-                                                  .canOpenRecordObject = m_options.canOpenRecordObject,
-                                                  .selectorStyle = m_options.isObjectListSelector,
-                                              },
-                                              [self] { self->m_pager->handlePagination(); }, self);
-        // Behind whatever the stack shows until it is chosen.
-        m_stack->insertWidget(0, m_narrow);
-    }
-    return m_narrow;
 }
 
 ObjectListFilterPicker *ObjectList::filterPicker() const
@@ -86,9 +77,6 @@ bool ObjectList::showsNoRecords() const
 void ObjectList::updateContent()
 {
     const bool wide = widgets::workstationMode().value() && !m_options.isObjectListSelector;
-    // The cards are made with the list unless the wide layout shows it.
-    if (!wide)
-        narrowLayout();
     if (wide && !m_wide) {
         m_wide = ListDependencies::current().wideLayout(
             this, WideLayoutArguments{.dataSource = m_rows->dataSource(),
@@ -122,7 +110,7 @@ void ObjectList::updateContent()
     else if (m_wide)
         m_stack->setCurrentWidget(m_wide);
     else
-        m_stack->setCurrentWidget(m_shown->rowCount() == 0 ? static_cast<QWidget *>(m_noRecords) : narrowLayout());
+        m_stack->setCurrentWidget(m_shown->rowCount() == 0 ? static_cast<QWidget *>(m_noRecords) : m_narrow);
     updateHud();
 }
 

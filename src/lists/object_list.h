@@ -47,9 +47,7 @@ public:
 
     ObjectListRowModel *rows() const { return m_rows; }
     ObjectListFilterProxy *shownRows() const { return m_shown; }
-    // The list of cards; made when first asked for or shown (the wide layout alone needs
-    // none).
-    ObjectListNarrowLayout *narrowLayout() const;
+    ObjectListNarrowLayout *narrowLayout() const { return m_narrow; }
     // The wide layout while workstation mode shows it; null otherwise.
     QWidget *wideLayout() const { return m_wide; }
     ObjectListPager *pager() const { return m_pager; }
@@ -76,7 +74,7 @@ private:
     ObjectListRowModel *m_rows;
     ObjectListFilterProxy *m_shown;
     ObjectListPager *m_pager;
-    mutable ObjectListNarrowLayout *m_narrow = nullptr;
+    ObjectListNarrowLayout *m_narrow;
     QPointer<QWidget> m_wide;
     QLabel *m_noRecords;
     QStackedLayout *m_stack;
