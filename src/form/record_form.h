@@ -240,7 +240,11 @@ private:
     double groupBodyWidth() const;
     // The width a new field row will have once placed; 0 while the form is not shown.
     int rowWidth(const record::FormFieldData &field) const;
-    QWidget *rowParent() const;
+    // The parent a new row at `position` is made in: where it will be laid out.
+    QWidget *rowParent(std::size_t position);
+    // Makes the box of the single column or of the two, in its holder and out of its layout,
+    // unless the form has it; true when made.
+    bool ensureRowsBox(bool multi);
 
     std::unique_ptr<RecordFormState> m_state;
     QWidget *m_content;
@@ -256,6 +260,8 @@ private:
         QStringList laidOut;
     };
     QHash<QString, Body> m_bodies;
+    // The header key of the group body of each field key in the two columns.
+    QHash<QString, QString> m_bodyKeys;
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
     int m_pendingRows = 0;

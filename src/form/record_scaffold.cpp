@@ -156,11 +156,11 @@ void RecordScaffold::update()
 
 void RecordScaffold::rebuildFrame(const RecordScaffoldRules &rules)
 {
-    // The content outlives the frame around it.
-    if (m_body)
-        m_body->setParent(this);
+    // The content outlives the frame around it: the new frame takes it straight from the old
+    // one, which goes after (a widget moved to another parent is polished again under the style
+    // sheet with all in it, so the content moves once).
     m_body->hide();
-    delete m_scaffold;
+    QWidget *old = m_scaffold;
     m_bottomBar = nullptr;
 
     widgets::ViewScaffoldOptions options;
@@ -192,6 +192,7 @@ void RecordScaffold::rebuildFrame(const RecordScaffoldRules &rules)
     }
     m_scaffold = new widgets::ViewScaffold(std::move(options), this);
     layout()->addWidget(m_scaffold);
+    delete old;
     m_body->show();
 }
 

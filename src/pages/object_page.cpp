@@ -444,9 +444,19 @@ QWidget *ObjectPage::tabPageFor(const TabEntry &entry, const std::string &key, Q
 
 void ObjectPage::replaceFrame(QWidget *frame)
 {
-    delete m_frame.data();
+    QWidget *old = m_frame.data();
     m_frame = frame;
     m_contentLayout->addWidget(frame, 1);
+    if (!old)
+        return;
+    // Pages of tabs that stay and that the new frame has not taken yet are kept alive with their
+    // state, out of the frame that goes.
+    for (auto &[key, page] : m_tabPages)
+        if (page && old->isAncestorOf(page)) {
+            page->hide();
+            page->setParent(this);
+        }
+    delete old;
 }
 
 void ObjectPage::showTabs()
@@ -458,7 +468,7 @@ void ObjectPage::showTabs()
         // The tab pages go with the tab view.
         m_tabPages.clear();
         m_shownTabIds.clear();
-        replaceFrame(makeScaffold(nullptr, std::nullopt, nullptr));
+        replaceFrame(makeScaffold(m_contentLayout->parentWidget(), std::nullopt, nullptr));
         return;
     }
     std::string currentId;
@@ -467,16 +477,15 @@ void ObjectPage::showTabs()
         if (index < m_shownTabIds.size())
             currentId = m_shownTabIds[index];
     }
-    // Pages of tabs that stay are kept alive with their state, out of the tab view that goes;
-    // the others go with it.
+    // Pages of tabs that stay are kept alive with their state, the others go with the tab view.
+    // The new tab view is made before the old one goes, in the page: a kept page moves once,
+    // straight into its new place (a widget moved to another parent is polished again under
+    // the style sheet with all in it).
     std::map<std::string, QPointer<QWidget>> kept;
     for (const TabEntry &entry : m_tabs) {
         const std::string key = contentKey(entry);
-        if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second) {
-            found->second->hide();
-            found->second->setParent(this);
+        if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second)
             kept[key] = found->second;
-        }
     }
     m_tabPages = std::move(kept);
 
@@ -505,7 +514,8 @@ void ObjectPage::showTabs()
                 return new QWidget(parent);
             self->m_tabController = controller;
             return self->makeScaffold(parent, pages, controller);
-        });
+        },
+        m_contentLayout->parentWidget());
     holder->setObjectName(QStringLiteral("objectPageTabs"));
     m_shownTabIds = std::move(ids);
     replaceFrame(holder);
