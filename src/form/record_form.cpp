@@ -491,6 +491,12 @@ RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordC
 
 void RecordField::stateChanged()
 {
+    // A change made while the row is being built (its new input sets the field state) is taken
+    // once the build is over, by the look the build reads last.
+    if (m_updating) {
+        m_changedWhileUpdating = true;
+        return;
+    }
     // An input binds listeners of its own to the field state, which takes or drops none while it
     // calls its listeners: a row whose hidden rule turns builds or drops its input once the call
     // is over.
@@ -545,7 +551,22 @@ RecordField::Look RecordField::look() const
 
 void RecordField::update()
 {
-    const Look next = look();
+    if (m_updating) {
+        m_changedWhileUpdating = true;
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> updating(m_updating, true);
+        m_changedWhileUpdating = false;
+        rebuild();
+    }
+    if (std::exchange(m_changedWhileUpdating, false))
+        stateChanged();
+}
+
+void RecordField::rebuild()
+{
+    Look next = look();
     if (m_look && *m_look == next)
         return;
     const std::optional<Look> before = std::exchange(m_look, next);
@@ -581,6 +602,15 @@ void RecordField::update()
         // takes the focus in its place.
         if (auto *display = qobject_cast<GrowingTextDisplay *>(target))
             connect(display, &GrowingTextDisplay::editorMade, this, [this](QWidget *editor) { m_focusTarget = editor; });
+        // The new input may have changed the field state: the frame is made for the look it
+        // leaves, not made for the one before and restyled at once.
+        next = look();
+        m_look = next;
+        if (next.empty) {
+            delete m_input;
+            hideAsEmpty();
+            return;
+        }
     }
     if (m_customHidden) {
         hideAsEmpty();

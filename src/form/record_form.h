@@ -172,6 +172,7 @@ private:
     Look look() const;
     void stateChanged();
     void update();
+    void rebuild();
     // Shows `next` without a new frame where only the label and highlight change.
     bool updateInPlace(const Look &before, const Look &next);
     void hideAsEmpty();
@@ -191,6 +192,9 @@ private:
     bool m_customHidden = false;
     bool m_hiddenAsEmpty = false;
     bool m_updateQueued = false;
+    // An update runs; the field state changed meanwhile (its input, made in it, may set it).
+    bool m_updating = false;
+    bool m_changedWhileUpdating = false;
 };
 
 // The label view of a field row (null for a field without label).

@@ -199,6 +199,8 @@ ViewScaffold::ViewScaffold(ViewScaffoldOptions options, QWidget *parent) : QWidg
     } else {
         column->addWidget(m_appBar);
     }
+    if (!options.body && options.bodyBuilder)
+        options.body = options.bodyBuilder(page);
     if (options.body)
         column->addWidget(options.body, 1);
     else
