@@ -468,7 +468,7 @@ void ObjectPage::showTabs()
         // The tab pages go with the tab view.
         m_tabPages.clear();
         m_shownTabIds.clear();
-        replaceFrame(makeScaffold(m_contentLayout->parentWidget(), std::nullopt, nullptr));
+        replaceFrame(makeScaffold(nullptr, std::nullopt, nullptr));
         return;
     }
     std::string currentId;
@@ -478,9 +478,10 @@ void ObjectPage::showTabs()
             currentId = m_shownTabIds[index];
     }
     // Pages of tabs that stay are kept alive with their state, the others go with the tab view.
-    // The new tab view is made before the old one goes, in the page: a kept page moves once,
-    // straight into its new place (a widget moved to another parent is polished again under
-    // the style sheet with all in it).
+    // The new tab view is made before the old one goes: a kept page moves straight into its new
+    // place (a widget moved to another parent is polished again under the style sheet with all
+    // in it). The view is made out of the page, whose providers its content must not find while
+    // it is being built.
     std::map<std::string, QPointer<QWidget>> kept;
     for (const TabEntry &entry : m_tabs) {
         const std::string key = contentKey(entry);
@@ -514,8 +515,7 @@ void ObjectPage::showTabs()
                 return new QWidget(parent);
             self->m_tabController = controller;
             return self->makeScaffold(parent, pages, controller);
-        },
-        m_contentLayout->parentWidget());
+        });
     holder->setObjectName(QStringLiteral("objectPageTabs"));
     m_shownTabIds = std::move(ids);
     replaceFrame(holder);
