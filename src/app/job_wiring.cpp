@@ -83,11 +83,12 @@ void installJobMonitor()
         return monitor;
     });
     // A notification scope with a record or a job shows the job's banner over its content.
-    widgets::setJobMonitorWrapper([](QWidget *content, const std::optional<meta::RecordKey> &recordKey,
+    widgets::setJobMonitorWrapper([](QWidget *parent, const widgets::ScopeContent &content,
+                                     const std::optional<meta::RecordKey> &recordKey,
                                      const std::optional<miravolt_api::JobKey> &jobKey) -> QWidget * {
         if (!recordKey && !jobKey)
-            return content;
-        return new jobs_pages::JobMonitorScope(content, recordKey, jobKey);
+            return content(parent);
+        return new jobs_pages::JobMonitorScope(content, recordKey, jobKey, parent);
     });
     // The status strips start with the response-time indicator; failures read "offline" while
     // the API host is unreachable.

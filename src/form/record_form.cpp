@@ -491,6 +491,12 @@ RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordC
 
 void RecordField::stateChanged()
 {
+    // A change made while the row is being built (its new input sets the field state) is taken
+    // once the build is over, by the look the build reads last.
+    if (m_updating) {
+        m_changedWhileUpdating = true;
+        return;
+    }
     // An input binds listeners of its own to the field state, which takes or drops none while it
     // calls its listeners: a row whose hidden rule turns builds or drops its input once the call
     // is over.
@@ -545,7 +551,22 @@ RecordField::Look RecordField::look() const
 
 void RecordField::update()
 {
-    const Look next = look();
+    if (m_updating) {
+        m_changedWhileUpdating = true;
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> updating(m_updating, true);
+        m_changedWhileUpdating = false;
+        rebuild();
+    }
+    if (std::exchange(m_changedWhileUpdating, false))
+        stateChanged();
+}
+
+void RecordField::rebuild()
+{
+    Look next = look();
     if (m_look && *m_look == next)
         return;
     const std::optional<Look> before = std::exchange(m_look, next);
@@ -581,6 +602,15 @@ void RecordField::update()
         // takes the focus in its place.
         if (auto *display = qobject_cast<GrowingTextDisplay *>(target))
             connect(display, &GrowingTextDisplay::editorMade, this, [this](QWidget *editor) { m_focusTarget = editor; });
+        // The new input may have changed the field state: the frame is made for the look it
+        // leaves, not made for the one before and restyled at once.
+        next = look();
+        m_look = next;
+        if (next.empty) {
+            delete m_input;
+            hideAsEmpty();
+            return;
+        }
     }
     if (m_customHidden) {
         hideAsEmpty();
@@ -841,7 +871,7 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
             return nullptr;
         auto *row = new RecordField(field->field(), m_state->controller()->recordController(),
                                     RecordFormLayout::forcedReadOnly(m_state->inputs(), rules),
-                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), rowParent(),
+                                    m_state->inputs().isPreviewDialog, m_state->fontSize(), rowParent(position),
                                     rowWidth(*field));
         if (RecordFormLayout::excludePadding(m_state->controller()->record().recordKey()))
             row->setContentsMargins(0, 0, 10, 0);
@@ -862,7 +892,7 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
         [state](const QString &formId, const QString &name) {
             state->toggleCollapsedStateForFormGroup(formId.toStdString(), name.toStdString());
         },
-        [state] { state->toggleCollapsedStateForEntireForm(); }, rowParent());
+        [state] { state->toggleCollapsedStateForEntireForm(); }, rowParent(position));
 }
 
 void RecordForm::applyVisibleItems()
@@ -875,10 +905,11 @@ void RecordForm::applyVisibleItems()
     const auto &visible = m_state->visibleItems();
     if (!visible || visible->empty()) {
         delete m_controls;
-        delete m_rowsBox;
-        m_rowsBox = nullptr;
+        // The rows first: they may be inside the box.
         qDeleteAll(m_rows);
         m_rows.clear();
+        delete m_rowsBox;
+        m_rowsBox = nullptr;
         m_order.clear();
         m_laidOut.clear();
         m_pendingRows = 0;
@@ -936,6 +967,13 @@ void RecordForm::layoutSlice()
         std::vector<QWidget *> made;
         m_pendingRows = 0;
         const int sliceRows = m_rows.isEmpty() ? rowsInFirstSlice : rowsPerSlice;
+        // The group body each field will be made in: its run's header.
+        m_bodyKeys.clear();
+        if (multiColumn)
+            for (const auto &run : RecordFormLayout::runs(*visible))
+                if (!run.empty() && std::holds_alternative<record::FormHeaderData>((*visible)[run.front()]))
+                    for (std::size_t k = 1; k < run.size(); ++k)
+                        m_bodyKeys.insert(m_order[run[k]], m_order[run.front()]);
         for (std::size_t i = 0; i < m_order.size(); ++i) {
             if (m_rows.contains(m_order[i]))
                 continue;
@@ -949,7 +987,8 @@ void RecordForm::layoutSlice()
         }
         if (!multiColumn) {
             layoutSingleColumn(m_order);
-        } else if (m_pendingRows == 0 || !m_rowsBox || !m_rowsBox->property("multi").toBool()) {
+        } else if (m_pendingRows == 0 || !m_rowsBox || !m_rowsBox->property("multi").toBool() ||
+                   m_rowsHolder->layout()->indexOf(m_rowsBox) < 0) {
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row
@@ -976,17 +1015,8 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
     }
     if (m_rowsBox && !m_rowsBox->property("multi").toBool() && shown == m_laidOut)
         return;
-    if (!m_rowsBox || m_rowsBox->property("multi").toBool()) {
-        // Rows outlive the box they were laid out in.
-        for (QWidget *row : m_rows)
-            if (row)
-                row->setParent(m_content);
-        delete m_rowsBox;
-        m_rowsBox = new QWidget(m_content);
-        m_rowsBox->setProperty("multi", false);
-        auto *layout = new QVBoxLayout(m_rowsBox);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+    ensureRowsBox(false);
+    if (m_rowsHolder->layout()->indexOf(m_rowsBox) < 0) {
         m_rowsHolder->layout()->addWidget(m_rowsBox);
         // A box made while the form shows would otherwise stay hidden.
         m_rowsBox->show();
@@ -1039,10 +1069,48 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
     m_laidOut = shown;
 }
 
-QWidget *RecordForm::rowParent() const
+bool RecordForm::ensureRowsBox(bool multi)
 {
-    // New rows of the single column are made in place, not moved there.
-    return m_rowsBox && !m_rowsBox->property("multi").toBool() ? m_rowsBox : m_content;
+    if (m_rowsBox && m_rowsBox->property("multi").toBool() == multi)
+        return false;
+    // Rows outlive the box they were laid out in.
+    for (QWidget *row : m_rows)
+        if (row && row->parentWidget() != m_content)
+            row->setParent(m_content);
+    delete m_rowsBox;
+    m_bodies.clear();
+    m_laidOut.clear();
+    // Made in its holder: a box moved there would be polished again with every row in it.
+    m_rowsBox = new QWidget(m_rowsHolder);
+    m_rowsBox->setProperty("multi", multi);
+    auto *layout = new QVBoxLayout(m_rowsBox);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return true;
+}
+
+QWidget *RecordForm::rowParent(std::size_t position)
+{
+    // Every widget of the client is under the application's style sheet, and a widget moved to
+    // another parent is polished again with all its children: new rows are made where they
+    // will be laid out, a header in the box of the two columns and a field in its group's body.
+    if (!m_state->multiColumn()) {
+        ensureRowsBox(false);
+        return m_rowsBox;
+    }
+    const auto &visible = *m_state->visibleItems();
+    ensureRowsBox(true);
+    if (std::holds_alternative<record::FormHeaderData>(visible[position]))
+        return m_rowsBox;
+    const QString headerKey = m_bodyKeys.value(m_order[position]);
+    if (headerKey.isEmpty())
+        return m_content;
+    Body &body = m_bodies[headerKey];
+    if (!body.widget) {
+        body.widget = new QWidget(m_rowsBox);
+        body.laidOut.clear();
+    }
+    return body.widget;
 }
 
 double RecordForm::groupBodyWidth() const
@@ -1077,25 +1145,14 @@ void RecordForm::layoutMultiColumn()
     }
     if (m_rowsBox && m_rowsBox->property("multi").toBool() && shown == m_laidOut)
         return;
-    m_laidOut = shown;
     m_columns = columns;
     // Every widget of the client is under the application's style sheet, and a widget moved to
     // another parent is polished again with all its children: a row is moved only when it
     // changes its group's body, and a group whose rows stay as they are keeps its grid.
-    const bool newBox = !m_rowsBox || !m_rowsBox->property("multi").toBool();
-    if (newBox) {
-        // Rows outlive the box they were laid out in.
-        for (QWidget *row : m_rows)
-            if (row && row->parentWidget() != m_content)
-                row->setParent(m_content);
-        delete m_rowsBox;
-        m_bodies.clear();
-        m_rowsBox = new QWidget(m_content);
-        m_rowsBox->setProperty("multi", true);
-        auto *boxLayout = new QVBoxLayout(m_rowsBox);
-        boxLayout->setContentsMargins(0, 0, 0, 0);
-        boxLayout->setSpacing(0);
-    }
+    ensureRowsBox(true);
+    m_laidOut = shown;
+    // A box not yet in its holder's layout is new (its rows may have been made in it already).
+    const bool newBox = m_rowsHolder->layout()->indexOf(m_rowsBox) < 0;
     auto *boxLayout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
     while (QLayoutItem *taken = boxLayout->takeAt(0))
         delete taken;

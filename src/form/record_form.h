@@ -172,6 +172,7 @@ private:
     Look look() const;
     void stateChanged();
     void update();
+    void rebuild();
     // Shows `next` without a new frame where only the label and highlight change.
     bool updateInPlace(const Look &before, const Look &next);
     void hideAsEmpty();
@@ -191,6 +192,9 @@ private:
     bool m_customHidden = false;
     bool m_hiddenAsEmpty = false;
     bool m_updateQueued = false;
+    // An update runs; the field state changed meanwhile (its input, made in it, may set it).
+    bool m_updating = false;
+    bool m_changedWhileUpdating = false;
 };
 
 // The label view of a field row (null for a field without label).
@@ -240,7 +244,11 @@ private:
     double groupBodyWidth() const;
     // The width a new field row will have once placed; 0 while the form is not shown.
     int rowWidth(const record::FormFieldData &field) const;
-    QWidget *rowParent() const;
+    // The parent a new row at `position` is made in: where it will be laid out.
+    QWidget *rowParent(std::size_t position);
+    // Makes the box of the single column or of the two, in its holder and out of its layout,
+    // unless the form has it; true when made.
+    bool ensureRowsBox(bool multi);
 
     std::unique_ptr<RecordFormState> m_state;
     QWidget *m_content;
@@ -256,6 +264,8 @@ private:
         QStringList laidOut;
     };
     QHash<QString, Body> m_bodies;
+    // The header key of the group body of each field key in the two columns.
+    QHash<QString, QString> m_bodyKeys;
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
     int m_pendingRows = 0;

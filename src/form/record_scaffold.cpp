@@ -134,33 +134,39 @@ void RecordScaffold::update()
         return;
     if (key != m_contentKey || !m_body) {
         // A new key (a new object that received its id, a settings form that gained items)
-        // gets its content built afresh.
+        // gets its content built afresh, in the new frame.
         m_contentKey = key;
         delete m_body;
         m_content = nullptr;
         m_tabBar = nullptr;
         m_tabProgress = nullptr;
-        QPointer<RecordScaffold> self(this);
-        widgets::NotificationScopeOptions scope;
-        scope.builder = [self](QWidget *parent) -> QWidget * {
-            return self ? self->buildContent(parent) : new QWidget(parent);
-        };
-        scope.showRecordErrors = true;
-        scope.recordController = m_controller.get();
-        m_body = new widgets::NotificationScope(std::move(scope), this);
-        m_body->setObjectName(QStringLiteral("RecordScope"));
     }
     m_builtFor = look;
     rebuildFrame(next);
 }
 
+widgets::NotificationScope *RecordScaffold::buildBody(QWidget *parent)
+{
+    QPointer<RecordScaffold> self(this);
+    widgets::NotificationScopeOptions scope;
+    scope.builder = [self](QWidget *parent) -> QWidget * {
+        return self ? self->buildContent(parent) : new QWidget(parent);
+    };
+    scope.showRecordErrors = true;
+    scope.recordController = m_controller.get();
+    auto *body = new widgets::NotificationScope(std::move(scope), parent);
+    body->setObjectName(QStringLiteral("RecordScope"));
+    return body;
+}
+
 void RecordScaffold::rebuildFrame(const RecordScaffoldRules &rules)
 {
-    // The content outlives the frame around it.
+    // The content outlives the frame around it: the new frame takes it straight from the old
+    // one, which goes after (a widget moved to another parent is polished again under the style
+    // sheet with all in it, so the content moves once).
     if (m_body)
-        m_body->setParent(this);
-    m_body->hide();
-    delete m_scaffold;
+        m_body->hide();
+    QWidget *old = m_scaffold;
     m_bottomBar = nullptr;
 
     widgets::ViewScaffoldOptions options;
@@ -186,12 +192,22 @@ void RecordScaffold::rebuildFrame(const RecordScaffoldRules &rules)
         options.appBarColor = widgets::MiravoltTheme::of(this).newAppbarBackgroundColor();
     options.error = rules.showsErrorIndicator();
     options.body = m_body;
+    if (!m_body) {
+        QPointer<RecordScaffold> self(this);
+        options.bodyBuilder = [self](QWidget *parent) -> QWidget * {
+            if (!self)
+                return new QWidget(parent);
+            self->m_body = self->buildBody(parent);
+            return self->m_body;
+        };
+    }
     if (rules.showsBottomBar()) {
         m_bottomBar = m_options.bottomNavigationBar ? m_options.bottomNavigationBar(nullptr) : dialogBottomBar(nullptr);
         options.bottomBar = m_bottomBar;
     }
     m_scaffold = new widgets::ViewScaffold(std::move(options), this);
     layout()->addWidget(m_scaffold);
+    delete old;
     m_body->show();
 }
 

@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+namespace widgets {
+class NotificationScope;
+}
+
 namespace meta {
 class RecordController;
 }
@@ -104,6 +108,7 @@ protected:
 private:
     void update();
     void rebuildFrame(const RecordScaffoldRules &rules);
+    widgets::NotificationScope *buildBody(QWidget *parent);
     QWidget *buildContent(QWidget *parent);
     QWidget *buildTabLayout(QWidget *parent);
     QList<QWidget *> pageActions(const RecordScaffoldRules &rules, QWidget *parent);

@@ -337,7 +337,54 @@ void RecordTaskDrawer::refresh()
     assignCallerParameters();
     loadLinkTemplates();
     updateCommands();
+    // A record change mostly leaves the drawer as it was, or changes only what some rows read
+    // or whether they can be tapped: those rows change in place. Drawing the list anew costs a
+    // turn of the event loop the user feels, and a tap on its way through it would be lost.
+    const TaskDrawerLook look = m_model.look(m_collapsed, m_hyperlinks);
+    if (m_listLayout && look.sameLayout(m_look)) {
+        if (!(look == m_look))
+            updateInPlace(look);
+        return;
+    }
     draw();
+}
+
+void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
+{
+    QWidget *list = m_scroll->widget();
+    const auto update = [&](const std::vector<TaskDrawerLook::Row> &rows, const std::vector<TaskDrawerLook::Row> &before,
+                            const QString &prefix, std::optional<Group> group, QWidget *within) {
+        for (std::size_t i = 0; i < rows.size() && within; ++i) {
+            const TaskDrawerLook::Row &row = rows[i];
+            if (row == before[i])
+                continue;
+            auto *button = within->findChild<QToolButton *>(prefix + QString::fromStdString(row.command.id));
+            if (!button)
+                continue;
+            button->setEnabled(row.enabled);
+            button->setCursor(row.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            button->setToolTip(row.caption);
+            if (auto *icon = button->findChild<QLabel *>(QStringLiteral("icon"))) {
+                const QPixmap pixmap = group ? rowPixmap(*group, row.command, row.enabled) : tilePixmap(row.command, row.enabled);
+                if (pixmap.isNull())
+                    icon->clear();
+                else
+                    icon->setPixmap(pixmap);
+            }
+            if (auto *caption = button->findChild<QLabel *>(QStringLiteral("caption")))
+                caption->setText(!group                   ? row.caption
+                                 : *group == Group::New ? TaskDrawerModel::newRowCaption(row.caption)
+                                                        : TaskDrawerModel::logBookRowCaption(row.caption));
+        }
+    };
+    const QString rowPrefix = QStringLiteral("taskRow:");
+    const QString tilePrefix = QStringLiteral("taskTile:");
+    update(look.newRows, m_look.newRows, rowPrefix, Group::New, m_groups[std::size_t(Group::New)]);
+    update(look.logBookRows, m_look.logBookRows, rowPrefix, Group::LogBook, m_groups[std::size_t(Group::LogBook)]);
+    update(look.otherTiles, m_look.otherTiles, tilePrefix, std::nullopt, list);
+    update(look.sectionTiles, m_look.sectionTiles, tilePrefix, std::nullopt, m_section);
+    m_look = look;
+    m_sectionLook = m_model.sectionLook();
 }
 
 void RecordTaskDrawer::onSelectionChanged()
@@ -359,6 +406,12 @@ void RecordTaskDrawer::onSelectionChanged()
     // The section stands before the end space and the stretch.
     if (m_section)
         m_listLayout->insertWidget(index >= 0 ? index : m_listLayout->count() - 2, m_section);
+    // The section drawn now is the one the drawer shows.
+    const TaskDrawerLook look = m_model.look(m_collapsed, m_hyperlinks);
+    m_look.sectionShown = look.sectionShown;
+    m_look.sectionName = look.sectionName;
+    m_look.sectionFormId = look.sectionFormId;
+    m_look.sectionTiles = look.sectionTiles;
 }
 
 void RecordTaskDrawer::onWidthChanged(double width)
@@ -382,6 +435,7 @@ void RecordTaskDrawer::open()
 void RecordTaskDrawer::draw()
 {
     ++m_drawCount;
+    m_look = m_model.look(m_collapsed, m_hyperlinks);
     // Taps may be on their way through the old list.
     discard(m_scroll->takeWidget());
     auto *list = new QWidget;
@@ -563,24 +617,29 @@ QWidget *RecordTaskDrawer::buildRow(Group group, const Command &command, QWidget
         return nullptr;
     const bool enabled = m_model.rowEnabled(command);
     const QString caption = m_model.caption(command);
-    const record::RecordCommandIcon icon = record::commandIcon(command);
-    QPixmap pixmap;
-    QString text;
-    if (group == Group::New) {
-        text = TaskDrawerModel::newRowCaption(caption);
-        pixmap = commandPixmap(this, icon, 20, enabled);
-    } else {
-        text = TaskDrawerModel::logBookRowCaption(caption);
-        pixmap = icon.empty() ? glyphPixmap(this, widgets::fontAwesomeGlyph(kFontAwesomeBook), 16, true)
-                              : commandPixmap(this, icon, 20, true);
-        if (!enabled)
-            pixmap = withOpacity(pixmap, 0.38);
-    }
+    const QPixmap pixmap = rowPixmap(group, command, enabled);
+    const QString text = group == Group::New ? TaskDrawerModel::newRowCaption(caption)
+                                             : TaskDrawerModel::logBookRowCaption(caption);
     QToolButton *row = flatButton(QStringLiteral("taskRow:") + QString::fromStdString(command.id), pixmap, 24, 20, 16, text,
                                   std::nullopt, enabled, kRowHeight, parent);
     row->setToolTip(caption);
     connect(row, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
     return row;
+}
+
+QPixmap RecordTaskDrawer::rowPixmap(Group group, const Command &command, bool enabled) const
+{
+    const record::RecordCommandIcon icon = record::commandIcon(command);
+    if (group == Group::New)
+        return commandPixmap(this, icon, 20, enabled);
+    const QPixmap pixmap = icon.empty() ? glyphPixmap(this, widgets::fontAwesomeGlyph(kFontAwesomeBook), 16, true)
+                                        : commandPixmap(this, icon, 20, true);
+    return enabled ? pixmap : withOpacity(pixmap, 0.38);
+}
+
+QPixmap RecordTaskDrawer::tilePixmap(const Command &command, bool enabled) const
+{
+    return commandPixmap(this, record::commandIcon(command), 20, enabled);
 }
 
 QWidget *RecordTaskDrawer::buildHyperlinkRow(const miravolt_api::CustomHyperlink &link, QWidget *parent)
@@ -602,7 +661,7 @@ QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
         return nullptr;
     const bool enabled = m_model.tileEnabled(command);
     const QString caption = m_model.caption(command);
-    const QPixmap pixmap = commandPixmap(this, record::commandIcon(command), 20, enabled);
+    const QPixmap pixmap = tilePixmap(command, enabled);
     const QString objectName = QStringLiteral("taskTile:") + QString::fromStdString(command.id);
     QToolButton *tile = m_collapsed
                             ? flatButton(objectName, pixmap, 24, 0, 0, QString(), std::nullopt, enabled, kCellHeight, parent)

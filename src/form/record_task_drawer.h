@@ -16,6 +16,7 @@
 #include <array>
 #include <memory>
 
+class QPixmap;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -54,6 +55,10 @@ private:
     void onSelectionChanged();
     void onWidthChanged(double width);
     void draw();
+    // Changes the captions, icons and enabled states of the rows that differ from the drawn look.
+    void updateInPlace(const TaskDrawerLook &look);
+    QPixmap rowPixmap(Group group, const TaskDrawerModel::Command &command, bool enabled) const;
+    QPixmap tilePixmap(const TaskDrawerModel::Command &command, bool enabled) const;
     QWidget *buildHeader(QWidget *parent);
     QWidget *buildTypeHeader(QWidget *parent);
     QWidget *buildGroup(Group group, QWidget *parent);
@@ -83,6 +88,8 @@ private:
     QPointer<QVBoxLayout> m_listLayout;
     QPointer<QWidget> m_section;
     TaskDrawerSectionLook m_sectionLook;
+    // What the drawn list shows.
+    TaskDrawerLook m_look;
     QWidget *m_bottomTile = nullptr;
 };
 

@@ -128,6 +128,47 @@ TaskDrawerSectionLook TaskDrawerModel::sectionLook() const
     return look;
 }
 
+bool TaskDrawerLook::sameLayout(const TaskDrawerLook &other) const
+{
+    const auto sameEntries = [](const std::vector<Row> &a, const std::vector<Row> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const Row &x, const Row &y) { return x.command == y.command; });
+    };
+    return collapsed == other.collapsed && typeHeader == other.typeHeader && sameEntries(newRows, other.newRows) &&
+           sameEntries(logBookRows, other.logBookRows) && links == other.links &&
+           sameEntries(otherTiles, other.otherTiles) && sectionShown == other.sectionShown &&
+           sectionName == other.sectionName && sectionFormId == other.sectionFormId &&
+           sameEntries(sectionTiles, other.sectionTiles);
+}
+
+TaskDrawerLook TaskDrawerModel::look(bool collapsed, const std::vector<miravolt_api::CustomHyperlink> &links) const
+{
+    TaskDrawerLook look;
+    look.collapsed = collapsed;
+    look.typeHeader = typeHeader(collapsed);
+    const auto rows = [this](const Commands &commands, bool tiles) {
+        std::vector<TaskDrawerLook::Row> made;
+        for (const Command &command : commands)
+            if (available(command))
+                made.push_back({command, caption(command), tiles ? tileEnabled(command) : rowEnabled(command)});
+        return made;
+    };
+    if (groupShown(m_new))
+        look.newRows = rows(m_new, false);
+    if (groupShown(m_logBook))
+        look.logBookRows = rows(m_logBook, false);
+    for (const miravolt_api::CustomHyperlink &link : links)
+        look.links.push_back({link.title(), link.link(), link.isenabled()});
+    look.otherTiles = rows(m_other, true);
+    look.sectionShown = sectionShown();
+    if (look.sectionShown) {
+        look.sectionName = sectionName();
+        look.sectionFormId = sectionFormId();
+        look.sectionTiles = rows(m_recordTab, true);
+    }
+    return look;
+}
+
 QString TaskDrawerModel::sectionName() const
 {
     const std::optional<std::string> name = query::ContextQuery::selectContextForObjectType(m_page.pageType);

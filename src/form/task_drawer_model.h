@@ -63,6 +63,40 @@ struct TaskDrawerSectionLook {
     bool operator==(const TaskDrawerSectionLook &) const = default;
 };
 
+// What the whole drawer shows: the type header, each group's and the other commands' rows (the
+// entry, its caption and whether it can be tapped), the record's links and the section. Two
+// looks of the same layout differ at most in the captions and enabled states of their rows,
+// which the drawer then changes in place.
+struct TaskDrawerLook {
+    struct Row {
+        record::RecordCommandEntry command;
+        QString caption;
+        bool enabled = false;
+        bool operator==(const Row &) const = default;
+    };
+    struct Link {
+        std::string title;
+        std::string link;
+        bool enabled = false;
+        bool operator==(const Link &) const = default;
+    };
+    bool collapsed = false;
+    std::optional<TaskDrawerTypeHeader> typeHeader;
+    // Empty when the group is not shown.
+    std::vector<Row> newRows;
+    std::vector<Row> logBookRows;
+    std::vector<Link> links;
+    std::vector<Row> otherTiles;
+    bool sectionShown = false;
+    QString sectionName;
+    QString sectionFormId;
+    std::vector<Row> sectionTiles;
+
+    bool operator==(const TaskDrawerLook &) const = default;
+    // The same widgets show both: the same groups, entries, links and section, in the same order.
+    bool sameLayout(const TaskDrawerLook &other) const;
+};
+
 class TaskDrawerModel {
 public:
     using Command = record::RecordCommandEntry;
@@ -109,6 +143,8 @@ public:
     // The section as it shows now. A selection's change that leaves it as it was keeps the
     // section drawn: a tap on its way through a tile drawn anew would be lost.
     TaskDrawerSectionLook sectionLook() const;
+    // The whole drawer as it shows now, with the record's links.
+    TaskDrawerLook look(bool collapsed, const std::vector<miravolt_api::CustomHyperlink> &links) const;
 
     // The command acts on a record tab's related list (of an action, asset, cyclic action,
     // defect or request).

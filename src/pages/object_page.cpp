@@ -444,9 +444,19 @@ QWidget *ObjectPage::tabPageFor(const TabEntry &entry, const std::string &key, Q
 
 void ObjectPage::replaceFrame(QWidget *frame)
 {
-    delete m_frame.data();
+    QWidget *old = m_frame.data();
     m_frame = frame;
     m_contentLayout->addWidget(frame, 1);
+    if (!old)
+        return;
+    // Pages of tabs that stay and that the new frame has not taken yet are kept alive with their
+    // state, out of the frame that goes.
+    for (auto &[key, page] : m_tabPages)
+        if (page && old->isAncestorOf(page)) {
+            page->hide();
+            page->setParent(this);
+        }
+    delete old;
 }
 
 void ObjectPage::showTabs()
@@ -467,16 +477,16 @@ void ObjectPage::showTabs()
         if (index < m_shownTabIds.size())
             currentId = m_shownTabIds[index];
     }
-    // Pages of tabs that stay are kept alive with their state, out of the tab view that goes;
-    // the others go with it.
+    // Pages of tabs that stay are kept alive with their state, the others go with the tab view.
+    // The new tab view is made before the old one goes: a kept page moves straight into its new
+    // place (a widget moved to another parent is polished again under the style sheet with all
+    // in it). The view is made out of the page, whose providers its content must not find while
+    // it is being built.
     std::map<std::string, QPointer<QWidget>> kept;
     for (const TabEntry &entry : m_tabs) {
         const std::string key = contentKey(entry);
-        if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second) {
-            found->second->hide();
-            found->second->setParent(this);
+        if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second)
             kept[key] = found->second;
-        }
     }
     m_tabPages = std::move(kept);
 

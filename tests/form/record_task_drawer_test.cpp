@@ -34,6 +34,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -495,6 +496,56 @@ TEST_F(TaskDrawerTest, AControllerNotificationDrawsTheDrawerAgain)
     EXPECT_NE(find<QWidget>(list, "taskDrawerHeader"), nullptr);
     EXPECT_NE(find<QWidget>(list, "taskDrawerTypeHeader"), nullptr);
     EXPECT_NE(find(drawer, "collapseExpandButton"), nullptr);
+}
+
+TEST_F(TaskDrawerTest, ARecordChangeThatKeepsTheCommandsChangesTheirRowsInPlace)
+{
+    RecordTaskDrawer *drawer = assetDrawer();
+    const int draws = drawer->drawCount();
+    const QPointer<QToolButton> editView = find(drawer, "taskTile:edit_view");
+    const QPointer<QToolButton> newAction = find(drawer, "taskRow:new_action_for_asset");
+    const QPointer<QToolButton> openLogBook = find(drawer, "taskRow:open_log_book");
+    ASSERT_TRUE(editView && newAction && openLogBook);
+    ASSERT_FALSE(openLogBook->isEnabled());
+    const auto scripted = [&](const std::string &id) {
+        for (const record::RecordCommandEntry &entry : script->commands.list)
+            if (entry.id == id)
+                return std::const_pointer_cast<ScriptedCommand>(std::static_pointer_cast<const ScriptedCommand>(entry.view));
+        return std::shared_ptr<ScriptedCommand>();
+    };
+
+    // The same commands reading the same: nothing is drawn or changed.
+    controllers.front()->refresh();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(drawer->drawCount(), draws);
+
+    // A command now disabled and captioned anew, another enabled: the same rows show it.
+    scripted("edit_view")->enabledOption_ = false;
+    scripted("edit_view")->text = "Edit Layout";
+    scripted("new_action_for_asset")->enabledOption_ = false;
+    scripted("open_log_book")->enabledOption_ = true;
+    controllers.front()->refresh();
+    testing_support::processPendingEvents();
+    EXPECT_EQ(drawer->drawCount(), draws);
+    ASSERT_TRUE(editView && newAction && openLogBook) << "the rows stay";
+    EXPECT_EQ(find(drawer, "taskTile:edit_view"), editView.data());
+    EXPECT_FALSE(editView->isEnabled());
+    EXPECT_EQ(captionOf(editView), QStringLiteral("Edit Layout"));
+    EXPECT_EQ(editView->toolTip(), QStringLiteral("Edit Layout"));
+    EXPECT_FALSE(newAction->isEnabled());
+    EXPECT_EQ(captionOf(newAction), QStringLiteral("Action"));
+    EXPECT_TRUE(openLogBook->isEnabled());
+    EXPECT_EQ(captionOf(openLogBook), QStringLiteral("Open"));
+
+    // Enabled again, the kept tile runs its command.
+    scripted("edit_view")->enabledOption_ = true;
+    controllers.front()->refresh();
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(editView && editView->isEnabled());
+    tap(editView);
+    ASSERT_FALSE(script->commands.runs->empty());
+    EXPECT_EQ(script->commands.runs->back().id, "edit_view");
+    EXPECT_EQ(drawer->drawCount(), draws);
 }
 
 TEST_F(TaskDrawerTest, TheSelectionsPanelStandsForTheSelectedRowsAndFollowsThem)

@@ -73,8 +73,8 @@ TEST(IconGlyphsTest, NamedGlyphsAndFontAwesomeStandIns)
     EXPECT_EQ(materialGlyph("delete_forever")->codePoint, 0xe92bu);
     // Later glyphs the settings and administration screens draw: 4.7's nearest ones.
     // and those of the task drawer's Copy Down and Create Master and the menu's Map View Manager,
-    // and a geo update job's feather.
-    for (char32_t later : {0xf304u, 0xf4feu, 0xf508u, 0xf505u, 0xe55cu, 0xe581u, 0xe494u, 0xf5a0u, 0xf52du})
+    // a geo update job's feather, and the drawer's Split and Replace.
+    for (char32_t later : {0xf304u, 0xf4feu, 0xf508u, 0xf505u, 0xe55cu, 0xe581u, 0xe494u, 0xf5a0u, 0xf52du, 0xf6f1u, 0xe580u})
         EXPECT_LT(fontAwesomeGlyph(later).codePoint, 0xf2e1u) << std::hex << unsigned(later);
 }
 

@@ -350,13 +350,16 @@ TEST_F(NotificationScopeGuiTest, AJobKeyWrapsTheContentInTheJobBanner)
 {
     std::optional<miravolt_api::JobKey> wrappedWith;
     const JobMonitorWrapper previous = setJobMonitorWrapper(
-        [&](QWidget *content, const std::optional<meta::RecordKey> &, const std::optional<miravolt_api::JobKey> &job) {
+        [&](QWidget *parent, const ScopeContent &content, const std::optional<meta::RecordKey> &,
+            const std::optional<miravolt_api::JobKey> &job) -> QWidget * {
+            if (!job)
+                return content(parent);
             wrappedWith = job;
-            auto *banner = new QWidget;
+            auto *banner = new QWidget(parent);
             banner->setObjectName("jobBanner");
             auto *column = new QVBoxLayout(banner);
             column->addWidget(new QLabel("Job running", banner));
-            column->addWidget(content);
+            column->addWidget(content(banner));
             return banner;
         });
     miravolt_api::JobKey job;

@@ -21,9 +21,10 @@ constexpr QRgb kBannerColour = 0xFF323232;
 
 } // namespace
 
-JobMonitorScope::JobMonitorScope(QWidget *child, std::optional<meta::RecordKey> recordKey,
-                                 std::optional<miravolt_api::JobKey> jobKey, QWidget *parent)
-    : QWidget(parent), m_child(child)
+JobMonitorScope::JobMonitorScope(const std::function<QWidget *(QWidget *parent)> &child,
+                                 std::optional<meta::RecordKey> recordKey, std::optional<miravolt_api::JobKey> jobKey,
+                                 QWidget *parent)
+    : QWidget(parent), m_child(child(this))
 {
     setObjectName(QStringLiteral("JobMonitorScope"));
     auto *layout = new QVBoxLayout(this);

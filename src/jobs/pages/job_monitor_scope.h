@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -25,8 +26,9 @@ class JobMonitorScope final : public QWidget {
     Q_OBJECT
 
 public:
-    // Wraps `child` (taken over); follows `jobKey` when given, else the jobs of `recordKey`.
-    JobMonitorScope(QWidget *child, std::optional<meta::RecordKey> recordKey,
+    // Wraps the child `child` makes in it; follows `jobKey` when given, else the jobs of
+    // `recordKey`.
+    JobMonitorScope(const std::function<QWidget *(QWidget *parent)> &child, std::optional<meta::RecordKey> recordKey,
                     std::optional<miravolt_api::JobKey> jobKey, QWidget *parent = nullptr);
     ~JobMonitorScope() override;
 

@@ -141,7 +141,18 @@ ViewScaffold::ViewScaffold(ViewScaffoldOptions options, QWidget *parent) : QWidg
     const bool workstation = workstationMode().value();
     m_iconColor = QColor::fromRgba(workstation ? 0xFF000000 : 0xFFFFFFFF);
 
-    m_appBar = new QWidget;
+    // The page is placed first and filled in place: a widget moved to another parent is
+    // polished again under the style sheet with all in it, and the body may be a whole form.
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("scaffoldPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ApplyConditionalPadding(page, this));
+
+    m_appBar = new QWidget(options.error ? nullptr : page);
     m_appBar->setObjectName(QStringLiteral("appBar"));
     m_appBar->setFixedHeight(56);
     if (options.appBarColor.isValid())
@@ -182,27 +193,20 @@ ViewScaffold::ViewScaffold(ViewScaffoldOptions options, QWidget *parent) : QWidg
         bar->addWidget(m_actionArea, 0, Qt::AlignVCenter);
     }
 
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("scaffoldPage"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     if (options.error) {
         m_line = new IndicatorLine(m_appBar);
         column->addWidget(m_line);
     } else {
         column->addWidget(m_appBar);
     }
+    if (!options.body && options.bodyBuilder)
+        options.body = options.bodyBuilder(page);
     if (options.body)
         column->addWidget(options.body, 1);
     else
         column->addStretch(1);
     if (options.bottomBar)
         column->addWidget(options.bottomBar);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ApplyConditionalPadding(page, this));
     meta::afterFrame(this, [this] { listenToAppController(); });
 }
 

@@ -60,6 +60,9 @@ struct ViewScaffoldOptions {
     bool error = false;
     // The page's notification scope.
     QWidget *body = nullptr;
+    // Or makes it in the page, when no body is given (a body moved into the page is polished
+    // again under the style sheet with all in it).
+    std::function<QWidget *(QWidget *parent)> bodyBuilder;
     QWidget *bottomBar = nullptr;
 };
 

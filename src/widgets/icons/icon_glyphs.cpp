@@ -168,6 +168,8 @@ char32_t fontAwesome47(char32_t codePoint, FontAwesomeStyle style)
     case 0xf3c5: return 0xf041; // the map marker, alternative: the map marker
     case 0xf4d7: return 0xf201; // a route (draw a line): the line chart
     case 0xf303: return 0xf040; // a pencil, alternative (draw a free area): the pencil
+    case 0xf6f1: return 0xf126; // an asset split in two: the forked branch
+    case 0xe580: return 0xf0ec; // an asset replaced: the two arrows of an exchange
     default: return codePoint;
     }
 }

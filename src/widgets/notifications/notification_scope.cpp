@@ -93,7 +93,6 @@ NotificationScope::NotificationScope(NotificationScopeOptions options, QWidget *
         m_options.offlineStashed = &stashedFromOfflineCopy;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_content = m_options.builder ? m_options.builder(this) : new QWidget(this);
     wrapContent();
     if (NotificationFeed *feed = notificationFeed())
         feed->listen(this, [this] { storeChanged(); });
@@ -152,10 +151,19 @@ void NotificationScope::wrapContent()
 {
     const std::optional<meta::RecordKey> key = filter().recordKey;
     QWidget *old = m_wrapper;
-    m_content->setParent(this);
-    m_wrapper = jobMonitorWrapper() ? jobMonitorWrapper()(m_content, key, m_jobKey) : m_content;
+    // The content outlives the wrapper that goes.
+    if (m_content && m_content->parentWidget() != this)
+        m_content->setParent(this);
+    const ScopeContent content = [this](QWidget *parent) -> QWidget * {
+        if (!m_content)
+            m_content = m_options.builder ? m_options.builder(parent) : new QWidget(parent);
+        else if (m_content->parentWidget() != parent)
+            m_content->setParent(parent);
+        return m_content;
+    };
+    m_wrapper = jobMonitorWrapper() ? jobMonitorWrapper()(this, content, key, m_jobKey) : content(this);
     layout()->addWidget(m_wrapper);
-    if (old && old != m_content)
+    if (old && old != m_content && old != m_wrapper)
         delete old;
     if (m_snack)
         m_snack->raise();

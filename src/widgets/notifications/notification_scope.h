@@ -33,9 +33,14 @@ JobErrorsDownloader setJobErrorsDownloader(JobErrorsDownloader downloader);
 using LogFileOpener = std::function<void(QWidget *context)>;
 LogFileOpener setLogFileOpener(LogFileOpener opener);
 
-// Wraps the scope's content in the job banner of its record or job; by default the content
-// itself. The job monitor installs it.
-using JobMonitorWrapper = std::function<QWidget *(QWidget *content, const std::optional<meta::RecordKey> &recordKey,
+// Makes the scope's content (or takes the one it has) in `parent`.
+using ScopeContent = std::function<QWidget *(QWidget *parent)>;
+// Makes, in `parent`, the job banner of the scope's record or job around its content, which it
+// has `content` make inside it; by default the content itself, made in `parent`. (Content made
+// first and moved into its wrapper would be polished again under the style sheet with all in
+// it.) The job monitor installs it.
+using JobMonitorWrapper = std::function<QWidget *(QWidget *parent, const ScopeContent &content,
+                                                  const std::optional<meta::RecordKey> &recordKey,
                                                   const std::optional<miravolt_api::JobKey> &jobKey)>;
 JobMonitorWrapper setJobMonitorWrapper(JobMonitorWrapper wrapper);
 
