@@ -12,6 +12,7 @@
 #include "meta/log/console.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -274,7 +275,13 @@ void MapDataSource::buildStep(const std::shared_ptr<GeometryLayersBuild> &build,
     if (m_disposed || generation != m_buildGeneration)
         return;
     // The last step only finishes the layers, which are then drawn in the same turn.
-    if (build->advance(kItemsPerBuildStep) || !build->finishing()) {
+    QElapsedTimer step;
+    step.start();
+    bool more = build->advance(kItemsPerBuildSlice);
+    for (std::size_t taken = kItemsPerBuildSlice;
+         more && taken < kItemsPerBuildStep && step.elapsed() < kBuildStepBudgetMs; taken += kItemsPerBuildSlice)
+        more = build->advance(kItemsPerBuildSlice);
+    if (more || !build->finishing()) {
         // A timer rather than a posted call, so that the event loop runs its other work between.
         QTimer::singleShot(1, this, [this, build, generation] { buildStep(build, generation); });
         return;
