@@ -267,7 +267,10 @@ void MapDataSource::updateGeometryLayers()
         return;
     }
     m_buildingLayers = true;
-    buildStep(std::make_shared<GeometryLayersBuild>(std::move(input)), generation);
+    // The first step too runs on a turn of its own: the turn that asked for the build (an
+    // answer applied, a lookup of the items in view) has done enough already.
+    auto build = std::make_shared<GeometryLayersBuild>(std::move(input));
+    QTimer::singleShot(1, this, [this, build, generation] { buildStep(build, generation); });
 }
 
 void MapDataSource::buildStep(const std::shared_ptr<GeometryLayersBuild> &build, std::uint64_t generation)
