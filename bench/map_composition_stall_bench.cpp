@@ -20,10 +20,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <ctime>
 
 namespace {
@@ -35,11 +37,48 @@ std::int64_t threadTimeUs()
     return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// The events the UI thread handles at the top of its loop, each timed in the thread's own time,
+// so that a stall names what took it: the receiver's class and the event's type.
+struct HandledEvent {
+    std::int64_t us = 0;
+    const char *receiver = "";
+    int type = 0;
+};
+
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        thread_local int depth = 0;
+        if (depth > 0 || QThread::currentThread() != thread()) {
+            ++depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth;
+            return handled;
+        }
+        // The receiver may be gone once the event is handled.
+        const HandledEvent what{0, receiver->metaObject()->className(), int(event->type())};
+        const std::int64_t start = threadTimeUs();
+        ++depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth;
+        HandledEvent timed = what;
+        timed.us = threadTimeUs() - start;
+        sinceTick.push_back(timed);
+        return handled;
+    }
+
+    // Since the last tick of the bench's timer.
+    std::vector<HandledEvent> sinceTick;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     testing_support::TempAppData appData;
     testing_support::runTask(query::ContextQueryStorage::initData());
     const std::unique_ptr<testing_support::FixtureServer> server
@@ -84,9 +123,14 @@ int main(int argc, char **argv)
     timer.setInterval(5);
     std::int64_t lastUs = threadTimeUs();
     std::int64_t longestUs = 0;
+    std::vector<HandledEvent> longest;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const std::int64_t now = threadTimeUs();
-        longestUs = std::max(longestUs, now - lastUs);
+        if (now - lastUs > longestUs) {
+            longestUs = now - lastUs;
+            longest = app.sinceTick;
+        }
+        app.sinceTick.clear();
         lastUs = now;
     });
     timer.start();
@@ -114,6 +158,11 @@ int main(int argc, char **argv)
         source.allMappedItems().size(), static_cast<long long>(took.elapsed()), drawnBuilds, double(longestUs) / 1000);
     std::printf("Of one drawn build at the most: %.1f ms stacking the layers, %.1f ms painting them\n",
         double(stackUs) / 1000, double(paintUs) / 1000);
+    std::sort(longest.begin(), longest.end(), [](const HandledEvent &a, const HandledEvent &b) { return a.us > b.us; });
+    std::printf("The longest stall: %zu events", longest.size());
+    for (std::size_t i = 0; i < std::min<std::size_t>(longest.size(), 4); ++i)
+        std::printf(", %.1f ms %s (event type %d)", double(longest[i].us) / 1000, longest[i].receiver, longest[i].type);
+    std::printf("\n");
     source.dispose();
     map::MappedItemsStore::waitForFileWork();
     return 0;

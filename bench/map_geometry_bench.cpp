@@ -1,6 +1,7 @@
 // Geography::decode of 10,000 texts (60 % points, 30 % polygons of 50 vertices, 10 % lines of
 // 20 vertices) against GEOS's bare read and validity test of the same texts; and the same
-// decode shared out over four threads through meta::runInParallel against one thread.
+// decode shared out over four threads through meta::runInParallel against one thread; and, for
+// the ceiling GEOS sets that second figure, points made and destroyed on four threads against one.
 #include "map/geometry/geography.h"
 #include "map/geometry/geos_context.h"
 #include "meta/runtime/workers.h"
@@ -103,6 +104,33 @@ void BM_DecodeOnFourThreads(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeOnFourThreads)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// GEOS's own ceiling: every geometry made or destroyed counts up or down a number in the one
+// geometry factory all contexts share, so threads that make geometries take turns at its
+// memory. 10,000 points made and destroyed, on one thread and on four.
+void makeAndDestroyPoints(std::size_t part)
+{
+    GEOSContextHandle_t context = map::geos::context();
+    for (std::size_t i = 0; i < textCount / 4; ++i)
+        GEOSGeom_destroy_r(context, GEOSGeom_createPointFromXY_r(context, 150 + double(part), double(i)));
+}
+
+void BM_PointsMadeAndDestroyed(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (std::size_t part = 0; part < 4; ++part)
+            makeAndDestroyPoints(part);
+    }
+}
+BENCHMARK(BM_PointsMadeAndDestroyed)->MinTime(1.0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PointsMadeAndDestroyedOnFourThreads(benchmark::State &state)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    for (auto _ : state)
+        meta::runInParallel(4, makeAndDestroyPoints);
+}
+BENCHMARK(BM_PointsMadeAndDestroyedOnFourThreads)->MinTime(1.0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 } // namespace
 
 // Prints, after the usual report, the decode against the bare read and the four threads
@@ -118,5 +146,10 @@ int main(int argc, char **argv)
         std::printf("BM_Decode / BM_BareGeosReadAndValidity: %.2fx (goal: at most 1.20x)\n", *decode / *bare);
     if (decode && parallel && *parallel > 0)
         std::printf("BM_Decode / BM_DecodeOnFourThreads: %.2fx (goal: at least 3.00x)\n", *decode / *parallel);
+    const auto points = reporter.realTime("BM_PointsMadeAndDestroyed/min_time:1.000/real_time");
+    const auto pointsParallel = reporter.realTime("BM_PointsMadeAndDestroyedOnFourThreads/min_time:1.000/real_time");
+    if (points && pointsParallel && *pointsParallel > 0)
+        std::printf("BM_PointsMadeAndDestroyed / BM_PointsMadeAndDestroyedOnFourThreads: %.2fx (GEOS's own ceiling)\n",
+                    *points / *pointsParallel);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "map/canvas/core/map_gesture_recognizer.h"
 #include "map/canvas/core/web_mercator.h"
 #include "map/canvas/layers/marker_layer_item.h"
+#include "map/canvas/layers/sliced_layer_paint.h"
 #include "map/canvas/tiles/tile_loader.h"
 
 #include "store/tile_cache_stores.h"
@@ -357,7 +358,11 @@ bool MapCanvas::markerAt(const QPointF &offset) const
 
 void MapCanvas::paintEvent(QPaintEvent *event)
 {
-    QGraphicsView::paintEvent(event);
+    {
+        // The large layers of the view share one slice budget per paint.
+        const SlicedLayerPaint::PaintBudget budget;
+        QGraphicsView::paintEvent(event);
+    }
     if (!d->controller.isDrawn() && !d->controller.currentCamera().size().isEmpty())
         QTimer::singleShot(0, this, [this] { d->controller.markDrawn(); });
 }

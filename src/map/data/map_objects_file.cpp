@@ -423,13 +423,13 @@ std::string mapObjectsFileText(const query::ContextQuery &query, const std::vect
     return text;
 }
 
-MapObjectsFile readMapObjectsFile(std::string_view text)
+query::ContextQuery readMapObjectsFile(std::string_view text, MapObjectsRecordSet &recordSet)
 {
     if (text.size() > std::size_t(wire::kMaxMessageBytes))
         fail("longer than the JSON limit");
     std::optional<query::ContextQuery> contextQuery;
     bool recordSetRead = false;
-    MapObjectsRecordSet recordSet;
+    recordSet.Clear();
     Reader reader(text);
     reader.object([&](const std::string &key) {
         if (key == "contextQuery") {
@@ -449,7 +449,14 @@ MapObjectsFile readMapObjectsFile(std::string_view text)
         fail("text follows the object");
     if (!contextQuery || !recordSetRead)
         fail("the query or the record set is missing");
-    return {std::move(*contextQuery), std::move(recordSet)};
+    return std::move(*contextQuery);
+}
+
+MapObjectsFile readMapObjectsFile(std::string_view text)
+{
+    MapObjectsRecordSet recordSet;
+    query::ContextQuery contextQuery = readMapObjectsFile(text, recordSet);
+    return {std::move(contextQuery), std::move(recordSet)};
 }
 
 } // namespace map

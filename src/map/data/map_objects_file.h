@@ -35,5 +35,8 @@ struct MapObjectsFile {
 // key missing, a malformed value or query, beyond the wire's JSON limits). Members other than
 // the two are passed over.
 MapObjectsFile readMapObjectsFile(std::string_view text);
+// The same into the caller's record set (one on an arena, so that the objects of a large file
+// are made and freed at once): the file's query.
+query::ContextQuery readMapObjectsFile(std::string_view text, miravolt_api::MapObjectsRecordSet &recordSet);
 
 } // namespace map

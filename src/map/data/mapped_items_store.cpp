@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <geos_c.h>
+#include <google/protobuf/arena.h>
 
 #include <algorithm>
 #include <mutex>
@@ -119,8 +120,15 @@ std::optional<DecodedStore> loadDecoded(const query::ContextQuery &query)
     return query::ContextQueryStorage::loadText<DecodedStore>(
         query, Field::map_objects,
         [](std::string_view text) {
-            MapObjectsFile file = readMapObjectsFile(text);
-            return DecodedStore{std::move(file.query), itemsOf(file.recordSet)};
+            // The objects only pass their texts on to the items: made on an arena, they are
+            // freed at once rather than one string and message after another.
+            google::protobuf::ArenaOptions options;
+            options.start_block_size = 64 << 10;
+            options.max_block_size = 1 << 20;
+            google::protobuf::Arena arena(options);
+            auto *recordSet = google::protobuf::Arena::CreateMessage<miravolt_api::MapObjectsRecordSet>(&arena);
+            query::ContextQuery contextQuery = readMapObjectsFile(text, *recordSet);
+            return DecodedStore{std::move(contextQuery), itemsOf(*recordSet)};
         },
         [](const DecodedStore &decoded) { return !holdsAnyItem(decoded.items); });
 }

@@ -48,7 +48,7 @@ MappedItem::MappedItem(miravolt_api::GeographyData geographyData, std::int32_t g
     : m_objectKey(std::move(objectKey)), m_title(std::move(title)), m_subtitles(std::move(subtitles)),
       m_group(group), m_isParentAssetData(options.isParentAssetData),
       m_isEstimateLocation(options.isEstimateLocation),
-      m_geographyData(std::make_shared<const miravolt_api::GeographyData>(std::move(geographyData)))
+      m_geographyData(std::make_shared<miravolt_api::GeographyData>(std::move(geographyData)))
 {
     if (options.style && meta::StyleExtensions::isValid(*options.style))
         m_style = std::move(options.style);
@@ -177,10 +177,12 @@ std::optional<meta::LatLng> MappedItem::centroid() const
                     located = centre && GEOSGeomGetX_r(context, centre.get(), &x) && GEOSGeomGetY_r(context, centre.get(), &y);
                 }
                 if (located) {
-                    auto withCentre = std::make_shared<miravolt_api::GeographyData>(*m_geographyData);
-                    withCentre->set_latitude(y);
-                    withCentre->set_longitude(x);
-                    m_geographyData = std::move(withCentre);
+                    // A location no copy of the item shares takes the centre itself: a copy of
+                    // the message would copy its text, kilobytes for a polygon.
+                    if (m_geographyData.use_count() > 1)
+                        m_geographyData = std::make_shared<miravolt_api::GeographyData>(*m_geographyData);
+                    m_geographyData->set_latitude(y);
+                    m_geographyData->set_longitude(x);
                 }
             }
         }

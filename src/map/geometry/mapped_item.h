@@ -5,9 +5,9 @@
 // envelope and bounds.
 //
 // An item is never changed after construction except by its derived values, each computed on
-// its first read and kept (the first centroid read replaces the location message by a copy
-// holding the centroid). A read during a value's own computation gives nothing. Those reads
-// change the item, so an item is handed to other threads only once prepare() has run, as the
+// its first read and kept (the first centroid read writes the centroid into the location
+// message, into a copy of it when a copy of the item shares it). A read during a value's own
+// computation gives nothing. Those reads change the item, so an item is handed to other threads only once prepare() has run, as the
 // code that decodes items on worker threads does; from then on every read only reads, and
 // items are shared as MappedItemPtr.
 
@@ -76,7 +76,7 @@ public:
     const miravolt_api::ObjectKey &objectKey() const { return m_objectKey; }
     const std::string &title() const { return m_title; }
     const std::vector<std::string> &subtitles() const { return m_subtitles; }
-    // The location: as given until the first centroid read, then the copy holding the centroid.
+    // The location: as given until the first centroid read, then holding the centroid.
     const miravolt_api::GeographyData &geographyData() const { return *m_geographyData; }
     const std::optional<miravolt_api::Style> &style() const { return m_style; }
     bool isParentAssetData() const { return m_isParentAssetData; }
@@ -129,7 +129,8 @@ private:
     bool m_isParentAssetData;
     bool m_isEstimateLocation;
 
-    mutable std::shared_ptr<const miravolt_api::GeographyData> m_geographyData;
+    // Shared by the copies of an item; changed only while no copy shares it.
+    mutable std::shared_ptr<miravolt_api::GeographyData> m_geographyData;
     mutable GeographyPtr m_decoded;
     mutable bool m_decodeFailed = false;
     mutable GeographyPtr m_pinPoint;

@@ -3,6 +3,8 @@
 #include "map/geometry/geos_context.h"
 
 #include <charconv>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -160,11 +162,63 @@ private:
             ++start;
         if (start == m_end || !isDigit(*start))
             return false;
-        const std::from_chars_result read = std::from_chars(m_at, m_end, value);
-        if (read.ec != std::errc() || read.ptr == m_end)
+        const char *after = m_at;
+        if (!plainDecimal(after, value)) {
+            const std::from_chars_result read = std::from_chars(m_at, m_end, value);
+            if (read.ec != std::errc())
+                return false;
+            after = read.ptr;
+        }
+        if (after == m_end)
             return false;
-        m_at = read.ptr;
+        m_at = after;
         return isSpace(*m_at) || *m_at == ',' || *m_at == ')';
+    }
+
+    // The common coordinate "-ddd.dddddd" read at once, as std::from_chars reads it: its digits
+    // (19 at most) make an integer of at most 2^53 and it has at most 22 decimals, so the
+    // integer and the power of ten are exact doubles and their quotient is the closest double
+    // to the decimal. Anything else (more digits, an exponent, "5.") is left to from_chars;
+    // parsing the numbers took most of the time of reading a polygon.
+    bool plainDecimal(const char *&at, double &value) const
+    {
+        static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        constexpr int maxDigits = 19;
+        const char *p = at;
+        const bool negative = p != m_end && *p == '-';
+        if (negative)
+            ++p;
+        std::uint64_t digits = 0;
+        int count = 0;
+        int decimals = 0;
+        const auto takeDigits = [&](int &taken) {
+            while (p != m_end && isDigit(*p)) {
+                if (++count > maxDigits)
+                    return false;
+                digits = digits * 10 + std::uint64_t(*p - '0');
+                ++taken;
+                ++p;
+            }
+            return true;
+        };
+        int whole = 0;
+        if (!takeDigits(whole) || whole == 0)
+            return false;
+        if (p != m_end && *p == '.') {
+            ++p;
+            if (!takeDigits(decimals) || decimals == 0)
+                return false;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E'))
+            return false;
+        if (digits > (std::uint64_t(1) << 53) || decimals >= int(std::size(powersOfTen)))
+            return false;
+        const double magnitude = double(digits) / powersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        at = p;
+        return true;
     }
 
     GEOSCoordSequence *sequence() const

@@ -12,6 +12,7 @@
 #include "meta/log/console.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -266,7 +267,10 @@ void MapDataSource::updateGeometryLayers()
         return;
     }
     m_buildingLayers = true;
-    buildStep(std::make_shared<GeometryLayersBuild>(std::move(input)), generation);
+    // The first step too runs on a turn of its own: the turn that asked for the build (an
+    // answer applied, a lookup of the items in view) has done enough already.
+    auto build = std::make_shared<GeometryLayersBuild>(std::move(input));
+    QTimer::singleShot(1, this, [this, build, generation] { buildStep(build, generation); });
 }
 
 void MapDataSource::buildStep(const std::shared_ptr<GeometryLayersBuild> &build, std::uint64_t generation)
@@ -274,7 +278,13 @@ void MapDataSource::buildStep(const std::shared_ptr<GeometryLayersBuild> &build,
     if (m_disposed || generation != m_buildGeneration)
         return;
     // The last step only finishes the layers, which are then drawn in the same turn.
-    if (build->advance(kItemsPerBuildStep) || !build->finishing()) {
+    QElapsedTimer step;
+    step.start();
+    bool more = build->advance(kItemsPerBuildSlice);
+    for (std::size_t taken = kItemsPerBuildSlice;
+         more && taken < kItemsPerBuildStep && step.elapsed() < kBuildStepBudgetMs; taken += kItemsPerBuildSlice)
+        more = build->advance(kItemsPerBuildSlice);
+    if (more || !build->finishing()) {
         // A timer rather than a posted call, so that the event loop runs its other work between.
         QTimer::singleShot(1, this, [this, build, generation] { buildStep(build, generation); });
         return;

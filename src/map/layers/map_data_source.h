@@ -59,9 +59,13 @@ class MapDataSource final : public QObject {
 public:
     static constexpr meta::Duration kRereadDelay { 300 };
     static constexpr meta::Duration kReloadDelay { 4000 };
-    // A build of more items runs this many items a turn, so the map never holds the UI
-    // thread for long; `changed` follows its last step.
+    // A build of more items runs in steps, so the map never holds the UI thread for long:
+    // a step takes `kItemsPerBuildSlice` items at a time until `kBuildStepBudgetMs` have
+    // passed or it has taken this many; `changed` follows its last step. The time bound keeps
+    // a step short where the machine is busy and the same items take longer.
     static constexpr std::size_t kItemsPerBuildStep = 1500;
+    static constexpr std::size_t kItemsPerBuildSlice = 250;
+    static constexpr int kBuildStepBudgetMs = 8;
 
     explicit MapDataSource(
         MapViewDataSource *viewDataSource, MapDataSourceOptions options = {}, QObject *parent = nullptr);

@@ -19,26 +19,50 @@ struct ParallelRun {
     std::function<void(std::size_t)> ownJob;
     const std::function<void(std::size_t)> *job = nullptr;
     std::size_t count = 0;
-    std::atomic<std::size_t> next = 0;
-    std::mutex lock;
+    // Calls are taken a few at a time: one at a time, ten thousand calls of a few microseconds
+    // (decoding geometries) spent much of their time taking turns at `next` and at the lock
+    // on four threads. Set before the first call is taken.
+    std::size_t grain = 1;
+    // On a line of its own: every thread writes it, the fields above are only read.
+    alignas(64) std::atomic<std::size_t> next = 0;
+    alignas(64) std::mutex lock;
     std::condition_variable allReturned;
     std::size_t returned = 0;
     std::exception_ptr failure;
 
+    // About eight turns for each thread that may take part, but never more than 64 calls in
+    // one: a thread held up by the machine keeps little work from the others.
+    void shareOut(int threads)
+    {
+        const std::size_t turns = 8 * (static_cast<std::size_t>(std::max(0, threads)) + 1);
+        grain = std::clamp<std::size_t>(count / turns, 1, 64);
+    }
+
+    // How many times a thread takes calls before none is left.
+    std::size_t turns() const { return (count + grain - 1) / grain; }
+
     // Takes calls until none is left to start.
     void work()
     {
-        for (std::size_t i = next++; i < count; i = next++) {
+        for (;;) {
+            const std::size_t start = next.fetch_add(grain);
+            if (start >= count)
+                return;
+            const std::size_t end = std::min(count, start + grain);
             std::exception_ptr error;
-            try {
-                (*job)(i);
-            } catch (...) {
-                error = std::current_exception();
+            for (std::size_t i = start; i < end; ++i) {
+                try {
+                    (*job)(i);
+                } catch (...) {
+                    if (!error)
+                        error = std::current_exception();
+                }
             }
             const std::lock_guard guard(lock);
             if (error && !failure)
                 failure = error;
-            if (++returned == count)
+            returned += end - start;
+            if (returned == count)
                 allReturned.notify_all();
         }
     }
@@ -48,7 +72,7 @@ struct ParallelRun {
     void startHelpers(std::size_t callerTakesPart, int threads, const std::shared_ptr<ParallelRun> &self)
     {
         QThreadPool *pool = QThreadPool::globalInstance();
-        const std::size_t helpers = std::min<std::size_t>(count - callerTakesPart,
+        const std::size_t helpers = std::min<std::size_t>(turns() - callerTakesPart,
                                                           static_cast<std::size_t>(std::max(0, threads)));
         for (std::size_t h = 0; h < helpers; ++h)
             pool->start([self] { self->work(); });
@@ -84,6 +108,7 @@ void runInParallel(std::size_t count, const std::function<void(std::size_t index
     auto run = std::make_shared<ParallelRun>();
     run->job = &job;
     run->count = count;
+    run->shareOut(QThreadPool::globalInstance()->maxThreadCount());
     run->startHelpers(1, QThreadPool::globalInstance()->maxThreadCount(), run);
     run->finish();
 }
@@ -95,7 +120,8 @@ ParallelJob::ParallelJob(std::size_t count, std::function<void(std::size_t index
     m_run->job = &m_run->ownJob;
     m_run->count = count;
     const int threads = std::min(helpers, QThreadPool::globalInstance()->maxThreadCount());
-    ParallelRun::startChain(std::min<std::size_t>(count, static_cast<std::size_t>(std::max(0, threads))), m_run);
+    m_run->shareOut(threads);
+    ParallelRun::startChain(std::min<std::size_t>(m_run->turns(), static_cast<std::size_t>(std::max(0, threads))), m_run);
 }
 
 ParallelJob::~ParallelJob()

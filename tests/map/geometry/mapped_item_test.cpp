@@ -103,7 +103,7 @@ TEST(MappedItemWireTest, AnInvalidStyleIsNotKept)
                      .style());
 }
 
-TEST(MappedItemWireTest, TheFirstCentroidReadReplacesTheLocationByACopy)
+TEST(MappedItemWireTest, TheFirstCentroidReadWritesTheCentreWithoutChangingACopy)
 {
     const MappedItem item = itemWith(locationText(squareText));
     const MappedItem before = item; // shares the location first given
@@ -118,6 +118,16 @@ TEST(MappedItemWireTest, TheFirstCentroidReadReplacesTheLocationByACopy)
     // The message first given is unchanged.
     EXPECT_FALSE(before.geographyData().has_latitude());
     EXPECT_FALSE(before.geographyData().has_longitude());
+
+    // The copy, now the only holder of that message, writes its centre into it: the same
+    // centre, and the first item's location stays as it was.
+    const miravolt_api::GeographyData *shared = &before.geographyData();
+    EXPECT_EQ(before.centroid(), centre);
+    EXPECT_EQ(&before.geographyData(), shared);
+    EXPECT_EQ(before.geographyData().latitude(), -33);
+    EXPECT_EQ(before.geographyData().wkt().value(), squareText);
+    EXPECT_NE(&item.geographyData(), shared);
+    EXPECT_EQ(item.geographyData().latitude(), -33);
 }
 
 TEST(MappedItemWireTest, ACoordinateOfExactlyZeroIsNoCentroidAndNeverAPin)

@@ -55,6 +55,14 @@ TEST(PlainWktReaderTest, PlainTextsGiveTheGeometryOfGeosReader)
         "POINT (1e1 -2.5E-3)",
         "POINT (0.1000000000000000055511151231257827 174.76543210987654321)",
         "POINT (-0 5.)",
+        // Around the limits of reading a decimal at once: 19 and 20 digits, integers of 2^53
+        // and 2^53 + 1, 22 and 23 decimals, a negative zero.
+        "POINT (174.765432 -36.820001)",
+        "POINT (1234567890.123456789 -1234567890.1234567891)",
+        "POINT (9007199254740992 9007199254740993)",
+        "POINT (0.9007199254740993 -900719925474099.3)",
+        "POINT (0.0000000000000000000001 0.00000000000000000000001)",
+        "POINT (-0.0 0.000000)",
     };
     for (const std::string &text : texts) {
         const GeometryPtr plain(map::_readPlainWkt(text));

@@ -25,8 +25,35 @@ bool SlicedLayerPaint::done() const
     return !m_drawing && m_shownCurrent;
 }
 
+namespace {
+
+thread_local SlicedLayerPaint::PaintBudget *currentBudget = nullptr;
+
+} // namespace
+
+SlicedLayerPaint::PaintBudget::PaintBudget() : m_outer(currentBudget)
+{
+    m_started.start();
+    currentBudget = this;
+}
+
+SlicedLayerPaint::PaintBudget::~PaintBudget()
+{
+    currentBudget = m_outer;
+}
+
+std::optional<qint64> SlicedLayerPaint::PaintBudget::remainingMs()
+{
+    if (!currentBudget)
+        return std::nullopt;
+    return kSliceBudgetMs - currentBudget->m_started.elapsed();
+}
+
 void SlicedLayerPaint::drawSlice(std::size_t count, const DrawShape &draw)
 {
+    const qint64 budget = PaintBudget::remainingMs().value_or(kSliceBudgetMs);
+    if (budget <= 0)
+        return;
     QElapsedTimer slice;
     slice.start();
     if (!m_pending.cleared) {
@@ -41,7 +68,7 @@ void SlicedLayerPaint::drawSlice(std::size_t count, const DrawShape &draw)
     painter.setTransform(m_pending.transform);
     while (m_pending.drawn < count) {
         draw(painter, m_pending.drawn++);
-        if (m_pending.drawn % 16 == 0 && slice.elapsed() >= kSliceBudgetMs)
+        if (m_pending.drawn % 16 == 0 && slice.elapsed() >= budget)
             break;
     }
 }

@@ -7,12 +7,14 @@
 // shows a half-drawn layer over an empty map; before the first one is done the shapes drawn so
 // far show. Layers of fewer than `kSlicedFrom` shapes are painted at once, as before.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTransform>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QGraphicsItem;
 class QObject;
@@ -30,6 +32,26 @@ public:
 
     SlicedLayerPaint();
     ~SlicedLayerPaint();
+
+    // While one lives, the slices of every layer painted on this thread share one budget of
+    // `kSliceBudgetMs`, counted from its start: the canvas holds one over each paint of the
+    // view, so a view of several large layers is no slower to paint than one of a single
+    // layer. A layer whose turn finds the budget spent draws nothing this paint and asks for
+    // the next; the first layer always draws some shapes, so every paint gets on.
+    class PaintBudget {
+    public:
+        PaintBudget();
+        ~PaintBudget();
+        PaintBudget(const PaintBudget &) = delete;
+        PaintBudget &operator=(const PaintBudget &) = delete;
+
+        // What is left of the budget of this thread's paint; none outside one.
+        static std::optional<qint64> remainingMs();
+
+    private:
+        QElapsedTimer m_started;
+        PaintBudget *m_outer;
+    };
 
     // Whether a layer of `count` shapes is painted in slices.
     static bool sliced(std::size_t count) { return count >= kSlicedFrom; }
