@@ -45,7 +45,12 @@ bool waitForEvents(const std::function<bool()> &done, std::chrono::milliseconds 
 
 void waitFor(const std::function<bool()> &done)
 {
-    if (!waitForEvents(done, std::chrono::seconds(10)))
+    waitFor(done, std::chrono::seconds(10));
+}
+
+void waitFor(const std::function<bool()> &done, std::chrono::milliseconds guard)
+{
+    if (!waitForEvents(done, guard))
         throw std::runtime_error("condition not reached");
     processPendingEvents();
 }
