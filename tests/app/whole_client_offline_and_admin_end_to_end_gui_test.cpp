@@ -23,6 +23,7 @@
 #include "admin/system_options_setting_page.h"
 #include "jobs/job_monitor_store.h"
 #include "jobs/downloaded_data_fetch.h"
+#include "meta/records/stash_status.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -40,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace whole_client_offline_and_admin_end_to_end {
 
@@ -59,6 +62,15 @@ public:
     }
     QCoro::Task<void> remove(std::string key) override { co_await meta::preferencesStore().remove(std::move(key)); }
 };
+
+// The stash's entries as a failure message shows them: each one's title and status.
+std::string stashEntriesText(const std::vector<store::StashEntryInfo> &entries)
+{
+    std::string text;
+    for (const store::StashEntryInfo &entry : entries)
+        text += "\n  " + entry.title.value_or("(no title)") + ": " + meta::stashItemStatusName(entry.status);
+    return text;
+}
 
 class WholeClientEndToEnd : public ClientEndToEnd {
 protected:
@@ -372,7 +384,8 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
     shot(QStringLiteral("offline_restarted"));
-    ASSERT_EQ(stash().size(), 2u) << "the stash is kept over the start";
+    const std::vector<store::StashEntryInfo> kept = stash();
+    ASSERT_EQ(kept.size(), 2u) << "the stash is kept over the start:" << stashEntriesText(kept);
     EXPECT_TRUE(meta::getSetting(&meta::useAppInOfflineMode).value_or(false)) << "offline work stays on, read from the files";
     EXPECT_TRUE(api::offlineModeActive());
 

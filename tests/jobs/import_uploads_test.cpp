@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
+
 namespace import_uploads_test {
 
 using namespace jobs_testing;
@@ -603,13 +605,17 @@ TEST_P(DocumentStreamTransportTest, TheFixtureReceivesTheWholeZipWithoutADeadlin
     const qint64 residentBefore = resident();
     qint64 residentMost = residentBefore;
     auto sending = testing_support::startTask(jobs::sendDataToServer(path, &controller));
-    // The pauses between pieces run on the fake clock; each piece is waited for on its own.
+    // The pauses between pieces run on the fake clock; each piece is waited for on its own,
+    // for up to a minute: on a loaded machine a 3 MiB piece through the fixture, or its answer
+    // after the last one, took more than the usual ten seconds.
     while (!sending.isDone()) {
         const std::size_t seen = progress.items.size();
-        testing_support::waitFor([&] {
-            clock.advance(jobs::kDocumentChunkPause);
-            return sending.isDone() || progress.items.size() > seen;
-        });
+        testing_support::waitFor(
+            [&] {
+                clock.advance(jobs::kDocumentChunkPause);
+                return sending.isDone() || progress.items.size() > seen;
+            },
+            1min);
         residentMost = std::max(residentMost, resident());
     }
     ASSERT_TRUE(sending.value().value()) << sending.value().error()->toString();

@@ -45,12 +45,16 @@ bool waitForEvents(const std::function<bool()> &done, std::chrono::milliseconds 
 
 void waitFor(const std::function<bool()> &done)
 {
+    waitFor(done, std::chrono::seconds(10));
+}
+
+void waitFor(const std::function<bool()> &done, std::chrono::milliseconds guard)
+{
     // The condition is looked at last after the pending events: a widget that a condition
     // finds (and a test then uses) may be rebuilt by those events, so the last look finds the
     // one that is on screen when the wait returns.
     QElapsedTimer elapsed;
     elapsed.start();
-    const std::chrono::milliseconds guard = std::chrono::seconds(10);
     do {
         if (!waitForEvents(done, guard - std::chrono::milliseconds(elapsed.elapsed())))
             throw std::runtime_error("condition not reached");

@@ -17,8 +17,10 @@ namespace testing_support {
 void processPendingEvents();
 
 // Runs the event loop until `done` holds (waiting on real I/O) and still holds once what is
-// pending has been processed; throws after ten seconds.
+// pending has been processed; throws after ten seconds, or after `guard` where a step moves
+// much data through the fixture server and so takes long on a loaded machine.
 void waitFor(const std::function<bool()> &done);
+void waitFor(const std::function<bool()> &done, std::chrono::milliseconds guard);
 
 namespace detail {
 
