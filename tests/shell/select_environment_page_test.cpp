@@ -223,14 +223,18 @@ TEST_F(SelectEnvironmentFixtureTest, TheToggleShowsEveryEntryAndAFailedInstanceO
 
 TEST_F(SelectEnvironmentFixtureTest, AFailedFetchShowsNoListsAndAPullFetchesAgain)
 {
-    // A failed fetch: no lists, no error button.
+    // A failed fetch: no lists, and the error button beside the panel says why (a lost server
+    // is not an account without databases); its dialog offers to fetch again.
     for (const char *path : {"/sessions/select-environment-model", "/api/accounts/select-environment-model"})
         server.injectFault({{"method", path}, {"kind", "http502"}});
     auto page = openPage();
     waitFor([&] { return !page->model()->statusMessage() && page->model()->error(); });
     processPendingEvents();
     EXPECT_TRUE(pageShows(page.get(), QStringLiteral("No databases are registered for your use")));
-    EXPECT_FALSE(page->findChild<QAbstractButton *>(QStringLiteral("errorButton")));
+    QWidget *row = page->findChild<QWidget *>(QStringLiteral("fetchErrorRow"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->findChild<QAbstractButton *>(QStringLiteral("errorButton")));
+    testing_support::saveScreenshot(page.get(), QStringLiteral("select_environment_failed_fetch"));
 
     // A pull past the top of the view fetches again.
     const int fetches = fetchCount();

@@ -522,6 +522,11 @@ QWidget *SelectEnvironmentPage::buildView()
 
     if (const auto application = model.selectedApplication())
         add(connectToApplication(*application));
+    else if (databases.empty() && model.error())
+        // A failed fetch leaves no lists: its error button beside the panel says why, so a
+        // lost server does not read as an account without databases.
+        add(rowWithError(panel(QStringLiteral("No databases are registered for your use"), nullptr),
+                         QStringLiteral("fetchErrorRow")));
     else if (databases.empty())
         add(panel(QStringLiteral("No databases are registered for your use"), column));
     else if (applications.empty())
@@ -580,14 +585,19 @@ QWidget *SelectEnvironmentPage::connectToApplication(const api::RegisteredApplic
         element = panel(QStringLiteral("Could not connect to database"), nullptr);
         break;
     }
+    return rowWithError(element, QStringLiteral("connectionRow"));
+}
+
+QWidget *SelectEnvironmentPage::rowWithError(QWidget *element, const QString &name)
+{
     auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("connectionRow"));
+    row->setObjectName(name);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch();
     element->setParent(row);
     layout->addWidget(element, 1, Qt::AlignTop);
-    if (const meta::FailurePtr failure = model.error())
+    if (const meta::FailurePtr failure = m_model->error())
         layout->addWidget(buildError(failure), 0, Qt::AlignTop);
     layout->addStretch();
     return row;

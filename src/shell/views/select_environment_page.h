@@ -102,6 +102,8 @@ private:
     void rebuild();
     QWidget *buildView();
     QWidget *connectToApplication(const api::RegisteredApplication &application);
+    // `element` in a row, with the model's error button beside it when there is an error.
+    QWidget *rowWithError(QWidget *element, const QString &name);
     QWidget *buildError(const meta::FailurePtr &failure);
 
     Confirm m_onConnect;
