@@ -42,28 +42,6 @@ using namespace end_to_end_testing;
 
 class OfflineDownloadEndToEnd : public ClientEndToEnd {
 protected:
-    // The enabled button captioned `caption` of the list page's task drawer.
-    QAbstractButton *drawerButton(QWidget *page, const QString &caption)
-    {
-        for (QWidget *panel : page->findChildren<QWidget *>(QStringLiteral("selectionTaskPanel")))
-            if (panel->isVisible())
-                if (QAbstractButton *button = buttonWith(panel, caption); button && button->isEnabled())
-                    return button;
-        return nullptr;
-    }
-
-    // A visible button labelled `text` in a dialog of its own window or over the page.
-    QAbstractButton *answerButton(const QString &text)
-    {
-        if (QAbstractButton *button = dialogButton(text))
-            return button;
-        for (QWidget *barrier : window->findChildren<QWidget *>(QStringLiteral("dialogBarrier")))
-            if (barrier->isVisible())
-                if (QAbstractButton *button = buttonWith(barrier, text))
-                    return button;
-        return nullptr;
-    }
-
     int fetchesOf(const QString &jobId)
     {
         int count = 0;

@@ -251,27 +251,6 @@ protected:
         window.reset();
     }
 
-    // The enabled button captioned `caption` of the list page's task drawer.
-    QAbstractButton *drawerButton(QWidget *page, const QString &caption)
-    {
-        for (QWidget *panel : page->findChildren<QWidget *>(QStringLiteral("selectionTaskPanel")))
-            if (panel->isVisible())
-                if (QAbstractButton *button = buttonWith(panel, caption); button && button->isEnabled())
-                    return button;
-        return nullptr;
-    }
-
-    QAbstractButton *answerButton(const QString &text)
-    {
-        if (QAbstractButton *button = dialogButton(text))
-            return button;
-        for (QWidget *barrier : window->findChildren<QWidget *>(QStringLiteral("dialogBarrier")))
-            if (barrier->isVisible())
-                if (QAbstractButton *button = buttonWith(barrier, text))
-                    return button;
-        return nullptr;
-    }
-
     // "Download Offline Data" of the asset list's task drawer, confirmed; waits until the
     // copy is fetched.
     void downloadAssetList()
