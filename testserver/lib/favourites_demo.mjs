@@ -25,7 +25,7 @@ export const START_FAVOURITES = Object.freeze({
       Order: 3,
     },
     {
-      Link: { ObjectKey: { objectType: "ObjectType_MapView", int32Value: 1 }, LinkDescription: "Harbour map" },
+      Link: { ObjectKey: { objectType: "ObjectType_MapView", int32Value: 7 }, LinkDescription: "Harbour map" },
       Order: 4,
     },
   ],
