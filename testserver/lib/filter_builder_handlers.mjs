@@ -2,7 +2,7 @@
 // query and the output fields of a list. New and updated filters are kept per demo data set,
 // so a reset forgets them.
 import { Code, ConnectError } from "./third_party.mjs";
-import { knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
+import { allViewFields, knowledgeBaseHandlers } from "./knowledge_base_handlers.mjs";
 import { viewHandlers } from "./view_handlers.mjs";
 
 function viewField(path, caption, valueType, extra = {}) {
@@ -128,8 +128,13 @@ export const filterBuilderHandlers = {
 
   // For a query, each field with its id (101, 102, … in list order) and view, and a row
   // number of no object type last (the client leaves it out).
+  // A saved query opened from the queries tree or the history asks without a context: it is
+  // offered every view.
   "KnowledgeBaseService/ListViewFields": (query, context) => {
-    const answer = baseListViewFields(query, context);
+    const answer =
+      query.filterType === "Type_Query" && !query.Context
+        ? { Context: "", ViewFields: allViewFields() }
+        : baseListViewFields(query, context);
     if (query.filterType !== "Type_Query" || answer.ViewFields.length === 0) return answer;
     const rowNumber = { ObjectAttribute: { ObjectType: "ObjectType_None", Path: "RowNo", Caption: "Assets|Row", ValueType: "ValueType_Int32" } };
     answer.ViewFields = [...answer.ViewFields, rowNumber].map((f, i) => ({

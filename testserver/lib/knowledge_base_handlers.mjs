@@ -7,6 +7,7 @@ function field(contextPath, objectType, path, caption, valueType, extra = {}) {
   const view = contextPath.split(".")[0].replace(/^v_|^tbl/, "");
   return {
     ContextPath: contextPath,
+    Label: caption,
     ObjectAttribute: {
       ObjectType: objectType,
       Path: path,
@@ -186,6 +187,11 @@ const ENUMERATIONS = {
   EnumerationType_BatchRevaluationOptionsValues: BATCH_REVALUATION_OPTIONS,
   EnumerationType_BatchRevaluationMethod: BATCH_REVALUATION_METHODS,
 };
+
+// A query spans every view: asked without a context, the fields of all list contexts.
+export function allViewFields() {
+  return structuredClone(Object.values(VIEW_FIELDS).flat());
+}
 
 export const knowledgeBaseHandlers = {
   // The fields of `Context`; an unknown context answers none.

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -342,6 +343,42 @@ waitFor([&] { return editor->currentTab() == 3; });
     page.controller()->setRecordSet(std::nullopt);
     testing_support::processPendingEvents();
     EXPECT_EQ(editor->tabIds().size(), 4u);
+}
+
+// The queries tree and the history open a saved query without a view context: its views are
+// offered and its own output fields ticked all the same.
+TEST_F(FilterBuilderPageTest, QueryFilterOpenedWithoutAViewContextOffersItsViewsAndFields)
+{
+    FilterBuilderPage page("", 30, "", miravolt_api::QueryBuilderFilter);
+    page.resize(1200, 800);
+    page.show();
+    settle(page);
+    waitFor([&] { return page.controller()->selectedViewFields.size() == 2; });
+    std::vector<int> ids;
+    for (const miravolt_api::ViewField &field : page.controller()->selectedViewFields)
+        ids.push_back(field.fieldid());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{101, 109}));
+    QCheckBox *assets = nullptr;
+    waitFor([&] {
+        for (QCheckBox *box : page.findChildren<QCheckBox *>())
+            if (box->isVisible() && box->text() == QStringLiteral("Assets"))
+                assets = box;
+        return assets != nullptr;
+    });
+    ASSERT_NE(assets, nullptr) << "the query's view is offered";
+    EXPECT_TRUE(assets->isChecked()) << "and ticked, as the query selects it";
+    // The output fields are listed by their views and labels, in the query's order.
+    QStringList outputs;
+    waitFor([&] {
+        outputs.clear();
+        for (QPushButton *button : page.findChildren<QPushButton *>())
+            if (button->isVisible() && button->text().startsWith(QStringLiteral("Assets | ")))
+                outputs << button->text();
+        return outputs.size() == 2;
+    });
+    EXPECT_EQ(outputs, (QStringList{QStringLiteral("Assets | Cost"), QStringLiteral("Assets | Asset ID")}));
+    testing_support::saveScreenshot(&page, "filter_builder_query_without_view_context");
 }
 
 TEST_F(FilterBuilderPageTest, CategoryPickerAndUseFieldNames)
