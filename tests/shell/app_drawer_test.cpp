@@ -407,6 +407,14 @@ TEST(AppDrawerGuiTest, CompleteContentOnAConnectedAdministrator)
     auto *knowledge = menu->openPanel() ? menu->openPanel()->findChild<KnowledgeBaseSection *>() : nullptr;
     ASSERT_TRUE(knowledge);
     EXPECT_EQ(menu->findChildren<KnowledgeBaseSection *>().size(), 1);
+    settle(&drawer);
+    // Both its panels closed, their headers stay rows at the top, not spread over the drawer.
+    for (int index : {0, 1}) {
+        ASSERT_TRUE(knowledge->header(index));
+        EXPECT_LT(knowledge->header(index)->height(), 2 * knowledge->header(index)->minimumHeight()) << index;
+    }
+    EXPECT_LT(knowledge->header(1)->mapTo(knowledge, QPoint()).y(), 2 * knowledge->header(0)->minimumHeight());
+    testing_support::saveScreenshot(&drawer, QStringLiteral("app_drawer_knowledge_base_closed"));
     knowledge->tapHeader(1);
     processPendingEvents();
     EXPECT_EQ(knowledge->editorTitles(),

@@ -506,6 +506,8 @@ KnowledgeBaseSection::KnowledgeBaseSection(bool insideDrawer, QWidget *parent)
 {
     setObjectName(QStringLiteral("knowledgeBaseSection"));
     m_column = column(this);
+    // The drawer gives its open section the height left: closed panels keep their rows' height.
+    m_column->setAlignment(Qt::AlignTop);
     rebuild();
 }
 
