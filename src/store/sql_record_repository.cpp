@@ -388,8 +388,17 @@ QCoro::Task<std::vector<StashEntryInfo>> SqlRecordRepository::index(bool isOrder
 {
     const std::string order = isOrderByCreatedAt ? "created_at ASC" : "last_edit DESC";
     auto rows = std::make_shared<std::vector<SqlRow>>();
+    // A command's form keeps its working copy as an object row under the command's key (the
+    // stash pass writes it while the form is open, with the changes made on it): while the
+    // command waits, that copy is part of it, no entry of its own.
     const SqliteWorker::Job job = [order, rows](std::unique_ptr<SqliteConnection> &connection) {
-        *rows = connection->query("SELECT * FROM stash_item WHERE status NOT IN (5, 6) ORDER BY " + order);
+        *rows = connection->query(
+            "SELECT * FROM stash_item AS s WHERE status NOT IN (5, 6) AND NOT (record_type = 0 AND type_parameter <> '' "
+            "AND EXISTS (SELECT 1 FROM stash_item AS c WHERE c.record_type = 1 AND c.status NOT IN (5, 6) AND "
+            "c.type_parameter = s.type_parameter AND c.object_type = s.object_type AND c.object_id = s.object_id AND "
+            "c.object_type2 IS s.object_type2 AND c.object_id2 IS s.object_id2 AND c.parent_object_type IS "
+            "s.parent_object_type AND c.parent_object_id IS s.parent_object_id)) ORDER BY " +
+            order);
     };
     co_await m_database.run(job);
     co_return stashEntriesOfRows(*rows);

@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,8 +354,19 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     QTest::mouseClick(survey, Qt::LeftButton, {}, QPoint(8, survey->height() / 2));
     ASSERT_TRUE(waitUntil([&] { return (survey = surveyRadio()) && survey->isChecked(); }));
     shot(QStringLiteral("offline_tag_dialog"));
+    // The user takes a while over the form: the stash keeps its working copy, the choice made.
+    const auto holds = [](const std::vector<store::StashEntryInfo> &entries, meta::RecordType type) {
+        return std::any_of(entries.begin(), entries.end(), [type](const store::StashEntryInfo &entry) {
+            return entry.recordKey.type() == type && entry.recordKey.typeParameter() == "tag_asset_as_inspected";
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return holds(pending = stash(), meta::RecordType::Object); }, 30'000))
+        << "the open form's copy is kept:" << stashEntriesText(pending);
     click(buttonWith(tagDialog, QStringLiteral("Save")));
-    ASSERT_TRUE(waitUntil([&] { return (pending = stash()).size() == 2; })) << "the inspection is kept in the stash too";
+    // The inspection is kept as one entry, its form's copy part of it.
+    ASSERT_TRUE(waitUntil([&] { return holds(pending = stash(), meta::RecordType::Command); }))
+        << "the inspection is kept in the stash too:" << stashEntriesText(pending);
+    EXPECT_EQ(pending.size(), 2u) << stashEntriesText(pending);
     EXPECT_TRUE(waitUntil([&] { return !shown(root(), QStringLiteral("CommandForRecordModelPage"), 0); })) << "the dialog closes";
     shot(QStringLiteral("offline_inspection_stashed"));
 

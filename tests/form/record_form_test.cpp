@@ -570,3 +570,37 @@ TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)
 }
 
 } // namespace
+
+// Asset 3 as the server sends it, its place a pin and a geometry beside it: the Location group
+// shows the address rows and no row reads "bad value" or the location's message as text; the
+// record keeps the place for the map tab.
+TEST_F(RecordFormTest, TheLocationGroupShowsNoRowForTheMapsPlaceOrGeometry)
+{
+    auto asset = form_testing::pumpAsset();
+    auto *place = asset->mutable_record()->mutable_locationcoordinates()->mutable_value();
+    place->set_longitude(174.7633);
+    place->set_latitude(-36.8485);
+    place->set_pin(true);
+    auto *geometry = asset->mutable_record()->mutable_geometrydata()->mutable_value();
+    geometry->set_srs_id(4326);
+    geometry->set_wkt("LINESTRING (174.763 -36.848, 174.7702 -36.8521)");
+    controller = testing_support::FakeFormController::forObject(objectKey(miravolt_api::ObjectType_Asset, 3), asset,
+                                                                shippedForm("asset_view"));
+    auto view = openForm({}, QSize(900, 700));
+    ASSERT_TRUE(view->complete());
+    form::RecordField *postcode = view->fieldRow(QStringLiteral("asset_location.Location.Postcode"));
+    ASSERT_TRUE(postcode);
+    view->ensureWidgetVisible(postcode);
+    processPendingEvents();
+    saveScreenshot(view.get(), QStringLiteral("record_form_location_group"));
+    for (const char *path : {"LocationCoordinates", "GeometryData"}) {
+        form::RecordField *row = view->fieldRow(QStringLiteral("asset_location.Location.") + QLatin1String(path));
+        EXPECT_TRUE(!row || row->isEmptyRow()) << path << " has a row";
+    }
+    for (auto *label : view->findChildren<QLabel *>())
+        if (label->isVisible())
+            EXPECT_FALSE(label->text() == QLatin1String("Location coordinates") || label->text() == QLatin1String("Geometry data"))
+                << label->text().toStdString();
+    const meta::ValuePtr kept = controller->records->state->objectRecord().currentValue("LocationCoordinates");
+    ASSERT_TRUE(kept && kept->hasValue()) << "the record keeps the place";
+}

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -566,6 +567,57 @@ TEST_F(SqlStashTest, ReadsOfTheStash)
     runTask(repository.checkin(stashCommandState(stashCommandKey(history, "edit_condition"))));
     EXPECT_EQ(runTask(repository.getStashItemByObjectKey(history)), std::nullopt);
     EXPECT_NE(runTask(repository.getStashItemByObjectKey(history, true)), std::nullopt);
+}
+
+// A command's form keeps its working copy, with the changes made on it, as an object row under
+// the command's key. While the command waits that copy is part of it, not an entry of its own
+// (it was listed as a second entry of "Tag as Inspected"); without its command, or beside a
+// command kept only as a cache (a new defect made offline), it is one.
+TEST_F(SqlStashTest, ACommandsFormCopyIsNoEntryOfItsOwnWhileItsCommandWaits)
+{
+    runTask(repository.init());
+    offline = true;
+    const auto keysOf = [this](bool byCreation) {
+        std::vector<meta::RecordKey> keys;
+        for (const StashEntryInfo &entry : runTask(repository.index(byCreation)))
+            keys.push_back(entry.recordKey);
+        return keys;
+    };
+    // Each row made a second after the one before: the creation order is the order of the calls.
+    const auto checkin = [this](const RecordStatePtr &state) {
+        clock.advance(std::chrono::seconds(1));
+        runTask(repository.checkin(state));
+    };
+    const meta::RecordKey edit = stashObjectKey(asset(3));
+    const meta::RecordKey formCopy = stashObjectKey(asset(3), "tag_asset_as_inspected");
+    const meta::RecordKey command = stashCommandKey(asset(3), "tag_asset_as_inspected");
+    checkin(stashObjectState(edit));
+    checkin(stashObjectState(formCopy));
+    EXPECT_EQ(keysOf(true), (std::vector<meta::RecordKey>{edit, formCopy})) << "the open form's copy, kept for a restart";
+    checkin(stashCommandState(command));
+    EXPECT_EQ(keysOf(true), (std::vector<meta::RecordKey>{edit, command}));
+    EXPECT_EQ(keysOf(false).size(), 2u);
+    EXPECT_EQ(rows("SELECT * FROM stash_item WHERE record_type = 0 AND object_id = '3' AND type_parameter <> ''").size(), 1u)
+        << "the copy stays for the command's form";
+
+    // The copy of another object, or of a second key, is not this command's.
+    const meta::RecordKey otherCopy = stashObjectKey(asset(4), "tag_asset_as_inspected");
+    const meta::RecordKey secondKeyCopy = stashObjectKey(asset(3), "tag_asset_as_inspected", asset(9));
+    checkin(stashObjectState(otherCopy));
+    checkin(stashObjectState(secondKeyCopy));
+    EXPECT_EQ(keysOf(true), (std::vector<meta::RecordKey>{edit, command, otherCopy, secondKeyCopy}));
+
+    // A command kept as a cache leaves its object an entry of its own.
+    const meta::RecordKey defect = stashObjectKey(asset(5), "new_defect_for_asset");
+    checkin(stashObjectState(defect));
+    checkin(stashCommandState(stashCommandKey(asset(5), "new_defect_for_asset")));
+    EXPECT_EQ(sqlInteger(rows("SELECT status FROM stash_item WHERE record_type = 1 AND object_id = '5'").front().at("status")), 5);
+    EXPECT_EQ(keysOf(true).back(), defect);
+
+    // Once the command is gone its copy is listed again.
+    runTask(repository.clear(command));
+    EXPECT_EQ(keysOf(true), (std::vector<meta::RecordKey>{edit, formCopy, otherCopy, secondKeyCopy, defect}));
+    offline = false;
 }
 
 TEST_F(SqlStashTest, LookupsOfCommandsAndHeaders)

@@ -5,7 +5,9 @@
 #include "shipped_metadata.h"
 
 #include "meta/metadata/form_attribute.h"
+#include "meta/json/value_json.h"
 #include "meta/metadata/object_type_names.h"
+#include "meta/values/value.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +172,38 @@ TEST(NamedForms, RecordFormsShowFieldsOfTheirOwnType)
         for (const std::string &name : fieldNames(root))
             EXPECT_EQ(name.substr(0, name.find('.')), meta::objectTypeName(row.type)) << "on " << row.formId;
     }
+}
+
+// No form places a field whose value the client has no kind for (a geometry, a duration): such
+// a row could only show the stand-in "bad value". A location stays in the record, for its map,
+// but is never a row: as text it showed the message's dump, and a key typed into it wrote an
+// unset location that a save sent. The map tab draws and edits it.
+TEST(NamedForms, NoFormShowsAValueItsRowCannotShowOrWrite)
+{
+    const meta::MiravoltFormMetaRegistry &forms = testing_support::shippedMetadata().registry->forms();
+    int checked = 0;
+    int locations = 0;
+    for (const std::string &formId : forms.formIds()) {
+        const auto root = treeOf(formId);
+        if (!root)
+            continue;
+        for (const meta::Field &field : testing_support::treeFields(root)) {
+            const auto *attribute = dynamic_cast<const meta::FormAttribute *>(field.attribute().get());
+            if (!attribute || !attribute->objectAttribute())
+                continue;
+            const ValueType type = attribute->objectAttribute()->valueType();
+            const std::string name =
+                formId + ": " + meta::objectTypeName(attribute->objectType()) + "." + attribute->path();
+            ++checked;
+            if (type == ValueType_Unknown)
+                continue; // a list placed on the form by its custom input
+            EXPECT_NE(meta::makeValue(type)->valueClass(), meta::ValueClass::error) << name << " is " << ValueType_Name(type);
+            if (type == ValueType_GeographyData) {
+                ++locations;
+                EXPECT_TRUE(attribute->fieldData().hidden) << name << " is shown as a row";
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_GE(locations, 4) << "the asset, action, defect and request forms keep their location";
 }
