@@ -24,19 +24,28 @@ namespace {
 
 using Rules = CompactFormFieldItemRules;
 
+std::optional<QColor> fillOf(const QWidget *widget, Rules::Background background)
+{
+    if (background == Rules::Background::None)
+        return std::nullopt;
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(widget);
+    return background == Rules::Background::Highlighted ? theme.highlightedListItemColor()
+                                                        : theme.readOnlyBackgroundColor();
+}
+
 void setBackground(QWidget *box, Rules::Background background)
 {
-    if (background == Rules::Background::None) {
-        box->setAutoFillBackground(false);
+    const std::optional<QColor> fill = fillOf(box, background);
+    box->setAutoFillBackground(fill.has_value());
+    if (!fill)
         return;
-    }
-    box->setAutoFillBackground(true);
     QPalette palette = box->palette();
-    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(box);
-    palette.setColor(QPalette::Window, background == Rules::Background::Highlighted ? theme.highlightedListItemColor()
-                                                                                    : theme.readOnlyBackgroundColor());
+    palette.setColor(QPalette::Window, *fill);
     box->setPalette(palette);
 }
+
+// The margins of the stacked layout's input box inside the item.
+constexpr QMargins stackedInset{Rules::stackedInputLeft, Rules::stackedInputTop, Rules::stackedInputRight, 0};
 
 // The box around the input (and its arrow) that paints the standard frame.
 class FrameBox final : public QWidget {
@@ -116,13 +125,57 @@ CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags
         column->setSpacing(0);
         if (label)
             column->addWidget(label);
-        auto *inset = new QVBoxLayout;
-        inset->setContentsMargins(Rules::stackedInputLeft, Rules::stackedInputTop, Rules::stackedInputRight, 0);
-        inset->addWidget(makeBox());
-        column->addLayout(inset);
+        m_inset = new QVBoxLayout;
+        column->addLayout(m_inset);
+        if (m_rules.showsDropDownArrow()) {
+            m_inset->setContentsMargins(stackedInset);
+            m_inset->addWidget(makeBox());
+        } else {
+            // The input sits in the box's place, inside the frame's line; the item paints the
+            // box's fill and frame around it.
+            const int line = m_rules.framed() ? 1 : 0;
+            m_inset->setContentsMargins(stackedInset + QMargins(line, line, line, line));
+            m_inset->addWidget(input);
+            m_framedHere = input;
+            if (actionBar)
+                actionBar->deleteLater();
+            if (m_rules.longPressText())
+                m_press = new FieldPathPress(this, input, [this] { return m_rules.longPressText(); });
+        }
     }
     m_label = label;
     setFocusProxy(input);
+}
+
+QRect CompactFormFieldItem::inputBoxRect() const
+{
+    if (m_box)
+        return m_box->geometry();
+    if (!m_inset)
+        return {};
+    return m_inset->geometry().marginsRemoved(stackedInset);
+}
+
+std::optional<QColor> CompactFormFieldItem::inputBoxFill() const
+{
+    if (m_box)
+        return m_box->autoFillBackground() ? std::optional<QColor>(m_box->palette().color(QPalette::Window)) : std::nullopt;
+    return fillOf(this, m_rules.background());
+}
+
+void CompactFormFieldItem::paintEvent(QPaintEvent *)
+{
+    if (!m_framedHere)
+        return;
+    const QRect box = inputBoxRect();
+    const std::optional<QColor> fill = fillOf(this, m_rules.background());
+    if (!fill && !m_rules.framed())
+        return;
+    QPainter painter(this);
+    if (fill)
+        painter.fillRect(box, *fill);
+    if (m_rules.framed())
+        paintRecordButtonDecoration(painter, box, m_rules.frameReadOnly());
 }
 
 bool CompactFormFieldItem::restylesInPlace(Flags flags, const meta::FieldState *fieldState) const
@@ -132,9 +185,10 @@ bool CompactFormFieldItem::restylesInPlace(Flags flags, const meta::FieldState *
     in.highlighted = m_rules.inputs().highlighted;
     in.readOnly = m_rules.inputs().readOnly;
     in.fieldStateReadOnly = m_rules.inputs().fieldStateReadOnly;
-    // The compact view's frame box paints its own fill; the stacked frame is the inner part.
-    return !m_compactView && m_inner && in == m_rules.inputs() && next.showsDropDownArrow() == m_rules.showsDropDownArrow() &&
-           next.framed() == m_rules.framed();
+    // The compact view's frame box paints its own fill; the stacked frame is the inner part or
+    // the item itself.
+    return !m_compactView && (m_inner || m_framedHere) && in == m_rules.inputs() &&
+           next.showsDropDownArrow() == m_rules.showsDropDownArrow() && next.framed() == m_rules.framed();
 }
 
 void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::FieldState *fieldState)
@@ -144,6 +198,8 @@ void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::Fiel
         setBackground(m_box, m_rules.background());
     if (m_inner)
         m_inner->setRules(m_rules);
+    if (m_framedHere)
+        update();
     QWidget *old = m_label;
     QLayout *holder = old && old->parentWidget() ? old->parentWidget()->layout() : nullptr;
     if (!holder || !label) {
@@ -199,7 +255,7 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
         row->addLayout(bar);
     }
     if (m_rules.longPressText())
-        watch(input);
+        m_press = new FieldPathPress(this, input, [this] { return m_rules.longPressText(); });
     setFocusProxy(input);
 }
 
@@ -217,14 +273,21 @@ void CompactFormFieldItemInput::paintEvent(QPaintEvent *)
     paintRecordButtonDecoration(painter, rect(), m_rules.frameReadOnly());
 }
 
-void CompactFormFieldItemInput::watch(QObject *object)
+FieldPathPress::FieldPathPress(QWidget *owner, QWidget *input, std::function<std::optional<std::string>()> text)
+    : QObject(owner), m_owner(owner), m_text(std::move(text))
+{
+    if (input)
+        watch(input);
+}
+
+void FieldPathPress::watch(QObject *object)
 {
     object->installEventFilter(this);
     for (QObject *child : object->children())
         watch(child);
 }
 
-bool CompactFormFieldItemInput::eventFilter(QObject *watched, QEvent *event)
+bool FieldPathPress::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -234,8 +297,8 @@ bool CompactFormFieldItemInput::eventFilter(QObject *watched, QEvent *event)
             m_longPress = meta::runAfter(meta::Duration(QGuiApplication::styleHints()->mousePressAndHoldInterval()),
                                          this, [this] {
                                              m_longPress.reset();
-                                             if (const auto text = m_rules.longPressText())
-                                                 showTooltip(QString::fromStdString(*text));
+                                             if (const auto text = m_text ? m_text() : std::nullopt)
+                                                 show(QString::fromStdString(*text));
                                          });
         }
         break;
@@ -253,16 +316,16 @@ bool CompactFormFieldItemInput::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void CompactFormFieldItemInput::showTooltip(const QString &text)
+void FieldPathPress::show(const QString &text)
 {
-    if (!isVisible())
+    if (!m_owner->isVisible())
         return;
     try {
         // The snack bar shown now is hidden first.
-        widgets::showSnackBar(this, text);
+        widgets::showSnackBar(m_owner, text);
     } catch (const std::exception &error) {
         meta::consolePrint(std::string("Could not show tooltip: ") + error.what());
     }

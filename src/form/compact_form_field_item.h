@@ -3,8 +3,15 @@
 #include "form/compact_form_field_item_rules.h"
 #include "meta/runtime/clock.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QBoxLayout;
 
 namespace meta {
 class FieldState;
@@ -13,11 +20,14 @@ class FieldState;
 namespace form {
 
 class CompactFormFieldItemInput;
+class FieldPathPress;
 
 // The frame of one labelled form field: the label above the input, or in a 200-pixel
 // column left of it when "Show labels inline" is on; the background of a changed or
 // read-only field; the standard frame around the input; the drop-down arrow; and the
-// field's path shown when the input is long-pressed. Takes ownership of the views given.
+// field's path shown when the input is long-pressed. Takes ownership of the views given. In the
+// stacked layout an input without a drop-down arrow is held, framed and filled by the item
+// itself (one widget fewer in each of a form's many rows); the others sit in an inner part.
 class CompactFormFieldItem final : public QWidget {
     Q_OBJECT
 public:
@@ -28,8 +38,13 @@ public:
 
     const CompactFormFieldItemRules &rules() const { return m_rules; }
     bool compactView() const { return m_compactView; }
-    // The framed inner part; none for the bare input of the compact view.
+    // The framed inner part; none for the bare input of the compact view, nor for an input the
+    // item frames itself.
     CompactFormFieldItemInput *framedInput() const { return m_inner; }
+    // The box around the input (framed and filled), in the item's coordinates.
+    QRect inputBoxRect() const;
+    // The fill of the box; none when it shows the form's background.
+    std::optional<QColor> inputBoxFill() const;
     // Whether the frame can show `flags` in place: they differ from the present ones only in
     // the highlight and the read-only fill, not in the frame's parts (arrow, frame, layout).
     bool restylesInPlace(Flags flags, const meta::FieldState *fieldState) const;
@@ -37,12 +52,19 @@ public:
     // input is polished again with all its children). The label is owned.
     void restyle(QWidget *label, Flags flags, const meta::FieldState *fieldState);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     CompactFormFieldItemRules m_rules;
     QPointer<QWidget> m_label;
     QPointer<QWidget> m_box;
     bool m_compactView;
     QPointer<CompactFormFieldItemInput> m_inner;
+    // The input the item frames itself; null when a box holds it.
+    QPointer<QWidget> m_framedHere;
+    QBoxLayout *m_inset = nullptr;
+    FieldPathPress *m_press = nullptr;
 };
 
 // The inner part around the input (the "inputBox"): paints the frame (in a box of its own
@@ -54,21 +76,34 @@ public:
     CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input, QWidget *actionBar,
                               QWidget *parent = nullptr);
 
-    // Shows `text` in a snack bar in place of the current one.
-    void showTooltip(const QString &text);
     // The frame's fill of `rules`, which differ from the present ones only in it.
     void setRules(const CompactFormFieldItemRules &rules);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    CompactFormFieldItemRules m_rules;
+    bool m_paintsFrame = false;
+    QPointer<QWidget> m_input;
+    FieldPathPress *m_press = nullptr;
+};
+
+// Turns a long press on an input (or any of its parts) into a snack bar over `owner` with the
+// field's path.
+class FieldPathPress final : public QObject {
+public:
+    FieldPathPress(QWidget *owner, QWidget *input, std::function<std::optional<std::string>()> text);
+    void show(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watch(QObject *object);
 
-    CompactFormFieldItemRules m_rules;
-    bool m_paintsFrame = false;
-    QPointer<QWidget> m_input;
+    QWidget *m_owner;
+    std::function<std::optional<std::string>()> m_text;
     meta::Timer m_longPress;
 };
 

@@ -1190,6 +1190,16 @@ void RecordForm::layoutMultiColumn()
             body.widget = new QWidget(m_rowsBox);
             body.laidOut.clear();
         }
+        // A row shown in a shown body lays out its body (and every box above it) at once, so each
+        // row shown there would lay the whole body out again: the body is taken out of sight
+        // while its grid changes and its rows show, and comes back laid out once (unless it holds
+        // the focus, which hiding would hand on to the next input).
+        bool bodyHeld = false;
+        if (!body.widget->isHidden() && !body.widget->isAncestorOf(QApplication::focusWidget()) &&
+            std::any_of(rows.begin(), rows.end(), [](const auto &entry) { return entry.first->isHidden(); })) {
+            body.widget->hide();
+            bodyHeld = true;
+        }
         if (body.laidOut != signature) {
             body.laidOut = signature;
             // A new grid in place of the old: the rows staying in the body are not moved.
@@ -1227,7 +1237,7 @@ void RecordForm::layoutMultiColumn()
                 row->show();
         }
         boxLayout->addWidget(body.widget);
-        if (body.widget->isHidden() && !newBox)
+        if (body.widget->isHidden() && (!newBox || bodyHeld))
             body.widget->show();
         bodies.insert(headerKey, body);
     }

@@ -84,11 +84,15 @@ TEST_F(CompactFormFieldItemTest, StackedLayoutPutsTheLabelAboveTheInsetInput)
     buildPage();
     ASSERT_FALSE(first->compactView());
     const QWidget *label = first->findChild<QWidget *>(QStringLiteral("formFieldItemLabel"));
-    const QWidget *box = first->findChild<QWidget *>(QStringLiteral("inputBox"));
-    ASSERT_TRUE(label && box);
-    EXPECT_EQ(offsetIn(box, first).x(), 10);
-    EXPECT_EQ(offsetIn(box, first).y(), label->geometry().bottom() + 1 + 8);
-    EXPECT_EQ(first->width() - (offsetIn(box, first).x() + box->width()), 20);
+    ASSERT_TRUE(label);
+    // The item frames the input itself: the box is where the input sits, inside the frame's line.
+    const QRect box = first->inputBoxRect();
+    EXPECT_EQ(box.x(), 10);
+    EXPECT_EQ(box.y(), label->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(first->width() - (box.x() + box.width()), 20);
+    const QWidget *input = first->findChild<TextInput *>();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->geometry(), box.marginsRemoved(QMargins(1, 1, 1, 1)));
     EXPECT_EQ(first->findChild<QWidget *>(QStringLiteral("actionBar")), nullptr)
         << "the label row carries the action bar in this layout";
     testing_support::saveScreenshot(&page, QStringLiteral("compact_form_field_item_stacked"));

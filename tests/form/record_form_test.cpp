@@ -33,10 +33,12 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -247,10 +249,11 @@ TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
         // highlight, the label the one shown.
         EXPECT_EQ(frame, frameBefore.data());
         EXPECT_EQ(row->parentWidget(), bodyBefore.data());
-        auto *box = frame->findChild<QWidget *>(QStringLiteral("inputBox"));
-        ASSERT_TRUE(box);
-        EXPECT_TRUE(box->autoFillBackground());
-        EXPECT_EQ(box->palette().color(QPalette::Window), widgets::MiravoltTheme::of(box).highlightedListItemColor());
+        const QColor highlight = widgets::MiravoltTheme::of(frame).highlightedListItemColor();
+        EXPECT_EQ(frame->inputBoxFill(), highlight);
+        const QRect box = frame->inputBoxRect();
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_EQ(frame->grab().toImage().pixelColor(box.right() - 4, box.bottom() - 4), highlight);
         ASSERT_TRUE(row->label());
         EXPECT_TRUE(row->label()->isVisible());
         EXPECT_EQ(row->label()->parentWidget(), frame);

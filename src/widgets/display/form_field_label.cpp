@@ -1,7 +1,6 @@
 #include "widgets/display/form_field_label.h"
 
 #include "widgets/display/press_gesture.h"
-#include "widgets/display/wrapping_label.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/theme/miravolt_theme.h"
 #include "widgets/theme/theme_roles.h"
@@ -69,70 +68,96 @@ HelpTooltip::HelpTooltip(QString helpText, QWidget *parent) : QWidget(parent), m
     connect(gesture, &PressGesture::tapped, this, [this] { openFormattedText(this, m_helpText); });
 }
 
-FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWidget *parent) : QWidget(parent)
+FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWidget *parent) : WrappingLabel(QString(), parent)
 {
     setObjectName(QStringLiteral("formFieldItemLabel"));
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
     const bool helpUnder = meta::getSetting(&meta::showHelpText).value_or(false);
     const MiravoltTheme theme = MiravoltTheme::of(parent);
     const TextStyle body = theme.theme().bodyMedium;
-
-    m_label = new WrappingLabel(formFieldLabelText(text, options.required));
-    m_label->setObjectName(QStringLiteral("label"));
-    styleText(m_label, body.pixelSize, 700, options.color.value_or(body.color));
-
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    QWidget *labelPart = nullptr;
-    switch (helpTextPlacement(options.helpText, helpUnder)) {
-    case HelpTextPlacement::UnderLabel: {
-        labelPart = new QWidget(this);
-        auto *column = new QVBoxLayout(labelPart);
-        column->setContentsMargins(11, 0, 10, 0);
-        column->setSpacing(0);
-        column->addWidget(m_label);
-        m_helpLabel = new WrappingLabel(*options.helpText, labelPart);
-        m_helpLabel->setObjectName(QStringLiteral("helpText"));
-        styleText(m_helpLabel, 12, 400, QColor::fromRgba(0xFF757575));
-        column->addWidget(m_helpLabel);
-        break;
+    const HelpTextPlacement placement = helpTextPlacement(options.helpText, helpUnder);
+    if (options.actionBar && compact) {
+        delete options.actionBar;
+        options.actionBar = nullptr;
     }
-    case HelpTextPlacement::Icon: {
-        labelPart = new QWidget(this);
-        auto *line = new QHBoxLayout(labelPart);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(0);
-        line->addWidget(padded(m_label, QMargins(10, 8, 10, 0), labelPart));
-        m_helpTooltip = new HelpTooltip(*options.helpText, labelPart);
-        line->addWidget(m_helpTooltip);
-        line->addStretch(1);
-        break;
+    const QString shown = formFieldLabelText(text, options.required);
+    const QColor colour = options.color.value_or(body.color);
+
+    if (placement == HelpTextPlacement::None && !options.actionBar) {
+        // The label's own margins pad it.
+        m_label = this;
+        setText(shown);
+        setContentsMargins(10, 8, 10, 0);
+        styleText(this, body.pixelSize, 700, colour);
+    } else {
+        m_label = new WrappingLabel(shown);
+        m_label->setObjectName(QStringLiteral("label"));
+        styleText(m_label, body.pixelSize, 700, colour);
+
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+
+        QWidget *labelPart = nullptr;
+        switch (placement) {
+        case HelpTextPlacement::UnderLabel: {
+            labelPart = new QWidget(this);
+            auto *column = new QVBoxLayout(labelPart);
+            column->setContentsMargins(11, 0, 10, 0);
+            column->setSpacing(0);
+            column->addWidget(m_label);
+            m_helpLabel = new WrappingLabel(*options.helpText, labelPart);
+            m_helpLabel->setObjectName(QStringLiteral("helpText"));
+            styleText(m_helpLabel, 12, 400, QColor::fromRgba(0xFF757575));
+            column->addWidget(m_helpLabel);
+            break;
+        }
+        case HelpTextPlacement::Icon: {
+            labelPart = new QWidget(this);
+            auto *line = new QHBoxLayout(labelPart);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(0);
+            line->addWidget(padded(m_label, QMargins(10, 8, 10, 0), labelPart));
+            m_helpTooltip = new HelpTooltip(*options.helpText, labelPart);
+            line->addWidget(m_helpTooltip);
+            line->addStretch(1);
+            break;
+        }
+        case HelpTextPlacement::None:
+            m_label->setParent(this);
+            m_label->setContentsMargins(10, 8, 10, 0);
+            labelPart = m_label;
+            break;
+        }
+        row->addWidget(labelPart, 3);
+        if (options.actionBar) {
+            m_actionBar = options.actionBar;
+            row->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        }
     }
-    case HelpTextPlacement::None:
-        // The label's own margins pad it: one widget fewer per form row.
-        m_label->setParent(this);
-        m_label->setContentsMargins(10, 8, 10, 0);
-        labelPart = m_label;
-        break;
-    }
-    row->addWidget(labelPart, 3);
 
     if (options.toolTip && !options.toolTip->isEmpty() && !m_helpLabel) {
         auto *gesture = new PressGesture(m_label);
         const QString tip = *options.toolTip;
         connect(gesture, &PressGesture::longPressed, this, [this, tip] { showSnackBar(this, tip); });
     }
+}
 
-    if (options.actionBar) {
-        if (compact) {
-            delete options.actionBar;
-        } else {
-            m_actionBar = options.actionBar;
-            row->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
-        }
-    }
+QSize FormFieldItemLabel::sizeHint() const { return plain() ? WrappingLabel::sizeHint() : QWidget::sizeHint(); }
+
+QSize FormFieldItemLabel::minimumSizeHint() const
+{
+    return plain() ? WrappingLabel::minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
+bool FormFieldItemLabel::hasHeightForWidth() const
+{
+    return plain() ? WrappingLabel::hasHeightForWidth() : QWidget::hasHeightForWidth();
+}
+
+int FormFieldItemLabel::heightForWidth(int width) const
+{
+    return plain() ? WrappingLabel::heightForWidth(width) : QWidget::heightForWidth(width);
 }
 
 FormFieldItem::FormFieldItem(QWidget *label, QWidget *input, QWidget *parent) : QWidget(parent)

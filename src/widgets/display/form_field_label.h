@@ -3,6 +3,8 @@
 // The label of a form field with its required mark and help text, and the card that holds a
 // label above an input.
 
+#include "widgets/display/wrapping_label.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -31,7 +33,10 @@ private:
     QString m_helpText;
 };
 
-class FormFieldItemLabel final : public QWidget {
+// A plain label (no help text, no action bar) shows its text itself: one widget, as a form
+// holds hundreds of them. With help text or an action bar the text is in a label of its own,
+// laid out with them, and this label shows no text.
+class FormFieldItemLabel final : public WrappingLabel {
     Q_OBJECT
 public:
     struct Options {
@@ -46,13 +51,22 @@ public:
     // Reads the compact-view and help-text settings once, when made.
     FormFieldItemLabel(const QString &text, Options options, QWidget *parent = nullptr);
 
+    // The label with the text: this label itself when plain.
     QLabel *label() const { return m_label; }
     // The help text under the label; null unless it is shown there.
     QLabel *helpLabel() const { return m_helpLabel; }
     HelpTooltip *helpTooltip() const { return m_helpTooltip; }
     QWidget *actionBar() const { return m_actionBar; }
 
+    // Sized by its own text when plain, else by the layout of its parts.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 private:
+    bool plain() const { return m_label == this; }
+
     QLabel *m_label = nullptr;
     QLabel *m_helpLabel = nullptr;
     HelpTooltip *m_helpTooltip = nullptr;

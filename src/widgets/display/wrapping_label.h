@@ -14,7 +14,7 @@
 
 namespace widgets {
 
-class WrappingLabel final : public QLabel {
+class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit WrappingLabel(const QString &text, QWidget *parent = nullptr);
