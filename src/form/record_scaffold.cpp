@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace form {
 
 namespace {
@@ -262,6 +264,44 @@ QWidget *RecordScaffold::buildTabLayout(QWidget *parent)
     layout->addWidget(m_tabBar);
     layout->addWidget(stack, 1);
     return area;
+}
+
+QWidget *RecordScaffold::tabStack() const
+{
+    return m_content ? m_content->findChild<QStackedWidget *>(QStringLiteral("TabContents"), Qt::FindDirectChildrenOnly)
+                     : nullptr;
+}
+
+bool RecordScaffold::replaceTabs(std::vector<widgets::TabPage> tabs, const std::vector<QWidget *> &contents, int index)
+{
+    widgets::TabController *controller = m_options.tabController;
+    auto *stack = qobject_cast<QStackedWidget *>(tabStack());
+    if (!stack || !m_tabBar || !controller || tabs.empty() || contents.size() != tabs.size())
+        return false;
+    std::vector<QPointer<QWidget>> old;
+    while (stack->count() > 0) {
+        QWidget *page = stack->widget(0);
+        old.emplace_back(page);
+        stack->removeWidget(page);
+    }
+    for (QWidget *content : contents)
+        stack->addWidget(content);
+    for (const QPointer<QWidget> &page : old)
+        if (page && std::find(contents.begin(), contents.end(), page.data()) == contents.end())
+            delete page.data();
+    auto *layout = qobject_cast<QBoxLayout *>(m_content->layout());
+    QPointer<RecordScaffold> self(this);
+    widgets::BeforeTabChange onChange = [self](QString id) -> QCoro::Task<bool> {
+        co_return self ? self->onTabChanged(id) : true;
+    };
+    delete m_tabBar.data();
+    m_options.tabs = std::move(tabs);
+    controller->setLength(static_cast<int>(m_options.tabs->size()));
+    controller->setIndex(std::max(index, 0));
+    m_tabBar = new widgets::TabBar2(*m_options.tabs, controller, onChange, m_options.isVerticalTab, m_content);
+    layout->insertWidget(0, m_tabBar);
+    stack->setCurrentIndex(controller->index());
+    return true;
 }
 
 bool RecordScaffold::onTabChanged(const QString &id)
