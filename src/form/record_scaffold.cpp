@@ -278,17 +278,23 @@ bool RecordScaffold::replaceTabs(std::vector<widgets::TabPage> tabs, const std::
     auto *stack = qobject_cast<QStackedWidget *>(tabStack());
     if (!stack || !m_tabBar || !controller || tabs.empty() || contents.size() != tabs.size())
         return false;
-    std::vector<QPointer<QWidget>> old;
-    while (stack->count() > 0) {
-        QWidget *page = stack->widget(0);
-        old.emplace_back(page);
-        stack->removeWidget(page);
+    // The stack changes only where the sets differ: a page taken out of a stack while shown
+    // would show the next one meanwhile.
+    for (int at = stack->count() - 1; at >= 0; --at) {
+        QWidget *page = stack->widget(at);
+        if (std::find(contents.begin(), contents.end(), page) == contents.end()) {
+            stack->removeWidget(page);
+            delete page;
+        }
     }
-    for (QWidget *content : contents)
-        stack->addWidget(content);
-    for (const QPointer<QWidget> &page : old)
-        if (page && std::find(contents.begin(), contents.end(), page.data()) == contents.end())
-            delete page.data();
+    for (int at = 0; at < static_cast<int>(contents.size()); ++at) {
+        QWidget *content = contents[static_cast<std::size_t>(at)];
+        if (stack->widget(at) == content)
+            continue;
+        if (stack->indexOf(content) >= 0)
+            stack->removeWidget(content);
+        stack->insertWidget(at, content);
+    }
     auto *layout = qobject_cast<QBoxLayout *>(m_content->layout());
     QPointer<RecordScaffold> self(this);
     widgets::BeforeTabChange onChange = [self](QString id) -> QCoro::Task<bool> {
