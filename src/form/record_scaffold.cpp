@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace form {
 
 namespace {
@@ -262,6 +264,50 @@ QWidget *RecordScaffold::buildTabLayout(QWidget *parent)
     layout->addWidget(m_tabBar);
     layout->addWidget(stack, 1);
     return area;
+}
+
+QWidget *RecordScaffold::tabStack() const
+{
+    return m_content ? m_content->findChild<QStackedWidget *>(QStringLiteral("TabContents"), Qt::FindDirectChildrenOnly)
+                     : nullptr;
+}
+
+bool RecordScaffold::replaceTabs(std::vector<widgets::TabPage> tabs, const std::vector<QWidget *> &contents, int index)
+{
+    widgets::TabController *controller = m_options.tabController;
+    auto *stack = qobject_cast<QStackedWidget *>(tabStack());
+    if (!stack || !m_tabBar || !controller || tabs.empty() || contents.size() != tabs.size())
+        return false;
+    // The stack changes only where the sets differ: a page taken out of a stack while shown
+    // would show the next one meanwhile.
+    for (int at = stack->count() - 1; at >= 0; --at) {
+        QWidget *page = stack->widget(at);
+        if (std::find(contents.begin(), contents.end(), page) == contents.end()) {
+            stack->removeWidget(page);
+            delete page;
+        }
+    }
+    for (int at = 0; at < static_cast<int>(contents.size()); ++at) {
+        QWidget *content = contents[static_cast<std::size_t>(at)];
+        if (stack->widget(at) == content)
+            continue;
+        if (stack->indexOf(content) >= 0)
+            stack->removeWidget(content);
+        stack->insertWidget(at, content);
+    }
+    auto *layout = qobject_cast<QBoxLayout *>(m_content->layout());
+    QPointer<RecordScaffold> self(this);
+    widgets::BeforeTabChange onChange = [self](QString id) -> QCoro::Task<bool> {
+        co_return self ? self->onTabChanged(id) : true;
+    };
+    delete m_tabBar.data();
+    m_options.tabs = std::move(tabs);
+    controller->setLength(static_cast<int>(m_options.tabs->size()));
+    controller->setIndex(std::max(index, 0));
+    m_tabBar = new widgets::TabBar2(*m_options.tabs, controller, onChange, m_options.isVerticalTab, m_content);
+    layout->insertWidget(0, m_tabBar);
+    stack->setCurrentIndex(controller->index());
+    return true;
 }
 
 bool RecordScaffold::onTabChanged(const QString &id)

@@ -96,6 +96,14 @@ public:
     QList<QWidget *> actionWidgets() const;
     QWidget *bottomBar() const { return m_bottomBar; }
 
+    // Shows `tabs` in place of the tab layout's pages, at `index`, keeping the layout and its
+    // controller: `contents` holds each tab's page, made beforehand; a page already in the
+    // layout stays where it is (a widget moved to another parent is polished again under the
+    // style sheet with all in it), the others move in. Pages of the old set not among them are
+    // deleted. Answers false, changing nothing, when the scaffold shows no tab layout with pages.
+    bool replaceTabs(std::vector<widgets::TabPage> tabs, const std::vector<QWidget *> &contents, int index);
+    // The stack of the tab layout's pages; null without one.
+    QWidget *tabStack() const;
     // What a tab change does: marks the tab as the record's active item and passes the
     // object type the tab lists to the page's selection. Answers true.
     bool onTabChanged(const QString &id);

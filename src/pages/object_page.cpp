@@ -434,7 +434,8 @@ QWidget *ObjectPage::tabPageFor(const TabEntry &entry, const std::string &key, Q
 {
     if (auto found = m_tabPages.find(key); found != m_tabPages.end() && found->second) {
         QWidget *kept = found->second;
-        kept->setParent(parent);
+        if (kept->parentWidget() != parent)
+            kept->setParent(parent);
         return kept;
     }
     QWidget *page = buildTabContent(entry, parent);
@@ -506,6 +507,26 @@ void ObjectPage::showTabs()
         const CurrentObjectKeys keys{tracker.current(),
                                      tracker.lastByType(m_arguments.recordKey.objectKey().objecttype())};
         index = selectedTabIndex(keys, m_arguments.view, ids).value_or(-1);
+    }
+    // A tab view that shows already takes the new set in place: its kept pages stay where they
+    // are, and only the new ones move in, made out of the page as a new view's are.
+    if (QWidget *stack = wasTabs && m_scaffold ? m_scaffold->tabStack() : nullptr) {
+        auto *nursery = new QWidget;
+        std::vector<QWidget *> contents;
+        for (const TabEntry &entry : m_tabs) {
+            const std::string key = contentKey(entry);
+            const auto found = m_tabPages.find(key);
+            if (found != m_tabPages.end() && found->second && found->second->parentWidget() == stack)
+                contents.push_back(found->second);
+            else
+                contents.push_back(tabPageFor(entry, key, nursery));
+        }
+        const bool replaced = m_scaffold->replaceTabs(pages, contents, index);
+        delete nursery;
+        if (replaced) {
+            m_shownTabIds = std::move(ids);
+            return;
+        }
     }
     QPointer<ObjectPage> self(this);
     auto *holder = new widgets::WithTabController(

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace end_to_end_testing {
@@ -21,9 +22,11 @@ public:
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
+            const qint64 gap = m_sinceTick.restart();
+            m_longest = std::max(m_longest, gap);
             const std::int64_t now = threadTimeUs();
             m_longestThreadUs = std::max(m_longestThreadUs, now - m_lastThreadUs);
+            logGap(gap, (now - m_lastThreadUs) / 1000);
             m_lastThreadUs = now;
         });
         resume();
@@ -56,6 +59,19 @@ public:
     qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }
 
 private:
+    // With MIRAVOLT_STALL_LOG set, each gap over 30 ms is printed with its end on the monotonic
+    // clock (`perf record -k CLOCK_MONOTONIC` stamps its samples on the same clock), so a
+    // profile can be cut to the long turns.
+    static void logGap(qint64 gapMs, std::int64_t threadMs)
+    {
+        static const bool wanted = qEnvironmentVariableIsSet("MIRAVOLT_STALL_LOG");
+        if (!wanted || gapMs < 30)
+            return;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "stall: %lld ms (%lld ms own) ending at %lld.%06ld\n", static_cast<long long>(gapMs),
+                     static_cast<long long>(threadMs), static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+    }
     static std::int64_t threadTimeUs()
     {
         timespec now{};

@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,7 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     EXPECT_EQ(page->tabController()->index(), 2) << "the view names the first tab";
     QWidget *documents = page->tabContent(1);
     ASSERT_TRUE(documents);
+    const QPointer<QWidget> stack = documents->parentWidget();
     // A tab the user picks passes the type it lists on to the page's selection.
     page->scaffold()->onTabChanged(QStringLiteral("Actions"));
     EXPECT_EQ(page->selection().currentPageObjectType(), ObjectType_Action);
@@ -319,7 +321,23 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     ASSERT_TRUE(page->tabController());
     EXPECT_EQ(page->tabController()->length(), 2);
     EXPECT_EQ(page->tabContent(1), documents) << "a tab that stays keeps its page";
+    EXPECT_EQ(documents->parentWidget(), stack.data()) << "and its place: the tab view takes the new set in place";
     EXPECT_EQ(page->tabController()->index(), 1);
+    // A tab that comes back is made anew beside the kept one, and the bar lists it.
+    builderTabs.push_back({"Actions", "Actions", [](QWidget *parent) { return new QLabel("actions again", parent); }});
+    page->rebuild();
+    ASSERT_EQ(page->tabController()->length(), 3);
+    EXPECT_EQ(page->tabContent(1), documents);
+    EXPECT_EQ(documents->parentWidget(), stack.data());
+    auto *actions = qobject_cast<QLabel *>(page->tabContent(2));
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->text(), "actions again");
+    EXPECT_EQ(actions->parentWidget(), stack.data());
+    EXPECT_EQ(page->tabController()->index(), 1) << "the tab the user is on stays current";
+    EXPECT_TRUE(page->scaffold()->tabBar());
+    builderTabs.pop_back();
+    page->rebuild();
+    ASSERT_EQ(page->tabController()->length(), 2);
 
     // Down to one tab: the plain scaffold without a tab bar.
     builderTabs.clear();

@@ -17,7 +17,6 @@
 #include "widgets/icons/icon_spec.h"
 #include "widgets/navigation/close_navigation.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -181,11 +180,8 @@ DesktopDrawer::DesktopDrawer(QWidget *child, QWidget *parent)
     setAccessibleName(QStringLiteral("Navigation drawer"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#desktopDrawer { background: white; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(2, 0);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    setGraphicsEffect(shadow);
+    // No drop shadow: the app drawer around it is just as wide and clips whatever would fall
+    // outside, and an effect renders the whole drawer offscreen again on each repaint beside it.
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
