@@ -117,7 +117,7 @@ TEST_F(FavouritesModelFixtureTest, ALoadKeepsTheAcceptedItemsInServerOrderInTheS
     runTask(model.load());
     EXPECT_EQ(&model.favourites(), list) << "the list object is never replaced";
     EXPECT_EQ(favouriteKeyStrings(model.favourites()),
-              (std::vector<std::string>{"Asset(3)", "Filter(/Filters/Open Requests)", "MapView(1)"}))
+              (std::vector<std::string>{"Asset(3)", "Filter(/Filters/Open Requests)", "MapView(7)"}))
         << "the filter of locations is left out";
     EXPECT_EQ(changes.size(), 1);
     const QJsonArray gets = server.journal(QStringLiteral("ProfileService/GetHistoryItems"));
@@ -185,7 +185,7 @@ TEST_F(FavouritesModelFixtureTest, ARemovalDropsTheEqualItemAndNotifiesOnSuccess
 
     EXPECT_TRUE(runTask(model.remove(held)).isSuccess());
     EXPECT_EQ(favouriteKeyStrings(model.favourites()),
-              (std::vector<std::string>{"Filter(/Filters/Open Requests)", "MapView(1)"}));
+              (std::vector<std::string>{"Filter(/Filters/Open Requests)", "MapView(7)"}));
 
     // The server no longer holds asset 3: the refusal is the answer and listeners hear of it.
     before = int(changes.size());

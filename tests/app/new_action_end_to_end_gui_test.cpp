@@ -3,6 +3,7 @@
 // "<none>", and the chosen one is created on the asset and opened.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "record_page_rows.h"
 
 #include "lists/list_item_tile.h"
 #include "lists/object_list.h"
@@ -55,8 +56,7 @@ TEST_F(ClientEndToEnd, ANewActionIsCreatedOnTheAssetFromTheChosenStandardAction)
     ASSERT_TRUE(waitUntil([&] {
         if ((action = buttonWith(drawer, QStringLiteral("Action"))))
             return true;
-        if (QAbstractButton *group = buttonWith(drawer, QStringLiteral("New")))
-            click(group);
+        record_page_rows::unfoldGroup(drawer, QStringLiteral("New"));
         return false;
     })) << "the drawer's New group offers Action";
 

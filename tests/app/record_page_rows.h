@@ -20,6 +20,17 @@ using end_to_end_testing::click;
 using end_to_end_testing::shown;
 using end_to_end_testing::waitUntil;
 
+// Opens the task drawer's group `groupKey` when it is folded. Its header is clicked only while
+// its rows are out of sight, so a wait that calls this on every pass never folds it again.
+inline void unfoldGroup(QWidget *drawer, const QString &groupKey)
+{
+    auto *group = drawer ? drawer->findChild<QWidget *>(QStringLiteral("taskGroup_") + groupKey) : nullptr;
+    auto *content = group ? group->findChild<QWidget *>(QStringLiteral("groupContent")) : nullptr;
+    if (content && !content->isVisible())
+        if (auto *header = group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")))
+            click(header);
+}
+
 // The row `id` of the task drawer's group `groupKey` on `page`, the group opened first when
 // folded; none when it does not come.
 inline QAbstractButton *groupRow(QWidget *page, const QString &groupKey, const QString &id)
@@ -34,10 +45,7 @@ inline QAbstractButton *groupRow(QWidget *page, const QString &groupKey, const Q
         row = group->findChild<QAbstractButton *>(QStringLiteral("taskRow:") + id);
         if (row && row->isVisible() && row->isEnabled())
             return true;
-        if (auto *header = group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")); header && !row)
-            click(header);
-        else if (auto *content = group->findChild<QWidget *>(QStringLiteral("groupContent")); content && !content->isVisible())
-            click(group->findChild<QAbstractButton *>(QStringLiteral("groupHeader")));
+        unfoldGroup(drawer, groupKey);
         row = nullptr;
         return false;
     });

@@ -410,8 +410,7 @@ TEST_F(WholeClientRecords, AnActionFromAStandardActionIsCompletedThroughItsFormA
             return false;
         if ((action = buttonWith(drawer, QStringLiteral("Action"))))
             return true;
-        if (QAbstractButton *group = buttonWith(drawer, QStringLiteral("New")))
-            click(group);
+        record_page_rows::unfoldGroup(drawer, QStringLiteral("New"));
         return false;
     })) << "the drawer's New group offers Action";
     shell::Routes::clearTabGuard();
