@@ -6,6 +6,7 @@
 #include "meta/values/lat_lng_bounds.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace map {
@@ -53,12 +54,13 @@ bool validList(const LatLngList &points)
     return !points.empty() && allValid(points);
 }
 
-SharedGeometry planarPoint(double x, double y, int srid)
+// The planar point (x, y) with the spatial reference id, owned by the caller.
+GEOSGeometry *newPlanarPoint(double x, double y, int srid)
 {
     GEOSContextHandle_t context = geos::context();
     geos::GeometryPtr point = geos::own(GEOSGeom_createPointFromXY_r(context, x, y), "cannot make a point");
     GEOSSetSRID_r(context, point.get(), srid);
-    return geos::share(std::move(point));
+    return point.release();
 }
 
 // A member of a collection, kept alive by the collection.
@@ -95,7 +97,29 @@ Envelope envelope(const meta::LatLngBounds &bounds)
 
 Geography::Geography(SharedGeometry geometry) : m_geometry(std::move(geometry)) {}
 
-Geography::~Geography() = default;
+Geography::Geography() = default;
+
+Geography::~Geography()
+{
+    if (GEOSGeometry *made = m_made.load(std::memory_order_acquire))
+        GEOSGeom_destroy_r(geos::context(), made);
+}
+
+GEOSGeometry *Geography::makeGeometry() const
+{
+    throw GeometryError("the value has no geometry");
+}
+
+const GEOSGeometry *Geography::madeOnFirstRead() const
+{
+    GEOSGeometry *made = makeGeometry();
+    GEOSGeometry *expected = nullptr;
+    // Threads reading at once each make one; the first one kept is the value's, the others go.
+    if (m_made.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    GEOSGeom_destroy_r(geos::context(), made);
+    return expected;
+}
 
 std::string Geography::wkt() const
 {
@@ -112,10 +136,16 @@ GeographyPoint::GeographyPoint(SharedGeometry geometry, meta::LatLng point)
 {
 }
 
+GeographyPoint::GeographyPoint(meta::LatLng point, int srid) : m_point(point), m_srid(srid) {}
+
+GEOSGeometry *GeographyPoint::makeGeometry() const
+{
+    return newPlanarPoint(m_point.longitude, m_point.latitude, m_srid);
+}
+
 std::shared_ptr<const GeographyPoint> GeographyPoint::fromLatLng(double latitude, double longitude)
 {
-    return std::make_shared<const GeographyPoint>(planarPoint(longitude, latitude, geographicSrid),
-                                                  meta::LatLng{latitude, longitude});
+    return std::make_shared<const GeographyPoint>(meta::LatLng{latitude, longitude}, geographicSrid);
 }
 
 bool GeographyPoint::_isValid() const
@@ -187,7 +217,12 @@ bool GeographyGeometryCollection::_isValid() const
     });
 }
 
-BadGeography::BadGeography(std::string text) : Geography(planarPoint(0, 0, geographicSrid)), m_text(std::move(text)) {}
+BadGeography::BadGeography(std::string text) : m_text(std::move(text)) {}
+
+GEOSGeometry *BadGeography::makeGeometry() const
+{
+    return newPlanarPoint(0, 0, geographicSrid);
+}
 
 std::string BadGeography::toString() const
 {
@@ -253,6 +288,11 @@ GeographyPtr _decodeWkt(const std::string &text)
 {
     if (text.empty())
         return std::make_shared<const BadGeography>(text);
+    // A plain point needs no GEOS geometry yet: GEOS's validity test of a point asks only for
+    // finite coordinates, which every number the plain reader takes is. Its geometry is the
+    // reader's (spatial reference id 0).
+    if (const std::optional<meta::LatLng> point = _readPlainPoint(text))
+        return std::make_shared<const GeographyPoint>(*point, 0);
     SharedGeometry geometry = _read(text);
     if (!_geometryIsValid(geometry.get()))
         return std::make_shared<const BadGeography>(text);

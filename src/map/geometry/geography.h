@@ -6,11 +6,14 @@
 // that keeps the text, so that nothing downstream deals with a missing value.
 //
 // Values are immutable and shared (GeographyPtr); they may be made on a worker thread and
-// read on any other.
+// read on any other. A point keeps its coordinates and makes its planar geometry only when
+// geometry() is first read (most points are only drawn, never measured by GEOS); that first
+// read may come from any thread at once, and all of them get the same geometry.
 
 #include "map/geometry/geos_forward.h"
 #include "meta/values/lat_lng.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,9 +69,16 @@ public:
     // (64 MiB, 64 levels of parentheses, a NUL byte).
     static GeographyPtr decode(const std::string &text);
 
-    // The planar geometry the value was decoded from or built for.
-    const GEOSGeometry *geometry() const { return m_geometry.get(); }
-    const SharedGeometry &sharedGeometry() const { return m_geometry; }
+    // The planar geometry the value was decoded from or built for (a point's made on this
+    // first read).
+    const GEOSGeometry *geometry() const
+    {
+        if (m_geometry)
+            return m_geometry.get();
+        if (const GEOSGeometry *made = m_made.load(std::memory_order_acquire))
+            return made;
+        return madeOnFirstRead();
+    }
 
     virtual GeographyKind kind() const = 0;
     // The class name: "GeographyPoint", "BadGeography", …
@@ -84,14 +94,26 @@ public:
 
 protected:
     explicit Geography(SharedGeometry geometry);
+    // A value whose geometry makeGeometry() makes on the first read of geometry().
+    Geography();
+    // The geometry of a value made without one, owned by the caller (never null: throws
+    // GeometryError when GEOS cannot make it).
+    virtual GEOSGeometry *makeGeometry() const;
 
 private:
+    const GEOSGeometry *madeOnFirstRead() const;
+
     SharedGeometry m_geometry;
+    // Made and owned by the value once geometry() is read, when m_geometry is null.
+    mutable std::atomic<GEOSGeometry *> m_made{nullptr};
 };
 
 class GeographyPoint final : public Geography {
 public:
     GeographyPoint(SharedGeometry geometry, meta::LatLng point);
+    // The point whose planar geometry (x the longitude, y the latitude, with the spatial
+    // reference id) is made on the first read of geometry().
+    GeographyPoint(meta::LatLng point, int srid);
 
     // The point (latitude, longitude), its planar point at x = longitude, y = latitude with
     // the spatial reference id 4326.
@@ -104,7 +126,10 @@ public:
     bool _isValid() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     meta::LatLng m_point;
+    int m_srid = 0;
 };
 
 // A line string, or a linear ring.
@@ -200,7 +225,7 @@ private:
 };
 
 // A text that gave no usable geometry. Its geometry is the planar point 0 0 (spatial
-// reference id 4326), which the wire form writes for it.
+// reference id 4326, made on the first read), which the wire form writes for it.
 class BadGeography final : public Geography {
 public:
     explicit BadGeography(std::string text);
@@ -214,6 +239,8 @@ public:
     std::string toString() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     std::string m_text;
 };
 

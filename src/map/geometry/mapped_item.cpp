@@ -204,7 +204,7 @@ std::optional<Envelope> MappedItem::envelope() const
 {
     return computedOnce(m_envelopeComputed, m_envelope, [this]() -> std::optional<Envelope> {
         if (const GeographyPtr shape = geography(); shape && !isBadGeography(shape)) {
-            const Envelope extent = boundingBox(shape->geometry());
+            const Envelope extent = boundingBox(*shape);
             if (_isValidEnvelope(extent))
                 return extent;
         }
@@ -225,7 +225,7 @@ std::optional<meta::LatLngBounds> MappedItem::bounds() const
         const GeographyPtr shape = geography();
         if (!shape || isBadGeography(shape))
             return std::nullopt;
-        const Envelope extent = boundingBox(shape->geometry());
+        const Envelope extent = boundingBox(*shape);
         return meta::LatLngBounds(meta::LatLng{extent.minY, extent.minX}, meta::LatLng{extent.maxY, extent.maxX});
     });
 }
@@ -276,6 +276,15 @@ bool _geometryEqualsSafe(const GEOSGeometry *a, const GEOSGeometry *b)
             return false;
     }
     return true;
+}
+
+Envelope boundingBox(const Geography &geography)
+{
+    if (geography.kind() == GeographyKind::point) {
+        const meta::LatLng &point = static_cast<const GeographyPoint &>(geography).point();
+        return Envelope{point.longitude, point.latitude, point.longitude, point.latitude};
+    }
+    return boundingBox(geography.geometry());
 }
 
 Envelope boundingBox(const GEOSGeometry *geometry)

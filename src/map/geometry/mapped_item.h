@@ -149,5 +149,8 @@ bool _geometryEqualsSafe(const GEOSGeometry *a, const GEOSGeometry *b);
 
 // The planar bounding box of a geometry.
 Envelope boundingBox(const GEOSGeometry *geometry);
+// The same of a geography's geometry; a point's is read from its coordinates, without making
+// its geometry.
+Envelope boundingBox(const Geography &geography);
 
 } // namespace map

@@ -146,10 +146,13 @@ public:
 
     GEOSGeometry *point()
     {
-        if (!coordinates() || m_xy.size() != 2)
+        if (!pointCoordinates())
             return nullptr;
         return GEOSGeom_createPointFromXY_r(geos::context(), m_xy[0], m_xy[1]);
     }
+
+    // "(" already taken: one "x y" and ")", into m_xy.
+    bool pointCoordinates() { return coordinates() && m_xy.size() == 2; }
 
 private:
     // A number that starts with a digit or "-" and a digit (so no "+", ".5", "nan" or
@@ -233,12 +236,31 @@ private:
 
 } // namespace
 
+namespace {
+
+// The coordinates of one list at a time, in a buffer each thread keeps: no allocation per
+// text once it has grown.
+std::vector<double> &threadBuffer()
+{
+    thread_local std::vector<double> xy;
+    return xy;
+}
+
+} // namespace
+
+std::optional<meta::LatLng> _readPlainPoint(std::string_view text)
+{
+    std::vector<double> &xy = threadBuffer();
+    Scan scan(text, xy);
+    scan.skipSpace();
+    if (!scan.keyword("POINT") || !scan.pointCoordinates() || !scan.atEnd())
+        return std::nullopt;
+    return meta::LatLng{xy[1], xy[0]};
+}
+
 GEOSGeometry *_readPlainWkt(std::string_view text)
 {
-    // The coordinates of one list at a time, in a buffer each thread keeps: no allocation per
-    // text once it has grown.
-    thread_local std::vector<double> xy;
-    Scan scan(text, xy);
+    Scan scan(text, threadBuffer());
     scan.skipSpace();
     GEOSGeometry *shape = nullptr;
     // The longer keywords first: "MULTI…" before the kinds they start with.

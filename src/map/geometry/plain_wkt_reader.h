@@ -13,12 +13,17 @@
 // reader, which decides as it always did.
 
 #include "map/geometry/geos_forward.h"
+#include "meta/values/lat_lng.h"
 
+#include <optional>
 #include <string_view>
 
 namespace map {
 
 // The geometry of a plain text, owned by the caller; null when the text is not plain.
 GEOSGeometry *_readPlainWkt(std::string_view text);
+// The coordinates of a plain point text ("POINT (x y)") as (y, x), without making a geometry;
+// none for every other text.
+std::optional<meta::LatLng> _readPlainPoint(std::string_view text);
 
 } // namespace map

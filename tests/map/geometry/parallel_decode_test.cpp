@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace parallel_decode_test {
@@ -75,6 +77,44 @@ TEST(ParallelDecodeTest, WorkerThreadsDecodeAsOneThreadDoes)
     EXPECT_GT(count("GeographyPolygon"), 0);
     EXPECT_GT(count("BadGeography"), 0);
     EXPECT_GT(count("error: "), 0);
+}
+
+// A decoded point makes its planar geometry on the first read: threads that read it at once
+// all get the one geometry, and it is the geometry GEOS's own reader makes of the text.
+TEST(ParallelDecodeTest, ThreadsReadingAPointAtOnceShareOneGeometryLikeTheReaders)
+{
+    constexpr std::size_t count = 2000;
+    constexpr std::size_t readers = 4;
+    std::vector<std::string> texts;
+    std::vector<map::GeographyPtr> points;
+    for (std::size_t i = 0; i < count; ++i) {
+        texts.push_back("POINT (" + std::to_string(150 + i * 0.001) + " " + std::to_string(-34 - i * 0.001) + ")");
+        points.push_back(map::Geography::decode(texts.back()));
+    }
+    std::vector<std::vector<const GEOSGeometry *>> seen(readers, std::vector<const GEOSGeometry *>(count));
+    std::latch start(readers);
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < readers; ++r) {
+        threads.emplace_back([&, r] {
+            start.arrive_and_wait();
+            for (std::size_t i = 0; i < count; ++i)
+                seen[r][i] = points[i]->geometry();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    GEOSContextHandle_t context = map::geos::context();
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t r = 1; r < readers; ++r)
+            ASSERT_EQ(seen[r][i], seen[0][i]) << texts[i];
+        ASSERT_EQ(points[i]->geometry(), seen[0][i]);
+        GEOSGeometry *read = GEOSWKTReader_read_r(context, map::geos::wktReader(), texts[i].c_str());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(GEOSEqualsExact_r(context, seen[0][i], read, 0), 1) << texts[i];
+        EXPECT_EQ(GEOSGetSRID_r(context, seen[0][i]), GEOSGetSRID_r(context, read));
+        GEOSGeom_destroy_r(context, read);
+    }
 }
 
 } // namespace parallel_decode_test
