@@ -166,11 +166,9 @@ std::optional<meta::LatLng> MappedItem::centroid() const
                 double x = 0;
                 double y = 0;
                 bool located = false;
-                if (shape->kind() == GeographyKind::point) {
-                    // A point is its own centroid.
-                    const meta::LatLng &point = static_cast<const GeographyPoint &>(*shape).point();
-                    x = point.longitude;
-                    y = point.latitude;
+                if (const std::optional<meta::LatLng> plain = _plainCentroid(*shape)) {
+                    x = plain->longitude;
+                    y = plain->latitude;
                     located = true;
                 } else {
                     const geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
@@ -276,6 +274,66 @@ bool _geometryEqualsSafe(const GEOSGeometry *a, const GEOSGeometry *b)
             return false;
     }
     return true;
+}
+
+std::optional<meta::LatLng> _plainCentroid(const Geography &geography)
+{
+    switch (geography.kind()) {
+    case GeographyKind::point:
+        // A point is its own centroid.
+        return static_cast<const GeographyPoint &>(geography).point();
+    case GeographyKind::polygon: {
+        const auto &polygon = static_cast<const GeographyPolygon &>(geography);
+        const LatLngList &ring = polygon.points();
+        if (!polygon.holes().empty() || ring.empty())
+            return std::nullopt;
+        // Twice the signed area of each triangle from the first vertex to a side, and three
+        // times its centre, summed in ring order. A ring's orientation turns the sign of both
+        // sums, which leaves their quotient as it is.
+        const meta::LatLng &base = ring.front();
+        double sumX = 0;
+        double sumY = 0;
+        double area = 0;
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+            const meta::LatLng &p = ring[i];
+            const meta::LatLng &q = ring[i + 1];
+            const double twice = (p.longitude - base.longitude) * (q.latitude - base.latitude) -
+                                 (q.longitude - base.longitude) * (p.latitude - base.latitude);
+            sumX += twice * (base.longitude + p.longitude + q.longitude);
+            sumY += twice * (base.latitude + p.latitude + q.latitude);
+            area += twice;
+        }
+        // A ring without area has the centre of its sides: left to GEOS.
+        if (!(std::abs(area) > 0.0))
+            return std::nullopt;
+        return meta::LatLng{sumY / 3 / area, sumX / 3 / area};
+    }
+    case GeographyKind::lineString: {
+        // The centres of the sides weighted by their lengths.
+        const LatLngList &line = static_cast<const GeographyLineString &>(geography).points();
+        double sumX = 0;
+        double sumY = 0;
+        double length = 0;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const meta::LatLng &p = line[i];
+            const meta::LatLng &q = line[i + 1];
+            const double dx = p.longitude - q.longitude;
+            const double dy = p.latitude - q.latitude;
+            const double side = std::sqrt(dx * dx + dy * dy);
+            if (side == 0.0)
+                continue;
+            length += side;
+            sumX += side * ((p.longitude + q.longitude) / 2);
+            sumY += side * ((p.latitude + q.latitude) / 2);
+        }
+        // A line without length has the centre of its vertices: left to GEOS.
+        if (!(length > 0.0))
+            return std::nullopt;
+        return meta::LatLng{sumY / length, sumX / length};
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 Envelope boundingBox(const Geography &geography)
