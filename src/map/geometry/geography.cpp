@@ -6,6 +6,7 @@
 #include "meta/values/lat_lng_bounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -267,6 +268,52 @@ LatLngList _lineStringToPoints(const GEOSGeometry *lineString)
     return points;
 }
 
+bool _isStrictlyConvexRing(const LatLngList &ring)
+{
+    const std::size_t size = ring.size();
+    if (size < 4 || !(ring.front() == ring.back()))
+        return false;
+    // Every turn, at ring[i + 1] from the side before it to the side after it, goes the same
+    // way, by more than the rounding of its orientation could hide (the bound of a plain
+    // floating orientation test on exact inputs, doubled and more)...
+    int turn = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const meta::LatLng &a = ring[i];
+        const meta::LatLng &b = ring[i + 1];
+        const meta::LatLng &c = i + 2 < size ? ring[i + 2] : ring[1];
+        const double left = (b.longitude - a.longitude) * (c.latitude - a.latitude);
+        const double right = (c.longitude - a.longitude) * (b.latitude - a.latitude);
+        const double orientation = left - right;
+        if (!(std::abs(orientation) > 1e-15 * (std::abs(left) + std::abs(right))))
+            return false;
+        const int way = orientation > 0 ? 1 : -1;
+        if (turn != 0 && way != turn)
+            return false;
+        turn = way;
+    }
+    // ... and the sides go round once: going round twice or more (a star) turns each
+    // coordinate's direction of travel at least four times.
+    const auto changesOfDirection = [&](auto coordinate) {
+        int changes = 0;
+        int first = 0;
+        int last = 0;
+        for (std::size_t i = 0; i + 1 < size; ++i) {
+            const double step = coordinate(ring[i + 1]) - coordinate(ring[i]);
+            const int way = step > 0 ? 1 : step < 0 ? -1 : 0;
+            if (way == 0)
+                continue;
+            if (first == 0)
+                first = way;
+            else if (way != last)
+                ++changes;
+            last = way;
+        }
+        return changes + (last != first ? 1 : 0);
+    };
+    return changesOfDirection([](const meta::LatLng &p) { return p.longitude; }) <= 2 &&
+           changesOfDirection([](const meta::LatLng &p) { return p.latitude; }) <= 2;
+}
+
 GeographyPtr _polygonFromGeometry(const std::string &text, SharedGeometry polygon)
 {
     GEOSContextHandle_t context = geos::context();
@@ -294,10 +341,22 @@ GeographyPtr _decodeWkt(const std::string &text)
     if (const std::optional<meta::LatLng> point = _readPlainPoint(text))
         return std::make_shared<const GeographyPoint>(*point, 0);
     SharedGeometry geometry = _read(text);
+    GEOSContextHandle_t context = geos::context();
+    const int type = GEOSGeomTypeId_r(context, geometry.get());
+    // A polygon whose only ring is strictly convex is valid without GEOS's test (most of a
+    // polygon's decode): nothing of such a ring meets anything but its neighbours' ends.
+    if (type == GEOS_POLYGON && GEOSGetNumInteriorRings_r(context, geometry.get()) == 0) {
+        const GEOSGeometry *shell = GEOSGetExteriorRing_r(context, geometry.get());
+        if (shell && GEOSisEmpty_r(context, shell) == 0) {
+            LatLngList points = _lineStringToPoints(shell);
+            if (_isStrictlyConvexRing(points))
+                return std::make_shared<const GeographyPolygon>(std::move(geometry), std::move(points),
+                                                                std::vector<LatLngList>());
+        }
+    }
     if (!_geometryIsValid(geometry.get()))
         return std::make_shared<const BadGeography>(text);
-    GEOSContextHandle_t context = geos::context();
-    switch (GEOSGeomTypeId_r(context, geometry.get())) {
+    switch (type) {
     case GEOS_POINT: {
         const meta::LatLng point = pointOf(geometry.get());
         return std::make_shared<const GeographyPoint>(std::move(geometry), point);

@@ -261,6 +261,11 @@ SharedGeometry _read(const std::string &text);
 bool _geometryIsValid(const GEOSGeometry *geometry);
 // The vertices of a line string or ring as (y, x), closing vertex included.
 LatLngList _lineStringToPoints(const GEOSGeometry *lineString);
+// Whether the closed ring turns the same way at every vertex, each turn certain despite the
+// rounding of its test, and goes round once: a strictly convex ring, which nothing but its
+// neighbours' ends meets, so that GEOS's validity test would pass it. False for a repeated
+// or collinear vertex, an open or short ring, and a ring that is merely close to convex.
+bool _isStrictlyConvexRing(const LatLngList &ring);
 // A GeographyPolygon of the polygon `polygon` (held by `geometry`), or a BadGeography of the
 // text when it has no shell.
 GeographyPtr _polygonFromGeometry(const std::string &text, SharedGeometry polygon);
