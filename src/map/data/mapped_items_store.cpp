@@ -159,12 +159,12 @@ struct MappedItemsStore::Index {
 
     // The tree keeps the envelope of the geometry it is given, not the geometry: an item whose
     // envelope is its geography's is entered by that geometry, with nothing made for it. A
-    // point's geometry is made only when read, so a point is entered by its envelope.
+    // point's or a convex polygon's geometry is made only when read, so those are entered by
+    // their envelopes.
     void insert(const MappedItem &item, std::size_t position)
     {
         const GeographyPtr shape = item.geography();
-        if (shape && !isBadGeography(shape) && shape->kind() != GeographyKind::point &&
-            boundingBox(*shape) == *item.envelope()) {
+        if (shape && !isBadGeography(shape) && shape->_holdsGeometry() && boundingBox(*shape) == *item.envelope()) {
             GEOSSTRtree_insert_r(geos::context(), tree, shape->geometry(), reinterpret_cast<void *>(position + 1));
             ++size;
         } else {

@@ -169,6 +169,16 @@ GeographyPolygon::GeographyPolygon(SharedGeometry geometry, LatLngList points, s
 {
 }
 
+GeographyPolygon::GeographyPolygon(LatLngList points) : m_points(std::move(points)) {}
+
+GEOSGeometry *GeographyPolygon::makeGeometry() const
+{
+    GEOSGeometry *made = _plainPolygon(m_points);
+    if (!made)
+        geos::raise("cannot make a polygon");
+    return made;
+}
+
 bool GeographyPolygon::_isValid() const
 {
     return validList(m_points) && std::all_of(m_holes.begin(), m_holes.end(), validList);
@@ -340,20 +350,21 @@ GeographyPtr _decodeWkt(const std::string &text)
     // reader's (spatial reference id 0).
     if (const std::optional<meta::LatLng> point = _readPlainPoint(text))
         return std::make_shared<const GeographyPoint>(*point, 0);
-    SharedGeometry geometry = _read(text);
+    SharedGeometry geometry;
+    // A plain polygon of one ring that is strictly convex is valid without GEOS's test (most
+    // of a polygon's decode), nothing of such a ring meeting anything but its neighbours'
+    // ends, and needs no GEOS geometry yet either. Another ring is built as the plain reader
+    // builds it, unless GEOS refuses it: then the reader decides.
+    if (std::optional<LatLngList> ring = _readPlainShell(text)) {
+        if (_isStrictlyConvexRing(*ring))
+            return std::make_shared<const GeographyPolygon>(std::move(*ring));
+        if (GEOSGeometry *polygon = _plainPolygon(*ring))
+            geometry = geos::share(geos::GeometryPtr(polygon));
+    }
+    if (!geometry)
+        geometry = _read(text);
     GEOSContextHandle_t context = geos::context();
     const int type = GEOSGeomTypeId_r(context, geometry.get());
-    // A polygon whose only ring is strictly convex is valid without GEOS's test (most of a
-    // polygon's decode): nothing of such a ring meets anything but its neighbours' ends.
-    if (type == GEOS_POLYGON && GEOSGetNumInteriorRings_r(context, geometry.get()) == 0) {
-        const GEOSGeometry *shell = GEOSGetExteriorRing_r(context, geometry.get());
-        if (shell && GEOSisEmpty_r(context, shell) == 0) {
-            LatLngList points = _lineStringToPoints(shell);
-            if (_isStrictlyConvexRing(points))
-                return std::make_shared<const GeographyPolygon>(std::move(geometry), std::move(points),
-                                                                std::vector<LatLngList>());
-        }
-    }
     if (!_geometryIsValid(geometry.get()))
         return std::make_shared<const BadGeography>(text);
     switch (type) {

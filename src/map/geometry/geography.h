@@ -69,8 +69,8 @@ public:
     // (64 MiB, 64 levels of parentheses, a NUL byte).
     static GeographyPtr decode(const std::string &text);
 
-    // The planar geometry the value was decoded from or built for (a point's made on this
-    // first read).
+    // The planar geometry the value was decoded from or built for (a point's, and a strictly
+    // convex polygon's, made on this first read).
     const GEOSGeometry *geometry() const
     {
         if (m_geometry)
@@ -79,6 +79,9 @@ public:
             return made;
         return madeOnFirstRead();
     }
+
+    // Whether the geometry is there already, without making it.
+    bool _holdsGeometry() const { return m_geometry || m_made.load(std::memory_order_acquire); }
 
     virtual GeographyKind kind() const = 0;
     // The class name: "GeographyPoint", "BadGeography", …
@@ -150,6 +153,9 @@ private:
 class GeographyPolygon final : public Geography {
 public:
     GeographyPolygon(SharedGeometry geometry, LatLngList points, std::vector<LatLngList> holes);
+    // The polygon of the one closed ring, whose planar geometry (spatial reference id 0) is
+    // made on the first read of geometry().
+    explicit GeographyPolygon(LatLngList points);
 
     // The outer ring, its closing vertex included.
     const LatLngList &points() const { return m_points; }
@@ -161,6 +167,8 @@ public:
     bool _isValid() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     LatLngList m_points;
     std::vector<LatLngList> m_holes;
 };

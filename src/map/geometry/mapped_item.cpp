@@ -145,7 +145,9 @@ GeographyPtr MappedItem::geography() const
     }
     if (!m_decoded && !m_decodeFailed) {
         try {
-            m_decoded = Geography::decode(m_geographyData->has_wkt() ? m_geographyData->wkt().value() : std::string());
+            // Read in place: the text of a polygon runs to kilobytes.
+            static const std::string noText;
+            m_decoded = Geography::decode(m_geographyData->has_wkt() ? m_geographyData->wkt().value() : noText);
         } catch (const std::exception &) {
             // A text the reader gives up on leaves the item without geography. The same text
             // would fail the same way again, so it is not read again.
@@ -338,9 +340,33 @@ std::optional<meta::LatLng> _plainCentroid(const Geography &geography)
 
 Envelope boundingBox(const Geography &geography)
 {
-    if (geography.kind() == GeographyKind::point) {
+    const auto boxOf = [](const LatLngList &points) {
+        Envelope box{points.front().longitude, points.front().latitude, points.front().longitude,
+                     points.front().latitude};
+        for (const meta::LatLng &p : points) {
+            box.minX = std::min(box.minX, p.longitude);
+            box.minY = std::min(box.minY, p.latitude);
+            box.maxX = std::max(box.maxX, p.longitude);
+            box.maxY = std::max(box.maxY, p.latitude);
+        }
+        return box;
+    };
+    switch (geography.kind()) {
+    case GeographyKind::point: {
         const meta::LatLng &point = static_cast<const GeographyPoint &>(geography).point();
         return Envelope{point.longitude, point.latitude, point.longitude, point.latitude};
+    }
+    case GeographyKind::polygon:
+        // A polygon's box is its outer ring's.
+        if (const LatLngList &ring = static_cast<const GeographyPolygon &>(geography).points(); !ring.empty())
+            return boxOf(ring);
+        break;
+    case GeographyKind::lineString:
+        if (const LatLngList &line = static_cast<const GeographyLineString &>(geography).points(); !line.empty())
+            return boxOf(line);
+        break;
+    default:
+        break;
     }
     return boundingBox(geography.geometry());
 }

@@ -154,8 +154,8 @@ std::optional<meta::LatLng> _plainCentroid(const Geography &geography);
 
 // The planar bounding box of a geometry.
 Envelope boundingBox(const GEOSGeometry *geometry);
-// The same of a geography's geometry; a point's is read from its coordinates, without making
-// its geometry.
+// The same of a geography's geometry; a point's, a line's and a polygon's are read from their
+// vertices, without making or reading the geometry.
 Envelope boundingBox(const Geography &geography);
 
 } // namespace map

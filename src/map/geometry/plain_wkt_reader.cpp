@@ -258,6 +258,38 @@ std::optional<meta::LatLng> _readPlainPoint(std::string_view text)
     return meta::LatLng{xy[1], xy[0]};
 }
 
+std::optional<std::vector<meta::LatLng>> _readPlainShell(std::string_view text)
+{
+    std::vector<double> &xy = threadBuffer();
+    Scan scan(text, xy);
+    scan.skipSpace();
+    if (!scan.keyword("POLYGON") || !scan.take('(') || !scan.coordinates() || !scan.take(')') || !scan.atEnd())
+        return std::nullopt;
+    std::vector<meta::LatLng> ring;
+    ring.reserve(xy.size() / 2);
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
+        ring.push_back(meta::LatLng{xy[i + 1], xy[i]});
+    return ring;
+}
+
+GEOSGeometry *_plainPolygon(const std::vector<meta::LatLng> &ring)
+{
+    GEOSContextHandle_t context = geos::context();
+    std::vector<double> &xy = threadBuffer();
+    xy.clear();
+    for (const meta::LatLng &vertex : ring) {
+        xy.push_back(vertex.longitude);
+        xy.push_back(vertex.latitude);
+    }
+    GEOSCoordSequence *sequence = GEOSCoordSeq_copyFromBuffer_r(context, xy.data(), unsigned(ring.size()), 0, 0);
+    if (!sequence)
+        return nullptr;
+    GEOSGeometry *shell = GEOSGeom_createLinearRing_r(context, sequence);
+    if (!shell)
+        return nullptr;
+    return GEOSGeom_createPolygon_r(context, shell, nullptr, 0);
+}
+
 GEOSGeometry *_readPlainWkt(std::string_view text)
 {
     Scan scan(text, threadBuffer());

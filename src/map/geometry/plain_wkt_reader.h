@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace map {
 
@@ -25,5 +26,11 @@ GEOSGeometry *_readPlainWkt(std::string_view text);
 // The coordinates of a plain point text ("POINT (x y)") as (y, x), without making a geometry;
 // none for every other text.
 std::optional<meta::LatLng> _readPlainPoint(std::string_view text);
+// The vertices of a plain polygon text of one ring ("POLYGON ((x y, …))") as (y, x), as they
+// stand (closed or not), without making a geometry; none for every other text.
+std::optional<std::vector<meta::LatLng>> _readPlainShell(std::string_view text);
+// The polygon of the one ring's vertices (spatial reference id 0), as the plain reader builds
+// it, owned by the caller; null when GEOS refuses the ring (open, too short).
+GEOSGeometry *_plainPolygon(const std::vector<meta::LatLng> &ring);
 
 } // namespace map

@@ -1,6 +1,7 @@
 // Decoding on worker threads gives what the UI thread gives.
 #include "map/geometry/geography.h"
 #include "map/geometry/geos_context.h"
+#include "map/geometry/mapped_item.h"
 
 #include "meta/runtime/workers.h"
 
@@ -79,8 +80,9 @@ TEST(ParallelDecodeTest, WorkerThreadsDecodeAsOneThreadDoes)
     EXPECT_GT(count("error: "), 0);
 }
 
-// A decoded point makes its planar geometry on the first read: threads that read it at once
-// all get the one geometry, and it is the geometry GEOS's own reader makes of the text.
+// A decoded point or strictly convex polygon makes its planar geometry on the first read:
+// threads that read it at once all get the one geometry, and it is the geometry GEOS's own
+// reader makes of the text, with the box read from the vertices.
 TEST(ParallelDecodeTest, ThreadsReadingAPointAtOnceShareOneGeometryLikeTheReaders)
 {
     constexpr std::size_t count = 2000;
@@ -88,8 +90,16 @@ TEST(ParallelDecodeTest, ThreadsReadingAPointAtOnceShareOneGeometryLikeTheReader
     std::vector<std::string> texts;
     std::vector<map::GeographyPtr> points;
     for (std::size_t i = 0; i < count; ++i) {
-        texts.push_back("POINT (" + std::to_string(150 + i * 0.001) + " " + std::to_string(-34 - i * 0.001) + ")");
+        const std::string x = std::to_string(150 + i * 0.001);
+        const std::string y = std::to_string(-34 - i * 0.001);
+        const std::string east = std::to_string(150.0005 + i * 0.001);
+        const std::string north = std::to_string(-33.9995 - i * 0.001);
+        texts.push_back(i % 2 ? "POINT (" + x + " " + y + ")"
+                              : "POLYGON ((" + x + " " + y + ", " + east + " " + y + ", " + east + " " + north +
+                                    ", " + x + " " + y + "))");
         points.push_back(map::Geography::decode(texts.back()));
+        ASSERT_FALSE(points.back()->_holdsGeometry()) << texts.back();
+        ASSERT_EQ(points.back()->kind(), i % 2 ? map::GeographyKind::point : map::GeographyKind::polygon);
     }
     std::vector<std::vector<const GEOSGeometry *>> seen(readers, std::vector<const GEOSGeometry *>(count));
     std::latch start(readers);
@@ -113,6 +123,7 @@ TEST(ParallelDecodeTest, ThreadsReadingAPointAtOnceShareOneGeometryLikeTheReader
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(GEOSEqualsExact_r(context, seen[0][i], read, 0), 1) << texts[i];
         EXPECT_EQ(GEOSGetSRID_r(context, seen[0][i]), GEOSGetSRID_r(context, read));
+        EXPECT_EQ(map::boundingBox(*points[i]), map::boundingBox(read)) << texts[i];
         GEOSGeom_destroy_r(context, read);
     }
 }
