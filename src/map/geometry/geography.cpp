@@ -159,6 +159,16 @@ GeographyLineString::GeographyLineString(SharedGeometry geometry, LatLngList poi
 {
 }
 
+GeographyLineString::GeographyLineString(LatLngList points) : m_points(std::move(points)) {}
+
+GEOSGeometry *GeographyLineString::makeGeometry() const
+{
+    GEOSGeometry *made = _plainLineString(m_points);
+    if (!made)
+        geos::raise("cannot make a line");
+    return made;
+}
+
 bool GeographyLineString::_isValid() const
 {
     return validList(m_points);
@@ -350,6 +360,13 @@ GeographyPtr _decodeWkt(const std::string &text)
     // reader's (spatial reference id 0).
     if (const std::optional<meta::LatLng> point = _readPlainPoint(text))
         return std::make_shared<const GeographyPoint>(*point, 0);
+    // A plain line of two distinct points or more is valid (GEOS's test asks for finite
+    // coordinates and two distinct points) and needs no GEOS geometry yet. Another is left to
+    // the reader and the test.
+    if (std::optional<LatLngList> line = _readPlainLine(text)) {
+        if (std::any_of(line->begin(), line->end(), [&](const meta::LatLng &p) { return !(p == line->front()); }))
+            return std::make_shared<const GeographyLineString>(std::move(*line));
+    }
     SharedGeometry geometry;
     // A plain polygon of one ring that is strictly convex is valid without GEOS's test (most
     // of a polygon's decode), nothing of such a ring meeting anything but its neighbours'

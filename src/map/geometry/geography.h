@@ -69,8 +69,8 @@ public:
     // (64 MiB, 64 levels of parentheses, a NUL byte).
     static GeographyPtr decode(const std::string &text);
 
-    // The planar geometry the value was decoded from or built for (a point's, and a strictly
-    // convex polygon's, made on this first read).
+    // The planar geometry the value was decoded from or built for (a point's, a plain line's
+    // and a strictly convex polygon's, made on this first read).
     const GEOSGeometry *geometry() const
     {
         if (m_geometry)
@@ -139,6 +139,9 @@ private:
 class GeographyLineString final : public Geography {
 public:
     GeographyLineString(SharedGeometry geometry, LatLngList points);
+    // The line of the points, whose planar geometry (spatial reference id 0) is made on the
+    // first read of geometry().
+    explicit GeographyLineString(LatLngList points);
 
     const LatLngList &points() const { return m_points; }
 
@@ -147,6 +150,8 @@ public:
     bool _isValid() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     LatLngList m_points;
 };
 

@@ -246,6 +246,28 @@ std::vector<double> &threadBuffer()
     return xy;
 }
 
+// The scanned coordinates as (y, x).
+std::vector<meta::LatLng> verticesOf(const std::vector<double> &xy)
+{
+    std::vector<meta::LatLng> vertices;
+    vertices.reserve(xy.size() / 2);
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
+        vertices.push_back(meta::LatLng{xy[i + 1], xy[i]});
+    return vertices;
+}
+
+// The sequence of the vertices, as the scan builds it from its coordinates.
+GEOSCoordSequence *sequenceOf(const std::vector<meta::LatLng> &vertices)
+{
+    std::vector<double> &xy = threadBuffer();
+    xy.clear();
+    for (const meta::LatLng &vertex : vertices) {
+        xy.push_back(vertex.longitude);
+        xy.push_back(vertex.latitude);
+    }
+    return GEOSCoordSeq_copyFromBuffer_r(geos::context(), xy.data(), unsigned(vertices.size()), 0, 0);
+}
+
 } // namespace
 
 std::optional<meta::LatLng> _readPlainPoint(std::string_view text)
@@ -265,23 +287,29 @@ std::optional<std::vector<meta::LatLng>> _readPlainShell(std::string_view text)
     scan.skipSpace();
     if (!scan.keyword("POLYGON") || !scan.take('(') || !scan.coordinates() || !scan.take(')') || !scan.atEnd())
         return std::nullopt;
-    std::vector<meta::LatLng> ring;
-    ring.reserve(xy.size() / 2);
-    for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
-        ring.push_back(meta::LatLng{xy[i + 1], xy[i]});
-    return ring;
+    return verticesOf(xy);
+}
+
+std::optional<std::vector<meta::LatLng>> _readPlainLine(std::string_view text)
+{
+    std::vector<double> &xy = threadBuffer();
+    Scan scan(text, xy);
+    scan.skipSpace();
+    if (!scan.keyword("LINESTRING") || !scan.coordinates() || !scan.atEnd())
+        return std::nullopt;
+    return verticesOf(xy);
+}
+
+GEOSGeometry *_plainLineString(const std::vector<meta::LatLng> &line)
+{
+    GEOSCoordSequence *sequence = sequenceOf(line);
+    return sequence ? GEOSGeom_createLineString_r(geos::context(), sequence) : nullptr;
 }
 
 GEOSGeometry *_plainPolygon(const std::vector<meta::LatLng> &ring)
 {
     GEOSContextHandle_t context = geos::context();
-    std::vector<double> &xy = threadBuffer();
-    xy.clear();
-    for (const meta::LatLng &vertex : ring) {
-        xy.push_back(vertex.longitude);
-        xy.push_back(vertex.latitude);
-    }
-    GEOSCoordSequence *sequence = GEOSCoordSeq_copyFromBuffer_r(context, xy.data(), unsigned(ring.size()), 0, 0);
+    GEOSCoordSequence *sequence = sequenceOf(ring);
     if (!sequence)
         return nullptr;
     GEOSGeometry *shell = GEOSGeom_createLinearRing_r(context, sequence);

@@ -304,4 +304,20 @@ TEST(GeographyDecodeTest, OnlyStrictlyConvexRingsSkipGeossValidityTest)
     EXPECT_FALSE(map::_isStrictlyConvexRing({{-34, 150}, {-34, 152}, {-32, 151}, {-32, 150}}));
 }
 
+// A plain line is taken without GEOS's test when it has two distinct points: decoding decides
+// as the test does, and a line of one point still raises GEOS's reader's error.
+TEST(GeographyDecodeTest, PlainLinesAreValidAsGeossTestFindsThem)
+{
+    for (const char *text : {"LINESTRING (150 -34, 151 -33)", "LINESTRING (150 -34, 150 -34)",
+                             "LINESTRING (150 -34, 150 -34, 151 -33)", "LINESTRING (150 -34, 151 -33, 150 -34)",
+                             "LINESTRING (150 -34, 151 -33, 151 -34, 150 -33)", "LINESTRING (150 -34, 150 -34, 150 -34)"}) {
+        const bool valid = map::_geometryIsValid(map::_read(text).get());
+        const map::GeographyPtr line = Geography::decode(text);
+        EXPECT_EQ(isBadGeography(line), !valid) << text;
+        if (valid)
+            EXPECT_EQ(as<GeographyLineString>(line).points(), map::_lineStringToPoints(map::_read(text).get())) << text;
+    }
+    EXPECT_THROW(Geography::decode("LINESTRING (150 -34)"), map::GeometryError);
+}
+
 } // namespace geography_test

@@ -80,10 +80,10 @@ TEST(ParallelDecodeTest, WorkerThreadsDecodeAsOneThreadDoes)
     EXPECT_GT(count("error: "), 0);
 }
 
-// A decoded point or strictly convex polygon makes its planar geometry on the first read:
-// threads that read it at once all get the one geometry, and it is the geometry GEOS's own
-// reader makes of the text, with the box read from the vertices.
-TEST(ParallelDecodeTest, ThreadsReadingAPointAtOnceShareOneGeometryLikeTheReaders)
+// A decoded point, plain line or strictly convex polygon makes its planar geometry on the
+// first read: threads that read it at once all get the one geometry, and it is the geometry
+// GEOS's own reader makes of the text, with the box read from the vertices.
+TEST(ParallelDecodeTest, ThreadsReadingAValueAtOnceShareOneGeometryLikeTheReaders)
 {
     constexpr std::size_t count = 2000;
     constexpr std::size_t readers = 4;
@@ -94,12 +94,15 @@ TEST(ParallelDecodeTest, ThreadsReadingAPointAtOnceShareOneGeometryLikeTheReader
         const std::string y = std::to_string(-34 - i * 0.001);
         const std::string east = std::to_string(150.0005 + i * 0.001);
         const std::string north = std::to_string(-33.9995 - i * 0.001);
-        texts.push_back(i % 2 ? "POINT (" + x + " " + y + ")"
-                              : "POLYGON ((" + x + " " + y + ", " + east + " " + y + ", " + east + " " + north +
-                                    ", " + x + " " + y + "))");
+        const map::GeographyKind kinds[] = {map::GeographyKind::point, map::GeographyKind::polygon,
+                                            map::GeographyKind::lineString};
+        texts.push_back(i % 3 == 0   ? "POINT (" + x + " " + y + ")"
+                        : i % 3 == 1 ? "POLYGON ((" + x + " " + y + ", " + east + " " + y + ", " + east + " " + north +
+                                           ", " + x + " " + y + "))"
+                                     : "LINESTRING (" + x + " " + y + ", " + east + " " + north + ", " + east + " " + y + ")");
         points.push_back(map::Geography::decode(texts.back()));
         ASSERT_FALSE(points.back()->_holdsGeometry()) << texts.back();
-        ASSERT_EQ(points.back()->kind(), i % 2 ? map::GeographyKind::point : map::GeographyKind::polygon);
+        ASSERT_EQ(points.back()->kind(), kinds[i % 3]);
     }
     std::vector<std::vector<const GEOSGeometry *>> seen(readers, std::vector<const GEOSGeometry *>(count));
     std::latch start(readers);
