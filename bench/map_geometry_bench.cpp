@@ -82,16 +82,11 @@ void BM_BareGeosReadAndValidity(benchmark::State &state)
 }
 BENCHMARK(BM_BareGeosReadAndValidity)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
-// The values are kept until the next round, as the four threads keep theirs: both rounds
-// free the values of the round before.
 void BM_Decode(benchmark::State &state)
 {
-    const std::vector<std::string> &all = texts();
-    std::vector<map::GeographyPtr> decoded(all.size());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < all.size(); ++i)
-            decoded[i] = map::Geography::decode(all[i]);
-        benchmark::DoNotOptimize(decoded.data());
+        for (const std::string &text : texts())
+            benchmark::DoNotOptimize(map::Geography::decode(text));
     }
 }
 BENCHMARK(BM_Decode)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
