@@ -158,11 +158,13 @@ struct MappedItemsStore::Index {
     Index(Index &&other) noexcept : tree(std::exchange(other.tree, nullptr)), size(other.size) {}
 
     // The tree keeps the envelope of the geometry it is given, not the geometry: an item whose
-    // envelope is its geography's is entered by that geometry, with nothing made for it.
+    // envelope is its geography's is entered by that geometry, with nothing made for it. A
+    // point's or a convex polygon's geometry is made only when read, so those are entered by
+    // their envelopes.
     void insert(const MappedItem &item, std::size_t position)
     {
         const GeographyPtr shape = item.geography();
-        if (shape && !isBadGeography(shape) && boundingBox(shape->geometry()) == *item.envelope()) {
+        if (shape && !isBadGeography(shape) && shape->_holdsGeometry() && boundingBox(*shape) == *item.envelope()) {
             GEOSSTRtree_insert_r(geos::context(), tree, shape->geometry(), reinterpret_cast<void *>(position + 1));
             ++size;
         } else {

@@ -6,6 +6,8 @@
 #include "meta/values/lat_lng_bounds.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace map {
@@ -53,12 +55,13 @@ bool validList(const LatLngList &points)
     return !points.empty() && allValid(points);
 }
 
-SharedGeometry planarPoint(double x, double y, int srid)
+// The planar point (x, y) with the spatial reference id, owned by the caller.
+GEOSGeometry *newPlanarPoint(double x, double y, int srid)
 {
     GEOSContextHandle_t context = geos::context();
     geos::GeometryPtr point = geos::own(GEOSGeom_createPointFromXY_r(context, x, y), "cannot make a point");
     GEOSSetSRID_r(context, point.get(), srid);
-    return geos::share(std::move(point));
+    return point.release();
 }
 
 // A member of a collection, kept alive by the collection.
@@ -95,7 +98,29 @@ Envelope envelope(const meta::LatLngBounds &bounds)
 
 Geography::Geography(SharedGeometry geometry) : m_geometry(std::move(geometry)) {}
 
-Geography::~Geography() = default;
+Geography::Geography() = default;
+
+Geography::~Geography()
+{
+    if (GEOSGeometry *made = m_made.load(std::memory_order_acquire))
+        GEOSGeom_destroy_r(geos::context(), made);
+}
+
+GEOSGeometry *Geography::makeGeometry() const
+{
+    throw GeometryError("the value has no geometry");
+}
+
+const GEOSGeometry *Geography::madeOnFirstRead() const
+{
+    GEOSGeometry *made = makeGeometry();
+    GEOSGeometry *expected = nullptr;
+    // Threads reading at once each make one; the first one kept is the value's, the others go.
+    if (m_made.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    GEOSGeom_destroy_r(geos::context(), made);
+    return expected;
+}
 
 std::string Geography::wkt() const
 {
@@ -112,10 +137,16 @@ GeographyPoint::GeographyPoint(SharedGeometry geometry, meta::LatLng point)
 {
 }
 
+GeographyPoint::GeographyPoint(meta::LatLng point, int srid) : m_point(point), m_srid(srid) {}
+
+GEOSGeometry *GeographyPoint::makeGeometry() const
+{
+    return newPlanarPoint(m_point.longitude, m_point.latitude, m_srid);
+}
+
 std::shared_ptr<const GeographyPoint> GeographyPoint::fromLatLng(double latitude, double longitude)
 {
-    return std::make_shared<const GeographyPoint>(planarPoint(longitude, latitude, geographicSrid),
-                                                  meta::LatLng{latitude, longitude});
+    return std::make_shared<const GeographyPoint>(meta::LatLng{latitude, longitude}, geographicSrid);
 }
 
 bool GeographyPoint::_isValid() const
@@ -128,6 +159,16 @@ GeographyLineString::GeographyLineString(SharedGeometry geometry, LatLngList poi
 {
 }
 
+GeographyLineString::GeographyLineString(LatLngList points) : m_points(std::move(points)) {}
+
+GEOSGeometry *GeographyLineString::makeGeometry() const
+{
+    GEOSGeometry *made = _plainLineString(m_points);
+    if (!made)
+        geos::raise("cannot make a line");
+    return made;
+}
+
 bool GeographyLineString::_isValid() const
 {
     return validList(m_points);
@@ -136,6 +177,16 @@ bool GeographyLineString::_isValid() const
 GeographyPolygon::GeographyPolygon(SharedGeometry geometry, LatLngList points, std::vector<LatLngList> holes)
     : Geography(std::move(geometry)), m_points(std::move(points)), m_holes(std::move(holes))
 {
+}
+
+GeographyPolygon::GeographyPolygon(LatLngList points) : m_points(std::move(points)) {}
+
+GEOSGeometry *GeographyPolygon::makeGeometry() const
+{
+    GEOSGeometry *made = _plainPolygon(m_points);
+    if (!made)
+        geos::raise("cannot make a polygon");
+    return made;
 }
 
 bool GeographyPolygon::_isValid() const
@@ -187,7 +238,12 @@ bool GeographyGeometryCollection::_isValid() const
     });
 }
 
-BadGeography::BadGeography(std::string text) : Geography(planarPoint(0, 0, geographicSrid)), m_text(std::move(text)) {}
+BadGeography::BadGeography(std::string text) : m_text(std::move(text)) {}
+
+GEOSGeometry *BadGeography::makeGeometry() const
+{
+    return newPlanarPoint(0, 0, geographicSrid);
+}
 
 std::string BadGeography::toString() const
 {
@@ -232,6 +288,52 @@ LatLngList _lineStringToPoints(const GEOSGeometry *lineString)
     return points;
 }
 
+bool _isStrictlyConvexRing(const LatLngList &ring)
+{
+    const std::size_t size = ring.size();
+    if (size < 4 || !(ring.front() == ring.back()))
+        return false;
+    // Every turn, at ring[i + 1] from the side before it to the side after it, goes the same
+    // way, by more than the rounding of its orientation could hide (the bound of a plain
+    // floating orientation test on exact inputs, doubled and more)...
+    int turn = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const meta::LatLng &a = ring[i];
+        const meta::LatLng &b = ring[i + 1];
+        const meta::LatLng &c = i + 2 < size ? ring[i + 2] : ring[1];
+        const double left = (b.longitude - a.longitude) * (c.latitude - a.latitude);
+        const double right = (c.longitude - a.longitude) * (b.latitude - a.latitude);
+        const double orientation = left - right;
+        if (!(std::abs(orientation) > 1e-15 * (std::abs(left) + std::abs(right))))
+            return false;
+        const int way = orientation > 0 ? 1 : -1;
+        if (turn != 0 && way != turn)
+            return false;
+        turn = way;
+    }
+    // ... and the sides go round once: going round twice or more (a star) turns each
+    // coordinate's direction of travel at least four times.
+    const auto changesOfDirection = [&](auto coordinate) {
+        int changes = 0;
+        int first = 0;
+        int last = 0;
+        for (std::size_t i = 0; i + 1 < size; ++i) {
+            const double step = coordinate(ring[i + 1]) - coordinate(ring[i]);
+            const int way = step > 0 ? 1 : step < 0 ? -1 : 0;
+            if (way == 0)
+                continue;
+            if (first == 0)
+                first = way;
+            else if (way != last)
+                ++changes;
+            last = way;
+        }
+        return changes + (last != first ? 1 : 0);
+    };
+    return changesOfDirection([](const meta::LatLng &p) { return p.longitude; }) <= 2 &&
+           changesOfDirection([](const meta::LatLng &p) { return p.latitude; }) <= 2;
+}
+
 GeographyPtr _polygonFromGeometry(const std::string &text, SharedGeometry polygon)
 {
     GEOSContextHandle_t context = geos::context();
@@ -253,11 +355,36 @@ GeographyPtr _decodeWkt(const std::string &text)
 {
     if (text.empty())
         return std::make_shared<const BadGeography>(text);
-    SharedGeometry geometry = _read(text);
+    // A plain point needs no GEOS geometry yet: GEOS's validity test of a point asks only for
+    // finite coordinates, which every number the plain reader takes is. Its geometry is the
+    // reader's (spatial reference id 0).
+    if (const std::optional<meta::LatLng> point = _readPlainPoint(text))
+        return std::make_shared<const GeographyPoint>(*point, 0);
+    // A plain line of two distinct points or more is valid (GEOS's test asks for finite
+    // coordinates and two distinct points) and needs no GEOS geometry yet. Another is left to
+    // the reader and the test.
+    if (std::optional<LatLngList> line = _readPlainLine(text)) {
+        if (std::any_of(line->begin(), line->end(), [&](const meta::LatLng &p) { return !(p == line->front()); }))
+            return std::make_shared<const GeographyLineString>(std::move(*line));
+    }
+    SharedGeometry geometry;
+    // A plain polygon of one ring that is strictly convex is valid without GEOS's test (most
+    // of a polygon's decode), nothing of such a ring meeting anything but its neighbours'
+    // ends, and needs no GEOS geometry yet either. Another ring is built as the plain reader
+    // builds it, unless GEOS refuses it: then the reader decides.
+    if (std::optional<LatLngList> ring = _readPlainShell(text)) {
+        if (_isStrictlyConvexRing(*ring))
+            return std::make_shared<const GeographyPolygon>(std::move(*ring));
+        if (GEOSGeometry *polygon = _plainPolygon(*ring))
+            geometry = geos::share(geos::GeometryPtr(polygon));
+    }
+    if (!geometry)
+        geometry = _read(text);
+    GEOSContextHandle_t context = geos::context();
+    const int type = GEOSGeomTypeId_r(context, geometry.get());
     if (!_geometryIsValid(geometry.get()))
         return std::make_shared<const BadGeography>(text);
-    GEOSContextHandle_t context = geos::context();
-    switch (GEOSGeomTypeId_r(context, geometry.get())) {
+    switch (type) {
     case GEOS_POINT: {
         const meta::LatLng point = pointOf(geometry.get());
         return std::make_shared<const GeographyPoint>(std::move(geometry), point);

@@ -6,11 +6,14 @@
 // that keeps the text, so that nothing downstream deals with a missing value.
 //
 // Values are immutable and shared (GeographyPtr); they may be made on a worker thread and
-// read on any other.
+// read on any other. A point keeps its coordinates and makes its planar geometry only when
+// geometry() is first read (most points are only drawn, never measured by GEOS); that first
+// read may come from any thread at once, and all of them get the same geometry.
 
 #include "map/geometry/geos_forward.h"
 #include "meta/values/lat_lng.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,9 +69,19 @@ public:
     // (64 MiB, 64 levels of parentheses, a NUL byte).
     static GeographyPtr decode(const std::string &text);
 
-    // The planar geometry the value was decoded from or built for.
-    const GEOSGeometry *geometry() const { return m_geometry.get(); }
-    const SharedGeometry &sharedGeometry() const { return m_geometry; }
+    // The planar geometry the value was decoded from or built for (a point's, a plain line's
+    // and a strictly convex polygon's, made on this first read).
+    const GEOSGeometry *geometry() const
+    {
+        if (m_geometry)
+            return m_geometry.get();
+        if (const GEOSGeometry *made = m_made.load(std::memory_order_acquire))
+            return made;
+        return madeOnFirstRead();
+    }
+
+    // Whether the geometry is there already, without making it.
+    bool _holdsGeometry() const { return m_geometry || m_made.load(std::memory_order_acquire); }
 
     virtual GeographyKind kind() const = 0;
     // The class name: "GeographyPoint", "BadGeography", …
@@ -84,14 +97,26 @@ public:
 
 protected:
     explicit Geography(SharedGeometry geometry);
+    // A value whose geometry makeGeometry() makes on the first read of geometry().
+    Geography();
+    // The geometry of a value made without one, owned by the caller (never null: throws
+    // GeometryError when GEOS cannot make it).
+    virtual GEOSGeometry *makeGeometry() const;
 
 private:
+    const GEOSGeometry *madeOnFirstRead() const;
+
     SharedGeometry m_geometry;
+    // Made and owned by the value once geometry() is read, when m_geometry is null.
+    mutable std::atomic<GEOSGeometry *> m_made{nullptr};
 };
 
 class GeographyPoint final : public Geography {
 public:
     GeographyPoint(SharedGeometry geometry, meta::LatLng point);
+    // The point whose planar geometry (x the longitude, y the latitude, with the spatial
+    // reference id) is made on the first read of geometry().
+    GeographyPoint(meta::LatLng point, int srid);
 
     // The point (latitude, longitude), its planar point at x = longitude, y = latitude with
     // the spatial reference id 4326.
@@ -104,13 +129,19 @@ public:
     bool _isValid() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     meta::LatLng m_point;
+    int m_srid = 0;
 };
 
 // A line string, or a linear ring.
 class GeographyLineString final : public Geography {
 public:
     GeographyLineString(SharedGeometry geometry, LatLngList points);
+    // The line of the points, whose planar geometry (spatial reference id 0) is made on the
+    // first read of geometry().
+    explicit GeographyLineString(LatLngList points);
 
     const LatLngList &points() const { return m_points; }
 
@@ -119,12 +150,17 @@ public:
     bool _isValid() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     LatLngList m_points;
 };
 
 class GeographyPolygon final : public Geography {
 public:
     GeographyPolygon(SharedGeometry geometry, LatLngList points, std::vector<LatLngList> holes);
+    // The polygon of the one closed ring, whose planar geometry (spatial reference id 0) is
+    // made on the first read of geometry().
+    explicit GeographyPolygon(LatLngList points);
 
     // The outer ring, its closing vertex included.
     const LatLngList &points() const { return m_points; }
@@ -136,6 +172,8 @@ public:
     bool _isValid() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     LatLngList m_points;
     std::vector<LatLngList> m_holes;
 };
@@ -200,7 +238,7 @@ private:
 };
 
 // A text that gave no usable geometry. Its geometry is the planar point 0 0 (spatial
-// reference id 4326), which the wire form writes for it.
+// reference id 4326, made on the first read), which the wire form writes for it.
 class BadGeography final : public Geography {
 public:
     explicit BadGeography(std::string text);
@@ -214,6 +252,8 @@ public:
     std::string toString() const override;
 
 private:
+    GEOSGeometry *makeGeometry() const override;
+
     std::string m_text;
 };
 
@@ -234,6 +274,11 @@ SharedGeometry _read(const std::string &text);
 bool _geometryIsValid(const GEOSGeometry *geometry);
 // The vertices of a line string or ring as (y, x), closing vertex included.
 LatLngList _lineStringToPoints(const GEOSGeometry *lineString);
+// Whether the closed ring turns the same way at every vertex, each turn certain despite the
+// rounding of its test, and goes round once: a strictly convex ring, which nothing but its
+// neighbours' ends meets, so that GEOS's validity test would pass it. False for a repeated
+// or collinear vertex, an open or short ring, and a ring that is merely close to convex.
+bool _isStrictlyConvexRing(const LatLngList &ring);
 // A GeographyPolygon of the polygon `polygon` (held by `geometry`), or a BadGeography of the
 // text when it has no shell.
 GeographyPtr _polygonFromGeometry(const std::string &text, SharedGeometry polygon);

@@ -145,7 +145,9 @@ GeographyPtr MappedItem::geography() const
     }
     if (!m_decoded && !m_decodeFailed) {
         try {
-            m_decoded = Geography::decode(m_geographyData->has_wkt() ? m_geographyData->wkt().value() : std::string());
+            // Read in place: the text of a polygon runs to kilobytes.
+            static const std::string noText;
+            m_decoded = Geography::decode(m_geographyData->has_wkt() ? m_geographyData->wkt().value() : noText);
         } catch (const std::exception &) {
             // A text the reader gives up on leaves the item without geography. The same text
             // would fail the same way again, so it is not read again.
@@ -166,11 +168,9 @@ std::optional<meta::LatLng> MappedItem::centroid() const
                 double x = 0;
                 double y = 0;
                 bool located = false;
-                if (shape->kind() == GeographyKind::point) {
-                    // A point is its own centroid.
-                    const meta::LatLng &point = static_cast<const GeographyPoint &>(*shape).point();
-                    x = point.longitude;
-                    y = point.latitude;
+                if (const std::optional<meta::LatLng> plain = _plainCentroid(*shape)) {
+                    x = plain->longitude;
+                    y = plain->latitude;
                     located = true;
                 } else {
                     const geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
@@ -204,7 +204,7 @@ std::optional<Envelope> MappedItem::envelope() const
 {
     return computedOnce(m_envelopeComputed, m_envelope, [this]() -> std::optional<Envelope> {
         if (const GeographyPtr shape = geography(); shape && !isBadGeography(shape)) {
-            const Envelope extent = boundingBox(shape->geometry());
+            const Envelope extent = boundingBox(*shape);
             if (_isValidEnvelope(extent))
                 return extent;
         }
@@ -225,7 +225,7 @@ std::optional<meta::LatLngBounds> MappedItem::bounds() const
         const GeographyPtr shape = geography();
         if (!shape || isBadGeography(shape))
             return std::nullopt;
-        const Envelope extent = boundingBox(shape->geometry());
+        const Envelope extent = boundingBox(*shape);
         return meta::LatLngBounds(meta::LatLng{extent.minY, extent.minX}, meta::LatLng{extent.maxY, extent.maxX});
     });
 }
@@ -276,6 +276,99 @@ bool _geometryEqualsSafe(const GEOSGeometry *a, const GEOSGeometry *b)
             return false;
     }
     return true;
+}
+
+std::optional<meta::LatLng> _plainCentroid(const Geography &geography)
+{
+    switch (geography.kind()) {
+    case GeographyKind::point:
+        // A point is its own centroid.
+        return static_cast<const GeographyPoint &>(geography).point();
+    case GeographyKind::polygon: {
+        const auto &polygon = static_cast<const GeographyPolygon &>(geography);
+        const LatLngList &ring = polygon.points();
+        if (!polygon.holes().empty() || ring.empty())
+            return std::nullopt;
+        // Twice the signed area of each triangle from the first vertex to a side, and three
+        // times its centre, summed in ring order. A ring's orientation turns the sign of both
+        // sums, which leaves their quotient as it is.
+        const meta::LatLng &base = ring.front();
+        double sumX = 0;
+        double sumY = 0;
+        double area = 0;
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+            const meta::LatLng &p = ring[i];
+            const meta::LatLng &q = ring[i + 1];
+            const double twice = (p.longitude - base.longitude) * (q.latitude - base.latitude) -
+                                 (q.longitude - base.longitude) * (p.latitude - base.latitude);
+            sumX += twice * (base.longitude + p.longitude + q.longitude);
+            sumY += twice * (base.latitude + p.latitude + q.latitude);
+            area += twice;
+        }
+        // A ring without area has the centre of its sides: left to GEOS.
+        if (!(std::abs(area) > 0.0))
+            return std::nullopt;
+        return meta::LatLng{sumY / 3 / area, sumX / 3 / area};
+    }
+    case GeographyKind::lineString: {
+        // The centres of the sides weighted by their lengths.
+        const LatLngList &line = static_cast<const GeographyLineString &>(geography).points();
+        double sumX = 0;
+        double sumY = 0;
+        double length = 0;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const meta::LatLng &p = line[i];
+            const meta::LatLng &q = line[i + 1];
+            const double dx = p.longitude - q.longitude;
+            const double dy = p.latitude - q.latitude;
+            const double side = std::sqrt(dx * dx + dy * dy);
+            if (side == 0.0)
+                continue;
+            length += side;
+            sumX += side * ((p.longitude + q.longitude) / 2);
+            sumY += side * ((p.latitude + q.latitude) / 2);
+        }
+        // A line without length has the centre of its vertices: left to GEOS.
+        if (!(length > 0.0))
+            return std::nullopt;
+        return meta::LatLng{sumY / length, sumX / length};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+Envelope boundingBox(const Geography &geography)
+{
+    const auto boxOf = [](const LatLngList &points) {
+        Envelope box{points.front().longitude, points.front().latitude, points.front().longitude,
+                     points.front().latitude};
+        for (const meta::LatLng &p : points) {
+            box.minX = std::min(box.minX, p.longitude);
+            box.minY = std::min(box.minY, p.latitude);
+            box.maxX = std::max(box.maxX, p.longitude);
+            box.maxY = std::max(box.maxY, p.latitude);
+        }
+        return box;
+    };
+    switch (geography.kind()) {
+    case GeographyKind::point: {
+        const meta::LatLng &point = static_cast<const GeographyPoint &>(geography).point();
+        return Envelope{point.longitude, point.latitude, point.longitude, point.latitude};
+    }
+    case GeographyKind::polygon:
+        // A polygon's box is its outer ring's.
+        if (const LatLngList &ring = static_cast<const GeographyPolygon &>(geography).points(); !ring.empty())
+            return boxOf(ring);
+        break;
+    case GeographyKind::lineString:
+        if (const LatLngList &line = static_cast<const GeographyLineString &>(geography).points(); !line.empty())
+            return boxOf(line);
+        break;
+    default:
+        break;
+    }
+    return boundingBox(geography.geometry());
 }
 
 Envelope boundingBox(const GEOSGeometry *geometry)

@@ -147,7 +147,15 @@ private:
 // topologically equal. A collection never equals a single geometry.
 bool _geometryEqualsSafe(const GEOSGeometry *a, const GEOSGeometry *b);
 
+// The planar centroid GEOS computes (GEOSGetCentroid), worked out from the vertices without
+// making a geometry, for a point, a line string with length and a polygon with area and no
+// holes; none for every other geography, whose centroid GEOS computes.
+std::optional<meta::LatLng> _plainCentroid(const Geography &geography);
+
 // The planar bounding box of a geometry.
 Envelope boundingBox(const GEOSGeometry *geometry);
+// The same of a geography's geometry; a point's, a line's and a polygon's are read from their
+// vertices, without making or reading the geometry.
+Envelope boundingBox(const Geography &geography);
 
 } // namespace map

@@ -146,10 +146,13 @@ public:
 
     GEOSGeometry *point()
     {
-        if (!coordinates() || m_xy.size() != 2)
+        if (!pointCoordinates())
             return nullptr;
         return GEOSGeom_createPointFromXY_r(geos::context(), m_xy[0], m_xy[1]);
     }
+
+    // "(" already taken: one "x y" and ")", into m_xy.
+    bool pointCoordinates() { return coordinates() && m_xy.size() == 2; }
 
 private:
     // A number that starts with a digit or "-" and a digit (so no "+", ".5", "nan" or
@@ -233,12 +236,91 @@ private:
 
 } // namespace
 
+namespace {
+
+// The coordinates of one list at a time, in a buffer each thread keeps: no allocation per
+// text once it has grown.
+std::vector<double> &threadBuffer()
+{
+    thread_local std::vector<double> xy;
+    return xy;
+}
+
+// The scanned coordinates as (y, x).
+std::vector<meta::LatLng> verticesOf(const std::vector<double> &xy)
+{
+    std::vector<meta::LatLng> vertices;
+    vertices.reserve(xy.size() / 2);
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
+        vertices.push_back(meta::LatLng{xy[i + 1], xy[i]});
+    return vertices;
+}
+
+// The sequence of the vertices, as the scan builds it from its coordinates.
+GEOSCoordSequence *sequenceOf(const std::vector<meta::LatLng> &vertices)
+{
+    std::vector<double> &xy = threadBuffer();
+    xy.clear();
+    for (const meta::LatLng &vertex : vertices) {
+        xy.push_back(vertex.longitude);
+        xy.push_back(vertex.latitude);
+    }
+    return GEOSCoordSeq_copyFromBuffer_r(geos::context(), xy.data(), unsigned(vertices.size()), 0, 0);
+}
+
+} // namespace
+
+std::optional<meta::LatLng> _readPlainPoint(std::string_view text)
+{
+    std::vector<double> &xy = threadBuffer();
+    Scan scan(text, xy);
+    scan.skipSpace();
+    if (!scan.keyword("POINT") || !scan.pointCoordinates() || !scan.atEnd())
+        return std::nullopt;
+    return meta::LatLng{xy[1], xy[0]};
+}
+
+std::optional<std::vector<meta::LatLng>> _readPlainShell(std::string_view text)
+{
+    std::vector<double> &xy = threadBuffer();
+    Scan scan(text, xy);
+    scan.skipSpace();
+    if (!scan.keyword("POLYGON") || !scan.take('(') || !scan.coordinates() || !scan.take(')') || !scan.atEnd())
+        return std::nullopt;
+    return verticesOf(xy);
+}
+
+std::optional<std::vector<meta::LatLng>> _readPlainLine(std::string_view text)
+{
+    std::vector<double> &xy = threadBuffer();
+    Scan scan(text, xy);
+    scan.skipSpace();
+    if (!scan.keyword("LINESTRING") || !scan.coordinates() || !scan.atEnd())
+        return std::nullopt;
+    return verticesOf(xy);
+}
+
+GEOSGeometry *_plainLineString(const std::vector<meta::LatLng> &line)
+{
+    GEOSCoordSequence *sequence = sequenceOf(line);
+    return sequence ? GEOSGeom_createLineString_r(geos::context(), sequence) : nullptr;
+}
+
+GEOSGeometry *_plainPolygon(const std::vector<meta::LatLng> &ring)
+{
+    GEOSContextHandle_t context = geos::context();
+    GEOSCoordSequence *sequence = sequenceOf(ring);
+    if (!sequence)
+        return nullptr;
+    GEOSGeometry *shell = GEOSGeom_createLinearRing_r(context, sequence);
+    if (!shell)
+        return nullptr;
+    return GEOSGeom_createPolygon_r(context, shell, nullptr, 0);
+}
+
 GEOSGeometry *_readPlainWkt(std::string_view text)
 {
-    // The coordinates of one list at a time, in a buffer each thread keeps: no allocation per
-    // text once it has grown.
-    thread_local std::vector<double> xy;
-    Scan scan(text, xy);
+    Scan scan(text, threadBuffer());
     scan.skipSpace();
     GEOSGeometry *shape = nullptr;
     // The longer keywords first: "MULTI…" before the kinds they start with.

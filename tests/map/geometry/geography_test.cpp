@@ -266,4 +266,58 @@ TEST(GeographyWrittenFormTest, WritingAndDecodingAgainGivesAnEqualGeography)
     }
 }
 
+// The rings decode takes as valid without GEOS's test: only strictly convex ones, and GEOS's
+// test passes every one of them.
+TEST(GeographyDecodeTest, OnlyStrictlyConvexRingsSkipGeossValidityTest)
+{
+    const struct {
+        const char *text;
+        bool convex;
+    } cases[] = {
+        {"POLYGON ((150 -34, 152 -34, 152 -32, 150 -32, 150 -34))", true},
+        {"POLYGON ((150 -34, 150 -32, 152 -32, 152 -34, 150 -34))", true}, // turning the other way
+        {"POLYGON ((150 -34, 152 -34, 151 -32, 150 -34))", true},
+        {"POLYGON ((174.70030 -36.8, 174.70028 -36.79988, 174.70009 -36.79971, 174.69985 -36.79982, 174.69976 -36.80004, "
+         "174.69991 -36.80025, 174.70019 -36.80028, 174.70030 -36.8))",
+         true},
+        // A concave ring, a collinear and a repeated vertex, a star that goes round twice.
+        {"POLYGON ((150 -34, 152 -34, 151 -33, 152 -32, 150 -32, 150 -34))", false},
+        {"POLYGON ((150 -34, 151 -34, 152 -34, 152 -32, 150 -32, 150 -34))", false},
+        {"POLYGON ((150 -34, 152 -34, 152 -34, 152 -32, 150 -32, 150 -34))", false},
+        {"POLYGON ((151 -30, 152.2 -33.7, 149.1 -31.4, 152.9 -31.4, 149.8 -33.7, 151 -30))", false},
+        // A bow tie, and a turn far below the rounding of its test.
+        {"POLYGON ((150 -34, 152 -32, 152 -34, 150 -32, 150 -34))", false},
+        {"POLYGON ((150 -34, 151 -34.000000000000001, 152 -34, 151 -32, 150 -34))", false},
+    };
+    GEOSContextHandle_t context = map::geos::context();
+    for (const auto &c : cases) {
+        const map::SharedGeometry geometry = map::_read(c.text);
+        const map::LatLngList ring = map::_lineStringToPoints(GEOSGetExteriorRing_r(context, geometry.get()));
+        EXPECT_EQ(map::_isStrictlyConvexRing(ring), c.convex) << c.text;
+        if (c.convex)
+            EXPECT_TRUE(map::_geometryIsValid(geometry.get())) << c.text;
+        // Decoding gives what GEOS's test decides either way.
+        EXPECT_EQ(isBadGeography(Geography::decode(c.text)), !map::_geometryIsValid(geometry.get())) << c.text;
+    }
+    // An open or short list of vertices is no ring.
+    EXPECT_FALSE(map::_isStrictlyConvexRing({{-34, 150}, {-34, 152}, {-32, 151}}));
+    EXPECT_FALSE(map::_isStrictlyConvexRing({{-34, 150}, {-34, 152}, {-32, 151}, {-32, 150}}));
+}
+
+// A plain line is taken without GEOS's test when it has two distinct points: decoding decides
+// as the test does, and a line of one point still raises GEOS's reader's error.
+TEST(GeographyDecodeTest, PlainLinesAreValidAsGeossTestFindsThem)
+{
+    for (const char *text : {"LINESTRING (150 -34, 151 -33)", "LINESTRING (150 -34, 150 -34)",
+                             "LINESTRING (150 -34, 150 -34, 151 -33)", "LINESTRING (150 -34, 151 -33, 150 -34)",
+                             "LINESTRING (150 -34, 151 -33, 151 -34, 150 -33)", "LINESTRING (150 -34, 150 -34, 150 -34)"}) {
+        const bool valid = map::_geometryIsValid(map::_read(text).get());
+        const map::GeographyPtr line = Geography::decode(text);
+        EXPECT_EQ(isBadGeography(line), !valid) << text;
+        if (valid)
+            EXPECT_EQ(as<GeographyLineString>(line).points(), map::_lineStringToPoints(map::_read(text).get())) << text;
+    }
+    EXPECT_THROW(Geography::decode("LINESTRING (150 -34)"), map::GeometryError);
+}
+
 } // namespace geography_test

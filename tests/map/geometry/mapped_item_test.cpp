@@ -1,6 +1,7 @@
 // Mapped items: from and to the wire, their derived values, view bounds and equality.
 #include "map/geometry/mapped_item.h"
 
+#include "map/geometry/geos_context.h"
 #include "meta/keys/object_key.h"
 
 #include "miravolt_software/api_v4/view.pb.h"
@@ -8,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace mapped_item_test {
 
@@ -355,6 +361,79 @@ TEST(MappedItemEqualityTest, KeyTypeIdGeometryAndPinDecide)
     // Two items without geography are equal by key and pin.
     EXPECT_EQ(itemWith(locationText("POINT EMPTY")), itemWith(locationText("POINT EMPTY")));
     EXPECT_NE(itemWith(locationText("POINT EMPTY")), square);
+}
+
+// "x y" with every digit a double holds, so that the text is read back to the same double.
+std::string exactPair(double x, double y)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%.17g %.17g", x, y);
+    return text;
+}
+
+// Lines and polygons without holes, convex and not, turning either way, with vertices of the
+// map's magnitudes, a few with repeated vertices or sides that fold back.
+std::vector<std::string> centroidTexts()
+{
+    std::mt19937 random(139);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<std::string> texts = {"LINESTRING (174.7 -36.8, 174.7 -36.8, 174.70004 -36.79997)",
+                                      "LINESTRING (150 -34, 151 -34, 150 -34)",
+                                      "POLYGON ((150 -34, 152 -34, 152 -34, 152 -32, 150 -32, 150 -34))"};
+    for (int n = 0; n < 400; ++n) {
+        const double x = 174.7 + unit(random) * 0.1;
+        const double y = -36.8 - unit(random) * 0.1;
+        const double size = n % 2 ? 0.0003 : 0.3;
+        const int vertices = 3 + n % 60;
+        const bool clockwise = n % 3 == 0;
+        std::string ring;
+        std::string first;
+        std::string line;
+        for (int i = 0; i < vertices; ++i) {
+            const double turn = 2 * M_PI * i / vertices * (clockwise ? -1 : 1);
+            // Every other polygon has a jagged outline, its radius drawn anew at each vertex.
+            const double radius = size * (n % 4 < 2 ? 1.0 : 0.3 + unit(random));
+            const std::string xy = exactPair(x + radius * std::cos(turn), y + radius * std::sin(turn));
+            ring += xy + ", ";
+            if (i == 0)
+                first = xy;
+            line += (i ? ", " : "") + exactPair(x + size * unit(random), y + size * unit(random));
+        }
+        texts.push_back("POLYGON ((" + ring + first + "))");
+        texts.push_back("LINESTRING (" + line + ")");
+    }
+    return texts;
+}
+
+// The centroid worked out from the vertices is the very double GEOS computes; what it leaves
+// to GEOS (holes, collections, a line without length) it leaves.
+TEST(MappedItemCentroidTest, ThePlainCentroidIsGeossOwnToTheLastBit)
+{
+    GEOSContextHandle_t context = map::geos::context();
+    int compared = 0;
+    for (const std::string &text : centroidTexts()) {
+        const map::GeographyPtr shape = map::Geography::decode(text);
+        if (map::isBadGeography(shape))
+            continue;
+        const std::optional<meta::LatLng> plain = map::_plainCentroid(*shape);
+        ASSERT_TRUE(plain) << text;
+        const map::geos::GeometryPtr centre(GEOSGetCentroid_r(context, shape->geometry()));
+        double x = 0;
+        double y = 0;
+        ASSERT_TRUE(centre && GEOSGeomGetX_r(context, centre.get(), &x) && GEOSGeomGetY_r(context, centre.get(), &y));
+        EXPECT_EQ(plain->longitude, x) << text;
+        EXPECT_EQ(plain->latitude, y) << text;
+        ++compared;
+    }
+    EXPECT_GT(compared, 700);
+
+    for (const char *left : {"POLYGON ((150 -34, 152 -34, 152 -32, 150 -32, 150 -34), "
+                             "(150.5 -33.5, 150.5 -33, 151 -33, 150.5 -33.5))",
+                             "MULTIPOLYGON (((150 -34, 152 -34, 152 -32, 150 -34)))",
+                             "LINESTRING (150 -34, 150 -34)"}) {
+        const map::GeographyPtr shape = map::Geography::decode(left);
+        EXPECT_FALSE(map::_plainCentroid(*shape)) << left;
+    }
 }
 
 } // namespace mapped_item_test

@@ -1,6 +1,7 @@
 // Decoding on worker threads gives what the UI thread gives.
 #include "map/geometry/geography.h"
 #include "map/geometry/geos_context.h"
+#include "map/geometry/mapped_item.h"
 
 #include "meta/runtime/workers.h"
 
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace parallel_decode_test {
@@ -75,6 +78,57 @@ TEST(ParallelDecodeTest, WorkerThreadsDecodeAsOneThreadDoes)
     EXPECT_GT(count("GeographyPolygon"), 0);
     EXPECT_GT(count("BadGeography"), 0);
     EXPECT_GT(count("error: "), 0);
+}
+
+// A decoded point, plain line or strictly convex polygon makes its planar geometry on the
+// first read: threads that read it at once all get the one geometry, and it is the geometry
+// GEOS's own reader makes of the text, with the box read from the vertices.
+TEST(ParallelDecodeTest, ThreadsReadingAValueAtOnceShareOneGeometryLikeTheReaders)
+{
+    constexpr std::size_t count = 2000;
+    constexpr std::size_t readers = 4;
+    std::vector<std::string> texts;
+    std::vector<map::GeographyPtr> points;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string x = std::to_string(150 + i * 0.001);
+        const std::string y = std::to_string(-34 - i * 0.001);
+        const std::string east = std::to_string(150.0005 + i * 0.001);
+        const std::string north = std::to_string(-33.9995 - i * 0.001);
+        const map::GeographyKind kinds[] = {map::GeographyKind::point, map::GeographyKind::polygon,
+                                            map::GeographyKind::lineString};
+        texts.push_back(i % 3 == 0   ? "POINT (" + x + " " + y + ")"
+                        : i % 3 == 1 ? "POLYGON ((" + x + " " + y + ", " + east + " " + y + ", " + east + " " + north +
+                                           ", " + x + " " + y + "))"
+                                     : "LINESTRING (" + x + " " + y + ", " + east + " " + north + ", " + east + " " + y + ")");
+        points.push_back(map::Geography::decode(texts.back()));
+        ASSERT_FALSE(points.back()->_holdsGeometry()) << texts.back();
+        ASSERT_EQ(points.back()->kind(), kinds[i % 3]);
+    }
+    std::vector<std::vector<const GEOSGeometry *>> seen(readers, std::vector<const GEOSGeometry *>(count));
+    std::latch start(readers);
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < readers; ++r) {
+        threads.emplace_back([&, r] {
+            start.arrive_and_wait();
+            for (std::size_t i = 0; i < count; ++i)
+                seen[r][i] = points[i]->geometry();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    GEOSContextHandle_t context = map::geos::context();
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t r = 1; r < readers; ++r)
+            ASSERT_EQ(seen[r][i], seen[0][i]) << texts[i];
+        ASSERT_EQ(points[i]->geometry(), seen[0][i]);
+        GEOSGeometry *read = GEOSWKTReader_read_r(context, map::geos::wktReader(), texts[i].c_str());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(GEOSEqualsExact_r(context, seen[0][i], read, 0), 1) << texts[i];
+        EXPECT_EQ(GEOSGetSRID_r(context, seen[0][i]), GEOSGetSRID_r(context, read));
+        EXPECT_EQ(map::boundingBox(*points[i]), map::boundingBox(read)) << texts[i];
+        GEOSGeom_destroy_r(context, read);
+    }
 }
 
 } // namespace parallel_decode_test
