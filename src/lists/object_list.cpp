@@ -12,6 +12,7 @@
 #include "lists/object_list_narrow_layout.h"
 #include "lists/object_list_row_model.h"
 #include "lists/object_list_wide_layout.h"
+#include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -36,18 +37,20 @@ ObjectList::ObjectList(std::shared_ptr<RecordDataSource> source, FilteredListCon
     m_fetchPage = fetchPage;
     m_pager = new ObjectListPager(m_rows, selection, filter, std::move(fetchPage),
                                   [] { return api::SessionDependencies::current().offlineModeActive(); }, this);
-    m_narrow = new ObjectListNarrowLayout(m_shown, m_rows, selection,
-                                          ExpandableObjectListItemOptions{
-                                              .selectionController = m_options.selectionController,
-                                              .expansionController = m_options.expansionController,
-                                              .canOpenRecordObject = m_options.canOpenRecordObject,
-                                              .selectorStyle = m_options.isObjectListSelector,
-                                          },
-                                          [this] { m_pager->handlePagination(); }, this);
+    // Shown at once, the cards are made first: they follow the rows' changes before the list.
+    if (!widgets::workstationMode().value() || m_options.isObjectListSelector)
+        narrowLayout();
     m_noRecords->setObjectName(QStringLiteral("noRecords"));
     m_noRecords->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(m_narrow);
     m_stack->addWidget(m_noRecords);
+    // The selection's commands find this list through its context (a reload after an
+    // unrelate, say), whichever layout shows it: the cards when they are made by then, else
+    // the list itself. Before the wide layout's own claim, which comes after a frame too.
+    if (selection)
+        meta::afterFrame(this, [this] {
+            if (m_selection)
+                m_selection->setListContext(m_narrow ? static_cast<QObject *>(m_narrow) : this);
+        });
     connect(m_shown, &QAbstractItemModel::rowsInserted, this, [this] { updateContent(); });
     connect(m_shown, &QAbstractItemModel::rowsRemoved, this, [this] { updateContent(); });
     connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { updateContent(); });
@@ -57,6 +60,24 @@ ObjectList::ObjectList(std::shared_ptr<RecordDataSource> source, FilteredListCon
     if (filter)
         connect(filter, &FilteredListController::changed, this, [this] { updateHud(); });
     updateContent();
+}
+
+ObjectListNarrowLayout *ObjectList::narrowLayout() const
+{
+    if (!m_narrow) {
+        auto *self = const_cast<ObjectList *>(this);
+        m_narrow = new ObjectListNarrowLayout(m_shown, m_rows, m_selection,
+                                              ExpandableObjectListItemOptions{
+                                                  .selectionController = m_options.selectionController,
+                                                  .expansionController = m_options.expansionController,
+                                                  .canOpenRecordObject = m_options.canOpenRecordObject,
+                                                  .selectorStyle = m_options.isObjectListSelector,
+                                              },
+                                              [self] { self->m_pager->handlePagination(); }, self);
+        // Behind whatever the stack shows until it is chosen.
+        m_stack->insertWidget(0, m_narrow);
+    }
+    return m_narrow;
 }
 
 ObjectListFilterPicker *ObjectList::filterPicker() const
@@ -77,6 +98,9 @@ bool ObjectList::showsNoRecords() const
 void ObjectList::updateContent()
 {
     const bool wide = widgets::workstationMode().value() && !m_options.isObjectListSelector;
+    // The cards once the wide layout no longer shows the list.
+    if (!wide)
+        narrowLayout();
     if (wide && !m_wide) {
         m_wide = ListDependencies::current().wideLayout(
             this, WideLayoutArguments{.dataSource = m_rows->dataSource(),
@@ -110,7 +134,7 @@ void ObjectList::updateContent()
     else if (m_wide)
         m_stack->setCurrentWidget(m_wide);
     else
-        m_stack->setCurrentWidget(m_shown->rowCount() == 0 ? static_cast<QWidget *>(m_noRecords) : m_narrow);
+        m_stack->setCurrentWidget(m_shown->rowCount() == 0 ? static_cast<QWidget *>(m_noRecords) : narrowLayout());
     updateHud();
 }
 

@@ -47,7 +47,9 @@ public:
 
     ObjectListRowModel *rows() const { return m_rows; }
     ObjectListFilterProxy *shownRows() const { return m_shown; }
-    ObjectListNarrowLayout *narrowLayout() const { return m_narrow; }
+    // The list of cards; made when first shown or asked for (the wide layout alone needs
+    // none).
+    ObjectListNarrowLayout *narrowLayout() const;
     // The wide layout while workstation mode shows it; null otherwise.
     QWidget *wideLayout() const { return m_wide; }
     ObjectListPager *pager() const { return m_pager; }
@@ -74,7 +76,7 @@ private:
     ObjectListRowModel *m_rows;
     ObjectListFilterProxy *m_shown;
     ObjectListPager *m_pager;
-    ObjectListNarrowLayout *m_narrow;
+    mutable ObjectListNarrowLayout *m_narrow = nullptr;
     QPointer<QWidget> m_wide;
     QLabel *m_noRecords;
     QStackedLayout *m_stack;

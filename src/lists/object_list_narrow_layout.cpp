@@ -2,7 +2,6 @@
 
 #include "lists/multiple_selection_controller.h"
 #include "lists/object_list_row_model.h"
-#include "meta/runtime/async.h"
 
 #include <QProgressBar>
 #include <QScrollBar>
@@ -66,10 +65,6 @@ ObjectListNarrowLayout::ObjectListNarrowLayout(QAbstractItemModel *rows, ObjectL
         connect(selection, &MultipleSelectionController::changed, this, [this] {
             m_spinner->setVisible(m_selection && m_selection->isPaginating());
             m_list->viewport()->update();
-        });
-        meta::afterFrame(this, [this] {
-            if (m_selection)
-                m_selection->setListContext(this);
         });
     }
 }

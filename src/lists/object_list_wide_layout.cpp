@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <utility>
 
 namespace lists {
@@ -63,6 +64,15 @@ QColor disabledIcon()
     return QColor::fromRgba(meta::getSetting(&meta::turnOnDarkMode).value_or(false) ? 0x1FFFFFFF : 0x42000000);
 }
 
+void setPageEnabled(QToolButton *button, const widgets::Glyph &glyph, bool enabled)
+{
+    const QVariant was = button->property("pageEnabled");
+    if (was.isValid() && was.toBool() == enabled)
+        return;
+    button->setIcon(QIcon(widgets::glyphPixmap(glyph, 16, enabled ? enabledIcon : disabledIcon())));
+    button->setProperty("pageEnabled", enabled);
+}
+
 QToolButton *pageButton(const QString &name, const QString &tooltip, const widgets::Glyph &glyph, bool enabled,
                         QWidget *parent)
 {
@@ -70,10 +80,30 @@ QToolButton *pageButton(const QString &name, const QString &tooltip, const widge
     button->setObjectName(name);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(widgets::glyphPixmap(glyph, 16, enabled ? enabledIcon : disabledIcon())));
     button->setIconSize(QSize(16, 16));
-    button->setProperty("pageEnabled", enabled);
+    setPageEnabled(button, glyph, enabled);
     return button;
+}
+
+const widgets::Glyph &firstPageGlyph()
+{
+    static const widgets::Glyph glyph = widgets::fontAwesomeGlyph(0xF048);
+    return glyph;
+}
+const widgets::Glyph &previousPageGlyph()
+{
+    static const widgets::Glyph glyph = widgets::materialIcon(QStringLiteral("chevron_left"));
+    return glyph;
+}
+const widgets::Glyph &nextPageGlyph()
+{
+    static const widgets::Glyph glyph = widgets::materialIcon(QStringLiteral("chevron_right"));
+    return glyph;
+}
+const widgets::Glyph &lastPageGlyph()
+{
+    static const widgets::Glyph glyph = widgets::fontAwesomeGlyph(0xF051);
+    return glyph;
 }
 
 } // namespace
@@ -227,8 +257,52 @@ QToolButton *ObjectListWideLayout::footerButton(const QString &name) const
     return m_footer ? m_footer->findChild<QToolButton *>(name) : nullptr;
 }
 
+std::string ObjectListWideLayout::footerShape() const
+{
+    const void *refreshable = nullptr;
+    for (QWidget *at = parentWidget(); at && !refreshable; at = at->parentWidget())
+        refreshable = qobject_cast<RefreshableObjectList *>(at);
+    const bool workstation = widgets::workstationMode().value();
+    const std::shared_ptr<FilteredListModel> model = m_filter ? m_filter->model() : nullptr;
+    const bool choosing = workstation && model && model->onSelectionChanged;
+    const bool sortShown = choosing && m_filter->resortOnLoad();
+    const bool filtersShown = choosing && !m_source->filters().empty() && meta::find<ObjectPageMarker>(this);
+    const MultipleSelectionController *s = selection();
+    std::string shape = std::to_string(reinterpret_cast<std::uintptr_t>(refreshable)) + (sortShown ? "|sort" : "|") +
+                        (s && s->isPaginating() ? "|paging|" : "|") +
+                        (meta::getSetting(&meta::turnOnDarkMode).value_or(false) ? "dark|" : "|") + m_datasetKey;
+    if (filtersShown)
+        for (const std::string &name : m_source->selectedFilters())
+            shape += "|" + name;
+    return shape;
+}
+
+void ObjectListWideLayout::updateFooter()
+{
+    const FooterCounts c = counts();
+    m_rowsLabel->setText(rowsText(c));
+    if (auto *of = m_footer->findChild<QLabel *>(QStringLiteral("pageCount")))
+        of->setText(QStringLiteral("of %1").arg(c.displayedPageCount));
+    if (QToolButton *button = footerButton(QStringLiteral("firstPage")))
+        setPageEnabled(button, firstPageGlyph(), m_page >= 2);
+    if (QToolButton *button = footerButton(QStringLiteral("previousPage")))
+        setPageEnabled(button, previousPageGlyph(), c.hasPrevious);
+    if (QToolButton *button = footerButton(QStringLiteral("nextPage")))
+        setPageEnabled(button, nextPageGlyph(), c.hasNext);
+    if (QToolButton *button = footerButton(QStringLiteral("lastPage")))
+        setPageEnabled(button, lastPageGlyph(), c.hasNext);
+}
+
 void ObjectListWideLayout::buildFooter()
 {
+    // A footer of the same buttons, page and sort takes the new counts in place (the list's
+    // rows arriving after its first dataset).
+    std::string shape = footerShape();
+    if (m_footer && shape == m_footerShape) {
+        updateFooter();
+        return;
+    }
+    m_footerShape = std::move(shape);
     // The footer is built again from its own buttons' clicks (the page buttons): the old one
     // goes once the click has been handled, out of sight and out of the layout at once.
     if (QWidget *old = std::exchange(m_footer, nullptr)) {
@@ -287,12 +361,12 @@ void ObjectListWideLayout::buildFooter()
     row->addWidget(m_rowsLabel);
     row->addStretch(1);
 
-    auto *first = pageButton(QStringLiteral("firstPage"), QStringLiteral("First Page"),
-                             widgets::fontAwesomeGlyph(0xF048), m_page >= 2, m_footer);
+    auto *first = pageButton(QStringLiteral("firstPage"), QStringLiteral("First Page"), firstPageGlyph(), m_page >= 2,
+                             m_footer);
     connect(first, &QToolButton::clicked, this, [this] { this->first(); });
     row->addWidget(first);
-    auto *previous = pageButton(QStringLiteral("previousPage"), QStringLiteral("Previous page"),
-                                widgets::materialIcon(QStringLiteral("chevron_left")), c.hasPrevious, m_footer);
+    auto *previous = pageButton(QStringLiteral("previousPage"), QStringLiteral("Previous page"), previousPageGlyph(),
+                                c.hasPrevious, m_footer);
     connect(previous, &QToolButton::clicked, this, [this] { this->previous(); });
     row->addWidget(previous);
     auto *box = new QWidget(m_footer);
@@ -324,12 +398,12 @@ void ObjectListWideLayout::buildFooter()
         m_spinner = spinner;
     } else {
         m_spinner = nullptr;
-        auto *nextButton = pageButton(QStringLiteral("nextPage"), QStringLiteral("Next page"),
-                                      widgets::materialIcon(QStringLiteral("chevron_right")), c.hasNext, m_footer);
+        auto *nextButton =
+            pageButton(QStringLiteral("nextPage"), QStringLiteral("Next page"), nextPageGlyph(), c.hasNext, m_footer);
         connect(nextButton, &QToolButton::clicked, this, [this] { this->next(); });
         row->addWidget(nextButton);
-        auto *lastButton = pageButton(QStringLiteral("lastPage"), QStringLiteral("Last Page"),
-                                      widgets::fontAwesomeGlyph(0xF051), c.hasNext, m_footer);
+        auto *lastButton =
+            pageButton(QStringLiteral("lastPage"), QStringLiteral("Last Page"), lastPageGlyph(), c.hasNext, m_footer);
         connect(lastButton, &QToolButton::clicked, this, [this] { this->last(); });
         row->addWidget(lastButton);
     }

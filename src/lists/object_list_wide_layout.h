@@ -83,6 +83,10 @@ private:
     void updateDataset();
     void onFilterChanged();
     void buildFooter();
+    // What decides the footer's widgets (its buttons, the page and the sort); its counts and
+    // the page buttons' states are brought up to date in place while this stays.
+    std::string footerShape() const;
+    void updateFooter();
     std::vector<GridRow> pageRows() const;
     void createGrid(std::vector<GridRow> rows);
     MultipleSelectionController *selection() const;
@@ -101,6 +105,7 @@ private:
     // Set by a sort: the next page's rows are the same rows in another order.
     bool m_sorted = false;
     QPointer<QWidget> m_footer;
+    std::string m_footerShape;
     QLabel *m_rowsLabel = nullptr;
     QWidget *m_spinner = nullptr;
 };

@@ -34,6 +34,17 @@ std::string lowerKey(int group, std::string_view alias)
     return QString::fromUtf8(key + std::string(alias)).toLower().toStdString();
 }
 
+// The empty value of `type`, made once per thread and shared by every cell of that type
+// (values never change; each cell's own value is coerced from it).
+const meta::ValuePtr &emptyValueOf(miravolt_api::ValueType type)
+{
+    thread_local std::unordered_map<int, meta::ValuePtr> empties;
+    meta::ValuePtr &empty = empties[int(type)];
+    if (!empty)
+        empty = meta::makeValue(type);
+    return empty;
+}
+
 // A wire value holding the unknown value: what a missing cell reads as.
 const AnyValue &unknownCell()
 {
@@ -370,7 +381,7 @@ DisplayFieldState RecordDataSource::buildField(int position, int row) const
     const miravolt_api::RecordRow &cells = m_recordSet->rows(row);
     const bool present = column.index() >= 0 && column.index() < cells.columns_size();
     const AnyValue &cell = present ? cells.columns(column.index()) : unknownCell();
-    meta::ValuePtr value = meta::makeValue(prototype.valueType);
+    meta::ValuePtr value = emptyValueOf(prototype.valueType);
     if (cell.AnyvalueOneof_case() != AnyValue::kUnknownValue)
         value = value->coerceOrNull(meta::WireMessage(std::make_shared<const AnyValue>(cell)));
     return DisplayFieldState{std::move(field), std::move(value)};

@@ -3,6 +3,7 @@
 // generated assets by scrolling to the end.
 #include "lists/list_dependencies.h"
 #include "lists/multiple_selection_controller.h"
+#include "lists/multiple_selection_source.h"
 #include "lists/object_list.h"
 #include "lists/object_list_filter_proxy.h"
 #include "lists/object_list_narrow_layout.h"
@@ -117,6 +118,34 @@ TEST_F(ObjectListViewTest, LoadsByItselfAndShowsTheRows)
     const int pages = server.journal(QStringLiteral("ViewService/Find")).size();
     runTask(view->refreshableList()->refresh());
     EXPECT_GT(server.journal(QStringLiteral("ViewService/Find")).size(), pages);
+}
+
+// The wide list builds no cards behind its grid, and the selection still finds the list to
+// reload it (the unrelate of a related-items tab) when an earlier list left its record set.
+TEST_F(ObjectListViewTest, TheWideListMakesNoCardsAndItsSelectionReloadsItAfterAnEarlierList)
+{
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    widgets::ScopedLayoutState wide(false, true, widgets::DeviceWidth::Wide);
+    selection.setRecordSet(std::make_shared<const miravolt_api::RecordSet>());
+    open(server, query::ContextQuery::forContext("Assets"));
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(waitUntil([&] { return view->objectList()->wideLayout() && selection.listContext(); }))
+        << "the selection knows the list shown";
+    EXPECT_EQ(view->objectList()->findChild<lists::ObjectListNarrowLayout *>(), nullptr);
+
+    const auto finds = [&] { return server.journal(QStringLiteral("ViewService/Find")).size(); };
+    const auto before = finds();
+    lists::MultipleSelectionSource(&selection).refreshList();
+    EXPECT_TRUE(waitUntil([&] { return finds() > before; })) << "the list asks for its rows again";
+
+    // Out of workstation mode the cards are made and shown.
+    widgets::ScopedLayoutState narrow(false, false, widgets::DeviceWidth::Narrow);
+    ASSERT_TRUE(waitUntil([&] {
+        lists::ObjectList *list = view->objectList();
+        return list && list->findChild<lists::ObjectListNarrowLayout *>() &&
+               list->narrowLayout()->isVisible() && list->narrowLayout()->listView()->model()->rowCount() == 8;
+    }));
 }
 
 TEST_F(ObjectListViewTest, ASavedObjectOfItsTypeLoadsTheListAgainAtOnceOrWhenItIsNextShown)
