@@ -46,15 +46,10 @@ set(MIRAVOLT_PCH_WIRE_HEADERS
 # independent code), executables an executable's.
 function(_miravolt_pch_host name kind headers links)
   if(kind STREQUAL "EXECUTABLE")
-    set(empty "${PROJECT_SOURCE_DIR}/cmake/pch/empty_main.cpp")
-    add_executable(${name} EXCLUDE_FROM_ALL "${empty}")
+    add_executable(${name} EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/pch/empty_main.cpp")
   else()
-    set(empty "${PROJECT_SOURCE_DIR}/cmake/pch/empty.cpp")
-    add_library(${name} OBJECT EXCLUDE_FROM_ALL "${empty}")
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/pch/empty.cpp")
   endif()
-  # The host's own empty source needs no header: compiled with it, it only loaded it again
-  # (2 to 20 s a host in a loaded build).
-  set_source_files_properties("${empty}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
   target_compile_options(${name} PRIVATE ${MIRAVOLT_WARNINGS} -pthread)
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
