@@ -119,10 +119,13 @@ LeaveDecision RecordWillPop::decision() const
     LeaveDecision decision;
     decision.disposed = facts.disposed;
     decision.closing = m_closing;
-    decision.saving = m_saving || m_asking;
+    const meta::RecordStatePtr state = m_controller->currentState();
+    // A save started from the page's save control keeps the page as well: asking meanwhile
+    // would offer "Save" for the changes being sent, and a new object would be created twice.
+    const bool submitting = state && state->op() && state->op()->status == meta::StashItemOperationStatus::Submitting;
+    decision.saving = m_saving || m_asking || submitting;
     if (facts.disposed)
         return decision;
-    const meta::RecordStatePtr state = m_controller->currentState();
     decision.hasChanges = hasChanges();
     decision.newObject = state && state->recordKey().objectKey().has_timestampvalue();
     decision.offline = m_services.offline();

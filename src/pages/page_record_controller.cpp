@@ -1,6 +1,9 @@
 #include "pages/page_record_controller.h"
 
+#include "form/record_will_pop.h"
+#include "meta/runtime/provider.h"
 #include "record/object_record_model.h"
+#include "shell/models/page_navigation_controller.h"
 #include "shell/models/routes.h"
 #include "shell/start_up.h"
 #include "widgets/dialogs/message_dialog.h"
@@ -26,8 +29,20 @@ void PageUiContext::showObject(const std::string &title, const meta::RecordKey &
 
 void PageUiContext::closeCurrentTab()
 {
-    if (m_page)
-        ObjectPageDependencies::current().closePage(m_page);
+    if (!m_page)
+        return;
+    // The save that closes the page has just committed its record: the page goes without the
+    // question about unsaved changes (its controller still holds the state that was sent, with
+    // its changes, until the reload). The tab closed is the page's own, brought to the front
+    // when the user went to another tab while the save ran.
+    if (form::RecordWillPop *guard = form::RecordWillPop::guardOf(m_page))
+        guard->markClosing();
+    if (auto *tabs = meta::find<shell::PageNavigationController>(m_page)) {
+        const int index = tabs->indexOfPage(m_page);
+        if (index >= 0 && index != tabs->focusedIndex())
+            tabs->changeFocusToIndex(index);
+    }
+    ObjectPageDependencies::current().closePage(m_page);
 }
 
 QCoro::Task<void> PageUiContext::displayOptions(std::string message, std::vector<DialogAction> actions,

@@ -20,7 +20,9 @@ public:
     explicit PageUiContext(QWidget *page);
 
     void showObject(const std::string &title, const meta::RecordKey &key, bool replace) override;
-    // The page's own close: the dialog or page on top, else its desktop tab.
+    // The page's own close after a save gave its record a server key: the dialog or page on
+    // top, else its desktop tab (brought to the front first); the leave guard does not ask about
+    // the changes that save has just committed.
     void closeCurrentTab() override;
     QCoro::Task<void> displayOptions(std::string message, std::vector<DialogAction> actions = {},
                                      bool barrierDismissible = true) override;

@@ -374,6 +374,21 @@ TEST_F(LeaveTest, SaveKeepsThePageUntilTheSaveHasSucceeded)
     EXPECT_EQ(seen, (std::vector<std::string>{"close", "submit", "unload"}));
 }
 
+TEST_F(LeaveTest, ASaveFromTheSaveControlKeepsThePageWithoutAskingWhileItRuns)
+{
+    // Asked now, "Save" would send the changes again: a new object would be created twice.
+    answer = LeaveDecision::Choice::Save;
+    const meta::OpState sending{meta::StashItemOperationStatus::Submitting, "submitting changes"};
+    for (const meta::RecordKey &key : {keyOf(miravolt_api::ObjectType_Request, 3), newKey(miravolt_api::ObjectType_Request)}) {
+        SCOPED_TRACE(key.toString());
+        auto pop = guard(controllerWith(objectState(key, 2, {.op = sending})));
+        EXPECT_FALSE(request(*pop));
+        processPendingEvents();
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(log().empty());
+    }
+}
+
 TEST_F(LeaveTest, AClosePathFindsTheGuardOfItsPage)
 {
     QWidget page;

@@ -122,6 +122,16 @@ function createHandler(type, changeSetOf = (command) => command.ChangeSet) {
         ...(command.StdActionID ? { StdActionID: Number(command.StdActionID) } : {}),
       });
     }
+    // A new request joins the register's requests, as the server then answers it (its record,
+    // its header): its record is the one the request's change sets update.
+    if (type === "ObjectType_Request") {
+      demo.data.requests.push({
+        RequestID: id,
+        Description: record.RequestDetail ?? "",
+        ...(record.OrganisationUnitID ? { OrganisationUnitID: Number(record.OrganisationUnitID) } : {}),
+        Record: saved(demo)[type][id],
+      });
+    }
     // A new defect of an asset or of an inspection joins the register's defects, named after
     // its standard defect when it has one.
     if (type === "ObjectType_Defect") {

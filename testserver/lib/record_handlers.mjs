@@ -84,7 +84,7 @@ function defectEntity(d) {
   };
 }
 function requestEntity(r) {
-  const record = { RequestDetail: r.Description, ...(r.OrganisationUnitID ? { OrganisationUnitID: r.OrganisationUnitID } : {}) };
+  const record = { ...(r.Record ?? {}), RequestDetail: r.Record?.RequestDetail ?? r.Description, ...(r.OrganisationUnitID ? { OrganisationUnitID: r.OrganisationUnitID } : {}) };
   return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: record, ...lockOf(r) };
 }
 function contractorEntity(c) {
@@ -158,6 +158,16 @@ function headerOf(demo, objectKey) {
         ObjectName: item.Description ?? "",
         ObjectKey: key(objectKey.objectType, id),
         ParentKey: key("ObjectType_Asset", item.AssetID ?? 0),
+      };
+    }
+    // A request is named by its detail, under its asset.
+    case "ObjectType_Request": {
+      const request = (demo.data.requests ?? []).find((r) => r.RequestID === id);
+      if (!request) return undefined;
+      return {
+        ObjectName: request.Record?.RequestDetail ?? request.Description ?? "",
+        ObjectKey: key("ObjectType_Request", id),
+        ParentKey: key("ObjectType_Asset", request.AssetID ?? 0),
       };
     }
     case "ObjectType_AssetType": {

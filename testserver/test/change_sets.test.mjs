@@ -41,6 +41,24 @@ test("a request's change set is accepted and a created request gets the next id"
   assert.deepEqual([first.value, second.value], [100, 101]);
 });
 
+test("a created request is read back under its new id, with its record and its header", async () => {
+  const id = fromBinary(
+    Int32ValueSchema,
+    await call("RequestService/CreateRequest", "CreateRequestCommand", {
+      ChangeSet: { Changes: ["RequestDetail", "FirstName"], Updated: { RequestDetail: "Leaking tap", FirstName: "Dana" } },
+    }),
+  ).value;
+  const read = await grpcWebCall(fixture.server.base, "/miravolt_api.RequestService/GetRequest", toBinary(Int32ValueSchema, create(Int32ValueSchema, { value: id })), fixture.auth);
+  assert.equal(read.trailers["grpc-status"], "0", read.trailers["grpc-message"]);
+  const request = fromBinary(message("RequestEntity"), read.messages[0]);
+  assert.deepEqual([request.ArqID, request.Record.RequestDetail, request.Record.FirstName], [id, "Leaking tap", "Dana"]);
+  const headers = fromBinary(
+    message("FindObjectHeadersResult"),
+    await call("ViewService/GetObjectHeaders", "GetObjectHeadersQuery", { ObjectKeys: [{ objectType: 3, keyValue: { case: "int32Value", value: id } }] }),
+  );
+  assert.deepEqual(headers.Headers.map((h) => h.ObjectName), ["Leaking tap"]);
+});
+
 test("a created asset is read back under its new id", async () => {
   const id = fromBinary(
     Int32ValueSchema,
