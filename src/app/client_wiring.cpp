@@ -84,6 +84,7 @@
 #include "widgets/dialogs/max_limit_dialog.h"
 #include "shell/models/app_controller.h"
 #include "shell/models/notification_store.h"
+#include "shell/views/device_scaffold.h"
 #include "shell/views/miravolt_app.h"
 #include "record/current_object.h"
 #include "record/field_services.h"
@@ -107,6 +108,22 @@
 #include <QFileDialog>
 
 namespace app {
+
+namespace {
+
+// Where a route asked without a page of its own opens from: inside the signed-in shell, whose
+// tabs and page stack the routes look for among a context's ancestors (the window is above
+// them, so a page asked from it was dropped).
+QWidget *routeContext(MainWindow &window)
+{
+    if (auto *scaffold = window.findChild<shell::DeviceScaffold *>(); scaffold && scaffold->nestedNavigator())
+        return scaffold->nestedNavigator();
+    if (auto *root = window.findChild<shell::MiravoltApp *>())
+        return root;
+    return &window;
+}
+
+} // namespace
 
 void installClient(MainWindow &window)
 {
@@ -343,7 +360,7 @@ void installClient(MainWindow &window)
     query::ViewManagerDependencies::install({
         .showFilterBuilderPage = [&window](const query::FilterBuilderRoute &route) {
             shell::runDetached(shell::Routes::showFilterBuilderPage(
-                &window, QString::fromStdString(route.context),
+                routeContext(window), QString::fromStdString(route.context),
                 shell::Routes::FilterBuilderOptions{
                     .filterId = route.filterId.value_or(0),
                     .filterTitle = QString::fromStdString(route.title.value_or(std::string())),

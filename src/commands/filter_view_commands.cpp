@@ -121,6 +121,8 @@ QCoro::Task<void> prepareEdit(QObject *context, FormState, SendFunction)
         .context = filter->context(),
         .filterId = filter->filterid(),
         .objectKey = filterKey(filter->filterid()),
+        // The tab names the view edited, not a new filter.
+        .title = filter->filtername().empty() ? std::nullopt : std::optional<std::string>(filter->filtername()),
     });
 }
 

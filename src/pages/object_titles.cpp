@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 
 namespace pages {
@@ -149,6 +151,22 @@ void ObjectTitle::mouseReleaseEvent(QMouseEvent *event)
     const meta::RecordStatePtr state = m_controller.currentState();
     if (state && state->result() && state->result()->isFailure())
         meta::sendRecordError(state->recordKey(), state->result()->error());
+}
+
+QSize ObjectTitle::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + margins.left() + margins.right(),
+            QLabel::minimumSizeHint().height()};
+}
+
+void ObjectTitle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                          isEnabled(), shown, foregroundRole());
 }
 
 FormTitle::FormTitle(QString title, meta::RecordController &controller, QWidget *parent)

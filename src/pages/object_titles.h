@@ -22,7 +22,7 @@ class RecordController;
 namespace pages {
 
 // The title of an object page: follows the controller until destroyed. `inDialog` shows it in
-// white.
+// white. text() is the whole title; a page too narrow for it shows it cut with an ellipsis.
 class ObjectTitle final : public QLabel {
     Q_OBJECT
 public:
@@ -33,9 +33,13 @@ public:
     // The condition-history title of load `request`; an overtaken load is dropped.
     void showDescribed(int request, const std::string &title);
 
+    // A long title never widens the page (nor the window): it cuts itself with an ellipsis.
+    QSize minimumSizeHint() const override;
+
 protected:
     // A failed record's title posts its failure as a record error.
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     meta::RecordController &m_controller;

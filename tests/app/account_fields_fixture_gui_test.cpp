@@ -1,7 +1,7 @@
 // The user, group and extension configuration forms in the client, against the fixture server:
 // user 1 "Dana Reyes" (a services account) shows her permission levels and check lists with her
 // e-mail fixed, and lowering her asset level lowers her valuation level with it in the saved
-// change set; user 2 "Sam Ortiz" (no services account, locked "Read Only") shows "No valid
+// change set; user 2 "Sam Okafor" (no services account, locked "Read Only") shows "No valid
 // email" and dimmed lists; group 1 shows its levels and lists; the extensions page hosts the
 // extension grid and the flows page.
 #include "object_page_steps.h"

@@ -18,6 +18,9 @@
 #include "shell/models/drawer_entries.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -198,3 +201,25 @@ TEST_F(EditorsEndToEnd, TheLocationsAndHierarchiesEditorsShowTheirTrees)
 }
 
 } // namespace
+
+// At the client's own 1280-wide window, with the drawer, the editor's list, the record and its
+// task drawer side by side, the record's title gives way (cut with an ellipsis) rather than
+// widening the window past the screen.
+TEST_F(EditorsEndToEnd, TheContractorsEditorFitsTheWindowItOpensIn)
+{
+    startClient(QSize(1280, 800));
+    signInToHome();
+    open(shell::KnowledgeBaseEditor::Contractors);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *editor = shown<explorers::ObjectListEditorPage>(root(), QStringLiteral("ObjectListEditorPage"), 0);
+        auto *page = editor ? qobject_cast<pages::ObjectPage *>(editor->view()->details()) : nullptr;
+        auto *title = page ? page->findChild<QLabel *>(QStringLiteral("objectPageTitle")) : nullptr;
+        return page && page->isVisible() && app_testing::settled(*page) && title && title->isVisible() &&
+               title->text() == QStringLiteral("Brightline Plumbing");
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    screenshot(QStringLiteral("contractors_editor_1280"));
+    EXPECT_EQ(root()->width(), 1280);
+    EXPECT_LE(root()->minimumSizeHint().width(), 1280);
+}

@@ -9,6 +9,7 @@
 #include "lists/multiple_selection_controller.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
+#include "query/context_query.h"
 #include "query/pages/view_field_panels.h"
 #include "shell/models/routes.h"
 #include "support/workbook_reader.h"
@@ -275,6 +276,38 @@ TEST_F(ClientEndToEnd, TheFiltersOwnFieldsCancelSavesNothingAndOkReopensItsList)
     EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Pumps in poor condition")); }))
         << "the filter's list opens again: " << desktopTabTitles().join(", ").toStdString();
     screenshot(QStringLiteral("set_filter_view_fields_reopened"));
+}
+
+} // namespace export_query_end_to_end
+
+namespace export_query_end_to_end {
+
+// "Edit View" in a saved view's list opens the view's filter builder in a tab of its own (the
+// view manager asked the routes from the window, above the tabs, and the builder was dropped).
+TEST_F(ClientEndToEnd, EditViewInASavedViewsListOpensItsFilterBuilder)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showList(shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Pumps"),
+                                              query::ContextQuery(query::ContextQueryParts{.filterID = 7})));
+    QAbstractButton *edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *list = listPage();
+        edit = list ? drawerButton(list, QStringLiteral("Edit View")) : nullptr;
+        return edit != nullptr;
+    })) << "the list's task drawer offers Edit View: " << (listPage() ? panelTexts(listPage()).toStdString() : "no list");
+    shell::Routes::clearTabGuard();
+    server->control("DELETE", QStringLiteral("journal"));
+    click(edit);
+    QWidget *builder = shown(root(), QStringLiteral("filterBuilderPage"));
+    ASSERT_TRUE(builder) << "the view's filter builder opens";
+    EXPECT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("ViewService/GetCriterionFilter")).isEmpty(); }))
+        << "the builder loads the view";
+    // The list's tab and the builder's are both named after the view.
+    EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().count(QStringLiteral("Pumps")) == 2; }))
+        << "the builder's tab names the view: " << desktopTabTitles().join(", ").toStdString();
+    screenshot(QStringLiteral("edit_view_filter_builder"));
 }
 
 } // namespace export_query_end_to_end

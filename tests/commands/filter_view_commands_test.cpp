@@ -108,7 +108,8 @@ protected:
         };
         views.showFilterBuilderPage = [this](const query::FilterBuilderRoute &route) {
             events.push_back("builder " + route.context + " " + std::to_string(route.filterId.value_or(-1)) + " " +
-                             meta::objectKeyString(route.objectKey.value_or(miravolt_api::ObjectKey())));
+                             meta::objectKeyString(route.objectKey.value_or(miravolt_api::ObjectKey())) +
+                             (route.title ? " titled " + *route.title : std::string()));
         };
         m_previousViews = query::ViewManagerDependencies::current();
         query::ViewManagerDependencies::install(std::move(views));
@@ -268,7 +269,13 @@ TEST_F(FilterViewCommandsTest, EditOpensTheBuilderOnAFilterWithAContext)
     testing_support::ScopedSession session(signedInAs(true));
     selection.filter = view(12, "DREYES");
     run(commands::editFilterViewCommand(), miravolt_api::ObjectType_Asset);
-    EXPECT_EQ(events, (std::vector<std::string>{"builder Assets 12 Filter(12)"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"builder Assets 12 Filter(12)"})) << "an unnamed view: the builder's title";
+
+    // The builder's tab names the view edited.
+    events.clear();
+    selection.filter->set_filtername("Pumps in poor condition");
+    run(commands::editFilterViewCommand(), miravolt_api::ObjectType_Asset);
+    EXPECT_EQ(events, (std::vector<std::string>{"builder Assets 12 Filter(12) titled Pumps in poor condition"}));
 
     events.clear();
     selection.filter = view(12, "DREYES", "");

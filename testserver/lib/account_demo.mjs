@@ -1,6 +1,6 @@
 // The demo organisation's user accounts and groups (AccountService/GetUser, GetGroup): user 1
 // "Dana Reyes" has a services account (its display name, organisation and role), both asset
-// permissions at Edit and her report, facility and group lists; user 2 "Sam Ortiz" has no
+// permissions at Edit and her report, facility and group lists; user 2 "Sam Okafor" has no
 // services account and is locked "Read Only"; group 1 "Field staff" has its permissions and lists.
 
 const item = (ID, Name, value) => ({ Name, ID, ...(value ? { Value: true } : {}) });
@@ -31,8 +31,8 @@ export const ACCOUNT_USERS = Object.freeze([
     UserObjectKey: { objectType: "ObjectType_User", int32Value: 2 },
     AccountID: "2",
     Record: {
-      Username: "sam.ortiz@harbourside.test",
-      FullName: "Sam Ortiz",
+      Username: "contractor@harbourside.test",
+      FullName: "Sam Okafor",
       AssetsPermission: "Permission_ReadOnly",
       AssetValuationPermission: "Permission_NoAccess",
       ReportsPermission: { ReportData: [item(1, "Asset summary", false), item(2, "Work orders", true)] },

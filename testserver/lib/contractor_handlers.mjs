@@ -42,13 +42,22 @@ function criteriaHold(c, criteria) {
   return and ? results.every(Boolean) : results.some(Boolean);
 }
 
-// The rows of "Contractors": [id, name, "", ContractorName cell].
+// The fields saved to contractor `id` by ContractorService/UpdateContractor (none before).
+export function savedContractor(demo, id) {
+  return demo.data.savedRecords?.ObjectType_Contractor?.[id] ?? {};
+}
+
+// The rows of "Contractors": [id, name, "", ContractorName cell], a saved name in place of the
+// demo's.
 export function contractorRows(demo, query) {
   const criteria = query.Criteria;
   return demo.data.contractors
     .filter((c) => !criteria || criteriaHold(c, criteria))
     .sort((a, b) => a.ContractorID - b.ContractorID)
-    .map((c) => [c.ContractorID, c.Name, "", { stringValue: c.Name }]);
+    .map((c) => {
+      const name = savedContractor(demo, c.ContractorID).ContractorName ?? c.Name;
+      return [c.ContractorID, name, "", { stringValue: name }];
+    });
 }
 
 export const CONTRACTOR_COLUMNS = [{ alias: "ContractorName", caption: "Contractor Name", valueType: "ValueType_String" }];

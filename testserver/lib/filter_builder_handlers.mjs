@@ -34,10 +34,16 @@ const DESCRIPTION = viewField("AssetDescription", "Description", "ValueType_Stri
 const BUSINESS_ID = viewField("BusinessID", "Business ID", "ValueType_String");
 const CONDITION = viewField("Condition", "Condition", "ValueType_Code");
 
+// 7: "Pumps", the demo user's shared view (description contains "pump", as its list answers).
 // 12: (description contains "pump" or business id starts with "P") and condition 4.
 // 30: a query filter of jane's with its views and output fields; 32: one with its own SQL.
 function baseFilters() {
   return new Map([
+    [7, {
+      Filter: { FilterID: 7, Context: "Assets", FilterName: "Pumps", Owner: "DREYES", FilterType: "FilterType_UserView",
+        AttributeId: 0, CategoryId: 0, StdInspectionAttributeID: 0 },
+      criterions: [criterion(1, 0, DESCRIPTION, "CompareOperator_StringContains", { stringValue: "pump" })],
+    }],
     [12, {
       Filter: { FilterID: 12, Context: "Assets", FilterName: "Pumps in poor condition", Owner: "DREYES",
         FilterType: "FilterType_UserView", AttributeId: 0, CategoryId: 0, StdInspectionAttributeID: 0 },

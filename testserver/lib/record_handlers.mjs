@@ -22,6 +22,7 @@ import {
   defectResponseDate,
 } from "./record_demo.mjs";
 import { isDeleted } from "./delete_handlers.mjs";
+import { savedContractor } from "./contractor_handlers.mjs";
 
 function notFound(what, id) {
   return new ConnectError(`${what} with id '${id}' not found`, Code.NotFound);
@@ -87,10 +88,13 @@ function requestEntity(r) {
   const record = { ...(r.Record ?? {}), RequestDetail: r.Record?.RequestDetail ?? r.Description, ...(r.OrganisationUnitID ? { OrganisationUnitID: r.OrganisationUnitID } : {}) };
   return { ArqID: r.RequestID, ReferenceID: `R-${r.RequestID}`, Record: record, ...lockOf(r) };
 }
-function contractorEntity(c) {
+// A contractor with the changes saved to it (ContractorService/UpdateContractor) over its demo
+// record, as the server reads it back after a save.
+function contractorEntity(c, demo) {
   const record = { ContractorName: c.Name, OrganisationUnitID: c.OrganisationUnitID };
   if (c.SubContractors) record.SubContractors = { Items: [...c.SubContractors] };
   if (c.ActionCategories) record.ActionCategories = { Items: [...c.ActionCategories] };
+  Object.assign(record, structuredClone(savedContractor(demo, c.ContractorID)));
   return { ContractorID: c.ContractorID, Record: record, ParentID: c.ParentID ?? 0 };
 }
 
@@ -116,7 +120,7 @@ function byId(list, idField, make, what) {
   return (id, { demo }) => {
     const item = demo.data[list].find((x) => x[idField] === Number(id ?? 0));
     if (!item) throw notFound(what, id ?? 0);
-    return make(item);
+    return make(item, demo);
   };
 }
 

@@ -43,7 +43,7 @@ test("user 1 has a services account, both asset permissions at Edit and her thre
 
 test("user 2 has no services account and is locked read only", async () => {
   const sam = await user(2);
-  assert.equal(sam.Record.FullName, "Sam Ortiz");
+  assert.equal(sam.Record.FullName, "Sam Okafor");
   assert.equal(sam.DisplayName ?? "", "");
   assert.deepEqual(sam.lock.Status, ["Read Only"]);
 });

@@ -62,3 +62,22 @@ test("Contractors lists every contractor, or one's candidate sub-contractors", a
   // Harbour Drainage works under contractor 1: not a candidate of contractor 2.
   assert.deepEqual(await names({ Context: "Contractors", Criteria: candidatesOf(2) }), ["Brightline Plumbing", "Northside Civil"]);
 });
+
+test("a contractor saved under a new name is read back and listed under it", async () => {
+  const headers = { authorization: `Bearer ${await server.token()}` };
+  const call = async (path, requestType, request, replyType) => {
+    const type = registry.getMessage(requestType);
+    const reply = await grpcWebCall(server.base, `/miravolt_api.${path}`, toBinary(type, fromJson(type, request)), headers);
+    assert.equal(reply.trailers["grpc-status"], "0", `${path}: ${reply.trailers["grpc-message"]}`);
+    return toJson(registry.getMessage(replyType), fromBinary(registry.getMessage(replyType), reply.messages[0]));
+  };
+  await call("ContractorService/UpdateContractor", "miravolt_api.UpdateContractorRecordChangeSet", {
+    ContractorID: 4,
+    Changes: ["ContractorName"],
+    Original: { ContractorName: "Northside Civil" },
+    Updated: { ContractorName: "Northside Civil Works" },
+  }, "miravolt_api.ChangeSetResult");
+  const entity = await call("ContractorService/GetContractor", "google.protobuf.Int32Value", 4, "miravolt_api.ContractorEntity");
+  assert.equal(entity.Record.ContractorName, "Northside Civil Works");
+  assert.deepEqual((await names({ Context: "Contractors" })).at(-1), "Northside Civil Works");
+});
