@@ -67,10 +67,10 @@ JobCard commonCard(const State &state)
 }
 
 // Tells the user of a failure of the error summary, where he pressed its button.
-void tellErrorSummaryFailure(const std::string &text)
+void tellErrorSummaryFailure(meta::ErrStatusCode status, const std::string &text)
 {
     meta::UnknownErrorNotification told =
-        meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(meta::ErrStatusCode::not_found, text));
+        meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(status, text));
     told.alwaysShow = true;
     meta::sendNotification(told);
 }
@@ -83,7 +83,7 @@ QCoro::Task<bool> openFile(QString path)
     const bool opened = co_await launcher.launch(QUrl::fromLocalFile(path));
     if (!opened) {
         meta::debugLog().debug("Could not open " + path.toStdString());
-        tellErrorSummaryFailure("No application opened the error summary. It was saved as " + path.toStdString() + ".");
+        tellErrorSummaryFailure(meta::ErrStatusCode::unhandled, "No application opened the error summary. It was saved as " + path.toStdString() + ".");
     }
     co_return opened;
 }
@@ -236,7 +236,7 @@ QCoro::Task<ErrorFileOutcome> viewErrorFile(JobCard card)
         if (written.isFailure() || !written.value()) {
             meta::debugLog().debug("The error summary of job " + card.jobId + " could not be downloaded");
             const std::optional<std::string> why = written.error() ? written.error()->message() : std::nullopt;
-            tellErrorSummaryFailure("The error summary of job " + card.jobId + " could not be downloaded" +
+            tellErrorSummaryFailure(meta::ErrStatusCode::not_found, "The error summary of job " + card.jobId + " could not be downloaded" +
                                     (why && !why->empty() ? ": " + *why : std::string()) + ".");
             co_return ErrorFileOutcome::OpenFailed;
         }
