@@ -117,7 +117,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
+        // A command that cannot be tapped reads greyed, whatever palette its row was given.
+        painter.setPen(isEnabled() ? palette().color(QPalette::Active, foregroundRole())
+                                   : widgets::MiravoltTheme::of(this).disabledColor());
         painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft,
                          fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
     }

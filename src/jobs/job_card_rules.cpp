@@ -66,13 +66,25 @@ JobCard commonCard(const State &state)
     return card;
 }
 
-// Opens the file with the system's default application; a failure is logged at debug level.
+// Tells the user of a failure of the error summary, where he pressed its button.
+void tellErrorSummaryFailure(meta::ErrStatusCode status, const std::string &text)
+{
+    meta::UnknownErrorNotification told =
+        meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(status, text));
+    told.alwaysShow = true;
+    meta::sendNotification(told);
+}
+
+// Opens the file with the system's default application; a failure is logged at debug level
+// and told, with the file's place, so that the user can open it himself.
 QCoro::Task<bool> openFile(QString path)
 {
     platform::UrlLauncher &launcher = platform::urlLauncher();
     const bool opened = co_await launcher.launch(QUrl::fromLocalFile(path));
-    if (!opened)
+    if (!opened) {
         meta::debugLog().debug("Could not open " + path.toStdString());
+        tellErrorSummaryFailure(meta::ErrStatusCode::unhandled, "No application opened the error summary. It was saved as " + path.toStdString() + ".");
+    }
     co_return opened;
 }
 
@@ -224,11 +236,8 @@ QCoro::Task<ErrorFileOutcome> viewErrorFile(JobCard card)
         if (written.isFailure() || !written.value()) {
             meta::debugLog().debug("The error summary of job " + card.jobId + " could not be downloaded");
             const std::optional<std::string> why = written.error() ? written.error()->message() : std::nullopt;
-            meta::UnknownErrorNotification told = meta::UnknownErrorNotification::of(std::make_shared<const meta::Err>(
-                meta::ErrStatusCode::not_found, "The error summary of job " + card.jobId + " could not be downloaded" +
-                                                    (why && !why->empty() ? ": " + *why : std::string()) + "."));
-            told.alwaysShow = true;
-            meta::sendNotification(told);
+            tellErrorSummaryFailure(meta::ErrStatusCode::not_found, "The error summary of job " + card.jobId + " could not be downloaded" +
+                                    (why && !why->empty() ? ": " + *why : std::string()) + ".");
             co_return ErrorFileOutcome::OpenFailed;
         }
     }

@@ -56,7 +56,10 @@ ObjectListPage::ObjectListPage(query::ContextQuery query, std::string title, Obj
     // A list page of its own sits in a notification scope, so what it and the commands of its
     // task panel post shows over it; inside an object page the page's scope shows it.
     if (!m_insideObjectPage) {
-        auto *scope = new widgets::NotificationScope({.builder = [](QWidget *content) { return new QWidget(content); }}, this);
+        // The errors of the records its commands act on show here too (a selection's command
+        // record has no page of its own).
+        auto *scope = new widgets::NotificationScope(
+            {.builder = [](QWidget *content) { return new QWidget(content); }, .showRecordErrors = true}, this);
         m_layout->addWidget(scope);
         m_layout = new QVBoxLayout(scope->content());
         m_layout->setContentsMargins(0, 0, 0, 0);

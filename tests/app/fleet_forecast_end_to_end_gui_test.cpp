@@ -3,7 +3,7 @@
 // posts to the hook and shows its message, or its error in the error dialog; the drawer's
 // "Fleet Forecast" lists three logbooks, two of them selected and "Create" send
 // CreateLogBookAction with both ids, and "Options" opens the options dialog, whose "Save"
-// stores the settings in one update.
+// stores the settings in one update; a refused "Create" shows the server's message.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 
@@ -180,6 +180,26 @@ TEST_F(FleetForecastEndToEnd, TheFleetForecastCreatesTheSelectedLogbooksActionsA
     const QJsonObject created =
         server->journal(QStringLiteral("CreateLogbookActionService/CreateLogBookAction"))[0].toObject()["request"].toObject();
     EXPECT_EQ(created["LogBookIds"].toArray(), (QJsonArray{11, 13}));
+
+    // A refused creation: the server's message in the error dialog over the list, once.
+    ASSERT_TRUE(waitUntil([&] { return selectionTile(root(), QStringLiteral("Create")) == nullptr; }))
+        << "the sent selection is cleared";
+    server->control("POST", QStringLiteral("faults"),
+                    QJsonObject{{"method", "CreateLogbookActionService/CreateLogBookAction"}, {"kind", "status"},
+                                {"code", 3}, {"message", "Logbook 12 has no readings"}});
+    fleetForecastPage(root())->multipleSelection()->addRemoveObjectKeysOnSelection(
+        meta::objectKeyFor(miravolt_api::ObjectType_FleetForecast, {.id = 12}));
+    ASSERT_TRUE(waitUntil([&] { return selectionTile(root(), QStringLiteral("Create")) != nullptr; }));
+    click(selectionTile(root(), QStringLiteral("Create")));
+    ASSERT_NO_FATAL_FAILURE(expectErrorDialog(QStringLiteral("Logbook 12 has no readings")));
+    screenshot(QStringLiteral("fleet_forecast_create_refused"));
+    int dialogs = 0;
+    for (const QWidget *dialog : root()->findChildren<QWidget *>(QStringLiteral("commonDialog")))
+        dialogs += dialog->isVisible() ? 1 : 0;
+    EXPECT_EQ(dialogs, 1);
+    click(buttonWith(end_to_end_testing::shown(root(), QStringLiteral("commonDialog")), QStringLiteral("Ok")));
+    ASSERT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Logbook 12 has no readings")); }))
+        << "the error dialog closes on its Ok";
 
     // "Options": the dialog over the stored settings; "Save" stores them in one update.
     ASSERT_TRUE(waitUntil([&] { return selectionTile(root(), QStringLiteral("Options")) != nullptr; }));

@@ -25,6 +25,9 @@
 #include "support/screenshot.h"
 #include "widgets/navigation/drawer_width.h"
 #include "widgets/observable_values.h"
+#include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_data.h"
+#include "widgets/theme/theme_installer.h"
 
 #include "miravolt_software/api_v4/asset.pb.h"
 
@@ -33,11 +36,14 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using form::RecordTaskDrawer;
 using task_drawer_testing::Commands;
@@ -335,6 +341,36 @@ TEST_F(TaskDrawerTest, AnAssetsDrawerShowsItsGroupsLinksAndTheSectionOfTheShownL
     selection.change();
     testing_support::processPendingEvents();
     EXPECT_EQ(find<QWidget>(drawer, "taskSection"), nullptr);
+}
+
+TEST_F(TaskDrawerTest, ATileThatCannotBeTappedReadsGreyed)
+{
+    // The section of the actions list with nothing selected: "Complete Actions" cannot be
+    // tapped, "Export to Excel" can. Each caption's darkest ink tells how it reads, under the
+    // application's theme and style sheet.
+    widgets::installTheme(widgets::getMiravoltThemData());
+    selection.type = ObjectType_Action;
+    RecordTaskDrawer *drawer = assetDrawer();
+    QWidget *section = find<QWidget>(drawer, "taskSection");
+    ASSERT_NE(section, nullptr);
+    const auto darkestInk = [&](const char *name) {
+        QToolButton *tile = find(section, name);
+        QLabel *caption = tile ? tile->findChild<QLabel *>(QStringLiteral("caption")) : nullptr;
+        int darkest = 255;
+        if (!caption)
+            return darkest;
+        const QImage image = caption->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        return darkest;
+    };
+    ASSERT_FALSE(find(section, "taskTile:complete_actions")->isEnabled());
+    // The disabled colour as it shows over the drawer's white.
+    const QColor disabled = widgets::MiravoltTheme::of(drawer).disabledColor();
+    const int disabledInk = int(255 - disabled.alphaF() * (255 - qGray(disabled.rgb())));
+    EXPECT_GE(darkestInk("taskTile:complete_actions"), disabledInk - 40) << "the caption reads greyed";
+    EXPECT_LT(darkestInk("taskTile:export_to_excel"), disabledInk - 60) << "an enabled caption reads dark";
 }
 
 TEST_F(TaskDrawerTest, CollapsingOneDrawerCollapsesEveryDrawerAndTheCollapsedCellsOpenIt)

@@ -198,7 +198,8 @@ TEST_F(ImportTrackerTest, TheErrorSummaryIsFetchedOnceWrittenInsideItsFolderAndO
     EXPECT_EQ(calls(errorCsv), 1);
     EXPECT_EQ(launcher.launched.size(), 2u);
 
-    // An open the system refuses is logged at debug level.
+    // An open the system refuses is logged at debug level and told with the file's place.
+    told.clear();
     {
         struct RefusingLauncher final : platform::UrlLauncher {
             QCoro::Task<bool> canLaunch(QUrl) override { co_return false; }
@@ -209,6 +210,9 @@ TEST_F(ImportTrackerTest, TheErrorSummaryIsFetchedOnceWrittenInsideItsFolderAndO
         EXPECT_EQ(testing_support::runTask(jobs::viewErrorFile(card)), jobs::ErrorFileOutcome::OpenFailed);
         EXPECT_TRUE(console.contains("Could not open " + card.errorFilename.toStdString())) << console.text();
         EXPECT_EQ(calls(errorCsv), 1);
+        ASSERT_EQ(told.unknown.size(), 1u);
+        EXPECT_EQ(told.unknown.front().text,
+                  "No application opened the error summary. It was saved as " + card.errorFilename.toStdString() + ".");
     }
 
     // A job without the sentence has no error file: nothing is asked or opened.

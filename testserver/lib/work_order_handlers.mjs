@@ -1,6 +1,7 @@
 // Work orders of the demo actions and the business-intelligence service's PDF export.
 //
-// ActionService/ListWorkOrders answers, for any action, its description and reference, two
+// ActionService/ListWorkOrders answers, for any action, its description (the demo action's
+// own, "Action <id>" for an action the demo lacks) and reference, two
 // work-order formats, three related documents (two marked UsedInWorkOrder), the contractor's
 // address, a subject and an HTML message. ActionService/PreviewWorkOrder starts a scripted job
 // (lib/job_handlers.mjs) that passes Queued and Processing to Completed, its creation details
@@ -33,9 +34,10 @@ export const WORK_ORDER_EXPORT = Object.freeze({
 const asText = (value) => value;
 const actionKey = (id) => ({ objectType: "ObjectType_Action", int32Value: id });
 
-export function workOrderProposal(actionId) {
+export function workOrderProposal(actionId, actions = []) {
+  const action = actions.find((held) => held.ActionID === actionId);
   return {
-    ActionDescription: asText(actionId === 4 ? "Exercise valve" : `Action ${actionId}`),
+    ActionDescription: asText(action?.Description ?? `Action ${actionId}`),
     ReferenceID: asText(`WO-${actionId}`),
     Reports: [
       { ReportName: "Standard work order", ReportDefinition: "WorkOrders/Standard" },
@@ -76,7 +78,7 @@ export function onePagePdf(text = "Work order preview") {
 }
 
 export const workOrderHandlers = {
-  "ActionService/ListWorkOrders": (query) => workOrderProposal(Number(query.ActionID ?? 0)),
+  "ActionService/ListWorkOrders": (query, { demo }) => workOrderProposal(Number(query.ActionID ?? 0), demo.data.actions),
 
   "ActionService/PreviewWorkOrder": (command, { demo }) => {
     if (demo.settings.previewWithoutJob) return {};

@@ -58,3 +58,14 @@ test("the assignment histories list two rows each", async () => {
     assert.equal(set.rows[0].columns[0].AnyvalueOneof.value, first);
   }
 });
+
+test("a work order's proposal names the action by its own description", async () => {
+  const described = async (id) => {
+    const answer = await send("ActionService/ListWorkOrders", "ListWorkOrdersQuery", { ActionID: id });
+    ok(answer);
+    return fromBinary(message("ListWorkOrdersResult"), answer.messages[0]).ActionDescription;
+  };
+  assert.equal(await described(1), "Quarterly pump service");
+  assert.equal(await described(4), "Exercise valve");
+  assert.equal(await described(999), "Action 999");
+});
