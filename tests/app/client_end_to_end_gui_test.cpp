@@ -483,7 +483,8 @@ TEST_F(ClientEndToEnd, ASaveWithTheServerGoneIsToldAtOnceAndAnExitRequestKeepsTh
     EXPECT_FALSE(textShown(QStringLiteral("There was a problem connecting the application.")));
     screenshot(QStringLiteral("save_server_gone"));
     click(buttonWith(shown(root(), QStringLiteral("commonDialog")), QStringLiteral("Ok")));
-    EXPECT_EQ(saveBadge(page), 1) << "the edit stays";
+    // The save control is drawn again on each change of its record: look once it is back.
+    EXPECT_TRUE(waitUntil([&] { return saveBadge(page) == 1; })) << "the edit stays: " << saveBadge(page);
     const meta::RecordKey asset3(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}));
     std::vector<store::StashEntryInfo> kept;
     ASSERT_TRUE(waitUntil([&] {
