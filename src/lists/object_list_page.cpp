@@ -225,8 +225,9 @@ void ObjectListPage::build()
     barOptions.mapButton = [self]() -> QWidget * {
         if (!self || !self->m_listView)
             return nullptr;
-        return new ObjectListMapButton(self->m_listView->contextQueryView()->recordDataSource(), self->m_modifiedQuery,
-                                       true);
+        // The list's query as it stands: the conditions applied from its filter bar included.
+        ContextQueryView *shown = self->m_listView->contextQueryView();
+        return new ObjectListMapButton(shown->recordDataSource(), shown->query(), true);
     };
     // The star of the saved view; the title bar offers it only for a saved filter, online.
     barOptions.favouriteButton = [self]() -> QWidget * {

@@ -203,6 +203,15 @@ function fieldCriteria(query) {
   return (query.Criteria?.Items ?? []).flatMap((item) => (item.Fields ?? item.FieldList)?.Items ?? []);
 }
 
+// The ids of the assets that meet the field criteria of `query` (as the list "Assets" finds
+// them), or null when it names none.
+export function assetIdsMeeting(query, context) {
+  const criteria = fieldCriteria(query);
+  if (criteria.length === 0) return null;
+  const rows = baseFind({ Context: "Assets", Limit: Number.MAX_SAFE_INTEGER }, context).RecordSet.rows;
+  return new Set(rows.filter((row) => criteria.every((c) => meets(row, c))).map((row) => Number(cellText(row.columns[0]))));
+}
+
 export const gridHandlers = {
   "ViewService/Find": (query, context) => {
     if (query.Context === "Actions") return actions(context.demo, query);

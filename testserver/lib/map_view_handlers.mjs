@@ -4,7 +4,7 @@
 // generated assets (--assets N); the map of the list context "Assets"; the map view records
 // and the base layer configuration.
 import { Code, ConnectError } from "./third_party.mjs";
-import { gridHandlers } from "./grid_handlers.mjs";
+import { assetIdsMeeting, gridHandlers } from "./grid_handlers.mjs";
 import { recordHandlers } from "./record_handlers.mjs";
 import { TILE_ACCESS_KEY, TILE_PREFIX } from "./tile_handlers.mjs";
 import { MAP_VIEW_NAMES, demoMapViewName } from "./map_view_demo.mjs";
@@ -193,15 +193,17 @@ function layerResult(layers, query, budget, demo) {
 }
 
 // The map of the list context "Assets": every asset with a place (the demo assets at their
-// map objects' places, the generated ones on their grid), in group 0.
-function contextResult(query, demo) {
+// map objects' places, the generated ones on their grid) that meets the list's criteria, in
+// group 0.
+function contextResult(query, demo, context) {
   const inside = withinBounds(query);
+  const meeting = assetIdsMeeting(query, context);
   const limit = query.Limit > 0 ? query.Limit : 10000;
   const objects = [];
   const demoObjects = LAYERS.flatMap((layer) => layer.objects);
   for (const o of [...demoObjects, ...generatedObjects(demo)]) {
     if (objects.length >= limit) break;
-    if (!inside(o.wkt)) continue;
+    if (!inside(o.wkt) || (meeting && !meeting.has(o.id))) continue;
     objects.push({ ObjectKey: { objectType: "ObjectType_Asset", int32Value: o.id }, ObjectName: o.name, Wkt: o.wkt, Group: 0 });
   }
   const assets = { Context: "Assets", ResultObjectType: "ObjectType_Asset" };
@@ -268,8 +270,9 @@ function legacyFind(query) {
 }
 
 export const mapViewHandlers = {
-  "ViewService/FindMapObjects": (query, { demo }) => {
-    if (isAssetsContext(query)) return contextResult(query, demo);
+  "ViewService/FindMapObjects": (query, context) => {
+    const { demo } = context;
+    if (isAssetsContext(query)) return contextResult(query, demo, context);
     if (isFilterQuery(query)) return filterResult(query, demo);
     mapView(query, demo);
     return layerResult(selectedLayers(query), query, budgetOf(query), demo);
@@ -277,9 +280,10 @@ export const mapViewHandlers = {
 
   // One chunk per selected layer; with the holdStreams setting each chunk after the first
   // waits for a release.
-  "ViewService/FindMapObjectsStream": async function* (query, { hold, demo }) {
+  "ViewService/FindMapObjectsStream": async function* (query, context) {
+    const { hold, demo } = context;
     if (isAssetsContext(query) || isFilterQuery(query)) {
-      yield isFilterQuery(query) ? filterResult(query, demo) : contextResult(query, demo);
+      yield isFilterQuery(query) ? filterResult(query, demo) : contextResult(query, demo, context);
       return;
     }
     mapView(query, demo);

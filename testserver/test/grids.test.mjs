@@ -7,6 +7,7 @@ import { grpcWebCall, schema, startServer } from "./helpers.mjs";
 const registry = schema();
 const FindQuery = registry.getMessage("miravolt_api.FindQuery");
 const FindResult = registry.getMessage("miravolt_api.FindResult");
+const FindMapObjectsResult = registry.getMessage("miravolt_api.FindMapObjectsResult");
 const DetailsRequest = registry.getMessage("miravolt_api.GetCyclicActionDetailsRequest");
 const DetailsResponse = registry.getMessage("miravolt_api.GetCyclicActionDetailsResponse");
 
@@ -71,6 +72,20 @@ test("field criteria narrow the Assets", async () => {
   assert.equal((unset.rows ?? []).length, 0);
   const anyOf = (await query([{ FieldName: "v_Assets.AssetID", CompareOperator: "CompareOperator_ContainsAnyOf", Value: { intListValue: { items: [5, 3] } } }])).message.RecordSet;
   assert.deepEqual(anyOf.rows.map((r) => r.columns[0].objectKeyValue.int32Value).sort(), [3, 5]);
+});
+
+test("the map of the Assets list keeps to the list's criteria", async () => {
+  const mapped = async (criteria) => {
+    const { message } = await call("/miravolt_api.ViewService/FindMapObjects", FindQuery, FindMapObjectsResult, {
+      Context: "Assets",
+      ...(criteria ? { Criteria: { And: true, Items: [{ Fields: { Items: criteria } }] } } : {}),
+    });
+    return (message.MapObjectsRecordSet.Objects ?? []).map((o) => o.ObjectKey.int32Value).sort((a, b) => a - b);
+  };
+  const everything = await mapped();
+  assert.ok(everything.length > 1);
+  assert.deepEqual(await mapped([{ FieldName: "v_Assets.AssetID", CompareOperator: "CompareOperator_EqualTo", Value: { int32Value: 3 } }]), [3]);
+  assert.deepEqual(await mapped([{ FieldName: "v_Assets.AssetID", CompareOperator: "CompareOperator_EqualTo", Value: { stringValue: "" } }]), []);
 });
 
 test("standard actions: all of them, and those of an asset type", async () => {

@@ -68,3 +68,19 @@ test("with moreMapViews the list of map views starts with 5 and 12, which read a
   assert.equal(objects.FilterName, "Treatment plant");
   assert.equal(objects.MapObjectsRecordSet.Objects.length, 4);
 });
+
+test("a map view made with CreateMapView is listed and read by its new id", async () => {
+  const made = fromBinary(
+    Int32ValueSchema,
+    await call("MapViewService/CreateMapView", "MapViewRecordChangeSet", { Changes: ["Name", "Filters"], Updated: { Name: "Harbour east", Filters: {} } }),
+  ).value;
+  assert.ok(made >= 100);
+  const listed = toJson(
+    message("ListFiltersResult"),
+    fromBinary(message("ListFiltersResult"), await call("ViewService/ListFilters", "ListFiltersQuery", { Context: "MapViews" })),
+  ).Filters.map((f) => [f.MapViewID, f.FilterName]);
+  assert.deepEqual(listed, [[7, "Water network"], [8, "Generated network"], [made, "Harbour east"]]);
+  const entity = fromBinary(message("MapViewEntity"), await call("MapViewService/GetMapView", null, { value: made }));
+  assert.equal(entity.Record.Name, "Harbour east");
+  assert.deepEqual(entity.Record.Filters?.Items ?? [], []);
+});

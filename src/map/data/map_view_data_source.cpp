@@ -9,6 +9,7 @@
 #include "meta/log/logging_client.h"
 #include "meta/results/errors.h"
 #include "meta/results/failure_queries.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "query/context_query_storage.h"
 #include "query/map_objects.h"
 #include "store/record_store.h"
@@ -266,6 +267,13 @@ QCoro::Task<std::optional<meta::LatLngBounds>> MapViewDataSource::loadDataSet(bo
             text += corner(bounds->north(), bounds->west()) + ", " + corner(bounds->south(), bounds->east());
         text += ")";
         meta::debugLog()(meta::Result<>(meta::Err(meta::ErrStatusCode::unhandled, text, result.error())));
+        // A refused query is told to the user, who would otherwise see the old items and no
+        // sign of it; a timeout has the pill's border, a lost connection its own banner.
+        if (!meta::isGeneralLoadingError(*result.error())) {
+            meta::UnknownErrorNotification notification = meta::UnknownErrorNotification::of(result.error());
+            notification.alwaysShow = true;
+            meta::sendNotification(notification);
+        }
         co_return std::nullopt;
     }
     m_lastFailure = answer->streamFailure ? std::optional(meta::Errors::displayValue(*answer->streamFailure)) : std::nullopt;

@@ -57,7 +57,7 @@ MapViewPage::MapViewPage(MapViewFilterState &filterState, int mapViewId, widgets
     m_builder = std::make_unique<MapViewPageAppBarBuilder>(filterState, this, nullptr, mapViewId);
     m_builder->openDrawer = [this] {
         if (m_drawer)
-            m_drawer->setVisible(!m_drawer->isVisible());
+            m_drawer->setVisible(m_drawer->isHidden());
     };
 
     // The page's own scope presents the errors posted while it is up, those of any record too,
@@ -184,7 +184,7 @@ void MapViewPage::modelUpdated()
         m_builder = std::make_unique<MapViewPageAppBarBuilder>(*m_filterState, this, m_current, m_mapViewId);
         m_builder->openDrawer = [this] {
             if (m_drawer)
-                m_drawer->setVisible(!m_drawer->isVisible());
+                m_drawer->setVisible(m_drawer->isHidden());
         };
         onJobStoreUpdate();
         showMap();
@@ -407,7 +407,7 @@ void MapViewPage::rebuildActions()
         if (auto *tasks = qobject_cast<QToolButton *>(action); tasks && tasks->objectName() == QStringLiteral("Tasks"))
             connect(tasks, &QToolButton::clicked, this, [this] {
                 if (m_drawer)
-                    m_drawer->setVisible(!m_drawer->isVisible());
+                    m_drawer->setVisible(m_drawer->isHidden());
             });
         m_appBar->addWidget(action);
         m_actions.push_back(action);
@@ -445,7 +445,9 @@ void MapViewPage::updateEndDrawer()
 {
     if (!m_filterState || !m_filterState->loaded())
         return;
-    const bool visible = !m_drawer || m_drawer->isVisible();
+    // Whether the user left the drawer open; not whether it is on screen, which a page built
+    // behind another tab is not.
+    const bool visible = !m_drawer || !m_drawer->isHidden();
     delete m_drawer.data();
     std::vector<QWidget *> tasks = m_builder->buildTaskBar(nullptr);
     std::vector<QWidget *> subTasks;

@@ -47,7 +47,7 @@ ObjectListMapPage::ObjectListMapPage(query::ContextQuery query, QString title,
     if (isAssetObjectType()) {
         m_builder->openDrawer = [this] {
             if (m_drawer)
-                m_drawer->setVisible(!m_drawer->isVisible());
+                m_drawer->setVisible(m_drawer->isHidden());
         };
         m_tasks = m_builder->tasksButton();
         m_tasks->setParent(bar);
@@ -91,7 +91,8 @@ void ObjectListMapPage::buildEndDrawer()
 {
     if (!isAssetObjectType())
         return;
-    const bool visible = !m_drawer || m_drawer->isVisible();
+    // Left open by the user, whether or not the page is on screen now.
+    const bool visible = !m_drawer || !m_drawer->isHidden();
     delete m_drawer.data();
     auto *drawer = new shell::EndDrawer({}, m_builder->buildSubTaskBar(*m_objectType, nullptr), this);
     drawer->setObjectName(QStringLiteral("ObjectListMapPageDrawer"));

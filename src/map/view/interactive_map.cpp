@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace map {
 
@@ -127,6 +128,18 @@ void InteractiveMap::onReady()
         if (!self)
             co_return;
         self->update();
+        // A map that became ready while its page was hidden (a tab made but not shown) has not
+        // been drawn and cannot move yet: it goes to its first place when it is first drawn.
+        MapController *camera = self->m_controller->mapController();
+        if (camera && !camera->isDrawn()) {
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(camera, &MapController::drawn, self.data(), [self, once] {
+                QObject::disconnect(*once);
+                if (self)
+                    self->m_controller->moveToInitialPosition();
+            });
+            co_return;
+        }
         self->m_controller->moveToInitialPosition();
     }(self));
 }

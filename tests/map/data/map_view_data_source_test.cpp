@@ -6,6 +6,8 @@
 #include "map/data/map_view_info_model.h"
 #include "map/data/mapped_items_store.h"
 #include "map/geometry/zoom_levels.h"
+#include "meta/results/errors.h"
+#include "meta/settings/unknown_error_notification.h"
 #include "query/context_query_storage.h"
 #include "store/record_repository.h"
 #include "store/record_store.h"
@@ -152,6 +154,35 @@ TEST_F(MapViewDataSourceTest, ReopeningShowsTheCacheBeforeTheServerAnswersAndOff
     EXPECT_FALSE(fileExists(filter, ContextQueryStorage::Field::map_objects));
     EXPECT_FALSE(fileExists(filter, ContextQueryStorage::Field::selected_filters));
     EXPECT_FALSE(fileExists(filter, ContextQueryStorage::Field::selected_layers));
+}
+
+TEST_F(MapViewDataSourceTest, ARefusedFetchIsToldToTheUserAndATimeoutOrLostServiceIsNot)
+{
+    auto session = connect("4.4.3");
+    std::vector<meta::UnknownErrorNotification> told;
+    meta::NotificationPoster previous = meta::setNotificationPoster(
+        [&told](const meta::UnknownErrorNotification &notification) { told.push_back(notification); });
+    MapViewDataSource source(mapView);
+    runTask(source.load(false, false, at(16)));
+    ASSERT_EQ(names(source.mappedItems()), pumps);
+
+    struct Case {
+        const char *code;
+        bool shown;
+    };
+    for (const Case &c : {Case{"internal", true}, Case{"invalid_argument", true}, Case{"deadline_exceeded", false},
+                          Case{"unavailable", false}}) {
+        told.clear();
+        failStream(c.code, "Objects query failed");
+        runTask(source.load(true, false, std::nullopt));
+        ASSERT_EQ(told.size(), c.shown ? 1u : 0u) << c.code;
+        if (c.shown) {
+            EXPECT_TRUE(told.front().alwaysShow) << c.code;
+            EXPECT_NE(meta::Errors::displayValue(*told.front().error).find("Objects query failed"), std::string::npos);
+        }
+        EXPECT_EQ(names(source.mappedItems()), pumps) << c.code;
+    }
+    meta::setNotificationPoster(std::move(previous));
 }
 
 TEST_F(MapViewDataSourceTest, WithoutAVisibleLayerNothingIsAskedAndTheUserIsTold)

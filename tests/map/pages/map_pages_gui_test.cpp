@@ -5,6 +5,7 @@
 // store and limit), the tasks' commands over recorded commands, the shared map view choice, and the list
 // map page of assets and of defects.
 
+#include "form/task_drawer_model.h"
 #include "lists/job_monitor_store.h"
 #include "lists/object_selector.h"
 #include "lists/refreshable_object_list_loading.h"
@@ -200,6 +201,25 @@ TEST_F(MapViewPageOnTheFixture, ShowsWaterNetworkWithItsTasksAndSavesTheViewLoca
     meta::setNotificationPoster(previous);
     EXPECT_EQ(posted.size(), 1u);
     delete guard.data();
+}
+
+// A page built while it is not on screen (a tab opened behind another) keeps its task drawer
+// open: the drawer stays shown unless the user closed it.
+TEST_F(MapViewPageOnTheFixture, APageBuiltBeforeItIsShownShowsItsTaskDrawer)
+{
+    MapViewFilterState state(0);
+    QWidget window;
+    window.resize(1200, 750);
+    QPointer<MapViewPage> page = new MapViewPage(state, 7, nullptr, true, &window);
+    page->resize(window.size());
+    waitFor([&] { return state.loaded() && page->endDrawer(); });
+    // Rebuilt while hidden, as a change of the data or of the drawer's width does.
+    form::kTaskDrawerWidth().set(form::kTaskDrawerWidth().value() + 1);
+    form::kTaskDrawerWidth().set(form::kTaskDrawerWidth().value() - 1);
+    window.show();
+    waitFor([&] { return page->endDrawer() && page->endDrawer()->isVisible(); });
+    EXPECT_TRUE(buttonTexts(page->endDrawer()).contains(QStringLiteral("Save default location")));
+    delete page.data();
 }
 
 TEST_F(MapViewPageOnTheFixture, APageForMapView12ShowsItAndSwitchingBackReusesTheDataSource)

@@ -49,6 +49,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,6 +394,37 @@ TEST(InteractiveMapStart, TheMapIsDrawnWhenInitialisedAndAnswersOnlyOnceReady)
     EXPECT_EQ(callbacksWhenInitialised, false);
     EXPECT_EQ(panelWhenInitialised, false);
     EXPECT_TRUE(map->view()->canvas().controller().callbacksEnabled());
+    locationEnabled().setValue(false);
+}
+
+// A map made on a page that is not on screen yet (a record's map tab) becomes ready before it
+// is drawn; it goes to its first place once it is drawn, not to where it stood at first.
+TEST(InteractiveMapStart, AMapReadyBeforeItIsDrawnGoesToItsFirstPlaceWhenDrawn)
+{
+    testing_support::TempAppData appData;
+    MapBaseLayerDataSource::instance().forgetSession();
+    MapDataSource source(nullptr);
+    const meta::LatLng place { -36.8485, 174.7633 };
+    QWidget window;
+    window.resize(600, 400);
+    auto *map = new InteractiveMap(source,
+        MapViewControllerOptions { .makeLocation = [] { return std::make_unique<view_testing::FakeLocation>(); },
+            .lastKnownPosition = [place] { return std::optional<meta::LatLng>(place); } },
+        &window);
+    map->resize(0, 0);
+    window.show();
+    waitFor([&] { return map->controller().ready() && map->hud() && map->view(); });
+    ASSERT_FALSE(map->view()->canvas().controller().isDrawn());
+
+    map->resize(window.size());
+    waitFor([&] {
+        const MapController &camera = map->view()->canvas().controller();
+        return camera.isDrawn() && std::abs(camera.currentCamera().center().latitude - place.latitude) < 1e-6
+            && std::abs(camera.currentCamera().center().longitude - place.longitude) < 1e-6;
+    });
+    const meta::LatLng centre = map->view()->canvas().controller().currentCamera().center();
+    EXPECT_NEAR(centre.latitude, place.latitude, 1e-6);
+    EXPECT_NEAR(centre.longitude, place.longitude, 1e-6);
     locationEnabled().setValue(false);
 }
 
