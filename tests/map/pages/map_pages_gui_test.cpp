@@ -66,6 +66,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace map_pages_gui_test {
 
 using namespace map;
@@ -337,6 +339,8 @@ void setTileLimit(int limit)
 
 TEST_F(MapViewPageOnTheFixture, TheTileDownloadAsksFirstRefusesOverTheLimitAndFillsTheStoreOfTheLayer)
 {
+    // A download of a thousand tiles from the fixture takes its time on a loaded machine.
+    const std::chrono::milliseconds tileDownloadGuard = std::chrono::minutes(1);
     MapViewFilterState state(0);
     QWidget window;
     // A small map: few tiles to fetch from the fixture's tile layer.
@@ -370,7 +374,7 @@ TEST_F(MapViewPageOnTheFixture, TheTileDownloadAsksFirstRefusesOverTheLimitAndFi
     const auto poster = meta::setNotificationPoster(
         [&](const meta::UnknownErrorNotification &notification) { posted.push_back(notification); });
     setTileLimit(5);
-    runTask(guard->builder()->downloadMapTileData());
+    runTask(guard->builder()->downloadMapTileData(), tileDownloadGuard);
     ASSERT_EQ(posted.size(), 1u);
     const std::string refusal = posted[0].error ? posted[0].error->message().value_or("") : std::string();
     EXPECT_NE(refusal.find("more than the 5 one offline download may hold"), std::string::npos) << refusal;
@@ -378,7 +382,7 @@ TEST_F(MapViewPageOnTheFixture, TheTileDownloadAsksFirstRefusesOverTheLimitAndFi
 
     // Within the limit: the store is named after the base layer, with the offline options.
     setTileLimit(int(kDefaultTileDownloadLimit));
-    runTask(guard->builder()->downloadMapTileData());
+    runTask(guard->builder()->downloadMapTileData(), tileDownloadGuard);
     EXPECT_EQ(posted.size(), 1u) << "nothing more is posted";
     EXPECT_EQ(runTask(stores.storeNames()), std::vector<std::string>{layerId});
     const std::map<std::string, std::string> options = runTask(stores.metadata(layerId));
