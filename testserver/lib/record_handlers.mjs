@@ -169,7 +169,8 @@ function headerOf(demo, objectKey) {
       const request = (demo.data.requests ?? []).find((r) => r.RequestID === id);
       if (!request) return undefined;
       return {
-        ObjectName: request.Record?.RequestDetail ?? request.Description ?? "",
+        // A request without a detail yet is named by its reference.
+        ObjectName: request.Record?.RequestDetail || request.Description || `R-${id}`,
         ObjectKey: key("ObjectType_Request", id),
         ParentKey: key("ObjectType_Asset", request.AssetID ?? 0),
       };
