@@ -48,9 +48,9 @@ QCoro::Task<meta::Result<record::RecordFormDescription>> ReportsRecordModel::bui
     });
     meta::FieldAccessor data(
         [](const google::protobuf::Message &message) {
+            // Without a report yet the field holds an empty one: a field of no value at all
+            // reads as a bad value, which no later write of the report's data would change.
             const auto &command = dynamic_cast<const LoadReportCommand &>(message);
-            if (!command.has_reportdataresultdata())
-                return std::any(meta::ProtoData());
             return std::any(meta::ProtoData(std::shared_ptr<const google::protobuf::Message>(
                 std::make_shared<const ReportDataResult>(command.reportdataresultdata()))));
         },

@@ -40,13 +40,28 @@ std::string reportDefinitionOf(const meta::Record &record)
     return text ? *text : std::string();
 }
 
-ReportPreviewContent reportPreviewContent(const ReportDataResult *data, bool loading, const std::string &definition)
+ReportPreviewContent reportPreviewContent(const ReportDataResult *data, bool loading, const std::string &definition,
+                                          bool loadFailed)
 {
     if (data && !data->pbiembededtoken().empty())
         return ReportPreviewContent::Viewer;
-    if (loading || !definition.empty())
+    if (loading)
         return ReportPreviewContent::Spinner;
+    if (!definition.empty())
+        return loadFailed ? ReportPreviewContent::Failed : ReportPreviewContent::Spinner;
     return ReportPreviewContent::Prompt;
+}
+
+std::string reportJobFailure(const record::MonitoredJob &job)
+{
+    if (job.ok() && job.state.has_result())
+        return std::string();
+    if (job.state.has_result() && !job.state.result().error().error().value().empty())
+        return job.state.result().error().error().value();
+    std::string status = miravolt_api::JobStatus_Name(job.state.progress().status());
+    if (status.rfind("JobStatus_", 0) == 0)
+        status = status.substr(10);
+    return "its job ended without a report (" + status + ")";
 }
 
 bool reportPreviewLoadsOnStart(const ReportDataResult *data, bool monitoringJob)
@@ -107,7 +122,8 @@ void ReportLoader::writeData(const std::shared_ptr<meta::RecordController> &cont
 
 ReportLoader::ReportLoader(std::shared_ptr<meta::RecordController> controller) : m_controller(std::move(controller)) {}
 
-QCoro::Task<meta::Result<>> ReportLoader::load(std::string definition, std::function<void()> onJobEnded)
+QCoro::Task<meta::Result<>> ReportLoader::load(std::string definition,
+                                                std::function<void(const std::string &failure)> onJobEnded)
 {
     if (!m_controller)
         co_return meta::Err(meta::ErrStatusCode::unhandled, "the report has no form to load into");
@@ -126,7 +142,7 @@ QCoro::Task<meta::Result<>> ReportLoader::load(std::string definition, std::func
                            if (auto data = reportJobEnded(job))
                                writeData(form.lock(), std::move(data));
                            if (onJobEnded)
-                               onJobEnded();
+                               onJobEnded(reportJobFailure(job));
                        });
     co_return meta::Result<>::empty();
 }

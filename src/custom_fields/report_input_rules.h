@@ -44,11 +44,16 @@ std::optional<std::size_t> reportIndexFor(const std::vector<miravolt_api::Report
 // The record's "ReportDefinition"; empty when unset or not a string.
 std::string reportDefinitionOf(const meta::Record &record);
 
-enum class ReportPreviewContent { Viewer, Spinner, Prompt };
+enum class ReportPreviewContent { Viewer, Spinner, Prompt, Failed };
 // The viewer once the data carries an embed token; else the spinner while loading or while a
-// definition is chosen; else the prompt to select a report.
+// definition is chosen, unless the load of that definition ended without the report (then
+// why, in place of a spinner that would never end); else the prompt to select a report.
 ReportPreviewContent reportPreviewContent(const miravolt_api::ReportDataResult *data, bool loading,
-                                          const std::string &definition);
+                                          const std::string &definition, bool loadFailed = false);
+
+// Why the ended job of `job` brought no report: the job's error text, else its end; empty when
+// it ended well with a result.
+std::string reportJobFailure(const record::MonitoredJob &job);
 // Whether a preview shown now loads its report: not while the form's controller follows a
 // job, nor when the data already carries an embed token.
 bool reportPreviewLoadsOnStart(const miravolt_api::ReportDataResult *data, bool monitoringJob);
@@ -66,8 +71,9 @@ public:
     explicit ReportLoader(std::shared_ptr<meta::RecordController> controller);
 
     // The failure of the call, if it failed; `onJobEnded` runs once the job has ended, whatever
-    // its outcome.
-    QCoro::Task<meta::Result<>> load(std::string definition, std::function<void()> onJobEnded = {});
+    // its outcome, with why it brought no report (empty when the report was written).
+    QCoro::Task<meta::Result<>> load(std::string definition,
+                                     std::function<void(const std::string &failure)> onJobEnded = {});
 
     // "ReportDataResultData" of the controller's form: its current message, and one update.
     static std::shared_ptr<const miravolt_api::ReportDataResult>

@@ -177,26 +177,32 @@ QCoro::Task<void> ReportPreview::load()
 {
     const QPointer<ReportPreview> guard(this);
     m_loading = true;
-    const auto ended = [guard] {
+    const std::string definition = reportDefinitionOf(m_fieldState.record());
+    const auto ended = [guard, definition](const std::string &failure) {
         if (!guard)
             return;
         guard->m_loading = false;
+        guard->m_failedDefinition = failure.empty() ? std::string() : definition;
+        guard->m_failure = failure;
         guard->rebuild();
     };
-    const meta::Result<> sent =
-        co_await ReportLoader(m_controller).load(reportDefinitionOf(m_fieldState.record()), ended);
+    const meta::Result<> sent = co_await ReportLoader(m_controller).load(definition, ended);
     if (sent.isFailure()) {
         meta::sendNotification(meta::UnknownErrorNotification::of(sent.error()));
-        ended();
+        const std::optional<std::string> text = sent.error() ? sent.error()->message() : std::nullopt;
+        ended(text && !text->empty() ? *text : std::string("the server gave no answer"));
     }
 }
 
 void ReportPreview::rebuild()
 {
     const auto data = currentMessage<ReportDataResult>(m_fieldState);
-    const ReportPreviewContent content =
-        reportPreviewContent(data.get(), m_loading, reportDefinitionOf(m_fieldState.record()));
-    const std::string token = content == ReportPreviewContent::Viewer ? data->pbiembededtoken() : std::string();
+    const std::string definition = reportDefinitionOf(m_fieldState.record());
+    const bool failed = !m_failure.empty() && definition == m_failedDefinition;
+    const ReportPreviewContent content = reportPreviewContent(data.get(), m_loading, definition, failed);
+    const std::string token = content == ReportPreviewContent::Viewer ? data->pbiembededtoken()
+                              : content == ReportPreviewContent::Failed ? m_failure
+                                                                        : std::string();
     if (m_shown && content == m_content && token == m_shownToken)
         return;
     delete m_shown;
@@ -213,13 +219,20 @@ void ReportPreview::rebuild()
         m_shown->setFixedSize(spinnerSize, spinnerSize);
         column->addWidget(m_shown, 0, Qt::AlignCenter);
         break;
-    case ReportPreviewContent::Prompt: {
-        auto *prompt = new QLabel(QStringLiteral("Please select report"), this);
+    case ReportPreviewContent::Prompt:
+    case ReportPreviewContent::Failed: {
+        const QString text = content == ReportPreviewContent::Prompt
+                                 ? QStringLiteral("Please select report")
+                                 : QStringLiteral("The report could not be loaded: %1").arg(QString::fromStdString(m_failure));
+        auto *prompt = new QLabel(text, this);
+        prompt->setWordWrap(true);
+        prompt->setAlignment(Qt::AlignCenter);
         QPalette palette = prompt->palette();
         palette.setColor(QPalette::WindowText, widgets::MiravoltTheme::of(this).blurredTextColor());
         prompt->setPalette(palette);
         m_shown = prompt;
-        column->addWidget(m_shown, 0, Qt::AlignCenter);
+        // A failure's text wraps across the box's width.
+        column->addWidget(m_shown, 0, content == ReportPreviewContent::Prompt ? Qt::AlignCenter : Qt::AlignVCenter);
         break;
     }
     }

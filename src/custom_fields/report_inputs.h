@@ -66,7 +66,7 @@ private:
 };
 
 // The report preview (field "ReportDataResultData"): the viewer of the loaded report, a grey
-// spinner while it loads, or "Please select report".
+// spinner while it loads, why a load brought no report, or "Please select report".
 class ReportPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +78,8 @@ public:
     ~ReportPreview() override;
 
     bool loading() const { return m_loading; }
+    // Why the last load brought no report; empty when it did or none ended.
+    const std::string &failure() const { return m_failure; }
     ReportPreviewContent content() const { return m_content; }
     // The viewer, the spinner or the prompt now shown.
     QWidget *shown() const { return m_shown; }
@@ -94,6 +96,9 @@ private:
     meta::FieldState &m_fieldState;
     std::shared_ptr<meta::RecordController> m_controller;
     bool m_loading = false;
+    // The definition whose load ended without the report, and why.
+    std::string m_failedDefinition;
+    std::string m_failure;
     ReportPreviewContent m_content;
     std::string m_shownToken;
     QWidget *m_shown = nullptr;

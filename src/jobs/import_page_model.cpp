@@ -96,8 +96,7 @@ ImportPageModel::ImportPageModel(QObject *parent)
 
 ImportPageModel::~ImportPageModel()
 {
-    if (m_timer)
-        m_timer->cancel();
+    stop();
     m_progressModel->dispose();
     m_progressController->dispose();
 }
@@ -108,9 +107,17 @@ void ImportPageModel::start()
         return;
     m_started = true;
     m_count = importStatusModel().states().size();
-    importStatusStoreToken.listen(this, [this] { onTrackerUpdated(); });
+    m_following = importStatusStoreToken.listen(this, [this] { onTrackerUpdated(); });
     refreshImportJobStates.dispatch();
     m_timer = meta::runAfter(kImportPageTick, this, [this] { tick(); });
+}
+
+void ImportPageModel::stop()
+{
+    if (m_timer)
+        m_timer->cancel();
+    m_timer.reset();
+    QObject::disconnect(m_following);
 }
 
 void ImportPageModel::tick()

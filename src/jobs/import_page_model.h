@@ -83,6 +83,9 @@ public:
 
     // Remembers the tracker's count, follows it, asks for a refresh and starts the 1 s timer.
     void start();
+    // The page's end (also when it is destroyed): no more ticks, and the tracker no longer
+    // followed. A refresh already asked for runs on in the tracker.
+    void stop();
 
     // True from the first tick of the timer on.
     bool loaded() const { return m_loaded; }
@@ -120,6 +123,7 @@ private:
     bool m_loaded = false;
     bool m_started = false;
     meta::Timer m_timer;
+    QMetaObject::Connection m_following;
     ImportCall m_importCall;
     DocumentImportCall m_documentCall;
 };

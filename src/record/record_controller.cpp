@@ -468,10 +468,15 @@ QCoro::Task<void> RecordController::loadAndBuild(ObjectRecordState::Ptr from)
     try {
         meta::RecordStatePtr start = from;
         // What the store holds now is where this load starts from, or older: only a copy
-        // written while the load runs may be newer than the load's own state.
+        // written while the load runs may be newer than the load's own state. An edit this
+        // controller published in the same turn may not have reached the store yet: the load
+        // starts from it then, or the edit would be lost.
         const meta::RecordStatePtr storeCopy = recordStoreAccess().get(key);
         if (!start)
             start = storeCopy;
+        if (!from && start && m_newest && m_newest->kind() == start->kind() && m_newest->recordKey() == key &&
+            m_newest->i() > start->i())
+            start = m_newest;
         if (!start) {
             const bool command = key.type() == meta::RecordType::Command;
             const meta::RecordState::Kind kind = command ? meta::RecordState::Kind::Command : meta::RecordState::Kind::Object;

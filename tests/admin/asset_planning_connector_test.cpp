@@ -324,8 +324,9 @@ TEST_F(Connector, TheExportWritesTheZirePlusWorkbook)
         EXPECT_EQ(cell["value"].toString(), headers[column]);
         EXPECT_TRUE(cell["bold"].toBool()) << column;
         EXPECT_EQ(cell["fill"].toString(), column < 9 ? "FF333F4F" : "FF69B7B5") << column;
-        if (column < 9)
+        if (column < 9) {
             EXPECT_EQ(cell["fontColour"].toString(), "FFFFFFFF") << column;
+        }
     }
     EXPECT_EQ(book.cell(1, 0)["value"].toDouble(), 1);
     EXPECT_EQ(book.cell(1, 3)["value"].toString(), "=1+2");

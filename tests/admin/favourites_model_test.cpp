@@ -117,7 +117,7 @@ TEST_F(FavouritesModelFixtureTest, ALoadKeepsTheAcceptedItemsInServerOrderInTheS
     runTask(model.load());
     EXPECT_EQ(&model.favourites(), list) << "the list object is never replaced";
     EXPECT_EQ(favouriteKeyStrings(model.favourites()),
-              (std::vector<std::string>{"Asset(3)", "Filter(/Filters/Open Requests)", "MapView(7)"}))
+              (std::vector<std::string>{"Asset(3)", "Filter(22)", "MapView(7)"}))
         << "the filter of locations is left out";
     EXPECT_EQ(changes.size(), 1);
     const QJsonArray gets = server.journal(QStringLiteral("ProfileService/GetHistoryItems"));
@@ -128,7 +128,7 @@ TEST_F(FavouritesModelFixtureTest, ALoadKeepsTheAcceptedItemsInServerOrderInTheS
     setFavouriteSetting(meta::enableRequestMode, true);
     runTask(model.load());
     setFavouriteSetting(meta::enableRequestMode, false);
-    EXPECT_EQ(favouriteKeyStrings(model.favourites()), (std::vector<std::string>{"Filter(/Filters/Open Requests)"}));
+    EXPECT_EQ(favouriteKeyStrings(model.favourites()), (std::vector<std::string>{"Filter(22)"}));
 
     // A failed load logs one error and leaves the list and the listeners alone.
     runTask(model.load());
@@ -185,7 +185,7 @@ TEST_F(FavouritesModelFixtureTest, ARemovalDropsTheEqualItemAndNotifiesOnSuccess
 
     EXPECT_TRUE(runTask(model.remove(held)).isSuccess());
     EXPECT_EQ(favouriteKeyStrings(model.favourites()),
-              (std::vector<std::string>{"Filter(/Filters/Open Requests)", "MapView(7)"}));
+              (std::vector<std::string>{"Filter(22)", "MapView(7)"}));
 
     // The server no longer holds asset 3: the refusal is the answer and listeners hear of it.
     before = int(changes.size());
@@ -199,8 +199,8 @@ TEST_F(FavouritesModelFixtureTest, AFavouriteIsOneOfTheSameWholeKey)
     runTask(model.load());
     EXPECT_TRUE(model.checkIfFavoriteView(favouriteTestKey(ObjectType_Asset, 3)));
     EXPECT_FALSE(model.checkIfFavoriteView(favouriteTestKey(ObjectType_Asset, 4)));
-    EXPECT_TRUE(model.checkIfFavoriteView(meta::objectKeyFor(ObjectType_Filter, {.stringValue = "/Filters/Open Requests"})));
-    EXPECT_FALSE(model.checkIfFavoriteView(meta::objectKeyFor(ObjectType_Filter, {.stringValue = "/Filters/Other"})));
+    EXPECT_TRUE(model.checkIfFavoriteView(meta::objectKeyFor(ObjectType_Filter, {.id = 22})));
+    EXPECT_FALSE(model.checkIfFavoriteView(meta::objectKeyFor(ObjectType_Filter, {.id = 23})));
 }
 
 } // namespace favourites_model_test

@@ -137,8 +137,9 @@ TEST(FlowRules, TheInputFollowsTheFieldTypeThenTheValue)
     for (const Case &c : cases) {
         const admin::FlowConfigFieldModel f = field(c.value, c.metadata);
         EXPECT_EQ(admin::flowInputKind(f), c.kind) << c.value.dump();
-        if (c.kind != K::Token)
+        if (c.kind != K::Token) {
             EXPECT_EQ(admin::flowFieldText(f), c.text) << c.value.dump();
+        }
     }
 
     EXPECT_EQ(admin::flowNumberFromText("17"), Json(17));

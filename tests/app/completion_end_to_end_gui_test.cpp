@@ -6,6 +6,8 @@
 #include "client_end_to_end.h"
 #include "task_drawer_steps.h"
 
+#include "custom_fields/report_input_rules.h"
+#include "custom_fields/report_inputs.h"
 #include "custom_fields/selectable_list.h"
 #include "lists/list_item_tile.h"
 
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace completion_end_to_end {
@@ -71,8 +74,18 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     EXPECT_TRUE(waitUntil([&] { return shown(root(), QStringLiteral("CommandForRecordModelPage")) != nullptr; }))
         << "the report's page opens: " << topTexts().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("loading ...")); })) << "the report's form loads";
+    // The fixture's job ends with the report's data: the spinner gives way to the report's viewer.
+    const auto previewContent = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (auto *preview : top->findChildren<custom_fields::ReportPreview *>())
+                    if (preview->isVisible())
+                        return std::optional(preview->content());
+        return std::optional<custom_fields::ReportPreviewContent>();
+    };
+    EXPECT_TRUE(waitUntil([&] { return previewContent() == custom_fields::ReportPreviewContent::Viewer; }))
+        << "the report's data shows in the preview: " << (previewContent() ? int(*previewContent()) : -1);
     screenshot(QStringLiteral("report_page"));
-    EXPECT_TRUE(shown(root(), QStringLiteral("ReportPreview"), 0)) << "the report's data shows in the preview";
     dismissDialogs();
 }
 

@@ -14,6 +14,9 @@
 #include "pages/favourite_item.h"
 #include "pages/recent_items.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QListView>
 #include <QToolButton>
 
@@ -71,6 +74,31 @@ TEST_F(ClientEndToEnd, TheDashboardShowsTheFavouritesTheRecentItemsAndTheUserInt
     EXPECT_FALSE(star->favourite());
     EXPECT_TRUE(favouriteTitles(*section).contains(QStringLiteral("Open Requests")));
     screenshot(QStringLiteral("dashboard_favourite_removed"));
+
+    // Back on the home tab, the saved view's favourite opens its list of requests, which loads.
+    closeTab(QStringLiteral("Inlet Pump 1"));
+    ASSERT_TRUE(waitUntil([&] {
+        dashboard = shown<admin::Dashboard>(root(), QString(), 0);
+        section = dashboard ? dashboard->favoriteSection() : nullptr;
+        return section && section->list()->isVisible();
+    })) << desktopTabTitles().join(", ").toStdString();
+    const int requests = int(favouriteTitles(*section).indexOf(QStringLiteral("Open Requests")));
+    list = section->list();
+    list->scrollTo(section->rows()->index(requests));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(section->rows()->index(requests)).center());
+    ASSERT_TRUE(waitUntil([&] { return desktopTabTitles().contains(QStringLiteral("Open Requests")); }))
+        << desktopTabTitles().join(", ").toStdString();
+    const auto foundTheView = [&] {
+        for (const QJsonValue &call : server->journal(QStringLiteral("ViewService/Find")))
+            if (call.toObject()["request"].toObject()["FilterID"].toInt() == 22)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(foundTheView)) << "the list asks for the saved view's rows";
+    // No request of the demo is open: the list has loaded, empty.
+    EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Total: 0")) && !textShown(QStringLiteral("loading ...")); }))
+        << topTexts().toStdString();
+    screenshot(QStringLiteral("dashboard_open_requests"));
 }
 
 TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheProfileCardAndTheLinksGrid)

@@ -207,8 +207,9 @@ TEST_F(OfflineDownloadEndToEnd, ADownloadLeftReadyOnTheServerIsFetchedByTheStart
         first = shown(root(), QStringLiteral("email"), 0);
         return first || shown(root(), QStringLiteral("findToolHeaderView"), 0);
     }));
-    if (first)
+    if (first) {
         ASSERT_NO_FATAL_FAILURE(signInToHome());
+    }
     api::sessionStore().enableFeaturesInDevelopment(true);
     EXPECT_EQ(fetchesOf(jobId), 0) << "the pass waits after the search page opens";
     ASSERT_TRUE(fetched(jobId, 45'000)) << "the start-up pass fetches the job";

@@ -110,10 +110,11 @@ protected:
             shot(QStringLiteral("come_up_failed"));
         ASSERT_TRUE(cameUp) << topTexts().toStdString() << " session " << int(api::sessionStore().model().status())
                             << " restored " << api::sessionStore().restored();
-        if (page == QLatin1String("email"))
+        if (page == QLatin1String("email")) {
             ASSERT_NO_FATAL_FAILURE(signInToHome());
-        else if (page == QLatin1String("BeginButton"))
+        } else if (page == QLatin1String("BeginButton")) {
             ASSERT_NO_FATAL_FAILURE(beginEnvironment());
+        }
     }
 
     // The header photo's menu, then its "Settings": the settings' card grid, then the card

@@ -14,6 +14,7 @@
 #include "meta/metadata/object_attribute.h"
 #include "meta/settings/unknown_error_notification.h"
 #include "meta/values/object_value.h"
+#include "meta/values/string_value.h"
 #include "record/job_monitor.h"
 #include "support/screenshot.h"
 #include "support/test_record_state.h"
@@ -27,6 +28,9 @@
 
 #include <QLabel>
 #include <QTest>
+
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +242,7 @@ TEST(ReportInputRulesTest, WhatThePreviewShowsAndWhenItLoads)
         bool loading;
         std::string definition;
         ReportPreviewContent shows;
+        bool failed = false;
     };
     const std::vector<Case> cases = {
         {"an embed token", &withToken, false, "work-order", ReportPreviewContent::Viewer},
@@ -247,9 +252,12 @@ TEST(ReportInputRulesTest, WhatThePreviewShowsAndWhenItLoads)
         {"an empty token and a definition", &emptyToken, false, "work-order", ReportPreviewContent::Spinner},
         {"neither", nullptr, false, "", ReportPreviewContent::Prompt},
         {"an empty report, no definition", &empty, false, "", ReportPreviewContent::Prompt},
+        {"a definition whose load failed", &empty, false, "work-order", ReportPreviewContent::Failed, true},
+        {"loading again after a failure", &empty, true, "work-order", ReportPreviewContent::Spinner, true},
+        {"a failed load of no definition", nullptr, false, "", ReportPreviewContent::Prompt, true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(custom_fields::reportPreviewContent(c.data, c.loading, c.definition), c.shows) << c.name;
+        EXPECT_EQ(custom_fields::reportPreviewContent(c.data, c.loading, c.definition, c.failed), c.shows) << c.name;
 
     EXPECT_TRUE(custom_fields::reportPreviewLoadsOnStart(nullptr, false));
     EXPECT_TRUE(custom_fields::reportPreviewLoadsOnStart(&empty, false));
@@ -394,13 +402,17 @@ TEST_F(ReportInputsTest, AJobsEndWritesTheReportPostsItsErrorOrChangesNothing)
         JobState state;
         std::string token;
         std::size_t posted;
+        std::string failure;
     };
     const std::vector<Case> cases = {
-        {"ok with a result", ended(JobStatus_Completed, loaded("fresh")), "fresh", 0},
-        {"sync pending with a result", ended(JobStatus_SyncPending, loaded("pending")), "pending", 0},
-        {"failed with a result", ended(JobStatus_CompletedWithError, std::nullopt, "The report server refused"), "", 1},
-        {"failed without a result", ended(JobStatus_CompletedWithError, std::nullopt, "", false), "", 0},
-        {"completed without a result", ended(JobStatus_Completed, loaded("unseen"), "", false), "", 0},
+        {"ok with a result", ended(JobStatus_Completed, loaded("fresh")), "fresh", 0, ""},
+        {"sync pending with a result", ended(JobStatus_SyncPending, loaded("pending")), "pending", 0, ""},
+        {"failed with a result", ended(JobStatus_CompletedWithError, std::nullopt, "The report server refused"), "", 1,
+         "The report server refused"},
+        {"failed without a result", ended(JobStatus_CompletedWithError, std::nullopt, "", false), "", 0,
+         "its job ended without a report (CompletedWithError)"},
+        {"completed without a result", ended(JobStatus_Completed, loaded("unseen"), "", false), "", 0,
+         "its job ended without a report (Completed)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,12 +421,12 @@ TEST_F(ReportInputsTest, AJobsEndWritesTheReportPostsItsErrorOrChangesNothing)
         calls().clearCalls();
         ReportForm form(twoReports(), "work-order", ReportDataResult());
         reply(jobKey("report-9"));
-        bool jobEnded = false;
-        const meta::Result<> sent = testing_support::runTask(
-            custom_fields::ReportLoader(form.controller).load("work-order", [&jobEnded] { jobEnded = true; }));
+        std::optional<std::string> failure;
+        const meta::Result<> sent = testing_support::runTask(custom_fields::ReportLoader(form.controller)
+                                                                 .load("work-order", [&failure](const std::string &why) { failure = why; }));
         ASSERT_TRUE(sent.isSuccess());
         endJob(c.state);
-        EXPECT_TRUE(jobEnded);
+        EXPECT_EQ(failure, c.failure) << "told once the job has ended";
         ASSERT_NE(form.data(), nullptr);
         EXPECT_EQ(form.data()->pbiembededtoken(), c.token);
         ASSERT_EQ(posted.size(), c.posted);
@@ -476,6 +488,31 @@ TEST_F(ReportInputsTest, ThePreviewLoadsForTheDefinitionAndSpinsUntilTheJobEnds)
     EXPECT_EQ(preview->content(), ReportPreviewContent::Viewer);
     ASSERT_EQ(viewers.size(), 1u);
     EXPECT_EQ(viewers[0].first, "arrived");
+}
+
+TEST_F(ReportInputsTest, APreviewWhoseJobFailsSaysWhyInPlaceOfTheSpinner)
+{
+    ReportForm form(twoReports(), "work-order", ReportDataResult());
+    reply(jobKey("report-4"));
+    auto *preview = new custom_fields::ReportPreview(form.state("ReportDataResultData"), form.controller);
+    window.show(preview);
+    ASSERT_EQ(preview->content(), ReportPreviewContent::Spinner);
+    endJob(ended(JobStatus_CompletedWithError, std::nullopt, "The report server refused"));
+    EXPECT_FALSE(preview->loading());
+    EXPECT_EQ(posted.size(), 1u) << "the job's error is posted";
+    ASSERT_EQ(preview->content(), ReportPreviewContent::Failed) << "no spinner that never ends";
+    auto *told = qobject_cast<QLabel *>(preview->shown());
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text(), "The report could not be loaded: The report server refused");
+    testing_support::saveScreenshot(&window.root, QStringLiteral("report_preview_failed"));
+
+    // Another report chosen: its own load spins again.
+    meta::ChangeMap changes;
+    changes.set(custom_fields::report_fields::definition,
+                meta::makeUpdate(std::make_shared<const meta::StringValue>(std::string("asset-register"))));
+    form.state(custom_fields::report_fields::definition).performUpdates(changes);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(preview->content(), ReportPreviewContent::Spinner);
 }
 
 TEST_F(ReportInputsTest, ThePreviewAsksToSelectAReportAndReportsAFailedLoad)

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace import_uploads_test {
 
@@ -361,6 +362,22 @@ protected:
             });
     }
 
+    // The page ends, then the refresh it asked for last: no call of it runs on after the test.
+    ~ImportPageModelTest() override
+    {
+        model.stop();
+        try {
+            testing_support::waitFor([&] {
+                if (!scopedTracker.tracker().refreshing())
+                    return true;
+                clock.advance(jobs::kImportRefreshMinimum);
+                return false;
+            }, std::chrono::minutes(1));
+        } catch (const std::exception &) {
+            ADD_FAILURE() << "the import list's refresh did not end";
+        }
+    }
+
     jobs::ImportPageModel::FileChoice choose(std::optional<QString> path)
     {
         return [this, path](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
@@ -436,6 +453,19 @@ TEST_F(ImportPageModelTest, TheFirstTickLoadsThePageAndEachTickAsksForARefresh)
         return false;
     });
     EXPECT_LE(ticks, 3);
+
+    // A stopped page asks no more, whatever the time.
+    model.stop();
+    testing_support::waitFor([&] {
+        clock.advance(jobs::kImportRefreshMinimum);
+        return !scopedTracker.tracker().refreshing();
+    });
+    const int stopped = int(server.journal("JobsService/GetJobState").size());
+    for (int tick = 0; tick < 3; ++tick)
+        clock.advance(jobs::kImportPageTick);
+    testing_support::processPendingEvents();
+    EXPECT_FALSE(scopedTracker.tracker().refreshing());
+    EXPECT_EQ(int(server.journal("JobsService/GetJobState").size()), stopped);
 }
 
 TEST_F(ImportPageModelTest, AZipOfExactly2point5GiBIsSentAndOneByteMoreIsRefused)

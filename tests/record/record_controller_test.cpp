@@ -586,6 +586,19 @@ TEST_F(RecordControllerTest, NoEditIsLostWhileReportsAreOnTheirWay)
               1);
 }
 
+TEST_F(RecordControllerTest, AReloadInTheTurnOfAnEditStartsFromTheEdit)
+{
+    // As a job's end does: its callback writes the job's data, then the controller reloads
+    // before the store has taken the write.
+    auto controller = open();
+    meta::FieldState description(assetField("AssetDescription"), controller);
+    description.performUpdate(meta::makeUpdate(text("Written at the job's end")));
+    controller->refresh();
+    processPendingEvents();
+    EXPECT_FALSE(controller->refreshing());
+    expectSettled(*controller, store, {{"AssetDescription", "Written at the job's end"}});
+}
+
 class TestJobMonitor final : public record::JobMonitor {
 public:
     using JobMonitor::JobMonitor;

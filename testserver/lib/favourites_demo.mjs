@@ -1,5 +1,5 @@
-// The favourites each demo user starts with, by username: an asset, a saved filter of
-// requests, a saved filter of locations (which the client does not keep as a favourite) and a
+// The favourites each demo user starts with, by username: an asset, a saved view of
+// requests (by its filter id, as a favourite of a saved view is kept), a saved filter of locations (which the client does not keep as a favourite) and a
 // map view.
 export const START_FAVOURITES = Object.freeze({
   "demo@harbourside.test": [
@@ -10,7 +10,7 @@ export const START_FAVOURITES = Object.freeze({
     },
     {
       Link: {
-        ObjectKey: { objectType: "ObjectType_Filter", stringValue: "/Filters/Open Requests" },
+        ObjectKey: { objectType: "ObjectType_Filter", int32Value: 22 },
         LinkDescription: "Open Requests",
         Parameters: "Request",
       },

@@ -76,6 +76,11 @@ function contextRows(demo, context, query) {
   // The saved filter 21 ("Open actions") lists the open actions.
   if (!context && Number(query.FilterID ?? 0) === 21)
     return demo.data.actions.filter((a) => a.Status === "Open").map((a) => [a.ActionID, a.Description, a.Status, { stringValue: a.Description }, ...actionFacts(a)]);
+  // The saved view 22 ("Open Requests", the demo user's favourite) lists the requests not completed.
+  if (!context && Number(query.FilterID ?? 0) === 22)
+    return demo.data.requests
+      .filter((r) => !(r.Lock ?? []).includes("Completed"))
+      .map((r) => [r.RequestID, r.Description, "", { stringValue: r.Description }]);
   const parameterId = query.ParameterObjectKey?.int32Value ?? 0;
   const described = (id, title, subtitle, description) => [id, title, subtitle, { stringValue: description }];
   const actionRows = (list) => list.map((a) => [...described(a.ActionID, a.Description, a.Status, a.Description), ...actionFacts(a)]);
@@ -145,6 +150,7 @@ const RESULT_TYPES = {
 function resultType(query) {
   if (!query.Context && [7, 12].includes(Number(query.FilterID ?? 0))) return "ObjectType_Asset";
   if (!query.Context && Number(query.FilterID ?? 0) === 21) return "ObjectType_Action";
+  if (!query.Context && Number(query.FilterID ?? 0) === 22) return "ObjectType_Request";
   return RESULT_TYPES[query.Context] ?? "ObjectType_None";
 }
 
@@ -163,6 +169,7 @@ const VIEWS = {
     { FilterID: 13, FilterName: "Assets without location", Context: "Assets", IsAvailableToMobile: false },
   ],
   Actions: [{ FilterID: 21, FilterName: "Open actions", Context: "Actions", IsAvailableToMobile: true }],
+  Requests: [{ FilterID: 22, FilterName: "Open Requests", Context: "Requests", IsAvailableToMobile: false }],
   MapViews: [
     { MapViewID: 7, FilterName: "Water network", Context: "MapViews", IsAvailableToMobile: true },
     { MapViewID: 8, FilterName: "Generated network", Context: "MapViews", IsAvailableToMobile: false },
