@@ -16,7 +16,7 @@ function find(list, field, id, what) {
 // after each change of its status.
 function reopen(item) {
   item.Status = "Open";
-  if (item.Record) for (const field of COMPLETION_FIELDS) delete item.Record[field];
+  delete item.Completion;
   item.Lock = (item.Lock ?? []).filter((status) => status !== "Completed");
   if (item.CanComplete !== undefined) item.CanComplete = true;
   if (item.CanReverseCompletion !== undefined) item.CanReverseCompletion = false;
@@ -29,18 +29,16 @@ function complete(item) {
   if (item.CanReverseCompletion !== undefined) item.CanReverseCompletion = true;
 }
 
-// The fields of an action's record that its completion fills in and its reversal clears.
-const COMPLETION_FIELDS = ["CompletionDate", "CompletionNotes", "CompletedBy", "ActualCost"];
-
-// What the completion options say, kept on the action's record as the server does; an unset
-// or zero date is no date.
+// What the completion options say, kept with the action until the completion is reversed (the
+// action's entity and record show it); an unset or zero date is no date.
 function recordCompletion(action, options) {
-  const record = (action.Record ??= {});
+  const completion = {};
   const date = options.CompletionDate;
-  if (date && !date.startsWith("1970-01-01T00:00:00")) record.CompletionDate = { value: date };
-  if (options.CompletionNotes) record.CompletionNotes = options.CompletionNotes;
-  if (options.CompletedBy) record.CompletedBy = options.CompletedBy;
-  if (options.Cost?.value) record.ActualCost = structuredClone(options.Cost);
+  if (date && !date.startsWith("1970-01-01T00:00:00")) completion.CompletionDate = { value: date };
+  if (options.CompletionNotes) completion.CompletionNotes = options.CompletionNotes;
+  if (options.CompletedBy) completion.CompletedBy = options.CompletedBy;
+  if (options.Cost?.value) completion.ActualCost = structuredClone(options.Cost);
+  action.Completion = completion;
 }
 
 export const completionHandlers = {

@@ -110,7 +110,7 @@ test("a new action may be completed, its completion then reversed, and it may be
       reverse: action.CanReverseCompletion,
       repeatable: action.Record.Repeatable,
       locked: action.lock !== undefined,
-      completion: [action.Record.CompletionDate?.value?.seconds, action.Record.CompletionNotes, action.Record.CompletedBy],
+      completion: [action.CompletionDate?.value?.seconds, action.CompletionNotes, action.Record.CompletedBy],
     };
   };
   const open = { complete: true, reverse: false, repeatable: false, locked: false, completion: [undefined, undefined, undefined] };
