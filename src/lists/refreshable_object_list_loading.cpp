@@ -7,7 +7,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPropertyAnimation>
 #include <QToolButton>
@@ -67,10 +66,6 @@ RefreshableObjectListLoading::RefreshableObjectListLoading(meta::FailurePtr erro
             m_retry->setStyleSheet(QStringLiteral("QToolButton { color: #607D8B; border: none; font-size: 18px; }"));
             connect(m_retry, &QToolButton::clicked, this, [this] { m_retryFunction(); });
             pillRow->addWidget(m_retry);
-            // The whole pill reads as the retry control: a click on its text retries too.
-            pill->setCursor(Qt::PointingHandCursor);
-            pill->installEventFilter(this);
-            m_label->installEventFilter(this);
         }
         pillRow->addWidget(m_label);
         row->addWidget(pill);
@@ -95,19 +90,6 @@ RefreshableObjectListLoading::RefreshableObjectListLoading(meta::FailurePtr erro
     row->addStretch();
     layout->addLayout(row);
     layout->addStretch();
-}
-
-bool RefreshableObjectListLoading::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-        && m_retryFunction) {
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
-            m_retryFunction();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString RefreshableObjectListLoading::text() const

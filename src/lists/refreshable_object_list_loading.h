@@ -19,7 +19,7 @@ namespace lists {
 std::string loadingText(const meta::FailurePtr &error, bool hostConnected);
 
 // What a list shows until its rows are there: "loading ...", or the error with a retry button,
-// fading in after a second; a click anywhere on the error's pill retries. While an error shows, a network change that leaves the API server
+// fading in after a second. While an error shows, a network change that leaves the API server
 // unreachable retries (so offline mode can read the local copy).
 class RefreshableObjectListLoading : public QWidget {
     Q_OBJECT
@@ -35,9 +35,6 @@ public:
     // Replaces the text the view chose, for an owner that words its error itself.
     void setText(const QString &text);
     QToolButton *retryButton() const { return m_retry; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     meta::FailurePtr m_error;

@@ -52,27 +52,6 @@ TEST(LoadingTextTest, ErrorsReadAsTheirTextAConnectivityIssueOrOffline)
     EXPECT_EQ(lists::loadingText(unavailable, false), "offline");
 }
 
-TEST(LoadingTextTest, AClickOnTheErrorPillsTextRetriesOnce)
-{
-    const auto refused = std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, "Map store down");
-    int retries = 0;
-    lists::RefreshableObjectListLoading loading(refused, [&]() -> QCoro::Task<void> {
-        ++retries;
-        co_return;
-    });
-    loading.resize(400, 200);
-    loading.show();
-    auto *label = loading.findChild<QLabel *>(QStringLiteral("loadingText"));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), QStringLiteral("Map store down"));
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_EQ(retries, 1);
-    QTest::mouseClick(loading.findChild<QWidget *>(QStringLiteral("errorPill")), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(retries, 2);
-    loading.retryButton()->click();
-    EXPECT_EQ(retries, 3) << "the icon still retries, once";
-}
-
 TEST(CriteriaValueTest, BlankTextsDoNotCountNumbersAndBooleansDo)
 {
     auto criteria = [](miravolt_api::AnyValue value) {
