@@ -97,6 +97,18 @@ void installJobMonitor()
     // "View Error" of a job's error dialog fetches the job's rejected rows.
     widgets::setJobErrorsDownloader(
         [](miravolt_api::JobKey key) { return jobs::downloadCsvErrorsFileCommand(key.job_id()); });
+    // A scope's job that ended well has no error list: later errors there offer no "View Error".
+    widgets::setJobEndWatcher(
+        [](QObject *context, const miravolt_api::JobKey &key, std::function<void()> endedWell) {
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = jobs::jobMonitorStoreToken.listen(context, [key, endedWell, connection] {
+                const std::optional<jobs::MonitoredJob> job = jobs::jobMonitorStore().job(key);
+                if (job && job->ok() && job->state.progress().status() == miravolt_api::JobStatus_Completed) {
+                    QObject::disconnect(*connection);
+                    endedWell();
+                }
+            });
+        });
     // The code editor shows "Re-Calculating Condition..." while a recalculation processes.
     explorers::setConditionRecalculationStrip(
         [](QWidget *parent) -> QWidget * { return new jobs_pages::StartConditionRecalculation(parent); });

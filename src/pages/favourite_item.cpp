@@ -99,7 +99,15 @@ FavouriteItem::FavouriteItem(miravolt_api::ObjectKey key, std::string descriptio
     FavouritesModel &model = favouritesModel();
     m_favourites = model.favourites();
     m_favourite = model.checkIfFavoriteView(m_key);
-    connect(&model, &FavouritesModel::changed, this, [this] { m_favourites = favouritesModel().favourites(); });
+    // A star made before the favourites arrived (a tab restored at sign-in) takes its flag
+    // from the model's lists until its first press; from then on only its presses set it.
+    connect(&model, &FavouritesModel::changed, this, [this] {
+        m_favourites = favouritesModel().favourites();
+        if (!m_pressed && favouriteOf(m_favourites, m_key).has_value() != m_favourite) {
+            m_favourite = !m_favourite;
+            paintStar();
+        }
+    });
     connect(this, &QToolButton::clicked, this, &FavouriteItem::toggle);
     setVisible(!record::offlineModeActive());
     paintStar();
@@ -107,6 +115,7 @@ FavouriteItem::FavouriteItem(miravolt_api::ObjectKey key, std::string descriptio
 
 void FavouriteItem::toggle()
 {
+    m_pressed = true;
     if (m_favourite) {
         m_favourite = false;
         if (const std::optional<miravolt_api::UserHistoryItem> held = favouriteOf(m_favourites, m_key))

@@ -60,7 +60,7 @@ miravolt_api::UserHistoryItem newFavourite(const std::vector<miravolt_api::UserH
                                            const miravolt_api::ObjectKey &key, const std::string &description);
 
 // The "Favourite" star of an object, saved filter or map view: amber when set, grey otherwise;
-// hidden offline.
+// hidden offline. Until it is first pressed its flag follows the model.
 class FavouriteItem final : public QToolButton {
     Q_OBJECT
 public:
@@ -74,6 +74,7 @@ private:
     miravolt_api::ObjectKey m_key;
     std::string m_description;
     bool m_favourite = false;
+    bool m_pressed = false;
     std::vector<miravolt_api::UserHistoryItem> m_favourites;
 };
 

@@ -21,6 +21,7 @@
 #include "meta/values/string_value.h"
 #include "widgets/display/form_field_label.h"
 #include "widgets/theme/miravolt_theme.h"
+#include "miravolt_software/api_v4/map_view.pb.h"
 #include "meta/runtime/async.h"
 #include "meta/settings/settings_catalogue.h"
 #include "record/record_input_configurations.h"
@@ -577,6 +578,36 @@ TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)
 // Asset 3 as the server sends it, its place a pin and a geometry beside it: the Location group
 // shows the address rows and no row reads "bad value" or the location's message as text; the
 // record keeps the place for the map tab.
+// The map view's default extent is set from the map ("Save current view location"); its form
+// has no row that could show or write the bounds.
+TEST_F(RecordFormTest, TheMapViewFormShowsNoRowForItsDefaultExtent)
+{
+    auto view7 = std::make_shared<miravolt_api::MapViewEntity>();
+    view7->mutable_record()->set_name("Water network");
+    view7->mutable_record()->set_defaultzoomlevel(16);
+    auto *extent = view7->mutable_record()->mutable_defaultextent();
+    extent->set_lat1(-36.846);
+    extent->set_lng1(174.772);
+    extent->set_lat2(-36.854);
+    extent->set_lng2(174.762);
+    controller = testing_support::FakeFormController::forObject(objectKey(miravolt_api::ObjectType_MapView, 7), view7,
+                                                                shippedForm("create_map_view"));
+    auto view = openForm({}, QSize(900, 700));
+    ASSERT_TRUE(view->complete());
+    saveScreenshot(view.get(), QStringLiteral("record_form_map_view"));
+    bool named = false;
+    for (auto *label : view->findChildren<QLabel *>()) {
+        if (!label->isVisible())
+            continue;
+        named = named || label->text() == QLatin1String("Default zoom level");
+        EXPECT_NE(label->text(), QLatin1String("Default extent"));
+        EXPECT_FALSE(label->text().contains(QLatin1String("lat1"))) << label->text().toStdString();
+    }
+    EXPECT_TRUE(named) << "the form's other rows show";
+    const meta::ValuePtr kept = controller->records->state->objectRecord().currentValue("DefaultExtent");
+    EXPECT_TRUE(kept && kept->hasValue()) << "the record keeps its extent";
+}
+
 TEST_F(RecordFormTest, TheLocationGroupShowsNoRowForTheMapsPlaceOrGeometry)
 {
     auto asset = form_testing::pumpAsset();

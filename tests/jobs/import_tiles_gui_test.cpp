@@ -13,7 +13,9 @@
 #include "recording_presenter.h"
 #include "support/screenshot.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
@@ -106,6 +108,24 @@ TEST_F(ImportTilesTest, TheCardsOfTheFixturesImportJobsAreShownAndATapTogglesThe
     testing_support::processPendingEvents();
     click(list->geometryOf(rowOf("csv-43")).status);
     EXPECT_FALSE(selection.isSelected("csv-43")) << "a second tap deselects";
+}
+
+TEST(ImportTileGeometryTest, AFourLineTitleKeepsItsLastLineWhole)
+{
+    // A finished import's title: who, started, last updated and the file name.
+    jobs::JobCard card;
+    card.title = "Asset import by DREYES\nStarted: 20/12/2026 05:54:56\nLast Updated: 20/12/2026 05:54:56\nex_assets.csv";
+    // The theme's body size, and the sizes around it (some of which have a negative leading).
+    for (int pixels = 10; pixels <= 20; ++pixels) {
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        const QRect title = jobs_pages::ImportTileDelegate::geometry(QRect(0, 0, 900, 400), card, font).title;
+        QFont medium = font;
+        medium.setWeight(QFont::Medium);
+        const QRect needed = QFontMetrics(medium).boundingRect(QRect(0, 0, title.width(), 10000), Qt::TextWordWrap,
+                                                               QString::fromStdString(card.title));
+        EXPECT_GE(title.height(), needed.height()) << "the file name's underscore is cut off at " << pixels << " px";
+    }
 }
 
 TEST_F(ImportTilesTest, PrepareImportOpensItsRouteAndTheErrorSummaryOpensThroughTheLauncher)

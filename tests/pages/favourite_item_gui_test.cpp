@@ -1,5 +1,5 @@
-// The favourite star: its colours, the favourite it adds, the whole key it removes by, and a
-// second press before the model has answered.
+// The favourite star: its colours, the favourite it adds, the whole key it removes by, a
+// second press before the model has answered, and a star made before the favourites arrived.
 #include "pages/favourite_item.h"
 
 #include "meta/keys/object_key.h"
@@ -66,6 +66,24 @@ TEST_F(FavouriteItemTest, ASecondPressBeforeTheModelAnswersRemovesNothing)
     EXPECT_EQ(model.removals(), 0);
     model.release();
     EXPECT_EQ(model.favourites().size(), 1u) << "the add the user asked for first still lands";
+}
+
+TEST_F(FavouriteItemTest, AStarMadeBeforeTheFavouritesArriveTakesTheirFlagUntilPressed)
+{
+    // A restored tab's star is made before the favourites load answers.
+    const ObjectKey asset = meta::objectKeyFor(ObjectType_Asset, {.id = 3});
+    pages::FavouriteItem star(asset, "");
+    EXPECT_FALSE(star.favourite());
+    model.addFavourite(pages::newFavourite(model.favourites(), asset, ""));
+    EXPECT_TRUE(star.favourite());
+    EXPECT_EQ(star.property("favouriteColor").toString(), QColor(0xFF, 0xC1, 0x07).name());
+
+    // Once pressed, a list that still holds it (the removal not yet answered) does not undo the press.
+    model.setHold(true);
+    star.toggle();
+    Q_EMIT model.changed();
+    EXPECT_FALSE(star.favourite());
+    EXPECT_EQ(star.property("favouriteColor").toString(), QColor(Qt::gray).name());
 }
 
 } // namespace

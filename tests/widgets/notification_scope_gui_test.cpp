@@ -226,6 +226,36 @@ TEST_F(NotificationScopeGuiTest, ViewErrorWritesTheJobErrorsAndOpensThem)
     setJobErrorsDownloader(previous);
 }
 
+TEST_F(NotificationScopeGuiTest, AJobThatEndedWellOffersNoViewErrorForALaterError)
+{
+    // The watcher the job monitor installs, told here by hand when the job ends well.
+    std::vector<std::function<void()>> watches;
+    const JobEndWatcher previous = setJobEndWatcher(
+        [&](QObject *, const miravolt_api::JobKey &, std::function<void()> endedWell) { watches.push_back(endedWell); });
+    miravolt_api::JobKey created;
+    created.set_job_id("j7");
+    scope->setJobKeyValue(created);
+    ASSERT_EQ(watches.size(), 1u);
+    watches[0]();
+    feed.post(unknownError("refused later", 1));
+    processPendingEvents();
+    ASSERT_TRUE(dialog());
+    EXPECT_FALSE(button("View Error")) << "the earlier job has no error list to offer";
+    press("Ok");
+
+    // A new job is offered again until it ends well; a late word of the earlier job changes nothing.
+    miravolt_api::JobKey next;
+    next.set_job_id("j8");
+    scope->setJobKeyValue(next);
+    watches[0]();
+    feed.post(unknownError("job failed", 2));
+    processPendingEvents();
+    ASSERT_TRUE(dialog());
+    EXPECT_TRUE(button("View Error"));
+    press("Ok");
+    setJobEndWatcher(previous);
+}
+
 TEST_F(NotificationScopeGuiTest, OfOutsideAScopeThrowsAndRemovalDismissesTheLastError)
 {
     QLabel outside("outside");

@@ -22,6 +22,7 @@ export const ACCOUNT_USERS = Object.freeze([
       AssetsPermission: "Permission_Edit",
       AssetValuationPermission: "Permission_Edit",
       MiravoltUser: true,
+      MapUserType: "MapUserType_Full",
       ReportsPermission: { ReportData: REPORTS },
       FacilityPermissions: { FacilityData: FACILITIES },
       GroupMembership: { GroupMembershipData: [item(1, "Field staff", true)] },

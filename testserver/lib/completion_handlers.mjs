@@ -16,6 +16,7 @@ function find(list, field, id, what) {
 // after each change of its status.
 function reopen(item) {
   item.Status = "Open";
+  delete item.Completion;
   item.Lock = (item.Lock ?? []).filter((status) => status !== "Completed");
   if (item.CanComplete !== undefined) item.CanComplete = true;
   if (item.CanReverseCompletion !== undefined) item.CanReverseCompletion = false;
@@ -26,6 +27,18 @@ function complete(item) {
   item.Lock = [...new Set([...(item.Lock ?? []), "Completed"])];
   if (item.CanComplete !== undefined) item.CanComplete = false;
   if (item.CanReverseCompletion !== undefined) item.CanReverseCompletion = true;
+}
+
+// What the completion options say, kept with the action until the completion is reversed (the
+// action's entity and record show it); an unset or zero date is no date.
+function recordCompletion(action, options) {
+  const completion = {};
+  const date = options.CompletionDate;
+  if (date && !date.startsWith("1970-01-01T00:00:00")) completion.CompletionDate = { value: date };
+  if (options.CompletionNotes) completion.CompletionNotes = options.CompletionNotes;
+  if (options.CompletedBy) completion.CompletedBy = options.CompletedBy;
+  if (options.Cost?.value) completion.ActualCost = structuredClone(options.Cost);
+  action.Completion = completion;
 }
 
 export const completionHandlers = {
@@ -136,6 +149,8 @@ function completionOptions(action) {
     ActionID: action.ActionID,
     ActionObjectKey: actionKey(action.ActionID),
     MarkAsCompleted: true,
+    // The server proposes today as the completion date.
+    CompletionDate: new Date().toISOString(),
     CompletedBy: "server-user",
     CostType: "CostType_Other",
     Completed: action.Status === "Completed",
@@ -163,7 +178,9 @@ export const actionCompletionHandlers = {
   },
   "ActionService/CompleteAction": (command, { demo }) => {
     const options = command.CompletionOptions ?? {};
-    complete(find(demo.data.actions, "ActionID", idOf(options, "ActionID", "ActionObjectKey"), "action"));
+    const action = find(demo.data.actions, "ActionID", idOf(options, "ActionID", "ActionObjectKey"), "action");
+    complete(action);
+    recordCompletion(action, options);
     demo.completionJobs = (demo.completionJobs ?? 0) + 1;
     // The job the client then follows: processing once, then completed.
     const { jobKey } = addScriptedJob(demo, {

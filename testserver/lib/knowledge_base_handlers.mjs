@@ -165,6 +165,13 @@ const BATCH_REVALUATION_METHODS = [
   { value: 2, tag: "InspectionDate", displayValue: "Inspection date" },
 ];
 
+// A user's access to the map (the user record's "Map user type").
+const MAP_USER_TYPES = [
+  [0, "None", "None"],
+  [1, "Hidden", "Hidden"],
+  [2, "Full", "Full"],
+];
+
 function members(prefix, rows) {
   return rows.map(([value, name, caption]) => ({
     value,
@@ -186,6 +193,7 @@ const ENUMERATIONS = {
   EnumerationType_ValueTransactionTypes: VALUE_TRANSACTION_TYPES,
   EnumerationType_BatchRevaluationOptionsValues: BATCH_REVALUATION_OPTIONS,
   EnumerationType_BatchRevaluationMethod: BATCH_REVALUATION_METHODS,
+  EnumerationType_MapUserType: members("MapUserType", MAP_USER_TYPES),
 };
 
 // A query spans every view: asked without a context, the fields of all list contexts.

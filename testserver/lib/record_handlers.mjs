@@ -57,7 +57,10 @@ function actionEntity(a) {
       ...(a.StdActionID ? { StdActionID: a.StdActionID } : {}),
       // Further record fields of a demo action as they stand (a repeatable action's schedules).
       ...(a.Record ? structuredClone(a.Record) : {}),
+      ...structuredClone(a.Completion ?? {}),
     },
+    // A completed action's date, notes, completer and cost.
+    ...structuredClone(a.Completion ?? {}),
     ...(a.CanReverseCompletion !== undefined ? { CanReverseCompletion: a.CanReverseCompletion } : {}),
     ...(a.CanComplete !== undefined ? { CanComplete: a.CanComplete } : {}),
     // An issued work order's date.

@@ -67,3 +67,13 @@ test("the permission levels are described in their order", async () => {
     [[0, "Permission_NotSet"], [-1, "Permission_NoAccess"], [1, "Permission_ReadOnly"], [11, "Permission_Edit"]],
   );
 });
+
+test("a user's map user type is described and set on the demo user", async () => {
+  const reply = await call("KnowledgeBaseService/DescribeEnumeration", "DescribeEnumerationRequest",
+    "DescribeEnumerationResult", { EnumerationTypeNames: ["EnumerationType_MapUserType"] });
+  assert.deepEqual(
+    reply.Enumerations[0].values.map((v) => [v.value ?? 0, v.tag, v.displayValue]),
+    [[0, "MapUserType_None", "None"], [1, "MapUserType_Hidden", "Hidden"], [2, "MapUserType_Full", "Full"]],
+  );
+  assert.equal((await user(1)).Record.MapUserType, "MapUserType_Full");
+});

@@ -105,18 +105,38 @@ test("a new action may be completed, its completion then reversed, and it may be
     const answer = await send("ActionService/GetAction", Int32Value, { value: id });
     assert.equal(answer.trailers["grpc-status"], "0", answer.trailers["grpc-message"]);
     const action = fromBinary(message("ActionEntity"), answer.messages[0]);
-    return { complete: action.CanComplete, reverse: action.CanReverseCompletion, repeatable: action.Record.Repeatable, locked: action.lock !== undefined };
+    return {
+      complete: action.CanComplete,
+      reverse: action.CanReverseCompletion,
+      repeatable: action.Record.Repeatable,
+      locked: action.lock !== undefined,
+      completion: [action.CompletionDate?.value?.seconds, action.CompletionNotes, action.Record.CompletedBy],
+    };
   };
-  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false, locked: false });
+  const open = { complete: true, reverse: false, repeatable: false, locked: false, completion: [undefined, undefined, undefined] };
+  assert.deepEqual(await flags(), open);
+  // The server proposes a completion date.
+  const details = await send("ActionService/GetActionCompletionDetails", "GetActionCompletionDetailsRequest", { ActionID: id });
+  const proposed = fromBinary(message("GetActionCompletionDetailsResponse"), details.messages[0]);
+  assert.ok(proposed.Command.CompletionOptions.CompletionDate.seconds > 0n);
   const completed = await send("ActionService/CompleteAction", "CompleteActionCommand", {
-    CompletionOptions: { ActionID: id, MarkAsCompleted: true },
+    CompletionOptions: {
+      ActionID: id,
+      MarkAsCompleted: true,
+      CompletionDate: { seconds: 1766000000n },
+      CompletionNotes: "Bearings replaced",
+      CompletedBy: "DREYES",
+    },
   });
   assert.equal(completed.trailers["grpc-status"], "0", completed.trailers["grpc-message"]);
-  assert.deepEqual(await flags(), { complete: false, reverse: true, repeatable: false, locked: true });
+  // The action's record keeps what the completion said.
+  assert.deepEqual(await flags(), {
+    complete: false, reverse: true, repeatable: false, locked: true, completion: [1766000000n, "Bearings replaced", "DREYES"],
+  });
   const reversed = await send("ActionService/ReverseActionCompletion", "ReverseActionCompletionCommand", { ActionID: id });
   assert.equal(reversed.trailers["grpc-status"], "0", reversed.trailers["grpc-message"]);
-  // Reopened, it is no longer locked.
-  assert.deepEqual(await flags(), { complete: true, reverse: false, repeatable: false, locked: false });
+  // Reopened, it is no longer locked and its completion is gone.
+  assert.deepEqual(await flags(), open);
 });
 
 test("a new action and a new defect read back, named in their headers after their standard items", async () => {

@@ -2,6 +2,7 @@
 // ids are path segments, the status runs to "Succeeded" and the file is a one-page PDF; the
 // modes of the setting `workOrderExport` fail the export where the client's tests need it.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { startServer } from "./helpers.mjs";
 import { WORK_ORDER_EXPORT } from "../lib/work_order_handlers.mjs";
@@ -37,6 +38,12 @@ describe("work-order export", () => {
     assert.equal((await start({ authorization: headers.authorization })).status, 415);
     const wrong = await fetch(`${server.base}/v1.0/myorg/groups/workspace/west%204/reports/x/ExportTo`, { method: "POST", headers });
     assert.equal(wrong.status, 404);
+  });
+
+  test("the client scripts/run starts exports its work orders here", () => {
+    // Without the host the running client's work-order preview fails at once.
+    const script = readFileSync(new URL("../../scripts/run", import.meta.url), "utf8");
+    assert.match(script, /"businessIntelligenceHost": "\$address"/);
   });
 
   test("modes fail the start, fail at a check or keep running", async () => {

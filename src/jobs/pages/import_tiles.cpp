@@ -35,15 +35,6 @@ int lineHeight(const QFont &font)
     return QFontMetrics(font).height();
 }
 
-int titleHeight(const jobs::JobCard &card, const QFont &font, int width)
-{
-    QFont title = font;
-    title.setWeight(QFont::Medium);
-    const QRect bounds = QFontMetrics(title).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap,
-                                                          QString::fromStdString(card.title));
-    return std::min(bounds.height(), kTitleLines * QFontMetrics(title).lineSpacing());
-}
-
 int errorHeight(const jobs::JobCard &card, const QFont &font, int width)
 {
     if (!card.error)
@@ -63,6 +54,17 @@ QString elided(const QString &text, const QFont &font, int width, int lines)
         shown.push_back(metrics.elidedText(line, Qt::ElideRight, width));
     }
     return shown.join(QLatin1Char('\n'));
+}
+
+int titleHeight(const jobs::JobCard &card, const QFont &font, int width)
+{
+    // The height of the title as it is drawn: at most four lines, each cut to the width (four
+    // line spacings would cut off the last line's descenders, such as a file name's
+    // underscores, where the leading is negative).
+    QFont title = font;
+    title.setWeight(QFont::Medium);
+    const QString shown = elided(QString::fromStdString(card.title), title, width, kTitleLines);
+    return QFontMetrics(title).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown).height();
 }
 
 QPixmap headerIcon(const jobs::JobCard &card)

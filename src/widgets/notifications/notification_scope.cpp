@@ -34,6 +34,12 @@ JobErrorsDownloader &downloader()
     return installed;
 }
 
+JobEndWatcher &jobEndWatcher()
+{
+    static JobEndWatcher installed;
+    return installed;
+}
+
 LogFileOpener &logFileOpener()
 {
     static LogFileOpener installed;
@@ -73,6 +79,11 @@ bool stillStored(const NotificationFeed &feed, const meta::OpNotificationPtr &no
 JobErrorsDownloader setJobErrorsDownloader(JobErrorsDownloader next)
 {
     return std::exchange(downloader(), std::move(next));
+}
+
+JobEndWatcher setJobEndWatcher(JobEndWatcher watcher)
+{
+    return std::exchange(jobEndWatcher(), std::move(watcher));
 }
 
 LogFileOpener setLogFileOpener(LogFileOpener opener)
@@ -128,6 +139,15 @@ NotificationScope &NotificationScope::of(const QWidget *widget)
 void NotificationScope::setJobKeyValue(miravolt_api::JobKey key)
 {
     m_jobKey = std::move(key);
+    m_jobEndedWell = false;
+    if (jobEndWatcher()) {
+        // Of a later job key's watch only the latest counts.
+        const auto generation = ++m_jobGeneration;
+        jobEndWatcher()(this, *m_jobKey, [this, generation] {
+            if (generation == m_jobGeneration)
+                m_jobEndedWell = true;
+        });
+    }
     wrapContent();
 }
 
@@ -236,7 +256,7 @@ QCoro::Task<void> NotificationScope::presentError(meta::OpNotificationPtr notifi
     }
     m_lastError = notification;
     DialogActions actions;
-    if (m_jobKey) {
+    if (m_jobKey && !m_jobEndedWell) {
         actions.push_back({QStringLiteral("View Error"), [self] {
                                if (self)
                                    self->viewError();

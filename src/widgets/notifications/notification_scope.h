@@ -29,6 +29,12 @@ namespace widgets {
 using JobErrorsDownloader = std::function<QCoro::Task<meta::Result<QString>>(miravolt_api::JobKey key)>;
 JobErrorsDownloader setJobErrorsDownloader(JobErrorsDownloader downloader);
 
+// Calls `endedWell` when the job of `key` ends well, for as long as `context` lives; the job
+// monitor installs it. A scope whose job ended well offers no "View Error" for later errors.
+using JobEndWatcher = std::function<void(QObject *context, const miravolt_api::JobKey &key,
+                                         std::function<void()> endedWell)>;
+JobEndWatcher setJobEndWatcher(JobEndWatcher watcher);
+
 // Opens the log file page; the route table installs it.
 using LogFileOpener = std::function<void(QWidget *context)>;
 LogFileOpener setLogFileOpener(LogFileOpener opener);
@@ -110,6 +116,9 @@ private:
     meta::Timer m_snackTimer;
     bool m_busy = false;
     QString m_errorFile;
+    // The job of m_jobKey ended well: its error list has nothing to view.
+    bool m_jobEndedWell = false;
+    int m_jobGeneration = 0;
 };
 
 } // namespace widgets
