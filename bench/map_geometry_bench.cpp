@@ -1,6 +1,7 @@
 // Geography::decode of 10,000 texts (60 % points, 30 % polygons of 50 vertices, 10 % lines of
 // 20 vertices) against GEOS's bare read and validity test of the same texts; and the same
-// decode shared out over four threads through meta::runInParallel against one thread; and, for
+// decode shared out over four threads through meta::runInParallel against one thread, each
+// value dropped as it is made, and again with the values kept on both sides; and, for
 // the ceiling GEOS sets that second figure, points made and destroyed on four threads against one.
 #include "map/geometry/geography.h"
 #include "map/geometry/geos_context.h"
@@ -82,6 +83,7 @@ void BM_BareGeosReadAndValidity(benchmark::State &state)
 }
 BENCHMARK(BM_BareGeosReadAndValidity)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+// Each value is dropped as soon as it is made, on the thread that made it, on both sides.
 void BM_Decode(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -96,13 +98,37 @@ void BM_DecodeOnFourThreads(benchmark::State &state)
     // The calling thread and three of the pool's workers.
     QThreadPool::globalInstance()->setMaxThreadCount(3);
     const std::vector<std::string> &all = texts();
+    for (auto _ : state)
+        meta::runInParallel(all.size(), [&](std::size_t i) { benchmark::DoNotOptimize(map::Geography::decode(all[i])); });
+}
+BENCHMARK(BM_DecodeOnFourThreads)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The values kept, as the map keeps them: each run replaces the values of the run before, so
+// the four threads also free 10,000 values made on other cores and write the new ones into
+// memory last used there, which one thread never does.
+void BM_DecodeKept(benchmark::State &state)
+{
+    const std::vector<std::string> &all = texts();
+    std::vector<map::GeographyPtr> decoded(all.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            decoded[i] = map::Geography::decode(all[i]);
+        benchmark::DoNotOptimize(decoded.data());
+    }
+}
+BENCHMARK(BM_DecodeKept)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeKeptOnFourThreads(benchmark::State &state)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    const std::vector<std::string> &all = texts();
     std::vector<map::GeographyPtr> decoded(all.size());
     for (auto _ : state) {
         meta::runInParallel(all.size(), [&](std::size_t i) { decoded[i] = map::Geography::decode(all[i]); });
         benchmark::DoNotOptimize(decoded.data());
     }
 }
-BENCHMARK(BM_DecodeOnFourThreads)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeKeptOnFourThreads)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // GEOS's own ceiling: every geometry made or destroyed counts up or down a number in the one
 // geometry factory all contexts share, so threads that make geometries take turns at its
@@ -146,6 +172,10 @@ int main(int argc, char **argv)
         std::printf("BM_Decode / BM_BareGeosReadAndValidity: %.2fx (goal: at most 1.20x)\n", *decode / *bare);
     if (decode && parallel && *parallel > 0)
         std::printf("BM_Decode / BM_DecodeOnFourThreads: %.2fx (goal: at least 3.00x)\n", *decode / *parallel);
+    const auto kept = reporter.realTime("BM_DecodeKept/min_time:1.000/real_time");
+    const auto keptParallel = reporter.realTime("BM_DecodeKeptOnFourThreads/min_time:1.000/real_time");
+    if (kept && keptParallel && *keptParallel > 0)
+        std::printf("BM_DecodeKept / BM_DecodeKeptOnFourThreads: %.2fx (the values kept)\n", *kept / *keptParallel);
     const auto points = reporter.realTime("BM_PointsMadeAndDestroyed/min_time:1.000/real_time");
     const auto pointsParallel = reporter.realTime("BM_PointsMadeAndDestroyedOnFourThreads/min_time:1.000/real_time");
     if (points && pointsParallel && *pointsParallel > 0)

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace map {
 
 namespace {
@@ -30,15 +34,29 @@ bool plainByte(char c)
 }
 
 // Whether the text needs no more than its quotes: no escapes, nothing for the UTF-8 check of
-// appendJsonString. Eight bytes at a time (texts of well-known text run to kilobytes): a word
-// holds a byte below 0x20 or from 0x80, a quote or a backslash when one of the tests below
-// sets that byte's top bit.
+// appendJsonString. Sixteen bytes at a time where SSE2 is there (texts of well-known text run
+// to kilobytes, and every text of a file is checked when it is written and when it is read):
+// a byte below 0x20 or from 0x80 is below 0x20 as a signed byte; else eight bytes at a time,
+// a word holding such a byte, a quote or a backslash when one of the tests sets that byte's
+// top bit.
 bool plainAscii(std::string_view text)
 {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+        const __m128i refused = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (_mm_movemask_epi8(refused) != 0)
+            return false;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t tops = 0x8080808080808080u;
     const auto hasZeroByte = [](std::uint64_t word) { return (word - ones) & ~word & tops; };
-    std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, 8);

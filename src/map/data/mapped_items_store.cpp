@@ -30,17 +30,31 @@ namespace {
 
 using Field = query::ContextQueryStorage::Field;
 
+// A pool of one thread that stays, kept until the process ends.
+QThreadPool *newSingleThread()
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    return pool;
+}
+
 // One thread for every cache file: saves and loads run one after another in the order asked.
 QThreadPool &fileWorker()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
+    static QThreadPool *pool = newSingleThread();
     return *pool;
 }
+
+// The thread large stores give their items back on (see releaseAside).
+QThreadPool &releaser()
+{
+    static QThreadPool *pool = newSingleThread();
+    return *pool;
+}
+
+// Stores of fewer entries free theirs at once.
+constexpr std::size_t releasedAsideFrom = 1000;
 
 // A background save must not bring back a file deleted after it was asked for: every deletion
 // counts up the query's generation, and a save writes only when the generation is still the
@@ -211,9 +225,47 @@ MappedItemsStore::MappedItemsStore(query::ContextQuery contextQuery)
 {
 }
 
-MappedItemsStore::~MappedItemsStore() = default;
+MappedItemsStore::~MappedItemsStore()
+{
+    releaseAside();
+}
+
 MappedItemsStore::MappedItemsStore(MappedItemsStore &&) noexcept = default;
-MappedItemsStore &MappedItemsStore::operator=(MappedItemsStore &&) noexcept = default;
+
+MappedItemsStore &MappedItemsStore::operator=(MappedItemsStore &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    releaseAside();
+    m_contextQuery = std::move(other.m_contextQuery);
+    m_entries = std::move(other.m_entries);
+    m_byKey = std::move(other.m_byKey);
+    m_index = std::move(other.m_index);
+    m_revision = other.m_revision;
+    m_replacedInPlace = other.m_replacedInPlace;
+    m_lastLookupSize = other.m_lastLookupSize;
+    return *this;
+}
+
+void MappedItemsStore::releaseAside() noexcept
+{
+    if (m_entries.size() < releasedAsideFrom)
+        return;
+    // Declared so that the tree, which points at the items' geometries, goes first.
+    struct Held {
+        std::vector<Entry> entries;
+        std::unordered_map<std::string, std::size_t> byKey;
+        std::unique_ptr<Index> index;
+    };
+    try {
+        auto held = std::make_shared<Held>(Held{std::move(m_entries), std::move(m_byKey), std::move(m_index)});
+        releaser().start([held = std::move(held)]() mutable { held.reset(); });
+    } catch (...) {
+        // Freed here, as a small store's are.
+    }
+    m_entries.clear();
+    m_byKey.clear();
+}
 
 std::string MappedItemsStore::itemKey(const MappedItem &item)
 {
@@ -387,6 +439,7 @@ void MappedItemsStore::reset()
 {
     ++m_revision;
     m_replacedInPlace = false;
+    releaseAside();
     m_entries.clear();
     m_byKey.clear();
     m_index = std::make_unique<Index>();
@@ -448,6 +501,7 @@ QCoro::Task<std::optional<MappedItemsStore>> MappedItemsStore::loadInBackground(
 void MappedItemsStore::waitForFileWork()
 {
     fileWorker().waitForDone();
+    releaser().waitForDone();
 }
 
 nlohmann::ordered_json MappedItemsStore::toJson(const query::ContextQuery &query, const std::vector<MappedItemPtr> &items)

@@ -8,7 +8,8 @@
 // Items are keyed by object type and id, so an asset and a defect of the same id are two
 // items. The tree is packed at its first query after a change; every addDataSet and
 // clearArea rebuilds it in full. The store lives on the UI thread; its file is written and
-// read on a worker thread (saveInBackground, loadInBackground), one file operation at a time.
+// read on a worker thread (saveInBackground, loadInBackground), one file operation at a time;
+// a large store frees its items on a thread of their own when it is let go or reset.
 
 #include "map/geometry/mapped_item.h"
 #include "query/context_query.h"
@@ -74,7 +75,8 @@ public:
     // Reads and decodes the file on the file worker (the items prepared there), then builds
     // the store on the calling thread.
     static QCoro::Task<std::optional<MappedItemsStore>> loadInBackground(query::ContextQuery query);
-    // Waits until every file operation asked for so far has ended (tests, shut-down).
+    // Waits until every file operation asked for so far has ended, and every store let go of
+    // has freed its items (tests, shut-down).
     static void waitForFileWork();
 
     // {"contextQuery": the query's JSON, "mapObjectsRecordSet": numbered JSON of a
@@ -91,6 +93,11 @@ private:
     };
     struct Index;
 
+    // A store of a thousand entries or more hands its entries and tree to a thread of their
+    // own to be freed (ten thousand items took a fifth of a save and load to free on the thread
+    // that let the store go, the UI thread in the client); a smaller one keeps them. An item
+    // still shared elsewhere lives on; the others are freed there, nothing else touching them.
+    void releaseAside() noexcept;
     void addItem(const MappedItemPtr &item);
     // Stores the item without indexing it: its position in the entries; none when it has no
     // envelope (and is not stored).

@@ -13,7 +13,8 @@ namespace meta {
 // one call after another on a busy machine; once no call is left to start, it waits only for
 // those still running. For CPU work without Qt objects: the calls run on several threads at
 // once and touch only what their index gives them. The first exception a call throws leaves
-// this function once every call has returned.
+// this function once every call has returned. The workers stay awake for 0.2 ms after a run
+// and take part in the next one at once, without being woken.
 void runInParallel(std::size_t count, const std::function<void(std::size_t index)> &job);
 
 struct ParallelRun;

@@ -59,7 +59,10 @@ MapObjectsRecordSet variedRecordSet()
     // Each kind of byte that needs more than quotes, after a plain run of eight bytes.
     int id = 10;
     for (const char *title : {"01234567 \"quoted\"", "01234567 back\\slash", "01234567\ttab", "01234567\x01",
-                              "01234567 \xE2\x82\xAC euro", "01234567 plain, with a DEL \x7F"})
+                              "01234567 \xE2\x82\xAC euro", "01234567 plain, with a DEL \x7F",
+                              // The same inside a run of sixteen bytes read at once, and after one.
+                              "0123456789\x1F unit separator", "0123456789\x80 a lone continuation byte",
+                              "0123456789abcdef0123 \"quoted\" after sixteen", "0123456789abcdef0123 back\\slash"})
         *recordSet.add_objects() = object(id++, title, "POINT (174.768 -36.848)");
     MapObject noText;
     noText.set_objectname("no text");
@@ -160,6 +163,7 @@ TEST(MapObjectsFileTest, WritingGivesTheNumberedJsonOfTheItemsMapObjects)
     items.push_back(std::make_shared<MappedItem>(bad, 3, byText, std::vector<std::string>{}, "by text"));
 
     MapObjectsRecordSet expected;
+    const int added = varied.objects_size();
     for (const MappedItemPtr &item : items) {
         MapObject written = item->toMapObject();
         // A geography read from the item's own text keeps the text.
@@ -168,8 +172,8 @@ TEST(MapObjectsFileTest, WritingGivesTheNumberedJsonOfTheItemsMapObjects)
             written.set_wkt(item->geographyData().wkt().value());
         *expected.add_objects() = written;
     }
-    EXPECT_EQ(expected.objects(14).wkt(), "POINT Z (174.7 -36.8 4)");
-    EXPECT_EQ(expected.objects(15).wkt(), "POINT (0 0)");
+    EXPECT_EQ(expected.objects(added + 1).wkt(), "POINT Z (174.7 -36.8 4)");
+    EXPECT_EQ(expected.objects(added + 2).wkt(), "POINT (0 0)");
 
     const nlohmann::ordered_json file = wire::parseJsonText(map::mapObjectsFileText(mapView, items));
     EXPECT_EQ(file.at("contextQuery"), mapView.toJson());

@@ -12,6 +12,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +226,44 @@ TEST_F(MappedItemsStoreTest, ATreeBuiltInTheBackgroundAnswersAsTheStoreDid)
     testing_support::runTask(std::move(outdated));
     EXPECT_TRUE(store.lookup(around).empty());
     EXPECT_EQ(store.lookup(beside).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A store of a thousand items or more frees them on a thread of its own when it is let go:
+// the items no one else holds are freed by the time the file work is waited for, one still
+// shared lives on, and a store reset or assigned to goes on working.
+TEST_F(MappedItemsStoreTest, ALargeStoreLetGoFreesItsItemsAndKeepsSharedOnes)
+{
+    enum class LetGo { destroyed, reset, assignedTo };
+    for (const LetGo way : {LetGo::destroyed, LetGo::reset, LetGo::assignedTo}) {
+        SCOPED_TRACE(int(way));
+        std::vector<MappedItemPtr> items;
+        for (int id = 1; id <= 1000; ++id)
+            items.push_back(asset(id, 174.7 + id * 1e-5, -36.8));
+        std::vector<std::weak_ptr<const MappedItem>> watched(items.begin(), items.end());
+        const MappedItemPtr shared = items.front();
+        auto store = std::make_unique<MappedItemsStore>(mapView);
+        store->addDataSet(items);
+        items.clear();
+        if (way == LetGo::destroyed)
+            store.reset();
+        else if (way == LetGo::reset)
+            store->reset();
+        else
+            *store = MappedItemsStore(mapView);
+        MappedItemsStore::waitForFileWork();
+        EXPECT_EQ(std::count_if(watched.begin(), watched.end(), [](const auto &w) { return !w.expired(); }), 1);
+        EXPECT_EQ(shared->title(), "t");
+        if (store) {
+            EXPECT_TRUE(store->empty());
+            EXPECT_TRUE(store->lookup(around).empty());
+            store->addDataSet({asset(1, 174.765, -36.845)});
+            EXPECT_EQ(store->lookup(around).size(), 1u);
+        }
+    }
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(RunInParallel, RunsEveryIndexOnceWithWorkersAlongsideTheCallingThread)
@@ -55,6 +57,36 @@ TEST(RunInParallel, NothingToRunReturnsAtOnceAndAFailureLeavesOnlyOnceEveryCallH
             << error.what();
     }
     EXPECT_EQ(ran, 50);
+}
+
+// Runs that follow one another, from two calling threads at once, are joined by the workers
+// still awake from earlier runs (also by those of the other caller's runs): every run still
+// takes each of its calls once, a failing one included, and returns only after all of them.
+TEST(RunInParallel, RunsInARowFromTwoCallersEachTakeEveryCallOnce)
+{
+    const auto caller = [](int seed) {
+        for (int round = 0; round < 300; ++round) {
+            const std::size_t count = std::size_t(1 + (round * 37 + seed) % 97);
+            const bool fails = round % 50 == 7;
+            std::vector<std::atomic<int>> runs(count);
+            const std::function<void(std::size_t)> job = [&](std::size_t i) {
+                ++runs[i];
+                if (fails && i == count / 2)
+                    throw std::runtime_error("failed");
+            };
+            try {
+                meta::runInParallel(count, job);
+                EXPECT_FALSE(fails) << "no failure in round " << round;
+            } catch (const std::runtime_error &) {
+                EXPECT_TRUE(fails) << round;
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(runs[i].load(), 1) << "round " << round << ", call " << i;
+        }
+    };
+    std::thread other(caller, 11);
+    caller(3);
+    other.join();
 }
 
 TEST(ParallelJob, WorkersTakeCallsWhileTheCallerGoesOnAndFinishTakesTheRest)
