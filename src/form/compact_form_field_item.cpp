@@ -201,6 +201,8 @@ void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::Fiel
     if (m_framedHere)
         update();
     QWidget *old = m_label;
+    if (label == old)
+        return;
     QLayout *holder = old && old->parentWidget() ? old->parentWidget()->layout() : nullptr;
     if (!holder || !label) {
         delete label;

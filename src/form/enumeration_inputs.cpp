@@ -197,6 +197,12 @@ void EnumerationInput::rebuild()
 {
     const std::optional<std::int64_t> current = integerOf(m_fieldState.getCurrentValue());
     m_context.current = current ? std::optional<int>(int(*current)) : std::nullopt;
+    // The field state tells its listeners of every change of the record: a drop-down that
+    // would be made the same stays (making one costs a list view, and showing it a layout).
+    const std::pair<ActionTypeContext, bool> builtFor{m_context, m_fieldState.readOnly()};
+    if (m_dropdown && m_builtFor == builtFor)
+        return;
+    m_builtFor = builtFor;
     ApiEnumerationDropdownOptions options;
     options.inlineStyle = true;
     options.useRadioButtons = m_radio;

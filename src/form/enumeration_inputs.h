@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ private:
     bool m_assetRead = false;
     bool m_radio = false;
     ApiEnumerationDropdown *m_dropdown = nullptr;
+    // What the drop-down shown was made for: the context and whether the field was read-only.
+    std::optional<std::pair<ActionTypeContext, bool>> m_builtFor;
     int m_listener = -1;
 };
 

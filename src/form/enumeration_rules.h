@@ -70,6 +70,7 @@ struct ActionTypeContext {
     bool locked = false;
     bool proposedAsset = false;
     bool valuationAsset = false;
+    bool operator==(const ActionTypeContext &) const = default;
 };
 
 // Whether an action may be given the action type numbered `member`.

@@ -439,6 +439,26 @@ QWidget *buildOrdinaryRecordInput(meta::FieldState &state, QWidget *parent)
     return inputOfValueType(state, selectRecordInput(state.field().valueType()), parent);
 }
 
+namespace {
+
+// The colour of a field's label text; none for the theme's own.
+std::optional<QColor> recordLabelColour(const meta::FieldState &state, bool showsChangeIndicator, const QWidget *parent)
+{
+    switch (RecordLabelRules::colour(state, showsChangeIndicator)) {
+    case RecordLabelRules::Colour::ReadOnly: {
+        const bool dark = parent && parent->palette().color(QPalette::Window).lightness() < 128;
+        return dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138);
+    }
+    case RecordLabelRules::Colour::Accent:
+        return QColor(0x44, 0x8A, 0xFF);
+    case RecordLabelRules::Colour::Default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QWidget *actionBar, QWidget *parent)
 {
     const meta::Field &field = state.field();
@@ -451,18 +471,7 @@ QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QW
     options.helpText = RecordLabelRules::helpText(field);
     options.toolTip = RecordLabelRules::toolTip(field);
     options.actionBar = actionBar;
-    switch (RecordLabelRules::colour(state, showsChangeIndicator)) {
-    case RecordLabelRules::Colour::ReadOnly: {
-        const bool dark = parent && parent->palette().color(QPalette::Window).lightness() < 128;
-        options.color = dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138);
-        break;
-    }
-    case RecordLabelRules::Colour::Accent:
-        options.color = QColor(0x44, 0x8A, 0xFF);
-        break;
-    case RecordLabelRules::Colour::Default:
-        break;
-    }
+    options.color = recordLabelColour(state, showsChangeIndicator, parent);
     auto *label = new widgets::FormFieldItemLabel(RecordLabelRules::text(field), options, parent);
     label->setToolTip(RecordLabelRules::hoverText(field));
     return label;
@@ -667,6 +676,21 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
     if (!frame->restylesInPlace(flags, m_state.get()))
         return false;
     const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
+    // The label keeps its place: only its text, its colour and whether its menu shows follow,
+    // since a new label is laid out again at its show, for every row a command or a load turns
+    // read-only and back. A menu no command is left for is hidden, not taken out.
+    const bool wantsBar = !commandsAvailable(*m_state).empty();
+    auto *label = qobject_cast<widgets::FormFieldItemLabel *>(m_label.data());
+    auto *bar = label ? qobject_cast<InputActionBar *>(label->actionBar()) : nullptr;
+    if (label && (bar || !wantsBar)) {
+        label->restyle(RecordLabelRules::text(m_state->field()), RecordLabelRules::required(*m_state),
+                       recordLabelColour(*m_state, indicator, this));
+        if (bar && bar->isHidden() == wantsBar)
+            bar->setVisible(wantsBar);
+        m_actionBar = wantsBar ? bar : nullptr;
+        frame->restyle(label, flags, m_state.get());
+        return true;
+    }
     m_actionBar = makeInputActionBar(*m_state, false, this);
     m_label = buildRecordLabel(*m_state, indicator, m_actionBar.data(), this);
     frame->restyle(m_label, flags, m_state.get());

@@ -348,7 +348,98 @@ void RecordTaskDrawer::refresh()
             updateInPlace(look);
         return;
     }
+    if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
+        redrawChanged(look);
+        return;
+    }
     draw();
+}
+
+namespace {
+
+bool sameEntries(const std::vector<TaskDrawerLook::Row> &a, const std::vector<TaskDrawerLook::Row> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TaskDrawerLook::Row &x, const TaskDrawerLook::Row &y) { return x.command == y.command; });
+}
+
+} // namespace
+
+void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
+{
+    // A load or a command holding the record takes some commands away and gives them back: the
+    // groups, tiles and section whose entries changed are drawn again in the list as it stands,
+    // the rest changes in place.
+    ++m_drawCount;
+    QWidget *list = m_listLayout->parentWidget();
+    const auto place = [this](QWidget *part, int index) {
+        m_listLayout->insertWidget(index, part);
+        part->show();
+    };
+    TaskDrawerLook drawn = m_look;
+    int at = look.typeHeader ? 2 : 1;
+    const auto redrawGroup = [&](Group group, bool changed) {
+        QPointer<QWidget> &box = m_groups[std::size_t(group)];
+        if (changed) {
+            discard(box);
+            box = nullptr;
+            const bool any = group == Group::New       ? !m_model.newCommands().empty()
+                             : group == Group::LogBook ? !m_model.logBookCommands().empty()
+                                                       : !m_hyperlinks.empty();
+            if (QWidget *made = any ? buildGroup(group, list) : nullptr)
+                place(made, at);
+        }
+        if (box)
+            ++at;
+    };
+    if (!sameEntries(look.newRows, m_look.newRows)) {
+        redrawGroup(Group::New, true);
+        drawn.newRows = look.newRows;
+    } else {
+        redrawGroup(Group::New, false);
+    }
+    if (!sameEntries(look.logBookRows, m_look.logBookRows)) {
+        redrawGroup(Group::LogBook, true);
+        drawn.logBookRows = look.logBookRows;
+    } else {
+        redrawGroup(Group::LogBook, false);
+    }
+    redrawGroup(Group::Hyperlinks, !(look.links == m_look.links));
+    drawn.links = look.links;
+    if (!sameEntries(look.otherTiles, m_look.otherTiles)) {
+        for (const QPointer<QWidget> &tile : m_tiles)
+            discard(tile);
+        m_tiles.clear();
+        for (const Command &command : m_model.otherCommands())
+            if (QWidget *tile = buildTile(command, list)) {
+                place(tile, at++);
+                m_tiles.emplace_back(tile);
+            }
+        drawn.otherTiles = look.otherTiles;
+    } else {
+        at += int(m_tiles.size());
+    }
+    if (look.sectionShown != m_look.sectionShown || look.sectionName != m_look.sectionName ||
+        look.sectionFormId != m_look.sectionFormId || !sameEntries(look.sectionTiles, m_look.sectionTiles)) {
+        discard(m_section);
+        m_section = buildSection(list);
+        if (m_section)
+            place(m_section, at);
+        drawn.sectionShown = look.sectionShown;
+        drawn.sectionName = look.sectionName;
+        drawn.sectionFormId = look.sectionFormId;
+        drawn.sectionTiles = look.sectionTiles;
+    }
+    // The list's children stand in the order of its layout, as a list drawn whole has them: a
+    // search of the drawer meets its parts from the top.
+    for (int index = 0; index < m_listLayout->count(); ++index)
+        if (QWidget *part = m_listLayout->itemAt(index)->widget())
+            part->raise();
+    // What was drawn again shows the new look already; the rows kept take theirs in place.
+    m_look = drawn;
+    if (!(look == m_look))
+        updateInPlace(look);
+    m_look = look;
 }
 
 void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
@@ -461,9 +552,12 @@ void RecordTaskDrawer::draw()
     if (!m_hyperlinks.empty())
         if (QWidget *group = buildGroup(Group::Hyperlinks, list))
             layout->addWidget(group);
+    m_tiles.clear();
     for (const Command &command : m_model.otherCommands())
-        if (QWidget *tile = buildTile(command, list))
+        if (QWidget *tile = buildTile(command, list)) {
             layout->addWidget(tile);
+            m_tiles.emplace_back(tile);
+        }
     m_section = buildSection(list);
     if (m_section)
         layout->addWidget(m_section);

@@ -66,6 +66,8 @@ private:
     QWidget *buildHyperlinkRow(const miravolt_api::CustomHyperlink &link, QWidget *parent);
     QWidget *buildTile(const TaskDrawerModel::Command &command, QWidget *parent);
     QWidget *buildSection(QWidget *parent);
+    // Draws again only the parts of the list whose entries differ from `look`'s.
+    void redrawChanged(const TaskDrawerLook &look);
     QWidget *buildBottomTile();
     void placeBottomTile();
     void setGroupOpen(Group group, bool open);
@@ -87,6 +89,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     QPointer<QVBoxLayout> m_listLayout;
     QPointer<QWidget> m_section;
+    // The tiles of the commands outside the groups, in their order in the list.
+    std::vector<QPointer<QWidget>> m_tiles;
     TaskDrawerSectionLook m_sectionLook;
     // What the drawn list shows.
     TaskDrawerLook m_look;

@@ -75,9 +75,12 @@ protected:
     }
 
     // The step's screenshot, with the gaps of the step noted and the meter started again after it
-    // (the screenshot is the test's work, no gap of the client's).
+    // (the screenshot is the test's work, no gap of the client's). What the client has posted
+    // (a layout, a show) is done first, under the meter, so that the screenshot shows the
+    // screen as the user sees it.
     void step(const QString &name)
     {
+        testing_support::processPendingEvents();
         noteStep(name);
         screenshot(QStringLiteral("records_") + name);
         meter.emplace();

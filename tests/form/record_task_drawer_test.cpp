@@ -534,6 +534,46 @@ TEST_F(TaskDrawerTest, AControllerNotificationDrawsTheDrawerAgain)
     EXPECT_NE(find(drawer, "collapseExpandButton"), nullptr);
 }
 
+TEST_F(TaskDrawerTest, ACommandTakenAwayAndGivenBackDrawsOnlyItsGroupAgainInItsPlace)
+{
+    RecordTaskDrawer *drawer = assetDrawer();
+    const int draws = drawer->drawCount();
+    const QPointer<QWidget> logBook = find<QWidget>(drawer, "taskGroup_LogBook");
+    const QPointer<QWidget> links = find<QWidget>(drawer, "taskGroup_Hyperlinks");
+    const QPointer<QToolButton> editView = find(drawer, "taskTile:edit_view");
+    ASSERT_TRUE(logBook && links && editView);
+    std::shared_ptr<ScriptedCommand> defect;
+    for (const record::RecordCommandEntry &entry : script->commands.list)
+        if (entry.id == "new_defect_for_asset")
+            defect = std::const_pointer_cast<ScriptedCommand>(std::static_pointer_cast<const ScriptedCommand>(entry.view));
+    ASSERT_TRUE(defect);
+    // The order of the parts in the list, as a fresh draw places them.
+    const auto inOrder = [&] {
+        QWidget *list = find<QWidget>(drawer, "taskListContent");
+        QLayout *layout = list ? list->layout() : nullptr;
+        QWidget *group = find<QWidget>(drawer, "taskGroup_New");
+        return layout && group && layout->indexOf(group) < layout->indexOf(logBook) &&
+               layout->indexOf(logBook) < layout->indexOf(links) && layout->indexOf(links) < layout->indexOf(editView) &&
+               layout->indexOf(editView) < layout->indexOf(find(drawer, "taskTile:print_label"));
+    };
+
+    for (const bool available : {false, true}) {
+        defect->availableOption_ = available;
+        controllers.front()->refresh();
+        testing_support::processPendingEvents();
+        QToolButton *row = find(drawer, "taskRow:new_defect_for_asset");
+        EXPECT_EQ(row != nullptr, available);
+        QWidget *group = find<QWidget>(drawer, "taskGroup_New");
+        EXPECT_TRUE(group && group->isVisible()) << "the group drawn again shows";
+        EXPECT_NE(find(drawer, "taskRow:new_action_for_asset"), nullptr);
+        EXPECT_TRUE(logBook && links && editView) << "the parts whose entries stay are kept";
+        EXPECT_EQ(find<QWidget>(drawer, "taskGroup_LogBook"), logBook.data());
+        EXPECT_EQ(find(drawer, "taskTile:edit_view"), editView.data());
+        EXPECT_TRUE(inOrder());
+    }
+    EXPECT_GT(drawer->drawCount(), draws);
+}
+
 TEST_F(TaskDrawerTest, ARecordChangeThatKeepsTheCommandsChangesTheirRowsInPlace)
 {
     RecordTaskDrawer *drawer = assetDrawer();

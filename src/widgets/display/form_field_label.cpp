@@ -81,6 +81,7 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
         options.actionBar = nullptr;
     }
     const QString shown = formFieldLabelText(text, options.required);
+    m_themeColour = body.color;
     const QColor colour = options.color.value_or(body.color);
 
     if (placement == HelpTextPlacement::None && !options.actionBar) {
@@ -140,6 +141,19 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
         auto *gesture = new PressGesture(m_label);
         const QString tip = *options.toolTip;
         connect(gesture, &PressGesture::longPressed, this, [this, tip] { showSnackBar(this, tip); });
+    }
+}
+
+void FormFieldItemLabel::restyle(const QString &text, bool required, const std::optional<QColor> &color)
+{
+    const QString shown = formFieldLabelText(text, required);
+    if (m_label->text() != shown)
+        m_label->setText(shown);
+    const QColor colour = color.value_or(m_themeColour);
+    if (m_label->palette().color(QPalette::WindowText) != colour) {
+        QPalette p = m_label->palette();
+        p.setColor(QPalette::WindowText, colour);
+        m_label->setPalette(p);
     }
 }
 

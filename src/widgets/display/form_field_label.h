@@ -57,6 +57,8 @@ public:
     QLabel *helpLabel() const { return m_helpLabel; }
     HelpTooltip *helpTooltip() const { return m_helpTooltip; }
     QWidget *actionBar() const { return m_actionBar; }
+    // Shows `text` (with the required mark) in `color`, or in the theme's colour, in place.
+    void restyle(const QString &text, bool required, const std::optional<QColor> &color);
 
     // Sized by its own text when plain, else by the layout of its parts.
     QSize sizeHint() const override;
@@ -71,6 +73,7 @@ private:
     QLabel *m_helpLabel = nullptr;
     HelpTooltip *m_helpTooltip = nullptr;
     QWidget *m_actionBar = nullptr;
+    QColor m_themeColour;
 };
 
 // A card (elevation 1, 5 pixels below) with the label above the input.
