@@ -140,7 +140,7 @@ TEST_F(CompactFormFieldItemTest, ALongPressOnAFieldShowsItsPathInPlaceOfTheSnack
     buildPage();
     auto *input = first->findChild<TextInput *>();
     ASSERT_NE(input, nullptr);
-    QWidget *editor = input->editor()->editor();
+    QWidget *editor = input->editor();
     ASSERT_NE(editor, nullptr);
     QWidget *target = editor;
     if (auto *area = qobject_cast<QAbstractScrollArea *>(editor))
