@@ -9,14 +9,65 @@
 
 namespace form {
 
-void paintRecordButtonDecoration(QPainter &painter, const QRectF &rect, bool readOnly)
+namespace {
+
+void paintRoundedFrame(QPainter &painter, const QRectF &rect, bool readOnly)
 {
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgba(theme::grey300), 1));
     painter.setBrush(readOnly ? QBrush(QColor::fromRgba(theme::grey200)) : QBrush(Qt::NoBrush));
     const qreal radius = CompactFormFieldItemRules::frameRadius;
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// The side of the square at each corner that holds the corner's curve.
+constexpr int cornerSide = CompactFormFieldItemRules::frameRadius + 2;
+
+} // namespace
+
+void paintRecordButtonDecoration(QPainter &painter, const QRectF &rect, bool readOnly)
+{
+    painter.save();
+    // Laying an antialiased line out costs in proportion to its length: on whole pixels the
+    // frame's straight sides are filled as rows and columns of whole pixels (which is what the
+    // line covers there), and only each corner's square is painted as a rounded frame, of the
+    // least size whose corner is the same, clipped to the square.
+    const QTransform transform = painter.transform();
+    const bool wholePixels = transform.type() <= QTransform::TxTranslate && transform.dx() == qRound(transform.dx()) &&
+                             transform.dy() == qRound(transform.dy()) && painter.device() &&
+                             painter.device()->devicePixelRatio() == 1 && painter.opacity() == 1 &&
+                             painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                             rect == QRectF(rect.toRect()) && rect.width() >= 2 * cornerSide &&
+                             rect.height() >= 2 * cornerSide;
+    if (!wholePixels) {
+        paintRoundedFrame(painter, rect, readOnly);
+        painter.restore();
+        return;
+    }
+    const QRect box = rect.toRect();
+    const int c = cornerSide;
+    const QColor line = QColor::fromRgba(theme::grey300);
+    painter.fillRect(QRect(box.left() + c, box.top(), box.width() - 2 * c, 1), line);
+    painter.fillRect(QRect(box.left() + c, box.bottom(), box.width() - 2 * c, 1), line);
+    painter.fillRect(QRect(box.left(), box.top() + c, 1, box.height() - 2 * c), line);
+    painter.fillRect(QRect(box.right(), box.top() + c, 1, box.height() - 2 * c), line);
+    if (readOnly) {
+        const QColor fill = QColor::fromRgba(theme::grey200);
+        painter.fillRect(QRect(box.left() + c, box.top() + 1, box.width() - 2 * c, box.height() - 2), fill);
+        painter.fillRect(QRect(box.left() + 1, box.top() + c, c - 1, box.height() - 2 * c), fill);
+        painter.fillRect(QRect(box.right() - c + 1, box.top() + c, c - 1, box.height() - 2 * c), fill);
+    }
+    for (const QPoint corner : {box.topLeft(), QPoint(box.right() - c + 1, box.top()),
+                                QPoint(box.left(), box.bottom() - c + 1), QPoint(box.right() - c + 1, box.bottom() - c + 1)}) {
+        const QRect square(corner, QSize(c, c));
+        // The least frame with this corner: two squares wide and high, on the square's side.
+        const QRect small(corner.x() == box.left() ? box.left() : box.right() - 2 * c + 1,
+                          corner.y() == box.top() ? box.top() : box.bottom() - 2 * c + 1, 2 * c, 2 * c);
+        painter.save();
+        painter.setClipRect(square, Qt::IntersectClip);
+        paintRoundedFrame(painter, small, readOnly);
+        painter.restore();
+    }
     painter.restore();
 }
 

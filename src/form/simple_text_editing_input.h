@@ -24,7 +24,7 @@ class TextEditingController;
 // single-line editor (obscured for secrets) or an editor growing from 1 to 20 lines, with
 // the prefix icon, the suffix, the formatters of the value type, and the length counter.
 // Reads and writes only the given controller, which belongs to the caller.
-class SimpleTextEditingInput final : public QWidget {
+class SimpleTextEditingInput : public QWidget {
     Q_OBJECT
 public:
     struct Options {

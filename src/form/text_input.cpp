@@ -1,25 +1,32 @@
 #include "form/text_input.h"
 
-#include "form/simple_text_editing_input.h"
-
-#include <QVBoxLayout>
-
 namespace form {
+
+namespace {
+
+// A form holds many text inputs and edits few: their editors are made when needed.
+SimpleTextEditingInput::Options deferredEditor()
+{
+    SimpleTextEditingInput::Options options;
+    options.deferEditor = true;
+    return options;
+}
+
+} // namespace
 
 TextInput::TextInput(meta::FieldState &fieldState, std::optional<QString> suffix,
                      TextInputModel::ChangeCallback onChanged, QWidget *parent)
-    : QWidget(parent), m_model(new TextInputModel(fieldState, std::move(suffix), std::move(onChanged), this))
+    : TextInput(new TextInputModel(fieldState, std::move(suffix), std::move(onChanged)), parent)
 {
+}
+
+TextInput::TextInput(TextInputModel *model, QWidget *parent)
+    : SimpleTextEditingInput(model->controller(), model->configuration(), deferredEditor(), parent), m_model(model)
+{
+    // Owned by the input, and a child made after the editor's views: it goes after them.
+    m_model->setParent(this);
     setObjectName(QStringLiteral("TextInput"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // A form holds many text inputs and edits few: their editors are made when needed.
-    SimpleTextEditingInput::Options options;
-    options.deferEditor = true;
-    m_editor = new SimpleTextEditingInput(m_model->controller(), m_model->configuration(), options, this);
-    layout->addWidget(m_editor);
-    setFocusProxy(m_editor);
-    connect(m_editor, &SimpleTextEditingInput::focusChanged, this, [this](bool focused) {
+    connect(this, &SimpleTextEditingInput::focusChanged, this, [this](bool focused) {
         if (!focused)
             m_model->focusLost();
     });

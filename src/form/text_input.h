@@ -1,8 +1,7 @@
 #pragma once
 
+#include "form/simple_text_editing_input.h"
 #include "form/text_input_model.h"
-
-#include <QWidget>
 
 namespace meta {
 class FieldState;
@@ -10,22 +9,22 @@ class FieldState;
 
 namespace form {
 
-class SimpleTextEditingInput;
-
 // The default input of a record field: the field's value as text, every edit written back
-// as a typed value, currency fields formatted when the editor loses focus.
-class TextInput final : public QWidget {
+// as a typed value, currency fields formatted when the editor loses focus. The input is its
+// own text editor, so that a form's many text rows hold no wrapper widget around it.
+class TextInput final : public SimpleTextEditingInput {
     Q_OBJECT
 public:
     explicit TextInput(meta::FieldState &fieldState, std::optional<QString> suffix = std::nullopt,
                        TextInputModel::ChangeCallback onChanged = {}, QWidget *parent = nullptr);
 
     TextInputModel &model() { return *m_model; }
-    SimpleTextEditingInput *editor() const { return m_editor; }
 
 private:
+    // The model is made first: the editor reads and writes its controller.
+    TextInput(TextInputModel *model, QWidget *parent);
+
     TextInputModel *m_model;
-    SimpleTextEditingInput *m_editor;
 };
 
 } // namespace form

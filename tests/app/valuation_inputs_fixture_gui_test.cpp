@@ -225,7 +225,7 @@ TEST_F(ValuationInputsInTheClient, ThePipesStandardResidualRefusesAPercentageAbo
         form->ensureWidgetVisible(row);
     testing_support::processPendingEvents();
     testing_support::saveScreenshot(page.data(), QStringLiteral("valuation_asset_type_pipe"));
-    QWidget *editor = percentage->input()->editor()->editor();
+    QWidget *editor = percentage->input()->editor();
     ASSERT_TRUE(editor);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);

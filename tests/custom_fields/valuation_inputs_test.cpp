@@ -615,7 +615,7 @@ TEST_F(ValuationInputsTest, ARangeErrorIsShownAndARateWithoutMethodGoesBackToZer
     window.layout->addWidget(residual);
     window.show(new PercentageValueView(*depRate));
 
-    QWidget *editor = residual->input()->editor()->editor();
+    QWidget *editor = residual->input()->editor();
     ASSERT_TRUE(editor);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -815,7 +815,7 @@ TEST_F(ValuationInputsTest, LeavingTheDisposalFieldWithANewValueCalculatesOnTheN
     const auto profit = [&] { return numberOf(controller->state->objectRecord().currentValue(disposal + "ProfitOrLoss")); };
     auto *input = view->findChild<form::TextInput *>();
     ASSERT_TRUE(input);
-    QWidget *editor = input->editor()->editor();
+    QWidget *editor = input->editor();
     ASSERT_TRUE(editor);
 
     // In and out without a change: nothing.

@@ -1,4 +1,5 @@
 #include "form/compact_form_field_item.h"
+#include "form/record_button_decoration.h"
 #include "form/simple_text_editing_input.h"
 #include "form/text_input.h"
 #include "form/theme_stand_in.h"
@@ -11,7 +12,9 @@
 
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
@@ -137,7 +140,7 @@ TEST_F(CompactFormFieldItemTest, ALongPressOnAFieldShowsItsPathInPlaceOfTheSnack
     buildPage();
     auto *input = first->findChild<TextInput *>();
     ASSERT_NE(input, nullptr);
-    QWidget *editor = input->editor()->editor();
+    QWidget *editor = input->editor();
     ASSERT_NE(editor, nullptr);
     QWidget *target = editor;
     if (auto *area = qobject_cast<QAbstractScrollArea *>(editor))
@@ -166,4 +169,72 @@ TEST_F(CompactFormFieldItemTest, ALongPressWithoutFieldStateShowsNothing)
     QTest::mousePress(input, Qt::LeftButton);
     clock.advance(meta::Duration(QGuiApplication::styleHints()->mousePressAndHoldInterval() * 2));
     EXPECT_TRUE(snackBars.calls.empty());
+}
+
+namespace compact_form_field_item_test {
+
+// The frame as one antialiased rounded rect: what the input frame has always painted.
+QImage framePaintedWhole(QSize size, QRect box, QPoint shift, QRgb background, bool readOnly)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.translate(shift);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(theme::grey300), 1));
+    painter.setBrush(readOnly ? QBrush(QColor::fromRgba(theme::grey200)) : QBrush(Qt::NoBrush));
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    return image;
+}
+
+QImage framePainted(QSize size, QRect box, QPoint shift, QRgb background, bool readOnly)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.translate(shift);
+    paintRecordButtonDecoration(painter, box, readOnly);
+    return image;
+}
+
+} // namespace compact_form_field_item_test
+
+TEST(RecordButtonDecorationTest, TheFramePaintsTheSamePixelsAsOneRoundedRect)
+{
+    using namespace compact_form_field_item_test;
+    struct Case {
+        QRect box;
+        QPoint shift;
+        QRgb background;
+    };
+    // Sizes around the corners' squares, a wide row's frame, a shifted painter and a box off
+    // the origin, on white, on a highlight and on a clear image.
+    const Case cases[] = {{QRect(0, 0, 12, 12), {}, 0xFFFFFFFF},   {QRect(0, 0, 13, 40), {}, 0xFFFFFFFF},
+                          {QRect(2, 3, 11, 30), {}, 0xFFFFFFFF},   {QRect(5, 4, 600, 48), {3, 7}, 0xFFE3F2FD},
+                          {QRect(0, 0, 301, 57), {1, 0}, 0x00000000}, {QRect(1, 1, 40, 13), {}, 0xFFFAFAFA}};
+    for (const Case &c : cases) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.box.x() << "," << c.box.y() << " " << c.box.width() << "x"
+                                            << c.box.height() << " read-only " << readOnly);
+            const QSize size(c.box.right() + 12, c.box.bottom() + 12);
+            EXPECT_TRUE(framePainted(size, c.box, c.shift, c.background, readOnly) ==
+                        framePaintedWhole(size, c.box, c.shift, c.background, readOnly));
+        }
+    }
+    // A scaled painter (a high-density screen) paints the rounded rect as it is.
+    QImage scaled(QSize(80, 80), QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::white);
+    QImage whole = scaled;
+    {
+        QPainter painter(&scaled);
+        painter.scale(1.5, 1.5);
+        paintRecordButtonDecoration(painter, QRect(0, 0, 40, 30), true);
+        QPainter reference(&whole);
+        reference.scale(1.5, 1.5);
+        reference.setRenderHint(QPainter::Antialiasing);
+        reference.setPen(QPen(QColor::fromRgba(theme::grey300), 1));
+        reference.setBrush(QColor::fromRgba(theme::grey200));
+        reference.drawRoundedRect(QRectF(0, 0, 40, 30).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    EXPECT_TRUE(scaled == whole);
 }

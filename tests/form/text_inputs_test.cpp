@@ -47,7 +47,7 @@ TEST_F(TextInputsTest, TypingIntoACurrencyFieldWritesAtOnceAndFormatsOnFocusLoss
     const auto cost = fieldState("Cost");
     auto *input = new TextInput(*cost);
     show(new CompactFormFieldItem(theme::formFieldItemLabel(QStringLiteral("Cost")), input, {}, cost.get()));
-    QWidget *editor = input->editor()->editor();
+    QWidget *editor = input->editor();
     focus(editor);
     QTest::keyClicks(editor, QStringLiteral("1234.5"));
     EXPECT_EQ(feed.dispatched.size(), 5u);
@@ -66,7 +66,7 @@ TEST_F(TextInputsTest, TheFormatterDropsWhatANumberFieldCannotTake)
     const auto number = fieldState("Dimension1");
     auto *input = new TextInput(*number);
     show(input);
-    QWidget *editor = input->editor()->editor();
+    QWidget *editor = input->editor();
     focus(editor);
     QTest::keyClicks(editor, QStringLiteral("-1,2.3.4"));
     EXPECT_EQ(plainText(editor), QStringLiteral("12.34"));
@@ -79,8 +79,8 @@ TEST_F(TextInputsTest, TheLengthLimitAndCounterHoldOnlyWhileFocused)
         testing_support::customAssetAttribute({.path = "SerialNumber", .dataType = "String", .length = 10})));
     auto *input = new TextInput(*serial);
     show(input);
-    QWidget *editor = input->editor()->editor();
-    QLabel *counter = input->editor()->counter();
+    QWidget *editor = input->editor();
+    QLabel *counter = input->counter();
     ASSERT_NE(counter, nullptr);
     EXPECT_FALSE(counter->isVisible());
     focus(editor);

@@ -94,14 +94,20 @@ TEST_F(DisplayGuiTest, AWrappingLabelAnswersAsAPlainOneAfterEveryChange)
 {
     const QString longText = QStringLiteral("Estimated remaining useful life of the asset in years");
     widgets::WrappingLabel cached(longText);
+    // A second label of the same text shares the measures of the first until its look differs.
+    widgets::WrappingLabel twin(longText);
     QLabel plain(longText);
     plain.setWordWrap(true);
     const auto same = [&](const char *step) {
         SCOPED_TRACE(step);
+        EXPECT_EQ(cached.sizeHint(), plain.sizeHint());
+        EXPECT_EQ(cached.minimumSizeHint(), plain.minimumSizeHint());
         for (int width : {60, 120, 400, 60, 37, 900, 120})
             EXPECT_EQ(cached.heightForWidth(width), plain.heightForWidth(width)) << width;
     };
     same("first");
+    EXPECT_EQ(twin.sizeHint(), plain.sizeHint());
+    EXPECT_EQ(twin.heightForWidth(120), plain.heightForWidth(120));
     // The text through the non-virtual setter, the font and the margins.
     cached.setText(longText + longText);
     plain.setText(longText + longText);
@@ -114,10 +120,19 @@ TEST_F(DisplayGuiTest, AWrappingLabelAnswersAsAPlainOneAfterEveryChange)
     cached.setContentsMargins(20, 0, 20, 0);
     plain.setContentsMargins(20, 0, 20, 0);
     same("margins");
+    cached.setIndent(12);
+    plain.setIndent(12);
+    same("indent");
     // A short text fits on one line from some width on; narrower widths still wrap it.
     cached.setText(QStringLiteral("Asset ID"));
     plain.setText(QStringLiteral("Asset ID"));
     same("short text");
+    // The twin kept the first text and look: its answers are still those of the first.
+    QLabel first(longText);
+    first.setWordWrap(true);
+    EXPECT_EQ(twin.sizeHint(), first.sizeHint());
+    EXPECT_EQ(twin.minimumSizeHint(), first.minimumSizeHint());
+    EXPECT_EQ(twin.heightForWidth(60), first.heightForWidth(60));
 }
 
 TEST_F(DisplayGuiTest, LoadableTextFieldStatesTapAndLongPress)

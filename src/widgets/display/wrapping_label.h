@@ -1,38 +1,59 @@
 #pragma once
 
-// A word-wrapped label that remembers its heights for the last few widths it was asked about.
-// The layouts ask a wrapped label for its height many times while a form is laid out (for a
-// few widths in turn), and QLabel lays its text out anew for every answer. A text never takes
-// more lines at a greater width, so once it fits on one line at some width, every greater width
-// is answered without laying it out.
+// A word-wrapped label whose sizes are measured once for every label of the same text and look.
+// The layouts ask a wrapped label for its sizes and its height for a few widths in turn, and
+// QLabel lays its text out anew for each answer (several times for its size hints). A form
+// shows hundreds of labels, and every record opened in the same form shows the same ones: the
+// answers are kept in one table shared by all labels, by the text and everything of the label
+// that its measures depend on. A text never takes more lines at a greater width, so once it fits
+// on one line at some width, every greater width is answered without laying it out.
 
-#include <QFont>
 #include <QLabel>
-
-#include <array>
-#include <utility>
+#include <QString>
 
 namespace widgets {
+
+struct WrappingLabelMeasures;
 
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit WrappingLabel(const QString &text, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
-private:
-    void forget() const;
+public:
+    // The settings of a label that its measures depend on and that no event tells it of (its
+    // font, style, margins and screen each send one).
+    struct Settings {
+        QString text;
+        int indent = 0;
+        int margin = 0;
+        int alignment = 0;
+        int textFormat = 0;
+        int maximumWidth = 0;
+        bool wordWrap = false;
 
-    // (width, height) pairs, the latest first; width -1 is a free place.
-    mutable std::array<std::pair<int, int>, 12> m_heights;
-    // The least width seen to fit the text on one line, and the height of one line.
-    mutable int m_oneLineFrom;
-    mutable QString m_text;
-    mutable QFont m_font;
+        bool operator==(const Settings &) const = default;
+    };
+
+private:
+    // The shared measures this label found last, and its settings then; an event of the others
+    // makes it look again.
+    struct Found {
+        WrappingLabelMeasures *measures = nullptr;
+        unsigned generation = 0;
+        Settings settings;
+    };
+    WrappingLabelMeasures &measures() const;
+
+    mutable Found m_found;
 };
 
 } // namespace widgets
