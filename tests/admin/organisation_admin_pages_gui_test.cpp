@@ -141,9 +141,11 @@ TEST_F(OrganisationAdminPagesGuiTest, UserListShowsMembersAgentsRolesAndTheEnabl
     EXPECT_EQ(roles["u1"]->count(), 4);
     EXPECT_EQ(roles["u4"]->count(), 1) << "an unknown role cannot be changed";
     EXPECT_EQ(roles["u4"]->currentText(), "");
-    for (QLabel *icon : page->findChildren<QLabel *>(QStringLiteral("userIcon")))
-        if (icon->isVisibleTo(page))
+    for (QLabel *icon : page->findChildren<QLabel *>(QStringLiteral("userIcon"))) {
+        if (icon->isVisibleTo(page)) {
             EXPECT_EQ(icon->property("agent").toBool(), icon->parentWidget()->property("userId") == "a1");
+        }
+    }
     std::map<QString, QCheckBox *> boxes;
     for (QCheckBox *box : page->findChildren<QCheckBox *>(QStringLiteral("enabledBox")))
         if (box->isVisibleTo(page))

@@ -319,7 +319,7 @@ TEST_F(ValuationInputsTest, TheValuationFieldsReadOnlyRules)
     const meta::Record onlyDepItem = record({{"DepItem", flag(true)}, {"TypeID", integer(4)}});
     const auto rule = [](const std::string &path) { return entry(ObjectType_Asset, path).readOnly; };
 
-    for (const std::string &path : {"ValuationAsset", "ValueByChildren"}) {
+    for (const char *path : {"ValuationAsset", "ValueByChildren"}) {
         EXPECT_TRUE(rule(path)(&none)) << path;
         EXPECT_FALSE(rule(path)(&item)) << path;
     }

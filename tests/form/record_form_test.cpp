@@ -631,10 +631,12 @@ TEST_F(RecordFormTest, TheLocationGroupShowsNoRowForTheMapsPlaceOrGeometry)
         form::RecordField *row = view->fieldRow(QStringLiteral("asset_location.Location.") + QLatin1String(path));
         EXPECT_TRUE(!row || row->isEmptyRow()) << path << " has a row";
     }
-    for (auto *label : view->findChildren<QLabel *>())
-        if (label->isVisible())
+    for (auto *label : view->findChildren<QLabel *>()) {
+        if (label->isVisible()) {
             EXPECT_FALSE(label->text() == QLatin1String("Location coordinates") || label->text() == QLatin1String("Geometry data"))
                 << label->text().toStdString();
+        }
+    }
     const meta::ValuePtr kept = controller->records->state->objectRecord().currentValue("LocationCoordinates");
     ASSERT_TRUE(kept && kept->hasValue()) << "the record keeps the place";
 }
