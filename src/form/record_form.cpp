@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -820,6 +821,27 @@ void RecordForm::showOverlay(bool on)
     }
 }
 
+void RecordForm::showLoadFailure(const std::optional<std::string> &text)
+{
+    if (!text) {
+        delete m_loadFailure;
+        return;
+    }
+    if (!m_loadFailure) {
+        auto *label = new QLabel(m_content);
+        label->setObjectName(QStringLiteral("recordLoadFailure"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setContentsMargins(24, 24, 24, 24);
+        QPalette grey = label->palette();
+        grey.setColor(QPalette::WindowText, QColor(0, 0, 0, 138));
+        label->setPalette(grey);
+        m_loadFailure = label;
+        m_contentLayout->insertWidget(0, label, 1);
+    }
+    m_loadFailure->setText(QString::fromStdString(*text));
+}
+
 void RecordForm::buildControls()
 {
     const bool wanted = RecordFormLayout::showsControlButtons(*m_state->visibleItems());
@@ -937,9 +959,12 @@ void RecordForm::applyVisibleItems()
         m_order.clear();
         m_laidOut.clear();
         m_pendingRows = 0;
-        showOverlay(true);
+        const std::optional<std::string> failure = m_state->loadFailureText();
+        showLoadFailure(failure);
+        showOverlay(!failure);
         return;
     }
+    showLoadFailure(std::nullopt);
     showOverlay(false);
     buildControls();
 

@@ -8,6 +8,7 @@
 #include "form/record_form_state.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
@@ -240,6 +241,7 @@ private:
     void layoutMultiColumn();
     QWidget *makeRow(std::size_t position, const FormSessionFacts &facts, const RecordFormRules &rules);
     void showOverlay(bool on);
+    void showLoadFailure(const std::optional<std::string> &text);
     void buildControls();
     double groupBodyWidth() const;
     // The width a new field row will have once placed; 0 while the form is not shown.
@@ -257,6 +259,8 @@ private:
     QWidget *m_rowsBox = nullptr;
     QPointer<QWidget> m_controls;
     QPointer<QWidget> m_overlay;
+    // The message of a failed load, shown in place of the overlay.
+    QPointer<QLabel> m_loadFailure;
     QHash<QString, QWidget *> m_rows;
     // A group's body of the two columns, with the rows (and column count) laid out in it.
     struct Body {

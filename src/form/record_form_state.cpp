@@ -1,5 +1,7 @@
 #include "form/record_form_state.h"
 
+#include "meta/records/record_state.h"
+#include "meta/results/failure.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
@@ -58,6 +60,20 @@ RecordFormRules RecordFormState::rules(const FormSessionFacts &facts) const
     return RecordFormRules(m_inputs, facts, m_controller->record(), m_items.get(), m_valuationAssetOfAction);
 }
 
+std::optional<std::string> RecordFormState::loadFailureText() const
+{
+    if (m_items && !m_items->fieldItems().empty())
+        return std::nullopt;
+    const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
+    const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;
+    if (!state || state->op() || !state->result() || !state->result()->isFailure())
+        return std::nullopt;
+    const meta::FailurePtr failure = state->result()->error();
+    if (!failure)
+        return std::nullopt;
+    return failure->message().value_or(failure->toString());
+}
+
 void RecordFormState::onUpdated()
 {
     if (m_disposed)
@@ -76,8 +92,11 @@ QCoro::Task<void> RecordFormState::load()
     m_items = m_controller->formItemCollection();
     const FormSessionFacts facts = sessionFacts();
     rules(facts).applyFilteredFieldMaps();
-    if (!m_items)
+    if (!m_items) {
+        // A failed load builds no form: the form shows the failure rather than wait on.
+        Q_EMIT visibleItemsChanged();
         co_return;
+    }
     m_items->tabID = m_inputs.tabID;
     co_await m_controller->setPreferencesForExcludeCollapseGroups();
     if (!self || m_disposed)

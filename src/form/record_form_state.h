@@ -44,6 +44,8 @@ public:
     // None until the first refresh (and while there are no form items).
     const std::optional<std::vector<record::FormItemData>> &visibleItems() const { return m_visible; }
     std::shared_ptr<record::FormItemCollection> formItems() const { return m_items; }
+    // The message of a load that failed and left the form without fields; none otherwise.
+    std::optional<std::string> loadFailureText() const;
     bool valuationAssetOfAction() const { return m_valuationAssetOfAction; }
     FormSessionFacts sessionFacts() const;
     // The rules over the current record and form items.

@@ -71,6 +71,30 @@ int sizedColumnWidth(const QString &title, const std::vector<QString> &cells, Wi
     return std::clamp(widest + 8, bounds.minimum, bounds.maximum);
 }
 
+namespace {
+
+// The header's own type: 15 pixels, bold in the simple form.
+QFont headerFont(const QFont &base, bool simple)
+{
+    QFont font = base;
+    font.setPixelSize(15);
+    font.setWeight(simple ? QFont::Bold : QFont::DemiBold);
+    return font;
+}
+
+// The room the header needs so that no word of its title is cut: the widest word (the title
+// wraps onto a second line between words), 4 either side and the sort arrow's 24 when shown.
+int headerTitleRoom(const QString &title, const QFont &font, bool showSort)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest + 8 + (showSort ? 24 : 0) + 2;
+}
+
+} // namespace
+
 // Headers: the trimmed title, the sort state of the column outside the simple form, and the
 // select-all box over the check-box columns.
 class RecordDataTableWithResizableColumns::Header final : public QHeaderView {
@@ -113,9 +137,7 @@ protected:
         }
         const QColor grey = simple ? widgets::MiravoltTheme::of(this).newStyledGridHeaderTextColor()
                                    : QColor::fromRgba(dark ? 0x99FFFFFF : 0x73000000);
-        QFont font = painter->font();
-        font.setPixelSize(15);
-        font.setWeight(simple ? QFont::Bold : QFont::DemiBold);
+        const QFont font = headerFont(painter->font(), simple);
         painter->setFont(font);
         painter->setPen(grey);
         const QString title = model->headerData(logical, Qt::Horizontal).toString();
@@ -281,7 +303,14 @@ void RecordDataTableWithResizableColumns::applyWidths(bool keepDataWidths)
             cells.reserve(std::size_t(model->rowCount()));
             for (int row = 0; row < model->rowCount(); ++row)
                 cells.push_back(model->index(row, column).data().toString());
-            width = sizedColumnWidth(QString::fromStdString(titleOf(column)).trimmed(), cells, bounds(column), false, 0);
+            const QString title = QString::fromStdString(titleOf(column)).trimmed();
+            width = sizedColumnWidth(title, cells, bounds(column), false, 0);
+            // Without rows to widen it, the header's own words and sort arrow still fit.
+            const bool showSort = !model->options().simple && model->dataSource() &&
+                                  model->dataSource()->sortParameters().has_value();
+            const int room = headerTitleRoom(model->headerData(column, Qt::Horizontal).toString(),
+                                             headerFont(m_header->font(), model->options().simple), showSort);
+            width = std::max(width, bounds(column).maximum > 0 ? std::min(room, bounds(column).maximum) : room);
             sized = width;
         }
         m_header->resizeSection(column, width);

@@ -11,6 +11,7 @@
 #include "meta/records/proto_path.h"
 #include "meta/results/stack_trace.h"
 #include "meta/values/boolean_value.h"
+#include "meta/values/date_value_base.h"
 #include "meta/values/object_value.h"
 #include "meta/values/record_value.h"
 
@@ -274,7 +275,10 @@ meta::Result<std::shared_ptr<google::protobuf::Message>> RecordFormDescription::
         const std::string path = pathOf(field);
         const meta::ValuePtr value = committed.fields()[path];
         try {
-            const meta::ProtoData raw = value ? meta::toProtoData(value->loosePayload()) : meta::ProtoData();
+            // A date left empty (an unset field reads as the zero instant) goes out unset, not as 1970.
+            const bool emptyDate = dynamic_cast<const meta::DateValueBase *>(value.get()) && value->isUnset();
+            const meta::ProtoData raw =
+                value && !emptyDate ? meta::toProtoData(value->loosePayload()) : meta::ProtoData();
             const auto form = field.formAttribute();
             if (form && form->accessor()) {
                 if (const auto &setter = form->accessor()->setter())

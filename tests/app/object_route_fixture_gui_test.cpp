@@ -39,6 +39,7 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
@@ -133,6 +134,41 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     EXPECT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 1; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";
+}
+
+// An object page whose record cannot be loaded says why where the record would show: an
+// action gone from the server, and a saved filter named by a path the client cannot open.
+void expectTheLoadFailureShown(const miravolt_api::ObjectKey &key, const std::string &shown)
+{
+    app_testing::WiredClient client;
+    app_testing::RouteWindow window(QSize(1000, 600));
+    QPointer<pages::ObjectPage> page = window.showObject(meta::RecordKey(meta::RecordType::Object, key));
+    ASSERT_TRUE(page);
+    QString text;
+    EXPECT_TRUE(waitUntil([&] {
+        if (!page)
+            return false;
+        const auto *failure = page->findChild<QLabel *>(QStringLiteral("recordLoadFailure"));
+        text = failure && failure->isVisibleTo(page.data()) ? failure->text() : QString();
+        return !text.isEmpty();
+    })) << "the page waits on for good";
+    EXPECT_TRUE(text.contains(QString::fromStdString(shown))) << text.toStdString();
+    if (page)
+        testing_support::saveScreenshot(page.data(), QStringLiteral("object_route_load_failed_") +
+                                                         QString::fromStdString(shown).replace(' ', '_'));
+}
+
+TEST(ObjectRouteTest, AnObjectPageOfAnActionGoneFromTheServerShowsTheFailure)
+{
+    expectTheLoadFailureShown(meta::objectKeyFor(miravolt_api::ObjectType_Action, {.id = 9999}), "'9999' not found");
+}
+
+TEST(ObjectRouteTest, AnObjectPageOfAFilterNamedByAPathShowsTheFailure)
+{
+    miravolt_api::ObjectKey filter;
+    filter.set_objecttype(miravolt_api::ObjectType_Filter);
+    filter.set_stringvalue("/Filters/Open Requests");
+    expectTheLoadFailureShown(filter, "not implemented");
 }
 
 // A deep link in a formatted text opens its object through the client's routes: the object

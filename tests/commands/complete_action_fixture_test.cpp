@@ -376,6 +376,34 @@ TEST_F(CompleteActionFixtureTest, TheLogBookEntriesAreWrittenBackAndAClearedNext
     EXPECT_EQ(process.currentmeterreading().value(), 1520.5) << "the read-only reading is left as sent";
 }
 
+TEST_F(CompleteActionFixtureTest, TheProposedDateGoesOutAsShownAndAnEmptyDateStaysUnset)
+{
+    CompleteActionRecordModel model(commandKey(4), std::make_shared<GetActionCompletionDetailsResponse>(created(4)));
+    ASSERT_TRUE(testing_support::runTask(model.load()).isSuccess());
+    const auto form = testing_support::runTask(model.buildRecord());
+    ASSERT_TRUE(form.isSuccess());
+    const record::RecordFormDescription &built = *form.value();
+    const auto sentWith = [&](const meta::ChangeMap &changes) {
+        const record::RecordFormDescription edited(
+            built.recordKey(), built.record().updated(changes), built.message(),
+            std::shared_ptr<record::FormItemCollection>(std::shared_ptr<void>(), &built.formItems()));
+        const auto message = edited.buildMessage();
+        EXPECT_TRUE(message.isSuccess()) << message.error()->toString();
+        return dynamic_cast<const GetActionCompletionDetailsResponse &>(**message.value()).command().completionoptions();
+    };
+    const miravolt_api::ActionCompletionOptions &proposed =
+        dynamic_cast<const GetActionCompletionDetailsResponse &>(*built.message()).command().completionoptions();
+    ASSERT_GT(proposed.completiondate().seconds(), 0) << "the fixture proposes today";
+
+    const miravolt_api::ActionCompletionOptions untouched = sentWith({});
+    EXPECT_EQ(untouched.completiondate().seconds(), proposed.completiondate().seconds());
+    EXPECT_FALSE(untouched.has_responsedate()) << "an empty response date is not sent as 1970-01-01";
+
+    meta::ChangeMap cleared;
+    cleared.set("Command.CompletionOptions.CompletionDate", meta::makeCleared());
+    EXPECT_FALSE(sentWith(cleared).has_completiondate());
+}
+
 TEST_F(CompleteActionFixtureTest, ALoadRefreshesOnlyTheDetailsAndAFailedOneKeepsThem)
 {
     GetActionCompletionDetailsResponse details = created(4);

@@ -18,6 +18,7 @@
 #include "meta/metadata/metadata_registry.h"
 #include "meta/metadata/object_attribute.h"
 #include "meta/records/change.h"
+#include "meta/results/err.h"
 #include "meta/values/string_value.h"
 #include "widgets/display/form_field_label.h"
 #include "widgets/theme/miravolt_theme.h"
@@ -27,6 +28,7 @@
 #include "record/record_input_configurations.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
+#include "support/test_record_state.h"
 
 #include "record_form_fixture.h"
 
@@ -308,6 +310,26 @@ TEST_F(RecordFormTest, NoVisibleItemsShowTheLoadingOverlayWithoutButtons)
     ASSERT_TRUE(band);
     EXPECT_EQ(band->text(), "loading ...");
     saveScreenshot(view.get(), QStringLiteral("record_form_loading"));
+}
+
+TEST_F(RecordFormTest, AFailedLoadShowsItsMessageInPlaceOfTheOverlayUntilAFormIsBuilt)
+{
+    controller->items.reset();
+    meta::RecordStateFields fields;
+    fields.i = 2;
+    fields.result = meta::StateResult(meta::Err(meta::ErrStatusCode::not_found, "action with id '100' not found"));
+    controller->records->state = std::make_shared<testing_support::TestRecordState>(fields);
+    auto view = openForm();
+    auto *failure = view->findChild<QLabel *>(QStringLiteral("recordLoadFailure"));
+    ASSERT_TRUE(failure) << "the page would wait on for good";
+    EXPECT_EQ(failure->text(), "action with id '100' not found");
+    EXPECT_FALSE(view->overlay());
+    saveScreenshot(view.get(), QStringLiteral("record_form_load_failed"));
+
+    controller->rebuildItems();
+    settle(*view);
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("recordLoadFailure")));
+    EXPECT_FALSE(groupNames(*view).empty());
 }
 
 TEST_F(RecordFormTest, PreviewFormIsOfferedOnTheConfigurationTab)

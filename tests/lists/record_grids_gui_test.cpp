@@ -444,6 +444,30 @@ TEST_F(GridTest, StashedRowsTakeTheStashColumnAndSimpleGridsTheClickCursor)
     EXPECT_EQ(normal.viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_F(GridTest, AnEmptySortedGridLeavesRoomForEachHeaderWordAndItsArrow)
+{
+    const auto source = builtActions(5);
+    testing_support::ScopedSession session(testing_support::connectedSessionModel(
+        QUrl(QStringLiteral("https://api.example.org")), QStringLiteral("T"), {}));
+    testing_support::runTask(source->resortList(SortParameters{"Actions", "Description", true}));
+    const std::vector<GridColumn> columns = gridColumnsOf(*source);
+    RecordDataTableWithResizableColumns grid({.columns = columns, .rows = {}, .dataSource = source}, &selection,
+                                             &window);
+    QFont font = grid.horizontalHeader()->font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    bool sawDescription = false;
+    for (int column = 0; column < grid.model()->columnCount(); ++column) {
+        const QString title = grid.model()->headerData(column, Qt::Horizontal).toString();
+        sawDescription = sawDescription || title == QStringLiteral("Description");
+        for (const QString &word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_GE(grid.horizontalHeader()->sectionSize(column), metrics.horizontalAdvance(word) + 8 + 24)
+                << title.toStdString() << ": the word is cut";
+    }
+    EXPECT_TRUE(sawDescription);
+}
+
 TEST_F(GridTest, AHeaderTapSortsByTheAliasAndPausesResizing)
 {
     const auto source = builtActions(5);

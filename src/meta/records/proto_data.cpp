@@ -51,6 +51,9 @@ ProtoData toProtoData(const LooseValue &value)
                 return std::shared_ptr<const google::protobuf::Message>(
                     std::make_shared<const miravolt_api::Decimal>(*decimal));
             } else if constexpr (std::is_same_v<T, QDateTime>) {
+                // No instant: the field stays unset rather than reading 1970-01-01.
+                if (!v.isValid())
+                    return std::monostate();
                 auto timestamp = std::make_shared<google::protobuf::Timestamp>();
                 const qint64 ms = v.toMSecsSinceEpoch();
                 qint64 seconds = ms / 1000;
