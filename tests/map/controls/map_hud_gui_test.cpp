@@ -352,7 +352,7 @@ TEST(MapHudOnTheFixture, BrowsingThenASelectionPolygonAndItsCancel)
         testing_support::saveScreenshot(&window, QStringLiteral("map_hud_selection_polygon"));
 
         // Cancel with two points asks; "Cancel" keeps the drawing, "Confirm" ends it.
-        for (const QString choice : { QStringLiteral("Cancel"), QStringLiteral("Confirm") }) {
+        for (const QString &choice : { QStringLiteral("Cancel"), QStringLiteral("Confirm") }) {
             QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::cancelPolygon), Qt::LeftButton);
             waitFor([&] { return dialogButton(navigator, QStringLiteral("Confirm")) != nullptr; });
             auto *message = navigator->findChild<QLabel *>(QStringLiteral("message"));
@@ -633,7 +633,7 @@ TEST_F(MapHudOverAnAsset, TheMapTabOfInletPump1OffersItsToolsThenDrawsANewLine)
         waitFor([&] { return shownTooltips(hudOf(guard)).contains(QStringLiteral("Delete")); });
         EXPECT_EQ(source.drawingMode(), DrawingMode::point);
         ASSERT_FALSE(source.selectedMultipleItems().empty());
-        for (const QString choice : { QStringLiteral("Cancel"), QStringLiteral("Confirm") }) {
+        for (const QString &choice : { QStringLiteral("Cancel"), QStringLiteral("Confirm") }) {
             QTest::mouseClick(hudOf(guard)->entryButton(HudEntry::deleteGeometry), Qt::LeftButton);
             waitFor([&] { return dialogButton(navigator, QStringLiteral("Confirm")) != nullptr; });
             auto *question = shownMessage(navigator);

@@ -103,9 +103,11 @@ TEST(MapHudModel, RectangleSelectionReadsCancelAndDoneOfAPinWaitsForAPoint)
     point.mode = DrawingMode::point;
     for (int count : { 0, 1 }) {
         point.drawnPointCount = count;
-        for (const auto &entry : map::hudColumn(point))
-            if (entry.entry == E::donePin)
+        for (const auto &entry : map::hudColumn(point)) {
+            if (entry.entry == E::donePin) {
                 EXPECT_EQ(entry.enabled, count > 0);
+            }
+        }
     }
 }
 

@@ -328,8 +328,9 @@ TEST(GeometryLayersBuild, StepsEndInTheLayersOfOneBuild)
                 for (const auto &[order, group] : *whole.mapObjectBasedOnOrderNumber)
                     EXPECT_EQ(stepped.mapObjectBasedOnOrderNumber->at(order).size(), group.size()) << order;
             }
-            if (whole.polygonLayer)
+            if (whole.polygonLayer) {
                 EXPECT_EQ(stepped.polygonLayer->polygons.size(), whole.polygonLayer->polygons.size());
+            }
         }
     }
 }

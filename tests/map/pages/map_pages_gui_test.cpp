@@ -425,7 +425,6 @@ TEST_F(MapViewPageOnTheFixture, ARefusedMapViewShowsItsErrorWithARetryInPlaceOfA
 {
     refuseMapViews(server, 3);
     ShownPage shown(7);
-    MapViewFilterState &state = shown.state;
     QPointer<MapViewPage> &guard = shown.page;
     const auto status = [&] { return mapViewErrorOf(guard); };
     waitFor([&] { return status() != nullptr; });
@@ -606,7 +605,6 @@ TEST_F(MapViewPageOnTheFixture, WithoutAnyMapViewThePromptCreatesOne)
     });
     view_testing::ScopedCommand creation("new_map_view", "New Map View");
     ShownPage shown(0);
-    MapViewFilterState &state = shown.state;
     QPointer<MapViewPage> &guard = shown.page;
     const auto prompt = [&]() -> QAbstractButton * {
         auto *found = guard ? guard->findChild<QAbstractButton *>(QStringLiteral("GetStartedButton")) : nullptr;
