@@ -189,7 +189,8 @@ TEST_F(MasterActionDataTableTest, OneGroupPerActionWithIdsOnItsOwnDetailAndTitle
     const GetActionCompletionDetailsResponse message = masterWithSubActions();
     const auto actualCost = [&](const std::string &id) -> std::int64_t {
         const std::any read = fields.at(id).item->field().formAttribute()->accessor()->getter()(message);
-        const auto &held = std::get<std::shared_ptr<const google::protobuf::Message>>(std::any_cast<meta::ProtoData>(read));
+        const meta::ProtoData data = std::any_cast<meta::ProtoData>(read);
+        const auto &held = std::get<std::shared_ptr<const google::protobuf::Message>>(data);
         return dynamic_cast<const miravolt_api::Decimal &>(*held).numerator();
     };
     EXPECT_EQ(actualCost("Details[0].ActualCost"), 100);

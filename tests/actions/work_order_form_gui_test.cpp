@@ -225,7 +225,7 @@ TEST_F(WorkOrderFormGuiTest, AFailedIssueShowsItsMessageWithOkAfterTheFormClosed
     QTest::mouseClick(dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order")), Qt::LeftButton);
     EXPECT_TRUE(dialog->findChild<WorkOrderListRow *>(QStringLiteral("row:Contractor work order"))->selected());
     // The pick remakes the bottom bar's buttons: they show at once, inside the dialog's box.
-    for (const QString caption : {QStringLiteral("Cancel"), QStringLiteral("Select")}) {
+    for (const QString &caption : {QStringLiteral("Cancel"), QStringLiteral("Select")}) {
         const widgets::TextButton *shown = dialog->content()->button(caption);
         ASSERT_TRUE(shown) << caption.toStdString();
         EXPECT_TRUE(shown->isVisible()) << caption.toStdString();

@@ -101,8 +101,9 @@ TEST(CodeEditorRulesTest, PointsAreCappedByMaxCodeOnlyOnConditionLists)
         CodeListItem code;
         EXPECT_EQ(CodeEditorRules::applyPoints(code, c.typed, c.type, c.maxCode), c.shown) << c.typed.toStdString();
         EXPECT_EQ(code.has_weight(), c.weight.has_value()) << c.typed.toStdString();
-        if (c.weight)
+        if (c.weight) {
             EXPECT_DOUBLE_EQ(code.weight().value(), *c.weight);
+        }
     }
     EXPECT_EQ(CodeEditorRules::pointsText(CodeListItem()), "0.0");
 }

@@ -294,8 +294,9 @@ TEST(GeographyDecodeTest, OnlyStrictlyConvexRingsSkipGeossValidityTest)
         const map::SharedGeometry geometry = map::_read(c.text);
         const map::LatLngList ring = map::_lineStringToPoints(GEOSGetExteriorRing_r(context, geometry.get()));
         EXPECT_EQ(map::_isStrictlyConvexRing(ring), c.convex) << c.text;
-        if (c.convex)
+        if (c.convex) {
             EXPECT_TRUE(map::_geometryIsValid(geometry.get())) << c.text;
+        }
         // Decoding gives what GEOS's test decides either way.
         EXPECT_EQ(isBadGeography(Geography::decode(c.text)), !map::_geometryIsValid(geometry.get())) << c.text;
     }
@@ -314,8 +315,9 @@ TEST(GeographyDecodeTest, PlainLinesAreValidAsGeossTestFindsThem)
         const bool valid = map::_geometryIsValid(map::_read(text).get());
         const map::GeographyPtr line = Geography::decode(text);
         EXPECT_EQ(isBadGeography(line), !valid) << text;
-        if (valid)
+        if (valid) {
             EXPECT_EQ(as<GeographyLineString>(line).points(), map::_lineStringToPoints(map::_read(text).get())) << text;
+        }
     }
     EXPECT_THROW(Geography::decode("LINESTRING (150 -34)"), map::GeometryError);
 }
