@@ -57,7 +57,7 @@ StandardActionDropdownForLogBookState::getRelatedStdActions(std::int32_t id)
     google::protobuf::Int32Value request;
     request.set_value(id);
     co_return co_await api::currentApiClient().call(
-        [request](const api::Api &api) { return api.logBook().loadStdActionsRelatedToLogBook(request); });
+        [&request](const api::Api &api) { return api.logBook().loadStdActionsRelatedToLogBook(request); });
 }
 
 QCoro::Task<void> StandardActionDropdownForLogBookState::setUp()

@@ -430,8 +430,11 @@ void installClient(MainWindow &window)
         .confirmRowCount = [](QObject *context, int rowCount) -> QCoro::Task<bool> {
             QWidget *widget = commands::contextWidget(context);
             auto cancelled = std::make_shared<bool>(false);
-            co_await widgets::showMaxLimitDialog(widget ? widget : QApplication::activeWindow(), rowCount,
-                                                 [cancelled] { *cancelled = true; });
+            // Named: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+            std::function<void()> onCancel = [cancelled] { *cancelled = true; };
+            QCoro::Task<void> asking =
+                widgets::showMaxLimitDialog(widget ? widget : QApplication::activeWindow(), rowCount, std::move(onCancel));
+            co_await std::move(asking);
             co_return !*cancelled;
         },
     });
@@ -451,13 +454,15 @@ void installClient(MainWindow &window)
         QWidget *widget = commands::contextWidget(context);
         if (!widget)
             widget = QApplication::activeWindow();
-        const lists::SelectionResult<miravolt_api::ObjectHeader> result = co_await explorers::showHierarchyBrowser(
-            widget, request.root, request.selected, QString::fromStdString(request.title),
-            explorers::ShowHierarchyBrowserOptions{.readOnly = request.readOnly,
-                                                   .shouldHideDeletedNode = request.shouldHideDeletedNode,
-                                                   .shouldHideSelectedNode = request.shouldHideSelectedNode,
-                                                   .shouldShowOrganizationRoot = request.shouldShowOrganizationRoot,
-                                                   .showViewAction = request.showViewAction});
+        // Named, not braced temporaries of the awaited call: GCC 12 destroys those twice.
+        explorers::ShowHierarchyBrowserOptions options{.readOnly = request.readOnly,
+                                                       .shouldHideDeletedNode = request.shouldHideDeletedNode,
+                                                       .shouldHideSelectedNode = request.shouldHideSelectedNode,
+                                                       .shouldShowOrganizationRoot = request.shouldShowOrganizationRoot,
+                                                       .showViewAction = request.showViewAction};
+        QCoro::Task<lists::SelectionResult<miravolt_api::ObjectHeader>> picking = explorers::showHierarchyBrowser(
+            widget, request.root, request.selected, QString::fromStdString(request.title), std::move(options));
+        const lists::SelectionResult<miravolt_api::ObjectHeader> result = co_await std::move(picking);
         if (const auto *made = lists::selectionMade(result))
             co_return made->value;
         co_return std::nullopt;

@@ -33,9 +33,12 @@ QCoro::Task<void> apply(QObject *context, std::shared_ptr<meta::FieldState> stat
         state->undo();
         co_return;
     }
-    co_await move_field::sendAndReload(std::move(state), [chosen](const miravolt_api::ObjectKey &, const miravolt_api::ObjectKey &) {
+    // Named: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    move_field::ServerCall call = [chosen](const miravolt_api::ObjectKey &, const miravolt_api::ObjectKey &) {
         return api::currentApiClient().call([command = *chosen](const api::Api &api) { return api.action().applyStandardAction(command); });
-    });
+    };
+    QCoro::Task<bool> sending = move_field::sendAndReload(std::move(state), std::move(call));
+    co_await std::move(sending);
 }
 
 } // namespace apply_standard_action_detail

@@ -61,18 +61,21 @@ QCoro::Task<void> openInsertFieldDialog(QObject *context, meta::FieldState &stat
         co_return;
     QPointer<QObject> guard(context);
     auto last = std::make_shared<std::optional<PickedViewField>>();
-    co_await FieldCommandDependencies::current().fieldBrowser(
-        context, type, *listContext, [&state, guard, context, last](const PickedViewField &picked) {
-            if (context && !guard)
-                return;
-            if (*last && (*last)->path == picked.path && (*last)->contextPath == picked.contextPath)
-                return;
-            *last = picked;
-            const std::string typeName = miravolt_api::ObjectType_Name(picked.objectType);
-            const std::string prefix = "ObjectType_";
-            const std::string shortName = typeName.starts_with(prefix) ? typeName.substr(prefix.size()) : typeName;
-            insertMergeText(state, shortName + "." + picked.path);
-        });
+    // Named: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<void(const PickedViewField &)> onPicked = [&state, guard, context, last](const PickedViewField &picked) {
+        if (context && !guard)
+            return;
+        if (*last && (*last)->path == picked.path && (*last)->contextPath == picked.contextPath)
+            return;
+        *last = picked;
+        const std::string typeName = miravolt_api::ObjectType_Name(picked.objectType);
+        const std::string prefix = "ObjectType_";
+        const std::string shortName = typeName.starts_with(prefix) ? typeName.substr(prefix.size()) : typeName;
+        insertMergeText(state, shortName + "." + picked.path);
+    };
+    QCoro::Task<void> browsing =
+        FieldCommandDependencies::current().fieldBrowser(context, type, *listContext, std::move(onPicked));
+    co_await std::move(browsing);
 }
 
 } // namespace

@@ -89,12 +89,14 @@ public:
     QCoro::Task<void> refresh(ObjectKey root, ObjectKey branch, bool clear,
                               std::function<void(const ObjectKey &)> onLoaded) override
     {
-        co_await hierarchyStore().refresh(std::move(root), std::move(branch),
-                                          RefreshOptions{.clear = clear, .onLoaded = std::move(onLoaded)});
+        // Named, not braced temporaries of the awaited call: GCC 12 destroys those twice.
+        RefreshOptions options{.clear = clear, .onLoaded = std::move(onLoaded)};
+        QCoro::Task<void> refreshing = hierarchyStore().refresh(std::move(root), std::move(branch), std::move(options));
+        co_await std::move(refreshing);
     }
     QCoro::Task<void> loadHierarchyNode(commands::LoadHierarchyParameters parameters) override
     {
-        co_await hierarchyStore().loadHierarchyNode(LoadHierarchyParameters{
+        LoadHierarchyParameters loadParameters{
             .objectKey = std::move(parameters.objectKey),
             .nodeKey = std::move(parameters.nodeKey),
             .includeSiblings = parameters.workstation,
@@ -102,13 +104,17 @@ public:
             .onLoaded = std::move(parameters.onLoaded),
             .includeFiles = parameters.includeFiles,
             .includeInactiveItems = parameters.includeInactive,
-        });
+        };
+        QCoro::Task<void> loading = hierarchyStore().loadHierarchyNode(std::move(loadParameters));
+        co_await std::move(loading);
     }
     QCoro::Task<void> moveHierarchyNode(commands::MoveHierarchyParameters parameters) override
     {
-        co_await hierarchyStore().moveHierarchyNode(MoveHierarchyParameters{.objectKey = std::move(parameters.objectKey),
-                                                                            .newParentKey = std::move(parameters.newParentKey),
-                                                                            .onMoved = std::move(parameters.onMoved)});
+        MoveHierarchyParameters moveParameters{.objectKey = std::move(parameters.objectKey),
+                                               .newParentKey = std::move(parameters.newParentKey),
+                                               .onMoved = std::move(parameters.onMoved)};
+        QCoro::Task<void> moving = hierarchyStore().moveHierarchyNode(std::move(moveParameters));
+        co_await std::move(moving);
     }
     QCoro::Task<void> dropHierarchyNodeChild(ObjectKey child, ObjectKey parent) override
     {

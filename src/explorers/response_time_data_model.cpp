@@ -115,13 +115,16 @@ ResponseTimeDataModel::Sources ResponseTimeDataModel::defaultSources()
         co_return meta::Result<std::int32_t>::success(answer.value()->lists(0).codelistid());
     };
     sources.loadHierarchy = [](ObjectKey root) -> QCoro::Task<meta::Result<record::Hierarchy>> {
-        co_await hierarchyStore().loadHierarchyNode(LoadHierarchyParameters{.objectKey = root,
-                                                                            .nodeKey = root,
-                                                                            .includeSiblings = false,
-                                                                            .purgeExisting = true,
-                                                                            .onLoaded = {},
-                                                                            .includeFiles = false,
-                                                                            .includeInactiveItems = false});
+        // Named: GCC 12 destroys a braced temporary of an awaited call twice.
+        LoadHierarchyParameters parameters{.objectKey = root,
+                                           .nodeKey = root,
+                                           .includeSiblings = false,
+                                           .purgeExisting = true,
+                                           .onLoaded = {},
+                                           .includeFiles = false,
+                                           .includeInactiveItems = false};
+        QCoro::Task<void> loading = hierarchyStore().loadHierarchyNode(std::move(parameters));
+        co_await std::move(loading);
         const std::optional<CachedHierarchy> cached = hierarchyStore().getHierarchy(root);
         if (!cached)
             co_return meta::Result<record::Hierarchy>::empty();

@@ -90,7 +90,10 @@ BarcodeScanner::Page BarcodeScanner::installPage(Page page)
 QCoro::Task<ScanAnswer> BarcodeScanner::scan(QObject *context)
 {
     const Page page = installedPage();
-    const std::variant<std::optional<QString>, ScanError> closed = co_await page(context, ScanOptions{});
+    // Named: GCC 12 destroys a braced temporary of an awaited call twice.
+    ScanOptions options;
+    QCoro::Task<std::variant<std::optional<QString>, ScanError>> scanning = page(context, std::move(options));
+    const std::variant<std::optional<QString>, ScanError> closed = co_await std::move(scanning);
     const std::optional<PermissionStatus> camera =
         co_await PermissionService::current().status(PermissionKind::camera);
     if (const ScanError *error = std::get_if<ScanError>(&closed)) {
