@@ -686,8 +686,16 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
     if (label && (bar || !wantsBar)) {
         label->restyle(RecordLabelRules::text(m_state->field()), RecordLabelRules::required(*m_state),
                        recordLabelColour(*m_state, indicator, this));
-        if (bar && bar->isHidden() == wantsBar)
+        if (bar && bar->isHidden() == wantsBar) {
+            // The menu keeps its room while hidden: the label wraps as it did, and the row and
+            // every row below it keep their places, so showing the menu again moves nothing.
+            if (!bar->sizePolicy().retainSizeWhenHidden()) {
+                QSizePolicy policy = bar->sizePolicy();
+                policy.setRetainSizeWhenHidden(true);
+                bar->setSizePolicy(policy);
+            }
             bar->setVisible(wantsBar);
+        }
         m_actionBar = wantsBar ? bar : nullptr;
         frame->restyle(label, flags, m_state.get());
         return true;

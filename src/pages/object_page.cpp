@@ -1,5 +1,6 @@
 #include "pages/object_page.h"
 
+#include "pages/deferred_tab_page.h"
 #include "pages/initial_source.h"
 #include "pages/object_titles.h"
 #include "pages/object_view_builder.h"
@@ -13,6 +14,8 @@
 #include "record/saved_objects.h"
 
 #include <google/protobuf/util/message_differencer.h>
+
+#include <algorithm>
 #include "form/save_record_button.h"
 
 #include "api/session/version_gates.h"
@@ -315,6 +318,18 @@ QWidget *ObjectPage::buildTabContent(const TabEntry &entry, QWidget *parent)
     return new QWidget(parent);
 }
 
+DeferredTabPage::Builder ObjectPage::formTabBuilder(const TabEntry &entry)
+{
+    // The form is named now: the tabs may have been assembled again by the time it shows.
+    QPointer<ObjectPage> self(this);
+    std::optional<std::string> formTabId;
+    if (entry.content != TabContent::PrimaryForm)
+        formTabId = entry.formTabId;
+    return [self, formTabId](QWidget *parent) -> QWidget * {
+        return self ? self->buildForm(formTabId, parent) : new QWidget(parent);
+    };
+}
+
 std::string ObjectPage::contentKey(const TabEntry &entry) const
 {
     // The valuation tab's content changes with the expanded mode, so its page is made anew.
@@ -438,7 +453,17 @@ QWidget *ObjectPage::tabPageFor(const TabEntry &entry, const std::string &key, Q
             kept->setParent(parent);
         return kept;
     }
-    QWidget *page = buildTabContent(entry, parent);
+    // A form tab (the valuation, the inspection) is built when it is first shown, unless the
+    // tab view shows it first. Every other tab is built now: a list in a tab offers its section
+    // in the task drawer whichever tab shows.
+    const bool form = entry.content == TabContent::FormTab ||
+                      (entry.content == TabContent::Valuation && !m_selection->openInNewMode());
+    QWidget *page = nullptr;
+    if (!form || key == m_firstShownKey) {
+        page = buildTabContent(entry, parent);
+    } else {
+        page = new DeferredTabPage(formTabBuilder(entry), parent);
+    }
     m_tabPages[key] = page;
     return page;
 }
@@ -508,6 +533,7 @@ void ObjectPage::showTabs()
                                      tracker.lastByType(m_arguments.recordKey.objectKey().objecttype())};
         index = selectedTabIndex(keys, m_arguments.view, ids).value_or(-1);
     }
+    m_firstShownKey = contentKey(m_tabs[std::size_t(std::clamp(index, 0, int(m_tabs.size()) - 1))]);
     // A tab view that shows already takes the new set in place: its kept pages stay where they
     // are, and only the new ones move in, made out of the page as a new view's are.
     if (QWidget *stack = wasTabs && m_scaffold ? m_scaffold->tabStack() : nullptr) {
@@ -535,6 +561,13 @@ void ObjectPage::showTabs()
             if (!self)
                 return new QWidget(parent);
             self->m_tabController = controller;
+            // A tab's page is built as its tab becomes current, shown or not.
+            QObject::connect(controller, &widgets::TabController::changed, self, [self] {
+                if (self && self->m_tabController && self->m_scaffold)
+                    if (auto *stack = qobject_cast<QStackedWidget *>(self->m_scaffold->tabStack()))
+                        if (auto *deferred = dynamic_cast<DeferredTabPage *>(stack->widget(self->m_tabController->index())))
+                            deferred->build();
+            });
             return self->makeScaffold(parent, pages, controller);
         });
     holder->setObjectName(QStringLiteral("objectPageTabs"));
@@ -557,7 +590,10 @@ QWidget *ObjectPage::tabContent(int index) const
     if (!m_tabController || !m_scaffold)
         return nullptr;
     auto *stack = m_scaffold->findChild<QStackedWidget *>(QStringLiteral("TabContents"));
-    return stack ? stack->widget(index) : nullptr;
+    QWidget *content = stack ? stack->widget(index) : nullptr;
+    if (auto *deferred = dynamic_cast<DeferredTabPage *>(content))
+        return deferred->content();
+    return content;
 }
 
 QWidget *ObjectPage::titleWidget() const

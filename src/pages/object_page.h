@@ -130,6 +130,8 @@ private:
     std::string contentKey(const TabEntry &entry) const;
     QWidget *buildForm(const std::optional<std::string> &tabId, QWidget *parent);
     QWidget *buildTabContent(const TabEntry &entry, QWidget *parent);
+    // What builds the form of the form tab `entry` when its tab is first shown.
+    std::function<QWidget *(QWidget *parent)> formTabBuilder(const TabEntry &entry);
     // The content of a tab of the tab view: its kept page, else a new one.
     QWidget *tabPageFor(const TabEntry &entry, const std::string &key, QWidget *parent);
     widgets::TabPage tabPageOf(const TabEntry &entry);
@@ -178,6 +180,9 @@ private:
     std::vector<std::string> m_assembledKeys;
     QWidget *m_sidePanel = nullptr;
     std::map<std::string, QPointer<QWidget>> m_tabPages;
+    // The content key of the tab the tab view shows first as it is made: the one tab page
+    // built at once.
+    std::string m_firstShownKey;
     bool m_saving = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

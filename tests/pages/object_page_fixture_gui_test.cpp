@@ -146,6 +146,7 @@ TEST_F(ObjectPageFixtureTest, TheValuationTabSwapsItsFormAndItsTransactionsWithT
         QWidget *content = page->tabContent(valuation);
         return content ? content->objectName() : QString();
     };
+    EXPECT_FALSE(page->tabContent(valuation)) << "the valuation form is built when its tab first shows";
     page->tabController()->setIndex(valuation);
     EXPECT_NE(shownContent(), QStringLiteral("transactions")) << "the valuation form first";
     page->selection().toggleOpenInNewMode();

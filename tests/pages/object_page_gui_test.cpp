@@ -2,6 +2,7 @@
 // that fails or succeeds, offline and disposed), its lifecycle, its tabs and side panel, and
 // the link views.
 #include "pages/object_links.h"
+#include "pages/deferred_tab_page.h"
 #include "pages/object_page.h"
 #include "pages/object_titles.h"
 
@@ -31,6 +32,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPointer>
 
@@ -347,6 +350,49 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     EXPECT_FALSE(page->scaffold()->tabBar());
     EXPECT_EQ(page->tabs().size(), 1u);
     processPendingEvents();
+}
+
+// The next widget after `from` in its window's Tab order.
+QWidget *nextTabStop(QWidget *from)
+{
+    QWidget *next = from->nextInFocusChain();
+    while (next != from && (next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+        next = next->nextInFocusChain();
+    return next;
+}
+
+TEST(DeferredTabPageTest, ItsPageIsBuiltOnceWhenFirstShownAndTakesItsPlaceInTheTabOrder)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *above = new QLineEdit(&window);
+    column->addWidget(above);
+    int builds = 0;
+    auto *place = new pages::DeferredTabPage(
+        [&builds](QWidget *parent) {
+            ++builds;
+            return new QLineEdit(QStringLiteral("built"), parent);
+        },
+        &window);
+    place->hide();
+    column->addWidget(place);
+    auto *below = new QLineEdit(&window);
+    column->addWidget(below);
+    window.show();
+    EXPECT_EQ(builds, 0) << "nothing is built while the tab is not shown";
+    EXPECT_FALSE(place->content());
+
+    place->show();
+    auto *built = qobject_cast<QLineEdit *>(place->content());
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(built->isVisible());
+    EXPECT_EQ(built->text(), "built");
+    EXPECT_EQ(nextTabStop(above), built) << "built last, it still stands where its tab does";
+    EXPECT_EQ(nextTabStop(built), below);
+    place->hide();
+    place->show();
+    EXPECT_EQ(place->build(), built);
+    EXPECT_EQ(builds, 1);
 }
 
 TEST_F(ObjectPageTest, FollowsTheCurrentObjectAndTakesTheOpenersTabs)
