@@ -20,6 +20,28 @@ import { RAW_KINDS } from "./calls.mjs";
 
 const PACKAGE_PREFIX = "miravolt_api.";
 
+// A placeholder that takes a bytes field's place while toJson writes the rest of a message.
+const BYTES_PLACEHOLDER = new Uint8Array(1);
+const TYPE_BYTES = 12; // protobuf-es's ScalarType.BYTES, descriptor.proto's number
+
+// toJson of a request, with its top-level bytes fields encoded by node's base64 instead of
+// protobuf-es's: that one builds the text a character at a time (about 0.2 s of CPU a MiB; a
+// 64 MiB upload took some 14 s). The JSON is the same text, its keys in the same order.
+export function requestToJson(schema, message, options) {
+  let large;
+  for (const field of schema.fields) {
+    if (field.fieldKind !== "scalar" || field.scalar !== TYPE_BYTES || field.oneof) continue;
+    const value = message[field.localName];
+    if (value !== undefined && value.length > BYTES_PLACEHOLDER.length) (large ??= []).push([field, value]);
+  }
+  if (!large) return toJson(schema, message, options);
+  const copy = { ...message };
+  for (const [field] of large) copy[field.localName] = BYTES_PLACEHOLDER;
+  const json = toJson(schema, copy, options);
+  for (const [field, value] of large) json[options?.useProtoFieldName ? field.name : field.jsonName] = Buffer.from(value.buffer, value.byteOffset, value.length).toString("base64");
+  return json;
+}
+
 export function loadDescriptor(path) {
   const set = fromBinary(FileDescriptorSetSchema, readFileSync(path));
   const registry = createFileRegistry(set);
@@ -301,13 +323,13 @@ export class ApiTier {
     switch (method.methodKind) {
       case "unary":
         return async (request, ctx) => {
-          const json = toJson(method.input, request, toJsonOpts);
+          const json = requestToJson(method.input, request, toJsonOpts);
           const hctx = await begin(json, ctx);
           return output(await handler(json, hctx));
         };
       case "server_streaming":
         return async function* (request, ctx) {
-          const json = toJson(method.input, request, toJsonOpts);
+          const json = requestToJson(method.input, request, toJsonOpts);
           const hctx = await begin(json, ctx);
           if (hctx.volume) {
             for (let index = 0; index < hctx.volume.messages; ++index) yield volumeMessage(method.output, index, hctx.volume.bytes);
@@ -324,14 +346,14 @@ export class ApiTier {
       case "client_streaming":
         return async (requests, ctx) => {
           const json = [];
-          for await (const request of requests) json.push(toJson(method.input, request, toJsonOpts));
+          for await (const request of requests) json.push(requestToJson(method.input, request, toJsonOpts));
           const hctx = await begin(json, ctx);
           return output(await handler(json, hctx));
         };
       default:
         return async function* (requests, ctx) {
           const json = [];
-          for await (const request of requests) json.push(toJson(method.input, request, toJsonOpts));
+          for await (const request of requests) json.push(requestToJson(method.input, request, toJsonOpts));
           await begin(json, ctx);
           throw new ConnectError(`${key}: bidirectional streams are not served`, Code.Unimplemented);
         };

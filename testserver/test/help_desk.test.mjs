@@ -2,7 +2,7 @@
 // tickets, which need none; every request is journaled with its headers.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
-import { startServer } from "./helpers.mjs";
+import { servicesToken, startServer } from "./helpers.mjs";
 
 let server;
 before(async () => {
@@ -14,25 +14,8 @@ beforeEach(async () => {
   await server.control("DELETE", "journal");
 });
 
-async function servicesToken() {
-  const res = await fetch(`${server.base}/identity/connect/token`, {
-    method: "POST",
-    headers: { "content-type": "application/x-www-form-urlencoded" },
-    body: new URLSearchParams({
-      grant_type: "password",
-      username: "demo@harbourside.test",
-      password: "demo",
-      client_id: "miravolt_app",
-      client_secret: "0f8fad5b-d9cb-469f-a165-70867728950e",
-      redirect_uri: `${server.base}/auth`,
-      scope: "console",
-    }).toString(),
-  });
-  return (await res.json()).access_token;
-}
-
 test("the sign-on page greets a signed-in user and links to the tickets; without a token it refuses", async () => {
-  const token = await servicesToken();
+  const token = await servicesToken(server.base);
   const signedIn = await fetch(`${server.base}/api/account/sso/login/oauth2/`, { headers: { authorization: `Bearer ${token}` } });
   assert.equal(signedIn.status, 200);
   const text = await signedIn.text();

@@ -79,9 +79,10 @@ export function resetServerEachTest(extraArgs = []) {
   return fixture;
 }
 
-// Starts server.mjs on a free port; the server ends when its stdin pipe closes.
-export async function startServer(extraArgs = []) {
-  const child = spawn(process.execPath, [serverScript, "--descriptor", descriptorPath(), "--port", "0", ...extraArgs], {
+// Starts server.mjs (or `script`, a copy of it) on a free port; the server ends when its
+// stdin pipe closes.
+export async function startServer(extraArgs = [], script = serverScript) {
+  const child = spawn(process.execPath, [script, "--descriptor", descriptorPath(), "--port", "0", ...extraArgs], {
     stdio: ["pipe", "pipe", "inherit"],
   });
   const lines = createInterface({ input: child.stdout });
@@ -117,6 +118,25 @@ export async function startServer(extraArgs = []) {
       return (await this.control("POST", "token", username ? { username } : {})).access_token;
     },
   };
+}
+
+// The services tier's access token of the demo user, by the password grant, as the client signs in.
+export async function servicesToken(base) {
+  const res = await fetch(`${base}/identity/connect/token`, {
+    method: "POST",
+    headers: { "content-type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams({
+      grant_type: "password",
+      username: "demo@harbourside.test",
+      password: "demo",
+      client_id: "miravolt_app",
+      client_secret: "0f8fad5b-d9cb-469f-a165-70867728950e",
+      redirect_uri: `${base}/auth`,
+      scope: "console",
+    }).toString(),
+  });
+  if (!res.ok) throw new Error(`the password grant answered ${res.status}: ${await res.text()}`);
+  return (await res.json()).access_token;
 }
 
 export function frame(bytes, type = 0x00) {

@@ -7,6 +7,7 @@ import { EmptySchema, Int32ValueSchema } from "@bufbuild/protobuf/wkt";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
+import { requestToJson } from "../lib/api.mjs";
 import { descriptorPath, grpcCall, grpcWebCall, schema, serverScript, startServer } from "./helpers.mjs";
 
 const registry = schema();
@@ -151,6 +152,26 @@ describe("lifetime", () => {
       // Never leave an orphan holding our pipe open: it would keep this test file alive.
       if (alive()) process.kill(pid, "SIGKILL");
       shell.stdout.destroy();
+    }
+  });
+});
+
+describe("request JSON", () => {
+  test("a request's bytes fields read as protobuf-es writes them, whatever their length", () => {
+    const documentImport = registry.getMessage("miravolt_api.AddNewDocumentImportCommand");
+    const bytes = (length) => Uint8Array.from({ length }, (_, i) => (i * 37 + 11) & 0xff);
+    const cases = [
+      { chunk: bytes(0) },
+      { filename: "a.zip", chunk: bytes(1) },
+      { filename: "a.zip", chunk: bytes(2) },
+      { chunk: bytes(3), filename: "b.zip" },
+      { filename: "c.zip", chunk: bytes(3 * 1024 + 2) },
+      { filename: "d.zip" },
+    ];
+    for (const fields of cases) {
+      const message = create(documentImport, fields);
+      const options = { registry };
+      assert.equal(JSON.stringify(requestToJson(documentImport, message, options)), JSON.stringify(toJson(documentImport, message, options)));
     }
   });
 });
