@@ -149,6 +149,9 @@ void ObjectListPage::onJobStoreUpdate()
     if (m_downloadJobKey && m_downloadJobKey->SerializeAsString() == job->SerializeAsString())
         return;
     m_downloadJobKey = job;
+    // The list starts afresh on the query as it stands: a search or filter the user applied stays.
+    if (m_listView)
+        m_modifiedQuery = m_listView->currentQuery();
     build();
 }
 

@@ -401,6 +401,20 @@ TEST_F(ObjectListPageTest, ANewDownloadJobOfTheFilterStartsThePageAfresh)
     EXPECT_TRUE(page->multipleSelection()->selectedObjectKeys().empty());
     jobs.setJobs({job("a", 7)});
     EXPECT_EQ(rebuilt.count(), 1) << "the same job changes nothing";
+
+    // A condition the user applied stays over the fresh start of a later job.
+    ASSERT_TRUE(loaded());
+    miravolt_api::Criteria criteria;
+    criteria.set_and_(true);
+    miravolt_api::FieldCriterion *field = criteria.add_items()->mutable_fields()->add_items();
+    field->set_fieldname("v_Assets.AssetDescription");
+    field->set_compareoperator(miravolt_api::CompareOperator_Contains);
+    field->mutable_value()->set_stringvalue("Pump");
+    const query::ContextQuery applied(query::ContextQuery::Parts{.filterID = 7, .criteria = criteria});
+    page->listView()->applyToolBarQuery(applied);
+    jobs.setJobs({job("b", 7)});
+    ASSERT_EQ(rebuilt.count(), 2);
+    EXPECT_EQ(page->listView()->currentQuery().key(), applied.key()) << "the applied condition is kept";
     lists::installJobMonitorStore(nullptr);
 }
 
