@@ -170,6 +170,7 @@ void ObjectListPage::openEndDrawer()
 
 void ObjectListPage::build()
 {
+    const bool shownBefore = m_content != nullptr;
     if (m_content) {
         // The old list reads the old selection controller until it has gone.
         delete m_content;
@@ -262,6 +263,7 @@ void ObjectListPage::build()
                                         .showTotalCount = m_options.showTotalCount,
                                         .filteredListController = m_filteredListController.get(),
                                         .multipleSelection = multipleSelection(),
+                                        .shownBefore = shownBefore,
                                     },
                                     m_content);
     // The list stands inside the status view of the page's progress.
