@@ -371,9 +371,13 @@ Attributes subActionFields(const GetActionCompletionDetailsResponse &details, in
             prefix + "Cost", miravolt_api::ValueType_Decimal, "Cost", k,
             [](const Options &o) { return o.has_cost() ? messageData(o.cost().value()) : meta::ProtoData(); },
             unless([](Options &o, const std::any &value) {
-                miravolt_api::DecimalValue cost;
-                *cost.mutable_value() = messageIn<Decimal>(value).value_or(Decimal());
-                *o.mutable_cost() = cost;
+                // An emptied input leaves the cost unset rather than sending a zero-length decimal.
+                const std::optional<Decimal> decimal = messageIn<Decimal>(value);
+                if (!decimal || (!decimal->has_numerator() && !decimal->has_signpow())) {
+                    o.clear_cost();
+                    return;
+                }
+                *o.mutable_cost()->mutable_value() = *decimal;
             }),
             std::move(costOptions)));
     }

@@ -267,6 +267,8 @@ CommandDependencies withDefaults(CommandDependencies d)
             meta::consolePrint("assignmentHistoryDialog " + query.context().value_or(""));
             co_return;
         };
+    if (!d.showBusy)
+        d.showBusy = [](QObject *) { return std::shared_ptr<void>(); };
     return d;
 }
 

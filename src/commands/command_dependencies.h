@@ -295,6 +295,9 @@ struct CommandDependencies {
     // The "Organisation Assignment History" dialog listing `query` on the nearest navigator;
     // completes when it has closed.
     std::function<QCoro::Task<void>(QObject *context, query::ContextQuery query)> assignmentHistoryDialog;
+    // A busy sign for a tap at `context` whose command waits on the server before it shows
+    // anything (the views show a busy pointer); it ends when the answer is let go.
+    std::function<std::shared_ptr<void>(QObject *context)> showBusy;
 
     static const CommandDependencies &current();
     // Replaces the whole set; unset members take their defaults.

@@ -52,9 +52,12 @@ PrepareCommand reportsPrepare(bool shouldLoadRequestFormReport)
 {
     return [shouldLoadRequestFormReport](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
         const LoadReportCommand command = commandOf<LoadReportCommand>(form);
+        // Nothing shows until the list comes (a slow server holds it up to the call's deadline).
+        std::shared_ptr<void> busy = CommandDependencies::current().showBusy(context);
         QCoro::Task<meta::Result<GetReportsByObjectTypeResult>> loading =
             loadReportListByObjectType(command.objectkey().objecttype(), shouldLoadRequestFormReport);
         const meta::Result<GetReportsByObjectTypeResult> reports = co_await std::move(loading);
+        busy.reset();
         if (reports.isFailure()) {
             // The answer to the user's own tap: shown whatever its kind, else a refusal that is
             // no business rule would leave the tap without a word.

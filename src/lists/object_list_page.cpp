@@ -149,6 +149,9 @@ void ObjectListPage::onJobStoreUpdate()
     if (m_downloadJobKey && m_downloadJobKey->SerializeAsString() == job->SerializeAsString())
         return;
     m_downloadJobKey = job;
+    // The list starts afresh on the query as it stands: a search or filter the user applied stays.
+    if (m_listView)
+        m_modifiedQuery = m_listView->currentQuery();
     build();
 }
 
@@ -167,6 +170,7 @@ void ObjectListPage::openEndDrawer()
 
 void ObjectListPage::build()
 {
+    const bool shownBefore = m_content != nullptr;
     if (m_content) {
         // The old list reads the old selection controller until it has gone.
         delete m_content;
@@ -259,6 +263,7 @@ void ObjectListPage::build()
                                         .showTotalCount = m_options.showTotalCount,
                                         .filteredListController = m_filteredListController.get(),
                                         .multipleSelection = multipleSelection(),
+                                        .shownBefore = shownBefore,
                                     },
                                     m_content);
     // The list stands inside the status view of the page's progress.

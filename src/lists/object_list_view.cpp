@@ -99,6 +99,7 @@ ObjectListView::ObjectListView(query::ContextQuery query, std::string title, Obj
     : QWidget(parent), m_query(std::move(query)), m_title(std::move(title)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("ObjectListView"));
+    m_toolBarsMade = m_options.shownBefore;
     if (!(m_options.filterMode && criteriaHoldAValue(m_query.criteria())))
         forgetLastFindQuery();
 

@@ -40,6 +40,9 @@ struct ObjectListViewOptions {
     MultipleSelectionController *multipleSelection = nullptr;
     // By default the "Warning" question of object list and filter builder pages.
     RowCountQuestion askRowCount;
+    // The page showed this list before it started afresh: its bar does not open the
+    // conditions by itself again.
+    bool shownBefore = false;
 };
 
 // Whether some condition of the criteria holds a value: a text that is not blank, or a

@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace master_action_data_table_test {
 
@@ -260,9 +262,17 @@ TEST_F(MasterActionDataTableTest, TheMastersCostTypeRulesEveryGroupAndTheWriters
     write(k1 + "CompletedBy", meta::ProtoData(std::string("amiller")), message);
     write("Command.CompletionOptions.CompletedBy", meta::ProtoData(std::string("jsmith")), message);
     const miravolt_api::ActionCompletionOptions &s = message.command().subactioncompletionoptions(1);
-    ASSERT_TRUE(s.has_cost());
-    EXPECT_TRUE(s.cost().has_value());
-    EXPECT_EQ(s.cost().value().SerializeAsString(), miravolt_api::Decimal().SerializeAsString());
+    EXPECT_FALSE(s.has_cost()) << "an emptied cost is left unset, not sent as an empty decimal";
+    const auto decimalData = [](std::optional<std::int64_t> numerator) {
+        auto decimal = std::make_shared<miravolt_api::Decimal>();
+        if (numerator)
+            decimal->set_numerator(*numerator);
+        return meta::ProtoData(std::shared_ptr<const google::protobuf::Message>(std::move(decimal)));
+    };
+    write(k1 + "Cost", decimalData(250), message);
+    EXPECT_EQ(s.cost().value().numerator(), 250);
+    write(k1 + "Cost", decimalData(std::nullopt), message);
+    EXPECT_FALSE(s.has_cost()) << "an empty decimal is no cost either";
     EXPECT_EQ(s.costtype(), miravolt_api::CostType_Estimated);
     EXPECT_EQ(s.completedby().value(), "amiller");
     EXPECT_EQ(message.command().completionoptions().completedby().value(), "jsmith");

@@ -68,7 +68,14 @@ protected:
               },
               .selectFromList = [this](QObject *, commands::ListChoiceRequest request) -> QCoro::Task<std::optional<std::size_t>> {
                   choices.push_back(request);
+                  events.push_back("choose");
                   co_return choose;
+              },
+              .showBusy = [this](QObject *) -> std::shared_ptr<void> {
+                  events.push_back("busy after " + std::to_string(listCalls()) + " calls");
+                  return std::shared_ptr<void>(nullptr, [this](void *) {
+                      events.push_back("idle after " + std::to_string(listCalls()) + " calls");
+                  });
               },
           })
     {
@@ -102,8 +109,11 @@ protected:
         testing_support::runTask(command->run(&context, parameters, nullptr));
     }
 
+    qsizetype listCalls() { return server.journal("ReportService/GetReportsByObjectType").size(); }
+
     FixtureServer &server = FixtureServer::shared();
     std::optional<testing_support::ScopedSession> session;
+    std::vector<std::string> events;
     FakeCommandStore store;
     std::optional<std::size_t> choose;
     std::vector<commands::ListChoiceRequest> choices;
@@ -216,6 +226,23 @@ TEST_F(ReportsCommandTest, WithoutTheReportFormTheUserIsToldSo)
     run(commands::newReportsCommand(), caller(ObjectType::ObjectType_Asset, 3));
     EXPECT_TRUE(pages.empty());
     EXPECT_EQ(notices, std::vector<std::string>{"The report form is not available yet."});
+}
+
+TEST_F(ReportsCommandTest, TheTapShowsABusySignWhileTheListIsAskedForAndATimedOutCallIsShown)
+{
+    run(commands::newReportsCommand(), caller(ObjectType::ObjectType_Asset, 3));
+    EXPECT_EQ(events, (std::vector<std::string>{"busy after 0 calls", "idle after 1 calls", "choose"}));
+
+    // A server that does not answer in time: the sign ends and the timeout is shown, no selector.
+    events.clear();
+    server.injectFault({{"method", "ReportService/GetReportsByObjectType"}, {"kind", "status"}, {"code", "deadline_exceeded"},
+                        {"message", "Deadline exceeded"}});
+    run(commands::newReportsCommand(), caller(ObjectType::ObjectType_Asset, 3));
+    EXPECT_EQ(events, (std::vector<std::string>{"busy after 1 calls", "idle after 2 calls"}));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].alwaysShow);
+    ASSERT_TRUE(posted[0].error);
+    EXPECT_EQ(posted[0].error->toString(), "Request timeout");
 }
 
 } // namespace reports_command_tests

@@ -3,6 +3,9 @@
 // title bar's refresh, closing on the refresh toggle, following a download job, the task panel
 // of the selection and the saved filter's favourite star.
 #include "lists/expandable_object_list_item.h"
+#include "lists/filter_and_search_tool_bar.h"
+#include "lists/filter_conditions_popup.h"
+#include "lists/filter_tool_bar_rules.h"
 #include "lists/filtered_list_controller.h"
 #include "lists/job_monitor_store.h"
 #include "lists/list_dependencies.h"
@@ -401,6 +404,60 @@ TEST_F(ObjectListPageTest, ANewDownloadJobOfTheFilterStartsThePageAfresh)
     EXPECT_TRUE(page->multipleSelection()->selectedObjectKeys().empty());
     jobs.setJobs({job("a", 7)});
     EXPECT_EQ(rebuilt.count(), 1) << "the same job changes nothing";
+
+    // A condition the user applied stays over the fresh start of a later job.
+    ASSERT_TRUE(loaded());
+    miravolt_api::Criteria criteria;
+    criteria.set_and_(true);
+    miravolt_api::FieldCriterion *field = criteria.add_items()->mutable_fields()->add_items();
+    field->set_fieldname("v_Assets.AssetDescription");
+    field->set_compareoperator(miravolt_api::CompareOperator_Contains);
+    field->mutable_value()->set_stringvalue("Pump");
+    const query::ContextQuery applied(query::ContextQuery::Parts{.filterID = 7, .criteria = criteria});
+    page->listView()->applyToolBarQuery(applied);
+    jobs.setJobs({job("b", 7)});
+    ASSERT_EQ(rebuilt.count(), 2);
+    EXPECT_EQ(page->listView()->currentQuery().key(), applied.key()) << "the applied condition is kept";
+    lists::installJobMonitorStore(nullptr);
+}
+
+TEST_F(ObjectListPageTest, AFreshStartForADownloadJobDoesNotOpenTheConditionsAgain)
+{
+    widgets::ScopedLayoutState workstation(false, true, widgets::DeviceWidth::Wide);
+    lists::resetInitializedViews();
+    lists::InMemoryJobMonitorStore jobs;
+    lists::installJobMonitorStore(&jobs);
+    window.resize(1200, 700);
+    navigator->resize(window.size());
+    FixtureServer &server = FixtureServer::shared();
+    server.reset();
+    session.emplace(server);
+    page = lists::buildObjectListPage(query::ContextQuery::forContext("Assets"), "Assets", true);
+    navigator->push(page);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto shownBar = [this]() -> lists::FilterAndSearchToolBar * {
+        for (lists::FilterAndSearchToolBar *bar : page->findChildren<lists::FilterAndSearchToolBar *>())
+            if (bar->isVisible() && bar->firstShowFinished())
+                return bar;
+        return nullptr;
+    };
+    // A list without conditions offers them by itself when first shown; the user closes them.
+    ASSERT_TRUE(waitUntil([&] { return shownBar() && shownBar()->popup(); }));
+    shownBar()->removePopup();
+    QSignalSpy rebuilt(page, &lists::ObjectListPage::rebuilt);
+    miravolt_api::JobState download;
+    download.mutable_job_key()->set_job_id("download");
+    download.mutable_job_key()->set_job_type(miravolt_api::JobType_DownloadOfflineData);
+    download.mutable_creation_details()->mutable_download_offline_data_command()->set_viewfilterid(0);
+    jobs.setJobs({download});
+    ASSERT_EQ(rebuilt.count(), 1);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(waitUntil([&] { return shownBar() != nullptr; }));
+    processPendingEvents();
+    EXPECT_FALSE(shownBar()->popup()) << "the conditions stay closed after the fresh start";
+    for (lists::FilterConditionsPopup *popup : window.findChildren<lists::FilterConditionsPopup *>())
+        EXPECT_FALSE(popup->isVisible());
     lists::installJobMonitorStore(nullptr);
 }
 

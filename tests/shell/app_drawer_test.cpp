@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -482,6 +484,38 @@ TEST(AppDrawerGuiTest, SectionsAndTheCodesOnlyKnowledgeBase)
     EXPECT_FALSE(knowledge.openInNewButton());
     knowledge.tapHeader(0);
     EXPECT_FALSE(knowledge.openIndex());
+    widgets::workstationMode().set(false);
+}
+
+TEST(AppDrawerGuiTest, UnfoldingSystemToolsKeepsTheRowsBelowInSight)
+{
+    FreshWidths fresh;
+    testing_support::ScopedSession session(sessionWith("4.4.3", true));
+    widgets::workstationMode().set(true);
+    // As in the drawer: the section above a stretch, in a column taller than both.
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    auto *tools = new SectionPanel(SubMenuContext::Tools);
+    column->addWidget(tools);
+    column->addStretch(1);
+    host.setFixedSize(320, 900);
+    host.show();
+    processPendingEvents();
+    ASSERT_TRUE(tools->accordion());
+    ASSERT_FALSE(tools->pageRows().empty());
+    tools->accordion()->tapHeader(1);
+    auto *area = tools->findChild<QScrollArea *>(QStringLiteral("sectionScroll"));
+    ASSERT_TRUE(area);
+    // Each row's bottom within the scroll view's sight.
+    const auto rowsInSight = [&] {
+        for (const ContextMenuRow *row : tools->pageRows())
+            if (row->mapTo(area->viewport(), QPoint(0, row->height())).y() > area->viewport()->height())
+                return false;
+        return true;
+    };
+    processPendingEvents();
+    EXPECT_TRUE(rowsInSight()) << "a row of " << tools->pageRowTitles().join(", ").toStdString()
+                               << ", is cut off below the unfolded panel";
     widgets::workstationMode().set(false);
 }
 

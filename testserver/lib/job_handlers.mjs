@@ -133,7 +133,7 @@ const text = (value) => ({ stringValue: value });
 const number = (value) => ({ int32Value: value });
 
 // The standard items of an asset type: the pumps (type 3) have the demo standard action,
-// defect and inspection.
+// defect and inspection, each titled as the online lists title it (the pickers show __TITLE).
 function standardLists(typeId) {
   const ofPumps = typeId === 3;
   const action = RECORD_OBJECTS["StandardActionService/GetStandardAction"][1];
@@ -147,9 +147,10 @@ function standardLists(typeId) {
         ["Standard Action Description", "Description", "ValueType_String"],
         ["Action Type", "Action Type", "ValueType_String"],
         ["Deleted", "Deleted", "ValueType_String"],
+        ["__TITLE", "Title", "ValueType_String"],
       ],
       ofPumps
-        ? [[keyCell("ObjectType_StandardAction", action.StdActionID), number(typeId), text(action.Record.StdActionDescription), text("Scheduled"), text("false")]]
+        ? [[keyCell("ObjectType_StandardAction", action.StdActionID), number(typeId), text(action.Record.StdActionDescription), text("Scheduled"), text("false"), text(action.Record.StdActionDescription)]]
         : [],
     ),
     stdDefectListFindResult: recordSet(
@@ -157,15 +158,21 @@ function standardLists(typeId) {
         ["ID", "ID", "ValueType_Int32"],
         ["__StandardActionID", "Standard action", "ValueType_Int32"],
         ["Standard Defect Description", "Description", "ValueType_String"],
+        ["__TITLE", "Title", "ValueType_String"],
       ],
-      ofPumps ? [[keyCell("ObjectType_StandardDefect", defect.StdDefectID), number(action.StdActionID), text(defect.Record.StdDefectDescription)]] : [],
+      ofPumps
+        ? [[keyCell("ObjectType_StandardDefect", defect.StdDefectID), number(action.StdActionID), text(defect.Record.StdDefectDescription), text(defect.Record.StdDefectDescription)]]
+        : [],
     ),
     stdInspectionListFindResult: recordSet(
       [
         ["ID", "ID", "ValueType_Int32"],
         ["Standard Inspection Description", "Description", "ValueType_String"],
+        ["__TITLE", "Title", "ValueType_String"],
       ],
-      ofPumps ? [[keyCell("ObjectType_StandardInspection", inspection.StdInspectionID), text(inspection.Record.StdInspectionDescription)]] : [],
+      ofPumps
+        ? [[keyCell("ObjectType_StandardInspection", inspection.StdInspectionID), text(inspection.Record.StdInspectionDescription), text(inspection.Record.StdInspectionDescription)]]
+        : [],
     ),
   };
 }

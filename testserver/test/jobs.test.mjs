@@ -108,6 +108,15 @@ test("a download job streams every kind of chunk, headers and entities split by 
   assert.equal(asset3.documentListResult.documents.length, 2);
   const pumps = streamed.messages[0].ListAssetTypeEntityStreamData.AssetTypeEntityData.find((t) => t.TypeID === 3);
   assert.equal(pumps.stdActionListFindResult.RecordSet.rows.length, 1);
+  // Each standard list is titled as the online list is: its pickers show __TITLE.
+  for (const list of ["stdActionListFindResult", "stdDefectListFindResult", "stdInspectionListFindResult"]) {
+    const { columns, rows } = pumps[list].RecordSet;
+    const title = columns.find((c) => c.alias === "__TITLE");
+    assert.ok(title, list);
+    assert.ok(rows[0].columns[title.index].stringValue, list);
+  }
+  const defectTitle = pumps.stdDefectListFindResult.RecordSet.columns.find((c) => c.alias === "__TITLE").index;
+  assert.equal(pumps.stdDefectListFindResult.RecordSet.rows[0].columns[defectTitle].stringValue, "Leak");
 
   await fixture.server.control("PATCH", "settings", { offlineChunkSize: 5000 });
   const whole = await call("/miravolt_api.OfflineDataService/GetDownloadedData", Command, { JobID: jobKey.jobId }, Chunk);

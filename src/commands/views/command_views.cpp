@@ -36,6 +36,7 @@
 #include "miravolt_software/api_v4/knowledgebase.pb.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 
@@ -197,6 +198,10 @@ void installCommandViews()
         auto *bar = new QWidget(parent);
         bar->setObjectName(QStringLiteral("emptyButtonBar"));
         return bar;
+    };
+    dependencies.showBusy = [](QObject *) -> std::shared_ptr<void> {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        return std::shared_ptr<void>(nullptr, [](void *) { QGuiApplication::restoreOverrideCursor(); });
     };
     dependencies.selectFromList = [](QObject *context, ListChoiceRequest request) -> QCoro::Task<std::optional<std::size_t>> {
         QWidget *widget = contextWidget(context);

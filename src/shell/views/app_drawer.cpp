@@ -14,6 +14,7 @@
 #include "widgets/navigation/drawer_width.h"
 #include "widgets/observable_values.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -484,11 +485,31 @@ SectionPanel::SectionPanel(SubMenuContext context, QWidget *parent) : QWidget(pa
         area->setFrameShape(QFrame::NoFrame);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setWidget(inner);
-        area->setMinimumHeight(std::min(inner->sizeHint().height(), screenHeight(this) / 2));
+        m_inner = inner;
+        m_scroll = area;
+        fitScrollHeight();
+        // An unfolded accordion grows the column: the rows below it stay in sight.
+        inner->installEventFilter(this);
         layout->addWidget(area);
     } else {
         layout->addWidget(inner);
     }
+}
+
+bool SectionPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_inner && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, &SectionPanel::fitScrollHeight);
+    return QWidget::eventFilter(watched, event);
+}
+
+void SectionPanel::fitScrollHeight()
+{
+    if (!m_scroll || !m_inner)
+        return;
+    const int height = std::min(m_inner->sizeHint().height(), screenHeight(this) / 2);
+    if (m_scroll->minimumHeight() != height)
+        m_scroll->setMinimumHeight(height);
 }
 
 QStringList SectionPanel::pageRowTitles() const

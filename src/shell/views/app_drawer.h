@@ -159,10 +159,20 @@ public:
     SubmenuExpandedViews *accordion() const { return m_accordion; }
     // The titles of the page rows, in order.
     QStringList pageRowTitles() const;
+    // The rows below the accordion, in order.
+    const std::vector<ContextMenuRow *> &pageRows() const { return m_pageRows; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The Tools column's scroll view is as tall as the column, up to half the screen.
+    void fitScrollHeight();
+
     SubmenuExpandedViews *m_accordion = nullptr;
     std::vector<ContextMenuRow *> m_pageRows;
+    QWidget *m_inner = nullptr;
+    QWidget *m_scroll = nullptr;
 };
 
 class KnowledgeBaseSection final : public QWidget {
