@@ -55,13 +55,7 @@ FooterCounts footerCounts(int page, int loadedRows, int recordSetRows, int serve
 
 QString rowsText(const FooterCounts &counts)
 {
-    // A page without rows (an empty list, or a search that matches none) shows none of them,
-    // not "1\u20130".
-    const bool none = counts.lastRow < counts.firstRow;
-    return QStringLiteral("Rows %1\u2013%2 of %3")
-        .arg(none ? 0 : counts.firstRow)
-        .arg(none ? 0 : counts.lastRow)
-        .arg(counts.totalRows);
+    return QStringLiteral("Rows %1\u2013%2 of %3").arg(counts.firstRow).arg(counts.lastRow).arg(counts.totalRows);
 }
 
 int pageAfterNext(int page, const FooterCounts &counts)
