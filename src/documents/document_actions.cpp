@@ -253,14 +253,20 @@ QCoro::Task<meta::Result<>> performDeleteDocument(miravolt_api::Document documen
                                     + "\" is kept on the server and cannot be deleted while working offline.");
         co_return meta::Result<>::empty();
     }
-    QCoro::Task<meta::Result<>> cancelling = cancelUpload(document.objectkey(), document.createtime());
+    std::optional<std::int32_t> cancelled;
+    QCoro::Task<meta::Result<>> cancelling = cancelUpload(document.objectkey(), document.createtime(), &cancelled);
     co_await std::move(cancelling);
-    miravolt_api::RemoveDocumentCommand command;
-    *command.mutable_objectkey() = document.objectkey();
-    command.set_documentid(document.documentid());
-    QCoro::Task<meta::Result<google::protobuf::Empty>> removing = api::currentApiClient().call(
-        [command](const api::Api &api) { return api.documents().removeDocument(command); });
-    const meta::Result<google::protobuf::Empty> removed = co_await std::move(removing);
+    // The server's document of that create time is this one once its upload has begun: removed
+    // already, it is not asked for again.
+    meta::Result<google::protobuf::Empty> removed = meta::Result<google::protobuf::Empty>::empty();
+    if (cancelled != document.documentid()) {
+        miravolt_api::RemoveDocumentCommand command;
+        *command.mutable_objectkey() = document.objectkey();
+        command.set_documentid(document.documentid());
+        QCoro::Task<meta::Result<google::protobuf::Empty>> removing = api::currentApiClient().call(
+            [command](const api::Api &api) { return api.documents().removeDocument(command); });
+        removed = co_await std::move(removing);
+    }
     if (removed.isFailure() && !meta::notFound(removed))
         co_return meta::Result<>(removed.error());
     co_await services.clearAddDocumentRecordCommand(document);

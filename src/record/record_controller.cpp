@@ -74,6 +74,10 @@ bool pinnable(miravolt_api::ObjectType type)
     case miravolt_api::ObjectType_Hierarchy:
     case miravolt_api::ObjectType_User:
     case miravolt_api::ObjectType_Group:
+    // The system options and the extension configurations are parts of the settings page,
+    // reached only through it: restored alone they would be a tab titled by a time stamp.
+    case miravolt_api::ObjectType_Settings:
+    case miravolt_api::ObjectType_ExtensionConfiguration:
         return false;
     default:
         return true;

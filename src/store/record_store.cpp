@@ -4,6 +4,7 @@
 
 #include "api/signin/session_store.h"
 #include "meta/future/clear_session_cache.h"
+#include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "meta/log/logging_client.h"
 #include "meta/records/record_error_sender.h"
@@ -543,7 +544,11 @@ QCoro::Task<void> RecordStore::onClear(meta::RecordKey key)
             meta::sendRecordError(key, std::make_shared<const meta::Err>(meta::ErrStatusCode::unhandled, description));
         }
     }
-    forgetPinned.dispatch(key);
+    // A stash copy cleared after a save or a command says nothing of its object, which stays
+    // among the recent items (a deletion forgets it itself); only a new object's key, gone once
+    // the object is saved, is forgotten.
+    if (!meta::isExistingItem(key.objectKey()))
+        forgetPinned.dispatch(key);
     clearJobsForRecord.dispatch(key);
 }
 

@@ -2,23 +2,29 @@
 // shows the fixture's favourites (its "Location" filter left out), the recent items and the
 // read-from-user-interface bar's count; a click on the asset favourite opens its page, whose
 // star removes it, and the section follows; in a narrow window the profile card and the links
-// grid show.
+// grid show. An asset saved stays among the recent items.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
+#include "object_page_steps.h"
 
 #include "admin/dashboard.h"
 #include "admin/favorite_section.h"
 #include "admin/grid_section.h"
 #include "admin/profile/profile_section_mobile_view.h"
 #include "admin/read_from_user_interface.h"
+#include "meta/keys/object_key.h"
 #include "pages/favourite_item.h"
+#include "pages/object_page.h"
 #include "pages/recent_items.h"
+#include "shell/models/routes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QListView>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +105,46 @@ TEST_F(ClientEndToEnd, TheDashboardShowsTheFavouritesTheRecentItemsAndTheUserInt
     EXPECT_TRUE(waitUntil([&] { return textShown(QStringLiteral("Total: 0")) && !textShown(QStringLiteral("loading ...")); }))
         << topTexts().toStdString();
     screenshot(QStringLiteral("dashboard_open_requests"));
+}
+
+QStringList recentTitles(const pages::RecentItems &recent)
+{
+    QStringList titles;
+    for (const meta::PinnedItemPtr &item : recent.shownItems())
+        titles << item->title;
+    return titles;
+}
+
+TEST_F(ClientEndToEnd, AnAssetSavedStaysAmongTheRecentItems)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::Routes::clearTabGuard();
+    static_cast<void>(shell::Routes::showObject(
+        shown(root(), QStringLiteral("findToolHeaderView")), QStringLiteral("Inlet Pump 1"),
+        meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = 3}))));
+    auto *page = qobject_cast<pages::ObjectPage *>(shown(root(), QStringLiteral("objectPage")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return app_testing::settled(*page) && app_testing::formRow(*page, "AssetDescription"); }));
+    ASSERT_NO_FATAL_FAILURE(app_testing::editDescription(*page, " (checked)"));
+    save(page);
+    ASSERT_TRUE(waitUntil([&] { return saveBadge(page) <= 0 && app_testing::settled(*page); }));
+    // The saved copy leaves the stash once the save has landed.
+    ASSERT_TRUE(waitUntil([&] { return console.text().find("cleared RecordKey((RecordType.Object,Asset(3)") != std::string::npos; }))
+        << console.text();
+
+    closeObjectTab();
+    admin::Dashboard *dashboard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dashboard = shown<admin::Dashboard>(root(), QString(), 0);
+        return dashboard && dashboard->recentItems() && !dashboard->recentItems()->shownItems().empty();
+    })) << desktopTabTitles().join(", ").toStdString();
+    const QStringList recent = recentTitles(*dashboard->recentItems());
+    EXPECT_TRUE(std::any_of(recent.begin(), recent.end(), [](const QString &title) { return title.startsWith("Inlet Pump 1"); }))
+        << recent.join(", ").toStdString();
+    EXPECT_TRUE(server->journal(QStringLiteral("ProfileService/RemoveHistoryItems")).isEmpty())
+        << "the asset stays in the user's history on the server";
+    screenshot(QStringLiteral("dashboard_recent_after_save"));
 }
 
 TEST_F(ClientEndToEnd, ANarrowWindowsDashboardShowsTheProfileCardAndTheLinksGrid)

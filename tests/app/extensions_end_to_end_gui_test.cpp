@@ -2,7 +2,8 @@
 // the demo new-form-load hook "Asset defaults" and the server grid the server extension
 // "SendToErp"; a new client extension given a name and a URL is saved in one
 // SaveExtensionConfigurations, the store reloaded after the save holds it, and the page opened
-// again shows it. "New Extension" is pressed where it shows, inside the grid.
+// again shows it. "New Extension" is pressed where it shows, inside the grid. The page opens
+// without an error: every list context it offers has view fields.
 #include "app_end_to_end_gui_tests_paths.h"
 #include "client_end_to_end.h"
 #include "object_page_steps.h"
@@ -19,8 +20,12 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextCursor>
 
@@ -142,6 +147,18 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
             << (screenshot(QStringLiteral("extensions_page_failed")), topTexts().toStdString()) << " grid " << bool(grid);
     };
     ASSERT_NO_FATAL_FAILURE(openExtensions());
+    // The grid asks the fields of each list context it offers; each has fields, so the page
+    // opens without an error.
+    const QSet<QString> contexts{QStringLiteral("Assets"), QStringLiteral("Actions"), QStringLiteral("Requests"),
+                                 QStringLiteral("Defects"), QStringLiteral("Asset Inspections")};
+    ASSERT_TRUE(waitUntil([&] {
+        QSet<QString> asked;
+        for (const QJsonValue &call : server->journal(QStringLiteral("KnowledgeBaseService/ListViewFields")))
+            asked << call[QStringLiteral("request")][QStringLiteral("Context")].toString();
+        return asked.contains(contexts);
+    })) << QJsonDocument(server->journal(QStringLiteral("KnowledgeBaseService/ListViewFields"))).toJson().toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(shown(root(), QStringLiteral("commonDialog"), 0)) << topTexts().toStdString();
     auto *page = qobject_cast<pages::ObjectPage *>(view);
     if (!page)
         page = view->findChild<pages::ObjectPage *>();

@@ -7,6 +7,7 @@
 #include "documents/files/document_queues.h"
 #include "documents/files/document_records.h"
 #include "documents/files/file_transfer_store.h"
+#include "documents/files/upload_requests.h"
 
 #include "meta/log/console.h"
 #include "meta/runtime/assets.h"
@@ -262,6 +263,28 @@ TEST_F(DocumentServerTest, OnlineDeleteCancelsTheUploadRemovesTheDocumentAndOnly
     EXPECT_FALSE(meta::notFound(refused));
     EXPECT_EQ(calls, Calls{}) << "a refused delete keeps the document and its command";
     EXPECT_EQ(deleted.size(), 1u);
+}
+
+TEST_F(DocumentServerTest, AnUploadedDocumentIsRemovedOnce)
+{
+    // On the server under its create time, as every uploaded document is.
+    miravolt_api::AddDocumentCommand command;
+    *command.mutable_objectkey() = assetKey(3);
+    command.set_documentdescription("Pump manual");
+    command.set_contenttype("application/pdf");
+    command.mutable_createtime()->set_seconds(1'767'225'600);
+    const auto added = testing_support::runTask(documents::enqueueExistingUpload(command));
+    ASSERT_TRUE(added.isSuccess()) << added.error()->toString();
+    const miravolt_api::Document uploaded = added.value()->document();
+    ASSERT_GT(uploaded.documentid(), 0);
+    server.control("DELETE", QStringLiteral("journal"));
+    calls.clear();
+    const meta::Result<> deleted = testing_support::runTask(documents::performDeleteDocument(uploaded));
+    EXPECT_TRUE(deleted.isSuccess()) << deleted.error()->toString();
+    const QJsonArray removals = server.journal("DocumentService/RemoveDocument");
+    ASSERT_EQ(removals.size(), 1) << "the delete is sent once";
+    EXPECT_EQ(removals[0].toObject()["request"].toObject()["DocumentID"].toInt(), uploaded.documentid());
+    EXPECT_EQ(calls, Calls{"clear command " + std::to_string(uploaded.documentid())});
 }
 
 TEST_F(DocumentServerTest, ARecordsManagementDocumentAsksTheServerForItsLinkFirst)

@@ -27,6 +27,7 @@
 #include "../lists/wait_until.h"
 
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
@@ -215,6 +216,7 @@ TEST_F(FindToolGuiTest, TheAssetIdBoxAdmitsOnlyDigitsSoADescriptionIsNeverSearch
 
 TEST_F(FindToolGuiTest, ATypeWithoutViewFieldsShowsTheRefreshButton)
 {
+    server.updateSettings({{QStringLiteral("contextsWithoutViewFields"), QJsonArray{QStringLiteral("Requests")}}});
     pages::FindToolHeaderView view;
     view.show();
     waitLoaded(view);
@@ -223,7 +225,7 @@ TEST_F(FindToolGuiTest, ATypeWithoutViewFieldsShowsTheRefreshButton)
     EXPECT_EQ(view.typeList()->parentWidget()->width(), 250);
     EXPECT_EQ(view.typeList()->count(), 6);
     testing_support::saveScreenshot(view.typeList()->window(), QStringLiteral("find_tool_header_types"));
-    // Requests answer no view fields.
+    // Requests answer no view fields here.
     QListWidgetItem *requests = nullptr;
     for (int row = 0; row < view.typeList()->count(); ++row)
         if (view.typeList()->item(row)->data(Qt::UserRole).toInt() == ObjectType_Request)

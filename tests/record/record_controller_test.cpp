@@ -696,6 +696,13 @@ TEST_F(RecordControllerTest, ALoadedObjectIsMadeCurrentAndPinnedUnlessItsTypeIsN
     EXPECT_EQ(pins.calls, (std::vector<std::string>{"recent Pump", "active Pump"}));
 
     pins.calls.clear();
+    // Neither a contractor nor the parts of the settings page (reached only through it).
+    for (const miravolt_api::ObjectType type : {miravolt_api::ObjectType_Settings, miravolt_api::ObjectType_ExtensionConfiguration}) {
+        const meta::RecordKey part(meta::RecordType::Object, meta::objectKeyFor(type, {.id = 1}));
+        auto opened = open(part);
+        EXPECT_EQ(record::currentObjectPage().current(), part);
+        EXPECT_TRUE(pins.calls.empty()) << miravolt_api::ObjectType_Name(type);
+    }
     const meta::RecordKey contractor(meta::RecordType::Object,
                                      meta::objectKeyFor(miravolt_api::ObjectType_Contractor, {.id = 4}));
     auto other = open(contractor);

@@ -25,6 +25,8 @@
 #include "support/screenshot.h"
 #include "widgets/notifications/notification_scope.h"
 #include "widgets/observable_values.h"
+#include "widgets/theme/theme_data.h"
+#include "widgets/theme/theme_scope.h"
 #include "run_task.h"
 #include "meta/keys/object_key.h"
 
@@ -156,8 +158,11 @@ TEST_F(RootTest, SettingsFlagsFollowTheSettings)
     auto *child = new QLabel(QStringLiteral("child"), &root);
     child->setFont(QFont(QStringLiteral("Monospace")));
     const bool dark = root.darkMode();
+    set(meta::showMaterial2UI()->update(false)); // the theme whose body text takes the size
     set(meta::explorerFontSize()->update(18.0));
     EXPECT_EQ(root.font().pixelSize(), 18);
+    // The pages' body text follows at once: the theme is made again with the new size.
+    EXPECT_EQ(widgets::installedTheme().bodyMedium.pixelSize, 18);
     EXPECT_EQ(child->font().family(), QStringLiteral("Monospace")) << "only the root's font changes";
     EXPECT_EQ(root.darkMode(), dark);
 }

@@ -389,9 +389,16 @@ TEST_F(RecordStoreTest, ActionsOnActiveCopiesAndTheStash)
     dispatch(clearRecordState, command);
     ASSERT_EQ(recordErrors.size(), 1u);
     EXPECT_EQ(recordErrors[0].second->message(), "failed to clear " + command.toString());
-    EXPECT_EQ(pinned, 2);
     EXPECT_EQ(jobs, 2);
     stash.failClear = false;
+    // The object of a cleared command or saved copy stays among the recent items; the key of a
+    // new object, gone once it is saved, is forgotten.
+    EXPECT_EQ(pinned, 0);
+    miravolt_api::ObjectKey created;
+    created.set_objecttype(miravolt_api::ObjectType_Asset);
+    created.mutable_timestampvalue()->set_seconds(1'700'000'000);
+    dispatch(clearRecordState, meta::RecordKey(meta::RecordType::Object, created));
+    EXPECT_EQ(pinned, 1);
 
     // load activates a stashed copy with counter 1 at the end.
     dispatch(setRecordState, storeObjectState(objectKey(1)));

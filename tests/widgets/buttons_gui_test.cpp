@@ -14,11 +14,14 @@
 #include "api/signin/session_store.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +92,23 @@ TEST_F(ButtonsGuiTest, OlderButtonsFollowTheDesktopLayoutAndBrand)
     EXPECT_TRUE(framed->framed());
     EXPECT_EQ(framed->sizeHint().height(), 30 + 20);
     EXPECT_EQ(framed->border()->rgba(), 0x42000000u);
+    // Switched off by its owner (a save of an unfinished form), a button with a callback reads
+    // greyed too: frame and label.
+    std::unique_ptr<BuildButton> save(new BuildButton("Save", [] {}));
+    save->resize(save->sizeHint());
+    const auto darkestInk = [&] {
+        const QImage image = save->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        return darkest;
+    };
+    const int enabledInk = darkestInk();
+    EXPECT_EQ(save->border()->rgba(), 0xFF9E9E9Eu);
+    save->setEnabled(false);
+    EXPECT_EQ(save->border()->rgba(), 0x42000000u);
+    EXPECT_GT(darkestInk(), enabledInk + 60) << "the label of a switched-off button reads greyed";
 
     std::unique_ptr<FilledButton> filled(primaryButton("Sign in", [] {}));
     EXPECT_EQ(filled->height(), 45);

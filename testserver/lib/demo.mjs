@@ -74,6 +74,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // "ObjectType_Asset" or "Asset") answer no nodes at all.
   wholeHierarchyLimit: 50,
   emptyHierarchies: [],
+  // KnowledgeBaseService/ListViewFields answers no fields for the contexts named here.
+  contextsWithoutViewFields: [],
   // "folders": the user hierarchy in the folders "Active User", "Inactive User" and "Group".
   userHierarchyLayout: "plain",
 });

@@ -1,6 +1,7 @@
 // Handlers of the find tools: the server's named contexts for the developer's context tool,
-// the child assets of an asset as a list context, and no view fields for "Requests" (so the
-// header's find box shows its retry button for requests).
+// the child assets of an asset as a list context, and no view fields for the contexts the
+// setting `contextsWithoutViewFields` names (none unless a test names them, so that the header's
+// find box can show its retry button; a server describes the fields of every list context).
 import { filterCanvasHandlers } from "./filter_canvas_handlers.mjs";
 import { standardActionHandlers } from "./standard_action_handlers.mjs";
 
@@ -26,7 +27,8 @@ export const findToolHandlers = {
   "ViewService/ListFindContexts": () => ({ ContextDescriptors: structuredClone(CONTEXT_DESCRIPTORS) }),
 
   "KnowledgeBaseService/ListViewFields": (query, context) => {
-    if (query.Context === "Requests") return { Context: "Requests", ViewFields: [] };
+    if ((context.demo.settings.contextsWithoutViewFields ?? []).includes(query.Context))
+      return { Context: query.Context, ViewFields: [] };
     return baseListViewFields(query, context);
   },
 

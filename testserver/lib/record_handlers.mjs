@@ -328,7 +328,11 @@ export const recordHandlers = {
   "RequestService/GetRequest": byId("requests", "RequestID", requestEntity, "request"),
   "ContractorService/GetContractor": byId("contractors", "ContractorID", contractorEntity, "contractor"),
   "AssetTypeService/GetAssetType": byId("assetTypes", "AssetTypeID", assetTypeEntity, "asset type"),
-  "SystemService/GetSettings": () => structuredClone(DEMO_SETTINGS_RECORD),
+  // With the fields a saved change set gave them (kept under id 0: the key is a time stamp).
+  "SystemService/GetSettings": (_empty, { demo }) => ({
+    ...structuredClone(DEMO_SETTINGS_RECORD),
+    ...structuredClone(demo.data.savedRecords?.ObjectType_Settings?.[0] ?? {}),
+  }),
   "MailMergeTextService/GetAllEmailTemplates": (_query, { demo }) => structuredClone(emailTemplates(demo)),
   "MailMergeTextService/SaveEmailTemplate": (command, { demo }) => {
     const templates = emailTemplates(demo);

@@ -1,5 +1,5 @@
 // The save calls: a change set applied to the demo record, an object changed by someone else,
-// and create calls answering new ids.
+// create calls answering new ids, saved settings read back, and the view fields of the lists.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { create, fromBinary, toBinary } from "@bufbuild/protobuf";
@@ -118,4 +118,28 @@ test("a new logbook becomes its asset's, and assigning and clearing set the asse
     fixture.auth,
   );
   assert.notEqual(refused.trailers["grpc-status"], "0");
+});
+
+test("saved settings are read back by the next load", async () => {
+  const updated = fromBinary(
+    ChangeSetResult,
+    await call("SystemService/UpdateSettings", "SettingsChangeSet", {
+      SettingObjectKey: { objectType: 41, keyValue: { case: "timestampValue", value: { seconds: 1n } } },
+      Changes: ["SysText1"],
+      Original: { SysText1: "" },
+      Updated: { SysText1: "Warranty ref" },
+    }),
+  );
+  assert.equal(updated.Accepted, true);
+  const read = await grpcWebCall(fixture.server.base, "/miravolt_api.SystemService/GetSettings", new Uint8Array(), fixture.auth);
+  assert.equal(read.trailers["grpc-status"], "0", read.trailers["grpc-message"]);
+  assert.equal(fromBinary(message("SettingsRecord"), read.messages[0]).SysText1, "Warranty ref");
+});
+
+test("every list context has view fields unless the setting names it", async () => {
+  const ViewContext = message("ViewContext");
+  const fields = async () => fromBinary(ViewContext, await call("KnowledgeBaseService/ListViewFields", "ListViewFieldsQuery", { Context: "Requests" })).ViewFields;
+  assert.ok((await fields()).length > 0);
+  await fixture.server.control("PATCH", "settings", { contextsWithoutViewFields: ["Requests"] });
+  assert.deepEqual(await fields(), []);
 });

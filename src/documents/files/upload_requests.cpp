@@ -172,7 +172,8 @@ QCoro::Task<meta::Result<AddDocumentResult>> enqueueExistingUpload(AddDocumentCo
     co_return co_await std::move(adding);
 }
 
-QCoro::Task<meta::Result<>> cancelUpload(miravolt_api::ObjectKey owner, google::protobuf::Timestamp createTime)
+QCoro::Task<meta::Result<>> cancelUpload(miravolt_api::ObjectKey owner, google::protobuf::Timestamp createTime,
+                                         std::optional<std::int32_t> *removedId)
 {
     miravolt_api::GetDocumentsQuery query;
     *query.mutable_objectkey() = owner;
@@ -202,6 +203,8 @@ QCoro::Task<meta::Result<>> cancelUpload(miravolt_api::ObjectKey owner, google::
     if (gone.isFailure() && !meta::notFound(gone))
         co_return meta::Result<>(gone.error());
     meta::consolePrint("deleted document " + std::to_string(removed.documentid()));
+    if (removedId && !gone.isFailure())
+        *removedId = removed.documentid();
     documentDeletedQueue().add(removed);
     co_return meta::Result<>::empty();
 }

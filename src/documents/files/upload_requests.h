@@ -52,8 +52,10 @@ QCoro::Task<meta::Result<miravolt_api::AddDocumentResult>> enqueueExistingUpload
     miravolt_api::AddDocumentCommand command);
 
 // Removes the server's document of `owner` created at `createTime` (seconds) and announces it
-// on documentDeletedQueue; none there, or none found, is a success.
-QCoro::Task<meta::Result<>> cancelUpload(miravolt_api::ObjectKey owner, google::protobuf::Timestamp createTime);
+// on documentDeletedQueue; none there, or none found, is a success. `removedId`, when given,
+// receives the id of the document removed.
+QCoro::Task<meta::Result<>> cancelUpload(miravolt_api::ObjectKey owner, google::protobuf::Timestamp createTime,
+                                         std::optional<std::int32_t> *removedId = nullptr);
 
 // prefix + relativePath when the prefix holds a "scheme://store/" part (any case), else the
 // relative path alone.

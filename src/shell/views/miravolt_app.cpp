@@ -203,15 +203,16 @@ void MiravoltApp::updateTheme()
         m_material2 = material2;
         reinstall = true;
     }
-    if (reinstall || !m_themeInstalled) {
-        m_themeInstalled = true;
-        widgets::installTheme(m_material2 ? widgets::getMaterial2ThemData() : widgets::getMiravoltThemData());
-        applyFont();
-    }
-
+    // The theme's body text takes the font size: a new size is a new theme, so that the
+    // pages' texts follow it at once and not only after a restart.
     const double size = meta::getSetting(&meta::explorerFontSize).value_or(14.0);
     if (size != m_fontSize) {
         m_fontSize = size;
+        reinstall = true;
+    }
+    if (reinstall || !m_themeInstalled) {
+        m_themeInstalled = true;
+        widgets::installTheme(m_material2 ? widgets::getMaterial2ThemData() : widgets::getMiravoltThemData());
         applyFont();
     }
 }

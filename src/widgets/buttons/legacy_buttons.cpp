@@ -40,7 +40,14 @@ BuildButton::BuildButton(const QString &label, Callback onPressed, const QString
 
 std::optional<QColor> BuildButton::border() const
 {
-    return buildButtonBorder(m_framed, bool(m_onPressed), MiravoltTheme::of(this).disabledColor());
+    return buildButtonBorder(m_framed, pressable(), MiravoltTheme::of(this).disabledColor());
+}
+
+bool BuildButton::pressable() const
+{
+    // A button its owner has switched off reads greyed like one without a callback: the save
+    // of an unfinished form looked as if it could be pressed.
+    return m_onPressed && isEnabled();
 }
 
 QSize BuildButton::sizeHint() const
@@ -64,7 +71,7 @@ void BuildButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 5, 5);
     }
     const MiravoltTheme theme = MiravoltTheme::of(this);
-    p.setPen(m_onPressed ? theme.focusedTextColor() : theme.disabledColor());
+    p.setPen(pressable() ? theme.focusedTextColor() : theme.disabledColor());
     p.drawText(box.adjusted(buttonPadding, 0, -buttonPadding, 0), Qt::AlignCenter, text());
 }
 

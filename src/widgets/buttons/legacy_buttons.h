@@ -18,6 +18,8 @@ public:
     BuildButton(const QString &label, Callback onPressed, const QString &key = QString(), QWidget *parent = nullptr);
 
     bool framed() const { return m_framed; }
+    // Whether a press does anything: a callback is given and the button is enabled.
+    bool pressable() const;
     std::optional<QColor> border() const;
 
     QSize sizeHint() const override;
