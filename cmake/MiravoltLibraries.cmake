@@ -17,11 +17,49 @@ set_property(GLOBAL PROPERTY MIRAVOLT_LIBRARIES "")
 # file by file (the build must pass both ways).
 option(MIRAVOLT_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(MIRAVOLT_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per batch of a unity build")
+# Larger batches cost less compiler time but more memory per compile: one batch instead of two
+# took 5 to 15 % less time (the commands library 4.5 GB instead of 3.0, commands_tests 3.8
+# instead of 2.9). So the batch sizes below follow the memory each of the build's parallel
+# compiles can have: the machine's memory (or its control group's limit) over
+# MIRAVOLT_BUILD_JOBS, the jobs scripts/build runs (it passes its count when it makes the
+# tree; otherwise the cores this configure may use). With at least 6 GiB a job (two cores of
+# a desktop) the batches hold twice as many sources; below that (a build server, one compile
+# per core) they stay at 32 and 128.
+execute_process(COMMAND nproc OUTPUT_VARIABLE miravolt_cores OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE miravolt_nproc_status)
+if(NOT miravolt_nproc_status EQUAL 0 OR NOT miravolt_cores MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT miravolt_cores QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+set(MIRAVOLT_BUILD_JOBS "${miravolt_cores}" CACHE STRING "Parallel compiles of the build, for the unity batch sizes")
+cmake_host_system_information(RESULT miravolt_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+if(EXISTS /sys/fs/cgroup/memory.max)
+  file(READ /sys/fs/cgroup/memory.max miravolt_memory_limit)
+  string(STRIP "${miravolt_memory_limit}" miravolt_memory_limit)
+  if(miravolt_memory_limit MATCHES "^[0-9]+$")
+    math(EXPR miravolt_memory_limit "${miravolt_memory_limit} / 1048576")
+    if(miravolt_memory_limit LESS miravolt_memory_mib)
+      set(miravolt_memory_mib ${miravolt_memory_limit})
+    endif()
+  endif()
+endif()
+set(miravolt_build_jobs ${MIRAVOLT_BUILD_JOBS})
+if(NOT miravolt_build_jobs MATCHES "^[1-9][0-9]*$")
+  set(miravolt_build_jobs 1)
+endif()
+math(EXPR miravolt_memory_per_job_mib "${miravolt_memory_mib} / ${miravolt_build_jobs}")
+if(miravolt_memory_per_job_mib GREATER_EQUAL 6144)
+  set(miravolt_default_test_batch 64)
+  set(miravolt_default_library_batch 256)
+else()
+  set(miravolt_default_test_batch 32)
+  set(miravolt_default_library_batch 128)
+endif()
 # A library's sources go into as few batches as this many sources a batch allows, of even
 # sizes: every batch parses the library's headers and instantiates their templates again, so
 # the 137 sources of meta cost about a seventh less in three batches than in five, and the 108
-# of api about a seventh less in one batch than in two (about 2 GB at -Og).
-set(MIRAVOLT_LIBRARY_UNITY_BATCH_SIZE 128 CACHE STRING "Most sources per batch of a library's unity build")
+# of api about a seventh less in one batch than in two (about 2 GB at -Og). 128, or 256 where
+# each compile can have 6 GiB (above).
+set(MIRAVOLT_LIBRARY_UNITY_BATCH_SIZE ${miravolt_default_library_batch} CACHE STRING "Most sources per batch of a library's unity build")
 
 #
 # GCC does not warn about a class of wider linkage that holds a type of an anonymous namespace

@@ -46,7 +46,7 @@ bool atRequestApproval(const std::string &lock)
     return QString::fromStdString(lock).contains(QStringLiteral("AtRequestApproval"), Qt::CaseInsensitive);
 }
 
-record::SelectionSource *selectionAbove(QObject *context)
+record::SelectionSource *deletionSelectionAbove(QObject *context)
 {
     return context ? meta::find<record::SelectionSource>(context) : nullptr;
 }
@@ -58,7 +58,7 @@ QCoro::Task<bool> askYesNo(QObject *context, std::string text)
 
 QCoro::Task<void> handleDeleteActions(QObject *context, FormState form, SendFunction send)
 {
-    record::SelectionSource *selection = selectionAbove(context);
+    record::SelectionSource *selection = deletionSelectionAbove(context);
     const std::shared_ptr<const RecordSet> rows = selection ? selection->recordSet() : nullptr;
     if (!rows)
         co_return;
@@ -170,7 +170,7 @@ RecordCommandPtr deleteActionsCommand()
         .commandSupportsMultipleSelection = commandAlwaysMatches,
         .commandAvailable = [](const CallerParameters &) { return actionListVersion(); },
         .dynamicCaption = [](const CallerParameters &caller) -> std::optional<std::string> {
-            record::SelectionSource *selection = caller.context ? selectionAbove(caller.context.data()) : nullptr;
+            record::SelectionSource *selection = caller.context ? deletionSelectionAbove(caller.context.data()) : nullptr;
             if (selection && selection->selectedObjectKeys().size() > 1)
                 return std::string("Delete Actions");
             return std::string("Delete");
