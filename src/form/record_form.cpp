@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <set>
 
 namespace form {
@@ -100,6 +101,14 @@ public:
 private:
     std::vector<QPointer<QLayout>> m_paused;
 };
+
+// Gives `widget` the height it needs at `width`.
+void fitHeight(QWidget *widget, int width)
+{
+    const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    if (height >= 0)
+        widget->resize(width, height);
+}
 
 } // namespace
 
@@ -1203,6 +1212,15 @@ void RecordForm::layoutMultiColumn()
     // A box not yet in its holder's layout is new (its rows may have been made in it already).
     const bool newBox = m_rowsHolder->layout()->indexOf(m_rowsBox) < 0;
     auto *boxLayout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
+    // A body shown in the shown box lays the box out at once, at the height it had before, so
+    // each body shown would squeeze the bodies above it into that height and lay out all their
+    // rows again: the box and its holder are held still until every body is in place and the
+    // box, the holder and the content have the heights they will take.
+    std::optional<LayoutPause> held;
+    if (!newBox)
+        held.emplace(std::initializer_list<QLayout *>{boxLayout, m_rowsHolder->layout()});
+    // The content, its holder and the box take the view's width (none has margins).
+    const int boxWidth = viewport()->width();
     while (QLayoutItem *taken = boxLayout->takeAt(0))
         delete taken;
     const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
@@ -1286,8 +1304,13 @@ void RecordForm::layoutMultiColumn()
                 row->show();
         }
         boxLayout->addWidget(body.widget);
-        if (body.widget->isHidden() && (!newBox || bodyHeld))
+        if (body.widget->isHidden() && (!newBox || bodyHeld)) {
+            // Showing lays the body's grid out at the body's present size: it takes the height
+            // its rows need first.
+            if (boxWidth > 0)
+                fitHeight(body.widget, boxWidth);
             body.widget->show();
+        }
         bodies.insert(headerKey, body);
     }
     boxLayout->addSpacing(15);
@@ -1307,6 +1330,18 @@ void RecordForm::layoutMultiColumn()
     for (const Body &gone : m_bodies)
         delete gone.widget;
     m_bodies = std::move(bodies);
+    if (held && boxWidth > 0) {
+        // The box at its height, then the holder around it, then the content as the scroll
+        // area sizes it (as wide as the view, at least as high): each layout let go finds its
+        // widget at its size. Each asks the layout above it again.
+        fitHeight(m_rowsBox, boxWidth);
+        m_rowsBox->updateGeometry();
+        fitHeight(m_rowsHolder, boxWidth);
+        m_rowsHolder->updateGeometry();
+        const QSize view = viewport()->size();
+        if (m_content->hasHeightForWidth())
+            m_content->resize(view.width(), std::max(view.height(), m_content->heightForWidth(view.width())));
+    }
     if (newBox) {
         m_rowsHolder->layout()->addWidget(m_rowsBox);
         // Showing lays a widget out at its present size: the box takes its final width (and the
