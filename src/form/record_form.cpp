@@ -40,6 +40,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyleHints>
 #include <QToolButton>
@@ -1219,11 +1220,18 @@ void RecordForm::layoutMultiColumn()
     std::optional<LayoutPause> held;
     if (!newBox)
         held.emplace(std::initializer_list<QLayout *>{boxLayout, m_rowsHolder->layout()});
-    // The content, its holder and the box take the view's width (none has margins).
-    const int boxWidth = viewport()->width();
+    const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
+    // The content, its holder and the box take the view's width (none has margins), less the
+    // scroll bar that the rows will call for: laid out at the width the view is left with, they
+    // are not laid out again when it shows.
+    int boxWidth = viewport()->width();
+    if (held && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && verticalScrollBar()->isHidden() &&
+        callsForScrollBar(visible))
+        boxWidth -= verticalScrollBar()->sizeHint().width();
+    const int bodyInner = boxWidth - (pad ? 70 : 0);
+    const int cellWidth = (bodyInner - (m_columns - 1) * 20) / std::max(1, m_columns);
     while (QLayoutItem *taken = boxLayout->takeAt(0))
         delete taken;
-    const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
     std::set<QWidget *> placed;
     QHash<QString, Body> bodies;
     for (const auto &run : RecordFormLayout::runs(visible)) {
@@ -1299,9 +1307,13 @@ void RecordForm::layoutMultiColumn()
         for (const auto &[row, fullWidth] : rows) {
             placed.insert(row);
             // Moved under the box while it is out of sight, a row shows with it, laid out once
-            // at its place; only a row hidden on purpose is shown here.
-            if (row->isHidden())
+            // at its place; only a row hidden on purpose is shown here, at the size its cell
+            // will give it (showing lays it out at its present size).
+            if (row->isHidden()) {
+                if (held && boxWidth > 0)
+                    fitHeight(row, fullWidth ? bodyInner : cellWidth);
                 row->show();
+            }
         }
         boxLayout->addWidget(body.widget);
         if (body.widget->isHidden() && (!newBox || bodyHeld)) {
@@ -1332,15 +1344,14 @@ void RecordForm::layoutMultiColumn()
     m_bodies = std::move(bodies);
     if (held && boxWidth > 0) {
         // The box at its height, then the holder around it, then the content as the scroll
-        // area sizes it (as wide as the view, at least as high): each layout let go finds its
-        // widget at its size. Each asks the layout above it again.
+        // area sizes it (as wide as the view is left, at least as high): each layout let go
+        // finds its widget at its size. Each asks the layout above it again.
         fitHeight(m_rowsBox, boxWidth);
         m_rowsBox->updateGeometry();
         fitHeight(m_rowsHolder, boxWidth);
         m_rowsHolder->updateGeometry();
-        const QSize view = viewport()->size();
         if (m_content->hasHeightForWidth())
-            m_content->resize(view.width(), std::max(view.height(), m_content->heightForWidth(view.width())));
+            m_content->resize(boxWidth, std::max(viewport()->height(), m_content->heightForWidth(boxWidth)));
     }
     if (newBox) {
         m_rowsHolder->layout()->addWidget(m_rowsBox);
@@ -1354,6 +1365,24 @@ void RecordForm::layoutMultiColumn()
         }
         m_rowsBox->show();
     }
+}
+
+bool RecordForm::callsForScrollBar(const std::vector<record::FormItemData> &visible) const
+{
+    // No row is lower than this (a label and a one-line input); a guess too low or too high
+    // only costs the rows one layout more.
+    constexpr int lowestRow = 40;
+    int height = 0;
+    for (const auto &run : RecordFormLayout::runs(visible)) {
+        int cells = 0;
+        for (std::size_t k = 0; k < run.size(); ++k) {
+            QWidget *row = m_rows.value(m_order[run[k]]);
+            if (row && wantsShow(row))
+                ++cells;
+        }
+        height += (cells + std::max(1, m_columns) - 1) / std::max(1, m_columns) * lowestRow;
+    }
+    return height > viewport()->height();
 }
 
 void RecordForm::resizeEvent(QResizeEvent *event)
