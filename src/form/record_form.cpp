@@ -806,9 +806,17 @@ RecordForm::~RecordForm()
     m_content->hide();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    // Rows (and their field states) go before the state.
-    qDeleteAll(m_rows);
+    // Rows (and their field states) go before the state, with the content in one go: a widget
+    // destroyed takes its layout first and its children then go without telling it, so no
+    // body's grid searches for each row that goes and lays itself out anew, as it would for
+    // each row destroyed alone (a row taken out of the content goes alone first).
+    for (QWidget *row : std::as_const(m_rows))
+        if (row && !m_content->isAncestorOf(row))
+            delete row;
     m_rows.clear();
+    delete m_content;
+    m_rowsBox = nullptr;
+    m_rowsHolder = nullptr;
 }
 
 RecordField *RecordForm::fieldRow(const QString &key) const
