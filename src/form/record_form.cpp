@@ -40,11 +40,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <set>
 
 namespace form {
@@ -100,6 +102,14 @@ public:
 private:
     std::vector<QPointer<QLayout>> m_paused;
 };
+
+// Gives `widget` the height it needs at `width`.
+void fitHeight(QWidget *widget, int width)
+{
+    const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    if (height >= 0)
+        widget->resize(width, height);
+}
 
 } // namespace
 
@@ -804,9 +814,17 @@ RecordForm::~RecordForm()
     m_content->hide();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    // Rows (and their field states) go before the state.
-    qDeleteAll(m_rows);
+    // Rows (and their field states) go before the state, with the content in one go: a widget
+    // destroyed takes its layout first and its children then go without telling it, so no
+    // body's grid searches for each row that goes and lays itself out anew, as it would for
+    // each row destroyed alone (a row taken out of the content goes alone first).
+    for (QWidget *row : std::as_const(m_rows))
+        if (row && !m_content->isAncestorOf(row))
+            delete row;
     m_rows.clear();
+    delete m_content;
+    m_rowsBox = nullptr;
+    m_rowsHolder = nullptr;
 }
 
 RecordField *RecordForm::fieldRow(const QString &key) const
@@ -1211,9 +1229,25 @@ void RecordForm::layoutMultiColumn()
     // A box not yet in its holder's layout is new (its rows may have been made in it already).
     const bool newBox = m_rowsHolder->layout()->indexOf(m_rowsBox) < 0;
     auto *boxLayout = static_cast<QVBoxLayout *>(m_rowsBox->layout());
+    // A body shown in the shown box lays the box out at once, at the height it had before, so
+    // each body shown would squeeze the bodies above it into that height and lay out all their
+    // rows again: the box and its holder are held still until every body is in place and the
+    // box, the holder and the content have the heights they will take.
+    std::optional<LayoutPause> held;
+    if (!newBox)
+        held.emplace(std::initializer_list<QLayout *>{boxLayout, m_rowsHolder->layout()});
+    const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
+    // The content, its holder and the box take the view's width (none has margins), less the
+    // scroll bar that the rows will call for: laid out at the width the view is left with, they
+    // are not laid out again when it shows.
+    int boxWidth = viewport()->width();
+    if (held && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && verticalScrollBar()->isHidden() &&
+        callsForScrollBar(visible))
+        boxWidth -= verticalScrollBar()->sizeHint().width();
+    const int bodyInner = boxWidth - (pad ? 70 : 0);
+    const int cellWidth = (bodyInner - (m_columns - 1) * 20) / std::max(1, m_columns);
     while (QLayoutItem *taken = boxLayout->takeAt(0))
         delete taken;
-    const bool pad = !RecordFormLayout::excludePadding(m_state->controller()->record().recordKey());
     std::set<QWidget *> placed;
     QHash<QString, Body> bodies;
     for (const auto &run : RecordFormLayout::runs(visible)) {
@@ -1289,13 +1323,22 @@ void RecordForm::layoutMultiColumn()
         for (const auto &[row, fullWidth] : rows) {
             placed.insert(row);
             // Moved under the box while it is out of sight, a row shows with it, laid out once
-            // at its place; only a row hidden on purpose is shown here.
-            if (row->isHidden())
+            // at its place; only a row hidden on purpose is shown here, at the size its cell
+            // will give it (showing lays it out at its present size).
+            if (row->isHidden()) {
+                if (held && boxWidth > 0)
+                    fitHeight(row, fullWidth ? bodyInner : cellWidth);
                 row->show();
+            }
         }
         boxLayout->addWidget(body.widget);
-        if (body.widget->isHidden() && (!newBox || bodyHeld))
+        if (body.widget->isHidden() && (!newBox || bodyHeld)) {
+            // Showing lays the body's grid out at the body's present size: it takes the height
+            // its rows need first.
+            if (boxWidth > 0)
+                fitHeight(body.widget, boxWidth);
             body.widget->show();
+        }
         bodies.insert(headerKey, body);
     }
     boxLayout->addSpacing(15);
@@ -1315,6 +1358,17 @@ void RecordForm::layoutMultiColumn()
     for (const Body &gone : m_bodies)
         delete gone.widget;
     m_bodies = std::move(bodies);
+    if (held && boxWidth > 0) {
+        // The box at its height, then the holder around it, then the content as the scroll
+        // area sizes it (as wide as the view is left, at least as high): each layout let go
+        // finds its widget at its size. Each asks the layout above it again.
+        fitHeight(m_rowsBox, boxWidth);
+        m_rowsBox->updateGeometry();
+        fitHeight(m_rowsHolder, boxWidth);
+        m_rowsHolder->updateGeometry();
+        if (m_content->hasHeightForWidth())
+            m_content->resize(boxWidth, std::max(viewport()->height(), m_content->heightForWidth(boxWidth)));
+    }
     if (newBox) {
         m_rowsHolder->layout()->addWidget(m_rowsBox);
         // Showing lays a widget out at its present size: the box takes its final width (and the
@@ -1327,6 +1381,24 @@ void RecordForm::layoutMultiColumn()
         }
         m_rowsBox->show();
     }
+}
+
+bool RecordForm::callsForScrollBar(const std::vector<record::FormItemData> &visible) const
+{
+    // No row is lower than this (a label and a one-line input); a guess too low or too high
+    // only costs the rows one layout more.
+    constexpr int lowestRow = 40;
+    int height = 0;
+    for (const auto &run : RecordFormLayout::runs(visible)) {
+        int cells = 0;
+        for (std::size_t k = 0; k < run.size(); ++k) {
+            QWidget *row = m_rows.value(m_order[run[k]]);
+            if (row && wantsShow(row))
+                ++cells;
+        }
+        height += (cells + std::max(1, m_columns) - 1) / std::max(1, m_columns) * lowestRow;
+    }
+    return height > viewport()->height();
 }
 
 void RecordForm::resizeEvent(QResizeEvent *event)

@@ -239,6 +239,8 @@ private:
     void layoutSlice();
     void layoutSingleColumn(const std::vector<QString> &order);
     void layoutMultiColumn();
+    // Whether the rows of `visible` will be higher than the view at the least.
+    bool callsForScrollBar(const std::vector<record::FormItemData> &visible) const;
     QWidget *makeRow(std::size_t position, const FormSessionFacts &facts, const RecordFormRules &rules);
     void showOverlay(bool on);
     void showLoadFailure(const std::optional<std::string> &text);
