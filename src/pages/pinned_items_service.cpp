@@ -8,6 +8,7 @@
 #include "record/offline_data.h"
 
 #include "meta/future/clear_session_cache.h"
+#include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "meta/settings/preference_store.h"
 #include "record/current_object.h"
@@ -25,6 +26,14 @@ namespace {
 bool sameObject(const miravolt_api::ObjectKey &a, const miravolt_api::ObjectKey &b)
 {
     return wire::messagesEqual(a, b);
+}
+
+// Whether the key can be in the user's history on the server: that holds existing objects
+// only, never a new object's key nor the list of ids ("[]", "[3, 4]") that keys a command
+// form over a multiple selection.
+bool inServerHistory(const miravolt_api::ObjectKey &key)
+{
+    return meta::isExistingItem(key) && !key.stringvalue().starts_with('[');
 }
 
 } // namespace
@@ -151,7 +160,7 @@ QCoro::Task<void> PinnedItemsService::forget(meta::RecordKey key)
     std::erase_if(list->items, [&](const meta::PinnedItemPtr &held) { return sameObject(held->objectKey, key.objectKey()); });
     const RecentItemList kept = *list;
     recent.replaceState([kept](const std::optional<RecentItemList> &) { return std::optional<RecentItemList>(kept); });
-    if (!record::offlineModeActive())
+    if (!record::offlineModeActive() && inServerHistory(key.objectKey()))
         co_await removeFromHistory(key.objectKey());
 }
 

@@ -126,9 +126,20 @@ TEST_F(RecentListTest, PinningAndForgettingKeepTheRecentList)
     EXPECT_EQ(withFilter.front(), "Filter(/Filters/Open)");
     EXPECT_EQ(std::count(withFilter.begin(), withFilter.end(), "Filter(/Filters/Pumps)"), 1);
 
-    // Forgetting a key removes it here and on the server.
+    // Forgetting a key removes it here and on the server; the key of a new object or of a
+    // command form over a selection, never in the server's history, is not sent.
+    for (const char *selection : {"[]", "[3, 4]"})
+        store::forgetPinned.dispatch(meta::RecordKey(meta::RecordType::Command,
+                                                     meta::objectKeyFor(ObjectType_Asset, {.stringValue = selection}),
+                                                     std::nullopt, std::nullopt, "tag_asset_as_inspected"));
+    store::forgetPinned.dispatch(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Asset)));
     store::forgetPinned.dispatch(meta::RecordKey(meta::RecordType::Object, meta::objectKeyFor(ObjectType_Action, {.id = 1})));
-    ASSERT_TRUE(waitFor([&] { return server.journal(QStringLiteral("ProfileService/RemoveHistoryItems")).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !server.journal(QStringLiteral("ProfileService/RemoveHistoryItems")).isEmpty(); }));
+    const QJsonArray removals = server.journal(QStringLiteral("ProfileService/RemoveHistoryItems"));
+    ASSERT_EQ(removals.size(), 1);
+    const QJsonArray removed = removals[0].toObject()["request"].toObject()["Items"].toArray();
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].toObject()["ObjectKey"].toObject()["int32Value"].toInt(), 1);
     const std::vector<std::string> forgotten = shown();
     EXPECT_EQ(std::count(forgotten.begin(), forgotten.end(), "Action(1)"), 0);
     EXPECT_TRUE(service.unsubmittedItems().empty());
