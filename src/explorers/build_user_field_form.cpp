@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace explorers {
@@ -197,6 +198,10 @@ void BuildUserFieldForm::rebuild()
         }
     }
     m_box->setFixedSize(width, height);
+    // The whole height of the table shows, with room below for the horizontal scroll bar that
+    // takes in the columns wider than the page (a scroll area's own height would stop at about
+    // 24 lines, hiding rows and the bar).
+    m_scroll->setFixedHeight(height + m_scroll->horizontalScrollBar()->sizeHint().height() + 2 * m_scroll->frameWidth());
     m_shownColumnWidth = width;
 }
 

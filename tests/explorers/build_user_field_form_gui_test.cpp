@@ -25,6 +25,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +206,39 @@ TEST(BuildUserFieldFormGui, ConditionCellsAppearOnceTheRowHasACaption)
     EXPECT_TRUE(form->cell(1, UserFieldColumn::conditionList)->content());
     EXPECT_EQ(writtenSet(feed, fieldState).fields(1).fieldname(), "Attribute2");
     testing_support::saveScreenshot(&window, QStringLiteral("user_field_grid_condition_attributes"));
+}
+
+// On a page narrower than its columns the grid shows all its rows and a horizontal scroll bar
+// that brings the "Hint Text" column into view.
+TEST(BuildUserFieldFormGui, ANarrowPageScrollsTheColumnsAcrossAndShowsEveryRow)
+{
+    auto controller = attributeSetRecord("AttributeID: 1 AttributeDescription: \"Pumps\" AttributeType: ObjectType_AssetType");
+    testing_support::ScopedRecordStateFeed feed(controller);
+    meta::FieldState fieldState(attributeSetField(), controller);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *form = new BuildUserFieldForm(
+        new BuildUserFieldFormState({"User Text Fields", "UserText", "User Text"},
+                                    BuildUserFieldFormState::bindingFor(fieldState), userListLoader(),
+                                    {.canEdit = true}),
+        &window);
+    layout->addWidget(form);
+    layout->addStretch();
+    window.resize(600, 800);
+    window.show();
+    testing_support::processPendingEvents();
+
+    QScrollArea *scroll = form->scrollArea();
+    const QScrollBar *across = scroll->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible() && across->maximum() > 0) << "the columns reach past the page";
+    EXPECT_GE(scroll->viewport()->height(), form->table()->height()) << "every row shows";
+    UserFieldCell *hint = form->cell(9, UserFieldColumn::hintText);
+    ASSERT_TRUE(hint);
+    scroll->horizontalScrollBar()->setValue(across->maximum());
+    testing_support::processPendingEvents();
+    const QRect shown(hint->mapTo(scroll->viewport(), QPoint(0, 0)), hint->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the last row's hint cell scrolls into view";
+    testing_support::saveScreenshot(&window, QStringLiteral("user_field_grid_narrow_page"));
 }
 
 } // namespace build_user_field_form_gui_test
