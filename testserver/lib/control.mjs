@@ -49,6 +49,8 @@ export async function serveControl(fixture, req, res, url) {
       case "PUT /__control/settings":
       case "PATCH /__control/settings":
         demo.updateSettings(body);
+        // Streams no longer wait: a release given ahead of a wait is void.
+        if (!demo.settings.holdStreams) fixture.releasePermits = 0;
         return json(res, 200, demo.settings);
       case "POST /__control/reset":
         demo.resetSettings();

@@ -58,7 +58,9 @@ export class Fixture {
   // Server streams wait here between their messages while the holdStreams
   // setting is on, until releaseStreams() (POST /__control/release) or the
   // call's end. A release while no stream waits lets the next wait pass, so a
-  // release may come before the stream has reached its wait.
+  // release may come before the stream has reached its wait; only while the setting is on,
+  // since a stream that comes to its wait with the setting off does not wait, and a release
+  // left over from then would let a later held stream go on at once.
   holdStream(signal) {
     if (!this.demo.settings.holdStreams || signal?.aborted) return Promise.resolve();
     if (this.releasePermits > 0) {
@@ -79,7 +81,7 @@ export class Fixture {
   // Answers how many waiting streams went on.
   releaseStreams() {
     const held = [...this.heldStreams];
-    if (held.length === 0) this.releasePermits += 1;
+    if (held.length === 0 && this.demo.settings.holdStreams) this.releasePermits += 1;
     for (const release of held) release();
     return held.length;
   }
