@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -422,6 +423,36 @@ TEST_F(TabViewGuiTest, UnchangedTabsKeepTheirHeaders)
     EXPECT_TRUE(view->header(6)->selected());
     EXPECT_FALSE(view->header(1)->selected());
     EXPECT_EQ(view->body()->currentWidget(), owner.tabs[6].body.data());
+}
+
+// Closing the current tab shows the tab its owner makes current and no other page on the way
+// (the body took the closed page out first, which showed its neighbour for nothing).
+TEST_F(TabViewGuiTest, ClosingTheCurrentTabShowsOnlyTheNextCurrentPage)
+{
+    owner.open(4);
+    owner.current = 2;
+    owner.push();
+    struct ShowCounter final : QObject {
+        int shows = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            shows += event->type() == QEvent::Show;
+            return false;
+        }
+    } neighbour, next;
+    QPointer<QWidget> closing = owner.tabs[2].body;
+    owner.tabs[3].body->installEventFilter(&neighbour);
+    owner.tabs[1].body->installEventFilter(&next);
+    view->close(2);
+    processPendingEvents();
+    ASSERT_EQ(owner.tabs.size(), 3u);
+    EXPECT_EQ(view->body()->currentWidget(), owner.tabs[1].body.data());
+    EXPECT_TRUE(owner.tabs[1].body->isVisible());
+    EXPECT_EQ(next.shows, 1);
+    EXPECT_EQ(neighbour.shows, 0) << "the closed tab's neighbour was shown";
+    ASSERT_TRUE(closing);
+    EXPECT_FALSE(closing->isVisible());
+    EXPECT_EQ(view->body()->indexOf(closing), -1);
 }
 
 } // namespace

@@ -238,17 +238,17 @@ void TabBody::update(int currentIndex, const std::vector<Tab> &tabs, bool tabsCh
         if (tab.body)
             pages.insert(tab.body);
     std::unordered_set<QWidget *> held;
-    for (int i = count() - 1; i >= 0; --i) {
-        QWidget *page = widget(i);
-        if (pages.count(page) == 0)
-            removeWidget(page);
-        else
-            held.insert(page);
-    }
+    for (int i = 0; i < count(); ++i)
+        held.insert(widget(i));
     for (const Tab &tab : tabs)
         if (tab.body && held.insert(tab.body).second)
             addWidget(tab.body);
+    // The current page is shown before closed pages are let go: taking out the current page
+    // would make its neighbour current and show it for nothing.
     showCurrent(currentIndex, tabs, tabsChanged);
+    for (int i = count() - 1; i >= 0; --i)
+        if (QWidget *page = widget(i); pages.count(page) == 0)
+            removeWidget(page);
 }
 
 void TabBody::showCurrent(int currentIndex, const std::vector<Tab> &tabs, bool tabsChanged)
