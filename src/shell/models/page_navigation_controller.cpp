@@ -10,12 +10,18 @@
 #include "widgets/icons/font_style_icon.h"
 #include "widgets/icons/object_type_icon.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace shell {
 
 namespace {
+
+// Long enough for the next tab to be drawn first.
+constexpr std::chrono::milliseconds closedPageDelay{30};
 
 QCoro::Task<TitleIconData> headerTitle(QString title, miravolt_api::ObjectKey key)
 {
@@ -138,8 +144,14 @@ void PageNavigationController::removeAt(int index)
 {
     QPointer<QWidget> page = m_tabs[index].body;
     m_tabs.erase(m_tabs.begin() + index);
-    if (page)
-        page->deleteLater();
+    if (!page)
+        return;
+    // The closed page goes on a later turn than the one that hides it and shows the next tab,
+    // once that tab has been drawn: a record page takes tens of milliseconds to destroy, and
+    // the two in one turn froze the window for over 50. Before the drawing, each of its
+    // widgets would also be looked for among all that wait to be drawn.
+    QWidget *closed = page.data();
+    QTimer::singleShot(closedPageDelay, closed, [closed] { delete closed; });
 }
 
 QCoro::Task<bool> PageNavigationController::leaveGuardLets(quint64 key)
