@@ -438,7 +438,8 @@ DownloadOfflineDataProgressPage::DownloadOfflineDataProgressPage(QWidget *parent
     m_jobCount = tracker.states().size();
 
     // The bar: 46 high, in the theme's app-bar colours, a back button outside workstation mode.
-    const widgets::ThemeData &theme = widgets::MiravoltTheme::of(parent).theme();
+    const widgets::MiravoltTheme miravoltTheme = widgets::MiravoltTheme::of(parent);
+    const widgets::ThemeData &theme = miravoltTheme.theme();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
