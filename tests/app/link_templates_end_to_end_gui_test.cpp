@@ -212,8 +212,7 @@ TEST_F(ClientEndToEnd, ALinkTemplateIsCreatedAndValidatedFromTheAdministrationDr
     ASSERT_TRUE(desktopTabTitles().contains("New link template")) << desktopTabTitles().join(", ").toStdString();
     QPointer<QWidget> formAlive(form);
     closeTab(QStringLiteral("New link template"));
-    runDeferredDeletes();
-    EXPECT_FALSE(formAlive);
+    EXPECT_TRUE(waitUntil([&] { return !formAlive; })) << "the closed tab's page goes a moment later";
     ASSERT_TRUE(waitUntil([&] { return listedNames(page).size() == 3; })) << listedNames(page).join(", ").toStdString();
     EXPECT_EQ(listedNames(page), (QStringList{"Asset register page", "Drawing on the file server", "Pump handbook"}));
     EXPECT_EQ(callsOf(*server, "CustomHyperlinkService/GetHyperlinks"), 1) << "the list reloaded once the form closed";

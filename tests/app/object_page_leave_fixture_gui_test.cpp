@@ -96,8 +96,8 @@ TEST(ObjectPageLeaveTest, TheTabsCloseButtonAndTheWindowAskThePagesOwnQuestion)
     window.tabs().handleCloseTab(window.tabs().openTabs().back().key);
     ASSERT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == 1u; }));
     EXPECT_EQ(questions.asked.size(), 2);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(page.isNull());
+    // A closed tab's page goes a moment later.
+    EXPECT_TRUE(waitUntil([&] { return page.isNull(); }));
 
     // The window closing: the page asks the same question, and an answer lets the window go.
     page = openAsset3();

@@ -146,8 +146,8 @@ TEST(ObjectPageSaveTest, SaveOnClosingClosesOnceSavedAndKeepsARefusedEdit)
     ASSERT_EQ(updates.size(), 1);
     const QJsonObject sent = updates[0].toObject()["request"].toObject();
     EXPECT_EQ(sent["Updated"].toObject()["AssetDescription"].toString(), QStringLiteral("Inlet Pump 1 (rebuilt)"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(page.isNull());
+    // A closed tab's page goes a moment later.
+    EXPECT_TRUE(waitUntil([&] { return page.isNull(); }));
 
     // Closed the moment after an edit, before the controller has handled it: the answer is the
     // save's, and a saved record lets the page go.
@@ -161,8 +161,8 @@ TEST(ObjectPageSaveTest, SaveOnClosingClosesOnceSavedAndKeepsARefusedEdit)
     ASSERT_TRUE(waitUntil([&] { return server.journal(QStringLiteral("AssetService/UpdateAsset")).size() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return window.tabs().openTabs().size() == 1u; })) << "saved, so the page goes";
     EXPECT_EQ(questions, 2);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(page.isNull());
+    // A closed tab's page goes a moment later.
+    EXPECT_TRUE(waitUntil([&] { return page.isNull(); }));
 
     // Refused: the page stays open with the edit and the failure.
     server.injectFault(QJsonObject{{"method", "AssetService/UpdateAsset"}, {"kind", "status"}, {"code", "internal"},

@@ -132,8 +132,8 @@ TEST(ObjectRouteTest, ShowObjectOpensTheObjectPageInATabThatClosesThroughThePage
     ASSERT_TRUE(form::RecordWillPop::guardOf(page.data())) << "the page's record view has a leave guard";
     tabs.handleCloseTab(tabs.openTabs()[1].key);
     EXPECT_TRUE(waitUntil([&] { return tabs.openTabs().size() == 1; }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(page.isNull()) << "the closed tab's page goes";
+    // A closed tab's page goes a moment later.
+    EXPECT_TRUE(waitUntil([&] { return page.isNull(); })) << "the closed tab's page goes";
 }
 
 // An object page whose record cannot be loaded says why where the record would show: an
