@@ -24,8 +24,11 @@
 #include "widgets/display/form_field_label.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/icons/icon_glyphs.h"
+#include "widgets/theme/apply_theme.h"
 #include "widgets/theme/form_group_colors.h"
 #include "widgets/theme/miravolt_theme.h"
+#include "widgets/theme/theme_scope.h"
+#include "widgets/theme/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -798,6 +801,15 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
     m_contentLayout->addWidget(m_rowsHolder);
     m_contentLayout->addStretch(1);
     setWidget(m_content);
+    // The theme's scroll bars have no thickness. A form whose rows and buttons need more room
+    // than a narrow pane leaves (a record beside an editor's list and the task drawer) would be
+    // cut at the pane's edge with no way across: its horizontal bar is drawn as the grids' bars
+    // are, from the first time it has a range (a style sheet costs a polish, so not before).
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        QScrollBar *bar = horizontalScrollBar();
+        if (maximum > 0 && bar->styleSheet().isEmpty())
+            bar->setStyleSheet(widgets::scrollbarStyleSheet(widgets::applyThemeOverrides(widgets::themeAt(this), false).scrollbar));
+    });
     connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
     showOverlay(true);
     m_state->start();

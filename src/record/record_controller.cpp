@@ -617,13 +617,17 @@ void RecordController::setState(const meta::RecordStatePtr &reported)
         return;
     if (reported->i() == m_state->i())
         return;
+    // The copy the running load started from, told again (a change of another record, a late
+    // report of the write that led to the load): nothing the load does not hold already. A stash
+    // row checked out has the counter 1, which is otherwise taken over a higher one: taken here
+    // it would drop the load's own state in the middle of the load.
+    if (m_loadBase && m_state->op() && m_state->op()->status == meta::StashItemOperationStatus::Retrieving &&
+        reported->i() == m_loadBase->i() && reported->i() < m_state->i())
+        return;
     if (reported->i() == 1) {
         meta::consolePrint("RecordController#" + std::to_string(hashCode()) + ": CHECKOUT " +
                            reported->recordKey().toString());
     } else if (reported->i() < m_state->i()) {
-        if (m_loadBase && m_state->op() && m_state->op()->status == meta::StashItemOperationStatus::Retrieving &&
-            reported->i() == m_loadBase->i())
-            return;
         const std::string text = "RecordController: WARNING the store is reporting recordState changes out of order.\n"
                                  "retained: " +
                                  m_state->toString() + "\nignored : " + reported->toString() + "\n";

@@ -25,6 +25,8 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -204,3 +206,74 @@ TEST_F(ClientEndToEnd, AccountsAndPermissionsOfTheAdministrationDrawerOpensTheUs
 }
 
 } // namespace security_end_to_end
+
+// At the client's 1280-wide window with the app drawer and the task drawer open, the record
+// beside the accounts tree has less room than its rows and buttons need: the form keeps them
+// whole, one below the other, and shows a scroll bar across, which brings the rest into view.
+TEST_F(ClientEndToEnd, AUserRecordBesideTheTreeWithBothDrawersOpenScrollsAcrossWhereItIsWiderThanItsRoom)
+{
+    startClient(QSize(1280, 800));
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    shell::ContextMenuRow *accounts = administrationRow(root(), QStringLiteral("Accounts and Permissions"));
+    ASSERT_TRUE(accounts);
+    shell::Routes::clearTabGuard();
+    click(accounts);
+    const auto browser = [&]() -> explorers::HierarchyBrowser * {
+        QWidget *shownExplorer = shown(root(), QStringLiteral("AccountsExplorer"));
+        return shownExplorer ? shownExplorer->findChild<explorers::HierarchyBrowser *>() : nullptr;
+    };
+    const auto names = [&] { return browser() ? rowNames(*browser()) : QStringList(); };
+    ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("Users")); }));
+    ASSERT_NO_FATAL_FAILURE(clickRow(*browser(), QStringLiteral("Users"), true));
+    ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("Dana Reyes")); }));
+    ASSERT_NO_FATAL_FAILURE(clickRow(*browser(), QStringLiteral("Dana Reyes")));
+    QWidget *email = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *userPage = shown(root(), QStringLiteral("editorObjectPage"));
+        for (QWidget *field : userPage ? userPage->findChildren<QWidget *>() : QList<QWidget *>())
+            if (field->isVisible() && field->property("text").toString() == QStringLiteral("dana.reyes@harbourside.test"))
+                email = field;
+        return email != nullptr;
+    })) << "the user's page shows the user's e-mail";
+    testing_support::processPendingEvents();
+    QWidget *userPage = shown(root(), QStringLiteral("editorObjectPage"));
+    ASSERT_TRUE(userPage);
+    auto *form = userPage->findChild<QScrollArea *>(QStringLiteral("RecordForm"));
+    QWidget *drawer = shown(userPage, QStringLiteral("recordTaskDrawer"));
+    ASSERT_TRUE(form && drawer);
+    QWidget *view = form->viewport();
+    const auto inWindow = [&](const QWidget *widget) { return QRect(widget->mapTo(root(), QPoint(0, 0)), widget->size()); };
+    EXPECT_LE(inWindow(view).right(), inWindow(drawer).left()) << "the form lies beside the task drawer, not under it";
+    ASSERT_GT(form->widget()->width(), view->width()) << "the case: the rows need more room than the pane leaves";
+
+    QScrollBar *across = form->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible()) << "a scroll bar shows where the form is wider than its room";
+    EXPECT_GE(across->height(), 8);
+    EXPECT_EQ(across->maximum(), form->widget()->width() - view->width());
+    screenshot(QStringLiteral("accounts_user_page_1280"));
+
+    // The rows are whole and apart, and the bar reaches both their edges: at its start the left
+    // of every row is in view, at its end the right.
+    const auto rowsInView = [&] {
+        testing_support::processPendingEvents();
+        QList<QRect> rows;
+        for (QWidget *row : form->widget()->findChildren<QWidget *>(QStringLiteral("RecordField")))
+            if (row->isVisible())
+                rows << QRect(row->mapTo(view, QPoint(0, 0)), row->size());
+        return rows;
+    };
+    across->setValue(0);
+    const QList<QRect> atStart = rowsInView();
+    across->setValue(across->maximum());
+    const QList<QRect> atEnd = rowsInView();
+    ASSERT_GT(atEnd.size(), 5);
+    ASSERT_EQ(atStart.size(), atEnd.size());
+    for (qsizetype a = 0; a < atEnd.size(); ++a) {
+        EXPECT_GE(atStart[a].left(), 0) << "row " << a;
+        EXPECT_LE(atEnd[a].right(), view->width()) << "row " << a << " is cut at the pane's edge";
+        for (qsizetype b = a + 1; b < atEnd.size(); ++b)
+            EXPECT_FALSE(atEnd[a].intersects(atEnd[b])) << "rows " << a << " and " << b << " overlap";
+    }
+    EXPECT_LE(email->mapTo(view, QPoint(email->width(), 0)).x(), view->width()) << "the e-mail's box ends in view";
+    screenshot(QStringLiteral("accounts_user_page_1280_scrolled"));
+}

@@ -31,6 +31,7 @@
 #include "map/canvas/core/map_controller.h"
 #include "map/canvas/map_canvas.h"
 #include "map/controls/map_hud.h"
+#include "map/editing/map_editing_layer_data_source.h"
 #include "map/geometry/geometry_kinds.h"
 #include "map/geometry/mapped_item.h"
 #include "map/layers/geometry_layers.h"
@@ -41,6 +42,7 @@
 #include "map/view/interactive_map.h"
 #include "map/view/map_view_controller.h"
 #include "map/view/map_view_state.h"
+#include "meta/values/lat_lng_bounds.h"
 #include "pages/object_page.h"
 #include "query/context_query.h"
 #include "platform/documents_folder.h"
@@ -71,6 +73,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -430,6 +433,82 @@ TEST_F(WholeClientPathsEndToEnd, AGeometryDrawnOnInletPump1sMapTabIsSavedWithThe
     meter.stop();
     report("drawing and saving a geometry", meter);
     screenshot(QStringLiteral("whole_client_asset_map_saved"));
+}
+
+// The pin of Inlet Pump 1 moved on its map tab and saved, then the client started again on a
+// server that has its demo data back (as the run script's fresh fixture has): the record's
+// stashed copy holds the moved pin, the server the first one. The asset's map tab opens on the
+// place the loaded record gives, with the pin in view, not on the stashed copy's.
+TEST_F(WholeClientPathsEndToEnd, AfterAStartAgainTheMapTabOpensOnTheLoadedPinNotTheStashedCopys)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signInToHome());
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    ASSERT_TRUE(openRow(QStringLiteral("Inlet Pump 1")));
+    ASSERT_TRUE(app_testing::showTab(*assetPage(3), "Asset Location"));
+    ASSERT_TRUE(waitUntil([&] { return assetMap() && assetMap()->controller().dataSource().edits(); }, 30'000));
+    const auto pinOf = [&]() -> std::optional<meta::LatLng> {
+        map::MapEditingLayerDataSource *edits = assetMap() ? assetMap()->controller().dataSource().edits() : nullptr;
+        return edits && edits->focusedItem() ? edits->focusedItem()->centroid() : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return pinOf().has_value(); }));
+    const meta::LatLng first = *pinOf();
+    // A place a few kilometres off, out of the view at the map's zoom.
+    const meta::LatLng moved{first.latitude + 0.05, first.longitude + 0.05};
+    assetMap()->controller().dataSource().edits()->move(moved);
+    ASSERT_TRUE(waitUntil([&] { return assetPage(3) && saveBadge(assetPage(3)) > 0; })) << "the moved pin is a change";
+    save(assetPage(3));
+    ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("AssetService/UpdateAsset")).isEmpty(); }, 30'000));
+    ASSERT_TRUE(waitUntil([&] { return assetPage(3) && saveBadge(assetPage(3)) <= 0 && app_testing::settled(*assetPage(3)); }));
+    testing_support::processPendingEvents();
+
+    window.reset();
+    server->reset();
+    startClient();
+    QString page;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const char *name : {"email", "BeginButton", "mainLayout"})
+            if (shown(root(), QString::fromLatin1(name), 0))
+                page = QString::fromLatin1(name);
+        return !page.isEmpty();
+    }, 60'000));
+    if (page == QLatin1String("email")) {
+        ASSERT_NO_FATAL_FAILURE(signInToHome());
+    } else if (page == QLatin1String("BeginButton")) {
+        ASSERT_NO_FATAL_FAILURE(beginEnvironment());
+    }
+    ASSERT_NO_FATAL_FAILURE(openAssetList());
+    // The server takes its time with the record: its map tab is shown while the page still
+    // holds the stashed copy, as a tab restored at start on its map tab is.
+    server->control("POST", QStringLiteral("faults"),
+                    QJsonObject{{"method", "AssetService/GetAsset"}, {"kind", "delay"}, {"delayMs", 1500}});
+    {
+        QWidget *list = listPage();
+        QTableView *grid = gridOf(list);
+        int row = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            grid = gridOf(list);
+            return (row = columnTexts(grid, QStringLiteral("Description")).indexOf(QStringLiteral("Inlet Pump 1"))) >= 0;
+        }));
+        shell::Routes::clearTabGuard();
+        const QModelIndex cell = grid->model()->index(row, columnOf(grid, QStringLiteral("Description")));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    }
+    ASSERT_TRUE(waitUntil([&] { return assetPage(3) != nullptr; }));
+    ASSERT_TRUE(app_testing::showTab(*assetPage(3), "Asset Location"));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<meta::LatLng> pin = pinOf();
+        return pin && std::abs(pin->latitude - first.latitude) < 1e-6 && app_testing::settled(*assetPage(3)) &&
+               assetMap()->view()->canvas().controller().isDrawn();
+    }, 30'000)) << "the pin stands where the server has it";
+    testing_support::processPendingEvents();
+    screenshot(QStringLiteral("whole_client_map_tab_after_start_again"));
+    const meta::LatLngBounds shownArea = assetMap()->view()->canvas().controller().currentCamera().visibleBounds();
+    const meta::LatLng pin = *pinOf();
+    EXPECT_TRUE(pin.latitude <= shownArea.north() && pin.latitude >= shownArea.south() && pin.longitude <= shownArea.east() &&
+                pin.longitude >= shownArea.west())
+        << "the pin " << pin.latitude << "," << pin.longitude << " is in view: north " << shownArea.north() << " south "
+        << shownArea.south() << " west " << shownArea.west() << " east " << shownArea.east();
 }
 
 TEST_F(WholeClientPathsEndToEnd, ADocumentUploadedToAnAssetOpensAgainFromItsCard)

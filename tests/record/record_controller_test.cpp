@@ -357,6 +357,42 @@ TEST_F(RecordControllerTest, TheCopyALoadStartedFromReportedAgainIsNoDisorder)
     controller->dispose();
 }
 
+// The same for a load that started from a stash row: the copy checked out (counter 1) told
+// again by the store while the load runs (another record's change) is the copy the load holds
+// already, not a fresh checkout: the load keeps its state and the record stays busy until the
+// load ends, with the CHECKOUT line printed once.
+TEST_F(RecordControllerTest, TheCheckedOutCopyALoadStartedFromReportedAgainIsNotTakenBack)
+{
+    const meta::RecordKey key = assetRecordKey();
+    store.putStashRow(key, stateWith(key, 7, "Stored")->toJson());
+    control->loadGate.emplace();
+    console.clear();
+    auto controller = open(key, false);
+    const RecordStatePtr checkedOut = store.get(key);
+    ASSERT_NE(checkedOut, nullptr);
+    ASSERT_EQ(checkedOut->i(), 1);
+    ASSERT_TRUE(controller->isBusy());
+    const RecordStatePtr loading = controller->heldState();
+
+    store.report(checkedOut);
+    processPendingEvents();
+    EXPECT_EQ(controller->heldState(), loading) << "the load's state is kept";
+    EXPECT_TRUE(controller->isBusy());
+    EXPECT_EQ(controller->currentState(), loading);
+    const std::string line = ": CHECKOUT RecordKey((RecordType.Object,Asset(12),null,null,))";
+    const std::string &printed = console.text();
+    ASSERT_NE(printed.find(line), std::string::npos);
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << "printed once";
+    EXPECT_TRUE(errors.empty());
+
+    control->loadGate->complete();
+    control->loadGate.reset();
+    processPendingEvents();
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(descriptionOf(controller->heldState()), "Pump");
+    controller->dispose();
+}
+
 TEST_F(RecordControllerTest, AnotherKeyIsTakenOnlyWhenItIsAnExistingItem)
 {
     auto controller = open();

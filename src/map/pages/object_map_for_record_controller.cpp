@@ -59,6 +59,29 @@ ObjectMapForRecordController::ObjectMapForRecordController(std::shared_ptr<recor
     setObjectName(QStringLiteral("ObjectMapForRecordController"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A load under way holds the copy it started from (a tab restored at start holds the stashed
+    // copy of the last run, which the server's record may have overtaken): the map takes its
+    // first place once, when it is ready, so it is made from the record the load gives.
+    const meta::Completion<> loading = controller->refreshDone();
+    if (loading.isCompleted())
+        build(std::move(controller), std::move(contextQuery));
+    else
+        static_cast<void>(buildAfter(loading, this, std::move(controller), std::move(contextQuery)));
+}
+
+QCoro::Task<void> ObjectMapForRecordController::buildAfter(meta::Completion<> loading,
+                                                           QPointer<ObjectMapForRecordController> self,
+                                                           std::shared_ptr<record::RecordController> controller,
+                                                           std::optional<query::ContextQuery> contextQuery)
+{
+    co_await loading;
+    if (self && !controller->disposed())
+        self->build(std::move(controller), std::move(contextQuery));
+}
+
+void ObjectMapForRecordController::build(std::shared_ptr<record::RecordController> controller,
+                                         std::optional<query::ContextQuery> contextQuery)
+{
     QPointer<ObjectMapForRecordController> self(this);
     auto *loader = new form::OnRecordControllerLoaded(
         controller,
@@ -76,7 +99,7 @@ ObjectMapForRecordController::ObjectMapForRecordController(std::shared_ptr<recor
                 loaded, {}, parent);
         },
         this);
-    layout->addWidget(loader);
+    layout()->addWidget(loader);
 }
 
 ObjectMapForRecordController::~ObjectMapForRecordController() = default;

@@ -6,8 +6,10 @@
 // unsaved change asks as the record's form does. The tab releases its three data sources
 // when it is removed.
 
+#include "meta/runtime/async.h"
 #include "query/context_query.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +39,10 @@ public:
 
 private:
     class Loaded;
+    void build(std::shared_ptr<record::RecordController> controller, std::optional<query::ContextQuery> contextQuery);
+    static QCoro::Task<void> buildAfter(meta::Completion<> loading, QPointer<ObjectMapForRecordController> self,
+                                        std::shared_ptr<record::RecordController> controller,
+                                        std::optional<query::ContextQuery> contextQuery);
     QPointer<Loaded> m_loaded;
 };
 
