@@ -73,9 +73,22 @@ private:
 
 CompactFormFieldItem::CompactFormFieldItem(QWidget *label, QWidget *input, Flags flags,
                                            const meta::FieldState *fieldState, QWidget *actionBar, QWidget *parent)
-    : QWidget(parent), m_rules(Rules::of(fieldState, flags)), m_compactView(compactViewEnabled())
+    : CompactFormFieldItem(parent)
+{
+    place(label, input, flags, fieldState, actionBar);
+}
+
+CompactFormFieldItem::CompactFormFieldItem(QWidget *parent)
+    : QWidget(parent), m_rules(Rules::Inputs{}), m_compactView(compactViewEnabled())
 {
     setObjectName(QStringLiteral("CompactFormFieldItem"));
+}
+
+void CompactFormFieldItem::place(QWidget *label, QWidget *input, Flags flags, const meta::FieldState *fieldState,
+                                 QWidget *actionBar)
+{
+    Q_ASSERT(!layout());
+    m_rules = Rules::of(fieldState, flags);
     // The box around the input: the framed inner part itself, or a plain box for the bare input
     // of the compact view. Made once the label is placed, so that the input moves in after the
     // label (as the focus chain of a frame made of parentless views expects).

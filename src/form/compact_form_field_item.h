@@ -35,6 +35,13 @@ public:
 
     CompactFormFieldItem(QWidget *label, QWidget *input, Flags flags, const meta::FieldState *fieldState = nullptr,
                          QWidget *actionBar = nullptr, QWidget *parent = nullptr);
+    // A frame with no views yet, for views to be made in it: a view made elsewhere moves in
+    // when placed, and each move resolves its fonts and colours again (and polishes it with all
+    // its children under the application's style sheet). `place` then lays them out, once.
+    explicit CompactFormFieldItem(QWidget *parent);
+    // Lays out the label and the input (as the full constructor does); once only.
+    void place(QWidget *label, QWidget *input, Flags flags, const meta::FieldState *fieldState = nullptr,
+               QWidget *actionBar = nullptr);
 
     const CompactFormFieldItemRules &rules() const { return m_rules; }
     bool compactView() const { return m_compactView; }

@@ -617,9 +617,14 @@ void RecordField::rebuild()
         hideAsEmpty();
         return;
     }
+    // The new frame comes first, and the input (if new) and the label are made in it: a view
+    // moved into it would resolve its fonts and colours again, and be polished again with all
+    // its children under the application's style sheet.
+    std::unique_ptr<CompactFormFieldItem> frame;
     if (!m_input && !m_customHidden) {
+        frame = std::make_unique<CompactFormFieldItem>(this);
         QWidget *target = nullptr;
-        m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, this);
+        m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, frame.get());
         m_focusTarget = target;
         // A text input shows its text painted until its editor is needed; the editor then
         // takes the focus in its place.
@@ -639,13 +644,15 @@ void RecordField::rebuild()
         hideAsEmpty();
         return;
     }
+    if (!frame)
+        frame = std::make_unique<CompactFormFieldItem>(this);
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
     const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
     m_actionBar = makeInputActionBar(*m_state, compact, this);
     // The compact view puts the menu beside the input, else the label carries it.
     InputActionBar *frameBar = compact ? m_actionBar.data() : nullptr;
-    m_label = buildRecordLabel(*m_state, indicator, compact ? nullptr : m_actionBar.data(), this);
-    QWidget *inputView = RecordLabelRules::isBad(m_state->field()) ? new QWidget(this) : m_input.data();
+    m_label = buildRecordLabel(*m_state, indicator, compact ? nullptr : m_actionBar.data(), frame.get());
+    QWidget *inputView = RecordLabelRules::isBad(m_state->field()) ? new QWidget(frame.get()) : m_input.data();
     if (inputView != m_input && m_input) {
         if (m_input->parentWidget() != this)
             m_input->setParent(this);
@@ -654,7 +661,8 @@ void RecordField::rebuild()
     CompactFormFieldItem::Flags flags;
     flags.highlighted = next.highlighted;
     flags.readOnly = next.readOnly;
-    m_frame = new CompactFormFieldItem(m_label, inputView, flags, m_state.get(), frameBar, this);
+    frame->place(m_label, inputView, flags, m_state.get(), frameBar);
+    m_frame = frame.release();
     m_layout->addWidget(m_frame);
     // A new row is shown by the form once placed; one hidden for having nothing to show
     // comes back by itself.
@@ -995,6 +1003,7 @@ void RecordForm::applyVisibleItems()
         delete m_rowsBox;
         m_rowsBox = nullptr;
         m_order.clear();
+        m_bodyKeysForMultiColumn.reset();
         m_laidOut.clear();
         m_pendingRows = 0;
         const std::optional<std::string> failure = m_state->loadFailureText();
@@ -1007,6 +1016,7 @@ void RecordForm::applyVisibleItems()
     buildControls();
 
     m_order.clear();
+    m_bodyKeysForMultiColumn.reset();
     std::set<QString> wanted;
     for (const auto &item : *visible) {
         m_order.push_back(keyOf(item));
@@ -1054,13 +1064,17 @@ void RecordForm::layoutSlice()
         std::vector<QWidget *> made;
         m_pendingRows = 0;
         const int sliceRows = m_rows.isEmpty() ? rowsInFirstSlice : rowsPerSlice;
-        // The group body each field will be made in: its run's header.
-        m_bodyKeys.clear();
-        if (multiColumn)
-            for (const auto &run : RecordFormLayout::runs(*visible))
-                if (!run.empty() && std::holds_alternative<record::FormHeaderData>((*visible)[run.front()]))
-                    for (std::size_t k = 1; k < run.size(); ++k)
-                        m_bodyKeys.insert(m_order[run[k]], m_order[run.front()]);
+        // The group body each field will be made in: its run's header. The items change only
+        // with a new order, which drops these.
+        if (m_bodyKeysForMultiColumn != multiColumn) {
+            m_bodyKeys.clear();
+            if (multiColumn)
+                for (const auto &run : RecordFormLayout::runs(*visible))
+                    if (!run.empty() && std::holds_alternative<record::FormHeaderData>((*visible)[run.front()]))
+                        for (std::size_t k = 1; k < run.size(); ++k)
+                            m_bodyKeys.insert(m_order[run[k]], m_order[run.front()]);
+            m_bodyKeysForMultiColumn = multiColumn;
+        }
         for (std::size_t i = 0; i < m_order.size(); ++i) {
             if (m_rows.contains(m_order[i]))
                 continue;

@@ -270,8 +270,10 @@ private:
         QStringList laidOut;
     };
     QHash<QString, Body> m_bodies;
-    // The header key of the group body of each field key in the two columns.
+    // The header key of the group body of each field key in the two columns, worked out once
+    // for the items in `m_order` (not again for each slice of rows).
     QHash<QString, QString> m_bodyKeys;
+    std::optional<bool> m_bodyKeysForMultiColumn;
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
     int m_pendingRows = 0;

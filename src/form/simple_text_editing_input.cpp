@@ -65,14 +65,26 @@ void SimpleTextEditingInput::build()
     m_editor = nullptr;
     m_display = nullptr;
     const TextInputConfiguration &configuration = m_rules.configuration();
-    // The views are laid out in this widget itself: one widget fewer in every form row.
-    auto *column = new QVBoxLayout(this);
+    // The views are laid out in this widget itself: one widget fewer in every form row. The
+    // length counter goes under the row; without one the row is the widget's only layout (a
+    // form holds hundreds of text inputs, and each layout costs in making, laying out and
+    // destroying it).
+    const bool readOnly = m_rules.mode() == TextEditorRules::Mode::ReadOnly;
+    const bool withCounter = !readOnly && m_rules.lengthVisible(true);
+    QBoxLayout *column = nullptr;
+    QHBoxLayout *row = nullptr;
+    if (withCounter) {
+        column = new QVBoxLayout(this);
+        row = new QHBoxLayout;
+        column->addLayout(row);
+    } else {
+        row = new QHBoxLayout(this);
+        column = row;
+    }
     column->setSpacing(0);
-    auto *row = new QHBoxLayout;
     row->setSpacing(0);
-    column->addLayout(row);
 
-    if (m_rules.mode() == TextEditorRules::Mode::ReadOnly) {
+    if (readOnly) {
         column->setContentsMargins(m_options.padding.value_or(QMargins(8, 8, 8, 8)));
         if (configuration.prefixIcon) {
             row->addWidget(theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).readOnlyFormFieldTextColor(), this));
@@ -146,7 +158,7 @@ void SimpleTextEditingInput::build()
     }
     // The counter shows only for a field with a length limit (and only while it has the focus).
     m_counter = nullptr;
-    if (m_rules.lengthVisible(true)) {
+    if (withCounter) {
         m_counter = new QLabel(this);
         m_counter->setObjectName(QStringLiteral("counter"));
         m_counter->setAlignment(Qt::AlignRight);
