@@ -5,6 +5,9 @@
 // blocks the loop for; the real time adds what other processes on a busy machine take from it.
 // Also the client's resident memory, as the kernel counts it.
 
+#include "../lists/wait_until.h"
+
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -13,24 +16,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace end_to_end_testing {
 
-class StallMeter {
+class StallMeter : public lists_testing::ConditionObserver {
 public:
     StallMeter()
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_sinceTick.restart();
-            m_longest = std::max(m_longest, gap);
-            const std::int64_t now = threadTimeUs();
-            m_longestThreadUs = std::max(m_longestThreadUs, now - m_lastThreadUs);
-            logGap(gap, (now - m_lastThreadUs) / 1000);
-            m_lastThreadUs = now;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        // A turn of an event loop that could wait: a wait of the test's that spins one inside
+        // its condition (a request to the fixture's control routes) lets the client run there.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            m_blockCounter = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { ++m_blocks; });
+        lists_testing::conditionObservers().push_back(this);
         resume();
     }
+    ~StallMeter()
+    {
+        std::erase(lists_testing::conditionObservers(), this);
+        QObject::disconnect(m_blockCounter);
+    }
+    StallMeter(const StallMeter &) = delete;
+    StallMeter &operator=(const StallMeter &) = delete;
+
     void stop() { m_timer.stop(); }
     // Pauses the meter over a test's own work on the thread (a screenshot), which is no gap of
     // the client's, and resumes it.
@@ -39,9 +49,13 @@ public:
     {
         m_sinceTick.start();
         m_lastThreadUs = threadTimeUs();
+        m_excludedNs = 0;
+        m_excludedThreadUs = 0;
+        ++m_ticks;
         m_timer.start();
     }
-    // Runs `step` (a test's own work: a wait's condition, a screenshot) and leaves its time out.
+    // Runs `step` (a test's own work: a screenshot, a request to the fixture) and leaves its
+    // time out of the gap it falls in.
     template <typename Step>
     auto leaveOut(Step &&step)
     {
@@ -51,12 +65,37 @@ public:
             {
                 meter.m_sinceTick.restart();
                 meter.m_lastThreadUs = threadTimeUs();
+                meter.m_excludedNs = 0;
+                meter.m_excludedThreadUs = 0;
+                ++meter.m_ticks;
             }
         } restart{*this};
         return step();
     }
     qint64 longestMs() const { return m_longest; }
     qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }
+
+    // A wait's condition (lists_testing::waitUntil) is the test's work: its time is left out of
+    // the gap, as far as it falls after the last tick. A condition that ran an event loop of its
+    // own (the client's events may have run in it) or that the meter ticked in is counted whole.
+    void conditionBegins() override
+    {
+        m_inCondition = true;
+        m_conditionStartNs = m_sinceTick.nsecsElapsed();
+        m_conditionStartThreadUs = threadTimeUs();
+        m_conditionTicks = m_ticks;
+        m_conditionBlocks = m_blocks;
+    }
+    void conditionEnds() override
+    {
+        if (!m_inCondition)
+            return;
+        m_inCondition = false;
+        if (m_ticks != m_conditionTicks || m_blocks != m_conditionBlocks)
+            return;
+        m_excludedNs += m_sinceTick.nsecsElapsed() - m_conditionStartNs;
+        m_excludedThreadUs += threadTimeUs() - m_conditionStartThreadUs;
+    }
 
 private:
     // With MIRAVOLT_STALL_LOG set, each gap over 30 ms is printed with its end on the monotonic
@@ -79,8 +118,33 @@ private:
         return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
     }
 
+    void tick()
+    {
+        const qint64 gap = std::max<qint64>(0, (m_sinceTick.nsecsElapsed() - m_excludedNs) / 1'000'000);
+        m_sinceTick.restart();
+        const std::int64_t now = threadTimeUs();
+        const std::int64_t own = std::max<std::int64_t>(0, now - m_lastThreadUs - m_excludedThreadUs);
+        m_longest = std::max(m_longest, gap);
+        m_longestThreadUs = std::max(m_longestThreadUs, own);
+        logGap(gap, own / 1000);
+        m_lastThreadUs = now;
+        m_excludedNs = 0;
+        m_excludedThreadUs = 0;
+        ++m_ticks;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    QMetaObject::Connection m_blockCounter;
+    std::int64_t m_ticks = 0;
+    std::int64_t m_blocks = 0;
+    bool m_inCondition = false;
+    qint64 m_conditionStartNs = 0;
+    std::int64_t m_conditionStartThreadUs = 0;
+    std::int64_t m_conditionTicks = 0;
+    std::int64_t m_conditionBlocks = 0;
+    qint64 m_excludedNs = 0;
+    std::int64_t m_excludedThreadUs = 0;
     qint64 m_longest = 0;
     std::int64_t m_lastThreadUs = 0;
     std::int64_t m_longestThreadUs = 0;

@@ -124,11 +124,12 @@ void screenshotOutside(StallMeter &meter, QWidget *widget, const QString &step)
     meter.leaveOut([&] { testing_support::saveScreenshot(widget, "end_to_end_" + step); });
 }
 
-// Waits for `condition` without counting its own time as the window's.
+// Waits for `condition`; the running meters leave the condition's own time out of the
+// window's (lists_testing::ConditionObserver).
 template <typename Condition>
-bool waitMetered(StallMeter &meter, Condition condition, int ms = 15'000)
+bool waitMetered(StallMeter &, Condition condition, int ms = 15'000)
 {
-    return waitUntil([&] { return meter.leaveOut(condition); }, ms);
+    return waitUntil(condition, ms);
 }
 
 // The "Select an item" dialog of a tap on the map.
