@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +71,26 @@ std::optional<widgets::Glyph> glyphOf(const record::RecordCommandIcon &icon)
     return std::nullopt;
 }
 
+// The image asset `path` decoded and scaled into a square of `size`; a null pixmap when the
+// assets hold none. Kept in the pixmap cache: each row and tile of a drawer drawn again decoded
+// its PNG anew.
+QPixmap scaledImageAsset(const std::string &path, int size)
+{
+    const QString name = QString::fromStdString(path);
+    const QString key = QStringLiteral("taskDrawerIcon:%1@%2").arg(name).arg(size);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    try {
+        pixmap.loadFromData(meta::readAsset(name));
+    } catch (const meta::AssetNotFound &) {
+        return {};
+    }
+    pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 // The pixmap of a row's or tile's icon; a null pixmap for none. A glyph is greyed when
 // disabled, unless `disabledOpacity` is given; an image is drawn at half opacity.
 QPixmap commandPixmap(const QWidget *widget, const record::RecordCommandIcon &icon, int size, bool enabled,
@@ -86,13 +107,9 @@ QPixmap commandPixmap(const QWidget *widget, const record::RecordCommandIcon &ic
         return enabled || !disabledOpacity ? pixmap : withOpacity(pixmap, *disabledOpacity);
     }
     if (!icon.imageAsset.empty()) {
-        QPixmap pixmap;
-        try {
-            pixmap.loadFromData(meta::readAsset(QString::fromStdString(icon.imageAsset)));
-        } catch (const meta::AssetNotFound &) {
+        const QPixmap pixmap = scaledImageAsset(icon.imageAsset, size);
+        if (pixmap.isNull())
             return {};
-        }
-        pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return enabled ? pixmap : withOpacity(pixmap, disabledOpacity.value_or(0.5));
     }
     return {};
