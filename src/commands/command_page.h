@@ -22,5 +22,7 @@ using CommandPageBuilder = std::function<QWidget *(QWidget *context, FormState f
 // completes at once: the page sends when the user submits. Writes "This is caption : " and the
 // caption to the console.
 PrepareCommand buildViewPrepareRecordCommand(std::string caption, CommandPageBuilder builder);
+// Whether `prepare` is one buildViewPrepareRecordCommand made.
+bool opensOnlyItsPage(const PrepareCommand &prepare);
 
 } // namespace commands

@@ -1,6 +1,7 @@
 #include "commands/record_command.h"
 #include "commands/record_command_fields.h"
 
+#include "commands/command_page.h"
 #include "commands/command_store.h"
 
 #include "record/command_state.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace commands {
@@ -253,6 +255,11 @@ QCoro::Task<void> RecordCommand::prepareCommand(QObject *context, FormState form
     return m_d->f.prepareCommand(context, std::move(form), std::move(send));
 }
 
+bool RecordCommand::onlyOpensItsPage() const
+{
+    return opensOnlyItsPage(m_d->f.prepareCommand);
+}
+
 std::string RecordCommand::getCaption(const CallerParameters &parameters) const
 {
     if (std::optional<std::string> dynamic = dynamicCaption(parameters))
@@ -303,18 +310,29 @@ namespace {
 QCoro::Task<void> runOnCaller(RecordCommand command, QPointer<QObject> context, CallerParameters parameters,
                               QPointer<record::RecordController> controller)
 {
-    const SendFunction send = command.recordingSend();
+    // Whether the prepare step sent the command, for the refresh below.
+    const auto sent = std::make_shared<bool>(false);
+    const SendFunction send = [recording = command.recordingSend(), sent](FormState form) {
+        *sent = true;
+        return recording(std::move(form));
+    };
     const std::function<QCoro::Task<void>(FormState)> prepareWithSend = [command, context, send](FormState form) {
         return command.prepareCommand(context.data(), std::move(form), send);
     };
     const bool givenController = controller != nullptr;
+    const std::shared_ptr<const record::ObjectRecordState> startState = parameters.getState();
     QCoro::Task<meta::Result<>> running = command.init(parameters, prepareWithSend);
     const meta::Result<> outcome = co_await std::move(running);
     // A command that could not start (refused by its own checks, or failing while it
     // prepares) answers the user's tap: it is shown.
     if (outcome.isFailure())
         postCommandFailure(parameters.recordKey, outcome.error());
-    if (givenController && controller && parameters.getState())
+    const std::shared_ptr<const record::ObjectRecordState> endState = parameters.getState();
+    // A run that only opened its page changed nothing yet: the page's send is what changes the
+    // record, so loading it again now only costs the user a turn.
+    const bool onlyOpenedItsPage =
+        !outcome.isFailure() && command.onlyOpensItsPage() && !*sent && endState == startState;
+    if (givenController && controller && endState && !onlyOpenedItsPage)
         controller->refresh();
     if (!context)
         co_return;

@@ -129,8 +129,10 @@ public:
     // Checks, builds and prepares the command for the caller (the one entry point of the
     // screens); completes when the prepare step has. A failure of the checks or of the build
     // is posted for the caller's key. Afterwards the controller's record is refreshed (when a
-    // controller is given and the caller has an active object state), and a selection found
-    // above `context` is cleared and its list refreshed when the run did not fail.
+    // controller is given and the caller has an active object state), unless the run only
+    // opened the command's page (it sent nothing and the caller's state is the one it started
+    // from): the page's own send is what changes the record. A selection found above `context`
+    // is cleared and its list refreshed when the run did not fail.
     QCoro::Task<void> run(QObject *context, CallerParameters parameters,
                           record::RecordController *controller) const override;
     // The checks and the build (console "run <key> "<caption>""), then `prepare` with the
@@ -146,6 +148,8 @@ public:
     // The factory's own send, without recording (it may throw).
     QCoro::Task<SendResult> factorySend(FormState form) const;
     SendFunction recordingSend() const;
+    // The prepare step only opens the command's page (buildViewPrepareRecordCommand).
+    bool onlyOpensItsPage() const;
 
     // The re-entries of a stored command record `key` (type parameter = this command's id).
     // Runs the stored command again through its prepare step; a failure (no stored state:

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +71,26 @@ std::optional<widgets::Glyph> glyphOf(const record::RecordCommandIcon &icon)
     return std::nullopt;
 }
 
+// The image asset `path` decoded and scaled into a square of `size`; a null pixmap when the
+// assets hold none. Kept in the pixmap cache: each row and tile of a drawer drawn again decoded
+// its PNG anew.
+QPixmap scaledImageAsset(const std::string &path, int size)
+{
+    const QString name = QString::fromStdString(path);
+    const QString key = QStringLiteral("taskDrawerIcon:%1@%2").arg(name).arg(size);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    try {
+        pixmap.loadFromData(meta::readAsset(name));
+    } catch (const meta::AssetNotFound &) {
+        return {};
+    }
+    pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 // The pixmap of a row's or tile's icon; a null pixmap for none. A glyph is greyed when
 // disabled, unless `disabledOpacity` is given; an image is drawn at half opacity.
 QPixmap commandPixmap(const QWidget *widget, const record::RecordCommandIcon &icon, int size, bool enabled,
@@ -86,13 +107,9 @@ QPixmap commandPixmap(const QWidget *widget, const record::RecordCommandIcon &ic
         return enabled || !disabledOpacity ? pixmap : withOpacity(pixmap, *disabledOpacity);
     }
     if (!icon.imageAsset.empty()) {
-        QPixmap pixmap;
-        try {
-            pixmap.loadFromData(meta::readAsset(QString::fromStdString(icon.imageAsset)));
-        } catch (const meta::AssetNotFound &) {
+        const QPixmap pixmap = scaledImageAsset(icon.imageAsset, size);
+        if (pixmap.isNull())
             return {};
-        }
-        pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return enabled ? pixmap : withOpacity(pixmap, disabledOpacity.value_or(0.5));
     }
     return {};
@@ -178,11 +195,40 @@ private:
     QColor m_colour;
 };
 
-// A flat button holding an icon box and, when given, an elided caption.
+// What a tile paints of its own: its background while the pointer is on it, and a line along
+// its bottom.
+struct TileLook {
+    std::optional<QColor> hover;
+    std::optional<QColor> bottomBorder;
+};
+
+// A tile's button paints its look itself, as a style sheet of "border: none", a bottom border
+// and a hover background would: a style sheet of its own on each tile made every draw of the
+// list polish each tile and its labels through the style sheet machinery.
+class TileButton final : public QToolButton {
+public:
+    TileButton(TileLook look, QWidget *parent) : QToolButton(parent), m_look(look) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_look.hover && isEnabled() && underMouse())
+            painter.fillRect(rect(), *m_look.hover);
+        if (m_look.bottomBorder)
+            painter.fillRect(QRect(0, height() - 1, width(), 1), *m_look.bottomBorder);
+    }
+
+private:
+    TileLook m_look;
+};
+
+// A flat button holding an icon box and, when given, an elided caption; a tile with `look`.
 QToolButton *flatButton(const QString &objectName, const QPixmap &icon, int iconBox, int indent, int gap,
-                        const QString &caption, std::optional<QFont> font, bool enabled, int height, QWidget *parent)
+                        const QString &caption, std::optional<QFont> font, bool enabled, int height, QWidget *parent,
+                        std::optional<TileLook> look = std::nullopt)
 {
-    auto *button = new QToolButton(parent);
+    QToolButton *button = look ? new TileButton(*look, parent) : new QToolButton(parent);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setFixedHeight(height);
@@ -224,11 +270,6 @@ void discard(QWidget *widget)
     widget->deleteLater();
 }
 
-QString borderBottom(const QWidget *widget)
-{
-    return QStringLiteral("QToolButton { border: none; border-bottom: 1px solid %1; border-radius: 0; }")
-        .arg(widgets::MiravoltTheme::of(widget).borderColor().name(QColor::HexArgb));
-}
 
 // Starts the command and reports an exception thrown while starting it as a record error of
 // the caller's record. Holds copies only: the drawer may be gone by then.
@@ -640,9 +681,9 @@ QWidget *RecordTaskDrawer::buildGroup(Group group, QWidget *parent)
     if (m_collapsed) {
         const int size = group == Group::LogBook ? 16 : 20;
         QToolButton *cell = flatButton(objectName, glyphPixmap(this, glyph, size, true), 24, 0, 0, QString(), std::nullopt,
-                                       true, kCellHeight, parent);
+                                       true, kCellHeight, parent,
+                                       TileLook{.bottomBorder = widgets::MiravoltTheme::of(this).borderColor()});
         cell->setToolTip(names[index]);
-        cell->setStyleSheet(borderBottom(this));
         connect(cell, &QToolButton::clicked, this, [this, group] {
             m_open[static_cast<std::size_t>(group)] = true;
             if (isTaskDrawerCollapsed())
@@ -680,11 +721,13 @@ QWidget *RecordTaskDrawer::buildGroup(Group group, QWidget *parent)
             rows->addWidget(buildHyperlinkRow(link, content));
     }
     column->addWidget(content);
-    auto *divider = new QFrame(box);
-    divider->setFrameShape(QFrame::HLine);
+    // A line in the border colour, filled by its palette rather than by a style sheet.
+    auto *divider = new QWidget(box);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                               .arg(widgets::MiravoltTheme::of(this).borderColor().name(QColor::HexArgb)));
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, widgets::MiravoltTheme::of(this).borderColor());
+    divider->setPalette(line);
+    divider->setAutoFillBackground(true);
     column->addWidget(divider);
     connect(header, &QToolButton::clicked, this, [this, group] { setGroupOpen(group, !groupOpen(group)); });
     m_groups[index] = box;
@@ -759,16 +802,15 @@ QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
     const QString caption = m_model.caption(command);
     const QPixmap pixmap = tilePixmap(command, enabled);
     const QString objectName = QStringLiteral("taskTile:") + QString::fromStdString(command.id);
-    QToolButton *tile = m_collapsed
-                            ? flatButton(objectName, pixmap, 24, 0, 0, QString(), std::nullopt, enabled, kCellHeight, parent)
-                            : flatButton(objectName, pixmap, 24, 15, 15, caption, weighted(this, QFont::DemiBold), enabled,
-                                         kRowHeight, parent);
+    const widgets::MiravoltTheme theme = widgets::MiravoltTheme::of(this);
+    TileLook look{.hover = theme.hoveredItemColor()};
+    if (m_collapsed)
+        look.bottomBorder = theme.borderColor();
+    QToolButton *tile = m_collapsed ? flatButton(objectName, pixmap, 24, 0, 0, QString(), std::nullopt, enabled, kCellHeight,
+                                                 parent, look)
+                                    : flatButton(objectName, pixmap, 24, 15, 15, caption, weighted(this, QFont::DemiBold),
+                                                 enabled, kRowHeight, parent, look);
     tile->setToolTip(caption);
-    const QString hover = widgets::MiravoltTheme::of(this).hoveredItemColor().name(QColor::HexArgb);
-    tile->setStyleSheet(m_collapsed ? borderBottom(this) + QStringLiteral(" QToolButton:hover { background: %1; }").arg(hover)
-                                    : QStringLiteral("QToolButton { border: none; border-radius: 0; } "
-                                                     "QToolButton:hover { background: %1; }")
-                                          .arg(hover));
     connect(tile, &QToolButton::clicked, this, [this, command] { run(command); });
     return tile;
 }

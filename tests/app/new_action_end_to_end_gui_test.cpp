@@ -73,6 +73,10 @@ TEST_F(ClientEndToEnd, ANewActionIsCreatedOnTheAssetFromTheChosenStandardAction)
 
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
     ASSERT_TRUE(waitUntil([&] { return dialog->content()->button("Select") && !dialog->content()->button("Select")->isDisabled(); }));
+    // The new action's page is a tab request, and a tab request within a second of the last
+    // accepted one (the pump's page, opened above) is dropped as a double tap. A user takes
+    // longer than that from opening the pump to choosing the action; the test may not.
+    shell::Routes::clearTabGuard();
     QTest::mouseClick(dialog->content()->button("Select"), Qt::LeftButton);
 
     ASSERT_TRUE(waitUntil([&] { return !server->journal(QStringLiteral("AssetService/CreateActionForAsset")).isEmpty(); }))

@@ -301,33 +301,80 @@ TEST(RecordCommandAfterRunTest, TheSelectionAfterARun)
     }
 }
 
-TEST(RecordCommandAfterRunTest, TheCallersRecordIsRefreshedEvenAfterAFailure)
-{
+// A controller on an asset caller whose record the store holds, counting the record's loads.
+struct ControlledCaller {
+    ControlledCaller()
+        : controller(record::RecordController::create(&context, caller, service, &context))
+    {
+        testing_support::processPendingEvents();
+        records.setActive(record::ObjectRecordState::notLoaded(caller));
+        loadsBefore = loads;
+    }
+    ~ControlledCaller() { controller->dispose(); }
+
+    // Runs the command on the caller with the controller, and what it posts.
+    void run(const RecordCommandPtr &command)
+    {
+        testing_support::runTask(command->run(&context, callerOf(caller), controller.get()));
+        testing_support::processPendingEvents();
+    }
+    bool loadedAgain() const { return loads > loadsBefore; }
+
     testing_support::FakeConnectivityService connectivity;
     api::ScopedNetworkStatus network{connectivity};
     testing_support::FakeRecordStore records;
     FakeCommandStore store;
-    RecordedErrors errors;
     record::UiContext context;
     int loads = 0;
+    int loadsBefore = 0;
     const meta::RecordKey caller = assetCallerKey(8);
-    const record::RecordServiceWrapper service([&loads](const meta::RecordKey &key, meta::Duration) {
+    const record::RecordServiceWrapper service{[this](const meta::RecordKey &key, meta::Duration) {
         return std::make_unique<CountingModel>(key, loads);
-    });
-    const record::RecordController::Ptr controller = record::RecordController::create(&context, caller, service, &context);
-    testing_support::processPendingEvents();
-    records.setActive(record::ObjectRecordState::notLoaded(caller));
-    const int before = loads;
+    }};
+    const record::RecordController::Ptr controller;
+};
 
+TEST(RecordCommandAfterRunTest, TheCallersRecordIsRefreshedEvenAfterAFailure)
+{
+    ControlledCaller on;
+    RecordedErrors errors;
     TestSpec spec = testSpec();
     spec.commandAvailable = refuses;
-    const RecordCommandPtr command = commands::makeRecordCommand(std::move(spec));
-    testing_support::runTask(command->run(&context, callerOf(caller), controller.get()));
-    testing_support::processPendingEvents();
+    on.run(commands::makeRecordCommand(std::move(spec)));
 
     ASSERT_EQ(errors.posted.size(), 1u);
-    EXPECT_GT(loads, before) << "the record is loaded again";
-    controller->dispose();
+    EXPECT_TRUE(on.loadedAgain()) << "the record is loaded again";
+}
+
+TEST(RecordCommandAfterRunTest, ARunThatOnlyOpensItsPageLeavesTheRecordUnloadedWhileASendLoadsItAgain)
+{
+    struct Row {
+        std::string name;
+        bool opensPage;
+        bool loadedAgain;
+    };
+    const std::vector<Row> rows{{"a command that only opens its page", true, false},
+                                {"a command that sends at once", false, true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        commands::CommandDependencies pages;
+        int opened = 0;
+        pages.showCommand = [&opened](QObject *, meta::RecordKey, commands::CommandPageWidget, std::string) -> QCoro::Task<void> {
+            ++opened;
+            co_return;
+        };
+        commands::ScopedCommandDependencies dependencies(std::move(pages));
+        ControlledCaller on;
+        TestSpec spec = testSpec();
+        if (row.opensPage)
+            spec.prepareCommand = commands::buildViewPrepareRecordCommand(
+                "Test Command Page", [](QWidget *, FormState, commands::SendFunction) -> QWidget * { return nullptr; });
+        on.run(commands::makeRecordCommand(std::move(spec)));
+
+        EXPECT_EQ(opened, row.opensPage ? 1 : 0);
+        EXPECT_EQ(on.store.events.empty(), row.opensPage) << "only the sending command reached the store";
+        EXPECT_EQ(on.loadedAgain(), row.loadedAgain);
+    }
 }
 
 } // namespace record_command_test
