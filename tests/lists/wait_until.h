@@ -9,6 +9,11 @@
 
 #include <optional>
 
+namespace testing_support {
+// How often a wait looks at its condition while no event comes (tests/support/run_task.cpp).
+int waitUntilTickMs();
+} // namespace testing_support
+
 namespace lists_testing {
 
 // The condition is looked at after every pass that processed events. Between events the loop
@@ -23,7 +28,7 @@ bool waitUntil(Condition condition, int ms = 15'000)
     while (!condition() && elapsed.elapsed() < ms) {
         if (!wake) {
             wake.emplace();
-            wake->start(2);
+            wake->start(testing_support::waitUntilTickMs());
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
