@@ -187,14 +187,19 @@ QJsonArray FixtureServer::journal(const QString &method)
 {
     QString path = method.isEmpty() ? QStringLiteral("journal?")
                                     : QStringLiteral("journal?method=") + QString::fromUtf8(QUrl::toPercentEncoding(method)) + QLatin1Char('&');
-    // A read of the same calls soon after the last one is a wait's poll: the server answers it
-    // once a call of its kind has come, or after a while, instead of at once. The client's
-    // events are processed meanwhile, as in every control request.
+    // A read of the same calls soon after two reads that found the same is a wait's poll: the
+    // server answers it once a call of its kind has come, or after a while, instead of at
+    // once. The client's events are processed meanwhile, as in every control request. A read
+    // after one that found something new is answered at once: a wait that has just seen its
+    // condition hold looks again at what is there now (testing_support::waitFor does).
+    // `mark` is what the last read answered, after a "+" where that was new to the read before.
     JournalRead &last = m_journalReads[method];
-    if (last.ended.isValid() && last.ended.elapsed() < journalPollMs)
+    const bool foundNothingNew = !last.mark.startsWith(QLatin1Char('+'));
+    if (last.ended.isValid() && last.ended.elapsed() < journalPollMs && foundNothingNew)
         path += QStringLiteral("known=%1&wait=%2").arg(last.mark).arg(journalPollMs);
     const QJsonObject answer = control("GET", path).toObject();
-    last.mark = answer.value(QStringLiteral("mark")).toString();
+    const QString mark = answer.value(QStringLiteral("mark")).toString();
+    last.mark = mark == QStringView(last.mark).sliced(foundNothingNew ? 0 : 1) ? mark : QLatin1Char('+') + mark;
     last.ended.start();
     return answer.value(QStringLiteral("calls")).toArray();
 }
