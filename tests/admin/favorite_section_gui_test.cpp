@@ -78,6 +78,8 @@ TEST_F(FavoriteSectionGuiTest, TheDashboardListsTheFavouritesUnderTheirHeaderAnd
     EXPECT_EQ(section->header()->font().pixelSize(), 15);
     EXPECT_TRUE(section->header()->font().bold());
     ASSERT_TRUE(waitUntil([&] { return section->rows()->rowCount() > 0; })) << "the section starts a load";
+    // The recent items' call may still be on its way when the favourites show.
+    waitUntil([&] { return server.journal(QStringLiteral("ProfileService/GetHistoryItems")).size() >= 2; });
     EXPECT_EQ(server.journal(QStringLiteral("ProfileService/GetHistoryItems")).size(), 2) << "the recent items and the favourites";
     EXPECT_EQ(favoriteSectionTitles(*section->rows()), (QStringList{"Inlet Pump 1", "Open Requests", "Harbour map"}))
         << "the filter of locations is left out";

@@ -10,6 +10,11 @@
 #include <optional>
 #include <vector>
 
+namespace testing_support {
+// How often a wait looks at its condition while no event comes (tests/support/run_task.cpp).
+int waitUntilTickMs();
+} // namespace testing_support
+
 namespace lists_testing {
 
 // A meter of the event loop's gaps (tests/app/event_loop_stall_meter.h) is told when a wait
@@ -62,7 +67,7 @@ bool waitUntil(Condition condition, int ms = 15'000)
     while (!observedCondition(condition) && elapsed.elapsed() < ms) {
         if (!wake) {
             wake.emplace();
-            wake->start(2);
+            wake->start(testing_support::waitUntilTickMs());
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

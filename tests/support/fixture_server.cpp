@@ -51,7 +51,7 @@ FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
     elapsed.start();
     QByteArray line;
     while (!line.endsWith('\n')) {
-        if (elapsed.elapsed() > 20000 || m_process->state() == QProcess::NotRunning)
+        if (elapsed.elapsed() > controlDeadlineMs || m_process->state() == QProcess::NotRunning)
             throw std::runtime_error("fixture server printed no address");
         m_process->waitForReadyRead(200);
         line += m_process->readLine();
@@ -89,7 +89,7 @@ void listenerCommand(QProcess &process, const QByteArray &command, const QByteAr
         while (process.canReadLine())
             if (process.readLine().trimmed() == answer)
                 return;
-        if (elapsed.elapsed() > 20000 || process.state() == QProcess::NotRunning)
+        if (elapsed.elapsed() > FixtureServer::controlDeadlineMs || process.state() == QProcess::NotRunning)
             throw std::runtime_error("fixture server did not answer " + command.toStdString());
         process.waitForReadyRead(200);
     }
@@ -110,6 +110,7 @@ void FixtureServer::listenAgain()
 FixtureServer::~FixtureServer()
 {
     stop();
+    delete m_network;
 }
 
 void FixtureServer::stop()
@@ -128,9 +129,20 @@ QUrl FixtureServer::baseUrl() const
     return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port));
 }
 
+QNetworkAccessManager &FixtureServer::network()
+{
+    if (!m_network) {
+        // One manager for the server's life: its HTTP thread and its kept-alive connection
+        // serve every control request (a manager per request started a thread and a connection
+        // each time, which the polls of a wait repeated many times a second). It belongs to the
+        // application, which deletes it before it goes; the shared server outlives main().
+        m_network = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return *m_network;
+}
+
 QJsonValue FixtureServer::control(const QByteArray &verb, const QString &path, const QJsonValue &body)
 {
-    QNetworkAccessManager network;
     QUrl url = baseUrl();
     const qsizetype query = path.indexOf(QLatin1Char('?'));
     url.setPath(QStringLiteral("/__control/") + (query < 0 ? path : path.left(query)));
@@ -143,16 +155,22 @@ QJsonValue FixtureServer::control(const QByteArray &verb, const QString &path, c
         payload = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
     else if (body.isArray())
         payload = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
-    QNetworkReply *reply = network.sendCustomRequest(request, verb, payload);
+    std::unique_ptr<QNetworkReply> reply(network().sendCustomRequest(request, verb, payload));
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // As long as the other waits on the server (its start, its listener commands): on a loaded
+    // machine its one thread may have the client's calls of the moment to answer first.
+    QTimer::singleShot(controlDeadlineMs, &loop, &QEventLoop::quit);
     loop.exec();
+    // The loop also runs the client's own events, which on a loaded machine can take most of
+    // the deadline: an answer that came meanwhile may still wait in the queue behind the
+    // timer, so it is taken before the request counts as timed out.
+    if (!reply->isFinished())
+        QCoreApplication::sendPostedEvents(reply.get(), QEvent::MetaCall);
     if (!reply->isFinished())
         throw std::runtime_error("fixture control request timed out: " + path.toStdString());
     const QByteArray answer = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
     if (status >= 300)
         throw std::runtime_error("fixture control " + path.toStdString() + " answered " + std::to_string(status) + ": " +
                                  answer.toStdString());
@@ -167,9 +185,23 @@ void FixtureServer::reset(bool sessions)
 
 QJsonArray FixtureServer::journal(const QString &method)
 {
-    const QString path = method.isEmpty() ? QStringLiteral("journal")
-                                          : QStringLiteral("journal?method=") + QString::fromUtf8(QUrl::toPercentEncoding(method));
-    return control("GET", path).toObject().value(QStringLiteral("calls")).toArray();
+    QString path = method.isEmpty() ? QStringLiteral("journal?")
+                                    : QStringLiteral("journal?method=") + QString::fromUtf8(QUrl::toPercentEncoding(method)) + QLatin1Char('&');
+    // A read of the same calls soon after two reads that found the same is a wait's poll: the
+    // server answers it once a call of its kind has come, or after a while, instead of at
+    // once. The client's events are processed meanwhile, as in every control request. A read
+    // after one that found something new is answered at once: a wait that has just seen its
+    // condition hold looks again at what is there now (testing_support::waitFor does).
+    // `mark` is what the last read answered, after a "+" where that was new to the read before.
+    JournalRead &last = m_journalReads[method];
+    const bool foundNothingNew = !last.mark.startsWith(QLatin1Char('+'));
+    if (last.ended.isValid() && last.ended.elapsed() < journalPollMs && foundNothingNew)
+        path += QStringLiteral("known=%1&wait=%2").arg(last.mark).arg(journalPollMs);
+    const QJsonObject answer = control("GET", path).toObject();
+    const QString mark = answer.value(QStringLiteral("mark")).toString();
+    last.mark = mark == QStringView(last.mark).sliced(foundNothingNew ? 0 : 1) ? mark : QLatin1Char('+') + mark;
+    last.ended.start();
+    return answer.value(QStringLiteral("calls")).toArray();
 }
 
 void FixtureServer::injectFault(const QJsonObject &fault)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
 #include <memory>
+
+class QNetworkAccessManager;
 
 namespace testing_support {
 
@@ -65,13 +70,25 @@ public:
     // One control request; answers the JSON body.
     QJsonValue control(const QByteArray &verb, const QString &path, const QJsonValue &body = QJsonValue());
 
+    // How long the server's start, a listener command and a control request may take.
+    static constexpr int controlDeadlineMs = 20'000;
+
 private:
     explicit FixtureServer(const QStringList &extraArguments = {}, bool tls = false);
+    QNetworkAccessManager &network();
 
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     bool m_tls = false;
     QUrl m_signInUrl;
+    QPointer<QNetworkAccessManager> m_network;
+    // The last read of the journal of each method (empty: all of it), and what it answered.
+    struct JournalRead {
+        QElapsedTimer ended;
+        QString mark;
+    };
+    QHash<QString, JournalRead> m_journalReads;
+    static constexpr int journalPollMs = 50;
 };
 
 } // namespace testing_support

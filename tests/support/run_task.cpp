@@ -11,6 +11,14 @@
 
 namespace testing_support {
 
+int waitUntilTickMs()
+{
+    // 2 ms cost an end-to-end test a tenth more CPU than 10 ms (the condition, often a search
+    // of the whole window, looked at 500 times a second while the client waited); 20 ms saved
+    // nothing more.
+    return 10;
+}
+
 void processPendingEvents()
 {
     for (int i = 0; i < 1000; ++i) {

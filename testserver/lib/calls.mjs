@@ -9,6 +9,39 @@ export class Journal {
   reset() {
     this.entries = [];
     this.seq = 0;
+    this.changed();
+  }
+
+  // What a reader has seen of list(method): its length and its last entry's number.
+  mark(method) {
+    const calls = this.list(method);
+    return `${calls.length}:${calls.at(-1)?.seq ?? 0}`;
+  }
+
+  // Answers list(method) once its mark differs from `known`, or after `waitMs`: a test that
+  // polls the journal asks again only when a call has come, rather than many times a
+  // millisecond while the client works towards it.
+  async listAfter(method, known, waitMs) {
+    const deadline = Date.now() + waitMs;
+    while (this.mark(method) === known) {
+      const left = deadline - Date.now();
+      if (left <= 0) break;
+      await new Promise((resolve) => {
+        const timer = setTimeout(done, left);
+        function done() {
+          clearTimeout(timer);
+          resolve();
+        }
+        (this.waiters ??= new Set()).add(done);
+      });
+    }
+    return this.list(method);
+  }
+
+  changed() {
+    const waiters = this.waiters;
+    this.waiters = undefined;
+    for (const wake of waiters ?? []) wake();
   }
 
   add({ method, transport, metadata, request, fault, text }) {
@@ -23,6 +56,7 @@ export class Journal {
     if (fault) entry.fault = fault;
     if (text !== undefined) entry.text = text;
     this.entries.push(entry);
+    this.changed();
     return entry;
   }
 

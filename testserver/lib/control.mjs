@@ -29,8 +29,15 @@ export async function serveControl(fixture, req, res, url) {
   const demo = fixture.demo;
   try {
     switch (route) {
-      case "GET /__control/journal":
-        return json(res, 200, { calls: fixture.journal.list(url.searchParams.get("method")) });
+      case "GET /__control/journal": {
+        // With `known` (a `mark` as an earlier answer gave it) and `wait` (ms, at most 1000):
+        // answered once the calls differ from what was known, or when the wait ends.
+        const method = url.searchParams.get("method");
+        const known = url.searchParams.get("known");
+        const wait = Math.min(Number(url.searchParams.get("wait") ?? 0) || 0, 1000);
+        const calls = known !== null && wait > 0 ? await fixture.journal.listAfter(method, known, wait) : fixture.journal.list(method);
+        return json(res, 200, { calls, mark: fixture.journal.mark(method) });
+      }
       case "DELETE /__control/journal":
       case "POST /__control/journal/reset":
         fixture.journal.reset();

@@ -66,6 +66,39 @@ describe("journal", () => {
   });
 });
 
+describe("a journal read that waits for a change", () => {
+  const path = (known, wait) => `journal?method=${encodeURIComponent("AssetService/GetAsset")}&known=${known}&wait=${wait}`;
+
+  test("answers once a call of its method comes, and at once when the calls already differ", async () => {
+    const { mark } = await server.control("GET", `journal?method=${encodeURIComponent("AssetService/GetAsset")}`);
+    const started = Date.now();
+    const waiting = server.control("GET", path(mark, 1000));
+    // A call of another method does not end the wait; one of its method does.
+    await grpcWebCall(server.base, "/miravolt_api.SystemService/GetAvailableFeatures", toBinary(EmptySchema, create(EmptySchema)), auth);
+    await grpcWebCall(server.base, GET_ASSET, assetId(3), auth);
+    const answer = await waiting;
+    assert.deepEqual(answer.calls.map((c) => c.request), [3]);
+    assert.ok(Date.now() - started < 900, `answered after ${Date.now() - started} ms`);
+    assert.notEqual(answer.mark, mark);
+    const again = Date.now();
+    assert.deepEqual((await server.control("GET", path(mark, 1000))).calls.map((c) => c.request), [3]);
+    assert.ok(Date.now() - again < 500);
+  });
+
+  test("answers the same calls when none comes within the wait, and after a reset at once", async () => {
+    await grpcWebCall(server.base, GET_ASSET, assetId(4), auth);
+    const { mark } = await server.control("GET", path("none", 1));
+    const started = Date.now();
+    const answer = await server.control("GET", path(mark, 150));
+    assert.ok(Date.now() - started >= 140, `answered after ${Date.now() - started} ms`);
+    assert.deepEqual(answer.calls.map((c) => c.request), [4]);
+    assert.equal(answer.mark, mark);
+    const waiting = server.control("GET", path(mark, 1000));
+    await server.control("DELETE", "journal");
+    assert.deepEqual((await waiting).calls, []);
+  });
+});
+
 describe("an injected fault happens for the next call only", () => {
   // [kind and options, what the faulted gRPC-Web call shows]
   const cases = [
