@@ -35,13 +35,20 @@ inline std::vector<ConditionObserver *> &conditionObservers()
     return observers;
 }
 
+// How deep the conditions being looked at are nested, whatever their types.
+inline int &conditionDepth()
+{
+    static thread_local int depth = 0;
+    return depth;
+}
+
 // Looks at `condition`, telling the registered observers; a condition looked at inside another
 // (a helper that waits itself) is told once, as part of the outer one. An observer that goes
 // while the condition runs is not told its end; one that comes is told an end it ignores.
 template <typename Condition>
 bool observedCondition(Condition &condition)
 {
-    static thread_local int depth = 0;
+    int &depth = conditionDepth();
     if (conditionObservers().empty() || depth > 0)
         return bool(condition());
     const std::vector<ConditionObserver *> observers = conditionObservers();
