@@ -67,6 +67,16 @@ void printSessionInfos(const SessionModel &model)
     printSessionInfoDiff(infoOf(model.servicesSession()), infoOf(model.apiSession()));
 }
 
+// The model with the choice of environment asked for, everything else as it is.
+SessionModel withSwitchRequested(SessionModel model)
+{
+    if (model.switchEnvironmentRequested())
+        return model;
+    SessionModel::Fields fields = model.fields();
+    fields.switchEnvironmentRequested = true;
+    return SessionModel(std::move(fields));
+}
+
 } // namespace
 
 SessionStore::SessionStore() : SessionStore(nullptr) {}
@@ -196,7 +206,12 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
 
     meta::Completion<SessionModel> flow;
     m_flow = flow;
-    setModel(m_model.reAuthenticate());
+    // A settled model that asks for the environment choice (the user's switch, or the one the
+    // last exit left) keeps asking through a renewal that a refused call started: the renewed
+    // or old API session waits behind the choice rather than bringing back the main layout
+    // (with a session the last exit ended, every call of it refused).
+    const bool keepSwitch = !m_model.authenticationState() && m_model.switchEnvironmentRequested();
+    setModel(keepSwitch ? withSwitchRequested(m_model.reAuthenticate()) : m_model.reAuthenticate());
     const SessionModel started = m_model;
     notify();
 
@@ -216,7 +231,7 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
         const bool signedOutMeanwhile =
             !m_model.sharesSessionsWith(started) && m_model.status() == SessionStatus::no_session;
         if (!signedOutMeanwhile)
-            setModel(std::move(result));
+            setModel(keepSwitch ? withSwitchRequested(std::move(result)) : std::move(result));
     } catch (...) {
         error = std::current_exception();
     }
