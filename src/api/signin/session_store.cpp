@@ -254,6 +254,11 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
 
 void SessionStore::enableHttp2(bool enabled)
 {
+    // The device settings are applied at start, before the saved session is read: settling the
+    // signed-out model then would stand in for the restore, and the saved session (which keeps
+    // both flags) would be lost, the user sent to sign in again.
+    if (!restored())
+        return;
     const std::optional<MiravoltApiSession> &api = m_model.apiSession();
     if (!api || api->http2Enabled() == enabled)
         return;
@@ -263,6 +268,8 @@ void SessionStore::enableHttp2(bool enabled)
 
 void SessionStore::enableFeaturesInDevelopment(bool enabled)
 {
+    if (!restored()) // as for HTTP/2 above
+        return;
     if (m_model.enableFeaturesInDevelopment() == enabled)
         return;
     setModel(m_model.toggleFeaturesInDevelopment(enabled));
