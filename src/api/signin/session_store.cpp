@@ -230,8 +230,11 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
         // dropped rather than bringing the session back.
         const bool signedOutMeanwhile =
             !m_model.sharesSessionsWith(started) && m_model.status() == SessionStatus::no_session;
+        // So does a choice asked for while the flow ran (the start's switch of a restored
+        // session): the flow's end does not take it back.
+        const bool switchedMeanwhile = !m_model.authenticationState() && m_model.switchEnvironmentRequested();
         if (!signedOutMeanwhile)
-            setModel(keepSwitch ? withSwitchRequested(std::move(result)) : std::move(result));
+            setModel(keepSwitch || switchedMeanwhile ? withSwitchRequested(std::move(result)) : std::move(result));
     } catch (...) {
         error = std::current_exception();
     }

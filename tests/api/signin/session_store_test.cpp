@@ -138,6 +138,26 @@ TEST_F(SessionStoreTest, ARenewalStartedByARefusedCallKeepsTheEnvironmentChoiceA
     EXPECT_TRUE(savedDocument()["switchEnvironmentRequested"].get<bool>());
 }
 
+// A renewal started while connected, and the environment choice asked for while it runs (the
+// start's switch of a restored session): its end does not take the choice back.
+TEST_F(SessionStoreTest, AChoiceAskedForWhileARenewalRunsOutlastsIt)
+{
+    setModel(connectedModel());
+    runner.holdNext = true;
+    runner.answers = passwordFlowAnswers();
+    auto renewing = startTask(store().model().getApiSession(unauthenticated()));
+    processPendingEvents();
+    ASSERT_TRUE(runner.holding());
+    switchEnvironment.dispatch(true);
+    processPendingEvents();
+    ASSERT_EQ(store().model().status(), SessionStatus::logged_in);
+    runner.release();
+    processPendingEvents();
+    ASSERT_TRUE(renewing.isDone());
+    EXPECT_EQ(store().model().status(), SessionStatus::logged_in);
+    EXPECT_TRUE(store().model().switchEnvironmentRequested());
+}
+
 TEST_F(SessionStoreTest, ConcurrentNotAuthenticatedFailuresShareOneFlow)
 {
     setModel(connectedModel());
