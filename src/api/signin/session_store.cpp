@@ -67,6 +67,18 @@ void printSessionInfos(const SessionModel &model)
     printSessionInfoDiff(infoOf(model.servicesSession()), infoOf(model.apiSession()));
 }
 
+// Whether the model asks for the environment choice as a choice: the user's switch, or the one
+// the last exit left, and after it a renewal that renewed nothing. A switch that a failed flow
+// set (its state carries the error) or that waits for a reconnection (a sign-in, a disconnect)
+// is no such choice.
+bool asksForTheChoice(const SessionModel &model)
+{
+    if (!model.switchEnvironmentRequested())
+        return false;
+    const std::optional<AuthenticationFlowState> &state = model.authenticationState();
+    return !state || (!state->error() && state->status() != AuthenticationFlowStatus::application_selection_required);
+}
+
 // The model with the choice of environment asked for, everything else as it is.
 SessionModel withSwitchRequested(SessionModel model)
 {
@@ -210,7 +222,7 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
     // last exit left) keeps asking through a renewal that a refused call started: the renewed
     // or old API session waits behind the choice rather than bringing back the main layout
     // (with a session the last exit ended, every call of it refused).
-    const bool keepSwitch = !m_model.authenticationState() && m_model.switchEnvironmentRequested();
+    const bool keepSwitch = asksForTheChoice(m_model);
     setModel(keepSwitch ? withSwitchRequested(m_model.reAuthenticate()) : m_model.reAuthenticate());
     const SessionModel started = m_model;
     notify();
@@ -232,7 +244,7 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
             !m_model.sharesSessionsWith(started) && m_model.status() == SessionStatus::no_session;
         // So does a choice asked for while the flow ran (the start's switch of a restored
         // session): the flow's end does not take it back.
-        const bool switchedMeanwhile = !m_model.authenticationState() && m_model.switchEnvironmentRequested();
+        const bool switchedMeanwhile = !m_model.authenticationState() && asksForTheChoice(m_model);
         if (!signedOutMeanwhile)
             setModel(keepSwitch || switchedMeanwhile ? withSwitchRequested(std::move(result)) : std::move(result));
     } catch (...) {
