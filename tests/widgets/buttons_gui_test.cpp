@@ -113,6 +113,21 @@ TEST_F(ButtonsGuiTest, OlderButtonsFollowTheDesktopLayoutAndBrand)
     std::unique_ptr<FilledButton> filled(primaryButton("Sign in", [] {}));
     EXPECT_EQ(filled->height(), 45);
     EXPECT_EQ(filled->background().rgba(), 0xFF215389u);
+    // Switched off by its page (a connector asked for before a name is given), the filled
+    // button shows none of its colour and a grey label.
+    filled->resize(filled->sizeHint());
+    const auto bluePixels = [&] {
+        const QImage image = filled->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qBlue(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40;
+        return count;
+    };
+    EXPECT_GT(bluePixels(), filled->width() * 20);
+    filled->setEnabled(false);
+    EXPECT_EQ(filled->background().rgba(), 0x1F000000u);
+    EXPECT_EQ(bluePixels(), 0) << "a switched-off filled button reads greyed";
 }
 
 TEST_F(ButtonsGuiTest, CopyButtonCopiesDiagnosticsOrNothing)

@@ -13,7 +13,7 @@ export const START_HISTORY = Object.freeze({
       LastUsed: "2024-03-04T09:30:00Z",
     },
     {
-      Link: { ObjectKey: { objectType: "ObjectType_Action", int32Value: 1 }, LinkDescription: "Replace seals" },
+      Link: { ObjectKey: { objectType: "ObjectType_Action", int32Value: 1 }, LinkDescription: "Quarterly pump service" },
       LastUsed: "2024-03-05T10:00:00Z",
     },
     { Link: { ObjectKey: { objectType: "ObjectType_Asset", int32Value: 5 }, LinkDescription: "Never used" } },

@@ -70,3 +70,22 @@ test("an update replaces by key for its user only, keys and prefixes select, res
   ]);
   assert.equal((await read(demo)).length, 4);
 });
+
+// The demo user's recent items name each object as the object itself is named (Recent Items
+// opened "Replace seals" as action 1, "Quarterly pump service").
+test("the starting recent items carry their objects' own names", async () => {
+  const demo = await auth("demo@harbourside.test");
+  const History = registry.getMessage("miravolt_api.GetHistoryItemsQuery");
+  const HistoryResult = registry.getMessage("miravolt_api.GetHistoryItemsResult");
+  const reply = await grpcWebCall(
+    server.base,
+    "/miravolt_api.ProfileService/GetHistoryItems",
+    toBinary(History, fromJson(History, { RecentlyViewed: true })),
+    demo,
+  );
+  assert.equal(reply.trailers["grpc-status"], "0");
+  const items = toJson(HistoryResult, fromBinary(HistoryResult, reply.messages[0])).Items ?? [];
+  const named = (objectType, id) => items.find((i) => i.Link.ObjectKey.objectType === objectType && i.Link.ObjectKey.int32Value === id)?.Link.LinkDescription;
+  assert.equal(named("ObjectType_Action", 1), "Quarterly pump service");
+  assert.equal(named("ObjectType_Asset", 3), "Inlet Pump 1");
+});

@@ -67,6 +67,28 @@ void printSessionInfos(const SessionModel &model)
     printSessionInfoDiff(infoOf(model.servicesSession()), infoOf(model.apiSession()));
 }
 
+// Whether the model asks for the environment choice as a choice: the user's switch, or the one
+// the last exit left, and after it a renewal that renewed nothing. A switch that a failed flow
+// set (its state carries the error) or that waits for a reconnection (a sign-in, a disconnect)
+// is no such choice.
+bool asksForTheChoice(const SessionModel &model)
+{
+    if (!model.switchEnvironmentRequested())
+        return false;
+    const std::optional<AuthenticationFlowState> &state = model.authenticationState();
+    return !state || (!state->error() && state->status() != AuthenticationFlowStatus::application_selection_required);
+}
+
+// The model with the choice of environment asked for, everything else as it is.
+SessionModel withSwitchRequested(SessionModel model)
+{
+    if (model.switchEnvironmentRequested())
+        return model;
+    SessionModel::Fields fields = model.fields();
+    fields.switchEnvironmentRequested = true;
+    return SessionModel(std::move(fields));
+}
+
 } // namespace
 
 SessionStore::SessionStore() : SessionStore(nullptr) {}
@@ -196,7 +218,12 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
 
     meta::Completion<SessionModel> flow;
     m_flow = flow;
-    setModel(m_model.reAuthenticate());
+    // A settled model that asks for the environment choice (the user's switch, or the one the
+    // last exit left) keeps asking through a renewal that a refused call started: the renewed
+    // or old API session waits behind the choice rather than bringing back the main layout
+    // (with a session the last exit ended, every call of it refused).
+    const bool keepSwitch = asksForTheChoice(m_model);
+    setModel(keepSwitch ? withSwitchRequested(m_model.reAuthenticate()) : m_model.reAuthenticate());
     const SessionModel started = m_model;
     notify();
 
@@ -215,8 +242,11 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
         // dropped rather than bringing the session back.
         const bool signedOutMeanwhile =
             !m_model.sharesSessionsWith(started) && m_model.status() == SessionStatus::no_session;
+        // So does a choice asked for while the flow ran (the start's switch of a restored
+        // session): the flow's end does not take it back.
+        const bool switchedMeanwhile = !m_model.authenticationState() && asksForTheChoice(m_model);
         if (!signedOutMeanwhile)
-            setModel(std::move(result));
+            setModel(keepSwitch || switchedMeanwhile ? withSwitchRequested(std::move(result)) : std::move(result));
     } catch (...) {
         error = std::current_exception();
     }
@@ -239,6 +269,11 @@ QCoro::Task<SessionModel> SessionStore::performAuthenticationFlow()
 
 void SessionStore::enableHttp2(bool enabled)
 {
+    // The device settings are applied at start, before the saved session is read: settling the
+    // signed-out model then would stand in for the restore, and the saved session (which keeps
+    // both flags) would be lost, the user sent to sign in again.
+    if (!restored())
+        return;
     const std::optional<MiravoltApiSession> &api = m_model.apiSession();
     if (!api || api->http2Enabled() == enabled)
         return;
@@ -248,6 +283,8 @@ void SessionStore::enableHttp2(bool enabled)
 
 void SessionStore::enableFeaturesInDevelopment(bool enabled)
 {
+    if (!restored()) // as for HTTP/2 above
+        return;
     if (m_model.enableFeaturesInDevelopment() == enabled)
         return;
     setModel(m_model.toggleFeaturesInDevelopment(enabled));

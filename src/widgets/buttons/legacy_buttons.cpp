@@ -27,6 +27,10 @@ void wire(QAbstractButton *button, const Callback &onPressed)
 
 const QMargins framedMargins(0, 10, 10, 10);
 
+// A switched-off filled button: a faint grey fill under a grey label.
+constexpr QRgb disabledFill = 0x1F000000;
+constexpr QRgb disabledLabel = 0x61000000;
+
 } // namespace
 
 BuildButton::BuildButton(const QString &label, Callback onPressed, const QString &key, QWidget *parent)
@@ -85,6 +89,9 @@ FilledButton::FilledButton(const QString &caption, Callback onPressed, std::opti
 
 QColor FilledButton::background() const
 {
+    // Switched off (its action not available yet), it reads greyed rather than pressable.
+    if (!isEnabled())
+        return QColor::fromRgba(disabledFill);
     return primaryButtonBackground(MiravoltTheme::of(this).theme(), underMouse(), newBrandThemeActive().value(), m_color);
 }
 
@@ -107,7 +114,7 @@ void FilledButton::paintEvent(QPaintEvent *)
     QFont f = font();
     f.setPixelSize(int(std::lround(MiravoltTheme::of(this).theme().labelLarge.pixelSize * 1.3)));
     p.setFont(f);
-    p.setPen(QColor::fromRgba(0xFFFFFFFF));
+    p.setPen(QColor::fromRgba(isEnabled() ? 0xFFFFFFFF : disabledLabel));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

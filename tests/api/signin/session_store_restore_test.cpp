@@ -91,6 +91,33 @@ TEST_F(SessionRestoreTest, ASessionOnAnEnvironmentNoLongerConfiguredIsReplaced)
               QUrl(QStringLiteral("https://services3.example.org")));
 }
 
+// The device settings are applied at start, before the saved session is read ("Enable features
+// in development" on sent every restart back to sign in): a switch of either flag then leaves
+// the start to the saved session, which keeps both.
+TEST_F(SessionRestoreTest, AFlagSwitchedBeforeTheRestoreLeavesTheStartToTheSavedSession)
+{
+    for (const bool http2 : {false, true}) {
+        restart();
+        SessionModel saved = connectedModel().toggleFeaturesInDevelopment(true);
+        if (http2)
+            saved = saved.toggleHttp2(true);
+        writeDocument(saved);
+        if (http2)
+            current().enableHttp2(true);
+        else
+            current().enableFeaturesInDevelopment(true);
+        processPendingEvents();
+        meta::ConsoleCapture console;
+        restore();
+        EXPECT_TRUE(console.contains("SessionStore: restored session\n")) << http2 << console.text();
+        // Online, the restored session goes on to the environment choice.
+        EXPECT_EQ(current().model().status(), SessionStatus::logged_in) << http2;
+        EXPECT_EQ(current().model().apiSession()->accessToken(), connectedModel().apiSession()->accessToken());
+        EXPECT_TRUE(current().model().enableFeaturesInDevelopment()) << http2;
+        EXPECT_EQ(current().model().apiSession()->http2Enabled(), http2);
+    }
+}
+
 TEST_F(SessionRestoreTest, TheRestoreRunsOncePerRun)
 {
     restore();

@@ -117,6 +117,47 @@ TEST_F(SessionStoreTest, ANotAuthenticatedFailureRenewsTheSessionsOfTheModelACli
     EXPECT_EQ(bearer(runner.requests[0]), QStringLiteral("Bearer S2"));
 }
 
+// Back at the environment choice (the last exit asked for it; that exit ended the server
+// session), a call refused with the old token renews the sessions behind the choice: the store
+// stays on the choice, never on the main layout with a session the server has ended.
+TEST_F(SessionStoreTest, ARenewalStartedByARefusedCallKeepsTheEnvironmentChoiceAskedFor)
+{
+    setModel(connectedModel().switchEnvironment(true));
+    ASSERT_EQ(store().model().status(), SessionStatus::logged_in);
+    std::vector<SessionStatus> seen;
+    QObject::connect(&store(), &SessionStore::changed, &store(), [&] { seen.push_back(store().model().status()); });
+
+    runner.answers = passwordFlowAnswers();
+    const auto api = runTask(store().model().getApiSession(unauthenticated()));
+    ASSERT_TRUE(api.isSuccess()) << api.error()->toString();
+    EXPECT_EQ(store().model().status(), SessionStatus::logged_in);
+    EXPECT_TRUE(store().model().switchEnvironmentRequested());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), SessionStatus::connected), 0) << "the main layout never comes up";
+    // The renewed session is the one the choice offers.
+    EXPECT_EQ(store().model().apiSession()->accessToken(), QStringLiteral("API1"));
+    EXPECT_TRUE(savedDocument()["switchEnvironmentRequested"].get<bool>());
+}
+
+// A renewal started while connected, and the environment choice asked for while it runs (the
+// start's switch of a restored session): its end does not take the choice back.
+TEST_F(SessionStoreTest, AChoiceAskedForWhileARenewalRunsOutlastsIt)
+{
+    setModel(connectedModel());
+    runner.holdNext = true;
+    runner.answers = passwordFlowAnswers();
+    auto renewing = startTask(store().model().getApiSession(unauthenticated()));
+    processPendingEvents();
+    ASSERT_TRUE(runner.holding());
+    switchEnvironment.dispatch(true);
+    processPendingEvents();
+    ASSERT_EQ(store().model().status(), SessionStatus::logged_in);
+    runner.release();
+    processPendingEvents();
+    ASSERT_TRUE(renewing.isDone());
+    EXPECT_EQ(store().model().status(), SessionStatus::logged_in);
+    EXPECT_TRUE(store().model().switchEnvironmentRequested());
+}
+
 TEST_F(SessionStoreTest, ConcurrentNotAuthenticatedFailuresShareOneFlow)
 {
     setModel(connectedModel());
