@@ -165,11 +165,16 @@ TEST_F(ClientEndToEnd, TheExtensionsPageShowsTheDemoHooksAndSavesANewClientExten
     ASSERT_TRUE(page);
     EXPECT_TRUE(textShown(QStringLiteral("Client Side Extensions")));
     EXPECT_TRUE(textShown(QStringLiteral("Server Side Extensions")));
+    // The grid fills its cells as it lays its rows out, which a busy machine may leave for a
+    // later turn: the demo hooks are waited for as the user would see them come.
     QStringList names;
-    for (auto *cell : grid->table(false)->findChildren<form::BuildTextFieldCell *>(QStringLiteral("Enter hook name")))
-        names << cell->textController().text();
-    EXPECT_TRUE(names.contains(QStringLiteral("Asset defaults"))) << names.join(", ").toStdString();
-    EXPECT_TRUE(labelWith(grid->table(true), QStringLiteral("Server extension")));
+    EXPECT_TRUE(waitUntil([&] {
+        names.clear();
+        for (auto *cell : grid->table(false)->findChildren<form::BuildTextFieldCell *>(QStringLiteral("Enter hook name")))
+            names << cell->textController().text();
+        return names.contains(QStringLiteral("Asset defaults"));
+    })) << names.join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return labelWith(grid->table(true), QStringLiteral("Server extension")) != nullptr; }));
     // Each row's texts stand level with its delete button, and the five demo rows fit the box.
     EXPECT_EQ(misplacedCells(grid).toStdString(), "");
     screenshot(QStringLiteral("extensions_page"));
