@@ -80,6 +80,16 @@ RecordWillPop::RecordWillPop(std::shared_ptr<meta::RecordController> controller,
         layout->addWidget(child);
 }
 
+RecordWillPop::RecordWillPop(std::shared_ptr<meta::RecordController> controller, std::function<LeaveFacts()> facts,
+                             const std::function<QWidget *(QWidget *parent)> &makeChild, LeaveServices services,
+                             QWidget *parent)
+    : RecordWillPop(std::move(controller), std::move(facts), static_cast<QWidget *>(nullptr), std::move(services), parent)
+{
+    m_child = makeChild ? makeChild(this) : nullptr;
+    if (m_child)
+        layout()->addWidget(m_child);
+}
+
 RecordWillPop::~RecordWillPop() = default;
 
 RecordWillPop *RecordWillPop::guardOf(QWidget *page)

@@ -53,6 +53,11 @@ class RecordWillPop final : public QWidget {
 public:
     RecordWillPop(std::shared_ptr<meta::RecordController> controller, std::function<LeaveFacts()> facts, QWidget *child,
                   LeaveServices services = {}, QWidget *parent = nullptr);
+    // The guard with its child made inside it (`makeChild` gets the guard as the parent): a
+    // child made elsewhere and moved in is styled again with all in it.
+    RecordWillPop(std::shared_ptr<meta::RecordController> controller, std::function<LeaveFacts()> facts,
+                  const std::function<QWidget *(QWidget *parent)> &makeChild, LeaveServices services = {},
+                  QWidget *parent = nullptr);
     ~RecordWillPop() override;
 
     // The guard of the page `page`: the first one inside it; null without one.

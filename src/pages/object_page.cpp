@@ -29,6 +29,7 @@
 #include "meta/settings/settings_store.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
+#include "meta/runtime/provider_boundary.h"
 #include "meta/settings/system_preference.h"
 #include "record/current_object.h"
 #include "record/object_record_service.h"
@@ -494,7 +495,13 @@ void ObjectPage::showTabs()
         // The tab pages go with the tab view.
         m_tabPages.clear();
         m_shownTabIds.clear();
-        replaceFrame(makeScaffold(nullptr, std::nullopt, nullptr));
+        QWidget *place = m_contentLayout->parentWidget();
+        QWidget *scaffold = nullptr;
+        {
+            const meta::ProviderBoundary outOfThePage(place);
+            scaffold = makeScaffold(place, std::nullopt, nullptr);
+        }
+        replaceFrame(scaffold);
         return;
     }
     std::string currentId;
@@ -506,8 +513,8 @@ void ObjectPage::showTabs()
     // Pages of tabs that stay are kept alive with their state, the others go with the tab view.
     // The new tab view is made before the old one goes: a kept page moves straight into its new
     // place (a widget moved to another parent is polished again under the style sheet with all
-    // in it). The view is made out of the page, whose providers its content must not find while
-    // it is being built.
+    // in it). The view is made in its place, but its content must not find the page's providers
+    // while it is being built: the search for them stops at the place meanwhile.
     std::map<std::string, QPointer<QWidget>> kept;
     for (const TabEntry &entry : m_tabs) {
         const std::string key = contentKey(entry);
@@ -555,6 +562,8 @@ void ObjectPage::showTabs()
         }
     }
     QPointer<ObjectPage> self(this);
+    QWidget *place = m_contentLayout->parentWidget();
+    std::optional<meta::ProviderBoundary> outOfThePage(std::in_place, place);
     auto *holder = new widgets::WithTabController(
         static_cast<int>(pages.size()), index,
         [self, pages](QWidget *parent, widgets::TabController *controller) -> QWidget * {
@@ -569,7 +578,9 @@ void ObjectPage::showTabs()
                             deferred->build();
             });
             return self->makeScaffold(parent, pages, controller);
-        });
+        },
+        place);
+    outOfThePage.reset();
     holder->setObjectName(QStringLiteral("objectPageTabs"));
     m_shownTabIds = std::move(ids);
     replaceFrame(holder);

@@ -58,9 +58,8 @@ QWidget *guarded(PageRecordController &controller, const record::RecordControlle
                  QWidget *parent)
 {
     PageRecordController *page = &controller;
-    QWidget *inner = child(parent);
     return new form::RecordWillPop(
-        full, [page] { return form::LeaveFacts{page->disposed(), page->loaded()}; }, inner, {}, parent);
+        full, [page] { return form::LeaveFacts{page->disposed(), page->loaded()}; }, child, {}, parent);
 }
 
 QCoro::Task<SaveOutcome> saveNotAvailable(QWidget *, PageRecordController &controller, std::optional<bool>)

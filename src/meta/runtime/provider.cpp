@@ -1,6 +1,9 @@
 #include "meta/runtime/provider.h"
+#include "meta/runtime/provider_boundary.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace meta {
 
@@ -25,7 +28,23 @@ ProvidedObjects *providedOf(const QObject *owner)
     return nullptr;
 }
 
+// The boundaries in force, innermost last; UI-thread only, as the parent chains are.
+std::vector<const QObject *> &boundaries()
+{
+    static std::vector<const QObject *> list;
+    return list;
+}
+
 } // namespace
+
+ProviderBoundary::ProviderBoundary(const QObject *at) : m_at(at) { boundaries().push_back(at); }
+
+ProviderBoundary::~ProviderBoundary()
+{
+    std::vector<const QObject *> &list = boundaries();
+    if (const auto it = std::find(list.rbegin(), list.rend(), m_at); it != list.rend())
+        list.erase(std::next(it).base());
+}
 
 namespace detail {
 
@@ -41,7 +60,10 @@ void provideObject(QObject *owner, std::type_index type, void *object)
 
 void *findObject(const QObject *from, std::type_index type)
 {
+    const std::vector<const QObject *> &stops = boundaries();
     for (const QObject *o = from; o; o = o->parent()) {
+        if (o != from && !stops.empty() && std::find(stops.begin(), stops.end(), o) != stops.end())
+            return nullptr;
         if (const ProvidedObjects *provided = providedOf(o)) {
             auto it = provided->entries.find(type);
             if (it != provided->entries.end())

@@ -1,4 +1,5 @@
 #include "meta/runtime/provider.h"
+#include "meta/runtime/provider_boundary.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,25 @@ TEST(Provider, ALookUpWhileTheParentDeletesItsChildrenStillFindsTheOwnersObject)
     new AskingOnDestruction(page, &found);
     delete page;
     EXPECT_EQ(found, &outer);
+}
+
+TEST(Provider, ABoundaryStopsTheSearchFromBelowItUntilItGoes)
+{
+    QObject page;
+    auto *view = new QObject(new QObject(&page));
+    const QObject *place = view->parent();
+    Navigation own{2};
+    meta::provide(&page, &own);
+    {
+        const meta::ProviderBoundary boundary(place);
+        EXPECT_EQ(meta::find<Navigation>(view), nullptr) << "a view made under the place finds nothing above it";
+        EXPECT_EQ(meta::find<Navigation>(place), &own) << "the place itself still finds the page's";
+        EXPECT_EQ(meta::find<Navigation>(&page), &own);
+        {
+            const meta::ProviderBoundary inner(view);
+            EXPECT_EQ(meta::find<Navigation>(new QObject(view)), nullptr);
+        }
+        EXPECT_EQ(meta::find<Navigation>(view), nullptr) << "the outer boundary outlives the inner one";
+    }
+    EXPECT_EQ(meta::find<Navigation>(view), &own);
 }
