@@ -31,6 +31,19 @@ QCoro::Task<void> pickTime(QPointer<QWidget> from, QTime initial, std::function<
         report(*time);
 }
 
+// Opens the date picker over `from` for `value`; a day confirmed while `from` is still there
+// is reported as 00:00:00 UTC.
+void openDatePicker(QWidget *from, const LocalDateTime &value, bool dateField, const DateChangeCallback &onChanged)
+{
+    DateTimePickerService::DateRequest request{DateInputRules::pickerInitialDate(value, dateField),
+                                               DateInputRules::minimumDate(), DateInputRules::maximumDate(),
+                                               DateInputRules::pickerLocale()};
+    pickDay(from, request, [onChanged](const LocalDateTime &picked) {
+        if (onChanged)
+            onChanged(picked);
+    });
+}
+
 // The name of a date choice, tappable to open the picker.
 class ChoiceLabel final : public QLabel {
 public:
@@ -92,13 +105,7 @@ void SimpleDateInput::openPicker()
 {
     if (m_options.readOnly)
         return;
-    DateTimePickerService::DateRequest request{DateInputRules::pickerInitialDate(m_value, m_options.dateField),
-                                               DateInputRules::minimumDate(), DateInputRules::maximumDate(),
-                                               DateInputRules::pickerLocale()};
-    pickDay(this, request, [onChanged = m_onChanged](const LocalDateTime &picked) {
-        if (onChanged)
-            onChanged(picked);
-    });
+    openDatePicker(this, m_value, m_options.dateField, m_onChanged);
 }
 
 TimeInput::TimeInput(QTime time, std::function<void(const QTime &)> onChanged, bool readOnly, QWidget *parent)
@@ -172,7 +179,17 @@ LocalDateTime DateInput::valueOf(const meta::FieldState &fieldState)
     return LocalDateTime();
 }
 
-SimpleDateInput *DateInput::dateInput() const { return qobject_cast<SimpleDateInput *>(m_input.data()); }
+DateTimePicker *DateInput::picker() const { return qobject_cast<DateTimePicker *>(m_input.data()); }
+
+void DateInput::openPicker()
+{
+    DateTimePicker *shown = picker();
+    if (!shown || m_readOnly)
+        return;
+    // Over the picker: a day confirmed once the input shows a new value (and a new picker) is
+    // dropped.
+    openDatePicker(shown, m_value, true, [this](const LocalDateTime &next) { write(next); });
+}
 
 SimpleDateTimeInput *DateInput::dateTimeInput() const { return qobject_cast<SimpleDateTimeInput *>(m_input.data()); }
 
@@ -183,13 +200,16 @@ void DateInput::rebuild()
         m_input->hide();
         m_input->deleteLater();
     }
-    const LocalDateTime value = valueOf(m_fieldState);
-    const bool readOnly = m_fieldState.readOnly();
-    auto report = [this](const LocalDateTime &next) { write(next); };
-    if (m_withTime)
-        m_input = new SimpleDateTimeInput(value, report, readOnly, this);
-    else
-        m_input = new SimpleDateInput(value, report, SimpleDateInput::Options{.readOnly = readOnly}, this);
+    m_value = valueOf(m_fieldState);
+    m_readOnly = m_fieldState.readOnly();
+    if (m_withTime) {
+        m_input = new SimpleDateTimeInput(m_value, [this](const LocalDateTime &next) { write(next); }, m_readOnly, this);
+    } else {
+        auto *picker = new DateTimePicker(DateInputRules::dateText(m_value, true), QStringLiteral("calendar"), m_readOnly,
+                                          this);
+        connect(picker, &DateTimePicker::tapped, this, &DateInput::openPicker);
+        m_input = picker;
+    }
     layout()->addWidget(m_input);
     setFocusProxy(m_input);
 }

@@ -82,7 +82,9 @@ private:
 };
 
 // The record-form input of a date field (or, with `withTime`, of a date-time field): shows
-// the field's value and writes each new one, or hands it to the change callback.
+// the field's value and writes each new one, or hands it to the change callback. A date holds
+// its picker itself (a form holds many of them, and each widget costs in showing, laying out
+// and destroying it); a date-time holds a `SimpleDateTimeInput`.
 class DateInput final : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +94,10 @@ public:
 
     // The field's current value as a date.
     static LocalDateTime valueOf(const meta::FieldState &fieldState);
-    SimpleDateInput *dateInput() const;
+    // The picker of a date; none for a date-time.
+    DateTimePicker *picker() const;
+    // Opens the date picker of a date and writes the confirmed day (as 00:00:00 UTC).
+    void openPicker();
     SimpleDateTimeInput *dateTimeInput() const;
 
 private:
@@ -103,6 +108,9 @@ private:
     DateChangeCallback m_onChanged;
     bool m_withTime;
     int m_listener = -1;
+    // The value and read-only state the present input shows.
+    LocalDateTime m_value;
+    bool m_readOnly = false;
     QPointer<QWidget> m_input;
 };
 

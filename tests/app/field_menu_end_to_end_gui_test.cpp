@@ -204,10 +204,10 @@ TEST_F(FieldMenuEndToEnd, NowFillsADateRowAndUndoRestoresIt)
     EXPECT_EQ(acquired->fieldState().change()->type(), meta::ChangeType::value);
     EXPECT_TRUE(waitUntil([&] { return page->hasUnsavedChanges(); }));
     auto *input = qobject_cast<form::DateInput *>(acquired->input());
-    ASSERT_TRUE(input && input->dateInput());
+    ASSERT_TRUE(input && input->picker());
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    EXPECT_TRUE(waitUntil([&] { return input->dateInput() && input->dateInput()->picker()->text() == today; }))
-        << "the row shows today, not " << input->dateInput()->picker()->text().toStdString() << " " << acquired->fieldState().toString();
+    EXPECT_TRUE(waitUntil([&] { return input->picker() && input->picker()->text() == today; }))
+        << "the row shows today, not " << input->picker()->text().toStdString() << " " << acquired->fieldState().toString();
 
     menu = openMenu(acquired);
     ASSERT_TRUE(menu);

@@ -457,9 +457,9 @@ TEST_F(ValuationInputsTest, DatesGoToTheValuationRulesFrom434)
         auto *view = new AssetDateCreatedOrFunctionView(form->state(c.path));
         window.show(view);
         auto *input = qobject_cast<form::DateInput *>(view->input());
-        ASSERT_TRUE(input && input->dateInput());
+        ASSERT_TRUE(input && input->picker());
         dialogs->shown.clear();
-        input->dateInput()->openPicker();
+        input->openPicker();
         testing_support::processPendingEvents();
         EXPECT_EQ(dialogs->shown, c.dialogs);
         EXPECT_EQ(pending(form->record(), c.path) != "no change", c.written);
@@ -486,7 +486,7 @@ TEST_F(ValuationInputsTest, OlderServersKeepTheStandardInputsAndTheEstimateBoxFo
     meta::provide<form::DateTimePickerService>(&window.root, &picker);
     auto *expiry = new AssetDateCreatedOrFunctionView(form->state("Expiry"));
     window.layout->addWidget(expiry);
-    qobject_cast<form::DateInput *>(expiry->input())->dateInput()->openPicker();
+    qobject_cast<form::DateInput *>(expiry->input())->openPicker();
     testing_support::processPendingEvents();
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_NE(pending(form->record(), "Expiry"), "no change");
@@ -534,7 +534,7 @@ TEST_F(ValuationInputsTest, AWriteTheRecordRefusesIsShownWhereTheDateWasPicked)
     auto *view = new AssetDateCreatedOrFunctionView(state);
     window.show(view);
     dialogs->dates = {utc(2024, 3, 1)};
-    qobject_cast<form::DateInput *>(view->input())->dateInput()->openPicker();
+    qobject_cast<form::DateInput *>(view->input())->openPicker();
     QWidget *shownError = nullptr;
     ASSERT_TRUE(lists_testing::waitUntil([&] {
         for (QWidget *top : QApplication::topLevelWidgets())

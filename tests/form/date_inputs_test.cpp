@@ -116,7 +116,7 @@ TEST_F(DateInputsTest, PickingADayWritesItsUtcMidnight)
     const auto date = fieldState("UserDate1");
     auto *input = new DateInput(*date);
     show(input);
-    DateTimePicker *picker = input->dateInput()->picker();
+    DateTimePicker *picker = input->picker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->text(), QStringLiteral("Select date"));
 
@@ -136,10 +136,10 @@ TEST_F(DateInputsTest, PickingADayWritesItsUtcMidnight)
     EXPECT_EQ(stamp->seconds(), 1710028800);
     EXPECT_EQ(stamp->nanos(), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(input->dateInput()->picker()->text(), QStringLiteral("10/03/2024"));
+    EXPECT_EQ(input->picker()->text(), QStringLiteral("10/03/2024"));
 
     pickers.nextDate.reset();
-    QTest::mouseClick(input->dateInput()->picker(), Qt::LeftButton);
+    QTest::mouseClick(input->picker(), Qt::LeftButton);
     EXPECT_EQ(pickers.dateRequests.back().initial, QDate(2024, 3, 10)) << "the picker reopens on the stored day";
     EXPECT_EQ(feed.dispatched.size(), 1u) << "a cancelled picker writes nothing";
     testing_support::saveScreenshot(&window, QStringLiteral("date_input"));
@@ -151,7 +151,7 @@ TEST_F(DateInputsTest, ReadOnlyDatesNeitherOpenThePickerNorHover)
     setRecord({{"UserDate1", dateValue(LocalDateTime::utcMidnight(QDate(2024, 3, 10)))}});
     auto *input = new DateInput(*date);
     show(input);
-    DateTimePicker *picker = input->dateInput()->picker();
+    DateTimePicker *picker = input->picker();
     QTest::mouseClick(picker, Qt::LeftButton);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(picker, &enter);
