@@ -21,6 +21,7 @@
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -165,7 +166,10 @@ void RecordScaffold::rebuildFrame(const RecordScaffoldRules &rules)
 {
     // The content outlives the frame around it: the new frame takes it straight from the old
     // one, which goes after (a widget moved to another parent is polished again under the style
-    // sheet with all in it, so the content moves once).
+    // sheet with all in it, so the content moves once). The widget typed in keeps the focus:
+    // hiding the content would hand it on down the focus chain for good.
+    const QPointer<QWidget> focused = window()->focusWidget();
+    const bool focusInBody = m_body && focused && m_body->isAncestorOf(focused);
     if (m_body)
         m_body->hide();
     QWidget *old = m_scaffold;
@@ -209,8 +213,12 @@ void RecordScaffold::rebuildFrame(const RecordScaffoldRules &rules)
     }
     m_scaffold = new widgets::ViewScaffold(std::move(options), this);
     layout()->addWidget(m_scaffold);
+    // Shown now, not in the layout's next turn: until then the form would be out of sight.
+    m_scaffold->show();
     delete old;
     m_body->show();
+    if (focusInBody && focused && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *RecordScaffold::buildContent(QWidget *parent)

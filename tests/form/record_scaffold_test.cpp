@@ -36,6 +36,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -522,6 +525,42 @@ TEST_F(ScaffoldTest, ErrorIndicatorBottomBarAndContentKey)
     EXPECT_EQ(dialog->contentKey(), "Asset(4)");
     // A settings form is keyed by its item count too.
     EXPECT_EQ(RecordScaffoldRules::contentKey(objectKey(miravolt_api::ObjectType_Settings, 1), 7), "Settings(1) 7");
+}
+
+TEST_F(ScaffoldTest, TheFrameMadeAgainShowsTheFormAtOnceWithTheFocusWhereItWas)
+{
+    // A job ending with an error marks the bar, and the load that follows clears the mark: each
+    // time the frame around the form is made again. The form shows in the same turn and the
+    // text box being typed in keeps the focus.
+    const auto key = keyOf(miravolt_api::ObjectType_Asset, 3);
+    auto controller = controllerWith(objectState(key, 1));
+    QPointer<QLineEdit> edit;
+    auto page = scaffold(controller, {.content = [&](QWidget *parent) {
+                                          auto *form = new QWidget(parent);
+                                          auto *layout = new QVBoxLayout(form);
+                                          edit = new QLineEdit(form);
+                                          layout->addWidget(edit);
+                                          return form;
+                                      }});
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed ? "the error marked" : "the mark cleared");
+        std::optional<meta::StateResult> result;
+        if (failed)
+            result = meta::StateResult(meta::Err(meta::ErrStatusCode::unhandled, "locked"));
+        controller->setState(objectState(key, 1, {.result = result}));
+        ASSERT_EQ(bool(page->scaffold()->indicatorLine()), failed) << "the frame was made again";
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->isVisible()) << "the form shows in the turn the frame is made";
+        EXPECT_TRUE(edit->hasFocus()) << "the text box keeps the focus";
+        processPendingEvents();
+        EXPECT_TRUE(edit->isVisible() && edit->hasFocus()) << "and still has it once the turn has ended";
+    }
 }
 
 TEST_F(ScaffoldTest, ATabChangeMarksTheActiveItemAndTellsTheSelectionWhatTheTabLists)
