@@ -131,6 +131,9 @@ TEST_F(ObjectListWideLayoutTest, PagesThroughTheLoadedRowsThenLoadsTheNextServer
     big->control("POST", QStringLiteral("faults"), QJsonObject{{"method", "ViewService/Find"}, {"kind", "status"}, {"code", 13}});
     wide->last();
     ASSERT_TRUE(waitUntil([this] { return big->journal(QStringLiteral("ViewService/Find")).size() == 1; }));
+    // The journal can show the call before its failure reaches the list, which then goes back
+    // to the page it was on; the flags' 500 ms run from there.
+    ASSERT_TRUE(waitUntil([this] { return selection.currentPage() == 2; }));
     clock.advance(std::chrono::milliseconds(600));
     ASSERT_TRUE(waitUntil([this] { return !selection.isPaginating() && !wide->loading(); }));
     EXPECT_EQ(view->objectList()->rows()->rowCount(), 6000);
