@@ -149,9 +149,11 @@ void PageNavigationController::removeAt(int index)
     // The closed page goes on a later turn than the one that hides it and shows the next tab,
     // once that tab has been drawn: a record page takes tens of milliseconds to destroy, and
     // the two in one turn froze the window for over 50. Before the drawing, each of its
-    // widgets would also be looked for among all that wait to be drawn.
+    // widgets would also be looked for among all that wait to be drawn. It goes through
+    // deleteLater even then, so that a timer that fires inside an event loop the page's own
+    // code runs (a dialog, a wait) does not delete it under that code.
     QWidget *closed = page.data();
-    QTimer::singleShot(closedPageDelay, closed, [closed] { delete closed; });
+    QTimer::singleShot(closedPageDelay, closed, [closed] { closed->deleteLater(); });
 }
 
 QCoro::Task<bool> PageNavigationController::leaveGuardLets(quint64 key)
