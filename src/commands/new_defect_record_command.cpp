@@ -20,6 +20,7 @@
 #include "miravolt_software/api_v4/view.pb.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <memory>
 #include <stdexcept>
@@ -147,7 +148,8 @@ QCoro::Task<void> createNewDefectForOffline(FormState form, QObject *context)
     // The command stays with the new defect, which the sync creates with it; it is kept as
     // done, so that the sync does not send it on its own as well.
     commandStore().setRecordState(form.toRecordState()->withResultValue(nullptr));
-    ObjectRouteRequest request{.title = defect.record().defectdescription(), .key = key};
+    ObjectRouteRequest request{.title = QString::fromStdString(defect.record().defectdescription()).trimmed().toStdString(),
+                               .key = key};
     request.newItem = std::make_shared<const DefectEntity>(defect);
     QCoro::Task<void> showing = CommandDependencies::current().showObject(screen.data(), std::move(request));
     co_await std::move(showing);
@@ -237,7 +239,9 @@ QCoro::Task<DefectEntity> createDefectEntity(miravolt_api::ObjectType type, std:
     miravolt_api::DefectRecord &record = *defect.mutable_record();
     if (form.command() && standardDefect.value() != 0)
         *record.mutable_stddefectid() = standardDefect;
-    record.set_defectdescription(header ? header->objectname() : "New Defect");
+    // Blanks around the name: the new defect's own default description (this text trimmed)
+    // then differs from it and stands as a change, so the defect can be saved as it comes.
+    record.set_defectdescription("  " + (header ? header->objectname() : std::string("New Defect")) + "  ");
     if (api::equalOrNewerThanApiVersion("4.3.7"))
         defect.set_permission(miravolt_api::Permission_Edit);
     if (type == miravolt_api::ObjectType_Asset) {

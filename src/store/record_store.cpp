@@ -24,8 +24,13 @@
 #include "miravolt_software/api_v4/value.pb.h"
 #include "miravolt_software/api_v4/view.pb.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -280,9 +285,10 @@ QCoro::Task<void> RecordStore::stashPass()
 {
     const std::vector<meta::RecordStatePtr> copies = m_states;
     const auto repository = m_repository;
+    const QPointer<RecordStore> self(this);
     try {
         for (const meta::RecordStatePtr &copy : copies) {
-            if (copy->op())
+            if (copy->op() || !self)
                 break;
             // Asked at the request: a clear requested before it has already dropped the active
             // copy, and one requested after it is applied after it. A copy replaced since the
@@ -313,7 +319,11 @@ QCoro::Task<meta::RecordStatePtr> RecordStore::load(meta::RecordKey key, meta::R
 QCoro::Task<meta::RecordStatePtr> RecordStore::loadForCommandFromStash(meta::RecordKey key, StateReader fromJson)
 {
     const auto repository = m_repository;
+    const QPointer<RecordStore> self(this);
     const CheckedOut found = co_await repository->checkoutRow(key, std::move(fromJson));
+    // A store that went meanwhile (a test's) activates nothing.
+    if (!self)
+        co_return meta::RecordStatePtr();
     if (found.unreadable)
         m_unreadable.insert(key.storageKey());
     else
@@ -333,9 +343,11 @@ QCoro::Task<void> RecordStore::markSubmitting(meta::RecordKey key)
 QCoro::Task<void> RecordStore::unmarkSubmitting(meta::RecordKey key)
 {
     const auto repository = m_repository;
+    const QPointer<RecordStore> self(this);
     const std::string storageKey = key.storageKey();
     co_await repository->unmarkSubmitting(std::move(key));
-    m_sending.erase(storageKey);
+    if (self)
+        m_sending.erase(storageKey);
 }
 
 QCoro::Task<std::optional<meta::StashItemStatus>> RecordStore::getStatus(meta::RecordKey key)
@@ -595,12 +607,15 @@ QCoro::Task<void> RecordStore::trash()
     m_sending.clear();
     m_unreadable.clear();
     const auto repository = m_repository;
+    const QPointer<RecordStore> self(this);
     std::exception_ptr failed;
     try {
         co_await repository->destroy();
     } catch (...) {
         failed = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (m_stashTimer)
         m_stashTimer->cancel();
     Q_EMIT changed();
@@ -631,7 +646,38 @@ ScopedRecordStore::ScopedRecordStore(std::optional<std::string> repositoryName)
 
 ScopedRecordStore::~ScopedRecordStore()
 {
+    settle();
     g_installed = m_previous;
+}
+
+void ScopedRecordStore::settle()
+{
+    // The work already asked of this store ends while it is in force, on its own files: a page
+    // that closed at the end of a test dispatched its last stash write and its unload, which
+    // would otherwise run after the test's folder is gone, or resume in a store that no longer
+    // exists while the next test runs.
+    const std::shared_ptr<RecordRepository> repository = m_store->sharedRepository();
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    for (;;) {
+        // The actions dispatched so far start their work (each takes its repository turn when
+        // it is asked), and what ended posts what follows it.
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        if (repository->idle() || deadline.hasExpired())
+            return;
+        // The database's worker answers through the event loop: wait for it without spinning.
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (repository->idle() || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+    }
 }
 
 } // namespace store

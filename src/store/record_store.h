@@ -211,7 +211,9 @@ inline RecordStore &recordStore()
 
 inline constexpr meta::StoreToken<RecordStore> recordStoreToken{&recordStore};
 
-// Installs a fresh store on `repositoryName` for the lifetime of the object (tests).
+// Installs a fresh store on `repositoryName` for the lifetime of the object (tests). Its end
+// first lets the work already asked of the store end (at most ten seconds), with the event loop
+// running.
 class ScopedRecordStore {
 public:
     explicit ScopedRecordStore(std::optional<std::string> repositoryName = std::nullopt);
@@ -222,6 +224,8 @@ public:
     RecordStore &store() { return *m_store; }
 
 private:
+    void settle();
+
     std::unique_ptr<RecordStore> m_store;
     RecordStore *m_previous;
 };

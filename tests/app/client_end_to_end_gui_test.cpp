@@ -521,6 +521,41 @@ TEST_F(ClientEndToEnd, StartingAgainWhileSignedInRestoresTheSessionToTheEnvironm
     EXPECT_TRUE(programOutput.contains("SessionStore: restored session")) << programOutput.toStdString();
 }
 
+// An ordinary exit ends the server session and asks for the environment choice; the next
+// start comes up on that choice at once. It used to restore the connected session the exit
+// had ended (the exit ended before its switch was written): the home's first calls were
+// refused, and "There was a problem connecting the application." came up over the choice.
+TEST_F(ClientEndToEnd, StartingAgainAfterAnExitComesUpOnTheChoiceTheExitSaved)
+{
+    startClient();
+    signInToHome();
+    // The encrypted preference file holds the session; a program ends with its event loop, so
+    // what is in the file then is what the next start finds.
+    const QString securePreferences = QDir(appData.path()).filePath(QStringLiteral("todo_preferences.db"));
+    const auto fileBytes = [&] {
+        QFile file(securePreferences);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    testing_support::processPendingEvents();
+    const QByteArray connected = fileBytes();
+    ASSERT_FALSE(connected.isEmpty());
+    QEventLoop program;
+    QTimer::singleShot(20'000, &program, [&program] { program.exit(2); });
+    std::raise(SIGTERM);
+    ASSERT_EQ(program.exec(), 0) << "the exit request ends the program's event loop";
+    EXPECT_TRUE(fileBytes() != connected) << "the exit's choice is written before its event loop ends";
+
+    EXPECT_EQ(startProgramAgain(startPages()), QStringLiteral("BeginButton"));
+    const QString output = QString::fromUtf8(programOutput);
+    const qsizetype restored = output.indexOf(QStringLiteral("SessionStore: restored session"));
+    ASSERT_GE(restored, 0) << output.toStdString();
+    const qsizetype first = output.indexOf(QStringLiteral("SESSION "), restored);
+    ASSERT_GE(first, 0) << output.toStdString();
+    EXPECT_TRUE(output.mid(first).startsWith(QStringLiteral("SESSION SessionStatus.logged_in")))
+        << "the restored model is the choice, never the ended session: " << output.mid(first, 200).toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SESSION SessionStatus.connected"))) << output.toStdString();
+}
+
 TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)
 {
     startClient();

@@ -189,6 +189,9 @@ TEST_F(NewDefect, OfflineTheLinkComesFromTheLocalStoreWithTheNote)
     EXPECT_EQ(page.key.parentObjectKey()->objecttype(), ObjectType_Asset);
     const auto &defect = dynamic_cast<const miravolt_api::DefectEntity &>(*page.newItem);
     EXPECT_EQ(defect.record().stddefectid().value(), 1);
+    // Its description stands between blanks: the new defect's default description (the name
+    // trimmed) is then a change, and its page offers "Save" before any edit.
+    EXPECT_EQ(defect.record().defectdescription(), "  Bearing noise  ");
     EXPECT_EQ(defect.attributeid().value(), 6);
     EXPECT_EQ(defect.assetid(), 3);
     EXPECT_EQ(defect.parentmapstyle().styletype(), "Pump style");

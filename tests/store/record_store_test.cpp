@@ -221,6 +221,25 @@ TEST_F(RecordStoreTest, RepositoryRunsStashOperationsInRequestOrder)
     EXPECT_EQ(runTask(repository.checkout(objectKey(99), objectReader)), nullptr);
 }
 
+// A test's store ends the work asked of it before it goes: a page closed at a test's end
+// dispatched its last write and its unload, which ran later in a store that was gone, on a
+// folder deleted meanwhile ("disk I/O error"), while the next test ran.
+TEST_F(RecordStoreTest, AScopedStoreEndsTheWorkAskedOfItBeforeItGoes)
+{
+    const meta::RecordKey key = objectKey(12);
+    std::shared_ptr<RecordRepository> repository;
+    {
+        ScopedRecordStore scoped("ending.db");
+        repository = scoped.store().sharedRepository();
+        setRecordState.dispatch(storeObjectState(key, StashItemStatus::SavedModifiedForLater, true));
+        unloadRecordState.dispatch(key);
+    }
+    EXPECT_TRUE(repository->idle());
+    const RecordStatePtr stored = runTask(repository->checkout(key, objectReader));
+    ASSERT_TRUE(stored) << "the write ran while its store was there";
+    EXPECT_EQ(stored->status(), StashItemStatus::SavedModifiedForLater);
+}
+
 TEST_F(RecordStoreTest, SimpleStashKeepsStatesInItsOwnFile)
 {
     QFile database(QDir(appData.path()).filePath("records.db"));

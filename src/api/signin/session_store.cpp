@@ -162,10 +162,7 @@ void SessionStore::registerHandlers()
     handle(signOut, [this] { return runSignOut(); });
     handle(endApiSession, [this](const std::optional<QString> &sessionId) { return runEndApiSession(sessionId); });
     handle(meta::clearSessionCache, [this] { return clearCache(); });
-    handle(switchEnvironment, [this](const bool &requested) {
-        setSession.dispatch(m_model.switchEnvironment(requested));
-        clearHierarchies.dispatch();
-    });
+    handle(switchEnvironment, [this](const bool &requested) { return runSwitchEnvironment(requested); });
     handle(selectEnvironment, [this](const SelectedEnvironment &environment) { runSelectEnvironment(environment); });
     handle(disconnectFromEnvironment, [this] { setSession.dispatch(m_model.disconnect()); });
     handle(restoreSession, [this] {
@@ -304,7 +301,11 @@ void SessionStore::setAvailableFeatures(const miravolt_api::AvailableFeatures &f
 
 QCoro::Task<void> SessionStore::save()
 {
-    const SessionModel snapshot = m_model;
+    return write(m_model);
+}
+
+QCoro::Task<void> SessionStore::write(SessionModel snapshot)
+{
     const meta::Completion<> previous = m_lastSave;
     const meta::Completion<> landed;
     m_lastSave = landed;
@@ -360,6 +361,18 @@ QCoro::Task<void> SessionStore::restore()
     const bool available = co_await isNetworkAvailable();
     if (available && !SessionDependencies::current().offlineModeActive())
         switchEnvironment.dispatch(true);
+}
+
+QCoro::Task<void> SessionStore::runSwitchEnvironment(bool requested)
+{
+    const SessionModel switched = m_model.switchEnvironment(requested);
+    setSession.dispatch(switched);
+    clearHierarchies.dispatch();
+    // The switch completes once its model is written, which it is at once unless an earlier
+    // save is still landing: the exit asks for the choice right before the program ends, before
+    // the model is set (and saved again) there, and the next start would otherwise restore the
+    // session the exit has just ended on the server.
+    co_await write(switched);
 }
 
 QCoro::Task<void> SessionStore::runSignOut()

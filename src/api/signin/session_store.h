@@ -121,6 +121,9 @@ private:
     void notify() { Q_EMIT changed(); }
 
     QCoro::Task<void> applySession(SessionModel model);
+    QCoro::Task<void> runSwitchEnvironment(bool requested);
+    // Writes `snapshot` when it is valid, in the order of the saves.
+    QCoro::Task<void> write(SessionModel snapshot);
     QCoro::Task<void> runSignOut();
     QCoro::Task<void> runEndApiSession(std::optional<QString> sessionId);
     QCoro::Task<void> clearCache();

@@ -158,6 +158,25 @@ TEST_F(SessionStoreTest, AChoiceAskedForWhileARenewalRunsOutlastsIt)
     EXPECT_TRUE(store().model().switchEnvironmentRequested());
 }
 
+// The exit asks for the environment choice right before the program ends, and waits for the
+// switch: it completes once the switched model is written, or the next start would restore the
+// session the exit has just ended on the server.
+TEST_F(SessionStoreTest, TheSwitchOfEnvironmentCompletesOnceItsModelIsWritten)
+{
+    setModel(connectedModel());
+    preferences.setHoldWrites(true);
+    const meta::Completion<> switched = switchEnvironment.dispatch(true);
+    processPendingEvents();
+    EXPECT_EQ(store().model().status(), SessionStatus::logged_in);
+    ASSERT_EQ(preferences.heldWrites(), 1u);
+    EXPECT_FALSE(switched.isCompleted()) << "the write has not landed";
+    preferences.setHoldWrites(false);
+    preferences.releaseAll();
+    processPendingEvents();
+    EXPECT_TRUE(switched.isCompleted());
+    EXPECT_TRUE(savedDocument()["switchEnvironmentRequested"].get<bool>());
+}
+
 TEST_F(SessionStoreTest, ConcurrentNotAuthenticatedFailuresShareOneFlow)
 {
     setModel(connectedModel());
