@@ -262,11 +262,15 @@ QToolButton *flatButton(const QString &objectName, const QPixmap &icon, int icon
 // A widget a tap may still be on its way through: out of the list at once, deleted on the next
 // turn. It waits in a hidden holder of the drawer's own, in the same window: a widget taken out
 // of its window walks the window's whole focus chain (each tile of a list drawn again did, a
-// quarter of the turn on a record page).
+// quarter of the turn on a record page). Its names go, so that no search of the drawer by name
+// meets it meanwhile.
 void discard(QWidget *drawer, QWidget *widget)
 {
     if (!widget)
         return;
+    widget->setObjectName(QString());
+    for (QObject *part : widget->findChildren<QObject *>())
+        part->setObjectName(QString());
     static const QString holderName = QStringLiteral("discardedTaskParts");
     auto *holder = drawer->findChild<QWidget *>(holderName, Qt::FindDirectChildrenOnly);
     if (!holder) {
