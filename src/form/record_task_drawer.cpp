@@ -259,17 +259,29 @@ QToolButton *flatButton(const QString &objectName, const QPixmap &icon, int icon
     return button;
 }
 
-// A widget a tap may still be on its way through: out of the tree at once, deleted on the
-// next turn.
-void discard(QWidget *widget)
+// A widget a tap may still be on its way through: out of the list at once, deleted on the next
+// turn. It waits in a hidden holder of the drawer's own, in the same window: a widget taken out
+// of its window walks the window's whole focus chain (each tile of a list drawn again did, a
+// quarter of the turn on a record page). Its names go, so that no search of the drawer by name
+// meets it meanwhile.
+void discard(QWidget *drawer, QWidget *widget)
 {
     if (!widget)
         return;
+    widget->setObjectName(QString());
+    for (QObject *part : widget->findChildren<QObject *>())
+        part->setObjectName(QString());
+    static const QString holderName = QStringLiteral("discardedTaskParts");
+    auto *holder = drawer->findChild<QWidget *>(holderName, Qt::FindDirectChildrenOnly);
+    if (!holder) {
+        holder = new QWidget(drawer);
+        holder->setObjectName(holderName);
+        holder->hide();
+    }
     widget->hide();
-    widget->setParent(nullptr);
+    widget->setParent(holder);
     widget->deleteLater();
 }
-
 
 // Starts the command and reports an exception thrown while starting it as a record error of
 // the caller's record. Holds copies only: the drawer may be gone by then.
@@ -329,7 +341,7 @@ RecordTaskDrawer::RecordTaskDrawer(record::RecordController::Ptr controller, boo
     setFixedWidth(qRound(kTaskDrawerWidth().value()));
     connect(&kTaskDrawerWidth(), &widgets::ObservableReal::changed, this, [this](double width) { onWidthChanged(width); });
     connect(&widgets::menuListWidth(), &widgets::ObservableReal::changed, this, [this] {
-        discard(m_bottomTile);
+        discard(this, m_bottomTile);
         m_bottomTile = buildBottomTile();
         placeBottomTile();
     });
@@ -422,7 +434,7 @@ void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
     const auto redrawGroup = [&](Group group, bool changed) {
         QPointer<QWidget> &box = m_groups[std::size_t(group)];
         if (changed) {
-            discard(box);
+            discard(this, box);
             box = nullptr;
             const bool any = group == Group::New       ? !m_model.newCommands().empty()
                              : group == Group::LogBook ? !m_model.logBookCommands().empty()
@@ -449,7 +461,7 @@ void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
     drawn.links = look.links;
     if (!sameEntries(look.otherTiles, m_look.otherTiles)) {
         for (const QPointer<QWidget> &tile : m_tiles)
-            discard(tile);
+            discard(this, tile);
         m_tiles.clear();
         for (const Command &command : m_model.otherCommands())
             if (QWidget *tile = buildTile(command, list)) {
@@ -462,7 +474,7 @@ void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
     }
     if (look.sectionShown != m_look.sectionShown || look.sectionName != m_look.sectionName ||
         look.sectionFormId != m_look.sectionFormId || !sameEntries(look.sectionTiles, m_look.sectionTiles)) {
-        discard(m_section);
+        discard(this, m_section);
         m_section = buildSection(list);
         if (m_section)
             place(m_section, at);
@@ -534,7 +546,7 @@ void RecordTaskDrawer::onSelectionChanged()
     if (m_section && m_model.sectionLook() == m_sectionLook)
         return;
     const int index = m_section ? m_listLayout->indexOf(m_section) : -1;
-    discard(m_section);
+    discard(this, m_section);
     QWidget *list = m_listLayout->parentWidget();
     m_section = buildSection(list);
     // The section stands before the end space and the stretch.
@@ -556,7 +568,7 @@ void RecordTaskDrawer::onWidthChanged(double width)
         return;
     m_collapsed = collapsed;
     draw();
-    discard(m_bottomTile);
+    discard(this, m_bottomTile);
     m_bottomTile = buildBottomTile();
     placeBottomTile();
 }
@@ -570,9 +582,11 @@ void RecordTaskDrawer::draw()
 {
     ++m_drawCount;
     m_look = m_model.look(m_collapsed, m_hyperlinks);
-    // Taps may be on their way through the old list.
-    discard(m_scroll->takeWidget());
-    auto *list = new QWidget;
+    // Taps may be on their way through the old list: out of the window, deleted on the next turn.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    // Made in its place: a list moved into the window is styled again with all in it.
+    auto *list = new QWidget(m_scroll->viewport());
     list->setObjectName(QStringLiteral("taskListContent"));
     list->setPalette(palette());
     list->setAutoFillBackground(true);

@@ -11,12 +11,15 @@
 #include "lists/row_count_warning.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
+#include "meta/runtime/provider_boundary.h"
 #include "record/saved_objects.h"
 #include "shell/models/app_controller.h"
 #include "shell/start_up.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace lists {
 
@@ -228,6 +231,16 @@ void ObjectListView::rebuild()
     if (identity == m_shownSource && m_list)
         return;
     m_shownSource = identity;
+    // New rows of the same query (a refresh, a filter choice): only the list is made again; the
+    // tool bar above it keeps its search text, conditions and open editor, and takes the rows.
+    const bool inColumn = m_column && m_columnView == m_contextQueryView && m_refreshable->content() == m_column;
+    // The list (and a new column with its tool bar) is made in its place: a widget moved to
+    // another parent is styled again with all in it. What it is made of must not find the
+    // page's providers while it is built, as it did not when it was made out of the view: the
+    // search stops at its place meanwhile.
+    QWidget *place = inColumn ? m_column.data() : static_cast<QWidget *>(m_refreshable);
+    std::optional<meta::ProviderBoundary> outOfTheView(std::in_place, place);
+    QWidget *column = inColumn ? nullptr : new QWidget(m_refreshable);
     QPointer<ContextQueryView> view(m_contextQueryView);
     auto *list = new ObjectList(source, m_contextQueryView->filteredListController(), multipleSelection(),
                                 [view](int pageNo) -> QCoro::Task<meta::Result<miravolt_api::FindResult>> {
@@ -244,10 +257,10 @@ void ObjectListView::rebuild()
                                     .showMapButton = m_options.showMapButton,
                                     .selectionController = m_options.selectionController,
                                     .expansionController = &m_expansion,
-                                });
-    // New rows of the same query (a refresh, a filter choice): only the list is made again; the
-    // tool bar above it keeps its search text, conditions and open editor, and takes the rows.
-    if (m_column && m_columnView == m_contextQueryView && m_refreshable->content() == m_column) {
+                                },
+                                inColumn ? place : column);
+    if (inColumn) {
+        outOfTheView.reset();
         if (m_list)
             replaceColumnPart(m_column, m_list, list);
         else
@@ -269,7 +282,6 @@ void ObjectListView::rebuild()
 
     m_list = list;
     const ListDependencies &dependencies = ListDependencies::current();
-    auto *column = new QWidget;
     column->setObjectName(QStringLiteral("objectListColumn"));
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -290,6 +302,7 @@ void ObjectListView::rebuild()
         }
     }
     layout->addWidget(m_list, 1);
+    outOfTheView.reset();
     m_column = column;
     m_columnView = m_contextQueryView;
     m_refreshable->setContent(column);
