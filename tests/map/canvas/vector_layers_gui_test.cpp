@@ -1,7 +1,8 @@
 // The vector layers on the canvas, offscreen and on a fake clock: where markers stand and how
 // they turn, whose callbacks their presses reach, what their keys keep across rebuilds, how
-// lines and polygons look at every zoom and what culling leaves out, how markers cluster,
-// what a tap and a long press on a cluster do, the stack's rebuilds while moving, and
+// lines and polygons look at every zoom and what culling leaves out, how markers cluster and
+// regroup after a zoom, what a tap and a long press on a cluster do, the stack's rebuilds while
+// moving, a layer drawn at once or in slices shown again for each change of its view, and
 // screenshots of 10⁴ markers with a polygon and a geo-fence line over the fixture's tiles.
 #include "map/canvas/core/map_camera.h"
 #include "map/canvas/core/map_controller.h"
@@ -439,6 +440,32 @@ TEST(VectorLayersTest, MarkersClusterWithin150PxUpToTheirZoom)
     }
 }
 
+TEST(VectorLayersTest, AMoveToAnotherZoomRegroupsBeforeTheMarkersAreDrawnOrLookedAt)
+{
+    LayersFixture f(15);
+    auto *item = f.add(new MarkerClusterLayerItem(f.canvas));
+    MarkerClusterLayerOptions options;
+    options.maxClusteringZoom = 16;
+    const meta::LatLng a = f.at({300, 300});
+    options.markers = {marker("a", a, solid(0xFFFF0000)), marker("b", f.at({440, 300}), solid(0xFFFF0000))};
+    item->setOptions(options);
+    ASSERT_EQ(*item->shownKeyOf("a"), MarkerClusterLayerItem::clusterKey("a"));
+
+    // Above the clustering zoom each marker stands alone: in the drawing, the lookups and a tap.
+    f.move(17);
+    EXPECT_TRUE(isRed(f.pixel(f.screen(a))));
+    EXPECT_EQ(item->hitTest(f.screen(a)), std::vector<QString>{"a"});
+    EXPECT_EQ(*item->shownKeyOf("b"), QString("b"));
+
+    // Moved while hidden, the layer shows the groups of the zoom it is shown at.
+    item->hide();
+    f.move(15);
+    item->show();
+    EXPECT_EQ(*item->shownKeyOf("a"), MarkerClusterLayerItem::clusterKey("a"));
+    for (const QString &hit : item->hitTest(f.screen(a)))
+        EXPECT_NE(hit, QString("a")) << "no lone marker a under its group";
+}
+
 TEST(VectorLayersTest, AClusterShowsItsCountAndALoneMarkerItsOwnFace)
 {
     LayersFixture f(12);
@@ -708,6 +735,51 @@ TEST(VectorLayersTest, ALargeLayerIsDrawnInSlicesAndShowsWhole)
     const QPointF middle = (f.screen(lastSquare[0]) + f.screen(lastSquare[2])) / 2;
     EXPECT_TRUE(isRed(f.pixel(middle)));
     EXPECT_EQ(item->drawnPolygons(), layer.polygons.size());
+}
+
+// A layer of some hundred shapes is drawn at once into an image of the view that later paints
+// show again: a change of its shapes, a move and a new size of the view each draw it afresh.
+TEST(VectorLayersTest, AMidSizedLayerShowsItsShapesAfterAChangeAMoveAndAResize)
+{
+    LayersFixture f;
+    auto *item = f.add(new PolygonLayerItem(f.canvas));
+    PolygonLayer layer;
+    std::vector<QPointF> corners;
+    for (int row = 0; row < 10; ++row) {
+        for (int column = 0; column < 10; ++column) {
+            const QPointF corner(40.0 * column + 100, 40.0 * row + 60);
+            MapPolygon square;
+            square.points = {f.at(corner), f.at(corner + QPointF(20, 0)), f.at(corner + QPointF(20, 20)), f.at(corner + QPointF(0, 20))};
+            square.fillColor = 0xFF00AA00;
+            square.borderWidth = 2;
+            square.borderColor = 0xFF000000;
+            layer.polygons.push_back(std::move(square));
+            corners.push_back(corner);
+        }
+    }
+    ASSERT_GE(layer.polygons.size(), SlicedLayerPaint::kKeptFrom);
+    ASSERT_LT(layer.polygons.size(), SlicedLayerPaint::kSlicedFrom);
+    item->setLayer(layer);
+    const QPoint first = (corners.front() + QPointF(10, 10)).toPoint();
+    const QPoint last = (corners.back() + QPointF(10, 10)).toPoint();
+    EXPECT_EQ(f.pixel(first), 0xFF00AA00u);
+    EXPECT_EQ(f.pixel(first), 0xFF00AA00u) << "shown again from its image";
+    EXPECT_EQ(f.pixel(corners.back() + QPointF(30, 10)), kBackground);
+    EXPECT_EQ(item->drawnPolygons(), layer.polygons.size());
+
+    layer.polygons.back().fillColor = 0xFFFF0000;
+    const std::vector<meta::LatLng> lastSquare = layer.polygons.back().points;
+    item->setLayer(layer);
+    EXPECT_TRUE(isRed(f.pixel(last))) << "the changed shape";
+
+    f.move(16.4);
+    EXPECT_TRUE(isRed(f.pixel((f.screen(lastSquare[0]) + f.screen(lastSquare[2])) / 2))) << "drawn for the new view";
+
+    f.canvas.resize(1000, 700);
+    waitFor([&] { return f.shown().width() == 1000; });
+    const QPointF grown = (f.screen(lastSquare[0]) + f.screen(lastSquare[2])) / 2;
+    ASSERT_TRUE(QRectF(0, 0, 1000, 700).contains(grown));
+    EXPECT_TRUE(isRed(f.pixel(grown))) << "drawn for the new size";
 }
 
 } // namespace vector_layers_gui_test

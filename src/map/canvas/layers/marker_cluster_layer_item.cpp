@@ -63,6 +63,10 @@ struct MarkerClusterLayerItem::Private {
     QHash<QString, std::size_t> markerByKey;
     mutable std::map<int, std::vector<PointCluster>> clusters;
     std::optional<int> shownZoom;
+    // A move to another whole zoom regroups at the next paint or look at the markers: the
+    // move's own turn often replaces or hides the layer (the data source's layers for the
+    // new zoom), and 10⁴ markers take tens of milliseconds to regroup.
+    bool regroup = false;
     // The groups drawn now, by the key they are drawn under.
     QHash<QString, std::size_t> groupByKey;
     QHash<QString, QString> shownKeyOfMember;
@@ -101,8 +105,10 @@ MarkerClusterLayerItem::MarkerClusterLayerItem(MapCanvas &canvas) : MarkerLayerI
         // The user's own move ends the fit to a tapped group.
         if (hasGesture)
             d->cameraMove->stop();
-        if (d->shownZoom != int(std::floor(camera.zoom())))
-            rebuild();
+        if (d->shownZoom != int(std::floor(camera.zoom()))) {
+            d->regroup = true;
+            update();
+        }
     });
 }
 
@@ -174,6 +180,7 @@ std::vector<const MapMarker *> MarkerClusterLayerItem::membersOf(const PointClus
 
 void MarkerClusterLayerItem::rebuild()
 {
+    d->regroup = false;
     const int zoom = int(std::floor(canvas().controller().currentCamera().zoom()));
     if (d->shownZoom != zoom)
         d->spread.reset();
@@ -220,8 +227,16 @@ void MarkerClusterLayerItem::rebuild()
     showMarkers(std::move(shown), std::move(offsets));
 }
 
+void MarkerClusterLayerItem::settle() const
+{
+    // The groups are what the options show at the camera's zoom; regrouping only fills them in.
+    if (d->regroup)
+        const_cast<MarkerClusterLayerItem *>(this)->rebuild();
+}
+
 std::optional<QString> MarkerClusterLayerItem::shownKeyOf(const QString &memberKey) const
 {
+    settle();
     const auto found = d->shownKeyOfMember.find(memberKey);
     if (found == d->shownKeyOfMember.end())
         return std::nullopt;
@@ -235,6 +250,7 @@ const std::vector<meta::LatLng> &MarkerClusterLayerItem::shownArea() const
 
 std::vector<QString> MarkerClusterLayerItem::spreadKeys() const
 {
+    settle();
     std::vector<QString> keys;
     if (!d->spread || !d->shownZoom)
         return keys;

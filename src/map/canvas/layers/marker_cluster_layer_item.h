@@ -46,6 +46,7 @@ protected:
     void tapped(const MapMarker &marker) override;
     void longPressed(const MapMarker &marker) override;
     void pressedBeside() override;
+    void settle() const override;
 
 private:
     struct Private;

@@ -202,6 +202,7 @@ double MarkerLayerItem::faceAngle() const
 
 std::optional<QRectF> MarkerLayerItem::screenBox(const QString &key) const
 {
+    settle();
     const std::optional<std::size_t> index = indexOf(key);
     if (!index)
         return std::nullopt;
@@ -211,6 +212,7 @@ std::optional<QRectF> MarkerLayerItem::screenBox(const QString &key) const
 
 std::optional<FaceFrame> MarkerLayerItem::frame(const QString &key) const
 {
+    settle();
     const auto found = d->states.find(key);
     if (found == d->states.end())
         return std::nullopt;
@@ -223,6 +225,7 @@ std::optional<FaceFrame> MarkerLayerItem::frame(const QString &key) const
 
 std::vector<QString> MarkerLayerItem::hitTest(const QPointF &offset) const
 {
+    settle();
     std::vector<QString> keys;
     if (d->shown.empty())
         return keys;
@@ -258,6 +261,7 @@ void MarkerLayerItem::paintUnderMarkers(QPainter &) {}
 
 void MarkerLayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    settle();
     const QTransform toScreen = painter->worldTransform();
     const MapCamera &camera = m_canvas.controller().currentCamera();
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

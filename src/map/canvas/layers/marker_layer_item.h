@@ -64,6 +64,9 @@ protected:
     virtual void longPressed(const MapMarker &marker);
     // A press that fell beside every marker, or a tap (the cluster layer closes a spread).
     virtual void pressedBeside() {}
+    // Brings the markers shown up to date before they are drawn or looked at (the cluster
+    // layer regroups for a new zoom here, not in the move that changed it).
+    virtual void settle() const {}
 
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;

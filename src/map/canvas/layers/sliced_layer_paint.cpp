@@ -18,6 +18,7 @@ void SlicedLayerPaint::invalidate()
 {
     m_shownCurrent = false;
     m_drawing = false;
+    m_atOnceCurrent = false;
 }
 
 bool SlicedLayerPaint::done() const
@@ -73,13 +74,47 @@ void SlicedLayerPaint::drawSlice(std::size_t count, const DrawShape &draw)
     }
 }
 
+void SlicedLayerPaint::paintAtOnce(QPainter &painter, const QSizeF &viewSize, std::size_t count, const DrawShape &draw,
+    const std::function<void()> &restarted)
+{
+    const QTransform transform = painter.worldTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(viewSize.width() * ratio)), int(std::ceil(viewSize.height() * ratio)));
+    if (count < kKeptFrom || pixels.isEmpty()) {
+        restarted();
+        for (std::size_t i = 0; i < count; ++i)
+            draw(painter, i);
+        return;
+    }
+    if (!m_atOnceCurrent || m_atOnce.transform != transform || m_atOnce.pixels != pixels || m_atOnce.ratio != ratio) {
+        if (m_atOnce.image.size() != pixels || !m_atOnce.image.isDetached())
+            m_atOnce.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_atOnce.image.setDevicePixelRatio(ratio);
+        m_atOnce.image.fill(Qt::transparent);
+        m_atOnce.transform = transform;
+        m_atOnce.pixels = pixels;
+        m_atOnce.ratio = ratio;
+        QPainter onto(&m_atOnce.image);
+        onto.setRenderHints(painter.renderHints());
+        onto.setTransform(transform);
+        restarted();
+        for (std::size_t i = 0; i < count; ++i)
+            draw(onto, i);
+        m_atOnce.drawn = count;
+        m_atOnce.cleared = true;
+        m_atOnceCurrent = true;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), m_atOnce.image);
+    painter.restore();
+}
+
 void SlicedLayerPaint::paint(QPainter &painter, const QSizeF &viewSize, std::size_t count, const DrawShape &draw,
     const std::function<void()> &restarted, QGraphicsItem &item, QObject &context)
 {
     if (!sliced(count)) {
-        restarted();
-        for (std::size_t i = 0; i < count; ++i)
-            draw(painter, i);
+        paintAtOnce(painter, viewSize, count, draw, restarted);
         return;
     }
     const QTransform transform = painter.worldTransform();

@@ -5,7 +5,9 @@
 // work per paint, and the paint asks for the next one until every shape is in. Until then the
 // last finished image stays on screen (moved with the camera), so a pan or a new layer never
 // shows a half-drawn layer over an empty map; before the first one is done the shapes drawn so
-// far show. Layers of fewer than `kSlicedFrom` shapes are painted at once, as before.
+// far show. Layers of fewer than `kSlicedFrom` shapes are painted at once, as before; from
+// `kKeptFrom` shapes on (a few hundred shapes take tens of milliseconds at a high zoom) at once
+// into an image of the view, which later paints of the same view show again.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -26,6 +28,7 @@ class SlicedLayerPaint {
 public:
     static constexpr std::size_t kSlicedFrom = 512;
     static constexpr int kSliceBudgetMs = 4;
+    static constexpr std::size_t kKeptFrom = 64;
 
     // Draws shape `index` with the painter set to the item's transform.
     using DrawShape = std::function<void(QPainter &painter, std::size_t index)>;
@@ -80,6 +83,8 @@ private:
         bool cleared = false;
     };
     void drawSlice(std::size_t count, const DrawShape &draw);
+    void paintAtOnce(QPainter &painter, const QSizeF &viewSize, std::size_t count, const DrawShape &draw,
+        const std::function<void()> &restarted);
     Image m_pending;
     Image m_shown;
     // An image is being drawn into `m_pending`.
@@ -87,6 +92,10 @@ private:
     // `m_shown` holds the current shapes (no `invalidate` since it was finished).
     bool m_shownCurrent = false;
     bool m_hasShown = false;
+    // The image of the view of a layer painted at once of `kKeptFrom` shapes or more, current
+    // while no `invalidate` came since it was drawn.
+    Image m_atOnce;
+    bool m_atOnceCurrent = false;
     // Gone with this object: a timer left behind updates no item.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
