@@ -673,12 +673,14 @@ void RecordField::rebuild()
     flags.readOnly = next.readOnly;
     place(m_label, inputView, flags, m_state.get(), frameBar);
     m_framed = true;
-    // A new row is shown by the form once placed; one hidden for having nothing to show
-    // comes back by itself.
-    if (m_hiddenAsEmpty) {
-        m_hiddenAsEmpty = false;
-        setVisible(true);
-    }
+    // A view shown in a shown row lays the row out at once, and with it the whole form above
+    // it, once for each row drawn again in the same turn (a load that shows or hides many
+    // fields): the row's layout is held while its views show, and laid out with the others in
+    // the next pass. A new row is left alone: the form shows it once placed and sized.
+    QLayout *rowLayout = layout();
+    const bool hold = isVisible() || m_hiddenAsEmpty;
+    if (hold)
+        rowLayout->setEnabled(false);
     // A widget made or moved under a row that is not shown yet shows with the row; one under a
     // shown row stays hidden until shown. Showing lays a widget out at its present size, so a
     // new row's views are left to show once, when the row is placed and sized.
@@ -688,6 +690,15 @@ void RecordField::rebuild()
                 view->show();
     if (inputView->isHidden())
         inputView->show();
+    // A row hidden for having nothing to show comes back by itself, its views shown with it.
+    if (m_hiddenAsEmpty) {
+        m_hiddenAsEmpty = false;
+        setVisible(true);
+    }
+    if (hold) {
+        rowLayout->setEnabled(true);
+        rowLayout->invalidate();
+    }
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
 }
