@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace form {
 
@@ -88,7 +89,12 @@ void CompactFormFieldItem::place(QWidget *label, QWidget *input, Flags flags, co
                                  QWidget *actionBar)
 {
     Q_ASSERT(!layout());
+    // A form row lays itself out again as the setting stands at each new look.
+    m_compactView = compactViewEnabled();
     m_rules = Rules::of(fieldState, flags);
+    m_placed.emplace_back(input);
+    if (label)
+        m_placed.emplace_back(label);
     // The box around the input: the framed inner part itself, or a plain box for the bare input
     // of the compact view. Made once the label is placed, so that the input moves in after the
     // label (as the focus chain of a frame made of parentless views expects).
@@ -111,6 +117,7 @@ void CompactFormFieldItem::place(QWidget *label, QWidget *input, Flags flags, co
         box->setObjectName(QStringLiteral("inputBox"));
         setBackground(box, m_rules.background());
         m_box = box;
+        m_placed.emplace_back(box);
         return box;
     };
 
@@ -121,6 +128,7 @@ void CompactFormFieldItem::place(QWidget *label, QWidget *input, Flags flags, co
         auto *labelColumn = new QWidget(this);
         labelColumn->setObjectName(QStringLiteral("labelColumn"));
         labelColumn->setFixedWidth(Rules::labelColumnWidth);
+        m_placed.emplace_back(labelColumn);
         auto *labelLayout = new QVBoxLayout(labelColumn);
         labelLayout->setContentsMargins(0, Rules::compactLabelTop, 0, 0);
         if (label)
@@ -157,7 +165,23 @@ void CompactFormFieldItem::place(QWidget *label, QWidget *input, Flags flags, co
         }
     }
     m_label = label;
-    setFocusProxy(input);
+    if (m_proxiesFocus)
+        setFocusProxy(input);
+}
+
+std::vector<QPointer<QWidget>> CompactFormFieldItem::takeOut()
+{
+    if (m_proxiesFocus)
+        setFocusProxy(nullptr);
+    delete layout();
+    m_inset = nullptr;
+    delete m_press;
+    m_press = nullptr;
+    m_label = nullptr;
+    m_box = nullptr;
+    m_inner = nullptr;
+    m_framedHere = nullptr;
+    return std::exchange(m_placed, {});
 }
 
 QRect CompactFormFieldItem::inputBoxRect() const
@@ -228,6 +252,8 @@ void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::Fiel
     delete holder->replaceWidget(old, label, Qt::FindDirectChildrenOnly);
     delete old;
     m_label = label;
+    std::erase_if(m_placed, [](const QPointer<QWidget> &view) { return view.isNull(); });
+    m_placed.emplace_back(label);
     if (label->isHidden())
         label->show();
     holder->setEnabled(true);

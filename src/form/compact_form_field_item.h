@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QBoxLayout;
 
@@ -28,7 +29,9 @@ class FieldPathPress;
 // field's path shown when the input is long-pressed. Takes ownership of the views given. In the
 // stacked layout an input without a drop-down arrow is held, framed and filled by the item
 // itself (one widget fewer in each of a form's many rows); the others sit in an inner part.
-class CompactFormFieldItem final : public QWidget {
+// A record form's row is its own frame (`RecordField` derives from this class): a form holds
+// hundreds of rows, and each widget costs in making, showing, laying out and destroying it.
+class CompactFormFieldItem : public QWidget {
     Q_OBJECT
 public:
     using Flags = CompactFormFieldItemRules::Flags;
@@ -61,6 +64,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Takes the layout out, for `place` to lay out new views: the views placed before (the
+    // input and label given, the boxes made) are left where they are, children of the item and
+    // of nothing laid out, and handed to the caller to delete once the new ones are placed (an
+    // input kept moves straight from its old box into the new one).
+    std::vector<QPointer<QWidget>> takeOut();
+    // The views laid out in the item itself: the input and label given, the boxes made.
+    const std::vector<QPointer<QWidget>> &placedViews() const { return m_placed; }
+    // Whether `place` makes the input the item's focus proxy (as it does unless told otherwise).
+    void setProxiesFocus(bool proxies) { m_proxiesFocus = proxies; }
 
 private:
     CompactFormFieldItemRules m_rules;
@@ -72,6 +84,9 @@ private:
     QPointer<QWidget> m_framedHere;
     QBoxLayout *m_inset = nullptr;
     FieldPathPress *m_press = nullptr;
+    bool m_proxiesFocus = true;
+    // The views laid out in the item itself (see takeOut).
+    std::vector<QPointer<QWidget>> m_placed;
 };
 
 // The inner part around the input (the "inputBox"): paints the frame (in a box of its own

@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QScreen>
@@ -495,12 +496,14 @@ QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QW
 
 RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordController> controller,
                          bool forcedReadOnly, bool isPreviewDialog, double fontSize, QWidget *parent, int width)
-    : QWidget(parent), m_controller(controller),
+    : CompactFormFieldItem(parent), m_controller(controller),
       m_state(std::make_unique<meta::FieldState>(field, std::move(controller), isPreviewDialog)),
-      m_isPreviewDialog(isPreviewDialog), m_fontSize(fontSize), m_layout(new QVBoxLayout(this))
+      m_isPreviewDialog(isPreviewDialog), m_fontSize(fontSize)
 {
     setObjectName(QStringLiteral("RecordField"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    // A tap on the row gives the focus to the input's focus widget (see focusInput), or to the
+    // row itself for an input without one.
+    setProxiesFocus(false);
     if (width > 0)
         resize(width, height());
     m_state->setForcedReadOnly(forcedReadOnly);
@@ -544,10 +547,10 @@ RecordField::~RecordField()
 {
     // The views bound to the field state go first; the layout before them, so that their
     // going lays nothing out again.
-    delete m_layout;
-    m_layout = nullptr;
-    delete m_frame;
+    const std::vector<QPointer<QWidget>> views = takeOut();
     delete m_input;
+    for (const QPointer<QWidget> &view : views)
+        delete view.data();
     m_state->removeListener(m_listener);
     m_state->dispose();
 }
@@ -604,11 +607,22 @@ void RecordField::rebuild()
     // and given back below.
     if (inputHadFocus)
         focused->clearFocus();
-    // The input moves from the old frame straight into the new one: under the application's
-    // style sheet each move polishes it again with all its children. The old frame goes once
-    // the new one holds the input.
-    const std::unique_ptr<QWidget> oldFrame(m_frame.data());
-    m_frame = nullptr;
+    // The row lays itself out again. The input moves from its old box (if it has one) straight
+    // into the new one, or stays where it is: under the application's style sheet each move
+    // polishes it again with all its children. The old label and boxes go once the new ones
+    // hold the input.
+    std::vector<QPointer<QWidget>> oldViews;
+    if (std::exchange(m_framed, false))
+        oldViews = takeOut();
+    const auto dropOldViews = qScopeGuard([&] {
+        for (const QPointer<QWidget> &view : oldViews) {
+            if (!view || view == m_input)
+                continue;
+            if (m_input && view->isAncestorOf(m_input))
+                m_input->setParent(this);
+            delete view.data();
+        }
+    });
     m_label = nullptr;
     m_actionBar = nullptr;
 
@@ -617,14 +631,12 @@ void RecordField::rebuild()
         hideAsEmpty();
         return;
     }
-    // The new frame comes first, and the input (if new) and the label are made in it: a view
-    // moved into it would resolve its fonts and colours again, and be polished again with all
-    // its children under the application's style sheet.
-    std::unique_ptr<CompactFormFieldItem> frame;
+    // The input (if new) and the label are made in the row, where they are laid out: a view
+    // moved in would resolve its fonts and colours again, and be polished again with all its
+    // children under the application's style sheet.
     if (!m_input && !m_customHidden) {
-        frame = std::make_unique<CompactFormFieldItem>(this);
         QWidget *target = nullptr;
-        m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, frame.get());
+        m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, this);
         m_focusTarget = target;
         // A text input shows its text painted until its editor is needed; the editor then
         // takes the focus in its place.
@@ -644,15 +656,13 @@ void RecordField::rebuild()
         hideAsEmpty();
         return;
     }
-    if (!frame)
-        frame = std::make_unique<CompactFormFieldItem>(this);
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
     const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
     m_actionBar = makeInputActionBar(*m_state, compact, this);
     // The compact view puts the menu beside the input, else the label carries it.
     InputActionBar *frameBar = compact ? m_actionBar.data() : nullptr;
-    m_label = buildRecordLabel(*m_state, indicator, compact ? nullptr : m_actionBar.data(), frame.get());
-    QWidget *inputView = RecordLabelRules::isBad(m_state->field()) ? new QWidget(frame.get()) : m_input.data();
+    m_label = buildRecordLabel(*m_state, indicator, compact ? nullptr : m_actionBar.data(), this);
+    QWidget *inputView = RecordLabelRules::isBad(m_state->field()) ? new QWidget(this) : m_input.data();
     if (inputView != m_input && m_input) {
         if (m_input->parentWidget() != this)
             m_input->setParent(this);
@@ -661,22 +671,34 @@ void RecordField::rebuild()
     CompactFormFieldItem::Flags flags;
     flags.highlighted = next.highlighted;
     flags.readOnly = next.readOnly;
-    frame->place(m_label, inputView, flags, m_state.get(), frameBar);
-    m_frame = frame.release();
-    m_layout->addWidget(m_frame);
-    // A new row is shown by the form once placed; one hidden for having nothing to show
-    // comes back by itself.
+    place(m_label, inputView, flags, m_state.get(), frameBar);
+    m_framed = true;
+    // A view shown in a shown row lays the row out at once, and with it the whole form above
+    // it, once for each row drawn again in the same turn (a load that shows or hides many
+    // fields): the row's layout is held while its views show, and laid out with the others in
+    // the next pass. A new row is left alone: the form shows it once placed and sized.
+    QLayout *rowLayout = layout();
+    const bool hold = isVisible() || m_hiddenAsEmpty;
+    if (hold)
+        rowLayout->setEnabled(false);
+    // A widget made or moved under a row that is not shown yet shows with the row; one under a
+    // shown row stays hidden until shown. Showing lays a widget out at its present size, so a
+    // new row's views are left to show once, when the row is placed and sized.
+    if (isVisible())
+        for (const QPointer<QWidget> &view : placedViews())
+            if (view && view != inputView && view->isHidden())
+                view->show();
+    if (inputView->isHidden())
+        inputView->show();
+    // A row hidden for having nothing to show comes back by itself, its views shown with it.
     if (m_hiddenAsEmpty) {
         m_hiddenAsEmpty = false;
         setVisible(true);
     }
-    // A widget made or moved under a row that is not shown yet shows with the row; one under a
-    // shown row stays hidden until shown. Showing lays a widget out at its present size, so a
-    // new row's views are left to show once, when the row is placed and sized.
-    if (m_frame->isHidden())
-        m_frame->show();
-    if (inputView->isHidden())
-        inputView->show();
+    if (hold) {
+        rowLayout->setEnabled(true);
+        rowLayout->invalidate();
+    }
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
 }
@@ -687,7 +709,7 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
     // field's does once saved, and every field's while a command or a save holds the record)
     // keeps its frame and input: the label is made again and the frame's fill follows. The
     // compact view's menu stands beside the input, and is left to a new frame.
-    auto *frame = qobject_cast<CompactFormFieldItem *>(m_frame.data());
+    CompactFormFieldItem *frame = this->frame();
     if (!frame || before.empty || next.empty || !m_input || m_customHidden ||
         RecordLabelRules::isBad(m_state->field()) || meta::getSetting(&meta::showCompactView).value_or(false) ||
         frame->compactView())

@@ -4,6 +4,7 @@
 // two columns per group, with the control buttons above them. Rows are kept by item key
 // across refreshes; the rules live in RecordFormState, RecordFormRules and RecordFormLayout.
 
+#include "form/compact_form_field_item.h"
 #include "form/record_form_layout.h"
 #include "form/record_form_state.h"
 
@@ -134,8 +135,9 @@ QWidget *buildRecordInput(meta::FieldState &state, QWidget *rowForFocus, QWidget
 QWidget *buildOrdinaryRecordInput(meta::FieldState &state, QWidget *parent);
 
 // One field row: its field state, the label, the input in the field frame, the menu. Empty
-// while the field is hidden.
-class RecordField final : public QWidget {
+// while the field is hidden. The row is itself the field's frame, laid out again in place for
+// a new look.
+class RecordField final : public CompactFormFieldItem {
     Q_OBJECT
 public:
     // `width`, when known, is the width the row will be laid out at: the row lays itself out
@@ -147,12 +149,14 @@ public:
     meta::FieldState &fieldState() const { return *m_state; }
     // The controller of the open form the row's field belongs to.
     const std::shared_ptr<meta::RecordController> &controller() const { return m_controller; }
-    bool isEmptyRow() const { return !m_frame; }
+    bool isEmptyRow() const { return !m_framed; }
     QWidget *input() const { return m_input; }
     // The widget that takes the row's focus; a text input's painted display makes its editor.
     QWidget *focusTarget() const;
     QWidget *label() const { return m_label; }
-    QWidget *frame() const { return m_frame; }
+    // The frame the label and input are laid out in (the row itself); null while empty.
+    const CompactFormFieldItem *frame() const { return m_framed ? this : nullptr; }
+    CompactFormFieldItem *frame() { return m_framed ? this : nullptr; }
     InputActionBar *actionBar() const { return m_actionBar; }
     void setForcedReadOnly(bool forced);
     // Gives the focus to the input when it has none.
@@ -184,8 +188,8 @@ private:
     double m_fontSize;
     int m_listener = -1;
     std::optional<Look> m_look;
-    QVBoxLayout *m_layout;
-    QPointer<QWidget> m_frame;
+    // The row shows a frame (its label and input laid out).
+    bool m_framed = false;
     QPointer<QWidget> m_input;
     QPointer<QWidget> m_focusTarget;
     QPointer<QWidget> m_label;
