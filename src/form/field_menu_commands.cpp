@@ -2,6 +2,9 @@
 
 #include "meta/log/console.h"
 
+#include <memory>
+#include <vector>
+
 namespace form {
 
 namespace {
@@ -43,17 +46,23 @@ FieldMenuCommandSource setFieldMenuCommands(FieldMenuCommandSource next)
     return std::exchange(source(), std::move(next));
 }
 
-std::vector<FieldMenuCommand> fieldMenuCommands() { return source() ? source()() : std::vector<FieldMenuCommand>{}; }
+FieldMenuCommands fieldMenuCommands()
+{
+    static const FieldMenuCommands none = std::make_shared<const std::vector<FieldMenuCommand>>();
+    FieldMenuCommands commands = source() ? source()() : nullptr;
+    return commands ? commands : none;
+}
 
 std::vector<FieldMenuCommand> commandsAvailable(const meta::FieldState &state)
 {
     std::vector<FieldMenuCommand> available;
-    for (auto &command : fieldMenuCommands()) {
+    const FieldMenuCommands commands = fieldMenuCommands();
+    for (const FieldMenuCommand &command : *commands) {
         if (command.hasIntentToChange || !command.appliesTo(state.field()))
             continue;
         if (command.commandAvailable && !checked(command.commandAvailable, command, state, "availability test"))
             continue;
-        available.push_back(std::move(command));
+        available.push_back(command);
     }
     return available;
 }

@@ -33,10 +33,14 @@ struct FieldMenuCommand {
     bool appliesTo(const meta::Field &field) const;
 };
 
-using FieldMenuCommandSource = std::function<std::vector<FieldMenuCommand>()>;
+using FieldMenuCommands = std::shared_ptr<const std::vector<FieldMenuCommand>>;
+// Every row of a form asks for the commands each time it is drawn again, so a source answers
+// a list it keeps while the registry stays the same rather than building one for each call.
+using FieldMenuCommandSource = std::function<FieldMenuCommands()>;
 // Installs the registry's commands (in registry order) and returns the previous source.
 FieldMenuCommandSource setFieldMenuCommands(FieldMenuCommandSource source);
-std::vector<FieldMenuCommand> fieldMenuCommands();
+// The installed source's commands; never null.
+FieldMenuCommands fieldMenuCommands();
 
 // The commands that apply to the field, are available and have no intent-to-change hook,
 // in registry order. A test that throws counts as false and is printed.

@@ -50,6 +50,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace form_testing;
@@ -436,7 +439,7 @@ TEST_F(RecordFormTest, TheFieldMenuListsAvailableCommandsInRegistryOrder)
         auto failing = named("failing", {reference(miravolt_api::ObjectType_Asset, "AssetDescription")});
         failing.commandEnabled = [](const meta::FieldState &) -> bool { throw std::runtime_error("broken"); };
         commands.push_back(failing);
-        return commands;
+        return std::make_shared<const std::vector<form::FieldMenuCommand>>(std::move(commands));
     });
     meta::ConsoleCapture console;
     auto view = openForm();

@@ -14,6 +14,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 namespace commands {
 
 namespace {
@@ -55,10 +58,22 @@ QCoro::Task<bool> guardedPreEditCheck(QObject *context, meta::FieldState &state)
 void installFieldCommandSeams()
 {
     form::setFieldMenuCommands([] {
-        std::vector<form::FieldMenuCommand> menu;
-        for (const FieldCommand &command : fieldCommandRegistry())
-            menu.push_back(menuCommand(command));
-        return menu;
+        // The registry without server extensions shares the items it keeps, so its menu is
+        // made once; a registry built anew (extensions, a test's source) gets a menu of its
+        // own. The kept items are held with the menu, so their address is not reused meanwhile.
+        static std::shared_ptr<const FieldCommandRegistry::Items> madeFor;
+        static form::FieldMenuCommands made;
+        const FieldCommandRegistry registry = fieldCommandRegistry();
+        std::shared_ptr<const FieldCommandRegistry::Items> items = registry.sharedItems();
+        if (made && items == madeFor)
+            return made;
+        auto menu = std::make_shared<std::vector<form::FieldMenuCommand>>();
+        menu->reserve(items->size());
+        for (const FieldCommand &command : *items)
+            menu->push_back(menuCommand(command));
+        madeFor = std::move(items);
+        made = std::move(menu);
+        return made;
     });
     form::setPreEditCheck(guardedPreEditCheck);
     record::setFieldCommandRegistryProvider(fieldCommandEntries);
