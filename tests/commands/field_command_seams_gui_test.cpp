@@ -138,4 +138,23 @@ TEST(FieldCommandSeamsTest, TheMenuTheGuardAndTheReactionsGoThroughTheRegistry)
     EXPECT_FALSE(record::selectIntentToChangeFieldCommand(reactions, description.field()));
 }
 
+TEST(FieldCommandSeamsTest, TheMenuIsKeptWhileTheRegistryIsTheSameAndFollowsANewOne)
+{
+    Registry registry;
+    const commands::FieldCommandRegistry kept = registry.commands();
+    bool anew = false;
+    InstalledSeams seams([&] { return anew ? registry.commands() : kept; });
+
+    const form::FieldMenuCommands first = form::fieldMenuCommands();
+    ASSERT_EQ(first->size(), 3u);
+    EXPECT_EQ(form::fieldMenuCommands(), first) << "the same registry's menu is not built again";
+
+    // A registry built anew (as one with server extensions is at every call) gets its own.
+    anew = true;
+    const form::FieldMenuCommands second = form::fieldMenuCommands();
+    EXPECT_NE(second, first);
+    EXPECT_NE(form::fieldMenuCommands(), second);
+    EXPECT_EQ(second->front().id, "clear_field");
+}
+
 } // namespace
