@@ -13,6 +13,7 @@
 
 #include "admin/current_user_sessions_page.h"
 #include "admin/manage_azure_tenant_id_page.h"
+#include "admin/user_sessions_rules.h"
 #include "form/simple_text_editing_input.h"
 #include "lists/datatable/custom_data_table.h"
 #include "lists/refreshable_object_list.h"
@@ -20,6 +21,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -239,8 +242,16 @@ admin::CurrentUserSessionsPage *openSessions(QWidget *root, int rows)
         return nullptr;
     shell::Routes::clearTabGuard();
     shell::runDetached(shell::Routes::showUserSessionsPage(administration));
+    // The page loads its list when it is made and once more when it is first shown: a test that
+    // acts on the rows after the first load would meet the second one's answer later. The page
+    // is made before the route's first wait, so both loads' ends are counted.
+    auto *made = root->findChild<admin::CurrentUserSessionsPage *>(QStringLiteral("CurrentUserSessionsPage"));
+    if (!made)
+        return nullptr;
+    auto loads = std::make_shared<int>(0);
+    QObject::connect(&made->state(), &admin::CurrentUserSessionsState::changed, made, [loads] { ++*loads; });
     auto *page = shown<admin::CurrentUserSessionsPage>(root, QStringLiteral("CurrentUserSessionsPage"));
-    if (!page || !waitUntil([&] { return page->table()->options().rowCount == rows; }))
+    if (!page || !waitUntil([&] { return *loads >= 2 && page->table()->options().rowCount == rows; }))
         return nullptr;
     return page;
 }
