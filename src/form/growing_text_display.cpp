@@ -144,9 +144,17 @@ QSize GrowingTextDisplay::maximumSize() const { return QSize(QLAYOUTSIZE_MAX, he
 void GrowingTextDisplay::sizeChanged()
 {
     invalidate();
+    hostSizeChanged();
+    m_host->update(m_geometry);
+}
+
+void GrowingTextDisplay::hostSizeChanged()
+{
+    // In the host's layout, or placed by the host alone.
     if (QLayout *layout = m_host->layout())
         layout->invalidate();
-    m_host->update(m_geometry);
+    else
+        m_host->updateGeometry();
 }
 
 bool GrowingTextDisplay::textChanged()
@@ -226,8 +234,7 @@ void GrowingTextDisplay::setGeometry(const QRect &rect)
     }
     if (shownLines() != before) {
         invalidate();
-        if (QLayout *layout = m_host->layout())
-            layout->invalidate();
+        hostSizeChanged();
     }
 }
 

@@ -78,6 +78,7 @@ private:
     int heightForLines(int lines) const;
     // The host's layout takes the new height.
     void sizeChanged();
+    void hostSizeChanged();
 
     const TextEditingController &m_controller;
     QWidget *m_host;

@@ -97,6 +97,8 @@ SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller
     build();
 }
 
+SimpleTextEditingInput::~SimpleTextEditingInput() = default;
+
 void SimpleTextEditingInput::setConfiguration(TextInputConfiguration configuration)
 {
     m_rules = TextEditorRules(std::move(configuration), m_options.obscure, m_options.singleLine);
@@ -107,19 +109,21 @@ bool SimpleTextEditingInput::editorHasFocus() const { return m_editor && m_edito
 
 void SimpleTextEditingInput::build()
 {
-    if (QLayout *previous = layout()) {
+    if (m_built) {
         // The views of the previous configuration go, then their layout.
         setFocusProxy(nullptr);
         if (m_display) {
             m_display = nullptr;
+            m_ownDisplay.reset();
             showPaintedText(false);
         }
         m_handingOver = false;
         for (const QPointer<QWidget> &part : m_parts)
             delete part.data();
         m_parts.clear();
-        delete previous;
+        delete layout();
     }
+    m_built = true;
     m_editor = nullptr;
     const TextInputConfiguration &configuration = m_rules.configuration();
     // The views are laid out in this widget itself: one widget fewer in every form row. The
@@ -128,6 +132,17 @@ void SimpleTextEditingInput::build()
     // destroying it).
     const bool readOnly = m_rules.mode() == TextEditorRules::Mode::ReadOnly;
     const bool withCounter = !readOnly && m_rules.lengthVisible(true);
+    const bool painted = !readOnly && m_rules.mode() != TextEditorRules::Mode::SingleLine && m_options.deferEditor &&
+                         !QAccessible::isActive() && GrowingTextDisplay::canShow(m_controller.value(), m_rules.maximumLines());
+    const int inner = m_options.padding ? 0 : 8;
+    if (painted && !withCounter && !configuration.prefixIcon && (!configuration.suffix || configuration.suffix->isEmpty())) {
+        // The painted text alone: the input places it itself, with no layout (until the
+        // editor is made).
+        m_counter = nullptr;
+        makeDisplay(nullptr, this, inner);
+        showPaintedText(true);
+        return;
+    }
     QBoxLayout *column = nullptr;
     QHBoxLayout *row = nullptr;
     if (withCounter) {
@@ -172,8 +187,7 @@ void SimpleTextEditingInput::build()
         return;
     }
 
-    column->setContentsMargins(m_options.padding.value_or(QMargins(3, 3, 3, 3)));
-    const int inner = m_options.padding ? 0 : 8;
+    column->setContentsMargins(padding());
     QWidget *icon = nullptr;
     if (configuration.prefixIcon) {
         icon = theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).focusedTextColor(), this);
@@ -192,35 +206,8 @@ void SimpleTextEditingInput::build()
         m_editor = line;
         setUpEditor(line);
         row->addWidget(line, 1);
-    } else if (m_options.deferEditor && !QAccessible::isActive() &&
-               GrowingTextDisplay::canShow(m_controller.value(), m_rules.maximumLines())) {
-        // The editor is made when first needed; until then the input paints its text.
-        static const bool asked = (QAccessible::installFactory(&editorForAssistiveTools), true);
-        Q_UNUSED(asked);
-        std::optional<QColor> colour;
-        if (m_rules.unknownType())
-            colour = QColor::fromRgba(theme::errorTextColor);
-        auto *display = new GrowingTextDisplay(
-            m_controller, this,
-            [this] {
-                const GrowingTextDisplay *asking = m_display;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, asking] {
-                        if (m_display && m_display == asking)
-                            makeDeferredEditor(Qt::OtherFocusReason);
-                    },
-                    Qt::QueuedConnection);
-            },
-            colour);
-        m_display = display;
-        m_displayRow = row;
-        m_displayAnchor = icon ? icon : static_cast<QWidget *>(this);
-        row->addItem(display);
-        row->setStretch(row->count() - 1, 1);
-        display->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
-        display->setInnerMargins(QMargins(inner, inner, inner, inner));
-        display->setPlaceholderText(m_options.hintText);
+    } else if (painted) {
+        makeDisplay(row, icon ? icon : static_cast<QWidget *>(this), inner);
     } else {
         row->addWidget(makeGrowingEditor(false), 1);
     }
@@ -244,6 +231,68 @@ void SimpleTextEditingInput::build()
         setFocusProxy(m_editor.data());
     refreshFocusRules();
     rememberParts();
+}
+
+QMargins SimpleTextEditingInput::padding() const { return m_options.padding.value_or(QMargins(3, 3, 3, 3)); }
+
+void SimpleTextEditingInput::makeDisplay(QBoxLayout *row, QWidget *anchor, int inner)
+{
+    // The editor is made when first needed; until then the input paints its text.
+    static const bool asked = (QAccessible::installFactory(&editorForAssistiveTools), true);
+    Q_UNUSED(asked);
+    std::optional<QColor> colour;
+    if (m_rules.unknownType())
+        colour = QColor::fromRgba(theme::errorTextColor);
+    auto *display = new GrowingTextDisplay(
+        m_controller, this,
+        [this] {
+            const GrowingTextDisplay *asking = m_display;
+            QMetaObject::invokeMethod(
+                this,
+                [this, asking] {
+                    if (m_display && m_display == asking)
+                        makeDeferredEditor(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        },
+        colour);
+    m_display = display;
+    m_displayRow = row;
+    m_displayAnchor = anchor;
+    if (row) {
+        row->addItem(display);
+        row->setStretch(row->count() - 1, 1);
+    } else {
+        m_ownDisplay.reset(display);
+    }
+    display->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
+    display->setInnerMargins(QMargins(inner, inner, inner, inner));
+    display->setPlaceholderText(m_options.hintText);
+}
+
+QSize SimpleTextEditingInput::sizeHint() const
+{
+    if (!m_ownDisplay)
+        return QWidget::sizeHint();
+    // As the layout of the text alone would make it.
+    ensurePolished();
+    const QMargins margins = padding();
+    return m_ownDisplay->sizeHint().grownBy(margins);
+}
+
+QSize SimpleTextEditingInput::minimumSizeHint() const
+{
+    if (!m_ownDisplay)
+        return QWidget::minimumSizeHint();
+    ensurePolished();
+    return m_ownDisplay->minimumSize().grownBy(padding());
+}
+
+void SimpleTextEditingInput::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_ownDisplay)
+        m_ownDisplay->setGeometry(rect().marginsRemoved(padding()));
 }
 
 GrowingTextEdit *SimpleTextEditingInput::makeGrowingEditor(bool late)
@@ -311,7 +360,7 @@ GrowingTextEdit *SimpleTextEditingInput::makeDeferredEditor(Qt::FocusReason reas
     // moves and its release (and the menu a press may open) for the editor, as the widget
     // pressed does. A press beside the text ends this (see mousePressEvent).
     m_handingOver = reason == Qt::MouseFocusReason || (QGuiApplication::mouseButtons() == Qt::LeftButton && underMouse());
-    std::unique_ptr<GrowingTextDisplay> display(m_display);
+    std::unique_ptr<GrowingTextDisplay> display(m_ownDisplay ? m_ownDisplay.release() : m_display);
     m_display = nullptr;
     const QRect place = display->geometry();
     GrowingTextEdit *editor = makeGrowingEditor(true);
@@ -327,6 +376,12 @@ GrowingTextEdit *SimpleTextEditingInput::makeDeferredEditor(Qt::FocusReason reas
             m_displayRow->takeAt(index);
             m_displayRow->insertWidget(index, editor, 1);
         }
+    } else if (!layout()) {
+        // The layout the input has with an editor from the start.
+        auto *row = new QHBoxLayout(this);
+        row->setSpacing(0);
+        row->setContentsMargins(padding());
+        row->addWidget(editor, 1);
     }
     // The editor takes the focus the input has, or would get when its window is next active.
     if (hasFocus() || window()->focusWidget() == this)

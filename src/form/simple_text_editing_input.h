@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     {
     }
 
+    ~SimpleTextEditingInput() override;
+
     void setConfiguration(TextInputConfiguration configuration);
     const TextEditorRules &rules() const { return m_rules; }
 
@@ -63,6 +66,8 @@ public:
     bool editorHasFocus() const;
     // Whether the input paints its text while its editor is not yet made.
     bool showsPaintedText() const { return m_display != nullptr; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // Where the painted text lies in the input (empty without one).
     QRect paintedTextRect() const;
 
@@ -74,6 +79,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -87,6 +93,10 @@ protected:
 
 private:
     void build();
+    QMargins padding() const;
+    // The painted text, in `row` (or placed by the input itself without one), after `anchor`
+    // in the focus chain.
+    void makeDisplay(QBoxLayout *row, QWidget *anchor, int inner);
     // The deferred editor, made now in the painted text's place if it was not yet.
     GrowingTextEdit *makeDeferredEditor(Qt::FocusReason reason);
     // A mouse event on the painted text (or during the press that made the editor) goes to
@@ -104,8 +114,11 @@ private:
     TextEditorRules m_rules;
     Options m_options;
     QPointer<QWidget> m_editor;
-    // The painted text: an item of the input's layout, which owns it.
+    // The painted text: an item of the input's layout, which owns it, or (the text alone)
+    // placed by the input, which owns it then.
     GrowingTextDisplay *m_display = nullptr;
+    std::unique_ptr<GrowingTextDisplay> m_ownDisplay;
+    bool m_built = false;
     // The widget the painted text follows in the focus chain (the prefix icon, or the input).
     QPointer<QWidget> m_displayAnchor;
     // The row of the layout that holds the painted text.
