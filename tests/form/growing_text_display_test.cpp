@@ -153,6 +153,8 @@ TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
         miravolt_api::ValueType type = miravolt_api::ValueType_String;
         // A text the editor scrolls (more paragraphs than its lines) is shown by the editor.
         bool painted = true;
+        // An icon before the text and a unit after it, both in the input's layout.
+        bool decorated = false;
     };
     const QString words = QStringLiteral("The pump at the inlet was inspected in spring and its seals were replaced");
     const std::vector<Case> cases = {
@@ -171,6 +173,7 @@ TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
         {"right to left", QStringLiteral("שלום עולם, המשאבה נבדקה באביב והאטמים הוחלפו")},
         {"disabled", words, 300, {}, true},
         {"unknown type", QStringLiteral("12 units"), 300, {}, false, miravolt_api::ValueType_Unknown},
+        {"icon and unit", words, 300, {}, false, miravolt_api::ValueType_String, true, true},
     };
     for (const bool themed : {false, true}) {
         std::optional<ScopedClientTheme> theme;
@@ -178,7 +181,12 @@ TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
             theme.emplace();
         for (const Case &test : cases) {
             SCOPED_TRACE(std::string(test.name) + (themed ? " (client theme)" : ""));
-            InputPair pair({.valueType = test.type}, test.text, test.width, test.hint);
+            TextInputConfiguration configuration{.valueType = test.type};
+            if (test.decorated) {
+                configuration.suffix = QStringLiteral("m");
+                configuration.prefixIcon = QStringLiteral("attach_money_sharp");
+            }
+            InputPair pair(configuration, test.text, test.width, test.hint);
             if (test.disabled) {
                 pair.eager->setEnabled(false);
                 pair.deferred->setEnabled(false);
