@@ -102,6 +102,11 @@ void GrowingTextDisplay::ensureLayout() const
         return;
     m_laidOut = true;
     m_paragraphs.clear();
+    // An empty text is one empty line (most of a form's fields are empty); nothing is drawn of it.
+    if (m_controller.text().isEmpty()) {
+        m_lines = 1;
+        return;
+    }
     m_lines = 0;
     QTextOption option;
     option.setWrapMode(m_maximumLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
