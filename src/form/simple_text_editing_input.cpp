@@ -81,7 +81,6 @@ QAccessibleInterface *editorForAssistiveTools(const QString &key, QObject *objec
     return nullptr;
 }
 
-
 } // namespace
 
 SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller, TextInputConfiguration configuration,
