@@ -1,19 +1,12 @@
 #include "form/growing_text_display.h"
 
-#include "form/growing_text_edit.h"
 #include "form/text_editing_controller.h"
 
-#include <QAccessible>
-#include <QApplication>
-#include <QGuiApplication>
-#include <QContextMenuEvent>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
-#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -47,61 +40,12 @@ QStringList paragraphsOf(const QString &text)
     return paragraphs;
 }
 
-// Puts `block` and the widgets inside it right after `anchor` in the focus chain, in their
-// present order, as if they had been made where the anchor was.
-void placeAfterInFocusChain(QWidget *anchor, QWidget *block)
-{
-    std::vector<QWidget *> members;
-    for (QWidget *widget = block; widget == block || block->isAncestorOf(widget); widget = widget->nextInFocusChain()) {
-        members.push_back(widget);
-        if (widget->nextInFocusChain() == block)
-            break;
-    }
-    // The tab order is set only between widgets that take the focus: each takes it for the
-    // while. A widget with a focus proxy passes its policy on to the proxy, so the policies
-    // are put back in reverse order (a proxy inside the block comes before the widgets that
-    // lean on it).
-    std::vector<std::pair<QWidget *, Qt::FocusPolicy>> policies;
-    policies.emplace_back(anchor, anchor->focusPolicy());
-    for (QWidget *widget : members)
-        policies.emplace_back(widget, widget->focusPolicy());
-    for (const auto &[widget, policy] : policies)
-        if (widget->focusPolicy() == Qt::NoFocus)
-            widget->setFocusPolicy(Qt::TabFocus);
-    QWidget *previous = anchor;
-    for (QWidget *widget : members) {
-        QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
-    for (auto it = policies.rbegin(); it != policies.rend(); ++it)
-        it->first->setFocusPolicy(it->second);
-}
-
-// An assistive tool asking about a display is given the editor, made a turn later (not
-// inside the question); it is told of the editor as of any widget shown.
-QAccessibleInterface *editorForAssistiveTools(const QString &key, QObject *object)
-{
-    // Widgets ask too when shown, with no tool about.
-    if (QAccessible::isActive() && key == QLatin1String("form::GrowingTextDisplay"))
-        if (auto *display = qobject_cast<GrowingTextDisplay *>(object))
-            QMetaObject::invokeMethod(display, [display] { display->editor(); }, Qt::QueuedConnection);
-    return nullptr;
-}
-
 } // namespace
 
-GrowingTextDisplay::GrowingTextDisplay(const TextEditingController &controller, EditorMaker makeEditor, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_makeEditor(std::move(makeEditor))
+GrowingTextDisplay::GrowingTextDisplay(const TextEditingController &controller, QWidget *host,
+                                       std::function<void()> needsEditor, std::optional<QColor> textColour)
+    : m_controller(controller), m_host(host), m_needsEditor(std::move(needsEditor)), m_textColour(std::move(textColour))
 {
-    static const bool asked = (QAccessible::installFactory(&editorForAssistiveTools), true);
-    Q_UNUSED(asked);
-    setObjectName(QStringLiteral("editorDisplay"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled);
-    setAcceptDrops(true);
-    setCursor(Qt::IBeamCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&controller, &TextEditingController::changed, this, &GrowingTextDisplay::textChanged);
 }
 
 GrowingTextDisplay::~GrowingTextDisplay() = default;
@@ -118,24 +62,27 @@ void GrowingTextDisplay::setLineRange(int minimumLines, int maximumLines)
     m_minimumLines = std::max(1, minimumLines);
     m_maximumLines = maximumLines;
     m_laidOut = false;
-    updateGeometry();
-    update();
+    sizeChanged();
 }
 
 void GrowingTextDisplay::setInnerMargins(const QMargins &margins)
 {
     m_inner = margins;
-    updateGeometry();
-    update();
+    sizeChanged();
 }
 
 void GrowingTextDisplay::setPlaceholderText(const QString &text)
 {
     m_placeholder = text;
-    update();
+    m_host->update(m_geometry);
 }
 
-GrowingTextEdit *GrowingTextDisplay::editor() { return makeEditor(Qt::OtherFocusReason); }
+QFont GrowingTextDisplay::font() const
+{
+    QFont font = m_host->font();
+    font.setPixelSize(14);
+    return font;
+}
 
 int GrowingTextDisplay::lineCount() const
 {
@@ -155,12 +102,18 @@ void GrowingTextDisplay::ensureLayout() const
         return;
     m_laidOut = true;
     m_paragraphs.clear();
+    // An empty text is one empty line (most of a form's fields are empty); nothing is drawn of it.
+    if (m_controller.text().isEmpty()) {
+        m_lines = 1;
+        return;
+    }
     m_lines = 0;
     QTextOption option;
     option.setWrapMode(m_maximumLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     const qreal available = (m_layoutWidth > 0 ? qreal(m_layoutWidth) : qreal(INT_MAX)) - 2 * kDocumentMargin;
+    const QFont shownFont = font();
     for (const QString &paragraph : paragraphsOf(m_controller.text())) {
-        auto layout = std::make_unique<QTextLayout>(paragraph, font());
+        auto layout = std::make_unique<QTextLayout>(paragraph, shownFont);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
         layout->beginLayout();
@@ -181,51 +134,76 @@ void GrowingTextDisplay::ensureLayout() const
 
 int GrowingTextDisplay::heightForLines(int lines) const
 {
-    const QMargins margins = contentsMargins();
-    return lines * fontMetrics().lineSpacing() + 2 * kDocumentMargin + margins.top() + margins.bottom() + m_inner.top() +
-           m_inner.bottom();
+    if (m_lineSpacing == 0)
+        m_lineSpacing = QFontMetrics(font()).lineSpacing();
+    return lines * m_lineSpacing + 2 * kDocumentMargin + m_inner.top() + m_inner.bottom();
 }
 
 QSize GrowingTextDisplay::sizeHint() const { return QSize(256, heightForLines(shownLines())); }
 
-QSize GrowingTextDisplay::minimumSizeHint() const { return QSize(40, heightForLines(shownLines())); }
+QSize GrowingTextDisplay::minimumSize() const { return QSize(40, heightForLines(shownLines())); }
 
-void GrowingTextDisplay::textChanged()
+// As wide as the layout makes it, as high as its lines.
+QSize GrowingTextDisplay::maximumSize() const { return QSize(QLAYOUTSIZE_MAX, heightForLines(shownLines())); }
+
+void GrowingTextDisplay::sizeChanged()
 {
-    if (m_editor)
-        return;
+    invalidate();
+    hostSizeChanged();
+    m_host->update(m_geometry);
+}
+
+void GrowingTextDisplay::hostSizeChanged()
+{
+    // In the host's layout, or placed by the host alone.
+    if (QLayout *layout = m_host->layout())
+        layout->invalidate();
+    else
+        m_host->updateGeometry();
+}
+
+bool GrowingTextDisplay::textChanged()
+{
     const EditedText &value = m_controller.value();
     const int before = m_laidOut ? shownLines() : -1;
     m_laidOut = false;
-    if (value.base != value.extent || overflows()) {
-        makeEditor(Qt::OtherFocusReason);
-        return;
-    }
+    if (value.base != value.extent || overflows())
+        return false;
     if (shownLines() != before)
-        updateGeometry();
-    update();
+        sizeChanged();
+    else
+        m_host->update(m_geometry);
+    return true;
+}
+
+void GrowingTextDisplay::fontChanged()
+{
+    m_laidOut = false;
+    m_lineSpacing = 0;
+    sizeChanged();
 }
 
 bool GrowingTextDisplay::overflows() const { return m_maximumLines > 0 && lineCount() > m_maximumLines; }
 
-void GrowingTextDisplay::paintEvent(QPaintEvent *)
+void GrowingTextDisplay::paint(QPainter &painter) const
 {
-    if (m_editor)
-        return;
-    QPainter painter(this);
-    const QRect viewport = contentsRect().marginsRemoved(m_inner);
+    painter.save();
+    const QRect viewport = m_geometry.marginsRemoved(m_inner);
     painter.setClipRect(viewport);
     painter.translate(viewport.topLeft());
+    const QPalette &palette = m_host->palette();
     if (m_controller.text().isEmpty()) {
-        if (m_placeholder.isEmpty())
-            return;
-        painter.setPen(palette().placeholderText().color());
-        painter.drawText(QRectF(0, 0, viewport.width(), viewport.height()).adjusted(kDocumentMargin, kDocumentMargin, 0, 0),
-                         Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
+        if (!m_placeholder.isEmpty()) {
+            painter.setFont(font());
+            painter.setPen(palette.placeholderText().color());
+            painter.drawText(QRectF(0, 0, viewport.width(), viewport.height()).adjusted(kDocumentMargin, kDocumentMargin, 0, 0),
+                             Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
+        }
+        painter.restore();
         return;
     }
     ensureLayout();
-    painter.setPen(palette().text().color());
+    painter.setPen(m_textColour ? *m_textColour : palette.text().color());
     QPointF offset(0, kDocumentMargin);
     for (const auto &paragraph : m_paragraphs) {
         if (offset.y() > viewport.height())
@@ -233,143 +211,36 @@ void GrowingTextDisplay::paintEvent(QPaintEvent *)
         paragraph->draw(&painter, offset);
         offset.ry() += paragraph->boundingRect().bottom();
     }
+    painter.restore();
 }
 
-void GrowingTextDisplay::resizeEvent(QResizeEvent *event)
+void GrowingTextDisplay::setGeometry(const QRect &rect)
 {
-    QWidget::resizeEvent(event);
-    const int width = std::max(0, contentsRect().marginsRemoved(m_inner).width());
+    // Placed as a widget of this size policy would be: as high as its lines, in the middle
+    // of a taller place.
+    const QSize size = rect.size().boundedTo(maximumSize());
+    const QRect placed(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2,
+                       size.width(), size.height());
+    if (placed != m_geometry) {
+        m_host->update(m_geometry);
+        m_host->update(placed);
+    }
+    m_geometry = placed;
+    const int width = std::max(0, placed.marginsRemoved(m_inner).width());
     if (width == m_layoutWidth)
         return;
     const int before = shownLines();
     m_layoutWidth = width;
     m_laidOut = false;
     if (overflows()) {
-        // Wrapped at this width the text is taller than the editor; it scrolls in the editor
-        // (made once the layout that resized the display is done).
-        QMetaObject::invokeMethod(this, [this] { makeEditor(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        // Wrapped at this width the text is taller than the editor; it scrolls in the editor.
+        m_needsEditor();
         return;
     }
-    if (shownLines() != before)
-        updateGeometry();
-}
-
-void GrowingTextDisplay::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        m_laidOut = false;
-        updateGeometry();
+    if (shownLines() != before) {
+        invalidate();
+        hostSizeChanged();
     }
-}
-
-GrowingTextEdit *GrowingTextDisplay::makeEditor(Qt::FocusReason reason)
-{
-    if (m_editor)
-        return m_editor;
-    QWidget *host = parentWidget();
-    // Made by a left press on the display (its focus comes first): the display keeps the moves
-    // and the release of that press, as the widget pressed does. (Another button may open the
-    // editor's menu, which takes the release.)
-    const bool pressed = QGuiApplication::mouseButtons() == Qt::LeftButton && underMouse();
-    GrowingTextEdit *editor = m_makeEditor();
-    m_editor = editor;
-    placeAfterInFocusChain(this, editor);
-    // Shown in the display's place before it joins the layout, the editor lays its text out
-    // at its width first, and the layout finds it as high as the display at once.
-    editor->setGeometry(geometry());
-    if (!isHidden())
-        editor->show();
-    else if (testAttribute(Qt::WA_WState_ExplicitShowHide))
-        editor->hide();
-    if (host && host->layout())
-        delete host->layout()->replaceWidget(this, editor);
-    // The editor takes the focus the display has, or would get when its window is next active.
-    QWidget *windowFocus = window()->focusWidget();
-    if (hasFocus() || windowFocus == this)
-        editor->setFocus(reason);
-    setFocusPolicy(Qt::NoFocus);
-    Q_EMIT editorMade(editor);
-    if (pressed) {
-        // Under the editor, painting nothing, until the press is released.
-        editor->raise();
-        m_handingOver = true;
-        return editor;
-    }
-    hide();
-    deleteLater();
-    return editor;
-}
-
-void GrowingTextDisplay::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    makeEditor(event->reason());
-}
-
-void GrowingTextDisplay::forwardMouse(QMouseEvent *event)
-{
-    QWidget *target = makeEditor(Qt::MouseFocusReason)->viewport();
-    // Mapped through the window: a window system need not know where its windows are.
-    const QPointF local = target->mapFrom(window(), mapTo(window(), event->position()));
-    QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
-                     event->buttons(), event->modifiers(), event->pointingDevice());
-    copy.setTimestamp(event->timestamp());
-    QCoreApplication::sendEvent(target, &copy);
-    event->setAccepted(copy.isAccepted());
-}
-
-void GrowingTextDisplay::forwardToEditor(QEvent *event)
-{
-    GrowingTextEdit *editor = makeEditor(Qt::OtherFocusReason);
-    QCoreApplication::sendEvent(editor, event);
-}
-
-void GrowingTextDisplay::mousePressEvent(QMouseEvent *event) { forwardMouse(event); }
-
-void GrowingTextDisplay::mouseMoveEvent(QMouseEvent *event)
-{
-    // Moves without a button reach the display only while it is the one shown.
-    if (m_editor)
-        forwardMouse(event);
-    else
-        event->ignore();
-}
-
-void GrowingTextDisplay::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!m_editor) {
-        event->ignore();
-        return;
-    }
-    forwardMouse(event);
-    if (m_handingOver && event->buttons() == Qt::NoButton) {
-        m_handingOver = false;
-        hide();
-        deleteLater();
-    }
-}
-
-void GrowingTextDisplay::mouseDoubleClickEvent(QMouseEvent *event) { forwardMouse(event); }
-
-void GrowingTextDisplay::contextMenuEvent(QContextMenuEvent *event)
-{
-    QWidget *target = makeEditor(Qt::MouseFocusReason)->viewport();
-    QContextMenuEvent copy(event->reason(), target->mapFrom(window(), mapTo(window(), event->pos())), event->globalPos(),
-                           event->modifiers());
-    QCoreApplication::sendEvent(target, &copy);
-    event->setAccepted(copy.isAccepted());
-}
-
-void GrowingTextDisplay::keyPressEvent(QKeyEvent *event) { forwardToEditor(event); }
-
-void GrowingTextDisplay::dragEnterEvent(QDragEnterEvent *event)
-{
-    // The editor under the pointer takes the drag from its next move on.
-    makeEditor(Qt::OtherFocusReason);
-    event->ignore();
 }
 
 } // namespace form
-
-#include "moc_growing_text_display.cpp"

@@ -1,38 +1,42 @@
 #pragma once
 
+#include <QColor>
+#include <QLayoutItem>
 #include <QMargins>
-#include <QPointer>
-#include <QWidget>
+#include <QRect>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class QFont;
+class QPainter;
 class QTextLayout;
+class QWidget;
 
 namespace form {
 
-class GrowingTextEdit;
 class TextEditingController;
 struct EditedText;
 
-// What a `GrowingTextEdit` shows while nobody edits it, painted: the controller's text in the
-// same font, colours, wrapped lines and height (the same rule of a smallest and a largest
-// number of lines), or the placeholder. A form holds one per multi-line text input; a real
-// editor costs about as much as a whole row besides.
+// What a `GrowingTextEdit` shows while nobody edits it: the controller's text in the same
+// font, colours, wrapped lines and height (the same rule of a smallest and a largest number
+// of lines), or the placeholder. It is a place in the layout of the widget that holds it (the
+// host), which paints it and passes it its events: a form holds one per multi-line text input,
+// and a widget of its own in each, shown, laid out, painted and destroyed, costs far more
+// than a layout item (a real editor costs about as much as a whole row besides).
 //
-// The first time the editor is needed (the focus, a mouse press, a key, a dragged item, a
-// selection in the controller, a text taller than the editor's lines, an assistive tool asking
-// about the display, or a caller asking through `editor()`), it is made by the given maker, takes this display's place in the layout and
-// in the focus chain, gets the focus if the display had it, and receives the press that made
-// it (and the moves and release of that press); the display then hides and goes.
-class GrowingTextDisplay final : public QWidget {
-    Q_OBJECT
+// The host makes the editor in the display's place the first time it is needed (see
+// `SimpleTextEditingInput`); the display asks for it when its text, laid out at the width it
+// is given, is taller than the editor's lines.
+class GrowingTextDisplay final : public QLayoutItem {
 public:
-    // Makes the editor, a child of this display's parent, set up and bound to the controller.
-    using EditorMaker = std::function<GrowingTextEdit *()>;
-
-    GrowingTextDisplay(const TextEditingController &controller, EditorMaker makeEditor, QWidget *parent = nullptr);
+    // `needsEditor` is called (inside a layout pass, so the host makes the editor a turn later)
+    // when the text at a new width overflows. `textColour`: in place of the host's text colour.
+    GrowingTextDisplay(const TextEditingController &controller, QWidget *host, std::function<void()> needsEditor,
+                       std::optional<QColor> textColour = std::nullopt);
     ~GrowingTextDisplay() override;
 
     // Whether the display can show `value` as the editor would: a selection, or a text with
@@ -48,54 +52,49 @@ public:
     // The lines the editor would show at the width it was last given.
     int shownLines() const;
 
-    // The editor, made now if it was not yet.
-    GrowingTextEdit *editor();
+    // The controller's value changed: false when the display cannot show it (the editor is
+    // needed now); otherwise the display is laid out again and painted.
+    bool textChanged();
+    // The host's font changed.
+    void fontChanged();
+    void paint(QPainter &painter) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-Q_SIGNALS:
-    // The editor has taken the display's place (the display goes right after).
-    void editorMade(QWidget *editor);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
+    QSize minimumSize() const override;
+    QSize maximumSize() const override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    void setGeometry(const QRect &rect) override;
+    QRect geometry() const override { return m_geometry; }
+    bool isEmpty() const override { return false; }
 
 private:
-    GrowingTextEdit *makeEditor(Qt::FocusReason reason);
-    void textChanged();
-    void forwardMouse(QMouseEvent *event);
-    void forwardToEditor(QEvent *event);
-    // Lays the text out at the width of the last resize (none yet: one line per paragraph).
+    // The host's font at the editor's size.
+    QFont font() const;
+    // Lays the text out at the width of the last geometry (none yet: one line per paragraph).
     void ensureLayout() const;
     int lineCount() const;
     // Whether the text has more lines than the editor shows.
     bool overflows() const;
     int heightForLines(int lines) const;
+    // The host's layout takes the new height.
+    void sizeChanged();
+    void hostSizeChanged();
 
     const TextEditingController &m_controller;
-    EditorMaker m_makeEditor;
-    QPointer<GrowingTextEdit> m_editor;
+    QWidget *m_host;
+    std::function<void()> m_needsEditor;
+    std::optional<QColor> m_textColour;
     QString m_placeholder;
     QMargins m_inner;
+    QRect m_geometry;
     int m_minimumLines = 1;
     int m_maximumLines = 20;
-    // The viewport width the editor lays its text out at; 0 before the first resize.
+    // The viewport width the editor lays its text out at; 0 before the first geometry.
     int m_layoutWidth = 0;
-    // The press that made the editor is still held (see makeEditor).
-    bool m_handingOver = false;
     mutable bool m_laidOut = false;
     mutable int m_lines = 1;
+    // The font's line spacing; 0 until asked.
+    mutable int m_lineSpacing = 0;
     mutable std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
 };
 

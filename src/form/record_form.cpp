@@ -9,7 +9,6 @@
 #include "form/enumeration_inputs.h"
 #include "form/field_menu_commands.h"
 #include "form/formatted_text.h"
-#include "form/growing_text_display.h"
 #include "form/hierarchy_inputs.h"
 #include "form/object_inputs.h"
 #include "form/style_input.h"
@@ -640,8 +639,8 @@ void RecordField::rebuild()
         m_focusTarget = target;
         // A text input shows its text painted until its editor is needed; the editor then
         // takes the focus in its place.
-        if (auto *display = qobject_cast<GrowingTextDisplay *>(target))
-            connect(display, &GrowingTextDisplay::editorMade, this, [this](QWidget *editor) { m_focusTarget = editor; });
+        if (auto *text = qobject_cast<SimpleTextEditingInput *>(target); text && text->showsPaintedText())
+            connect(text, &SimpleTextEditingInput::editorMade, this, [this](QWidget *editor) { m_focusTarget = editor; });
         // The new input may have changed the field state: the frame is made for the look it
         // leaves, not made for the one before and restyled at once.
         next = look();
@@ -757,8 +756,8 @@ void RecordField::hideAsEmpty()
 
 QWidget *RecordField::focusTarget() const
 {
-    if (auto *display = qobject_cast<GrowingTextDisplay *>(m_focusTarget.data()))
-        display->editor();
+    if (auto *text = qobject_cast<SimpleTextEditingInput *>(m_focusTarget.data()); text && text->showsPaintedText())
+        text->editor();
     return m_focusTarget;
 }
 

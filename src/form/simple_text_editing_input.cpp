@@ -8,11 +8,18 @@
 #include "widgets/theme/miravolt_theme.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace form {
 
@@ -33,6 +40,47 @@ void setPointSize14(QWidget *widget)
     widget->setFont(font);
 }
 
+// Puts `block` and the widgets inside it right after `anchor` in the focus chain, in their
+// present order, as if they had been made where the anchor was.
+void placeAfterInFocusChain(QWidget *anchor, QWidget *block)
+{
+    std::vector<QWidget *> members;
+    for (QWidget *widget = block; widget == block || block->isAncestorOf(widget); widget = widget->nextInFocusChain()) {
+        members.push_back(widget);
+        if (widget->nextInFocusChain() == block)
+            break;
+    }
+    // The tab order is set only between widgets that take the focus: each takes it for the
+    // while. A widget with a focus proxy passes its policy on to the proxy, so the policies
+    // are put back in reverse order (a proxy inside the block comes before the widgets that
+    // lean on it).
+    std::vector<std::pair<QWidget *, Qt::FocusPolicy>> policies;
+    policies.emplace_back(anchor, anchor->focusPolicy());
+    for (QWidget *widget : members)
+        policies.emplace_back(widget, widget->focusPolicy());
+    for (const auto &[widget, policy] : policies)
+        if (widget->focusPolicy() == Qt::NoFocus)
+            widget->setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = anchor;
+    for (QWidget *widget : members) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    for (auto it = policies.rbegin(); it != policies.rend(); ++it)
+        it->first->setFocusPolicy(it->second);
+}
+
+// An assistive tool asking about an input that paints its text is given the editor, made a
+// turn later (not inside the question); it is told of the editor as of any widget shown.
+QAccessibleInterface *editorForAssistiveTools(const QString &key, QObject *object)
+{
+    // Widgets ask too when shown, with no tool about.
+    if (key == QLatin1String("form::SimpleTextEditingInput") && QAccessible::isActive())
+        if (auto *input = qobject_cast<SimpleTextEditingInput *>(object); input && input->showsPaintedText())
+            QMetaObject::invokeMethod(input, [input] { input->editor(); }, Qt::QueuedConnection);
+    return nullptr;
+}
+
 } // namespace
 
 SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller, TextInputConfiguration configuration,
@@ -41,8 +89,14 @@ SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller
       m_rules(std::move(configuration), options.obscure, options.singleLine), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("SimpleTextEditingInput"));
+    connect(&m_controller, &TextEditingController::changed, this, [this] {
+        if (m_display && !m_display->textChanged())
+            makeDeferredEditor(Qt::OtherFocusReason);
+    });
     build();
 }
+
+SimpleTextEditingInput::~SimpleTextEditingInput() = default;
 
 void SimpleTextEditingInput::setConfiguration(TextInputConfiguration configuration)
 {
@@ -54,16 +108,22 @@ bool SimpleTextEditingInput::editorHasFocus() const { return m_editor && m_edito
 
 void SimpleTextEditingInput::build()
 {
-    if (QLayout *previous = layout()) {
+    if (m_built) {
         // The views of the previous configuration go, then their layout.
         setFocusProxy(nullptr);
+        if (m_display) {
+            m_display = nullptr;
+            m_ownDisplay.reset();
+            showPaintedText(false);
+        }
+        m_handingOver = false;
         for (const QPointer<QWidget> &part : m_parts)
             delete part.data();
         m_parts.clear();
-        delete previous;
+        delete layout();
     }
+    m_built = true;
     m_editor = nullptr;
-    m_display = nullptr;
     const TextInputConfiguration &configuration = m_rules.configuration();
     // The views are laid out in this widget itself: one widget fewer in every form row. The
     // length counter goes under the row; without one the row is the widget's only layout (a
@@ -71,6 +131,17 @@ void SimpleTextEditingInput::build()
     // destroying it).
     const bool readOnly = m_rules.mode() == TextEditorRules::Mode::ReadOnly;
     const bool withCounter = !readOnly && m_rules.lengthVisible(true);
+    const bool painted = !readOnly && m_rules.mode() != TextEditorRules::Mode::SingleLine && m_options.deferEditor &&
+                         !QAccessible::isActive() && GrowingTextDisplay::canShow(m_controller.value(), m_rules.maximumLines());
+    const int inner = m_options.padding ? 0 : 8;
+    if (painted && !withCounter && !configuration.prefixIcon && (!configuration.suffix || configuration.suffix->isEmpty())) {
+        // The painted text alone: the input places it itself, with no layout (until the
+        // editor is made).
+        m_counter = nullptr;
+        makeDisplay(nullptr, this, inner);
+        showPaintedText(true);
+        return;
+    }
     QBoxLayout *column = nullptr;
     QHBoxLayout *row = nullptr;
     if (withCounter) {
@@ -115,10 +186,10 @@ void SimpleTextEditingInput::build()
         return;
     }
 
-    column->setContentsMargins(m_options.padding.value_or(QMargins(3, 3, 3, 3)));
-    const int inner = m_options.padding ? 0 : 8;
+    column->setContentsMargins(padding());
+    QWidget *icon = nullptr;
     if (configuration.prefixIcon) {
-        QWidget *icon = theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).focusedTextColor(), this);
+        icon = theme::iconLabel(*configuration.prefixIcon, widgets::MiravoltTheme::of(this).focusedTextColor(), this);
         icon->setMaximumWidth(18);
         row->addSpacing(inner);
         row->addWidget(icon);
@@ -134,20 +205,8 @@ void SimpleTextEditingInput::build()
         m_editor = line;
         setUpEditor(line);
         row->addWidget(line, 1);
-    } else if (m_options.deferEditor && !QAccessible::isActive() &&
-               GrowingTextDisplay::canShow(m_controller.value(), m_rules.maximumLines())) {
-        // The editor is made when first needed; until then the input shows its text painted.
-        auto *display = new GrowingTextDisplay(m_controller, [this] { return makeGrowingEditor(true); }, this);
-        display->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
-        display->setInnerMargins(QMargins(inner, inner, inner, inner));
-        display->setPlaceholderText(m_options.hintText);
-        setLook(display);
-        connect(display, &GrowingTextDisplay::editorMade, this, [this](QWidget *editor) {
-            m_parts.emplace_back(editor);
-            setFocusProxy(editor);
-        });
-        m_display = display;
-        row->addWidget(display, 1);
+    } else if (painted) {
+        makeDisplay(row, icon ? icon : static_cast<QWidget *>(this), inner);
     } else {
         row->addWidget(makeGrowingEditor(false), 1);
     }
@@ -165,9 +224,74 @@ void SimpleTextEditingInput::build()
         column->addWidget(m_counter);
         connect(&m_controller, &TextEditingController::changed, m_counter, [this] { refreshFocusRules(); });
     }
-    setFocusProxy(m_display ? static_cast<QWidget *>(m_display.data()) : m_editor.data());
+    if (m_display)
+        showPaintedText(true);
+    else
+        setFocusProxy(m_editor.data());
     refreshFocusRules();
     rememberParts();
+}
+
+QMargins SimpleTextEditingInput::padding() const { return m_options.padding.value_or(QMargins(3, 3, 3, 3)); }
+
+void SimpleTextEditingInput::makeDisplay(QBoxLayout *row, QWidget *anchor, int inner)
+{
+    // The editor is made when first needed; until then the input paints its text.
+    static const bool asked = (QAccessible::installFactory(&editorForAssistiveTools), true);
+    Q_UNUSED(asked);
+    std::optional<QColor> colour;
+    if (m_rules.unknownType())
+        colour = QColor::fromRgba(theme::errorTextColor);
+    auto *display = new GrowingTextDisplay(
+        m_controller, this,
+        [this] {
+            const GrowingTextDisplay *asking = m_display;
+            QMetaObject::invokeMethod(
+                this,
+                [this, asking] {
+                    if (m_display && m_display == asking)
+                        makeDeferredEditor(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        },
+        colour);
+    m_display = display;
+    m_displayRow = row;
+    m_displayAnchor = anchor;
+    if (row) {
+        row->addItem(display);
+        row->setStretch(row->count() - 1, 1);
+    } else {
+        m_ownDisplay.reset(display);
+    }
+    display->setLineRange(m_rules.minimumLines(), m_rules.maximumLines());
+    display->setInnerMargins(QMargins(inner, inner, inner, inner));
+    display->setPlaceholderText(m_options.hintText);
+}
+
+QSize SimpleTextEditingInput::sizeHint() const
+{
+    if (!m_ownDisplay)
+        return QWidget::sizeHint();
+    // As the layout of the text alone would make it.
+    ensurePolished();
+    const QMargins margins = padding();
+    return m_ownDisplay->sizeHint().grownBy(margins);
+}
+
+QSize SimpleTextEditingInput::minimumSizeHint() const
+{
+    if (!m_ownDisplay)
+        return QWidget::minimumSizeHint();
+    ensurePolished();
+    return m_ownDisplay->minimumSize().grownBy(padding());
+}
+
+void SimpleTextEditingInput::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_ownDisplay)
+        m_ownDisplay->setGeometry(rect().marginsRemoved(padding()));
 }
 
 GrowingTextEdit *SimpleTextEditingInput::makeGrowingEditor(bool late)
@@ -208,9 +332,186 @@ void SimpleTextEditingInput::setUpEditor(QWidget *editor)
 
 QWidget *SimpleTextEditingInput::editor() const
 {
-    if (!m_editor && m_display)
-        m_display->editor();
+    if (m_display)
+        const_cast<SimpleTextEditingInput *>(this)->makeDeferredEditor(Qt::OtherFocusReason);
     return m_editor;
+}
+
+QRect SimpleTextEditingInput::paintedTextRect() const { return m_display ? m_display->geometry() : QRect(); }
+
+void SimpleTextEditingInput::showPaintedText(bool shown)
+{
+    // While the input paints its text it takes the focus, keys, drops and the input method
+    // for the editor it stands in for, and shows the editor's pointer over the text.
+    setFocusPolicy(shown ? Qt::StrongFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, shown);
+    setAcceptDrops(shown);
+    setMouseTracking(shown);
+    if (!shown && testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+}
+
+GrowingTextEdit *SimpleTextEditingInput::makeDeferredEditor(Qt::FocusReason reason)
+{
+    if (!m_display)
+        return qobject_cast<GrowingTextEdit *>(m_editor.data());
+    // Made by a press on the input (its focus comes first): the input keeps that press, its
+    // moves and its release (and the menu a press may open) for the editor, as the widget
+    // pressed does. A press beside the text ends this (see mousePressEvent).
+    m_handingOver = reason == Qt::MouseFocusReason || (QGuiApplication::mouseButtons() == Qt::LeftButton && underMouse());
+    std::unique_ptr<GrowingTextDisplay> display(m_ownDisplay ? m_ownDisplay.release() : m_display);
+    m_display = nullptr;
+    const QRect place = display->geometry();
+    GrowingTextEdit *editor = makeGrowingEditor(true);
+    m_parts.emplace_back(editor);
+    placeAfterInFocusChain(m_displayAnchor ? m_displayAnchor.data() : this, editor);
+    // Shown in the text's place before it joins the layout, the editor lays its text out at
+    // its width first, and the layout finds it as high as the text at once.
+    editor->setGeometry(place);
+    editor->show();
+    if (m_displayRow) {
+        const int index = m_displayRow->indexOf(display.get());
+        if (index >= 0) {
+            m_displayRow->takeAt(index);
+            m_displayRow->insertWidget(index, editor, 1);
+        }
+    } else if (!layout()) {
+        // The layout the input has with an editor from the start.
+        auto *row = new QHBoxLayout(this);
+        row->setSpacing(0);
+        row->setContentsMargins(padding());
+        row->addWidget(editor, 1);
+    }
+    // The editor takes the focus the input has, or would get when its window is next active.
+    if (hasFocus() || window()->focusWidget() == this)
+        editor->setFocus(reason);
+    showPaintedText(false);
+    setFocusProxy(editor);
+    update(place);
+    Q_EMIT editorMade(editor);
+    return editor;
+}
+
+bool SimpleTextEditingInput::forwardMouse(QMouseEvent *event)
+{
+    if (m_display ? !m_display->geometry().contains(event->position().toPoint()) : !m_handingOver)
+        return false;
+    QWidget *target = makeDeferredEditor(Qt::MouseFocusReason)->viewport();
+    // Mapped through the window: a window system need not know where its windows are.
+    const QPointF local = target->mapFrom(window(), mapTo(window(), event->position()));
+    QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
+                     event->buttons(), event->modifiers(), event->pointingDevice());
+    copy.setTimestamp(event->timestamp());
+    QCoreApplication::sendEvent(target, &copy);
+    event->setAccepted(copy.isAccepted());
+    return true;
+}
+
+void SimpleTextEditingInput::paintEvent(QPaintEvent *event)
+{
+    if (!m_display) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    m_display->paint(painter);
+}
+
+void SimpleTextEditingInput::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (m_display && event->type() == QEvent::FontChange)
+        m_display->fontChanged();
+}
+
+void SimpleTextEditingInput::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_display)
+        makeDeferredEditor(event->reason());
+}
+
+void SimpleTextEditingInput::mousePressEvent(QMouseEvent *event)
+{
+    // A press beside the text (on the margins, the icon or the unit) is not the editor's,
+    // though it gave the input the focus and so made the editor.
+    if (m_handingOver && m_editor && !m_editor->geometry().contains(event->position().toPoint()))
+        m_handingOver = false;
+    if (!forwardMouse(event))
+        QWidget::mousePressEvent(event);
+}
+
+void SimpleTextEditingInput::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_handingOver) {
+        forwardMouse(event);
+        return;
+    }
+    // Moves without a button reach the input only while it paints its text.
+    if (m_display && event->buttons() == Qt::NoButton) {
+        const bool overText = m_display->geometry().contains(event->position().toPoint());
+        if (overText && !testAttribute(Qt::WA_SetCursor))
+            setCursor(Qt::IBeamCursor);
+        else if (!overText && testAttribute(Qt::WA_SetCursor))
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SimpleTextEditingInput::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_handingOver) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    forwardMouse(event);
+    if (event->buttons() == Qt::NoButton)
+        m_handingOver = false;
+}
+
+void SimpleTextEditingInput::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!forwardMouse(event))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void SimpleTextEditingInput::contextMenuEvent(QContextMenuEvent *event)
+{
+    const bool onText = m_display ? m_display->geometry().contains(event->pos())
+                                  : m_handingOver && m_editor && m_editor->geometry().contains(event->pos());
+    if (!onText) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QWidget *target = makeDeferredEditor(Qt::MouseFocusReason)->viewport();
+    QContextMenuEvent copy(event->reason(), target->mapFrom(window(), mapTo(window(), event->pos())), event->globalPos(),
+                           event->modifiers());
+    QCoreApplication::sendEvent(target, &copy);
+    event->setAccepted(copy.isAccepted());
+}
+
+void SimpleTextEditingInput::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_display) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(makeDeferredEditor(Qt::OtherFocusReason), event);
+}
+
+void SimpleTextEditingInput::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The editor under the pointer takes the drag from its next move on.
+    if (m_display && m_display->geometry().contains(event->position().toPoint()))
+        makeDeferredEditor(Qt::OtherFocusReason);
+    event->ignore();
+}
+
+void SimpleTextEditingInput::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_display && m_display->geometry().contains(event->position().toPoint()))
+        makeDeferredEditor(Qt::OtherFocusReason);
+    event->ignore();
 }
 
 void SimpleTextEditingInput::rememberParts()

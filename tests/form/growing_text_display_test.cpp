@@ -95,7 +95,10 @@ struct InputPair {
         deferredText.setText(text);
         settle();
     }
-    GrowingTextDisplay *display() const { return deferred->findChild<GrowingTextDisplay *>(); }
+    // The deferred input while it paints its text.
+    SimpleTextEditingInput *display() const { return deferred->showsPaintedText() ? deferred : nullptr; }
+    // A point of the painted text, in the deferred input.
+    QPoint onText(QPoint point) const { return point + deferred->paintedTextRect().topLeft(); }
     QWidget *child(const QString &name) const { return window.findChild<QWidget *>(name); }
 
     TextEditingController eagerText;
@@ -150,6 +153,8 @@ TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
         miravolt_api::ValueType type = miravolt_api::ValueType_String;
         // A text the editor scrolls (more paragraphs than its lines) is shown by the editor.
         bool painted = true;
+        // An icon before the text and a unit after it, both in the input's layout.
+        bool decorated = false;
     };
     const QString words = QStringLiteral("The pump at the inlet was inspected in spring and its seals were replaced");
     const std::vector<Case> cases = {
@@ -168,6 +173,7 @@ TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
         {"right to left", QStringLiteral("שלום עולם, המשאבה נבדקה באביב והאטמים הוחלפו")},
         {"disabled", words, 300, {}, true},
         {"unknown type", QStringLiteral("12 units"), 300, {}, false, miravolt_api::ValueType_Unknown},
+        {"icon and unit", words, 300, {}, false, miravolt_api::ValueType_String, true, true},
     };
     for (const bool themed : {false, true}) {
         std::optional<ScopedClientTheme> theme;
@@ -175,7 +181,12 @@ TEST(GrowingTextDisplayTest, ThePaintedTextLooksAndSizesLikeTheEditor)
             theme.emplace();
         for (const Case &test : cases) {
             SCOPED_TRACE(std::string(test.name) + (themed ? " (client theme)" : ""));
-            InputPair pair({.valueType = test.type}, test.text, test.width, test.hint);
+            TextInputConfiguration configuration{.valueType = test.type};
+            if (test.decorated) {
+                configuration.suffix = QStringLiteral("m");
+                configuration.prefixIcon = QStringLiteral("attach_money_sharp");
+            }
+            InputPair pair(configuration, test.text, test.width, test.hint);
             if (test.disabled) {
                 pair.eager->setEnabled(false);
                 pair.deferred->setEnabled(false);
@@ -215,7 +226,10 @@ TEST(GrowingTextDisplayTest, TheEditorIsMadeWhenNeededInTheDisplaysPlace)
          },
          true},
         {"focus given to the input", [](InputPair &pair) { pair.deferred->setFocus(Qt::OtherFocusReason); }, true},
-        {"a click", [](InputPair &pair) { QTest::mouseClick(pair.display(), Qt::LeftButton, {}, QPoint(60, 30)); },
+        {"a click", [](InputPair &pair) { QTest::mouseClick(pair.display(), Qt::LeftButton, {}, pair.onText(QPoint(60, 30))); },
+         true},
+        // The input's margin: the press is not the editor's, but the focus it gives is.
+        {"a click beside the text", [](InputPair &pair) { QTest::mouseClick(pair.display(), Qt::LeftButton, {}, QPoint(1, 1)); },
          true},
         {"a caller asking for the editor", [](InputPair &pair) { pair.deferred->editor(); }, false},
         {"a selection in the text", [](InputPair &pair) { pair.deferredText.setValue(EditedText{pair.deferredText.text(), 2, 9}); },
@@ -228,7 +242,7 @@ TEST(GrowingTextDisplayTest, TheEditorIsMadeWhenNeededInTheDisplaysPlace)
     for (const Trigger &trigger : triggers) {
         SCOPED_TRACE(trigger.name);
         InputPair pair({}, text);
-        const QRect place = pair.display()->geometry();
+        const QRect place = pair.deferred->paintedTextRect();
         trigger.act(pair);
         auto *editor = pair.deferred->findChild<GrowingTextEdit *>();
         ASSERT_NE(editor, nullptr);
@@ -271,9 +285,9 @@ TEST(GrowingTextDisplayTest, AClickPutsTheCaretWhereItPutsItInTheEditor)
         auto *editor = qobject_cast<QPlainTextEdit *>(pair.eager->editor());
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->viewport()->mapFrom(editor, point));
         if (throughTheWindow)
-            QTest::mouseClick(pair.window.windowHandle(), Qt::LeftButton, {}, pair.display()->mapTo(&pair.window, point));
+            QTest::mouseClick(pair.window.windowHandle(), Qt::LeftButton, {}, pair.display()->mapTo(&pair.window, pair.onText(point)));
         else
-            QTest::mouseClick(pair.display(), Qt::LeftButton, {}, point);
+            QTest::mouseClick(pair.display(), Qt::LeftButton, {}, pair.onText(point));
         auto *eager = qobject_cast<GrowingTextEdit *>(pair.eager->editor());
         auto *deferred = qobject_cast<GrowingTextEdit *>(pair.deferred->editor());
         ASSERT_TRUE(eager && deferred);
@@ -294,15 +308,15 @@ TEST(GrowingTextDisplayTest, ADragStartedOnTheDisplaySelectsAsInTheEditor)
         auto *editor = qobject_cast<QPlainTextEdit *>(pair.eager->editor());
         QWidget *viewport = editor->viewport();
         QWindow *window = pair.window.windowHandle();
-        const auto dragInWindow = [&](QWidget *widget) {
-            const QPoint start = widget->mapTo(&pair.window, from);
-            const QPoint end = widget->mapTo(&pair.window, to);
+        const auto dragInWindow = [&](QWidget *widget, QPoint offset) {
+            const QPoint start = widget->mapTo(&pair.window, from + offset);
+            const QPoint end = widget->mapTo(&pair.window, to + offset);
             QTest::mousePress(window, Qt::LeftButton, {}, start);
             QTest::mouseMove(window, end);
             QTest::mouseRelease(window, Qt::LeftButton, {}, end);
         };
         if (throughTheWindow) {
-            dragInWindow(editor);
+            dragInWindow(editor, QPoint());
         } else {
             QTest::mousePress(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor, from));
             QTest::mouseMove(viewport, viewport->mapFrom(editor, to));
@@ -310,13 +324,14 @@ TEST(GrowingTextDisplayTest, ADragStartedOnTheDisplaySelectsAsInTheEditor)
         }
 
         // The press goes to the display; the moves and the release that follow come to it too.
-        GrowingTextDisplay *display = pair.display();
+        QWidget *display = pair.display();
+        const QPoint offset = pair.onText(QPoint());
         if (throughTheWindow) {
-            dragInWindow(display);
+            dragInWindow(display, offset);
         } else {
-            QTest::mousePress(display, Qt::LeftButton, {}, from);
-            QTest::mouseMove(display, to);
-            QTest::mouseRelease(display, Qt::LeftButton, {}, to);
+            QTest::mousePress(display, Qt::LeftButton, {}, from + offset);
+            QTest::mouseMove(display, to + offset);
+            QTest::mouseRelease(display, Qt::LeftButton, {}, to + offset);
         }
         auto *deferred = qobject_cast<QPlainTextEdit *>(pair.deferred->editor());
         ASSERT_TRUE(deferred);
@@ -391,4 +406,21 @@ TEST(GrowingTextDisplayTest, AWheelOverATextShownWholeScrollsThePageNotTheText)
     editor->verticalScrollBar()->setValue(0);
     EXPECT_TRUE(wheel(editor->viewport()));
     EXPECT_GT(editor->verticalScrollBar()->value(), 0);
+}
+
+TEST(GrowingTextDisplayTest, ThePointerOverThePaintedTextIsTheEditors)
+{
+    InputPair pair({}, QStringLiteral("The pump at the inlet was inspected in spring and its seals were replaced"));
+    ASSERT_TRUE(pair.display());
+    QTest::mouseMove(pair.deferred, pair.onText(QPoint(40, 10)));
+    EXPECT_TRUE(pair.deferred->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(pair.deferred->cursor().shape(), Qt::IBeamCursor);
+    // The margin around the text keeps the pointer of what lies under the input.
+    QTest::mouseMove(pair.deferred, QPoint(1, 1));
+    EXPECT_FALSE(pair.deferred->testAttribute(Qt::WA_SetCursor));
+    QTest::mouseMove(pair.deferred, pair.onText(QPoint(40, 10)));
+    pair.deferred->editor();
+    // The editor shows its own pointer.
+    EXPECT_FALSE(pair.deferred->testAttribute(Qt::WA_SetCursor));
+    EXPECT_FALSE(pair.deferred->hasMouseTracking());
 }
