@@ -389,6 +389,7 @@ void RecordTaskDrawer::updateCommands()
 
 void RecordTaskDrawer::refresh()
 {
+    m_selectionInputs = selectionInputs();
     assignCallerParameters();
     loadLinkTemplates();
     updateCommands();
@@ -410,89 +411,157 @@ void RecordTaskDrawer::refresh()
 
 namespace {
 
-bool sameEntries(const std::vector<TaskDrawerLook::Row> &a, const std::vector<TaskDrawerLook::Row> &b)
+// Puts `parts` into `layout` from `at` on in their order, each taken from its old place there
+// first when it stands elsewhere, and shows them.
+void arrange(QBoxLayout *layout, int at, const std::vector<QWidget *> &parts)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const TaskDrawerLook::Row &x, const TaskDrawerLook::Row &y) { return x.command == y.command; });
+    for (QWidget *part : parts) {
+        if (layout->indexOf(part) != at) {
+            layout->removeWidget(part);
+            layout->insertWidget(at, part);
+        }
+        part->show();
+        ++at;
+    }
+}
+
+// The command buttons `layout` holds from `from` on, each with the row of `drawn` it shows.
+std::vector<std::pair<TaskDrawerLook::Row, QPointer<QToolButton>>>
+drawnButtons(QLayout *layout, int from, const std::vector<TaskDrawerLook::Row> &drawn)
+{
+    std::vector<std::pair<TaskDrawerLook::Row, QPointer<QToolButton>>> buttons;
+    for (int index = from; layout && index < layout->count() && buttons.size() < drawn.size(); ++index)
+        if (auto *button = qobject_cast<QToolButton *>(layout->itemAt(index)->widget()))
+            buttons.emplace_back(drawn[buttons.size()], button);
+    return buttons;
 }
 
 } // namespace
 
+std::vector<QWidget *> RecordTaskDrawer::reuseOrBuild(const std::vector<TaskDrawerLook::Row> &rows, DrawnButtons drawn,
+                                                      std::optional<Group> group,
+                                                      const std::function<QWidget *(const Command &)> &build)
+{
+    std::vector<QWidget *> parts;
+    for (const TaskDrawerLook::Row &row : rows) {
+        const auto kept = std::ranges::find_if(drawn, [&](const auto &entry) {
+            return entry.second && entry.first.command.id == row.command.id;
+        });
+        if (kept == drawn.end()) {
+            if (QWidget *made = build(row.command))
+                parts.push_back(made);
+            continue;
+        }
+        QToolButton *button = kept->second;
+        kept->second = nullptr;
+        if (!(kept->first == row))
+            restyle(button, row, group);
+        if (!(kept->first.command == row.command)) {
+            disconnect(button, &QToolButton::clicked, this, nullptr);
+            const Command command = row.command;
+            if (group)
+                connect(button, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
+            else
+                connect(button, &QToolButton::clicked, this, [this, command] { run(command); });
+        }
+        parts.push_back(button);
+    }
+    for (const auto &entry : drawn)
+        discard(this, entry.second);
+    return parts;
+}
+
 void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
 {
     // A load or a command holding the record takes some commands away and gives them back: the
-    // groups, tiles and section whose entries changed are drawn again in the list as it stands,
-    // the rest changes in place.
+    // rows and tiles of the commands that stay are kept (changed in place where they read
+    // otherwise), those of the commands given back are made in their place, and a group or a
+    // section is made again only when it shows anew or its header changes.
     ++m_drawCount;
     QWidget *list = m_listLayout->parentWidget();
-    const auto place = [this](QWidget *part, int index) {
-        m_listLayout->insertWidget(index, part);
-        part->show();
-    };
-    TaskDrawerLook drawn = m_look;
     int at = look.typeHeader ? 2 : 1;
-    const auto redrawGroup = [&](Group group, bool changed) {
+    const auto regroup = [&](Group group, const std::vector<TaskDrawerLook::Row> &rows,
+                             const std::vector<TaskDrawerLook::Row> &before) {
         QPointer<QWidget> &box = m_groups[std::size_t(group)];
-        if (changed) {
+        if (rows.empty()) {
             discard(this, box);
             box = nullptr;
-            const bool any = group == Group::New       ? !m_model.newCommands().empty()
-                             : group == Group::LogBook ? !m_model.logBookCommands().empty()
-                                                       : !m_hyperlinks.empty();
-            if (QWidget *made = any ? buildGroup(group, list) : nullptr)
-                place(made, at);
+            return;
         }
-        if (box)
-            ++at;
+        if (!box) {
+            if (QWidget *made = buildGroup(group, list))
+                arrange(m_listLayout, at++, {made});
+            return;
+        }
+        // A collapsed group is a single cell, the same for any rows.
+        if (auto *content = box->findChild<QWidget *>(QStringLiteral("groupContent"))) {
+            auto *layout = static_cast<QBoxLayout *>(content->layout());
+            arrange(layout, 0, reuseOrBuild(rows, drawnButtons(layout, 0, before), group, [&](const Command &command) {
+                        return buildRow(group, command, content);
+                    }));
+        }
+        arrange(m_listLayout, at++, {box});
     };
-    if (!sameEntries(look.newRows, m_look.newRows)) {
-        redrawGroup(Group::New, true);
-        drawn.newRows = look.newRows;
-    } else {
-        redrawGroup(Group::New, false);
+    regroup(Group::New, look.newRows, m_look.newRows);
+    regroup(Group::LogBook, look.logBookRows, m_look.logBookRows);
+    QPointer<QWidget> &links = m_groups[std::size_t(Group::Hyperlinks)];
+    if (!(look.links == m_look.links)) {
+        discard(this, links);
+        links = look.links.empty() ? nullptr : buildGroup(Group::Hyperlinks, list);
     }
-    if (!sameEntries(look.logBookRows, m_look.logBookRows)) {
-        redrawGroup(Group::LogBook, true);
-        drawn.logBookRows = look.logBookRows;
+    if (links)
+        arrange(m_listLayout, at++, {links});
+
+    DrawnButtons tiles;
+    for (std::size_t index = 0; index < m_tiles.size() && index < m_look.otherTiles.size(); ++index)
+        tiles.emplace_back(m_look.otherTiles[index], qobject_cast<QToolButton *>(m_tiles[index].data()));
+    const std::vector<QWidget *> kept = reuseOrBuild(look.otherTiles, std::move(tiles), std::nullopt,
+                                                     [&](const Command &command) { return buildTile(command, list); });
+    arrange(m_listLayout, at, kept);
+    at += int(kept.size());
+    m_tiles.assign(kept.begin(), kept.end());
+
+    // The section stays while its header does; its tiles are kept like the others.
+    if (m_section && look.sectionShown && m_look.sectionShown && look.sectionName == m_look.sectionName &&
+        look.sectionFormId == m_look.sectionFormId) {
+        auto *layout = static_cast<QBoxLayout *>(m_section->layout());
+        const int first = look.sectionName.isEmpty() ? 0 : 1;
+        QWidget *section = m_section;
+        const std::vector<QWidget *> sectionTiles =
+            reuseOrBuild(look.sectionTiles, drawnButtons(layout, first, m_look.sectionTiles), std::nullopt,
+                         [&](const Command &command) { return buildTile(command, section); });
+        arrange(layout, first, sectionTiles);
+        m_sectionLook = m_model.sectionLook();
     } else {
-        redrawGroup(Group::LogBook, false);
-    }
-    redrawGroup(Group::Hyperlinks, !(look.links == m_look.links));
-    drawn.links = look.links;
-    if (!sameEntries(look.otherTiles, m_look.otherTiles)) {
-        for (const QPointer<QWidget> &tile : m_tiles)
-            discard(this, tile);
-        m_tiles.clear();
-        for (const Command &command : m_model.otherCommands())
-            if (QWidget *tile = buildTile(command, list)) {
-                place(tile, at++);
-                m_tiles.emplace_back(tile);
-            }
-        drawn.otherTiles = look.otherTiles;
-    } else {
-        at += int(m_tiles.size());
-    }
-    if (look.sectionShown != m_look.sectionShown || look.sectionName != m_look.sectionName ||
-        look.sectionFormId != m_look.sectionFormId || !sameEntries(look.sectionTiles, m_look.sectionTiles)) {
         discard(this, m_section);
         m_section = buildSection(list);
-        if (m_section)
-            place(m_section, at);
-        drawn.sectionShown = look.sectionShown;
-        drawn.sectionName = look.sectionName;
-        drawn.sectionFormId = look.sectionFormId;
-        drawn.sectionTiles = look.sectionTiles;
     }
+    if (m_section)
+        arrange(m_listLayout, at, {m_section});
     // The list's children stand in the order of its layout, as a list drawn whole has them: a
     // search of the drawer meets its parts from the top.
     for (int index = 0; index < m_listLayout->count(); ++index)
         if (QWidget *part = m_listLayout->itemAt(index)->widget())
             part->raise();
-    // What was drawn again shows the new look already; the rows kept take theirs in place.
-    m_look = drawn;
-    if (!(look == m_look))
-        updateInPlace(look);
     m_look = look;
+}
+
+void RecordTaskDrawer::restyle(QToolButton *button, const TaskDrawerLook::Row &row, std::optional<Group> group)
+{
+    button->setEnabled(row.enabled);
+    button->setCursor(row.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    button->setToolTip(row.caption);
+    if (auto *icon = button->findChild<QLabel *>(QStringLiteral("icon"))) {
+        const QPixmap pixmap = group ? rowPixmap(*group, row.command, row.enabled) : tilePixmap(row.command, row.enabled);
+        if (pixmap.isNull())
+            icon->clear();
+        else
+            icon->setPixmap(pixmap);
+    }
+    if (auto *caption = button->findChild<QLabel *>(QStringLiteral("caption")))
+        caption->setText(!group                   ? row.caption
+                         : *group == Group::New ? TaskDrawerModel::newRowCaption(row.caption)
+                                                : TaskDrawerModel::logBookRowCaption(row.caption));
 }
 
 void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
@@ -504,23 +573,8 @@ void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
             const TaskDrawerLook::Row &row = rows[i];
             if (row == before[i])
                 continue;
-            auto *button = within->findChild<QToolButton *>(prefix + QString::fromStdString(row.command.id));
-            if (!button)
-                continue;
-            button->setEnabled(row.enabled);
-            button->setCursor(row.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            button->setToolTip(row.caption);
-            if (auto *icon = button->findChild<QLabel *>(QStringLiteral("icon"))) {
-                const QPixmap pixmap = group ? rowPixmap(*group, row.command, row.enabled) : tilePixmap(row.command, row.enabled);
-                if (pixmap.isNull())
-                    icon->clear();
-                else
-                    icon->setPixmap(pixmap);
-            }
-            if (auto *caption = button->findChild<QLabel *>(QStringLiteral("caption")))
-                caption->setText(!group                   ? row.caption
-                                 : *group == Group::New ? TaskDrawerModel::newRowCaption(row.caption)
-                                                        : TaskDrawerModel::logBookRowCaption(row.caption));
+            if (auto *button = within->findChild<QToolButton *>(prefix + QString::fromStdString(row.command.id)))
+                restyle(button, row, group);
         }
     };
     const QString rowPrefix = QStringLiteral("taskRow:");
@@ -533,8 +587,24 @@ void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
     m_sectionLook = m_model.sectionLook();
 }
 
+std::string RecordTaskDrawer::selectionInputs() const
+{
+    if (!m_selection)
+        return {};
+    const std::optional<miravolt_api::Filter> filter = m_selection->currentFilter();
+    return std::to_string(int(m_selection->currentPageObjectType())) + (m_selection->hasSelectedKeys() ? "+" : "-") +
+           (filter ? "f" + filter->SerializeAsString() : std::string());
+}
+
 void RecordTaskDrawer::onSelectionChanged()
 {
+    // The page tells of most changes of its list (a load, a page, a tick) whether or not the
+    // drawer's inputs moved: with the same type, ticks and filter the commands stay as they are
+    // (a record change comes through `refresh`).
+    std::string inputs = selectionInputs();
+    if (inputs == m_selectionInputs)
+        return;
+    m_selectionInputs = std::move(inputs);
     // The commands see the page's current filter; only the section for the shown list is
     // drawn again.
     assignCallerParameters();

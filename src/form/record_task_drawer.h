@@ -14,10 +14,16 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QPixmap;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace form {
@@ -52,11 +58,22 @@ private:
     void assignCallerParameters();
     void loadLinkTemplates();
     void updateCommands();
+    // The page's type, whether keys are ticked and its filter, as one key.
+    std::string selectionInputs() const;
     void onSelectionChanged();
     void onWidthChanged(double width);
     void draw();
     // Changes the captions, icons and enabled states of the rows that differ from the drawn look.
     void updateInPlace(const TaskDrawerLook &look);
+    // Gives the row's or tile's button `row`'s caption, icon and enabled state.
+    void restyle(QToolButton *button, const TaskDrawerLook::Row &row, std::optional<Group> group);
+    // The buttons of `rows`, in their order: the one of `drawn` for the same command is kept (changed in
+    // place where its row differs, its tap starting the command given now), the others are made by
+    // `build`; the rest of `drawn` is discarded. A row of `group` or a tile without.
+    using DrawnButtons = std::vector<std::pair<TaskDrawerLook::Row, QPointer<QToolButton>>>;
+    std::vector<QWidget *> reuseOrBuild(const std::vector<TaskDrawerLook::Row> &rows, DrawnButtons drawn,
+                                        std::optional<Group> group,
+                                        const std::function<QWidget *(const TaskDrawerModel::Command &)> &build);
     QPixmap rowPixmap(Group group, const TaskDrawerModel::Command &command, bool enabled) const;
     QPixmap tilePixmap(const TaskDrawerModel::Command &command, bool enabled) const;
     QWidget *buildHeader(QWidget *parent);
@@ -83,6 +100,8 @@ private:
     std::vector<miravolt_api::CustomHyperlink> m_hyperlinks;
     std::array<bool, 3> m_open{false, false, false};
     std::array<QPointer<QWidget>, 3> m_groups;
+    // The page's inputs the commands were last worked out with.
+    std::string m_selectionInputs;
     int m_subscription = 0;
     int m_drawCount = 0;
     bool m_collapsed = false;

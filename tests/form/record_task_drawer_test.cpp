@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using form::RecordTaskDrawer;
 using task_drawer_testing::Commands;
@@ -572,6 +573,81 @@ TEST_F(TaskDrawerTest, ACommandTakenAwayAndGivenBackDrawsOnlyItsGroupAgainInItsP
         EXPECT_TRUE(inOrder());
     }
     EXPECT_GT(drawer->drawCount(), draws);
+}
+
+TEST_F(TaskDrawerTest, CommandsGivenBackKeepTheOtherRowsAndTilesAndStandWhereAFreshDrawPutsThem)
+{
+    const auto scripted = [&](const std::string &id) {
+        for (const record::RecordCommandEntry &entry : script->commands.list)
+            if (entry.id == id)
+                return std::const_pointer_cast<ScriptedCommand>(std::static_pointer_cast<const ScriptedCommand>(entry.view));
+        return std::shared_ptr<ScriptedCommand>();
+    };
+    // The parts of the list from the top, a group's rows and the section's tiles among them, each
+    // marked when it does not show.
+    const auto drawnOrder = [](RecordTaskDrawer *drawer) {
+        QStringList names;
+        std::function<void(QLayout *)> walk = [&](QLayout *layout) {
+            for (int index = 0; layout && index < layout->count(); ++index)
+                if (QWidget *part = layout->itemAt(index)->widget()) {
+                    names << part->objectName() + (part->isVisibleTo(drawer) ? "" : " (hidden)");
+                    if (part->objectName().startsWith("taskGroup_") || part->objectName() == "groupContent" ||
+                        part->objectName() == "taskSection")
+                        walk(part->layout());
+                }
+        };
+        walk(find<QWidget>(drawer, "taskListContent")->layout());
+        return names;
+    };
+    // A page still loading offers fewer commands.
+    scripted("new_defect_for_asset")->availableOption_ = false;
+    scripted("print_label")->availableOption_ = false;
+    RecordTaskDrawer *drawer = assetDrawer();
+    tap(find<QWidget>(drawer, "taskGroup_New")->findChild<QToolButton *>(QStringLiteral("groupHeader")));
+    const QPointer<QWidget> group = find<QWidget>(drawer, "taskGroup_New");
+    const QPointer<QToolButton> newAction = find(drawer, "taskRow:new_action_for_asset");
+    const QPointer<QToolButton> editView = find(drawer, "taskTile:edit_view");
+    ASSERT_TRUE(group && newAction && editView);
+    ASSERT_EQ(find(drawer, "taskRow:new_defect_for_asset"), nullptr);
+    ASSERT_EQ(find(drawer, "taskTile:print_label"), nullptr);
+
+    scripted("new_defect_for_asset")->availableOption_ = true;
+    scripted("print_label")->availableOption_ = true;
+    const int draws = drawer->drawCount();
+    controllers.front()->refresh();
+    testing_support::processPendingEvents();
+    EXPECT_GT(drawer->drawCount(), draws);
+    EXPECT_EQ(find<QWidget>(drawer, "taskGroup_New"), group.data()) << "the group of the row given back stays";
+    EXPECT_EQ(find(drawer, "taskRow:new_action_for_asset"), newAction.data());
+    EXPECT_EQ(find(drawer, "taskTile:edit_view"), editView.data());
+    ASSERT_NE(find(drawer, "taskRow:new_defect_for_asset"), nullptr);
+    ASSERT_NE(find(drawer, "taskTile:print_label"), nullptr);
+    EXPECT_TRUE(find(drawer, "taskRow:new_defect_for_asset")->isVisible()) << "a row given back to an open group shows";
+    RecordTaskDrawer *fresh = assetDrawer();
+    tap(find<QWidget>(fresh, "taskGroup_New")->findChild<QToolButton *>(QStringLiteral("groupHeader")));
+    EXPECT_EQ(drawnOrder(drawer), drawnOrder(fresh));
+
+    // A reload hands out the same commands made anew: the rows and tiles stay, read as the new
+    // ones do and start them.
+    for (record::RecordCommandEntry &entry : script->commands.list) {
+        auto again = std::make_shared<ScriptedCommand>(*std::static_pointer_cast<const ScriptedCommand>(entry.view));
+        again->id += " (reloaded)";
+        entry.view = again;
+    }
+    scripted("edit_view")->text = "Edit Layout";
+    controllers.front()->refresh();
+    testing_support::processPendingEvents();
+    ASSERT_TRUE(newAction && editView);
+    EXPECT_EQ(find(drawer, "taskRow:new_action_for_asset"), newAction.data());
+    EXPECT_EQ(find(drawer, "taskTile:edit_view"), editView.data());
+    EXPECT_EQ(captionOf(editView), QStringLiteral("Edit Layout"));
+    tap(editView);
+    ASSERT_FALSE(script->commands.runs->empty());
+    EXPECT_EQ(script->commands.runs->back().id, "edit_view (reloaded)");
+    tap(newAction);
+    clock.advance(std::chrono::milliseconds(100));
+    testing_support::processPendingEvents();
+    EXPECT_EQ(script->commands.runs->back().id, "new_action_for_asset (reloaded)");
 }
 
 TEST_F(TaskDrawerTest, ARecordChangeThatKeepsTheCommandsChangesTheirRowsInPlace)
