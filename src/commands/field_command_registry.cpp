@@ -6,7 +6,9 @@
 
 #include "record/controller_seams.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace commands {
@@ -82,6 +84,23 @@ const KeptFieldList &keptFieldsWithoutExtensions()
     return kept;
 }
 
+// The list with the look-up extensions, made again only for a new result of the extension
+// configurations: a form asks for the commands of each row it draws again.
+const KeptFieldList &keptFieldsWithExtensions()
+{
+    static std::optional<std::uint64_t> keptFor;
+    static KeptFieldList kept;
+    const std::uint64_t generation = record::extensionConfigurations().generation();
+    if (keptFor != generation) {
+        const FieldCommandRegistry built(withLookUps(lists::keptFactories(fixedFieldRowsBefore()),
+                                                     lists::keptFactories(fixedFieldRowsAfter())));
+        std::shared_ptr<const FieldItems> commands = built.sharedItems();
+        kept = KeptFieldList{commands, fieldEntriesOf(*commands)};
+        keptFor = generation;
+    }
+    return kept;
+}
+
 } // namespace
 
 std::vector<FieldCommandFactory> fieldCommandList()
@@ -95,14 +114,16 @@ FieldCommandRegistry fieldCommandRegistry()
         return source();
     if (!lists::anyExtension(isLookUp))
         return FieldCommandRegistry::over(keptFieldsWithoutExtensions().commands);
-    return FieldCommandRegistry(withLookUps(lists::keptFactories(fixedFieldRowsBefore()), lists::keptFactories(fixedFieldRowsAfter())));
+    return FieldCommandRegistry::over(keptFieldsWithExtensions().commands);
 }
 
 record::FieldCommandRegistry fieldCommandEntries()
 {
-    if (!installedFieldSource() && !lists::anyExtension(isLookUp))
+    if (installedFieldSource())
+        return record::FieldCommandRegistry(fieldEntriesOf(fieldCommandRegistry().items()));
+    if (!lists::anyExtension(isLookUp))
         return record::FieldCommandRegistry(keptFieldsWithoutExtensions().entries);
-    return record::FieldCommandRegistry(fieldEntriesOf(fieldCommandRegistry().items()));
+    return record::FieldCommandRegistry(keptFieldsWithExtensions().entries);
 }
 
 FieldCommandSource setFieldCommandSource(FieldCommandSource source)

@@ -706,7 +706,7 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
 {
     // A field whose highlight, read-only fill, colour or required mark turns (as every changed
     // field's does once saved, and every field's while a command or a save holds the record)
-    // keeps its frame and input: the label is made again and the frame's fill follows. The
+    // keeps its frame, input and label: the label's text and menu and the frame's fill follow. The
     // compact view's menu stands beside the input, and is left to a new frame.
     CompactFormFieldItem *frame = this->frame();
     if (!frame || before.empty || next.empty || !m_input || m_customHidden ||
@@ -724,7 +724,19 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
     // read-only and back. A menu no command is left for is hidden, not taken out.
     const bool wantsBar = !commandsAvailable(*m_state).empty();
     auto *label = qobject_cast<widgets::FormFieldItemLabel *>(m_label.data());
+    if (!label && m_label && RecordLabelRules::hasNoLabel(m_state->field())) {
+        // A field without label has no menu either.
+        m_actionBar = nullptr;
+        frame->restyle(m_label, flags, m_state.get());
+        return true;
+    }
     auto *bar = label ? qobject_cast<InputActionBar *>(label->actionBar()) : nullptr;
+    if (label && !bar && wantsBar) {
+        // A row made while no command was available (the record loading, busy or read-only)
+        // takes its menu into the label it has, laid out as a label made with it.
+        label->setActionBar(new InputActionBar(*m_state, false, this));
+        bar = qobject_cast<InputActionBar *>(label->actionBar());
+    }
     if (label && (bar || !wantsBar)) {
         label->restyle(RecordLabelRules::text(m_state->field()), RecordLabelRules::required(*m_state),
                        recordLabelColour(*m_state, indicator, this));

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 
 namespace record {
@@ -16,7 +17,13 @@ public:
     using Reload = std::function<QCoro::Task<void>()>;
 
     const miravolt_api::GetExtensionConfigurationsResult &result() const { return m_result; }
-    void setResult(miravolt_api::GetExtensionConfigurationsResult result) { m_result = std::move(result); }
+    void setResult(miravolt_api::GetExtensionConfigurationsResult result)
+    {
+        m_result = std::move(result);
+        ++m_generation;
+    }
+    // Counts the results set: what is made from a result is good while the count stays.
+    std::uint64_t generation() const { return m_generation; }
 
     // Loads the configurations again through the installed reload (none: nothing to do).
     QCoro::Task<void> reload();
@@ -24,6 +31,7 @@ public:
 
 private:
     miravolt_api::GetExtensionConfigurationsResult m_result;
+    std::uint64_t m_generation = 0;
     Reload m_reload;
 };
 

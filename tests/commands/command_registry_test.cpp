@@ -175,6 +175,8 @@ TEST(CommandRegistryTest, TheServerExtensionsAddRowsAtTheirPlaces)
     EXPECT_EQ(fields.items()[27].id(), "look_up_commandfind_supplier");
     EXPECT_EQ(fields.items()[27].caption(), "Find Supplier");
     EXPECT_EQ(fields.items()[28].id(), "insert_field");
+    EXPECT_EQ(commands::fieldCommandRegistry().sharedItems(), fields.sharedItems())
+        << "the same list's field commands are not made again";
 
     OfflineSwitch mode;
     mode.offline = true;
@@ -187,6 +189,7 @@ TEST(CommandRegistryTest, TheServerExtensionsAddRowsAtTheirPlaces)
     ASSERT_EQ(next.size(), 152u);
     EXPECT_EQ(next.items()[131]->id(), "hook_type_record_taskaudit");
     EXPECT_EQ(commands::fieldCommandRegistry().size(), 29u);
+    EXPECT_EQ(commands::fieldCommandEntries().entries().size(), 29u);
     extensions.set({});
     EXPECT_EQ(commands::recordCommandRegistry().size(), 151u);
 }

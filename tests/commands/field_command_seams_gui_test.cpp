@@ -149,7 +149,7 @@ TEST(FieldCommandSeamsTest, TheMenuIsKeptWhileTheRegistryIsTheSameAndFollowsANew
     ASSERT_EQ(first->size(), 3u);
     EXPECT_EQ(form::fieldMenuCommands(), first) << "the same registry's menu is not built again";
 
-    // A registry built anew (as one with server extensions is at every call) gets its own.
+    // A registry built anew (as one is for a new list of server extensions) gets its own.
     anew = true;
     const form::FieldMenuCommands second = form::fieldMenuCommands();
     EXPECT_NE(second, first);

@@ -463,6 +463,57 @@ TEST_F(RecordFormTest, TheFieldMenuListsAvailableCommandsInRegistryOrder)
     EXPECT_FALSE(plain->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"))->actionBar());
 }
 
+TEST_F(RecordFormTest, ARowMadeWithoutCommandsTakesItsMenuIntoItsLabelLaidOutAsALabelMadeWithIt)
+{
+    // As while a record loads: no command is available when the rows are made, and one is
+    // once the record is editable again.
+    bool offered = false;
+    const auto previous = form::setFieldMenuCommands([&offered] {
+        form::FieldMenuCommand command;
+        command.id = "undo";
+        command.attributes = {reference(miravolt_api::ObjectType_None, "_._")};
+        command.commandAvailable = [&offered](const meta::FieldState &state) { return offered && !state.readOnly(); };
+        return std::make_shared<const std::vector<form::FieldMenuCommand>>(std::vector{command});
+    });
+    const QString key = QStringLiteral("asset_identity.Identity.AssetDescription");
+    auto view = openForm();
+    form::RecordField *row = view->fieldRow(key);
+    ASSERT_TRUE(row);
+    ASSERT_FALSE(row->actionBar());
+    auto *label = qobject_cast<widgets::FormFieldItemLabel *>(row->label());
+    ASSERT_TRUE(label);
+    ASSERT_EQ(label->label(), label) << "a plain label shows its text itself";
+    const QString text = label->text();
+
+    offered = true;
+    row->setForcedReadOnly(true);
+    EXPECT_FALSE(row->actionBar()) << "no command while read-only";
+    row->setForcedReadOnly(false);
+    settle(*view);
+    ASSERT_TRUE(row->actionBar());
+    EXPECT_EQ(row->label(), label) << "the label is kept";
+    EXPECT_EQ(label->actionBar(), row->actionBar());
+    EXPECT_TRUE(row->actionBar()->isVisible());
+    ASSERT_NE(label->label(), label);
+    EXPECT_EQ(label->label()->text(), text);
+    EXPECT_TRUE(label->text().isEmpty());
+
+    // The same row of a form made with the command available from the start.
+    auto made = openForm();
+    form::RecordField *madeRow = made->fieldRow(key);
+    ASSERT_TRUE(madeRow && madeRow->actionBar());
+    auto *madeLabel = qobject_cast<widgets::FormFieldItemLabel *>(madeRow->label());
+    ASSERT_TRUE(madeLabel);
+    EXPECT_EQ(label->geometry(), madeLabel->geometry());
+    EXPECT_EQ(label->label()->geometry(), madeLabel->label()->geometry());
+    EXPECT_EQ(label->actionBar()->geometry(), madeLabel->actionBar()->geometry());
+    EXPECT_EQ(label->label()->font(), madeLabel->label()->font());
+    EXPECT_EQ(label->label()->palette().color(QPalette::WindowText),
+              madeLabel->label()->palette().color(QPalette::WindowText));
+    EXPECT_EQ(row->grab().toImage(), madeRow->grab().toImage()) << "the row looks as one made with its menu";
+    form::setFieldMenuCommands(previous);
+}
+
 TEST(InputActionBarTest, TheMenuOpensBelowItsButtonReachingLeft)
 {
     const QRect screen(0, 0, 1400, 900);

@@ -58,9 +58,10 @@ QCoro::Task<bool> guardedPreEditCheck(QObject *context, meta::FieldState &state)
 void installFieldCommandSeams()
 {
     form::setFieldMenuCommands([] {
-        // The registry without server extensions shares the items it keeps, so its menu is
-        // made once; a registry built anew (extensions, a test's source) gets a menu of its
-        // own. The kept items are held with the menu, so their address is not reused meanwhile.
+        // The registry shares the items it keeps while the server extensions stay the same, so
+        // its menu is made once; a registry built anew (a new list of extensions, a test's
+        // source) gets a menu of its own. The kept items are held with the menu, so their
+        // address is not reused meanwhile.
         static std::shared_ptr<const FieldCommandRegistry::Items> madeFor;
         static form::FieldMenuCommands made;
         const FieldCommandRegistry registry = fieldCommandRegistry();

@@ -72,6 +72,7 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
 {
     setObjectName(QStringLiteral("formFieldItemLabel"));
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
+    m_compact = compact;
     const bool helpUnder = meta::getSetting(&meta::showHelpText).value_or(false);
     const MiravoltTheme theme = MiravoltTheme::of(parent);
     const TextStyle body = theme.theme().bodyMedium;
@@ -138,9 +139,64 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
     }
 
     if (options.toolTip && !options.toolTip->isEmpty() && !m_helpLabel) {
-        auto *gesture = new PressGesture(m_label);
-        const QString tip = *options.toolTip;
-        connect(gesture, &PressGesture::longPressed, this, [this, tip] { showSnackBar(this, tip); });
+        m_toolTip = options.toolTip;
+        watchLongPress();
+    }
+}
+
+void FormFieldItemLabel::watchLongPress()
+{
+    delete m_longPress;
+    auto *gesture = new PressGesture(m_label);
+    connect(gesture, &PressGesture::longPressed, this, [this, tip = *m_toolTip] { showSnackBar(this, tip); });
+    m_longPress = gesture;
+}
+
+void FormFieldItemLabel::setActionBar(QWidget *actionBar)
+{
+    if (!actionBar || m_actionBar || m_compact) {
+        delete actionBar;
+        return;
+    }
+    // A part shown under a shown label lays out every layout above it at once, the whole form's
+    // once for each label given a bar in the same turn: the label's layout and the one it is in
+    // are held while the label changes, and laid out with the others in the next pass.
+    QLayout *holder = parentWidget() ? parentWidget()->layout() : nullptr;
+    const bool holds = holder && holder->isEnabled();
+    if (holds)
+        holder->setEnabled(false);
+    std::vector<QWidget *> shown{actionBar};
+    if (plain()) {
+        // As the constructor lays out a label with a bar and no help text.
+        auto *textPart = new WrappingLabel(text(), this);
+        textPart->setObjectName(QStringLiteral("label"));
+        styleText(textPart, font().pixelSize(), 700, palette().color(QPalette::WindowText));
+        textPart->setContentsMargins(10, 8, 10, 0);
+        setText(QString());
+        setContentsMargins(0, 0, 0, 0);
+        setFont(QFont());
+        setPalette(QPalette());
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(textPart, 3);
+        m_label = textPart;
+        if (m_toolTip)
+            watchLongPress();
+        shown.push_back(textPart);
+    }
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    row->setEnabled(false);
+    m_actionBar = actionBar;
+    row->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (isVisible())
+        for (QWidget *part : shown)
+            part->show();
+    row->setEnabled(true);
+    row->invalidate();
+    if (holds) {
+        holder->setEnabled(true);
+        holder->invalidate();
     }
 }
 

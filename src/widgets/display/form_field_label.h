@@ -59,6 +59,10 @@ public:
     QWidget *actionBar() const { return m_actionBar; }
     // Shows `text` (with the required mark) in `color`, or in the theme's colour, in place.
     void restyle(const QString &text, bool required, const std::optional<QColor> &color);
+    // Takes `actionBar` (owned) beside the text, laid out as in a label made with it: a plain
+    // label moves its text into a label of its own in place. A label that has a bar, or one of
+    // the compact view, deletes the new one.
+    void setActionBar(QWidget *actionBar);
 
     // Sized by its own text when plain, else by the layout of its parts.
     QSize sizeHint() const override;
@@ -68,12 +72,17 @@ public:
 
 private:
     bool plain() const { return m_label == this; }
+    // A long press on the text shows the tool tip in a snack bar.
+    void watchLongPress();
 
     QLabel *m_label = nullptr;
     QLabel *m_helpLabel = nullptr;
     HelpTooltip *m_helpTooltip = nullptr;
     QWidget *m_actionBar = nullptr;
+    QObject *m_longPress = nullptr;
+    std::optional<QString> m_toolTip;
     QColor m_themeColour;
+    bool m_compact = false;
 };
 
 // A card (elevation 1, 5 pixels below) with the label above the input.
