@@ -129,10 +129,11 @@ QCoro::Task<MapObjectsAnswer> fetchStreamed(miravolt_api::FindQuery findQuery, M
     const api::MiravoltApiClient client = api::currentApiClient();
     const meta::Result<> ended = co_await client.callServerStreamData(open, onChunk);
 
-    Answer merged = Answer::success(accumulator->result());
+    const bool anyObjects = accumulator->anyObjects();
+    Answer merged = Answer::success(accumulator->take());
     if (ended.isSuccess())
         co_return MapObjectsAnswer(std::move(merged));
-    if (!accumulator->anyObjects()) {
+    if (!anyObjects) {
         meta::debugLog().debug(meta::Errors::displayValue(*ended.error()));
         co_return MapObjectsAnswer(Answer(ended.error()));
     }

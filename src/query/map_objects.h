@@ -82,6 +82,9 @@ public:
 
     bool anyObjects() const;
     const miravolt_api::FindMapObjectsResult &result() const { return m_result; }
+    // Hands the merged answer over without a copy (tens of thousands of objects); the
+    // accumulator is empty after.
+    miravolt_api::FindMapObjectsResult take() { return std::move(m_result); }
 
 private:
     static std::optional<std::int32_t> firstGroup(const miravolt_api::FindMapObjectsResult &chunk);

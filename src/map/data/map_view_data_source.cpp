@@ -332,26 +332,21 @@ MapViewDataSource::applyRecordSet(std::shared_ptr<miravolt_api::FindMapObjectsRe
         for (int i = 0; i < descriptors.size(); ++i)
             groupToFilter.emplace(i, descriptors.Get(i).filterid());
     }
-    std::vector<miravolt_api::MapObject> objects;
-    objects.reserve(std::size_t(recordSet.objects_size()));
-    for (miravolt_api::MapObject &object : *recordSet.mutable_objects()) {
-        const auto found = groupToFilter.find(object.group());
-        object.set_group(found == groupToFilter.end() ? -1 : found->second);
-        objects.push_back(std::move(object));
-    }
-    const std::vector<MappedItemPtr> items = co_await prepareMapObjects(std::move(objects));
+    // The objects are taken over, and the answer freed, on the worker threads.
+    PreparedMapObjects prepared = co_await prepareMapObjects(std::move(result), std::move(groupToFilter));
     if (!self)
         co_return std::nullopt;
     // The items are stored at once; the tree is built on a worker thread, and lookups scan
     // until it is there.
-    QCoro::Task<void> indexing = MappedItemsStore::addDataSetInBackground(*m_itemsStore, items, m_alive);
+    QCoro::Task<void> indexing
+        = MappedItemsStore::addDataSetInBackground(*m_itemsStore, std::move(prepared.items), m_alive);
     m_lastSnapped.reset();
     saveStore();
     co_await indexing;
     if (!self)
         co_return std::nullopt;
     Q_EMIT changed();
-    co_return MappedItem::calculateViewBounds(items);
+    co_return prepared.viewBounds;
 }
 
 void MapViewDataSource::saveStore()

@@ -525,31 +525,61 @@ std::vector<MappedItemPtr> preparedItemsFromJson(const nlohmann::ordered_json &r
     return itemsOf(objects);
 }
 
-QCoro::Task<std::vector<MappedItemPtr>> prepareMapObjects(std::vector<miravolt_api::MapObject> objects)
+namespace {
+
+// The bounds spanning both; either may be none.
+std::optional<meta::LatLngBounds> spanning(std::optional<meta::LatLngBounds> a, const std::optional<meta::LatLngBounds> &b)
 {
-    constexpr std::size_t kBatch = 512;
-    const auto shared = std::make_shared<const std::vector<miravolt_api::MapObject>>(std::move(objects));
-    std::vector<QFuture<std::vector<MappedItemPtr>>> batches;
-    for (std::size_t start = 0; start < shared->size(); start += kBatch) {
-        const std::size_t end = std::min(shared->size(), start + kBatch);
-        batches.push_back(QtConcurrent::run([shared, start, end] {
-            std::vector<MappedItemPtr> items;
-            items.reserve(end - start);
-            for (std::size_t i = start; i < end; ++i) {
-                auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject((*shared)[i]));
+    if (!a || !b)
+        return a ? a : b;
+    return meta::LatLngBounds(meta::LatLng{std::max(a->north(), b->north()), std::max(a->east(), b->east())},
+                              meta::LatLng{std::min(a->south(), b->south()), std::min(a->west(), b->west())});
+}
+
+} // namespace
+
+QCoro::Task<PreparedMapObjects> prepareMapObjects(std::shared_ptr<miravolt_api::FindMapObjectsResult> answer,
+                                                 std::map<std::int32_t, std::int32_t> groupOf)
+{
+    constexpr int kBatch = 512;
+    const auto groups = std::make_shared<const std::map<std::int32_t, std::int32_t>>(std::move(groupOf));
+    const int count = answer->mapobjectsrecordset().objects_size();
+    struct Batch {
+        std::vector<MappedItemPtr> items;
+        std::optional<meta::LatLngBounds> viewBounds;
+    };
+    std::vector<QFuture<Batch>> batches;
+    for (int start = 0; start < count; start += kBatch) {
+        const int end = std::min(count, start + kBatch);
+        // Each batch takes over objects of its own; no two touch one object.
+        batches.push_back(QtConcurrent::run([answer, groups, start, end] {
+            miravolt_api::MapObjectsRecordSet &recordSet = *answer->mutable_mapobjectsrecordset();
+            Batch batch;
+            batch.items.reserve(std::size_t(end - start));
+            for (int i = start; i < end; ++i) {
+                miravolt_api::MapObject &object = *recordSet.mutable_objects(i);
+                const auto found = groups->find(object.group());
+                object.set_group(found == groups->end() ? -1 : found->second);
+                auto item = std::make_shared<MappedItem>(MappedItem::fromMapObject(std::move(object)));
                 item->prepare();
-                items.push_back(std::move(item));
+                batch.items.push_back(std::move(item));
             }
-            return items;
+            batch.viewBounds = MappedItem::calculateViewBounds(batch.items);
+            return batch;
         }));
     }
-    std::vector<MappedItemPtr> items;
-    items.reserve(shared->size());
-    for (QFuture<std::vector<MappedItemPtr>> &batch : batches) {
-        std::vector<MappedItemPtr> part = co_await batch;
-        items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    PreparedMapObjects prepared;
+    prepared.items.reserve(std::size_t(count));
+    for (QFuture<Batch> &future : batches) {
+        Batch part = co_await future;
+        prepared.items.insert(prepared.items.end(), std::make_move_iterator(part.items.begin()),
+                              std::make_move_iterator(part.items.end()));
+        prepared.viewBounds = spanning(prepared.viewBounds, part.viewBounds);
     }
-    co_return items;
+    // What is left of the answer (the objects' husks, tens of thousands) is freed on a thread of
+    // its own, as a large store's items are.
+    releaser().start([held = std::move(answer)]() mutable { held.reset(); });
+    co_return prepared;
 }
 
 } // namespace map

@@ -19,11 +19,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace miravolt_api {
+class FindMapObjectsResult;
+} // namespace miravolt_api
 
 namespace map {
 
@@ -124,8 +129,17 @@ private:
 
 // The decoded items of a saved store, each prepared (callable on any thread).
 std::vector<MappedItemPtr> preparedItemsFromJson(const nlohmann::ordered_json &recordSet);
-// The items of map objects, each converted and prepared; large lists are split over the
-// worker threads. The items keep the objects' order.
-QCoro::Task<std::vector<MappedItemPtr>> prepareMapObjects(std::vector<miravolt_api::MapObject> objects);
+// The items of an answer's map objects, each converted and prepared, in the objects' order,
+// and the bounds that show them all (MappedItem::calculateViewBounds); large answers are split
+// over the worker threads.
+struct PreparedMapObjects {
+    std::vector<MappedItemPtr> items;
+    std::optional<meta::LatLngBounds> viewBounds;
+};
+// Takes the objects of the answer's record set over on the worker threads, each object's group
+// given as `groupOf` maps it (-1 for a group it does not hold), and frees the answer there: the
+// calling thread neither copies nor frees the objects. The answer is not to be touched after.
+QCoro::Task<PreparedMapObjects> prepareMapObjects(std::shared_ptr<miravolt_api::FindMapObjectsResult> answer,
+                                                 std::map<std::int32_t, std::int32_t> groupOf);
 
 } // namespace map

@@ -201,12 +201,13 @@ struct Builder {
         renderMapObjects(*geography, item, clustered, order, resolvedStyle(*item, selected));
     }
 
-    std::optional<MarkerClusterLayerOptions> clusterOptions() const
+    // Takes the cluster members over: the build ends with it.
+    SharedClusterOptions takeClusterOptions()
     {
         if (out.clusterMarkers.empty())
-            return std::nullopt;
+            return nullptr;
         MarkerClusterLayerOptions options;
-        options.markers = out.clusterMarkers;
+        options.markers = std::move(out.clusterMarkers);
         options.size = QSizeF(48, 48);
         options.maxClusterRadius = 150;
         options.maxClusteringZoom = input.clusteredMarkersZoomThreshold + 1;
@@ -228,6 +229,9 @@ struct Builder {
             return assets;
         };
         options.clusterFace = [assetItems, selectedItems](const std::vector<const MapMarker *> &members) {
+            // With nothing selected no group is: its members need not be looked up.
+            if (selectedItems.empty())
+                return std::make_shared<ClusterGroupFace>(members.size(), false);
             const auto assets = assetItems(members);
             const bool selected
                 = !assets.empty() && std::all_of(assets.begin(), assets.end(), [&](const MappedItemPtr &asset) {
@@ -240,7 +244,7 @@ struct Builder {
             if (select)
                 select(assetItems(members));
         };
-        return options;
+        return std::make_shared<const MarkerClusterLayerOptions>(std::move(options));
     }
 
     static PolylineLayer polylineLayer(std::vector<MapPolyline> lines)
@@ -388,7 +392,7 @@ GeometryLayers finishFlat(Builder &builder)
     GeometryLayers layers;
     layers.markerLayer.markers = std::move(builder.out.markers[0]);
     layers.markerLayer.counterRotate = false;
-    layers.clusterOptions = builder.clusterOptions();
+    layers.clusterOptions = builder.takeClusterOptions();
     if (!builder.out.lines[0].empty())
         layers.polylineLayer = Builder::polylineLayer(std::move(builder.out.lines[0]));
     if (!builder.out.polygons[0].empty())
@@ -399,7 +403,7 @@ GeometryLayers finishFlat(Builder &builder)
 GeometryLayers finishBasedOnOrderNumber(Builder &builder)
 {
     GeometryLayers layers;
-    layers.clusterOptions = builder.clusterOptions();
+    layers.clusterOptions = builder.takeClusterOptions();
     std::vector<int> orders = builder.out.orderSeen;
     std::sort(orders.begin(), orders.end(), std::greater<>());
     std::map<int, std::vector<OrderLayer>> byOrder;

@@ -28,7 +28,9 @@ using OrderLayer = std::variant<PolygonLayer, PolylineLayer, MarkerLayer>;
 
 struct GeometryLayers {
     MarkerLayer markerLayer;
-    std::optional<MarkerClusterLayerOptions> clusterOptions;
+    // Shared with the map's cluster layer, which shows them without a copy; none without
+    // cluster members.
+    SharedClusterOptions clusterOptions;
     std::optional<PolylineLayer> polylineLayer;
     std::optional<PolygonLayer> polygonLayer;
     // Order-number variant only: per order number its polygon, polyline and marker layers (those

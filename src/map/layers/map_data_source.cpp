@@ -212,6 +212,7 @@ void MapDataSource::_updateMappedItems()
     if (m_disposed)
         return;
     m_allMappedItems.clear();
+    m_allMappedItemsViewBounds.reset();
     if (m_edits) {
         const auto items = m_edits->mappedItems();
         m_allMappedItems.insert(m_allMappedItems.end(), items.begin(), items.end());
@@ -308,6 +309,13 @@ void MapDataSource::onSelect(const std::vector<MappedItemPtr> &items)
         return;
     }
     updateSelectedMultipleItems(items);
+}
+
+std::optional<meta::LatLngBounds> MapDataSource::allMappedItemsViewBounds() const
+{
+    if (!m_allMappedItemsViewBounds)
+        m_allMappedItemsViewBounds = MappedItem::calculateViewBounds(m_allMappedItems);
+    return *m_allMappedItemsViewBounds;
 }
 
 int MapDataSource::clusteredMarkersZoomThreshold() const
@@ -534,7 +542,7 @@ std::vector<StackedLayer> stackedLayers(const MapDataSource &source)
         }
         stack.push_back({ QStringLiteral("markers"), layers->markerLayer });
         if (layers->clusterOptions)
-            stack.push_back({ QStringLiteral("clusters"), *layers->clusterOptions });
+            stack.push_back({ QStringLiteral("clusters"), layers->clusterOptions });
     }
     const auto &search = source.searchDataSource().result();
     if (search && search->location)

@@ -94,6 +94,9 @@ public:
     bool isBuildingLayers() const { return m_buildingLayers; }
     const std::optional<GeometryLayers> &geometryLayers() const { return m_geometryLayers; }
     const std::vector<MappedItemPtr> &allMappedItems() const { return m_allMappedItems; }
+    // MappedItem::calculateViewBounds of allMappedItems, kept until they change (the map's first
+    // fit asks twice over tens of thousands of items).
+    std::optional<meta::LatLngBounds> allMappedItemsViewBounds() const;
 
     int clusteredMarkersZoomThreshold() const;
     int markersOnlyZoomThreshold() const;
@@ -181,6 +184,8 @@ private:
     std::vector<MappedItemPtr> m_selectedMultipleItems;
     MapTrackingMode m_trackingMode = MapTrackingMode::none;
     std::vector<MappedItemPtr> m_allMappedItems;
+    // Set once computed for the items now held.
+    mutable std::optional<std::optional<meta::LatLngBounds>> m_allMappedItemsViewBounds;
     std::optional<GeometryLayers> m_geometryLayers;
     meta::Timer m_rereadTimer;
     meta::Timer m_reloadTimer;

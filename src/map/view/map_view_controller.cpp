@@ -333,7 +333,7 @@ void MapViewController::moveToExtent()
 
 void MapViewController::fitBounds()
 {
-    const std::optional<meta::LatLngBounds> bounds = MappedItem::calculateViewBounds(m_dataSource->allMappedItems());
+    const std::optional<meta::LatLngBounds> bounds = m_dataSource->allMappedItemsViewBounds();
     if (!bounds || !m_mapController)
         return;
     (void)m_mapController->fitBounds(*bounds, FitBoundsOptions { .padding = kFitPadding, .minZoom = 0 });

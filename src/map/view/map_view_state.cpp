@@ -127,7 +127,7 @@ void MapViewState::onReady()
     MapController *camera = m_controller->mapController();
     if (!camera)
         return;
-    if (const auto bounds = MappedItem::calculateViewBounds(dataSource().allMappedItems()))
+    if (const auto bounds = dataSource().allMappedItemsViewBounds())
         (void)camera->fitBounds(*bounds, FitBoundsOptions { .padding = 0, .minZoom = 0 });
     if (const auto now = camera->camera(); now.value().has_value())
         onMove(MapPosition { now.value()->center(), std::nullopt, now.value()->zoom() }, true);

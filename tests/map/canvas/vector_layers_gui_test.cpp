@@ -642,6 +642,42 @@ TEST(VectorLayersTest, TheStackLeavesOutTheMarkersWhileMovingWithoutLosingAnythi
     EXPECT_LT(markerItem->zValue(), clusterItem->zValue());
 }
 
+// The data source hands its cluster options over shared: the layer shows those very options,
+// without a copy of their markers, on the item the options given by value had; the same
+// options again leave its groups and an open spread as they were, and other markers regroup.
+TEST(VectorLayersTest, SharedClusterOptionsAreShownWithoutACopyAndTheSameOnesAgainChangeNothing)
+{
+    LayersFixture f(12);
+    MapLayerStack stack(f.canvas);
+    MarkerClusterLayerOptions options;
+    options.maxClusteringZoom = 20;
+    for (int i = 0; i < 8; ++i)
+        options.markers.push_back(marker(QString::number(i), kCentre, solid(0xFF00AA00), QSizeF(12, 12)));
+    stack.setLayers({{"clusters", options}});
+    auto *item = static_cast<MarkerClusterLayerItem *>(stack.item("clusters"));
+    const QImage byValue = f.shown();
+
+    const SharedClusterOptions shared = std::make_shared<const MarkerClusterLayerOptions>(options);
+    stack.setLayers({{"clusters", shared}});
+    EXPECT_EQ(stack.item("clusters"), item) << "one item for both forms";
+    EXPECT_EQ(&item->options(), shared.get());
+    EXPECT_EQ(f.shown(), byValue);
+
+    QTest::mouseClick(f.canvas.viewport(), Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_EQ(item->spreadKeys().size(), 8u);
+    const auto *groups = &item->clustersAt(12);
+    stack.setLayers({{"clusters", shared}});
+    EXPECT_EQ(item->spreadKeys().size(), 8u) << "the spread stays open";
+    EXPECT_EQ(&item->clustersAt(12), groups) << "the groups stay";
+
+    auto fewer = std::make_shared<MarkerClusterLayerOptions>(options);
+    fewer->markers.pop_back();
+    stack.setLayers({{"clusters", SharedClusterOptions(fewer)}});
+    EXPECT_TRUE(item->spreadKeys().empty()) << "other markers close the spread";
+    ASSERT_EQ(item->clustersAt(12).size(), 1u);
+    EXPECT_EQ(item->clustersAt(12).front().members.size(), 7u);
+}
+
 TEST(VectorLayersTest, TenThousandMarkersAPolygonAndAGeoFenceOverTheFixtureTiles)
 {
     testing_support::FixtureServer::shared().reset();

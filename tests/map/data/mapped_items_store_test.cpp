@@ -11,6 +11,7 @@
 #include "miravolt_software/api_v4/view.pb.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -264,6 +265,51 @@ TEST_F(MappedItemsStoreTest, ALargeStoreLetGoFreesItsItemsAndKeepsSharedOnes)
             EXPECT_EQ(store->lookup(around).size(), 1u);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// An answer's objects over several worker batches: the items keep the objects' order and
+// take their group as mapped (-1 for an unmapped one), the view bounds are those of all the
+// items (a query's item left out), and the answer is freed away from the caller once done.
+TEST_F(MappedItemsStoreTest, AnAnswersObjectsArePreparedInOrderWithTheirGroupsAndViewBounds)
+{
+    auto answer = std::make_shared<miravolt_api::FindMapObjectsResult>();
+    auto &objects = *answer->mutable_mapobjectsrecordset()->mutable_objects();
+    constexpr int kCount = 1300;
+    for (int id = 1; id <= kCount; ++id) {
+        miravolt_api::MapObject &object = *objects.Add();
+        *object.mutable_objectkey() = meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
+        object.set_objectname("asset " + std::to_string(id));
+        object.set_wkt("POINT (" + std::to_string(174.0 + id * 1e-3) + " " + std::to_string(-36.0 - id * 1e-3) + ")");
+        object.set_group(id % 3);
+    }
+    // A query's item far off does not widen the bounds.
+    miravolt_api::MapObject &query = *objects.Add();
+    *query.mutable_objectkey() = meta::objectKeyFor(miravolt_api::ObjectType_Query, {.id = 1});
+    query.set_wkt("POINT (10 10)");
+    const std::weak_ptr<miravolt_api::FindMapObjectsResult> watched = answer;
+
+    const map::PreparedMapObjects prepared
+        = testing_support::runTask(map::prepareMapObjects(std::move(answer), {{0, 40}, {1, 41}}));
+    ASSERT_EQ(prepared.items.size(), std::size_t(kCount + 1));
+    for (int id = 1; id <= kCount; ++id) {
+        const MappedItem &item = *prepared.items[std::size_t(id - 1)];
+        ASSERT_EQ(item.title(), "asset " + std::to_string(id));
+        EXPECT_EQ(item.group(), id % 3 == 2 ? -1 : 40 + id % 3) << id;
+    }
+    std::vector<MappedItemPtr> assets(prepared.items.begin(), prepared.items.end() - 1);
+    EXPECT_EQ(prepared.viewBounds, MappedItem::calculateViewBounds(prepared.items));
+    EXPECT_EQ(prepared.viewBounds, MappedItem::calculateViewBounds(assets));
+    ASSERT_TRUE(prepared.viewBounds);
+    EXPECT_NEAR(prepared.viewBounds->west(), 174.001, 1e-9);
+    EXPECT_NEAR(prepared.viewBounds->east(), 174.0 + kCount * 1e-3, 1e-9);
+    // The batches' workers let their share go as they end.
+    QThreadPool::globalInstance()->waitForDone();
+    MappedItemsStore::waitForFileWork();
+    EXPECT_TRUE(watched.expired());
 }
 
 } // namespace

@@ -167,6 +167,10 @@ struct MarkerClusterLayerOptions {
     std::function<void(const std::vector<const MapMarker *> &members)> onLongPress;
 };
 
+// Options handed over without copying their markers (10⁴ of them on a large map): the giver
+// keeps them unchanged while the layer shows them.
+using SharedClusterOptions = std::shared_ptr<const MarkerClusterLayerOptions>;
+
 // The label of a group of `count` markers: the count, "999+" from 1000.
 inline QString clusterLabel(std::size_t count)
 {

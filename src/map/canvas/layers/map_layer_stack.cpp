@@ -17,6 +17,14 @@ namespace {
 
 template <class> inline constexpr bool kAlwaysFalse = false;
 
+// The kind of item a description is drawn with: both forms of the cluster options share one.
+std::size_t itemKind(const LayerDescription &layer)
+{
+    constexpr std::size_t kClusterOptions = 3;
+    static_assert(std::is_same_v<std::variant_alternative_t<kClusterOptions, LayerDescription>, MarkerClusterLayerOptions>);
+    return std::holds_alternative<SharedClusterOptions>(layer) ? kClusterOptions : layer.index();
+}
+
 } // namespace
 
 struct MapLayerStack::Private {
@@ -59,11 +67,12 @@ void MapLayerStack::setLayers(std::vector<StackedLayer> layers)
         StackedLayer &layer = layers[position];
         given.insert(layer.id);
         Private::Entry &entry = d->items[layer.id];
-        if (entry.item && entry.kind != layer.layer.index()) {
+        const std::size_t kind = itemKind(layer.layer);
+        if (entry.item && entry.kind != kind) {
             delete entry.item;
             entry.item = nullptr;
         }
-        entry.kind = layer.layer.index();
+        entry.kind = kind;
         std::visit(
             [&](auto &&value) {
                 using T = std::decay_t<decltype(value)>;
@@ -79,7 +88,7 @@ void MapLayerStack::setLayers(std::vector<StackedLayer> layers)
                     if (!entry.item)
                         entry.item = new PolygonLayerItem(d->canvas);
                     static_cast<PolygonLayerItem *>(entry.item)->setLayer(std::move(value));
-                } else if constexpr (std::is_same_v<T, MarkerClusterLayerOptions>) {
+                } else if constexpr (std::is_same_v<T, MarkerClusterLayerOptions> || std::is_same_v<T, SharedClusterOptions>) {
                     if (!entry.item)
                         entry.item = new MarkerClusterLayerItem(d->canvas);
                     static_cast<MarkerClusterLayerItem *>(entry.item)->setOptions(std::move(value));

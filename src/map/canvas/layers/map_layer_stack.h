@@ -21,7 +21,10 @@ namespace map {
 
 class MapCanvas;
 
-using LayerDescription = std::variant<MarkerLayer, PolylineLayer, PolygonLayer, MarkerClusterLayerOptions>;
+// The cluster layer comes as options of its own or as options shared with their giver (the
+// data source's layers), which the layer then shows without a copy.
+using LayerDescription
+    = std::variant<MarkerLayer, PolylineLayer, PolygonLayer, MarkerClusterLayerOptions, SharedClusterOptions>;
 
 struct StackedLayer {
     QString id;

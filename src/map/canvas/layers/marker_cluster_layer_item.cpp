@@ -58,7 +58,8 @@ meta::LatLng toLatLng(const QPointF &scene)
 } // namespace
 
 struct MarkerClusterLayerItem::Private {
-    MarkerClusterLayerOptions options;
+    // Never null; shared with the data source's layers that handed them over.
+    SharedClusterOptions options = std::make_shared<const MarkerClusterLayerOptions>();
     std::vector<QPointF> scenePoints;
     QHash<QString, std::size_t> markerByKey;
     mutable std::map<int, std::vector<PointCluster>> clusters;
@@ -121,11 +122,24 @@ QString MarkerClusterLayerItem::clusterKey(const QString &firstMemberKey)
 
 void MarkerClusterLayerItem::setOptions(MarkerClusterLayerOptions options)
 {
+    setOptions(std::make_shared<const MarkerClusterLayerOptions>(std::move(options)));
+}
+
+void MarkerClusterLayerItem::setOptions(SharedClusterOptions options)
+{
+    if (!options)
+        options = std::make_shared<const MarkerClusterLayerOptions>();
+    // The same options again (the layers handed over once more after a move): the groups stand,
+    // and a new zoom regroups at the next paint or look.
+    if (options == d->options)
+        return;
+    const std::vector<MapMarker> &now = options->markers;
+    const std::vector<MapMarker> &before = d->options->markers;
     // The groups stay while the same markers stand at the same points.
-    bool same = options.markers.size() == d->options.markers.size() && options.maxClusterRadius == d->options.maxClusterRadius &&
-                options.maxClusteringZoom == d->options.maxClusteringZoom;
-    for (std::size_t i = 0; same && i < options.markers.size(); ++i)
-        same = options.markers[i].key == d->options.markers[i].key && options.markers[i].point == d->options.markers[i].point;
+    bool same = now.size() == before.size() && options->maxClusterRadius == d->options->maxClusterRadius &&
+                options->maxClusteringZoom == d->options->maxClusteringZoom;
+    for (std::size_t i = 0; same && i < now.size(); ++i)
+        same = now[i].key == before[i].key && now[i].point == before[i].point;
     d->options = std::move(options);
     if (!same) {
         d->clusters.clear();
@@ -133,9 +147,11 @@ void MarkerClusterLayerItem::setOptions(MarkerClusterLayerOptions options)
         d->spread.reset();
         d->scenePoints.clear();
         d->markerByKey.clear();
-        for (std::size_t i = 0; i < d->options.markers.size(); ++i) {
-            d->scenePoints.push_back(project(d->options.markers[i].point, MapCanvas::kSceneZoom));
-            d->markerByKey.insert(d->options.markers[i].key, i);
+        d->scenePoints.reserve(now.size());
+        d->markerByKey.reserve(qsizetype(now.size()));
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            d->scenePoints.push_back(project(now[i].point, MapCanvas::kSceneZoom));
+            d->markerByKey.insert(now[i].key, i);
         }
     }
     rebuild();
@@ -143,7 +159,7 @@ void MarkerClusterLayerItem::setOptions(MarkerClusterLayerOptions options)
 
 const MarkerClusterLayerOptions &MarkerClusterLayerItem::options() const
 {
-    return d->options;
+    return *d->options;
 }
 
 const std::vector<PointCluster> &MarkerClusterLayerItem::clustersAt(int zoom) const
@@ -152,13 +168,13 @@ const std::vector<PointCluster> &MarkerClusterLayerItem::clustersAt(int zoom) co
     if (found != d->clusters.end())
         return found->second;
     std::vector<PointCluster> groups;
-    if (zoom <= d->options.maxClusteringZoom) {
+    if (zoom <= d->options->maxClusteringZoom) {
         const double toZoom = std::exp2(zoom - MapCanvas::kSceneZoom);
         std::vector<QPointF> pixels;
         pixels.reserve(d->scenePoints.size());
         for (const QPointF &p : d->scenePoints)
             pixels.push_back(p * toZoom);
-        groups = greedyClusters(pixels, d->options.maxClusterRadius);
+        groups = greedyClusters(pixels, d->options->maxClusterRadius);
         for (PointCluster &group : groups)
             group.center /= toZoom;
     } else {
@@ -174,7 +190,7 @@ std::vector<const MapMarker *> MarkerClusterLayerItem::membersOf(const PointClus
     std::vector<const MapMarker *> members;
     members.reserve(cluster.members.size());
     for (const std::size_t i : cluster.members)
-        members.push_back(&d->options.markers[i]);
+        members.push_back(&d->options->markers[i]);
     return members;
 }
 
@@ -192,7 +208,7 @@ void MarkerClusterLayerItem::rebuild()
     d->shownKeyOfMember.clear();
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const PointCluster &group = groups[g];
-        const MapMarker &first = d->options.markers[group.members.front()];
+        const MapMarker &first = d->options->markers[group.members.front()];
         if (group.members.size() == 1) {
             shown.push_back(first);
             d->shownKeyOfMember.insert(first.key, first.key);
@@ -202,14 +218,14 @@ void MarkerClusterLayerItem::rebuild()
             continue;
         MapMarker badge;
         badge.point = toLatLng(group.center);
-        badge.size = d->options.size;
+        badge.size = d->options->size;
         badge.key = clusterKey(first.key);
-        badge.face = d->options.clusterFace ? d->options.clusterFace(membersOf(group)) : nullptr;
+        badge.face = d->options->clusterFace ? d->options->clusterFace(membersOf(group)) : nullptr;
         if (!badge.face)
             badge.face = std::make_shared<CountBadgeFace>(group.members.size());
         d->groupByKey.insert(badge.key, g);
         for (const std::size_t i : group.members)
-            d->shownKeyOfMember.insert(d->options.markers[i].key, badge.key);
+            d->shownKeyOfMember.insert(d->options->markers[i].key, badge.key);
         shown.push_back(std::move(badge));
     }
     std::vector<QPointF> offsets(shown.size());
@@ -217,7 +233,7 @@ void MarkerClusterLayerItem::rebuild()
         // The spread markers come last, above the others, moved out from the group's centre.
         const PointCluster &group = groups[*d->spread];
         for (std::size_t i = 0; i < group.members.size(); ++i) {
-            MapMarker member = d->options.markers[group.members[i]];
+            MapMarker member = d->options->markers[group.members[i]];
             member.point = toLatLng(group.center);
             d->shownKeyOfMember.insert(member.key, member.key);
             shown.push_back(std::move(member));
@@ -255,7 +271,7 @@ std::vector<QString> MarkerClusterLayerItem::spreadKeys() const
     if (!d->spread || !d->shownZoom)
         return keys;
     for (const std::size_t i : clustersAt(*d->shownZoom)[*d->spread].members)
-        keys.push_back(d->options.markers[i].key);
+        keys.push_back(d->options->markers[i].key);
     return keys;
 }
 
@@ -285,7 +301,7 @@ void MarkerClusterLayerItem::tapped(const MapMarker &marker)
     double north = -90, south = 90, east = -180, west = 180;
     std::vector<QPointF> scene;
     for (const std::size_t i : cluster.members) {
-        const meta::LatLng &p = d->options.markers[i].point;
+        const meta::LatLng &p = d->options->markers[i].point;
         north = std::max(north, p.latitude);
         south = std::min(south, p.latitude);
         east = std::max(east, p.longitude);
@@ -295,24 +311,24 @@ void MarkerClusterLayerItem::tapped(const MapMarker &marker)
     MapController &controller = canvas().controller();
     const MapCamera camera = controller.currentCamera();
     FitBoundsOptions fit;
-    fit.padding = d->options.fitPadding;
+    fit.padding = d->options->fitPadding;
     fit.minZoom = controller.options().minZoom;
-    fit.maxZoom = std::min(d->options.fitMaxZoom, controller.options().maxZoom);
+    fit.maxZoom = std::min(d->options->fitMaxZoom, controller.options().maxZoom);
     const MapCamera target = fitBounds(camera, meta::LatLngBounds({north, west}, {south, east}), fit);
     const int targetZoom = int(std::floor(target.zoom()));
     bool splits = target.zoom() > camera.zoom() + 1e-9;
-    if (splits && targetZoom <= d->options.maxClusteringZoom)
+    if (splits && targetZoom <= d->options->maxClusteringZoom)
         for (const PointCluster &other : clustersAt(targetZoom))
             if (other.members.front() == cluster.members.front())
                 splits = other.members.size() != cluster.members.size();
     if (!splits) {
         // Spread on the screen, out from the group's centre.
         d->spread = *group;
-        d->feet = spiderfyOffsets(cluster.members.size(), d->options.spiderfyCircleRadius, d->options.spiralDistanceMultiplier,
-                                  d->options.spiralFrom);
+        d->feet = spiderfyOffsets(cluster.members.size(), d->options->spiderfyCircleRadius, d->options->spiralDistanceMultiplier,
+                                  d->options->spiralFrom);
         d->spreadMove->jumpTo(0);
         rebuild();
-        d->spreadMove->animateTo(1, d->options.animationDuration, widgets::curves::easeInOut());
+        d->spreadMove->animateTo(1, d->options->animationDuration, widgets::curves::easeInOut());
         return;
     }
     for (const QPointF &p : convexHull(scene))
@@ -320,7 +336,7 @@ void MarkerClusterLayerItem::tapped(const MapMarker &marker)
     d->cameraFrom = camera;
     d->cameraTo = target;
     d->cameraMove->jumpTo(0);
-    d->cameraMove->animateTo(1, d->options.animationDuration, widgets::curves::easeInOut());
+    d->cameraMove->animateTo(1, d->options->animationDuration, widgets::curves::easeInOut());
     update();
 }
 
@@ -331,8 +347,8 @@ void MarkerClusterLayerItem::longPressed(const MapMarker &marker)
         MarkerLayerItem::longPressed(marker);
         return;
     }
-    if (d->options.onLongPress) {
-        const auto callback = d->options.onLongPress;
+    if (d->options->onLongPress) {
+        const auto callback = d->options->onLongPress;
         callback(membersOf(clustersAt(*d->shownZoom)[*group]));
     }
 }
@@ -348,10 +364,10 @@ void MarkerClusterLayerItem::paintUnderMarkers(QPainter &painter)
         QPainterPath path;
         path.addPolygon(ring);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(d->options.area.fillColor));
+        painter.setBrush(QColor::fromRgba(d->options->area.fillColor));
         painter.drawPath(path);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(strokePen(d->options.area.borderWidth, d->options.area.borderColor, d->options.area.pattern,
+        painter.setPen(strokePen(d->options->area.borderWidth, d->options->area.borderColor, d->options->area.pattern,
                                  lineLength(std::vector<QPointF>(ring.begin(), ring.end()))));
         painter.drawPolyline(ring);
     }

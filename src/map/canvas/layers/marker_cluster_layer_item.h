@@ -28,6 +28,9 @@ public:
     ~MarkerClusterLayerItem() override;
 
     void setOptions(MarkerClusterLayerOptions options);
+    // The options shared with their giver, without a copy of the markers; the pointer given
+    // before changes nothing.
+    void setOptions(SharedClusterOptions options);
     const MarkerClusterLayerOptions &options() const;
 
     // The groups at a whole zoom (member indices into the options' markers).
