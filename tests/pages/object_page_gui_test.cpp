@@ -373,12 +373,13 @@ TEST_F(ObjectPageTest, AClosedPageGoesItsTabPagesDrawerAndFrameFirstEachAloneThe
     // As each part goes: the parts that went before it, and whether the page and its record were
     // still there.
     std::vector<std::string> ends;
+    const std::vector<std::string> names{"tab", "tab", "drawer", "frame"};
     for (std::size_t i = 0; i < parts.size(); ++i)
         QObject::connect(parts[i], &QObject::destroyed, [&, i] {
             std::size_t gone = 0;
             for (const QPointer<QWidget> &part : parts)
                 gone += part ? 0 : 1;
-            ends.push_back(std::to_string(i) + " after " + std::to_string(gone) + (closed ? " in the page" : " without it") +
+            ends.push_back(names[i] + " after " + std::to_string(gone) + (closed ? " in the page" : " without it") +
                            (closed && !controller->disposed() ? ", record open" : ", record gone"));
         });
     tabs.removeByObjectKey(QStringLiteral("Pump"));
@@ -388,8 +389,8 @@ TEST_F(ObjectPageTest, AClosedPageGoesItsTabPagesDrawerAndFrameFirstEachAloneThe
     if (closed)
         controller->setState(controller->state->setActiveOpState(std::nullopt));
     testing_support::waitFor([&] { return !closed; });
-    EXPECT_EQ(ends, (std::vector<std::string>{"0 after 0 in the page, record open", "1 after 1 in the page, record open",
-                                              "2 after 2 in the page, record open", "3 after 3 in the page, record open"}));
+    EXPECT_EQ(ends, (std::vector<std::string>{"tab after 0 in the page, record open", "tab after 1 in the page, record open",
+                                              "drawer after 2 in the page, record open", "frame after 3 in the page, record open"}));
     EXPECT_EQ(ending.disposals, 1) << "the record goes with the page";
     EXPECT_EQ(ending.listenersLeft, 0u) << "the page and its views stopped listening";
 }
