@@ -215,31 +215,36 @@ std::vector<GridRow> ObjectListWideLayout::pageRows() const
 void ObjectListWideLayout::createGrid(std::vector<GridRow> rows)
 {
     MultipleSelectionController *s = selection();
-    if (meta::getSetting(&meta::showResizableColumnsDatatable).value_or(false)) {
-        QPointer<ObjectListWideLayout> self(this);
-        m_grid = new RecordDataTableWithResizableColumns(
-            ResizableTableOptions{.columns = m_columns,
-                                  .rows = std::move(rows),
-                                  .dataSource = m_source,
-                                  .onSort = [self](SortParameters parameters) {
-                                      if (self)
-                                          self->sortBy(std::move(parameters));
-                                  },
-                                  .simple = m_options.buildSimpleListView},
-            s, this);
-    } else {
-        m_grid = new MaterialDataTable(MaterialDataTableOptions{.objectType = m_source->objectType(),
-                                                                .columns = m_columns,
-                                                                .rows = std::move(rows),
-                                                                .dataSource = m_source},
-                                       s, this);
-    }
+    // The grid stands in the application's table theme, which gives it its draggable scroll
+    // bars: the columns of a wide view reach past the window. It is made in that container,
+    // not moved in after (which styled the whole grid again).
+    const auto make = [&](QWidget *container) -> QWidget * {
+        if (meta::getSetting(&meta::showResizableColumnsDatatable).value_or(false)) {
+            QPointer<ObjectListWideLayout> self(this);
+            m_grid = new RecordDataTableWithResizableColumns(
+                ResizableTableOptions{.columns = m_columns,
+                                      .rows = std::move(rows),
+                                      .dataSource = m_source,
+                                      .onSort = [self](SortParameters parameters) {
+                                          if (self)
+                                              self->sortBy(std::move(parameters));
+                                      },
+                                      .simple = m_options.buildSimpleListView},
+                s, container);
+        } else {
+            m_grid = new MaterialDataTable(MaterialDataTableOptions{.objectType = m_source->objectType(),
+                                                                    .columns = m_columns,
+                                                                    .rows = std::move(rows),
+                                                                    .dataSource = m_source},
+                                           s, container);
+        }
+        return m_grid;
+    };
+    QWidget *themed = widgets::applyTheme(make, false, this);
     m_grid->setListContext(this);
     if (m_options.selectionController)
         connect(m_grid, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index.row()); });
-    // The grid stands in the application's table theme, which gives it its draggable scroll
-    // bars: the columns of a wide view reach past the window.
-    m_layout->insertWidget(0, widgets::applyTheme(m_grid, false, this), 1);
+    m_layout->insertWidget(0, themed, 1);
 }
 
 void ObjectListWideLayout::onFilterChanged()

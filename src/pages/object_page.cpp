@@ -233,8 +233,37 @@ ObjectPage::~ObjectPage()
     qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     disconnect(&m_tabCloseRequest, nullptr, this, nullptr);
     m_viewBuilder.reset();
-    m_controller->unsubscribe(m_controllerSubscription);
+    if (!m_takingApart)
+        m_controller->unsubscribe(m_controllerSubscription);
     m_controller->dispose();
+}
+
+QWidget *ObjectPage::nextPartToTakeApart()
+{
+    if (!m_takingApart) {
+        m_takingApart = true;
+        // The closed page follows neither its record nor anything else while it goes; its
+        // views below still read the controller until they have gone, the controller goes last.
+        m_controller->unsubscribe(m_controllerSubscription);
+        disconnect(&record::currentObjectPage(), nullptr, this, nullptr);
+        disconnect(&record::savedObjects(), nullptr, this, nullptr);
+        disconnect(&m_tabCloseRequest, nullptr, this, nullptr);
+        disconnect(m_selection.get(), nullptr, this, nullptr);
+        if (m_viewBuilder)
+            disconnect(m_viewBuilder.get(), nullptr, this, nullptr);
+        for (const auto &[key, page] : m_tabPages)
+            m_partsLeft.push_back(page);
+        m_partsLeft.push_back(m_sidePanel);
+        m_partsLeft.push_back(m_frame);
+        m_sidePanel = nullptr;
+    }
+    while (!m_partsLeft.empty()) {
+        QPointer<QWidget> part = m_partsLeft.front();
+        m_partsLeft.erase(m_partsLeft.begin());
+        if (part)
+            return part;
+    }
+    return nullptr;
 }
 
 int ObjectPage::appBarMargin() const
@@ -342,6 +371,8 @@ std::string ObjectPage::contentKey(const TabEntry &entry) const
 
 void ObjectPage::rebuild()
 {
+    if (m_takingApart)
+        return;
     // The keys of the tabs as they were assembled: read now, a key that follows the expanded
     // mode would already name the new content.
     const std::vector<std::string> before = m_assembledKeys;

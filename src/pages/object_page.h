@@ -92,6 +92,8 @@ public:
     bool hasUnsavedChanges() const override;
     // The page's leave procedure, awaited: onWillPop.
     QCoro::Task<bool> leaveByOwnRules() override { return onWillPop(); }
+    // Once its tab has closed: its tab pages one by one, then the task drawer, then the frame.
+    QWidget *nextPartToTakeApart() override;
     lists::MultipleSelectionController &selection() { return *m_selection; }
 
     const std::vector<TabEntry> &tabs() const { return m_tabs; }
@@ -184,6 +186,9 @@ private:
     // built at once.
     std::string m_firstShownKey;
     bool m_saving = false;
+    // The tab has closed and the page is being taken apart: it follows nothing any more.
+    bool m_takingApart = false;
+    std::vector<QPointer<QWidget>> m_partsLeft;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

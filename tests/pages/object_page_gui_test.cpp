@@ -5,6 +5,7 @@
 #include "pages/deferred_tab_page.h"
 #include "pages/object_page.h"
 #include "pages/object_titles.h"
+#include "shell/models/page_navigation_controller.h"
 
 #include "lists/multiple_selection_controller.h"
 #include "meta/keys/deep_link.h"
@@ -350,6 +351,48 @@ TEST_F(ObjectPageTest, TabsFollowTheRecordAndKeepTheirPages)
     EXPECT_FALSE(page->scaffold()->tabBar());
     EXPECT_EQ(page->tabs().size(), 1u);
     processPendingEvents();
+}
+
+TEST_F(ObjectPageTest, AClosedPageGoesItsTabPagesDrawerAndFrameFirstEachAloneThenItsRecord)
+{
+    builderTabs = {{"Documents", "Documents", [](QWidget *parent) { return new QLabel("documents", parent); }},
+                   {"Actions", "Actions", [](QWidget *parent) { return new QLabel("actions", parent); }}};
+    pages::ObjectPageArguments arguments{meta::RecordKey(meta::RecordType::Object, ObjectKey())};
+    arguments.view = "Actions";
+    open(stateOf(ObjectType_Asset, false), arguments);
+    pages_testing::ScriptedController::Ending ending;
+    controller->ending = &ending;
+    const QPointer<pages::ObjectPage> closed(page);
+    const std::vector<QPointer<QWidget>> parts{page->tabContent(1), page->tabContent(2), page->sidePanel(), page->scaffold()};
+    for (const QPointer<QWidget> &part : parts)
+        ASSERT_TRUE(part);
+    shell::PageNavigationController tabs(nullptr, [](QString title, ObjectKey) -> QCoro::Task<shell::TitleIconData> {
+        co_return shell::TitleIconData{title, std::nullopt};
+    });
+    runTask(tabs.addTab(page, QStringLiteral("Pump")));
+    // As each part goes: the parts that went before it, and whether the page and its record were
+    // still there.
+    std::vector<std::string> ends;
+    const std::vector<std::string> names{"tab", "tab", "drawer", "frame"};
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        QObject::connect(parts[i], &QObject::destroyed, [&, i] {
+            std::size_t gone = 0;
+            for (const QPointer<QWidget> &part : parts)
+                gone += part ? 0 : 1;
+            ends.push_back(names[i] + " after " + std::to_string(gone) + (closed ? " in the page" : " without it") +
+                           (closed && !controller->disposed() ? ", record open" : ", record gone"));
+        });
+    tabs.removeByObjectKey(QStringLiteral("Pump"));
+    // A change of the record while the page goes draws nothing again.
+    builderTabs.pop_back();
+    testing_support::waitFor([&] { return !parts[0] || !closed; });
+    if (closed)
+        controller->setState(controller->state->setActiveOpState(std::nullopt));
+    testing_support::waitFor([&] { return !closed; });
+    EXPECT_EQ(ends, (std::vector<std::string>{"tab after 0 in the page, record open", "tab after 1 in the page, record open",
+                                              "drawer after 2 in the page, record open", "frame after 3 in the page, record open"}));
+    EXPECT_EQ(ending.disposals, 1) << "the record goes with the page";
+    EXPECT_EQ(ending.listenersLeft, 0u) << "the page and its views stopped listening";
 }
 
 // The next widget after `from` in its window's Tab order.

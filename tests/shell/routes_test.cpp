@@ -67,6 +67,28 @@ private:
     bool m_unsaved;
 };
 
+// A page whose closing takes it apart: it hands out its parts one at a time, and notes in
+// `ends`, as each goes, how many it had handed out by then.
+class PartedPage final : public QWidget, public TabClosedPage {
+public:
+    explicit PartedPage(std::vector<int> *ends)
+    {
+        for (int i = 0; i < 3; ++i) {
+            QWidget *part = parts.emplace_back(new QWidget(this));
+            QObject::connect(part, &QObject::destroyed, [this, ends] { ends->push_back(handedOut); });
+        }
+    }
+    void invertTabClosed() override {}
+    bool hasUnsavedChanges() const override { return false; }
+    QCoro::Task<bool> leaveByOwnRules() override { co_return true; }
+    QWidget *nextPartToTakeApart() override
+    {
+        return handedOut < int(parts.size()) ? parts[std::size_t(handedOut++)].data() : nullptr;
+    }
+    std::vector<QPointer<QWidget>> parts;
+    int handedOut = 0;
+};
+
 miravolt_api::ObjectKey asset(int id)
 {
     return meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = id});
@@ -242,6 +264,23 @@ TEST(PageNavigationControllerTest, ClosingSwappingRetitlingAndRemoving)
     processPendingEvents();
     EXPECT_EQ(titles(c), (QStringList{"Home", "B"}));
     EXPECT_EQ(editing->leaveRequests, 1);
+}
+
+TEST(PageNavigationControllerTest, AClosedPageGoesAPartATurnAndThenItself)
+{
+    Tabs t;
+    std::vector<int> ends;
+    auto *page = new PartedPage(&ends);
+    const QPointer<QWidget> closed(page);
+    t.add(QStringLiteral("A"), {}, page);
+    t.controller.removeByObjectKey(QStringLiteral("A"));
+    EXPECT_EQ(titles(t.controller), (QStringList{"Home"}));
+    EXPECT_EQ(page->handedOut, 0) << "nothing goes in the turn that closes the tab";
+    std::vector<int> endsWhilePageLived;
+    QObject::connect(page, &QObject::destroyed, [&] { endsWhilePageLived = ends; });
+    testing_support::waitFor([&] { return !closed; });
+    // Each part went before the next was handed out, and the page after the last.
+    EXPECT_EQ(endsWhilePageLived, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(PageNavigationControllerTest, EveryClosePathAsksTheLeaveGuardOfARecordPage)

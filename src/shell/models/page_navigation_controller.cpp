@@ -40,6 +40,21 @@ QCoro::Task<TitleIconData> headerTitle(QString title, miravolt_api::ObjectKey ke
     co_return TitleIconData{title, std::nullopt};
 }
 
+// The closed page's next part goes, and on the turn after it the next, until only the page is
+// left, which goes then. Each goes through deleteLater, for the reason removeAt gives.
+void takeApart(QWidget *closed)
+{
+    auto *page = dynamic_cast<TabClosedPage *>(closed);
+    QWidget *part = page ? page->nextPartToTakeApart() : nullptr;
+    if (!part) {
+        closed->deleteLater();
+        return;
+    }
+    QObject::connect(part, &QObject::destroyed, closed,
+                     [closed] { QTimer::singleShot(0, closed, [closed] { takeApart(closed); }); });
+    part->deleteLater();
+}
+
 } // namespace
 
 PageNavigationController::PageNavigationController(QObject *parent, TitleSource titleSource, HomePageTest isHomePage)
@@ -151,9 +166,10 @@ void PageNavigationController::removeAt(int index)
     // the two in one turn froze the window for over 50. Before the drawing, each of its
     // widgets would also be looked for among all that wait to be drawn. It goes through
     // deleteLater even then, so that a timer that fires inside an event loop the page's own
-    // code runs (a dialog, a wait) does not delete it under that code.
+    // code runs (a dialog, a wait) does not delete it under that code. A page that has parts
+    // of its own to take apart gives them one at a time, each on a turn of its own.
     QWidget *closed = page.data();
-    QTimer::singleShot(closedPageDelay, closed, [closed] { closed->deleteLater(); });
+    QTimer::singleShot(closedPageDelay, closed, [closed] { takeApart(closed); });
 }
 
 QCoro::Task<bool> PageNavigationController::leaveGuardLets(quint64 key)

@@ -35,6 +35,11 @@ public:
     // The same rules, awaited (the window closing): true when the page may go now; false when a
     // question or a save took over, after which the page may have closed its tab itself.
     virtual QCoro::Task<bool> leaveByOwnRules() = 0;
+    // The page's tab has closed: the next of its parts to go on a turn of its own before the
+    // page itself, or null when only the page is left. A record page of many views destroyed
+    // whole froze the window for tens of milliseconds. The first call stops the page following
+    // anything; the parts handed out go in the order given.
+    virtual QWidget *nextPartToTakeApart() { return nullptr; }
 };
 
 // The glyphs of the tab close buttons (the Fluent icon font's code points).

@@ -46,6 +46,11 @@ ThemeData applyThemeOverrides(ThemeData theme, bool hideScrollBarTheme)
 
 QWidget *applyTheme(QWidget *child, bool hideScrollBarTheme, QWidget *parent)
 {
+    return applyTheme([child](QWidget *) { return child; }, hideScrollBarTheme, parent);
+}
+
+QWidget *applyTheme(const std::function<QWidget *(QWidget *container)> &make, bool hideScrollBarTheme, QWidget *parent)
+{
     auto *container = new QWidget(parent);
     container->setObjectName(QStringLiteral("applyTheme"));
     const ThemeData theme = applyThemeOverrides(themeAt(parent), hideScrollBarTheme);
@@ -54,7 +59,7 @@ QWidget *applyTheme(QWidget *child, bool hideScrollBarTheme, QWidget *parent)
     if (!hideScrollBarTheme)
         css += scrollbarStyleSheet(theme.scrollbar);
     container->setStyleSheet(css);
-    adopt(container, child);
+    adopt(container, make(container));
     return container;
 }
 

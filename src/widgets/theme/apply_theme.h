@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace widgets {
 
 // The overrides of applyTheme on `theme`: the hover colour, no splash, the highlight colour,
@@ -18,6 +20,11 @@ ThemeData withBlueHover(ThemeData theme);
 // `child` under applyThemeOverrides of the theme in force at `parent`. The data grids wrap
 // their tables in it.
 QWidget *applyTheme(QWidget *child, bool hideScrollBarTheme = false, QWidget *parent = nullptr);
+
+// The same container with the child `make` builds inside it: a child made elsewhere and moved
+// in is styled a second time, its whole subtree.
+QWidget *applyTheme(const std::function<QWidget *(QWidget *container)> &make, bool hideScrollBarTheme,
+                    QWidget *parent);
 
 // Shows its child under a copy of the theme in force whose hover colour is hoveredItemColor.
 class WithBlueHoverTheme final : public QWidget {
