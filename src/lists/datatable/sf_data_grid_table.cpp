@@ -240,14 +240,7 @@ void SFDataGridTable::build()
     if (frozenFooter)
         m_footerSource = new DataTableDataSource(sourceOptions(true), {}, this);
 
-    // The body is made in its theme container and built there: moved in after, all of it would
-    // be styled again.
-    m_themed = widgets::applyTheme(
-        [this](QWidget *container) {
-            m_body = new QWidget(container);
-            return m_body;
-        },
-        m_options.hideScrollBarTheme, this);
+    m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -371,6 +364,7 @@ void SFDataGridTable::build()
             column->addWidget(m_footer);
         }
     }
+    m_themed = widgets::applyTheme(m_body, m_options.hideScrollBarTheme, this);
     layout()->addWidget(m_themed);
     if (m_shown)
         listenToFilter();
