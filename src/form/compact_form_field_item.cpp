@@ -223,9 +223,13 @@ bool CompactFormFieldItem::restylesInPlace(Flags flags, const meta::FieldState *
     in.readOnly = m_rules.inputs().readOnly;
     in.fieldStateReadOnly = m_rules.inputs().fieldStateReadOnly;
     // The compact view's frame box paints its own fill; the stacked frame is the inner part or
-    // the item itself.
-    return !m_compactView && (m_inner || m_framedHere) && in == m_rules.inputs() &&
-           next.showsDropDownArrow() == m_rules.showsDropDownArrow() && next.framed() == m_rules.framed();
+    // the item itself. An inner part made with the drop-down arrow hides it while the field is
+    // read-only: the input then stands where the item would frame it, and the part paints the
+    // same fill and frame there.
+    const bool arrowFollows =
+        next.showsDropDownArrow() == m_rules.showsDropDownArrow() || (m_inner && m_inner->hasArrow());
+    return !m_compactView && (m_inner || m_framedHere) && in == m_rules.inputs() && arrowFollows &&
+           next.framed() == m_rules.framed();
 }
 
 void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::FieldState *fieldState)
@@ -283,9 +287,11 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
     if (m_rules.showsDropDownArrow()) {
         auto *arrowColumn = new QVBoxLayout;
         arrowColumn->setContentsMargins(0, Rules::arrowInset, Rules::arrowInset, 0);
-        arrowColumn->addWidget(new DropDownArrow(Rules::arrowSize, theme::dropDownArrowColor, frame));
+        m_arrow = new DropDownArrow(Rules::arrowSize, theme::dropDownArrowColor, frame);
+        arrowColumn->addWidget(m_arrow);
         arrowColumn->addStretch();
         framed->addLayout(arrowColumn);
+        m_arrowColumn = arrowColumn;
     }
     if (actionBar) {
         row->addWidget(frame, 1);
@@ -303,6 +309,12 @@ CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemR
 void CompactFormFieldItemInput::setRules(const CompactFormFieldItemRules &rules)
 {
     m_rules = rules;
+    if (m_arrow && m_arrow->isHidden() == m_rules.showsDropDownArrow()) {
+        // Hidden with no margins, the arrow's column takes no room: the input fills the frame.
+        const bool shows = m_rules.showsDropDownArrow();
+        m_arrowColumn->setContentsMargins(shows ? QMargins(0, Rules::arrowInset, Rules::arrowInset, 0) : QMargins());
+        m_arrow->setVisible(shows);
+    }
     update();
 }
 

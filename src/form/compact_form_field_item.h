@@ -98,8 +98,10 @@ public:
     CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input, QWidget *actionBar,
                               QWidget *parent = nullptr);
 
-    // The frame's fill of `rules`, which differ from the present ones only in it.
+    // The frame's fill of `rules`, which differ from the present ones only in it and in whether
+    // the drop-down arrow shows (a part made with an arrow hides it, and shows it again).
     void setRules(const CompactFormFieldItemRules &rules);
+    bool hasArrow() const { return m_arrow != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -109,6 +111,8 @@ private:
     bool m_paintsFrame = false;
     QPointer<QWidget> m_input;
     FieldPathPress *m_press = nullptr;
+    QWidget *m_arrow = nullptr;
+    QBoxLayout *m_arrowColumn = nullptr;
 };
 
 // Turns a long press on an input (or any of its parts) into a snack bar over `owner` with the

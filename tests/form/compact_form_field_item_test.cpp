@@ -238,3 +238,68 @@ TEST(RecordButtonDecorationTest, TheFramePaintsTheSamePixelsAsOneRoundedRect)
     }
     EXPECT_TRUE(scaled == whole);
 }
+
+// A drop-down row turned read-only keeps its inner part and hides the arrow there; it then looks
+// as the row made read-only does, and shows the arrow again once editable.
+TEST_F(CompactFormFieldItemTest, ADropDownRowTurnedReadOnlyHidesItsArrowInPlaceAndLooksAsOneMadeReadOnly)
+{
+    struct Row {
+        QWidget page;
+        CompactFormFieldItem *item = nullptr;
+        QLabel *input = nullptr;
+        QWidget *label = nullptr;
+    };
+    const auto make = [](Row &row, CompactFormFieldItem::Flags flags) {
+        auto *layout = new QVBoxLayout(&row.page);
+        row.input = new QLabel(QStringLiteral("Day shift"));
+        row.label = theme::formFieldItemLabel(QStringLiteral("Crew"));
+        row.item = new CompactFormFieldItem(row.label, row.input, flags);
+        layout->addWidget(row.item);
+        layout->addStretch();
+        row.page.resize(640, 120);
+        row.page.show();
+        QCoreApplication::processEvents();
+    };
+    // The arrow's show or hide lays out its part, which then asks the row for a layout, and
+    // the row the page, each in a pass of the event loop of its own.
+    const auto settle = [] {
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
+    };
+    const CompactFormFieldItem::Flags editable{.showDropDownArrow = true};
+    const CompactFormFieldItem::Flags readOnly{.readOnly = true, .showDropDownArrow = true};
+    Row turned;
+    Row madeReadOnly;
+    Row madeEditable;
+    make(turned, editable);
+    make(madeReadOnly, readOnly);
+    make(madeEditable, editable);
+    CompactFormFieldItemInput *inner = turned.item->framedInput();
+    ASSERT_TRUE(inner);
+    const DropDownArrow *arrow = inner->findChild<DropDownArrow *>();
+    ASSERT_TRUE(arrow);
+
+    const auto expectSame = [](const Row &a, const Row &b, const char *step) {
+        EXPECT_EQ(a.item->inputBoxRect(), b.item->inputBoxRect()) << step;
+        EXPECT_EQ(a.input->geometry().translated(a.input->parentWidget()->mapTo(a.item, QPoint())),
+                  b.input->geometry().translated(b.input->parentWidget()->mapTo(b.item, QPoint())))
+            << step;
+        EXPECT_EQ(a.item->inputBoxFill(), b.item->inputBoxFill()) << step;
+        EXPECT_EQ(a.item->grab().toImage(), b.item->grab().toImage()) << step;
+    };
+
+    ASSERT_TRUE(turned.item->restylesInPlace(readOnly, nullptr));
+    turned.item->restyle(turned.label, readOnly, nullptr);
+    settle();
+    EXPECT_EQ(turned.item->framedInput(), inner) << "the inner part is kept";
+    EXPECT_TRUE(arrow->isHidden());
+    expectSame(turned, madeReadOnly, "read-only");
+
+    ASSERT_TRUE(turned.item->restylesInPlace(editable, nullptr));
+    turned.item->restyle(turned.label, editable, nullptr);
+    settle();
+    EXPECT_TRUE(arrow->isVisible());
+    expectSame(turned, madeEditable, "editable again");
+    EXPECT_FALSE(madeReadOnly.item->restylesInPlace(editable, nullptr))
+        << "a row made without the arrow is made again with it";
+}
