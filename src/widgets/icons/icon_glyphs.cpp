@@ -231,7 +231,7 @@ QPixmap glyphPixmap(const Glyph &glyph, int size, const QColor &color)
                             .arg(int(glyph.font))
                             .arg(uint(glyph.codePoint))
                             .arg(size)
-                            .arg(color.rgba())
+                            .arg(quint64(color.rgba64()))
                             .arg(ratio)
                             .arg(fontGeneration);
     QPixmap pixmap;
