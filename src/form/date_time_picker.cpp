@@ -31,6 +31,51 @@ QCoro::Task<bool> runDialog(QDialog *dialog)
     co_return result == QDialog::Accepted;
 }
 
+// The picker's box: a rounded rect of radius 4 with a line of 1 pixel, antialiased. On whole
+// pixels with opaque colours the straight sides and the inside are rows and columns of whole
+// pixels of the line's and the fill's colour (which is what the antialiased box covers there),
+// and only each corner's square is painted as a rounded rect, of the least size whose corner
+// is the same, clipped to the square: laying the whole box out antialiased took more than the
+// rest of the picker's paint.
+void paintBox(QPainter &painter, const QRect &box, const QColor &line, const QColor &fill)
+{
+    constexpr qreal radius = 4;
+    constexpr int c = 6;
+    const auto rounded = [&](const QRect &r) {
+        painter.setPen(QPen(line, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    };
+    const QTransform transform = painter.transform();
+    const bool wholePixels = transform.type() <= QTransform::TxTranslate && transform.dx() == qRound(transform.dx()) &&
+                             transform.dy() == qRound(transform.dy()) && painter.device() &&
+                             painter.device()->devicePixelRatio() == 1 && painter.opacity() == 1 &&
+                             painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                             line.alpha() == 255 && fill.alpha() == 255 && box.width() >= 2 * c &&
+                             box.height() >= 2 * c;
+    if (!wholePixels) {
+        rounded(box);
+        return;
+    }
+    painter.fillRect(QRect(box.left() + c, box.top(), box.width() - 2 * c, 1), line);
+    painter.fillRect(QRect(box.left() + c, box.bottom(), box.width() - 2 * c, 1), line);
+    painter.fillRect(QRect(box.left(), box.top() + c, 1, box.height() - 2 * c), line);
+    painter.fillRect(QRect(box.right(), box.top() + c, 1, box.height() - 2 * c), line);
+    painter.fillRect(QRect(box.left() + c, box.top() + 1, box.width() - 2 * c, box.height() - 2), fill);
+    painter.fillRect(QRect(box.left() + 1, box.top() + c, c - 1, box.height() - 2 * c), fill);
+    painter.fillRect(QRect(box.right() - c + 1, box.top() + c, c - 1, box.height() - 2 * c), fill);
+    for (const QPoint corner : {box.topLeft(), QPoint(box.right() - c + 1, box.top()),
+                                QPoint(box.left(), box.bottom() - c + 1), QPoint(box.right() - c + 1, box.bottom() - c + 1)}) {
+        // The least box with this corner: two squares wide and high, on the square's side.
+        const QRect small(corner.x() == box.left() ? box.left() : box.right() - 2 * c + 1,
+                          corner.y() == box.top() ? box.top() : box.bottom() - 2 * c + 1, 2 * c, 2 * c);
+        painter.save();
+        painter.setClipRect(QRect(corner, QSize(c, c)), Qt::IntersectClip);
+        rounded(small);
+        painter.restore();
+    }
+}
+
 QDialog *pickerDialog(QWidget *from, QWidget *content)
 {
     auto *dialog = new QDialog(from ? from->window() : nullptr);
@@ -121,12 +166,9 @@ void DateTimePicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (!plain()) {
-        painter.setPen(QPen(QColor::fromRgba(theme::grey300), 1));
-        painter.setBrush(m_readOnly ? QBrush(QColor::fromRgba(theme::grey100)) : QBrush(QColor::fromRgba(theme::inputBackgroundColor)));
-        painter.drawRoundedRect(box, 4, 4);
-    }
+    if (!plain())
+        paintBox(painter, rect(), QColor::fromRgba(theme::grey300),
+                 QColor::fromRgba(m_readOnly ? theme::grey100 : theme::inputBackgroundColor));
     const QColor colour = textColour();
     // The icon: 22 pixels with 8 left and right of it.
     const QRect iconRect(width() - 8 - 22, (height() - 22) / 2, 22, 22);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace form {
 
@@ -21,6 +23,58 @@ constexpr int kDocumentMargin = 4;
 
 // The paragraphs a plain-text document makes of a text: it breaks at line feeds, carriage
 // returns (a CR LF pair once) and paragraph separators.
+struct ParagraphKey {
+    QString text;
+    QFont font;
+    QTextOption::WrapMode wrap = QTextOption::NoWrap;
+    qreal available = 0;
+
+    bool operator==(const ParagraphKey &other) const
+    {
+        return text == other.text && wrap == other.wrap && available == other.available && font == other.font;
+    }
+};
+
+struct ParagraphKeyHash {
+    std::size_t operator()(const ParagraphKey &key) const
+    {
+        return qHashMulti(0, key.text, key.available, key.font.pixelSize(), int(key.wrap));
+    }
+};
+
+// Enough for the texts of many forms; the table starts again once full.
+constexpr std::size_t maximumParagraphs = 1024;
+
+// A paragraph laid out in `available` pixels: line under line, each with its leading, on the
+// document's margin. Kept for every display of the same paragraph, font, wrapping and width:
+// a form opened again shows the same values, and shaping a text costs more than drawing it.
+std::shared_ptr<const QTextLayout> laidOutParagraph(const QString &paragraph, const QFont &font,
+                                                    const QTextOption &option, qreal available)
+{
+    static std::unordered_map<ParagraphKey, std::shared_ptr<const QTextLayout>, ParagraphKeyHash> table;
+    ParagraphKey key{paragraph, font, option.wrapMode(), available};
+    if (auto found = table.find(key); found != table.end())
+        return found->second;
+    auto layout = std::make_shared<QTextLayout>(paragraph, font);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(available);
+        line.setPosition(QPointF(kDocumentMargin, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+    }
+    layout->endLayout();
+    if (table.size() >= maximumParagraphs)
+        table.clear();
+    table.emplace(std::move(key), layout);
+    return layout;
+}
+
 QStringList paragraphsOf(const QString &text)
 {
     QStringList paragraphs;
@@ -113,20 +167,7 @@ void GrowingTextDisplay::ensureLayout() const
     const qreal available = (m_layoutWidth > 0 ? qreal(m_layoutWidth) : qreal(INT_MAX)) - 2 * kDocumentMargin;
     const QFont shownFont = font();
     for (const QString &paragraph : paragraphsOf(m_controller.text())) {
-        auto layout = std::make_unique<QTextLayout>(paragraph, shownFont);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        qreal height = 0;
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(available);
-            line.setPosition(QPointF(kDocumentMargin, height));
-            height += line.height();
-            if (line.leading() < 0)
-                height += std::ceil(line.leading());
-        }
-        layout->endLayout();
+        std::shared_ptr<const QTextLayout> layout = laidOutParagraph(paragraph, shownFont, option, available);
         m_lines += std::max(1, layout->lineCount());
         m_paragraphs.push_back(std::move(layout));
     }

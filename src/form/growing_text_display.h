@@ -95,7 +95,8 @@ private:
     mutable int m_lines = 1;
     // The font's line spacing; 0 until asked.
     mutable int m_lineSpacing = 0;
-    mutable std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
+    // Shared with every display of the same paragraph, font, wrapping and width.
+    mutable std::vector<std::shared_ptr<const QTextLayout>> m_paragraphs;
 };
 
 } // namespace form

@@ -487,7 +487,9 @@ QWidget *buildRecordLabel(meta::FieldState &state, bool showsChangeIndicator, QW
     options.actionBar = actionBar;
     options.color = recordLabelColour(state, showsChangeIndicator, parent);
     auto *label = new widgets::FormFieldItemLabel(RecordLabelRules::text(field), options, parent);
-    label->setToolTip(RecordLabelRules::hoverText(field));
+    // Most fields have no hover text; a label has none until given one.
+    if (const QString hover = RecordLabelRules::hoverText(field); !hover.isEmpty())
+        label->setToolTip(hover);
     return label;
 }
 

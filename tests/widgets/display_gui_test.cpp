@@ -135,6 +135,56 @@ TEST_F(DisplayGuiTest, AWrappingLabelAnswersAsAPlainOneAfterEveryChange)
     EXPECT_EQ(twin.heightForWidth(60), first.heightForWidth(60));
 }
 
+TEST_F(DisplayGuiTest, AWrappingLabelPaintsItsTextAsAPlainOne)
+{
+    const QString longText = QStringLiteral("Estimated remaining useful life of the asset in years *");
+    struct Case {
+        const char *name;
+        QString text;
+        QSize size;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QMargins margins;
+        int indent = -1;
+        bool bold = false;
+        bool enabled = true;
+    };
+    const std::vector<Case> cases{
+        {"one line, taller than its text", QStringLiteral("Asset ID"), {300, 40}},
+        {"wrapped in three lines", longText, {130, 80}},
+        {"the same text again, from the table", longText, {130, 80}},
+        {"the same text in another width", longText, {200, 80}},
+        {"too low for its lines: clipped", longText, {130, 30}},
+        {"at the top, bold, with the form label's margins", longText, {180, 90}, Qt::AlignLeft | Qt::AlignTop,
+         QMargins(10, 8, 10, 0), -1, true},
+        {"at the bottom, indented", longText, {160, 90}, Qt::AlignLeft | Qt::AlignBottom, {}, 7},
+        {"rich text, painted by QLabel", QStringLiteral("<b>Bold</b> and plain"), {200, 30}},
+        {"disabled, painted by QLabel", QStringLiteral("Serial number"), {200, 30}, Qt::AlignLeft | Qt::AlignVCenter,
+         {}, -1, false, false},
+        {"narrower than a word", QStringLiteral("Maintainability"), {40, 60}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        widgets::WrappingLabel painted(c.text);
+        QLabel plain(c.text);
+        plain.setWordWrap(true);
+        for (QLabel *label : {static_cast<QLabel *>(&painted), &plain}) {
+            label->setAlignment(c.alignment);
+            label->setContentsMargins(c.margins);
+            label->setIndent(c.indent);
+            QFont font = label->font();
+            font.setPixelSize(14);
+            font.setWeight(c.bold ? QFont::Bold : QFont::Normal);
+            label->setFont(font);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, QColor(0x1A, 0x1C, 0x1E));
+            label->setPalette(palette);
+            label->setEnabled(c.enabled);
+            label->resize(c.size);
+        }
+        EXPECT_EQ(painted.grab().toImage(), plain.grab().toImage());
+    }
+}
+
 TEST_F(DisplayGuiTest, LoadableTextFieldStatesTapAndLongPress)
 {
     testing_support::FakeClock clock;

@@ -4,6 +4,9 @@
 #include "widgets/theme/form_group_colors.h"
 #include "widgets/theme/miravolt_theme.h"
 #include "widgets/theme/theme_data.h"
+#include "widgets/theme/theme_scope.h"
+
+#include <cmath>
 
 namespace {
 
@@ -62,6 +65,36 @@ TEST_F(ThemeTest, BodyTextTakesTheExplorerFontSize)
     setSetting(&meta::explorerFontSize, 18.0);
     EXPECT_EQ(createTheme(false).bodyMedium.pixelSize, 18);
     EXPECT_EQ(getMiravoltThemData().bodyMedium.pixelSize, 18);
+}
+
+TEST_F(ThemeTest, WithNoThemeInstalledTheThemeInForceFollowsTheFontSizeAndTheBrandFlag)
+{
+    // Each step changes what the theme is made of after a look-up of the one before.
+    struct Step {
+        const char *name;
+        double fontSize;
+        bool newBrand;
+    };
+    for (const Step &step : {Step{"defaults", 14.0, false}, Step{"a larger font", 18.0, false},
+                             Step{"the new brand", 18.0, true}, Step{"back to the defaults", 14.0, false},
+                             Step{"a font size that rounds to the same pixels", 14.4, false}}) {
+        SCOPED_TRACE(step.name);
+        setSetting(&meta::explorerFontSize, step.fontSize);
+        newBrandThemeActive().set(step.newBrand);
+        const ThemeData made = createTheme(step.newBrand);
+        EXPECT_EQ(installedTheme(), made);
+        EXPECT_EQ(MiravoltTheme::of(nullptr).theme(), made);
+        EXPECT_EQ(installedTheme().bodyMedium.pixelSize, int(std::lround(step.fontSize)));
+        EXPECT_EQ(rgba(installedTheme().primaryColor), step.newBrand ? 0xFF3366FFu : 0xFF215389u);
+    }
+    // An installed theme is the one in force until it is cleared.
+    ThemeData installed = createTheme(false);
+    installed.bodyMedium.pixelSize = 30;
+    setInstalledTheme(installed);
+    EXPECT_EQ(installedTheme().bodyMedium.pixelSize, 30);
+    clearInstalledTheme();
+    setSetting(&meta::explorerFontSize, 16.0);
+    EXPECT_EQ(installedTheme().bodyMedium.pixelSize, 16);
 }
 
 TEST_F(ThemeTest, GetMiravoltThemDataReadsTheBrandSetting)

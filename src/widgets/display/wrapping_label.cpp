@@ -2,12 +2,21 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace widgets {
 
@@ -104,6 +113,67 @@ WrappingLabelMeasures &measuresOf(const QLabel &label)
 // A label with a picture or a buddy's mnemonic is measured as QLabel does.
 bool measuredAsText(const QLabel &label) { return label.pixmap().isNull() && !label.buddy(); }
 
+// A text laid out for painting in a width, as QPainter::drawText lays out a word-wrapped,
+// left-aligned text: line after line on whole pixels, the font's leading between them. For
+// each line, the height and width of the text down to it: a rect of less height draws the
+// lines down to the first that reaches its bottom.
+struct PaintedText {
+    QTextLayout layout;
+    std::vector<std::pair<qreal, qreal>> heightAndWidth;
+};
+
+struct PaintedTextKey {
+    QString text;
+    QFont font;
+    int dpi = 0;
+    int width = 0;
+
+    bool operator==(const PaintedTextKey &) const = default;
+};
+
+struct PaintedTextKeyHash {
+    std::size_t operator()(const PaintedTextKey &key) const
+    {
+        return qHashMulti(0, key.text, key.width, key.font.pixelSize(), key.font.pointSizeF(), key.font.weight());
+    }
+};
+
+// Enough for the labels of many forms; the table starts again once full.
+constexpr std::size_t maximumPaintedTexts = 4096;
+
+const PaintedText &paintedText(const QString &text, const QFont &font, int dpi, int width)
+{
+    static std::unordered_map<PaintedTextKey, std::unique_ptr<PaintedText>, PaintedTextKeyHash> table;
+    PaintedTextKey key{text, font, dpi, width};
+    if (auto found = table.find(key); found != table.end())
+        return *found->second;
+    auto made = std::make_unique<PaintedText>();
+    QTextLayout &layout = made->layout;
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax<qreal>(0, width));
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        widest = qMax(widest, line.naturalTextWidth());
+        made->heightAndWidth.emplace_back(height, widest);
+    }
+    layout.endLayout();
+    if (table.size() >= maximumPaintedTexts)
+        table.clear();
+    return *table.emplace(std::move(key), std::move(made)).first->second;
+}
+
 } // namespace
 
 WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
@@ -137,6 +207,82 @@ void WrappingLabel::changeEvent(QEvent *event)
         break;
     }
     QLabel::changeEvent(event);
+}
+
+bool WrappingLabel::paintsPlainText() const
+{
+    const QString &shown = text();
+    if (shown.isEmpty() || !wordWrap() || buddy() || !isEnabled() || shown.isRightToLeft())
+        return false;
+    if (textFormat() != Qt::PlainText && (textFormat() != Qt::AutoText || Qt::mightBeRichText(shown)))
+        return false;
+    // A label that can take the focus or whose text can be selected paints through a text control.
+    if (focusPolicy() != Qt::NoFocus ||
+        (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)))
+        return false;
+    if (testAttribute(Qt::WA_StyleSheetTarget))
+        return false;
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+    if (align & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify))
+        return false;
+    // Characters QPainter::drawText replaces or reads as text variants.
+    for (const QChar c : shown)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == u'\x9c')
+            return false;
+    return true;
+}
+
+void WrappingLabel::paintEvent(QPaintEvent *event)
+{
+    if (!paintsPlainText()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // QLabel's paint: the frame, then the text in the contents less the margin and indent.
+    QPainter painter(this);
+    drawFrame(&painter);
+    QRect cr = contentsRect();
+    cr.adjust(margin(), margin(), -margin(), -margin());
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+    int m = indent();
+    if (m < 0 && frameWidth())
+        m = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+    if (m > 0) {
+        if (align & Qt::AlignLeft)
+            cr.setLeft(cr.left() + m);
+        if (align & Qt::AlignTop)
+            cr.setTop(cr.top() + m);
+        if (align & Qt::AlignBottom)
+            cr.setBottom(cr.bottom() - m);
+    }
+    if (cr.isEmpty())
+        return;
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+
+    const QRectF r(cr);
+    const PaintedText &laidOut = paintedText(text(), painter.font(), painter.device()->logicalDpiY(), cr.width());
+    std::size_t lines = 0;
+    while (lines < laidOut.heightAndWidth.size()) {
+        if (laidOut.heightAndWidth[lines++].first >= r.height())
+            break;
+    }
+    const auto [height, width] = laidOut.heightAndWidth[lines - 1];
+    qreal yoff = 0;
+    if (align & Qt::AlignBottom)
+        yoff = r.height() - height;
+    else if (align & Qt::AlignVCenter)
+        yoff = (r.height() - height) / 2;
+    const bool clip = !r.contains(QRectF(r.x(), r.y() + yoff, width, height));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+    }
+    for (std::size_t i = 0; i < lines; ++i)
+        laidOut.layout.lineAt(int(i)).draw(&painter, QPointF(r.x(), r.y() + yoff));
+    if (clip)
+        painter.restore();
 }
 
 QSize WrappingLabel::sizeHint() const

@@ -7,6 +7,9 @@
 // answers are kept in one table shared by all labels, by the text and everything of the label
 // that its measures depend on. A text never takes more lines at a greater width, so once it fits
 // on one line at some width, every greater width is answered without laying it out.
+//
+// A plain text is painted as QLabel paints it, from a laid-out text kept in a table shared by
+// all labels (by the text, font and width): painting a form's labels laid each text out anew.
 
 #include <QLabel>
 #include <QString>
@@ -27,6 +30,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 public:
     // The settings of a label that its measures depend on and that no event tells it of (its
@@ -52,6 +56,10 @@ private:
         Settings settings;
     };
     WrappingLabelMeasures &measures() const;
+    // Whether QLabel would paint the text as one plain, word-wrapped, left-aligned text with
+    // the style's item text (no rich text, mnemonic, text control, style sheet rule or
+    // disabled look): those labels are painted from the shared table.
+    bool paintsPlainText() const;
 
     mutable Found m_found;
 };

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <map>
 
@@ -217,7 +218,26 @@ QString iconFontFamily(IconFont font)
 QPixmap glyphPixmap(const Glyph &glyph, int size, const QColor &color)
 {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
+    // Drawn once for each glyph, size, colour, ratio and application font (whose settings the
+    // glyph's font takes where it sets none), and kept in the application's pixmap cache: a
+    // form draws the same few glyphs for each of its rows.
+    static QFont drawnWith;
+    static unsigned fontGeneration = 0;
+    if (qGuiApp && QGuiApplication::font() != drawnWith) {
+        drawnWith = QGuiApplication::font();
+        ++fontGeneration;
+    }
+    const QString key = QStringLiteral("miravolt_glyph:%1:%2:%3:%4:%5:%6")
+                            .arg(int(glyph.font))
+                            .arg(uint(glyph.codePoint))
+                            .arg(size)
+                            .arg(quint64(color.rgba64()))
+                            .arg(ratio)
+                            .arg(fontGeneration);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -228,6 +248,8 @@ QPixmap glyphPixmap(const Glyph &glyph, int size, const QColor &color)
     p.setPen(color);
     const char32_t cp = glyph.codePoint;
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    p.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

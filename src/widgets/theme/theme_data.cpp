@@ -67,6 +67,11 @@ ColorScheme schemeFromSeed(QColor seed)
     return s;
 }
 
+int themeBodySize()
+{
+    return int(std::lround(meta::getSetting(&meta::explorerFontSize).value_or(14.0)));
+}
+
 ThemeData createTheme(bool newBrand)
 {
     const QColor b = brandBlue();
@@ -95,7 +100,7 @@ ThemeData createTheme(bool newBrand)
     t.timePicker = {colorOf(0xFFFFFFFF), 5};
 
     const QColor text = t.colorScheme.onSurface;
-    const int bodySize = int(std::lround(meta::getSetting(&meta::explorerFontSize).value_or(14.0)));
+    const int bodySize = themeBodySize();
     t.bodyMedium = TextStyle{bodySize, 400, text};
     t.titleLarge = TextStyle{22, 400, text};
     t.titleMedium = TextStyle{16, 400, text};

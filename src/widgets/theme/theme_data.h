@@ -153,9 +153,12 @@ QColor brandBlue();
 // afterwards.
 ColorScheme schemeFromSeed(QColor seed);
 
-// The application theme: the brand blue follows the brand flag; the secondary and tertiary
-// colours follow `newBrand`.
+// The application theme: the brand blue, logo and avatar follow the brand flag, the secondary
+// and tertiary colours `newBrand`, the body text size themeBodySize().
 ThemeData createTheme(bool newBrand);
+
+// The font-size setting rounded to pixels: the size of the application theme's body text.
+int themeBodySize();
 
 // createTheme for the brand setting (a missing value counts as off).
 ThemeData getMiravoltThemData();

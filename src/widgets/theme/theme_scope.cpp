@@ -17,6 +17,24 @@ std::optional<ThemeData> &installedThemeScope()
     return theme;
 }
 
+// The application theme made for the brand flag and the font size in force, kept while neither
+// changes: with no theme installed every look-up would make the whole theme again (its colour
+// scheme from the brand blue), and a form looks it up for each of its hundreds of labels.
+const ThemeData &themeOfBrandAndFontSize()
+{
+    struct Made {
+        bool newBrand = false;
+        int bodySize = 0;
+        ThemeData theme;
+    };
+    static std::optional<Made> made;
+    const bool newBrand = newBrandThemeActive().value();
+    const int bodySize = themeBodySize();
+    if (!made || made->newBrand != newBrand || made->bodySize != bodySize)
+        made = Made{newBrand, bodySize, createTheme(newBrand)};
+    return made->theme;
+}
+
 class ThemeOverride;
 
 // The overrides by the widget whose subtree they theme. Looking a widget up here is cheap,
@@ -54,7 +72,7 @@ ThemeData installedTheme()
 {
     if (installedThemeScope())
         return *installedThemeScope();
-    return createTheme(newBrandThemeActive().value());
+    return themeOfBrandAndFontSize();
 }
 
 void setInstalledTheme(const ThemeData &theme)
