@@ -880,6 +880,32 @@ RecordForm::~RecordForm()
     m_rowsHolder = nullptr;
 }
 
+bool RecordForm::takeApartNextRows(int count)
+{
+    if (isVisible())
+        return false;
+    if (!m_tearingDown) {
+        m_tearingDown = true;
+        disconnect(m_state.get(), nullptr, this, nullptr);
+        m_state->dispose();
+        m_pendingRows = 0;
+    }
+    // Each row leaves the maps before it goes: nothing of the form finds it afterwards. (Keys
+    // of hidden fields map to no row.)
+    std::vector<QWidget *> slice;
+    for (auto it = m_rows.begin(); it != m_rows.end() && int(slice.size()) < count;) {
+        if (it.value())
+            slice.push_back(it.value());
+        it = m_rows.erase(it);
+    }
+    m_laidOut.clear();
+    for (Body &body : m_bodies)
+        body.laidOut.clear();
+    for (QWidget *row : slice)
+        delete row;
+    return !slice.empty();
+}
+
 RecordField *RecordForm::fieldRow(const QString &key) const
 {
     return qobject_cast<RecordField *>(m_rows.value(QStringLiteral("F:") + key));
@@ -1022,6 +1048,8 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
 
 void RecordForm::applyVisibleItems()
 {
+    if (m_tearingDown)
+        return;
     if (m_slicing) {
         // Rows are being made with the layouts held still: new items are taken once that ends.
         meta::afterFrame(this, [this] { applyVisibleItems(); });
@@ -1082,6 +1110,8 @@ void RecordForm::applyVisibleItems()
 void RecordForm::layoutSlice()
 {
     m_sliceQueued = false;
+    if (m_tearingDown)
+        return;
     const auto &visible = m_state->visibleItems();
     if (!visible)
         return;

@@ -233,6 +233,11 @@ public:
     // The columns of the multi-column layout at the present width.
     int columns() const { return m_columns; }
     void previewFormConfiguration();
+    // Deletes the next `count` rows of a form out of sight that will not show again (its page
+    // has closed), so that a large form goes over several turns: from the first call on it
+    // follows its record no more and makes and lays out no row. False once no row was left to
+    // delete (the form itself may go now); a form that shows deletes nothing and answers false.
+    bool takeApartNextRows(int count);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -50,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -512,6 +513,61 @@ TEST_F(RecordFormTest, ARowMadeWithoutCommandsTakesItsMenuIntoItsLabelLaidOutAsA
               madeLabel->label()->palette().color(QPalette::WindowText));
     EXPECT_EQ(row->grab().toImage(), madeRow->grab().toImage()) << "the row looks as one made with its menu";
     form::setFieldMenuCommands(previous);
+}
+
+TEST_F(RecordFormTest, AFormOutOfSightGoesASliceOfRowsAtATimeAndFollowsNothingMeanwhile)
+{
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "two columns" : "one column");
+        setSetting(meta::multiColumnLayoutSetting(), columns);
+        const std::size_t listening = controller->records->subscribers.size();
+        auto view = openForm({}, QSize(1300, 800));
+        // Every row of the form: the fields' and the group headers'.
+        std::vector<QString> keys;
+        for (const auto &item : *view->state().visibleItems()) {
+            if (const auto *header = std::get_if<record::FormHeaderData>(&item))
+                keys.push_back(QString::fromStdString("H:" + header->key()));
+            else
+                keys.push_back(QString::fromStdString("F:" + std::get<record::FormFieldData>(item).key()));
+        }
+        std::vector<QPointer<QWidget>> rows;
+        for (const QString &key : keys)
+            if (QWidget *row = view->row(key))
+                rows.emplace_back(row);
+        ASSERT_GT(rows.size(), 25u);
+        ASSERT_GT(view->findChildren<form::RecordField *>().size(), 25);
+        const auto alive = [&rows] {
+            return std::size_t(std::count_if(rows.begin(), rows.end(), [](const auto &row) { return !row.isNull(); }));
+        };
+        EXPECT_FALSE(view->takeApartNextRows(10)) << "a form that shows keeps its rows";
+        EXPECT_EQ(alive(), rows.size());
+
+        view->hide();
+        std::size_t slices = 0;
+        while (view->takeApartNextRows(10)) {
+            ++slices;
+            EXPECT_EQ(alive(), rows.size() - std::min(rows.size(), 10 * slices));
+            // A row gone is gone from the form too.
+            for (const QString &key : keys) {
+                if (QWidget *row = view->row(key)) {
+                    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [row](const auto &kept) { return kept == row; }));
+                }
+            }
+            if (slices == 1) {
+                // The record and its items change meanwhile: the rows left follow their fields,
+                // the form makes no row again.
+                controller->rebuildItems();
+                processPendingEvents();
+                EXPECT_EQ(std::size_t(view->findChildren<form::RecordField *>().size() +
+                                      view->findChildren<form::RecordGroup *>().size()),
+                          alive());
+            }
+        }
+        EXPECT_EQ(slices, (rows.size() + 9) / 10);
+        EXPECT_EQ(alive(), 0u);
+        EXPECT_TRUE(view->findChildren<form::RecordField *>().isEmpty());
+        EXPECT_EQ(controller->records->subscribers.size(), listening) << "nothing of the form listens any more";
+    }
 }
 
 TEST(InputActionBarTest, TheMenuOpensBelowItsButtonReachingLeft)
