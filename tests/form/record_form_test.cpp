@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -568,6 +569,43 @@ TEST_F(RecordFormTest, AFormOutOfSightGoesASliceOfRowsAtATimeAndFollowsNothingMe
         EXPECT_TRUE(view->findChildren<form::RecordField *>().isEmpty());
         EXPECT_EQ(controller->records->subscribers.size(), listening) << "nothing of the form listens any more";
     }
+}
+
+TEST_F(RecordFormTest, ADropDownRowMadeReadOnlyTakesItsArrowInPlaceOnceEditableAndLooksAsOneMadeSo)
+{
+    // As at a page's load: the rows are made while the record is read-only, and turn editable.
+    auto view = openForm();
+    const form::RecordField *shown = nullptr;
+    for (const form::RecordField *row : view->findChildren<form::RecordField *>())
+        if (!shown && row->frame() && row->frame()->framedInput() && row->frame()->rules().isDropDownInput())
+            shown = row;
+    ASSERT_TRUE(shown) << "the asset form has a drop-down field";
+    const meta::Field field = shown->fieldState().field();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *turned = new form::RecordField(field, controller->records, true, false, 14, &window);
+    auto *made = new form::RecordField(field, controller->records, false, false, 14, &window);
+    column->addWidget(turned);
+    column->addWidget(made);
+    column->addStretch(1);
+    window.resize(700, 300);
+    window.show();
+    processPendingEvents();
+    ASSERT_TRUE(turned->frame() && !turned->frame()->framedInput()) << "made read-only: no inner part, no arrow";
+    const QPointer<QWidget> input = turned->input();
+    const QPointer<QWidget> label = turned->label();
+
+    turned->setForcedReadOnly(false);
+    for (int pass = 0; pass < 4; ++pass)
+        processPendingEvents();
+    EXPECT_EQ(turned->input(), input.data()) << "the input is kept";
+    EXPECT_EQ(turned->input()->parentWidget(), turned) << "where it was";
+    EXPECT_EQ(turned->label(), label.data());
+    EXPECT_EQ(turned->size(), made->size());
+    EXPECT_EQ(turned->frame()->inputBoxRect(), made->frame()->inputBoxRect());
+    EXPECT_EQ(turned->input()->geometry().translated(turned->input()->parentWidget()->mapTo(turned, QPoint())),
+              made->input()->geometry().translated(made->input()->parentWidget()->mapTo(made, QPoint())));
+    EXPECT_EQ(turned->grab().toImage(), made->grab().toImage()) << "the row looks as one made editable";
 }
 
 TEST(InputActionBarTest, TheMenuOpensBelowItsButtonReachingLeft)
