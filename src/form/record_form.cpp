@@ -514,8 +514,16 @@ RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordC
     update();
 }
 
+void RecordField::stopFollowing()
+{
+    m_stopped = true;
+    m_state->dispose();
+}
+
 void RecordField::stateChanged()
 {
+    if (m_stopped)
+        return;
     // A change made while the row is being built (its new input sets the field state) is taken
     // once the build is over, by the look the build reads last.
     if (m_updating) {
@@ -576,6 +584,8 @@ RecordField::Look RecordField::look() const
 
 void RecordField::update()
 {
+    if (m_stopped)
+        return;
     if (m_updating) {
         m_changedWhileUpdating = true;
         return;
@@ -889,6 +899,11 @@ bool RecordForm::takeApartNextRows(int count)
         disconnect(m_state.get(), nullptr, this, nullptr);
         m_state->dispose();
         m_pendingRows = 0;
+        // The rows left stop following their fields too: a record that changes meanwhile (the
+        // closed page's record unloaded) would draw every one of them again in one turn.
+        for (QWidget *row : std::as_const(m_rows))
+            if (auto *field = qobject_cast<RecordField *>(row))
+                field->stopFollowing();
     }
     // Each row leaves the maps before it goes: nothing of the form finds it afterwards. (Keys
     // of hidden fields map to no row.)

@@ -555,8 +555,9 @@ TEST_F(RecordFormTest, AFormOutOfSightGoesASliceOfRowsAtATimeAndFollowsNothingMe
                 }
             }
             if (slices == 1) {
-                // The record and its items change meanwhile: the rows left follow their fields,
-                // the form makes no row again.
+                // Nothing of the form follows the record from the first slice on: its rows
+                // left draw nothing again, and the form makes no row again.
+                EXPECT_EQ(controller->records->subscribers.size(), listening);
                 controller->rebuildItems();
                 processPendingEvents();
                 EXPECT_EQ(std::size_t(view->findChildren<form::RecordField *>().size() +
