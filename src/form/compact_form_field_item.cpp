@@ -175,6 +175,8 @@ std::vector<QPointer<QWidget>> CompactFormFieldItem::takeOut()
         setFocusProxy(nullptr);
     delete layout();
     m_inset = nullptr;
+    m_arrowColumnHere = nullptr;
+    m_arrowHere = nullptr;
     delete m_press;
     m_press = nullptr;
     m_label = nullptr;
@@ -225,9 +227,10 @@ bool CompactFormFieldItem::restylesInPlace(Flags flags, const meta::FieldState *
     // The compact view's frame box paints its own fill; the stacked frame is the inner part or
     // the item itself. An inner part made with the drop-down arrow hides it while the field is
     // read-only: the input then stands where the item would frame it, and the part paints the
-    // same fill and frame there.
-    const bool arrowFollows =
-        next.showsDropDownArrow() == m_rules.showsDropDownArrow() || (m_inner && m_inner->hasArrow());
+    // same fill and frame there. An input the item frames itself (a drop-down field made
+    // read-only) takes the arrow beside it where the inner part would hold it.
+    const bool arrowFollows = next.showsDropDownArrow() == m_rules.showsDropDownArrow() ||
+                              (m_inner && m_inner->hasArrow()) || m_framedHere;
     return !m_compactView && (m_inner || m_framedHere) && in == m_rules.inputs() && arrowFollows &&
            next.framed() == m_rules.framed();
 }
@@ -239,8 +242,10 @@ void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::Fiel
         setBackground(m_box, m_rules.background());
     if (m_inner)
         m_inner->setRules(m_rules);
-    if (m_framedHere)
+    if (m_framedHere) {
+        followArrowHere();
         update();
+    }
     QWidget *old = m_label;
     if (label == old)
         return;
@@ -262,6 +267,40 @@ void CompactFormFieldItem::restyle(QWidget *label, Flags flags, const meta::Fiel
         label->show();
     holder->setEnabled(true);
     holder->invalidate();
+}
+
+void CompactFormFieldItem::followArrowHere()
+{
+    const bool shows = m_rules.showsDropDownArrow();
+    if (!m_arrowHere && !shows)
+        return;
+    // Shown into an active layout, the arrow would lay the whole form out there and then, once
+    // for each row turned in the same turn: the row's layout is held while the arrow changes
+    // and laid out once, with the others, in the next pass.
+    QLayout *rowLayout = layout();
+    rowLayout->setEnabled(false);
+    if (!m_arrowHere) {
+        // Laid out as the inner part lays out its input and arrow: the input stays where it is
+        // (a moved input is polished again with all its children), and the frame's line
+        // around both is the inset's margin.
+        auto *framed = new QHBoxLayout;
+        framed->setContentsMargins(0, 0, 0, 0);
+        framed->setSpacing(0);
+        m_inset->removeWidget(m_framedHere);
+        framed->addWidget(m_framedHere, 1);
+        m_arrowColumnHere = new QVBoxLayout;
+        m_arrowHere = new DropDownArrow(Rules::arrowSize, theme::dropDownArrowColor, this);
+        m_arrowColumnHere->addWidget(m_arrowHere);
+        m_arrowColumnHere->addStretch();
+        framed->addLayout(m_arrowColumnHere);
+        m_inset->addLayout(framed);
+        m_placed.emplace_back(m_arrowHere);
+    }
+    // Hidden with no margins, the arrow's column takes no room: the input fills the frame.
+    m_arrowColumnHere->setContentsMargins(shows ? QMargins(0, Rules::arrowInset, Rules::arrowInset, 0) : QMargins());
+    m_arrowHere->setVisible(shows);
+    rowLayout->setEnabled(true);
+    rowLayout->invalidate();
 }
 
 CompactFormFieldItemInput::CompactFormFieldItemInput(const CompactFormFieldItemRules &rules, QWidget *input,

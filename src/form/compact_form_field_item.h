@@ -56,7 +56,8 @@ public:
     // The fill of the box; none when it shows the form's background.
     std::optional<QColor> inputBoxFill() const;
     // Whether the frame can show `flags` in place: they differ from the present ones only in
-    // the highlight and the read-only fill, not in the frame's parts (arrow, frame, layout).
+    // the highlight, the read-only fill and the drop-down arrow, not in the frame's other parts
+    // (frame, layout).
     bool restylesInPlace(Flags flags, const meta::FieldState *fieldState) const;
     // Shows `flags` and `label` in place of the label, keeping the input where it is (a moved
     // input is polished again with all its children). The label is owned.
@@ -75,6 +76,10 @@ protected:
     void setProxiesFocus(bool proxies) { m_proxiesFocus = proxies; }
 
 private:
+    // Shows or hides the drop-down arrow beside an input the item frames itself, as the rules
+    // say: made the first time it shows, in the item, where the inner part would hold it.
+    void followArrowHere();
+
     CompactFormFieldItemRules m_rules;
     QPointer<QWidget> m_label;
     QPointer<QWidget> m_box;
@@ -83,6 +88,10 @@ private:
     // The input the item frames itself; null when a box holds it.
     QPointer<QWidget> m_framedHere;
     QBoxLayout *m_inset = nullptr;
+    // The arrow beside the input framed here (and its column), once a field made read-only
+    // without it has turned editable.
+    QPointer<QWidget> m_arrowHere;
+    QBoxLayout *m_arrowColumnHere = nullptr;
     FieldPathPress *m_press = nullptr;
     bool m_proxiesFocus = true;
     // The views laid out in the item itself (see takeOut).

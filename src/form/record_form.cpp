@@ -516,8 +516,16 @@ RecordField::RecordField(const meta::Field &field, std::shared_ptr<meta::RecordC
     update();
 }
 
+void RecordField::stopFollowing()
+{
+    m_stopped = true;
+    m_state->dispose();
+}
+
 void RecordField::stateChanged()
 {
+    if (m_stopped)
+        return;
     // A change made while the row is being built (its new input sets the field state) is taken
     // once the build is over, by the look the build reads last.
     if (m_updating) {
@@ -578,6 +586,8 @@ RecordField::Look RecordField::look() const
 
 void RecordField::update()
 {
+    if (m_stopped)
+        return;
     if (m_updating) {
         m_changedWhileUpdating = true;
         return;
@@ -882,6 +892,37 @@ RecordForm::~RecordForm()
     m_rowsHolder = nullptr;
 }
 
+bool RecordForm::takeApartNextRows(int count)
+{
+    if (isVisible())
+        return false;
+    if (!m_tearingDown) {
+        m_tearingDown = true;
+        disconnect(m_state.get(), nullptr, this, nullptr);
+        m_state->dispose();
+        m_pendingRows = 0;
+        // The rows left stop following their fields too: a record that changes meanwhile (the
+        // closed page's record unloaded) would draw every one of them again in one turn.
+        for (QWidget *row : std::as_const(m_rows))
+            if (auto *field = qobject_cast<RecordField *>(row))
+                field->stopFollowing();
+    }
+    // Each row leaves the maps before it goes: nothing of the form finds it afterwards. (Keys
+    // of hidden fields map to no row.)
+    std::vector<QWidget *> slice;
+    for (auto it = m_rows.begin(); it != m_rows.end() && int(slice.size()) < count;) {
+        if (it.value())
+            slice.push_back(it.value());
+        it = m_rows.erase(it);
+    }
+    m_laidOut.clear();
+    for (Body &body : m_bodies)
+        body.laidOut.clear();
+    for (QWidget *row : slice)
+        delete row;
+    return !slice.empty();
+}
+
 RecordField *RecordForm::fieldRow(const QString &key) const
 {
     return qobject_cast<RecordField *>(m_rows.value(QStringLiteral("F:") + key));
@@ -1024,6 +1065,8 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
 
 void RecordForm::applyVisibleItems()
 {
+    if (m_tearingDown)
+        return;
     if (m_slicing) {
         // Rows are being made with the layouts held still: new items are taken once that ends.
         meta::afterFrame(this, [this] { applyVisibleItems(); });
@@ -1084,6 +1127,8 @@ void RecordForm::applyVisibleItems()
 void RecordForm::layoutSlice()
 {
     m_sliceQueued = false;
+    if (m_tearingDown)
+        return;
     const auto &visible = m_state->visibleItems();
     if (!visible)
         return;

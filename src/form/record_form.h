@@ -159,6 +159,9 @@ public:
     CompactFormFieldItem *frame() { return m_framed ? this : nullptr; }
     InputActionBar *actionBar() const { return m_actionBar; }
     void setForcedReadOnly(bool forced);
+    // The row's form is being taken apart: the row follows its field no more (its field state
+    // stops listening to the record), and shows what it shows until it goes.
+    void stopFollowing();
     // Gives the focus to the input when it has none.
     void focusInput();
 
@@ -197,6 +200,7 @@ private:
     bool m_customHidden = false;
     bool m_hiddenAsEmpty = false;
     bool m_updateQueued = false;
+    bool m_stopped = false;
     // An update runs; the field state changed meanwhile (its input, made in it, may set it).
     bool m_updating = false;
     bool m_changedWhileUpdating = false;
@@ -233,6 +237,12 @@ public:
     // The columns of the multi-column layout at the present width.
     int columns() const { return m_columns; }
     void previewFormConfiguration();
+    // Deletes the next `count` rows of a form out of sight that will not show again (its page
+    // has closed), so that a large form goes over several turns: from the first call on
+    // neither it nor its rows follow the record, and it makes and lays out no row. False once
+    // no row was left to delete (the form itself may go now); a form that shows deletes
+    // nothing and answers false.
+    bool takeApartNextRows(int count);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -8,6 +8,7 @@
 #include "pages/tab_icons.h"
 
 #include "form/page_selection.h"
+#include "form/record_form.h"
 #include "form/record_scaffold.h"
 #include "form/record_will_pop.h"
 #include "record/object_summary.h"
@@ -54,6 +55,9 @@ namespace pages {
 namespace {
 
 lists::ObjectPageMarker objectPageMarker;
+
+// How many rows of a closed page's form go in one turn (forty take a few milliseconds).
+constexpr int formRowsPerTurn = 40;
 
 bool isResource(const meta::RecordKey &key)
 {
@@ -259,9 +263,21 @@ QWidget *ObjectPage::nextPartToTakeApart()
     }
     while (!m_partsLeft.empty()) {
         QPointer<QWidget> part = m_partsLeft.front();
+        if (!part) {
+            m_partsLeft.erase(m_partsLeft.begin());
+            continue;
+        }
+        // A form in the part gives up its rows a slice a turn before the part goes: a form's
+        // hundreds of rows destroyed with it took a turn of their own over 30 ms. The slice
+        // goes now; a stand-in, gone on the next turn, stands for it.
+        QList<form::RecordForm *> forms = part->findChildren<form::RecordForm *>();
+        if (auto *form = qobject_cast<form::RecordForm *>(part.data()))
+            forms.append(form);
+        for (form::RecordForm *form : forms)
+            if (form->takeApartNextRows(formRowsPerTurn))
+                return new QWidget(this);
         m_partsLeft.erase(m_partsLeft.begin());
-        if (part)
-            return part;
+        return part;
     }
     return nullptr;
 }

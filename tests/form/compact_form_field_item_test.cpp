@@ -240,8 +240,9 @@ TEST(RecordButtonDecorationTest, TheFramePaintsTheSamePixelsAsOneRoundedRect)
 }
 
 // A drop-down row turned read-only keeps its inner part and hides the arrow there; it then looks
-// as the row made read-only does, and shows the arrow again once editable.
-TEST_F(CompactFormFieldItemTest, ADropDownRowTurnedReadOnlyHidesItsArrowInPlaceAndLooksAsOneMadeReadOnly)
+// as the row made read-only does, and shows the arrow again once editable. A row made read-only
+// takes the arrow in place once editable, and looks as the row made editable does.
+TEST_F(CompactFormFieldItemTest, ADropDownRowHidesOrTakesItsArrowInPlaceAndLooksAsOneMadeReadOnlyOrEditable)
 {
     struct Row {
         QWidget page;
@@ -300,6 +301,20 @@ TEST_F(CompactFormFieldItemTest, ADropDownRowTurnedReadOnlyHidesItsArrowInPlaceA
     settle();
     EXPECT_TRUE(arrow->isVisible());
     expectSame(turned, madeEditable, "editable again");
-    EXPECT_FALSE(madeReadOnly.item->restylesInPlace(editable, nullptr))
-        << "a row made without the arrow is made again with it";
+
+    // A row made read-only frames its input itself, without the arrow: once editable it takes
+    // the arrow beside the input, which stays where it is.
+    QWidget *inputParent = madeReadOnly.input->parentWidget();
+    ASSERT_TRUE(madeReadOnly.item->restylesInPlace(editable, nullptr));
+    madeReadOnly.item->restyle(madeReadOnly.label, editable, nullptr);
+    settle();
+    EXPECT_EQ(madeReadOnly.input->parentWidget(), inputParent) << "the input is not moved";
+    EXPECT_FALSE(madeReadOnly.item->framedInput());
+    expectSame(madeReadOnly, madeEditable, "made read-only, then editable");
+    ASSERT_TRUE(madeReadOnly.item->restylesInPlace(readOnly, nullptr));
+    madeReadOnly.item->restyle(madeReadOnly.label, readOnly, nullptr);
+    settle();
+    Row another;
+    make(another, readOnly);
+    expectSame(madeReadOnly, another, "and read-only again");
 }

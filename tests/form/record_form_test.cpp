@@ -47,9 +47,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -512,6 +514,99 @@ TEST_F(RecordFormTest, ARowMadeWithoutCommandsTakesItsMenuIntoItsLabelLaidOutAsA
               madeLabel->label()->palette().color(QPalette::WindowText));
     EXPECT_EQ(row->grab().toImage(), madeRow->grab().toImage()) << "the row looks as one made with its menu";
     form::setFieldMenuCommands(previous);
+}
+
+TEST_F(RecordFormTest, AFormOutOfSightGoesASliceOfRowsAtATimeAndFollowsNothingMeanwhile)
+{
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "two columns" : "one column");
+        setSetting(meta::multiColumnLayoutSetting(), columns);
+        const std::size_t listening = controller->records->subscribers.size();
+        auto view = openForm({}, QSize(1300, 800));
+        // Every row of the form: the fields' and the group headers'.
+        std::vector<QString> keys;
+        for (const auto &item : *view->state().visibleItems()) {
+            if (const auto *header = std::get_if<record::FormHeaderData>(&item))
+                keys.push_back(QString::fromStdString("H:" + header->key()));
+            else
+                keys.push_back(QString::fromStdString("F:" + std::get<record::FormFieldData>(item).key()));
+        }
+        std::vector<QPointer<QWidget>> rows;
+        for (const QString &key : keys)
+            if (QWidget *row = view->row(key))
+                rows.emplace_back(row);
+        ASSERT_GT(rows.size(), 25u);
+        ASSERT_GT(view->findChildren<form::RecordField *>().size(), 25);
+        const auto alive = [&rows] {
+            return std::size_t(std::count_if(rows.begin(), rows.end(), [](const auto &row) { return !row.isNull(); }));
+        };
+        EXPECT_FALSE(view->takeApartNextRows(10)) << "a form that shows keeps its rows";
+        EXPECT_EQ(alive(), rows.size());
+
+        view->hide();
+        std::size_t slices = 0;
+        while (view->takeApartNextRows(10)) {
+            ++slices;
+            EXPECT_EQ(alive(), rows.size() - std::min(rows.size(), 10 * slices));
+            // A row gone is gone from the form too.
+            for (const QString &key : keys) {
+                if (QWidget *row = view->row(key)) {
+                    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [row](const auto &kept) { return kept == row; }));
+                }
+            }
+            if (slices == 1) {
+                // Nothing of the form follows the record from the first slice on: its rows
+                // left draw nothing again, and the form makes no row again.
+                EXPECT_EQ(controller->records->subscribers.size(), listening);
+                controller->rebuildItems();
+                processPendingEvents();
+                EXPECT_EQ(std::size_t(view->findChildren<form::RecordField *>().size() +
+                                      view->findChildren<form::RecordGroup *>().size()),
+                          alive());
+            }
+        }
+        EXPECT_EQ(slices, (rows.size() + 9) / 10);
+        EXPECT_EQ(alive(), 0u);
+        EXPECT_TRUE(view->findChildren<form::RecordField *>().isEmpty());
+        EXPECT_EQ(controller->records->subscribers.size(), listening) << "nothing of the form listens any more";
+    }
+}
+
+TEST_F(RecordFormTest, ADropDownRowMadeReadOnlyTakesItsArrowInPlaceOnceEditableAndLooksAsOneMadeSo)
+{
+    // As at a page's load: the rows are made while the record is read-only, and turn editable.
+    auto view = openForm();
+    const form::RecordField *shown = nullptr;
+    for (const form::RecordField *row : view->findChildren<form::RecordField *>())
+        if (!shown && row->frame() && row->frame()->framedInput() && row->frame()->rules().isDropDownInput())
+            shown = row;
+    ASSERT_TRUE(shown) << "the asset form has a drop-down field";
+    const meta::Field field = shown->fieldState().field();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *turned = new form::RecordField(field, controller->records, true, false, 14, &window);
+    auto *made = new form::RecordField(field, controller->records, false, false, 14, &window);
+    column->addWidget(turned);
+    column->addWidget(made);
+    column->addStretch(1);
+    window.resize(700, 300);
+    window.show();
+    processPendingEvents();
+    ASSERT_TRUE(turned->frame() && !turned->frame()->framedInput()) << "made read-only: no inner part, no arrow";
+    const QPointer<QWidget> input = turned->input();
+    const QPointer<QWidget> label = turned->label();
+
+    turned->setForcedReadOnly(false);
+    for (int pass = 0; pass < 4; ++pass)
+        processPendingEvents();
+    EXPECT_EQ(turned->input(), input.data()) << "the input is kept";
+    EXPECT_EQ(turned->input()->parentWidget(), turned) << "where it was";
+    EXPECT_EQ(turned->label(), label.data());
+    EXPECT_EQ(turned->size(), made->size());
+    EXPECT_EQ(turned->frame()->inputBoxRect(), made->frame()->inputBoxRect());
+    EXPECT_EQ(turned->input()->geometry().translated(turned->input()->parentWidget()->mapTo(turned, QPoint())),
+              made->input()->geometry().translated(made->input()->parentWidget()->mapTo(made, QPoint())));
+    EXPECT_EQ(turned->grab().toImage(), made->grab().toImage()) << "the row looks as one made editable";
 }
 
 TEST(InputActionBarTest, TheMenuOpensBelowItsButtonReachingLeft)

@@ -5,11 +5,13 @@
 #include "pages/deferred_tab_page.h"
 #include "pages/object_page.h"
 #include "pages/object_titles.h"
+#include "form/record_form.h"
 #include "shell/models/page_navigation_controller.h"
 
 #include "lists/multiple_selection_controller.h"
 #include "meta/keys/deep_link.h"
 #include "meta/keys/object_key.h"
+#include "meta/metadata/metadata_registry.h"
 #include "meta/records/change.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
@@ -22,6 +24,7 @@
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "support/fake_clock.h"
+#include "support/fake_form_controller.h"
 #include "support/fake_preference_store.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -37,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -393,6 +397,68 @@ TEST_F(ObjectPageTest, AClosedPageGoesItsTabPagesDrawerAndFrameFirstEachAloneThe
                                               "drawer after 2 in the page, record open", "frame after 3 in the page, record open"}));
     EXPECT_EQ(ending.disposals, 1) << "the record goes with the page";
     EXPECT_EQ(ending.listenersLeft, 0u) << "the page and its views stopped listening";
+}
+
+TEST_F(ObjectPageTest, AClosedPagesFormGoesASliceOfRowsATurnBeforeItsTab)
+{
+    static const std::shared_ptr<const meta::MetadataRegistry> registry = runTask(meta::MetadataRegistry::load());
+    const meta::MiravoltFormMeta *assetForm = registry->forms().find("asset_view");
+    ASSERT_TRUE(assetForm);
+    auto asset = std::make_shared<AssetEntity>();
+    asset->set_assetid(3);
+    const auto formController =
+        testing_support::FakeFormController::forObject(meta::objectKeyFor(ObjectType_Asset, {.id = 3}), asset, *assetForm);
+    form::RecordFormState::Services services;
+    services.sessionFacts = [] { return form::FormSessionFacts{.atLeast = [](std::string_view) { return true; }}; };
+    services.fetchAssetHeader = [](std::int32_t) -> QCoro::Task<std::optional<ObjectHeader>> { co_return std::nullopt; };
+    QPointer<form::RecordForm> shownForm;
+    builderTabs = {{"Documents", "Documents", [&](QWidget *parent) {
+                        shownForm = new form::RecordForm(formController, {}, {}, services, parent);
+                        return shownForm.data();
+                    }}};
+    open(stateOf(ObjectType_Asset, false));
+    pages_testing::ScriptedController::Ending ending;
+    controller->ending = &ending;
+    ASSERT_TRUE(shownForm);
+    testing_support::waitFor([&] { return shownForm->complete(); });
+    std::vector<QPointer<form::RecordField>> rows;
+    for (form::RecordField *row : shownForm->findChildren<form::RecordField *>())
+        rows.emplace_back(row);
+    ASSERT_GT(rows.size(), 100u);
+
+    // Each part, and each row, as it goes: the turn of the event loop it went in.
+    int turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&turn] { ++turn; });
+    turns.start();
+    std::map<int, std::size_t> rowsGone;
+    for (const QPointer<form::RecordField> &row : rows)
+        QObject::connect(row, &QObject::destroyed, [&] { ++rowsGone[turn]; });
+    int formGone = -1;
+    int pageGone = -1;
+    QObject::connect(shownForm, &QObject::destroyed, [&] { formGone = turn; });
+    QObject::connect(page, &QObject::destroyed, [&] { pageGone = turn; });
+    const QPointer<pages::ObjectPage> closed(page);
+    shell::PageNavigationController tabs(nullptr, [](QString title, ObjectKey) -> QCoro::Task<shell::TitleIconData> {
+        co_return shell::TitleIconData{title, std::nullopt};
+    });
+    runTask(tabs.addTab(page, QStringLiteral("Pump")));
+    tabs.removeByObjectKey(QStringLiteral("Pump"));
+    testing_support::waitFor([&] { return !closed; });
+
+    std::size_t gone = 0;
+    for (const auto &[when, count] : rowsGone) {
+        EXPECT_LE(count, 40u) << "in turn " << when;
+        EXPECT_LT(when, formGone);
+        gone += count;
+    }
+    EXPECT_EQ(gone, rows.size());
+    EXPECT_GE(rowsGone.size(), (rows.size() + 39) / 40);
+    EXPECT_LT(formGone, pageGone);
+    EXPECT_TRUE(formController->records->subscribers.empty()) << "nothing of the form listens any more";
+    EXPECT_EQ(ending.disposals, 1) << "the record goes with the page";
+    EXPECT_EQ(ending.listenersLeft, 0u);
 }
 
 // The next widget after `from` in its window's Tab order.
