@@ -43,15 +43,25 @@ WorkstationTabView::WorkstationTabView(PageNavigationController *controller, QWi
         if (m_controller)
             m_controller->swapElements(from, to);
     });
-    if (controller)
+    if (controller) {
         connect(controller, &PageNavigationController::changed, this, &WorkstationTabView::sync);
+        // A new tab's page is made in the tab body, where it will show.
+        controller->setPagePlace(m_view->body());
+    }
     sync();
 }
 
 WorkstationTabView::~WorkstationTabView()
 {
-    // The pages belong to the controller: they outlive the view.
+    // The pages belong to the controller: they outlive the view, and so do those made in the
+    // tab body whose tabs are still waiting.
     widgets::TabBody *body = m_view->body();
+    if (m_controller && m_controller->pagePlace() == body) {
+        m_controller->setPagePlace(nullptr);
+        for (QWidget *page : m_controller->waitingPages())
+            if (page->parent() == body)
+                page->setParent(nullptr);
+    }
     while (body->count() > 0) {
         QWidget *page = body->widget(0);
         body->removeWidget(page);
