@@ -594,6 +594,32 @@ TEST(RoutesTest, ANewTabsPageIsMadeHiddenInTheTabBodyAndFindsNothingAboveItUntil
     delete late.data();
 }
 
+TEST(RoutesTest, OnlyTheShownTabsPageTakesUpdatesAndAPageLeavingTheViewTakesThemAgain)
+{
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    TabWindow w;
+    w.open(fieldsPage(true, QStringLiteral("pump")), 1);
+    w.release();
+    clock.advance(std::chrono::seconds(1));
+    w.open(fieldsPage(false, QStringLiteral("valve")), 2);
+    w.release();
+    const auto updating = [&] {
+        std::vector<bool> pages;
+        for (const Tab &tab : w.tabs.openTabs())
+            pages.push_back(tab.body->updatesEnabled());
+        return pages;
+    };
+    EXPECT_TRUE(w.body()->updatesEnabled());
+    EXPECT_EQ(updating(), (std::vector<bool>{false, false, true}));
+    w.tabs.changeFocusToIndex(1);
+    EXPECT_EQ(updating(), (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(w.tabs.openTabs()[1].body->isVisible());
+    EXPECT_TRUE(w.tabs.openTabs()[1].body->findChild<QLineEdit *>()->updatesEnabled()) << "with all in it";
+    delete w.view;
+    EXPECT_EQ(updating(), (std::vector<bool>{true, true, true})) << "the pages leave the view as they came";
+}
+
 TEST(RoutesTest, APageMadeInItsTabsPlaceHasTheTabOrderOfOneMovedIn)
 {
     testing_support::FakeClock clock;
