@@ -474,6 +474,8 @@ struct TabWindow {
         open.complete();
         processPendingEvents();
     }
+    // Two pages in tabs of their own: Asset(1)'s "pump" and Asset(2)'s "valve".
+    void openTwo(bool pumpInPlace, bool valveInPlace);
     // The names of the widgets Tab goes through, from the window's start.
     QStringList tabChain() const
     {
@@ -524,6 +526,14 @@ PageBuilder fieldsPage(bool inPlace, const QString &name, bool *foundWhileMade =
             *foundWhileMade = meta::find<PageNavigationController>(first) != nullptr;
         return page;
     };
+}
+
+void TabWindow::openTwo(bool pumpInPlace, bool valveInPlace)
+{
+    open(fieldsPage(pumpInPlace, QStringLiteral("pump")), 1);
+    release();
+    open(fieldsPage(valveInPlace, QStringLiteral("valve")), 2);
+    release();
 }
 
 } // namespace
@@ -599,11 +609,7 @@ TEST(RoutesTest, OnlyTheShownTabsPageTakesUpdatesAndAPageLeavingTheViewTakesThem
     testing_support::FakeClock clock;
     widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
     TabWindow w;
-    w.open(fieldsPage(true, QStringLiteral("pump")), 1);
-    w.release();
-    clock.advance(std::chrono::seconds(1));
-    w.open(fieldsPage(false, QStringLiteral("valve")), 2);
-    w.release();
+    w.openTwo(true, false);
     const auto updating = [&] {
         std::vector<bool> pages;
         for (const Tab &tab : w.tabs.openTabs())
@@ -627,11 +633,7 @@ TEST(RoutesTest, APageMadeInItsTabsPlaceHasTheTabOrderOfOneMovedIn)
     QStringList chains[2];
     for (const bool inPlace : {false, true}) {
         TabWindow w;
-        w.open(fieldsPage(inPlace, QStringLiteral("pump")), 1);
-        w.release();
-        clock.advance(std::chrono::seconds(1));
-        w.open(fieldsPage(inPlace, QStringLiteral("valve")), 2);
-        w.release();
+        w.openTwo(inPlace, inPlace);
         ASSERT_EQ(w.tabs.openTabs().size(), 3u);
         chains[inPlace] = w.tabChain();
         w.tabs.openTabs()[2].body->findChild<QLineEdit *>(QStringLiteral("valve.first"))->setFocus();
