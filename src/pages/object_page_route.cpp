@@ -32,7 +32,8 @@ QWidget *buildObjectPage(QWidget *context, const shell::PageFactories::ObjectPag
     if (isResourceLibraryPage(arguments) && installedResourceLibraryTabs())
         page.objectTabBuilderData = installedResourceLibraryTabs()(arguments.resourceLibraryFor);
     (void)context;
-    return new ObjectPage(std::move(page));
+    // Made in its tab's place when opened in a desktop tab, else out of the window.
+    return new ObjectPage(std::move(page), shell::takeNewTabPlace());
 }
 
 void setResourceLibraryTabs(ResourceLibraryTabs tabs)

@@ -15,7 +15,8 @@ namespace pages {
 struct ObjectTabBuilderData;
 
 // A new ObjectPage for the route's arguments (record key, view, new-action and e-mail flags,
-// vertical tabs, the resource library's key); the caller takes ownership.
+// vertical tabs, the resource library's key); the caller takes ownership. Opened in a desktop
+// tab, it is made in the tab's place (shell::takeNewTabPlace).
 QWidget *buildObjectPage(QWidget *context, const shell::PageFactories::ObjectPageArguments &arguments);
 
 // The tabs of the "Resource Library" page (the vertical-tab page of a resource record), given

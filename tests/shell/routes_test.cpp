@@ -21,6 +21,8 @@
 #include "shell/views/device_scaffold.h"
 #include "shell/views/display_text.h"
 #include "shell/views/select_environment_page.h"
+#include "shell/views/workstation_tabs.h"
+#include "widgets/tabs/tab_view.h"
 #include "shell/start_up.h"
 #include "api/signin/session_store.h"
 #include "support/fake_preference_store.h"
@@ -30,6 +32,8 @@
 #include "wire/forms/text_form.h"
 #include "run_task.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -432,6 +436,215 @@ namespace {
 using shell_testing::RecordingPresenter;
 
 } // namespace
+
+namespace {
+
+// A window with the desktop tabs, whose header fetch waits for `gate` while it is set.
+struct TabWindow {
+    TabWindow()
+        : tabs(&root, [this](QString title, miravolt_api::ObjectKey key) -> QCoro::Task<TitleIconData> {
+              if (gate)
+                  co_await *gate;
+              co_return TitleIconData{title + QString::number(key.int32value()), std::nullopt};
+          })
+    {
+        meta::provide(&root, &tabs);
+        auto *layout = new QVBoxLayout(&root);
+        view = new WorkstationTabView(&tabs, &root);
+        layout->addWidget(view);
+        context = new QWidget(&root);
+        runTask(tabs.addTab(homePage(), QStringLiteral("/")));
+        root.resize(800, 600);
+        root.show();
+        processPendingEvents();
+    }
+    widgets::TabBody *body() const { return view->tabView()->body(); }
+    // Opens `page` for Asset(id) through the route, the header fetch held until `release`.
+    void open(const PageBuilder &page, int id)
+    {
+        Routes::clearTabGuard();
+        gate.emplace();
+        runTask(Routes::show(context, QStringLiteral("/view"), page,
+                             {.objectKey = asset(id), .semanticLabel = QStringLiteral("Asset(%1)").arg(id)}));
+    }
+    void release()
+    {
+        meta::Completion<> open = *gate;
+        gate.reset();
+        open.complete();
+        processPendingEvents();
+    }
+    // Two pages in tabs of their own: Asset(1)'s "pump" and Asset(2)'s "valve".
+    void openTwo(bool pumpInPlace, bool valveInPlace);
+    // The names of the widgets Tab goes through, from the window's start.
+    QStringList tabChain() const
+    {
+        QStringList names;
+        for (QWidget *w = root.nextInFocusChain(); w && w != &root; w = w->nextInFocusChain())
+            if (!w->objectName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
+                names << w->objectName();
+        return names;
+    }
+    QWidget root;
+    std::optional<meta::Completion<>> gate;
+    PageNavigationController tabs;
+    WorkstationTabView *view = nullptr;
+    QWidget *context = nullptr;
+};
+
+// Counts the moves of one widget to another parent.
+struct MoveCounter final : QObject {
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        moves += event->type() == QEvent::ParentChange;
+        return false;
+    }
+    int moves = 0;
+};
+
+// A page of a few fields, one of them made out of the page and moved in, made in the new tab's
+// place when `inPlace`; what it found above itself while it was made goes to `foundWhileMade`.
+PageBuilder fieldsPage(bool inPlace, const QString &name, bool *foundWhileMade = nullptr)
+{
+    return [=](QWidget *) -> QWidget * {
+        QWidget *place = inPlace ? takeNewTabPlace() : nullptr;
+        if (inPlace && takeNewTabPlace() != nullptr)
+            ADD_FAILURE() << "the place is taken once";
+        auto *page = new QWidget(place);
+        page->setObjectName(name);
+        auto *layout = new QVBoxLayout(page);
+        auto *first = new QLineEdit(page);
+        first->setObjectName(name + QStringLiteral(".first"));
+        layout->addWidget(first);
+        auto *moved = new QLineEdit;
+        moved->setObjectName(name + QStringLiteral(".moved"));
+        auto *last = new QLineEdit(page);
+        last->setObjectName(name + QStringLiteral(".last"));
+        layout->addWidget(last);
+        layout->insertWidget(1, moved);
+        if (foundWhileMade)
+            *foundWhileMade = meta::find<PageNavigationController>(first) != nullptr;
+        return page;
+    };
+}
+
+void TabWindow::openTwo(bool pumpInPlace, bool valveInPlace)
+{
+    open(fieldsPage(pumpInPlace, QStringLiteral("pump")), 1);
+    release();
+    open(fieldsPage(valveInPlace, QStringLiteral("valve")), 2);
+    release();
+}
+
+} // namespace
+
+TEST(RoutesTest, ANewTabsPageIsMadeHiddenInTheTabBodyAndFindsNothingAboveItUntilItsTabIsAdded)
+{
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    TabWindow w;
+    ASSERT_EQ(w.tabs.pagePlace(), w.body());
+    EXPECT_EQ(takeNewTabPlace(), nullptr) << "no place outside a build";
+
+    bool foundWhileMade = true;
+    w.open(fieldsPage(true, QStringLiteral("pump"), &foundWhileMade), 1);
+    EXPECT_FALSE(foundWhileMade) << "the window's controller is not found while the page is made";
+    std::vector<QWidget *> waiting = w.tabs.waitingPages();
+    ASSERT_EQ(waiting.size(), 1u);
+    QPointer<QWidget> page = waiting[0];
+    EXPECT_EQ(page->parent(), w.body()) << "made in the tab body";
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(w.tabs.openTabs().size(), 1u) << "its tab waits for the header";
+    EXPECT_EQ(meta::find<PageNavigationController>(page->findChild<QLineEdit *>()), nullptr)
+        << "nor while its tab waits";
+    MoveCounter moves;
+    page->installEventFilter(&moves);
+    w.release();
+    ASSERT_EQ(w.tabs.openTabs().size(), 2u);
+    EXPECT_EQ(w.tabs.openTabs()[1].body, page);
+    EXPECT_EQ(w.tabs.openTabs()[1].title, QStringLiteral("View1")) << "titled from its header";
+    EXPECT_EQ(moves.moves, 0) << "the page is not moved to show in its tab";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(meta::find<PageNavigationController>(page->findChild<QLineEdit *>()), &w.tabs);
+    EXPECT_TRUE(w.tabs.waitingPages().empty());
+
+    // The same record again: the page made for it goes, the open one is focused and stays.
+    w.tabs.changeFocusToIndex(0);
+    w.open(fieldsPage(true, QStringLiteral("again")), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.body()->findChild<QWidget *>(QStringLiteral("again")), nullptr) << "dropped";
+    w.release();
+    EXPECT_EQ(w.tabs.openTabs().size(), 2u);
+    EXPECT_EQ(w.tabs.focusedIndex(), 1);
+    EXPECT_TRUE(page);
+    // A page that lives elsewhere is not the controller's to drop.
+    QWidget host;
+    QPointer<QWidget> hosted = new QWidget(&host);
+    runTask(w.tabs.addTab(hosted, QStringLiteral("x"), {.semanticLabel = QStringLiteral("Asset(1)")}));
+    processPendingEvents();
+    EXPECT_TRUE(hosted);
+
+    // A request the tab guard drops takes its page made in place with it.
+    Routes::clearTabGuard();
+    runTask(Routes::show(w.context, QStringLiteral("/a"), fieldsPage(true, QStringLiteral("a"))));
+    runTask(Routes::show(w.context, QStringLiteral("/b"), fieldsPage(true, QStringLiteral("b"))));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.body()->findChild<QWidget *>(QStringLiteral("b")), nullptr) << "within 1 s of an accepted one";
+    EXPECT_NE(w.body()->findChild<QWidget *>(QStringLiteral("a")), nullptr);
+
+    // The tab view going while a page waits: the page outlives it and takes its tab after.
+    w.open(fieldsPage(true, QStringLiteral("late")), 7);
+    QPointer<QWidget> late = w.tabs.waitingPages().at(0);
+    delete w.view;
+    EXPECT_TRUE(late);
+    EXPECT_EQ(late->parent(), nullptr);
+    EXPECT_EQ(w.tabs.pagePlace(), nullptr);
+    w.release();
+    EXPECT_EQ(w.tabs.openTabs().back().body, late);
+    delete late.data();
+}
+
+TEST(RoutesTest, OnlyTheShownTabsPageTakesUpdatesAndAPageLeavingTheViewTakesThemAgain)
+{
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    TabWindow w;
+    w.openTwo(true, false);
+    const auto updating = [&] {
+        std::vector<bool> pages;
+        for (const Tab &tab : w.tabs.openTabs())
+            pages.push_back(tab.body->updatesEnabled());
+        return pages;
+    };
+    EXPECT_TRUE(w.body()->updatesEnabled());
+    EXPECT_EQ(updating(), (std::vector<bool>{false, false, true}));
+    w.tabs.changeFocusToIndex(1);
+    EXPECT_EQ(updating(), (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(w.tabs.openTabs()[1].body->isVisible());
+    EXPECT_TRUE(w.tabs.openTabs()[1].body->findChild<QLineEdit *>()->updatesEnabled()) << "with all in it";
+    delete w.view;
+    EXPECT_EQ(updating(), (std::vector<bool>{true, true, true})) << "the pages leave the view as they came";
+}
+
+TEST(RoutesTest, APageMadeInItsTabsPlaceHasTheTabOrderOfOneMovedIn)
+{
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    QStringList chains[2];
+    for (const bool inPlace : {false, true}) {
+        TabWindow w;
+        w.openTwo(inPlace, inPlace);
+        ASSERT_EQ(w.tabs.openTabs().size(), 3u);
+        chains[inPlace] = w.tabChain();
+        w.tabs.openTabs()[2].body->findChild<QLineEdit *>(QStringLiteral("valve.first"))->setFocus();
+        w.tabs.changeFocusToIndex(1);
+        processPendingEvents();
+        QWidget *focused = QApplication::focusWidget();
+        chains[inPlace] << QStringLiteral("focus: ") + (focused ? focused->objectName() : QString());
+    }
+    EXPECT_EQ(chains[1], chains[0]);
+    EXPECT_TRUE(chains[0].contains(QStringLiteral("valve.moved"))) << chains[0].join(u' ').toStdString();
+}
 
 TEST(RoutesTest, RequestsOfTheObjectMapViewFilterBuilderAndTextRoutes)
 {

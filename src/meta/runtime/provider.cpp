@@ -35,7 +35,23 @@ std::vector<const QObject *> &boundaries()
     return list;
 }
 
+// The objects above which no search goes while their ProviderRoot lives; UI-thread only.
+std::vector<const QObject *> &roots()
+{
+    static std::vector<const QObject *> list;
+    return list;
+}
+
 } // namespace
+
+ProviderRoot::ProviderRoot(QObject *at) : QObject(at), m_at(at) { roots().push_back(at); }
+
+ProviderRoot::~ProviderRoot()
+{
+    std::vector<const QObject *> &list = roots();
+    if (const auto it = std::find(list.rbegin(), list.rend(), m_at); it != list.rend())
+        list.erase(std::next(it).base());
+}
 
 ProviderBoundary::ProviderBoundary(const QObject *at) : m_at(at) { boundaries().push_back(at); }
 
@@ -61,6 +77,7 @@ void provideObject(QObject *owner, std::type_index type, void *object)
 void *findObject(const QObject *from, std::type_index type)
 {
     const std::vector<const QObject *> &stops = boundaries();
+    const std::vector<const QObject *> &tops = roots();
     for (const QObject *o = from; o; o = o->parent()) {
         if (o != from && !stops.empty() && std::find(stops.begin(), stops.end(), o) != stops.end())
             return nullptr;
@@ -69,6 +86,8 @@ void *findObject(const QObject *from, std::type_index type)
             if (it != provided->entries.end())
                 return it->second;
         }
+        if (!tops.empty() && std::find(tops.begin(), tops.end(), o) != tops.end())
+            return nullptr;
     }
     return nullptr;
 }

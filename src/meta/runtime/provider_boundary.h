@@ -21,4 +21,17 @@ private:
     const QObject *m_at;
 };
 
+// A lasting stop above one object, for as long as the mark lives: a search from the object or
+// from below it finds what they provide and nothing above it, as if the object had no parent.
+// The mark is a child of the object, so it goes with it at the latest. A page made in its
+// place in the window while it waits to be shown finds what it would out of the window.
+class ProviderRoot final : public QObject {
+public:
+    explicit ProviderRoot(QObject *at);
+    ~ProviderRoot() override;
+
+private:
+    const QObject *m_at;
+};
+
 } // namespace meta

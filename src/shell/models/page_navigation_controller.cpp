@@ -4,6 +4,7 @@
 #include "form/record_will_pop.h"
 #include "shell/start_up.h"
 #include "meta/log/console.h"
+#include "meta/runtime/provider_boundary.h"
 #include "meta/settings/notifications.h"
 #include "record/header_service.h"
 #include "shell/models/notification_store.h"
@@ -82,6 +83,30 @@ QCoro::Task<TitleIconData> PageNavigationController::getUpdatedTitle(QString tit
     co_return data;
 }
 
+void PageNavigationController::setPagePlace(QWidget *place)
+{
+    m_place = place;
+}
+
+bool PageNavigationController::isLoosePage(const QWidget *page) const
+{
+    if (!page)
+        return false;
+    if (!page->parent())
+        return true;
+    return m_place && page->parent() == m_place.data() &&
+           std::none_of(m_tabs.begin(), m_tabs.end(), [page](const Tab &tab) { return tab.body == page; });
+}
+
+std::vector<QWidget *> PageNavigationController::waitingPages() const
+{
+    std::vector<QWidget *> pages;
+    for (const QPointer<QWidget> &page : m_waiting)
+        if (page)
+            pages.push_back(page);
+    return pages;
+}
+
 QCoro::Task<void> PageNavigationController::addTab(QWidget *page, QString title, TabOptions options)
 {
     if (title == QStringLiteral("/"))
@@ -98,7 +123,7 @@ QCoro::Task<void> PageNavigationController::addTab(QWidget *page, QString title,
                 match = int(i);
     }
     if (match >= 0) {
-        if (page && !page->parent())
+        if (isLoosePage(page))
             page->deleteLater();
         changeFocusToIndex(match);
         co_return;
@@ -106,14 +131,24 @@ QCoro::Task<void> PageNavigationController::addTab(QWidget *page, QString title,
 
     QPointer<PageNavigationController> self(this);
     QPointer<QWidget> guardedPage(page);
+    // A page made in the page place waits there, hidden, for its title. Meanwhile what it
+    // looks for above itself (the window's controllers, another page's) is not found, as when
+    // it waited out of the window: it is no tab's page yet.
+    QPointer<meta::ProviderRoot> outOfTheWindow;
+    if (page && m_place && page->parent() == m_place.data() && isLoosePage(page)) {
+        outOfTheWindow = new meta::ProviderRoot(page);
+        m_waiting.emplace_back(page);
+    }
     QCoro::Task<TitleIconData> titled = getUpdatedTitle(title, options.objectKey);
     const TitleIconData data = co_await std::move(titled);
+    delete outOfTheWindow.data();
     if (!self)
         co_return;
+    std::erase_if(m_waiting, [&](const QPointer<QWidget> &waiting) { return !waiting || waiting == guardedPage; });
     if (m_tabs.size() >= maxOpenTabs && !makeRoom()) {
         sendNotification.dispatch(
             std::make_shared<const meta::OpNotification>(meta::InfoNotification::of(fullTabStripMessage)));
-        if (guardedPage && !guardedPage->parent())
+        if (isLoosePage(guardedPage))
             guardedPage->deleteLater();
         Q_EMIT changed();
         co_return;

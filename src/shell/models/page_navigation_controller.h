@@ -122,6 +122,18 @@ public:
     // The tab at `index` with a new title and, unless blank, a new label; focus unchanged.
     void updateTabTitle(int index, const QString &title, const QString &label);
 
+    // Where a new tab's page is made, hidden, while its tab waits (the tab body of the view
+    // showing the tabs; null: none, the page is made out of the window and moved in). A page
+    // made there is not moved again when its tab is added: a widget moved to another parent is
+    // styled again with all in it.
+    void setPagePlace(QWidget *place);
+    QWidget *pagePlace() const { return m_place; }
+    // Whether `page` is the controller's to drop when no tab takes it: it has no parent, or it
+    // was made in the page place and no tab holds it.
+    bool isLoosePage(const QWidget *page) const;
+    // The pages made in the page place whose tabs are still waiting for their titles.
+    std::vector<QWidget *> waitingPages() const;
+
     // The title and icon of a new tab: the header's name and icon for an object key (not a
     // financial utility, id not 0).
     QCoro::Task<TitleIconData> getUpdatedTitle(QString title, std::optional<miravolt_api::ObjectKey> key);
@@ -147,6 +159,8 @@ private:
     bool makeRoom();
 
     std::vector<Tab> m_tabs;
+    QPointer<QWidget> m_place;
+    std::vector<QPointer<QWidget>> m_waiting;
     int m_focused = 0;
     quint64 m_nextKey = 1;
     TitleSource m_titleSource;

@@ -5,6 +5,7 @@
 #include "meta/results/err.h"
 #include "meta/runtime/async.h"
 #include "meta/runtime/provider.h"
+#include "meta/runtime/provider_boundary.h"
 #include "record/current_object.h"
 #include "meta/metadata/object_type_names.h"
 #include "shell/models/home_tabs.h"
@@ -222,12 +223,41 @@ void popContentNavigator(QWidget *context)
         navigator->pop();
 }
 
+QPointer<QWidget> &newTabPlace()
+{
+    static QPointer<QWidget> place;
+    return place;
+}
+
+// The route's page for a new tab, made in the page place of the tab controller above the
+// context when the builder takes it.
+QWidget *buildTabPage(QWidget *context, const PageBuilder &builder)
+{
+    const PageNavigationController *controller = meta::find<PageNavigationController>(context);
+    QWidget *place = controller ? controller->pagePlace() : nullptr;
+    if (!place)
+        return builder(context);
+    QPointer<QWidget> &slot = newTabPlace();
+    const QPointer<QWidget> outer = slot;
+    slot = place;
+    QWidget *page = nullptr;
+    {
+        const meta::ProviderBoundary outOfTheWindow(place);
+        page = builder(context);
+    }
+    slot = outer;
+    // Hidden until its tab shows it, even when the place is not shown yet.
+    if (page && page->parent() == place)
+        page->hide();
+    return page;
+}
+
 class DefaultPresenter final : public RoutePresenter {
 public:
     QCoro::Task<void> present(QWidget *context, RouteRequest request) override
     {
         if (Routes::tabMode(context)) {
-            QWidget *page = request.builder(context);
+            QWidget *page = buildTabPage(context, request.builder);
             const QString title = request.title.isEmpty() ? Routes::titleFromRouteName(request.name) : request.title;
             PageNavigationController::TabOptions options;
             options.icon = request.icon;
@@ -273,6 +303,13 @@ RoutePresenter &routePresenter()
 {
     static DefaultPresenter fallback;
     return presenterSlot() ? *presenterSlot() : fallback;
+}
+
+QWidget *takeNewTabPlace()
+{
+    QWidget *place = newTabPlace();
+    newTabPlace() = nullptr;
+    return place;
 }
 
 void setRoutePresenter(RoutePresenter *presenter)
@@ -370,18 +407,21 @@ void Routes::clearTabGuard()
 bool Routes::addNewTabInTabNavigation(QWidget *page, QString title, QWidget *context,
                                       PageNavigationController::TabOptions options)
 {
+    PageNavigationController *controller = meta::find<PageNavigationController>(context);
+    // A page made for the request goes when no tab takes it; one that lives elsewhere stays.
+    const auto drop = [controller](QWidget *dropped) {
+        if (dropped && (!dropped->parent() || (controller && controller->isLoosePage(dropped))))
+            dropped->deleteLater();
+    };
     if (tabGuard()) {
-        if (page && !page->parent())
-            page->deleteLater();
+        drop(page);
         return false;
     }
     tabGuard() = true;
     meta::runAfter(tabRequestGuard, &guardContext(), [] { tabGuard() = false; });
     popContentNavigator(context);
-    PageNavigationController *controller = meta::find<PageNavigationController>(context);
     if (!controller) {
-        if (page && !page->parent())
-            page->deleteLater();
+        drop(page);
         return false;
     }
     runDetached(controller->addTab(page, std::move(title), std::move(options)));

@@ -56,6 +56,14 @@ public:
     virtual QCoro::Task<void> present(QWidget *context, RouteRequest request) = 0;
 };
 
+// While the default presenter runs a route's builder for a new desktop tab: the place, hidden
+// in the tab body, where the tab's page will show; null at any other time. A builder that makes
+// its page there (taking the place, so that a page made inside it does not take it too) spares
+// the page's move into the tab body, which styled the whole page again. What is made there
+// finds what it would out of the window: the search for provided objects stops at the place
+// while it is made, and at the page until its tab is added.
+QWidget *takeNewTabPlace();
+
 // The presenter in force (default: tabs or the navigator); null restores the default.
 RoutePresenter &routePresenter();
 void setRoutePresenter(RoutePresenter *presenter);

@@ -75,3 +75,34 @@ TEST(Provider, ABoundaryStopsTheSearchFromBelowItUntilItGoes)
     }
     EXPECT_EQ(meta::find<Navigation>(view), &own);
 }
+
+TEST(Provider, ARootMarkKeepsTheSearchFromInsideItsObjectBelowItUntilTheMarkGoes)
+{
+    QObject window;
+    Navigation outer{1};
+    meta::provide(&window, &outer);
+    auto *page = new QObject(&window);
+    auto *view = new QObject(page);
+    Navigation own{2};
+    auto *mark = new meta::ProviderRoot(page);
+    EXPECT_EQ(meta::find<Navigation>(view), nullptr) << "nothing above the page is found";
+    EXPECT_EQ(meta::find<Navigation>(page), nullptr);
+    EXPECT_EQ(meta::find<Navigation>(&window), &outer) << "a search from outside is not affected";
+    meta::provide(page, &own);
+    EXPECT_EQ(meta::find<Navigation>(view), &own) << "what the page provides is found";
+    auto *other = new QObject(&window);
+    EXPECT_EQ(meta::find<Navigation>(other), &outer) << "nor is one from beside it";
+    delete mark;
+    auto *bare = new QObject(&window);
+    auto *below = new QObject(bare);
+    {
+        // The mark goes with its object at the latest.
+        auto *gone = new QObject(&window);
+        new meta::ProviderRoot(gone);
+        delete gone;
+    }
+    EXPECT_EQ(meta::find<Navigation>(below), &outer) << "no stop is left behind";
+    new meta::ProviderRoot(bare);
+    EXPECT_EQ(meta::find<Navigation>(below), nullptr);
+    delete bare;
+}
