@@ -1075,12 +1075,12 @@ void RecordForm::releaseHeldLayouts()
     if (m_heldForChange.empty())
         return;
     const std::vector<QPointer<QLayout>> held = std::exchange(m_heldForChange, {});
-    // A held layout took no request and no resize of its widget: each lays itself out once
-    // more at its widget's present size, outermost first, in a request of its own.
+    // A held layout asked again took no request: each is asked once more, outermost first, and
+    // lays itself out only if it was (none of their widgets is resized while held: the form's
+    // own resize lets them go first). A change that redrew nothing costs no layout.
     for (const QPointer<QLayout> &layout : held)
         if (layout) {
             layout->setEnabled(true);
-            layout->invalidate();
             if (!m_tearingDown && layout->parentWidget())
                 QCoreApplication::postEvent(layout->parentWidget(), new QEvent(QEvent::LayoutRequest));
         }
@@ -1540,8 +1540,9 @@ bool RecordForm::callsForScrollBar(const std::vector<record::FormItemData> &visi
 
 void RecordForm::resizeEvent(QResizeEvent *event)
 {
-    QScrollArea::resizeEvent(event);
+    // The content takes the view's size in the scroll area's resize, laid out by its layout.
     releaseHeldLayouts();
+    QScrollArea::resizeEvent(event);
     if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)
         layoutMultiColumn();
