@@ -864,6 +864,13 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
             bar->setStyleSheet(widgets::scrollbarStyleSheet(widgets::applyThemeOverrides(widgets::themeAt(this), false).scrollbar));
     });
     connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
+    // Listened to before any row's field state is: the form holds its layouts before the rows
+    // change.
+    QPointer<RecordForm> self(this);
+    m_recordListener = m_state->controller()->subscribe([self] {
+        if (self)
+            self->holdLayoutsForRecordChange();
+    });
     showOverlay(true);
     m_state->start();
 }
@@ -871,6 +878,9 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
 RecordForm::~RecordForm()
 {
     m_tearingDown = true;
+    releaseHeldLayouts();
+    if (m_recordListener >= 0)
+        m_state->controller()->unsubscribe(m_recordListener);
     m_state->dispose();
     // Rows shown in the last turn still wait with their deferred repaints and layout requests,
     // and every widget destroyed with an event pending searches the whole queue for it. Out of
@@ -898,6 +908,10 @@ bool RecordForm::takeApartNextRows(int count)
         return false;
     if (!m_tearingDown) {
         m_tearingDown = true;
+        // A row deleted from a held layout would stay in it: a change just before the close may
+        // still hold them.
+        releaseHeldLayouts();
+        m_state->controller()->unsubscribe(std::exchange(m_recordListener, -1));
         disconnect(m_state.get(), nullptr, this, nullptr);
         m_state->dispose();
         m_pendingRows = 0;
@@ -1063,6 +1077,63 @@ QWidget *RecordForm::makeRow(std::size_t position, const FormSessionFacts &facts
         [state] { state->toggleCollapsedStateForEntireForm(); }, rowParent(position));
 }
 
+void RecordForm::holdLayoutsForRecordChange()
+{
+    // A change of the record (a load, a save, a command's end) turns many rows at once, each
+    // drawn again in place or made anew. Every view a row shows under the shown form (a date
+    // input's new picker shows a turn later) lays out each layout above it at once, and the
+    // rows laid out anew in between had asked their bodies again: with a hundred rows the
+    // whole form was laid out once for each such view, some thirty times in one turn. Held,
+    // the form's own layouts take the rows' new sizes once they are let go.
+    if (m_tearingDown || m_slicing || !m_heldForChange.empty() || !isVisible() || !m_rowsBox || m_rows.isEmpty())
+        return;
+    std::vector<QLayout *> layouts{m_contentLayout, m_rowsHolder->layout(), m_rowsBox->layout()};
+    for (const Body &body : std::as_const(m_bodies))
+        if (body.widget)
+            layouts.push_back(body.widget->layout());
+    for (QLayout *layout : layouts)
+        if (layout && layout->isEnabled()) {
+            layout->setEnabled(false);
+            m_heldForChange.emplace_back(layout);
+        }
+    if (m_heldForChange.empty())
+        return;
+    // Let go once the events the change posts are taken: rows made anew show their new views
+    // in the next turn (a deferred show lays out every layout above the view at once), and
+    // their layout requests come with them. What is posted in a turn is delivered in the next,
+    // so the release is posted again from there.
+    QPointer<RecordForm> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->releaseHeldLayouts();
+                    },
+                    Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordForm::releaseHeldLayouts()
+{
+    if (m_heldForChange.empty())
+        return;
+    const std::vector<QPointer<QLayout>> held = std::exchange(m_heldForChange, {});
+    // A held layout asked again took no request: each is asked once more, outermost first, and
+    // lays itself out only if it was (none of their widgets is resized while held: the form's
+    // own resize lets them go first). A change that redrew nothing costs no layout.
+    for (const QPointer<QLayout> &layout : held)
+        if (layout) {
+            layout->setEnabled(true);
+            if (!m_tearingDown && layout->parentWidget())
+                QCoreApplication::postEvent(layout->parentWidget(), new QEvent(QEvent::LayoutRequest));
+        }
+}
+
 void RecordForm::applyVisibleItems()
 {
     if (m_tearingDown)
@@ -1073,6 +1144,11 @@ void RecordForm::applyVisibleItems()
         return;
     }
     const auto &visible = m_state->visibleItems();
+    // A widget deleted from a held layout would stay in it: the layouts are let go before
+    // anything leaves them.
+    if (!visible || visible->empty() || m_overlay || m_loadFailure ||
+        (m_controls && !RecordFormLayout::showsControlButtons(*visible)))
+        releaseHeldLayouts();
     if (!visible || visible->empty()) {
         delete m_controls;
         // The rows first: they may be inside the box.
@@ -1103,6 +1179,7 @@ void RecordForm::applyVisibleItems()
     // Rows whose key left the visible items go; the others are kept as they are.
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!wanted.contains(it.key())) {
+            releaseHeldLayouts();
             delete it.value();
             it = m_rows.erase(it);
         } else {
@@ -1132,6 +1209,9 @@ void RecordForm::layoutSlice()
     const auto &visible = m_state->visibleItems();
     if (!visible)
         return;
+    // Rows to make are made and placed with the layouts paused as below.
+    if (std::any_of(m_order.begin(), m_order.end(), [this](const QString &key) { return !m_rows.contains(key); }))
+        releaseHeldLayouts();
     const FormSessionFacts facts = m_state->sessionFacts();
     const RecordFormRules rules = m_state->rules(facts);
     const bool multiColumn = m_state->multiColumn();
@@ -1196,6 +1276,7 @@ void RecordForm::layoutSingleColumn(const std::vector<QString> &order)
     }
     if (m_rowsBox && !m_rowsBox->property("multi").toBool() && shown == m_laidOut)
         return;
+    releaseHeldLayouts();
     ensureRowsBox(false);
     if (m_rowsHolder->layout()->indexOf(m_rowsBox) < 0) {
         m_rowsHolder->layout()->addWidget(m_rowsBox);
@@ -1254,6 +1335,7 @@ bool RecordForm::ensureRowsBox(bool multi)
 {
     if (m_rowsBox && m_rowsBox->property("multi").toBool() == multi)
         return false;
+    releaseHeldLayouts();
     // Rows outlive the box they were laid out in.
     for (QWidget *row : m_rows)
         if (row && row->parentWidget() != m_content)
@@ -1326,6 +1408,7 @@ void RecordForm::layoutMultiColumn()
     }
     if (m_rowsBox && m_rowsBox->property("multi").toBool() && shown == m_laidOut)
         return;
+    releaseHeldLayouts();
     m_columns = columns;
     // Every widget of the client is under the application's style sheet, and a widget moved to
     // another parent is polished again with all its children: a row is moved only when it
@@ -1509,6 +1592,8 @@ bool RecordForm::callsForScrollBar(const std::vector<record::FormItemData> &visi
 
 void RecordForm::resizeEvent(QResizeEvent *event)
 {
+    // The content takes the view's size in the scroll area's resize, laid out by its layout.
+    releaseHeldLayouts();
     QScrollArea::resizeEvent(event);
     if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)

@@ -20,8 +20,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QGridLayout;
+class QLayout;
 class QVBoxLayout;
 
 namespace meta {
@@ -267,6 +269,11 @@ private:
     // Makes the box of the single column or of the two, in its holder and out of its layout,
     // unless the form has it; true when made.
     bool ensureRowsBox(bool multi);
+    // Holds the layouts the rows are laid out in while a change of the record redraws rows, and
+    // lets them go once the change's deferred shows and layout requests are taken. Let go at
+    // once before anything leaves them (a disabled layout misses a removal).
+    void holdLayoutsForRecordChange();
+    void releaseHeldLayouts();
 
     std::unique_ptr<RecordFormState> m_state;
     QWidget *m_content;
@@ -297,6 +304,10 @@ private:
     bool m_slicing = false;
     // The form is being destroyed: its rows are not laid out again.
     bool m_tearingDown = false;
+    // The record controller's listener of the form (told before any row's field state).
+    int m_recordListener = -1;
+    // The layouts held while a change of the record redraws rows, outermost first.
+    std::vector<QPointer<QLayout>> m_heldForChange;
 };
 
 } // namespace form

@@ -543,9 +543,16 @@ TEST_F(RecordFormTest, AFormOutOfSightGoesASliceOfRowsAtATimeAndFollowsNothingMe
         EXPECT_FALSE(view->takeApartNextRows(10)) << "a form that shows keeps its rows";
         EXPECT_EQ(alive(), rows.size());
 
+        // A change just before the close holds the form's layouts for two turns: the first
+        // slice lets them go, or a row deleted would stay in a held layout.
+        controller->records->notifySubscribers();
+        ASSERT_FALSE(std::ranges::all_of(view->findChildren<QLayout *>(), &QLayout::isEnabled)) << "the change holds them";
         view->hide();
         std::size_t slices = 0;
         while (view->takeApartNextRows(10)) {
+            if (slices == 0) {
+                EXPECT_TRUE(std::ranges::all_of(view->findChildren<QLayout *>(), &QLayout::isEnabled));
+            }
             ++slices;
             EXPECT_EQ(alive(), rows.size() - std::min(rows.size(), 10 * slices));
             // A row gone is gone from the form too.
@@ -607,6 +614,76 @@ TEST_F(RecordFormTest, ADropDownRowMadeReadOnlyTakesItsArrowInPlaceOnceEditableA
     EXPECT_EQ(turned->input()->geometry().translated(turned->input()->parentWidget()->mapTo(turned, QPoint())),
               made->input()->geometry().translated(made->input()->parentWidget()->mapTo(made, QPoint())));
     EXPECT_EQ(turned->grab().toImage(), made->grab().toImage()) << "the row looks as one made editable";
+}
+
+// Counts the resizes of the form's rows while it lives.
+class RowResizes : public QObject {
+public:
+    RowResizes() { qApp->installEventFilter(this); }
+    ~RowResizes() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && qobject_cast<form::RecordField *>(watched))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST_F(RecordFormTest, ARecordChangeThatRedrawsEveryRowLaysTheColumnsOutOnceAndLeavesThemInPlace)
+{
+    // As when a job on the record ends: every row made read-only turns editable in one change
+    // and takes its menu; the drop-down rows are made again with their arrows.
+    const auto previous = form::setFieldMenuCommands([] {
+        form::FieldMenuCommand command;
+        command.id = "undo";
+        command.attributes = {reference(miravolt_api::ObjectType_None, "_._")};
+        command.commandAvailable = [](const meta::FieldState &state) { return !state.readOnly(); };
+        return std::make_shared<const std::vector<form::FieldMenuCommand>>(std::vector{command});
+    });
+    setSetting(meta::multiColumnLayoutSetting(), true);
+    controller->records->runningJob = true;
+    auto view = openForm({}, QSize(1300, 800));
+    ASSERT_EQ(view->columns(), 2);
+    const auto shownRows = [&] {
+        std::vector<form::RecordField *> shown;
+        for (auto *row : view->findChildren<form::RecordField *>())
+            if (row->isVisible())
+                shown.push_back(row);
+        return shown;
+    };
+    const std::size_t rows = shownRows().size();
+    ASSERT_GT(rows, 100u);
+    RowResizes resizes;
+    controller->records->runningJob = false;
+    controller->records->notifySubscribers();
+    settle(*view);
+    ASSERT_TRUE(view->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"))->actionBar());
+    // Each view shown under the shown form lays out every layout above it at once, and each
+    // row laid out anew had asked its group's body again in between: every row was resized
+    // about eight times.
+    EXPECT_LE(resizes.count, int(3 * rows)) << rows << " rows";
+
+    // Where the rows stand is where the form's layouts put them when laid out afresh.
+    struct Place {
+        QPoint at;
+        QSize size;
+        bool operator==(const Place &) const = default;
+    };
+    std::vector<Place> before;
+    for (form::RecordField *row : shownRows())
+        before.push_back({row->mapTo(view->widget(), QPoint()), row->size()});
+    for (QWidget *widget : view->widget()->findChildren<QWidget *>())
+        if (widget->layout())
+            widget->layout()->invalidate();
+    view->widget()->layout()->invalidate();
+    processPendingEvents();
+    std::vector<Place> after;
+    for (form::RecordField *row : shownRows())
+        after.push_back({row->mapTo(view->widget(), QPoint()), row->size()});
+    EXPECT_TRUE(before == after);
+    setSetting(meta::multiColumnLayoutSetting(), false);
+    form::setFieldMenuCommands(previous);
 }
 
 TEST(InputActionBarTest, TheMenuOpensBelowItsButtonReachingLeft)
