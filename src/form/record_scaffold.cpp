@@ -82,7 +82,19 @@ RecordScaffold::RecordScaffold(std::shared_ptr<meta::RecordController> controlle
     update();
 }
 
-RecordScaffold::~RecordScaffold() { m_controller->unsubscribe(m_subscription); }
+RecordScaffold::~RecordScaffold()
+{
+    if (m_following)
+        m_controller->unsubscribe(m_subscription);
+}
+
+void RecordScaffold::stopFollowing()
+{
+    if (!m_following)
+        return;
+    m_following = false;
+    m_controller->unsubscribe(m_subscription);
+}
 
 void RecordScaffold::showEvent(QShowEvent *event)
 {
@@ -129,6 +141,8 @@ std::string RecordScaffold::currentContentKey() const
 
 void RecordScaffold::update()
 {
+    if (!m_following)
+        return;
     const RecordScaffoldRules next = rules();
     const auto look = std::make_tuple(next.actionSet(), next.actions(), next.appBarColour(), next.showsErrorIndicator(),
                                       next.showsBottomBar());

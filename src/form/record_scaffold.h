@@ -109,6 +109,9 @@ public:
     bool onTabChanged(const QString &id);
     // The dialog's "Close" and "Cancel": drops the record's working copy and closes.
     void closeDialog();
+    // For a closed page taken apart: the frame follows its record and the settings no more, so
+    // a record unloaded meanwhile builds no frame again.
+    void stopFollowing();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -137,6 +140,7 @@ private:
     QPointer<QWidget> m_bottomBar;
     std::string m_contentKey;
     int m_subscription = -1;
+    bool m_following = true;
     QPointer<QObject> m_appController;
 };
 

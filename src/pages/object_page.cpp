@@ -255,6 +255,10 @@ QWidget *ObjectPage::nextPartToTakeApart()
         disconnect(m_selection.get(), nullptr, this, nullptr);
         if (m_viewBuilder)
             disconnect(m_viewBuilder.get(), nullptr, this, nullptr);
+        // Nor does its frame: a record unloaded while the parts go (a deleted object's, which
+        // the store drops) would build the whole frame again in one turn.
+        for (form::RecordScaffold *scaffold : findChildren<form::RecordScaffold *>())
+            scaffold->stopFollowing();
         for (const auto &[key, page] : m_tabPages)
             m_partsLeft.push_back(page);
         m_partsLeft.push_back(m_sidePanel);

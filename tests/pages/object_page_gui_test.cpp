@@ -6,6 +6,7 @@
 #include "pages/object_page.h"
 #include "pages/object_titles.h"
 #include "form/record_form.h"
+#include "form/record_scaffold.h"
 #include "shell/models/page_navigation_controller.h"
 
 #include "lists/multiple_selection_controller.h"
@@ -21,6 +22,7 @@
 #include "record/current_object.h"
 #include "record/object_state.h"
 #include "store/record_store.h"
+#include "widgets/appbars/view_scaffold.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
 #include "support/fake_clock.h"
@@ -386,6 +388,19 @@ TEST_F(ObjectPageTest, AClosedPageGoesItsTabPagesDrawerAndFrameFirstEachAloneThe
             ends.push_back(names[i] + " after " + std::to_string(gone) + (closed ? " in the page" : " without it") +
                            (closed && !controller->disposed() ? ", record open" : ", record gone"));
         });
+    // Nor does its frame build itself again for a change that would, as the first part goes (the
+    // record unloaded, as a deleted object's is: the frame of no record).
+    std::optional<bool> frameBuiltAgain;
+    QObject::connect(parts[0], &QObject::destroyed, [&] {
+        QTimer::singleShot(0, [&] {
+            form::RecordScaffold *frame = closed ? closed->scaffold() : nullptr;
+            if (!frame)
+                return;
+            const widgets::ViewScaffold *before = frame->scaffold();
+            controller->setState(stateOf(ObjectType_Asset, false, std::nullopt));
+            frameBuiltAgain = frame->scaffold() != before;
+        });
+    });
     tabs.removeByObjectKey(QStringLiteral("Pump"));
     // A change of the record while the page goes draws nothing again.
     builderTabs.pop_back();
@@ -395,6 +410,7 @@ TEST_F(ObjectPageTest, AClosedPageGoesItsTabPagesDrawerAndFrameFirstEachAloneThe
     testing_support::waitFor([&] { return !closed; });
     EXPECT_EQ(ends, (std::vector<std::string>{"tab after 0 in the page, record open", "tab after 1 in the page, record open",
                                               "drawer after 2 in the page, record open", "frame after 3 in the page, record open"}));
+    EXPECT_EQ(frameBuiltAgain, std::optional<bool>(false)) << "the frame follows the record no more";
     EXPECT_EQ(ending.disposals, 1) << "the record goes with the page";
     EXPECT_EQ(ending.listenersLeft, 0u) << "the page and its views stopped listening";
 }
