@@ -607,6 +607,8 @@ void RecordField::rebuild()
     if (m_look && *m_look == next)
         return;
     const std::optional<Look> before = std::exchange(m_look, next);
+    if (before && before->readOnly && !next.empty && !next.readOnly)
+        makeTextInputEditable();
     if (before && updateInPlace(*before, next))
         return;
 
@@ -770,6 +772,32 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
     m_label = buildRecordLabel(*m_state, indicator, m_actionBar.data(), this);
     frame->restyle(m_label, flags, m_state.get());
     return true;
+}
+
+void RecordField::makeTextInputEditable()
+{
+    // A text input reads whether its field is read-only once, when made: one made read-only
+    // shows its text in a label, with no editor and no padding of an editor, and kept as it is
+    // the row stays lower than one made editable and takes no typing. It is built again in
+    // place (a row made editable keeps its editor while a save or a command holds the record).
+    auto *text = qobject_cast<TextInput *>(m_input.data());
+    if (!text || m_state->readOnly() || text->rules().mode() != TextEditorRules::Mode::ReadOnly)
+        return;
+    // The label may hold the focus: deleted, it would hand the focus on to the next input.
+    QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && text->isAncestorOf(focused);
+    if (hadFocus)
+        focused->clearFocus();
+    const bool targeted = !m_focusTarget.isNull();
+    text->setConfiguration(text->model().configuration());
+    if (targeted) {
+        m_focusTarget = firstFocusable(text);
+        // As a row made with it: a painted text's editor, once made, takes the row's focus.
+        if (text->showsPaintedText())
+            connect(text, &SimpleTextEditingInput::editorMade, this, [this](QWidget *editor) { m_focusTarget = editor; });
+    }
+    if (hadFocus && m_focusTarget)
+        m_focusTarget->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordField::hideAsEmpty()

@@ -185,6 +185,9 @@ private:
     void rebuild();
     // Shows `next` without a new frame where only the label and highlight change.
     bool updateInPlace(const Look &before, const Look &next);
+    // Gives a text input made while its field was read-only the editor of one made editable,
+    // once the field is editable.
+    void makeTextInputEditable();
     void hideAsEmpty();
 
     std::shared_ptr<meta::RecordController> m_controller;

@@ -630,17 +630,23 @@ public:
     int count = 0;
 };
 
-TEST_F(RecordFormTest, ARecordChangeThatRedrawsEveryRowLaysTheColumnsOutOnceAndLeavesThemInPlace)
+// Offers a command on every field while it is editable; returns the commands offered before.
+form::FieldMenuCommandSource offerACommandOnEditableFields()
 {
-    // As when a job on the record ends: every row made read-only turns editable in one change
-    // and takes its menu; the drop-down rows are made again with their arrows.
-    const auto previous = form::setFieldMenuCommands([] {
+    return form::setFieldMenuCommands([] {
         form::FieldMenuCommand command;
         command.id = "undo";
         command.attributes = {reference(miravolt_api::ObjectType_None, "_._")};
         command.commandAvailable = [](const meta::FieldState &state) { return !state.readOnly(); };
         return std::make_shared<const std::vector<form::FieldMenuCommand>>(std::vector{command});
     });
+}
+
+TEST_F(RecordFormTest, ARecordChangeThatRedrawsEveryRowLaysTheColumnsOutOnceAndLeavesThemInPlace)
+{
+    // As when a job on the record ends: every row made read-only turns editable in one change
+    // and takes its menu; the drop-down rows are made again with their arrows.
+    const auto previous = offerACommandOnEditableFields();
     setSetting(meta::multiColumnLayoutSetting(), true);
     controller->records->runningJob = true;
     auto view = openForm({}, QSize(1300, 800));
@@ -887,4 +893,56 @@ TEST_F(RecordFormTest, TheLocationGroupShowsNoRowForTheMapsPlaceOrGeometry)
     }
     const meta::ValuePtr kept = controller->records->state->objectRecord().currentValue("LocationCoordinates");
     ASSERT_TRUE(kept && kept->hasValue()) << "the record keeps the place";
+}
+
+TEST_F(RecordFormTest, ARecordMadeReadOnlyThatTurnsEditableLaysItsRowsOutAsAFormMadeEditable)
+{
+    // As when a job on the record ends: the rows made while it ran are read-only and without
+    // menus; the text inputs among them show their text in a label, with no editor.
+    const auto previous = offerACommandOnEditableFields();
+    const QString description = QStringLiteral("asset_identity.Identity.AssetDescription");
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "two columns" : "one column");
+        setSetting(meta::multiColumnLayoutSetting(), columns);
+        controller->records->runningJob = true;
+        auto turned = openForm({}, QSize(1300, 800));
+        auto *text = qobject_cast<form::SimpleTextEditingInput *>(turned->fieldRow(description)->input());
+        ASSERT_TRUE(text);
+        ASSERT_EQ(text->rules().mode(), form::TextEditorRules::Mode::ReadOnly);
+        controller->records->runningJob = false;
+        controller->records->notifySubscribers();
+        settle(*turned);
+        auto made = openForm({}, QSize(1300, 800));
+
+        // Every row stands where it stands in the form made editable, at its size.
+        EXPECT_EQ(turned->widget()->height(), made->widget()->height());
+        int rows = 0;
+        std::vector<QString> misplaced;
+        for (const auto &item : *made->state().visibleItems()) {
+            const auto *field = std::get_if<record::FormFieldData>(&item);
+            form::RecordField *row = field ? turned->fieldRow(QString::fromStdString(field->key())) : nullptr;
+            form::RecordField *madeRow = field ? made->fieldRow(QString::fromStdString(field->key())) : nullptr;
+            if (!madeRow || !madeRow->isVisible())
+                continue;
+            ++rows;
+            if (!row || row->mapTo(turned->widget(), QPoint()) != madeRow->mapTo(made->widget(), QPoint()) ||
+                row->size() != madeRow->size())
+                misplaced.push_back(QString::fromStdString(field->key()));
+        }
+        EXPECT_GT(rows, 100);
+        EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " of " << rows << " rows, the first "
+                                       << qPrintable(misplaced.empty() ? QString() : misplaced.front());
+
+        // The text input kept takes typing, and its row looks as one made editable.
+        form::RecordField *row = turned->fieldRow(description);
+        EXPECT_EQ(row->input(), text) << "the input is kept";
+        EXPECT_NE(text->rules().mode(), form::TextEditorRules::Mode::ReadOnly);
+        EXPECT_FALSE(text->findChild<QLabel *>(QStringLiteral("readOnlyText")));
+        EXPECT_EQ(row->grab().toImage(), made->fieldRow(description)->grab().toImage());
+        QWidget *target = row->focusTarget();
+        ASSERT_TRUE(target);
+        EXPECT_FALSE(qobject_cast<QLabel *>(target)) << "the editor takes the row's focus";
+    }
+    setSetting(meta::multiColumnLayoutSetting(), false);
+    form::setFieldMenuCommands(previous);
 }
