@@ -1,5 +1,7 @@
 #include "jobs/download_offline_tracker.h"
 
+#include <QPointer>
+
 #include "jobs/download_csv_errors_file_command.h"
 #include "jobs/downloaded_data_fetch.h"
 #include "jobs/job_monitor_store.h"
@@ -113,12 +115,17 @@ QCoro::Task<bool> DownloadOfflineTracker::refreshJobStates()
     meta::Completion<bool> running;
     m_running = running;
     bool refreshed = false;
+    // A tracker can go while the server is asked (a test's, a scope's); its refresh then ends
+    // with it, and those waiting on it, its own coroutines, stay waiting.
+    const QPointer<DownloadOfflineTracker> self(this);
     try {
         QCoro::Task<bool> refreshing = refresh();
         refreshed = co_await std::move(refreshing);
     } catch (const std::exception &e) {
         meta::consolePrint(std::string("refreshJobStates: ") + e.what());
     }
+    if (!self)
+        co_return false;
     m_running.reset();
     running.complete(refreshed);
     if (m_waiting) {
@@ -139,8 +146,9 @@ QCoro::Task<bool> DownloadOfflineTracker::refresh()
     query.add_job_types(miravolt_api::JobType_DownloadOfflineData);
     QCoro::Task<meta::Result<miravolt_api::GetJobStateResponse>> calling =
         api::currentApiClient().call([query](const api::Api &api) { return api.jobs().getJobState(query); });
+    const QPointer<DownloadOfflineTracker> self(this);
     const meta::Result<miravolt_api::GetJobStateResponse> answer = co_await std::move(calling);
-    if (answer.isFailure() || !answer.value())
+    if (!self || answer.isFailure() || !answer.value())
         co_return false;
     std::vector<DownloadOfflineJobStatePtr> states;
     for (const miravolt_api::JobState &state : answer.value()->states()) {

@@ -17,6 +17,7 @@
 #include "record/command_state.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -246,6 +247,23 @@ TEST_F(DownloadTrackerTest, RefreshesRunOneAtATimeAndNeverWaitForTheFetch)
     server.control("POST", QStringLiteral("release"));
     waitForFetchOf(ready.job_id());
     EXPECT_EQ(calls("OfflineDataService/GetDownloadedData"), 1);
+}
+
+TEST_F(DownloadTrackerTest, ATrackerThatGoesWhileItsRefreshAsksTheServerEndsItWithoutTouchingItself)
+{
+    addDownload(QJsonArray{step("JobStatus_Processing", 0.5)}, 1709300000);
+    auto gone = std::make_unique<jobs::ScopedDownloadOfflineTracker>();
+    QPointer<jobs::DownloadOfflineTracker> tracker(&gone->tracker());
+    auto refreshing = testing_support::startTask(gone->tracker().refreshJobStates());
+    ASSERT_FALSE(refreshing.isDone()) << "the server is being asked";
+    gone.reset();
+    ASSERT_FALSE(tracker);
+    // The answer comes to the refresh of a tracker that is no more: it ends, and nothing is
+    // fetched for it.
+    testing_support::waitFor([&] { return refreshing.isDone(); });
+    EXPECT_EQ(typeQueries(), 1);
+    EXPECT_FALSE(refreshing.value());
+    EXPECT_TRUE(jobs::syncJobKeyList().empty());
 }
 
 TEST_F(DownloadTrackerTest, ThePeriodicRefreshAsksEveryTwoSecondsUntilDisposed)
