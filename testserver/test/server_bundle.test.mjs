@@ -37,6 +37,15 @@ async function serves(server) {
   assert.equal(answer.messages.length, 1);
 }
 
+async function startServeAndStop() {
+  const server = await startServer([], join(copy, "server.mjs"));
+  try {
+    await serves(server);
+  } finally {
+    await server.stop();
+  }
+}
+
 test("two servers started at once make one bundle and one code cache; a refused cache is made again", async () => {
   assert.deepEqual(ours(), []);
   const first = await Promise.all([startServer([], join(copy, "server.mjs")), startServer([], join(copy, "server.mjs"))]);
@@ -56,23 +65,13 @@ test("two servers started at once make one bundle and one code cache; a refused 
   const kept = readFileSync(cache);
 
   // A start that finds the cache uses it and leaves it as it is.
-  const second = await startServer([], join(copy, "server.mjs"));
-  try {
-    await serves(second);
-  } finally {
-    await second.stop();
-  }
+  await startServeAndStop();
   assert.deepEqual(readFileSync(cache), kept);
 
   // One V8 refuses (another node's, or damaged) costs the compile and is written again.
   const foreign = Buffer.alloc(kept.length, 0x5a);
   writeFileSync(cache, foreign);
-  const third = await startServer([], join(copy, "server.mjs"));
-  try {
-    await serves(third);
-  } finally {
-    await third.stop();
-  }
+  await startServeAndStop();
   assert.notDeepEqual(readFileSync(cache), foreign);
   assert.deepEqual(files(), [caches[0], "fixture.cjs"].sort());
 });
