@@ -150,10 +150,13 @@ async function makeBundle(name) {
 // The bundle runs as the body of this function, as node runs a CommonJS module.
 const WRAPPER = ["(function (exports, require, module, __filename, __dirname) {", "\n})"];
 
-// The code cache of this node for a bundle, beside it: V8 would refuse another's. V8 compares
-// only the length of the source, so the wrapper is part of the name too.
+// The code cache of this node for a bundle, beside it: V8 would refuse another's, or one made
+// under other flags (given on the command line or in NODE_OPTIONS). V8 compares only the length
+// of the source, so the wrapper is part of the name too.
 const codeCacheName = () =>
-  `fixture-${shortHash(process.version, "\0", process.versions.v8, "\0", process.arch, "\0", process.execArgv.join("\0"), "\0", WRAPPER.join("\0"))}.cache`;
+  `fixture-${shortHash(
+    [process.version, process.versions.v8, process.arch, ...process.execArgv, process.env.NODE_OPTIONS ?? "", ...WRAPPER].join("\0"),
+  )}.cache`;
 
 // Runs the bundle's script; answers its exports and `keepCodeCache`, which writes the code
 // cache of what has been compiled until then where there was none or V8 refused it (each
