@@ -73,7 +73,7 @@ if (args["tls-cert"]) {
 // Loaded once the flags are known good: a usage error or --help need none of it. The
 // modules of lib/ come bundled into one file (lib/server_bundle.mjs).
 const { loadFixtureModule } = await import("./lib/server_bundle.mjs");
-const { Fixture } = await loadFixtureModule();
+const { Fixture, keepCodeCache } = await loadFixtureModule();
 const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls, geopackageReader: args["geopackage-reader"] });
 const bound = await fixture.listen(port);
 if (args["signin-port"] !== undefined) {
@@ -82,11 +82,17 @@ if (args["signin-port"] !== undefined) {
   await fixture.externalSignIn.listen(signInPort);
 }
 process.stdout.write(`listening 127.0.0.1:${bound}\n`);
+// What the start compiled, kept for the next starts where none was kept (after the line: the
+// harness goes on), and again at the exit with what the calls compiled.
+setImmediate(keepCodeCache);
 
 // A fault in one exchange is reported and must not take the server down mid-test.
 process.on("uncaughtException", (e) => process.stderr.write(`fixture server: ${e?.stack ?? e}\n`));
 
-const stop = () => process.exit(0);
+const stop = () => {
+  keepCodeCache();
+  process.exit(0);
+};
 
 let listening = true;
 async function listenerCommand(command) {

@@ -12,17 +12,26 @@
 // to add that file to the hash). The first start that finds none makes it; where it cannot
 // (no esbuild, a read-only tree) the modules are loaded as they are.
 //
-// The packages that lib/ imports only when a call needs them (the OAuth2 server, jose's JWT
-// signer) come in chunks of their own beside it, still loaded at their first use: loaded
-// from the packages, file by file, the OAuth2 server cost about 80 ms of CPU and the signer,
-// which nearly every run needs for its first token, about 27 ms; from their chunks about 50
-// and 6. So a bundle is a directory: the entry (fixture.mjs) and its chunks.
+// The bundle is a CommonJS script, run through `vm.Script` with V8's code cache: node 20
+// keeps no compiled code of ES modules between runs, and compiling the bundle and the
+// functions that a start runs cost about a sixth of a start. The first start that finds no
+// cache for this node (its version, V8's and the flags it runs with) writes one beside the
+// bundle once it listens, and again at its exit, so that it holds the functions the start and
+// then its calls compiled. V8 refuses a cache of another version or other flags, or of a
+// source of another length (a bundle's name stands for its source, and each bundle has caches
+// of its own); a refused, missing or unwritable cache only costs the compile. The whole
+// script is strict, as the ES modules it is made of are. The packages that lib/ imports only
+// when a call needs them (the OAuth2 server, jose's JWT signer) are in it but evaluated at
+// their first use.
+import { isAscii } from "node:buffer";
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { dirname, join, relative } from "node:path";
+import { createRequire } from "node:module";
+import { dirname, join, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { Script } from "node:vm";
 
-const BUNDLE_FORMAT = "2"; // part of the name: change it when the build options change
+const BUNDLE_FORMAT = "3"; // part of the name: change it when the build options change
 
 const here = dirname(fileURLToPath(import.meta.url));
 const modules = join(here, "..", "node_modules");
@@ -39,15 +48,21 @@ const shortHash = (...parts) => {
 // Worktrees may share one node_modules: each lib/ has bundles of its own name.
 const prefix = `server-${shortHash(here)}-`;
 
+// Every file under `dir`, by path (joined by hand: path.join cost 5 ms of CPU for lib/).
+function filesUnder(dir, into = []) {
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = `${dir}${sep}${entry.name}`;
+    if (entry.isDirectory()) filesUnder(path, into);
+    else if (entry.isFile()) into.push(path);
+  }
+  return into;
+}
+
 function bundleName() {
   const hash = createHash("sha256");
   hash.update(BUNDLE_FORMAT);
   hash.update(readFileSync(join(modules, ".package-lock.json")));
-  const files = readdirSync(here, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile())
-    .map((entry) => join(entry.parentPath ?? entry.path, entry.name))
-    .sort();
-  for (const file of files) {
+  for (const file of filesUnder(here).sort()) {
     hash.update(`\0${file}\0`);
     hash.update(readFileSync(file));
   }
@@ -68,41 +83,57 @@ const ownUrls = {
   },
 };
 
-// Bundles of this lib/ that a server started before an edit may still load a chunk from.
+// An import() of node's own modules, which esbuild leaves as it is, would need a module loader
+// for the script (vm's is experimental, and a code cache made without it would drop it): it
+// becomes a require() at the same moment.
+const builtinImports = {
+  name: "builtin-imports",
+  setup(build) {
+    build.onResolve({ filter: /^node:/ }, (args) => (args.kind === "dynamic-import" ? { path: args.path, namespace: "builtin" } : undefined));
+    build.onLoad({ filter: /.*/, namespace: "builtin" }, (args) => ({ contents: `module.exports = require(${JSON.stringify(args.path)});`, loader: "js" }));
+  },
+};
+
+// Bundles of this lib/ that a server started before an edit may still be reading.
 const KEEP_OLD_BUNDLES_MS = 60 * 60_000;
+
+// Writes `contents` to `path` aside and renames it, so that a server started alongside reads
+// the whole file or none; where one alongside renamed its own first, that one is as good.
+function writeWhole(path, contents) {
+  const part = `${path}.${process.pid}.part`;
+  writeFileSync(part, contents);
+  try {
+    renameSync(part, path);
+  } catch (e) {
+    rmSync(part, { force: true });
+    if (!existsSync(path)) throw e;
+  }
+}
 
 async function makeBundle(name) {
   const { build } = await import("esbuild");
-  const { outputFiles } = await build({
-    entryPoints: { fixture: entry },
+  const { outputFiles, metafile } = await build({
+    entryPoints: [entry],
     bundle: true,
-    splitting: true,
-    outdir: join(cacheDir, name),
-    chunkNames: "[name]-[hash]",
-    outExtension: { ".js": ".mjs" },
+    outfile: join(cacheDir, name, "fixture.cjs"),
     platform: "node",
-    format: "esm",
+    format: "cjs",
     target: "node20",
     external,
-    // The OAuth2 server is a CommonJS package: its require() of node's modules needs one.
-    banner: { js: 'import { createRequire as __miravoltCreateRequire } from "node:module"; const require = __miravoltCreateRequire(import.meta.url);' },
-    plugins: [ownUrls],
+    banner: { js: '"use strict";' },
+    plugins: [ownUrls, builtinImports],
+    metafile: true,
     write: false,
     logLevel: "silent",
   });
-  mkdirSync(cacheDir, { recursive: true });
-  // Written aside and renamed, so a server started alongside reads the whole bundle or none;
-  // where one alongside renamed its own first, that one is as good.
-  const part = join(cacheDir, `${name}.${process.pid}.part`);
-  rmSync(part, { recursive: true, force: true });
-  mkdirSync(part);
-  for (const file of outputFiles) writeFileSync(join(part, relative(join(cacheDir, name), file.path)), file.contents);
-  try {
-    renameSync(part, join(cacheDir, name));
-  } catch (e) {
-    rmSync(part, { recursive: true, force: true });
-    if (!existsSync(join(cacheDir, name, "fixture.mjs"))) throw e;
-  }
+  const [output] = Object.values(metafile.outputs);
+  if (output.imports.some((imported) => imported.kind === "dynamic-import")) throw new Error("an import() is left in the bundle");
+  // esbuild escapes what is not ASCII in the code but keeps comments as they are; escaped
+  // there too (the same text in a string, a template or a name), the script is read as
+  // Latin-1, without UTF-8's decoding (3 ms of CPU a start).
+  const text = outputFiles[0].text.replace(/[^\0-\x7f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
+  mkdirSync(join(cacheDir, name), { recursive: true });
+  writeWhole(join(cacheDir, name, "fixture.cjs"), text);
   const now = Date.now();
   for (const old of readdirSync(cacheDir)) {
     if (old === name || !old.startsWith(prefix)) continue;
@@ -113,21 +144,69 @@ async function makeBundle(name) {
       // Removed alongside.
     }
   }
+  return text;
 }
 
-// The module namespace of lib/fixture.mjs.
+// The bundle runs as the body of this function, as node runs a CommonJS module.
+const WRAPPER = ["(function (exports, require, module, __filename, __dirname) {", "\n})"];
+
+// The code cache of this node for a bundle, beside it: V8 would refuse another's, or one made
+// under other flags (given on the command line or in NODE_OPTIONS). V8 compares only the length
+// of the source, so the wrapper is part of the name too.
+const codeCacheName = () =>
+  `fixture-${shortHash(
+    [process.version, process.versions.v8, process.arch, ...process.execArgv, process.env.NODE_OPTIONS ?? "", ...WRAPPER].join("\0"),
+  )}.cache`;
+
+// Runs the bundle's script; answers its exports and `keepCodeCache`, which writes the code
+// cache of what has been compiled until then where there was none or V8 refused it (each
+// time it is called: the server calls it once it listens and at its exit).
+function runBundle(dir, source) {
+  const file = join(dir, "fixture.cjs");
+  const cacheFile = join(dir, codeCacheName());
+  let cachedData;
+  try {
+    cachedData = readFileSync(cacheFile);
+  } catch {
+    // None yet.
+  }
+  const script = new Script(`${WRAPPER[0]}${source}${WRAPPER[1]}`, { filename: file, cachedData });
+  const module = { exports: {} };
+  script.runInThisContext().call(undefined, module.exports, createRequire(file), module, file, dir);
+  const keep = cachedData === undefined || script.cachedDataRejected;
+  const keepCodeCache = () => {
+    if (!keep) return;
+    try {
+      writeWhole(cacheFile, script.createCachedData());
+    } catch {
+      // A read-only tree: every start compiles.
+    }
+  };
+  return { ...module.exports, keepCodeCache };
+}
+
+// The exports of lib/fixture.mjs, and `keepCodeCache()`, for the server to call once it
+// listens (a no-op where there is nothing to keep).
 export async function loadFixtureModule() {
   let name;
+  let source;
   try {
     name = bundleName();
-    return await import(pathToFileURL(join(cacheDir, name, "fixture.mjs")).href);
+    const bytes = readFileSync(join(cacheDir, name, "fixture.cjs"));
+    source = isAscii(bytes) ? bytes.toString("latin1") : bytes.toString("utf8");
   } catch (e) {
-    if (name === undefined || e?.code !== "ERR_MODULE_NOT_FOUND") return import("./fixture.mjs");
+    if (name === undefined || e?.code !== "ENOENT") return unbundled();
   }
-  try {
-    await makeBundle(name);
-  } catch {
-    return import("./fixture.mjs");
+  if (source === undefined) {
+    try {
+      source = await makeBundle(name);
+    } catch {
+      return unbundled();
+    }
   }
-  return import(pathToFileURL(join(cacheDir, name, "fixture.mjs")).href);
+  return runBundle(join(cacheDir, name), source);
+}
+
+async function unbundled() {
+  return { ...(await import("./fixture.mjs")), keepCodeCache: () => {} };
 }
