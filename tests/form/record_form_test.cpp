@@ -10,6 +10,7 @@
 #include "form/compact_form_field_item.h"
 #include "form/custom_input_builders.h"
 #include "form/field_menu_commands.h"
+#include "form/hierarchy_inputs.h"
 #include "form/simple_text_editing_input.h"
 #include "meta/log/console.h"
 #include "meta/metadata/attribute_reference.h"
@@ -1091,6 +1092,9 @@ TEST_F(RecordFormTest, ARecordMadeReadOnlyThatTurnsEditableLaysItsRowsOutAsAForm
         const std::vector<QString> madeStops = tabStops(*made);
         EXPECT_GT(madeStops.size(), 100u);
         EXPECT_TRUE(stops == madeStops) << firstDifference(stops, madeStops);
+        // A hierarchy input made read-only takes the focus of its row (a tap opens its browser).
+        EXPECT_TRUE(qobject_cast<form::SimpleHierarchyInput *>(
+            turned->fieldRow(QStringLiteral("asset_identity.Identity.TypeID"))->focusTarget()));
 
         // The text input kept takes typing, and its row looks as one made editable.
         form::RecordField *row = turned->fieldRow(description);
