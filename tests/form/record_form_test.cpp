@@ -1109,3 +1109,23 @@ TEST_F(RecordFormTest, ARecordMadeReadOnlyThatTurnsEditableLaysItsRowsOutAsAForm
     setSetting(meta::multiColumnLayoutSetting(), false);
     form::setFieldMenuCommands(previous);
 }
+
+// The compact view gives a row a new frame (its label and menu made anew) when its field turns
+// editable: the new widgets take the row's place in the Tab order too.
+TEST_F(RecordFormTest, InTheCompactViewAFormTurnedEditableHasTheTabOrderOfOneMadeEditable)
+{
+    const auto previous = offerACommandOnEditableFields();
+    setSetting(meta::showCompactView(), true);
+    controller->records->runningJob = true;
+    auto turned = openForm({}, QSize(1300, 800));
+    controller->records->runningJob = false;
+    controller->records->notifySubscribers();
+    settle(*turned);
+    auto made = openForm({}, QSize(1300, 800));
+    const std::vector<QString> stops = tabStops(*turned);
+    const std::vector<QString> madeStops = tabStops(*made);
+    EXPECT_GT(madeStops.size(), 100u);
+    EXPECT_TRUE(stops == madeStops) << firstDifference(stops, madeStops);
+    setSetting(meta::showCompactView(), false);
+    form::setFieldMenuCommands(previous);
+}
