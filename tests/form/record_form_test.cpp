@@ -878,14 +878,14 @@ TEST_F(RecordFormTest, ARowShownByItsHiddenRuleTakesItsPlaceInTheTabOrder)
 
 // The rows of `view` whose widgets take the focus as Tab moves it `presses` times from the
 // description's input: the row of each widget given the focus.
-std::vector<QString> rowsTabbedThrough(RecordForm &view, int presses)
+std::vector<std::string> rowsTabbedThrough(RecordForm &view, int presses)
 {
     view.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
     form::RecordField *start = view.fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"));
     start->focusInput();
     processPendingEvents();
-    std::vector<QString> rows;
+    std::vector<std::string> rows;
     for (int press = 0; press < presses; ++press) {
         QWidget *focused = QApplication::focusWidget();
         if (!focused)
@@ -896,7 +896,7 @@ std::vector<QString> rowsTabbedThrough(RecordForm &view, int presses)
         const form::RecordField *row = nullptr;
         for (QWidget *up = focused; up && !row; up = up->parentWidget())
             row = qobject_cast<form::RecordField *>(up);
-        rows.push_back(row ? QString::fromStdString(row->fieldState().field().name()) : QStringLiteral("(none)"));
+        rows.push_back(row ? row->fieldState().field().name() : "(none)");
     }
     return rows;
 }
@@ -911,7 +911,7 @@ TEST_F(RecordFormTest, TabGoesThroughTheRowsOfAFormTurnedEditableInTheirOrder)
     controller->records->runningJob = false;
     controller->records->notifySubscribers();
     settle(*turned);
-    const std::vector<QString> order{"AssetDescription", "BusinessID", "BusinessID"};
+    const std::vector<std::string> order{"AssetDescription", "BusinessID", "BusinessID"};
     EXPECT_EQ(rowsTabbedThrough(*turned, 3), order);
     saveScreenshot(turned.get(), QStringLiteral("record_form_turned_tabbed"));
     turned.reset();
