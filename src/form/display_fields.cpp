@@ -1,5 +1,7 @@
 #include "form/display_fields.h"
 
+#include "form/simple_text_editing_input.h"
+
 #include "api/signin/current_api_client.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/provider.h"
@@ -137,6 +139,8 @@ void LoadableDisplayFieldState::showField(widgets::LoadableTextFieldState state,
     auto *next = new widgets::LoadableTextField(std::move(state), std::move(onRefresh), false, this);
     next->setObjectName(QStringLiteral("loadableTextField"));
     if (m_field) {
+        // A new field comes where the old one was in the Tab order, not at the window's end.
+        placeAfterInFocusChain(m_field, next);
         layout()->replaceWidget(m_field, next);
         m_field->hide();
         m_field->deleteLater();

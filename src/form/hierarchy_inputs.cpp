@@ -256,9 +256,19 @@ SimpleHierarchyInput::SimpleHierarchyInput(std::function<void(const miravolt_api
         return;
     }
     m_layout->setContentsMargins(8, 0, 0, 0);
-    setCursor(m_options.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    setFocusPolicy(m_options.focusDriven && !m_options.readOnly ? Qt::StrongFocus : Qt::NoFocus);
+    const bool readOnly = m_options.readOnly;
+    m_options.readOnly = !readOnly;
+    setReadOnly(readOnly);
     rebuild();
+}
+
+void SimpleHierarchyInput::setReadOnly(bool readOnly)
+{
+    if (!m_rootValid || readOnly == m_options.readOnly)
+        return;
+    m_options.readOnly = readOnly;
+    setCursor(readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(m_options.focusDriven && !readOnly ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void SimpleHierarchyInput::setValue(miravolt_api::ObjectKey value)
@@ -399,7 +409,10 @@ HierarchyInput::HierarchyInput(meta::FieldState &fieldState,
                                        HierarchyInputRules::currentValue(fieldState), std::move(options), this);
     layout->addWidget(m_input);
     setFocusProxy(m_input);
-    m_listener = fieldState.addListener([this] { m_input->setValue(HierarchyInputRules::currentValue(m_fieldState)); });
+    m_listener = fieldState.addListener([this] {
+        m_input->setReadOnly(m_fieldState.readOnly());
+        m_input->setValue(HierarchyInputRules::currentValue(m_fieldState));
+    });
 }
 
 HierarchyInput::~HierarchyInput()

@@ -139,6 +139,9 @@ public:
                          QWidget *parent = nullptr);
 
     void setValue(miravolt_api::ObjectKey value);
+    // Follows its field turning read-only or editable: the cursor, whether the input takes the
+    // focus (and opens the browser on it), and the browser's mode.
+    void setReadOnly(bool readOnly);
 
     int browserVisits() const { return m_counter; }
     HierarchyDisplayField *display() const { return m_display; }

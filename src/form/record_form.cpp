@@ -11,6 +11,7 @@
 #include "form/formatted_text.h"
 #include "form/hierarchy_inputs.h"
 #include "form/object_inputs.h"
+#include "form/simple_text_editing_input.h"
 #include "form/style_input.h"
 #include "form/text_input.h"
 #include "meta/log/console.h"
@@ -49,6 +50,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -592,6 +594,9 @@ void RecordField::update()
         m_changedWhileUpdating = true;
         return;
     }
+    // Not for the row's first build: its widgets follow it in the chain.
+    if (m_look)
+        wantFocusChainMend();
     {
         const QScopedValueRollback<bool> updating(m_updating, true);
         m_changedWhileUpdating = false;
@@ -651,6 +656,7 @@ void RecordField::rebuild()
         QWidget *target = nullptr;
         m_input = buildRecordInput(*m_state, this, &target, m_isPreviewDialog, &m_customHidden, this);
         m_focusTarget = target;
+        m_inputTakesFocus = target || selectRecordInput(m_state->field().valueType()).takesFocus;
         // A text input shows its text painted until its editor is needed; the editor then
         // takes the focus in its place.
         if (auto *text = qobject_cast<SimpleTextEditingInput *>(target); text && text->showsPaintedText())
@@ -800,6 +806,137 @@ void RecordField::makeTextInputEditable()
         m_focusTarget->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// A widget Tab or setTabOrder deals with itself: one that takes the focus and passes it to no
+// proxy.
+bool takesFocusItself(const QWidget *widget)
+{
+    return widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy();
+}
+
+// The rows waiting for RecordField::mendFocusChains, and whether it is queued.
+struct FocusChainMends {
+    std::vector<QPointer<RecordField>> rows;
+    bool queued = false;
+};
+
+FocusChainMends &focusChainMends()
+{
+    static FocusChainMends mends;
+    return mends;
+}
+
+} // namespace
+
+void RecordField::wantFocusChainMend()
+{
+    if (m_stopped || std::exchange(m_focusChainMendWanted, true))
+        return;
+    FocusChainMends &mends = focusChainMends();
+    mends.rows.emplace_back(this);
+    if (!std::exchange(mends.queued, true))
+        QMetaObject::invokeMethod(qApp, &RecordField::mendFocusChains, Qt::QueuedConnection);
+}
+
+void RecordField::mendFocusChains()
+{
+    FocusChainMends &mends = focusChainMends();
+    mends.queued = false;
+    const std::vector<QPointer<RecordField>> rows = std::exchange(mends.rows, {});
+    struct Mend {
+        RecordField *row;
+        // The row's widgets that take the focus, in the order of the chain: those in the run of
+        // the row's widgets that follows it, then the others (made later, at the chain's end).
+        std::vector<QWidget *> members;
+        std::size_t inRun = 0;
+    };
+    std::vector<Mend> mending;
+    // The widgets out of their row's run, with their row's index in `mending`; and for each
+    // window, how many of them its chain holds.
+    QHash<QWidget *, std::size_t> strays;
+    QHash<QWidget *, int> straysInWindow;
+    for (const QPointer<RecordField> &row : rows) {
+        if (!row)
+            continue;
+        row->m_focusChainMendWanted = false;
+        if (row->m_stopped)
+            continue;
+        Mend mend{row.data(), {}, 0};
+        for (QWidget *at = row->nextInFocusChain(); at != row && row->isAncestorOf(at); at = at->nextInFocusChain())
+            if (takesFocusItself(at))
+                mend.members.push_back(at);
+        mend.inRun = mend.members.size();
+        // The row's widgets that take the focus in its window's chain (a child window, a menu,
+        // has a chain of its own), those out of the run with them.
+        std::vector<QWidget *> focusable;
+        const auto collect = [&focusable](const auto &self, const QObject *parent) -> void {
+            for (QObject *child : parent->children())
+                if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow()) {
+                    if (takesFocusItself(static_cast<QWidget *>(child)))
+                        focusable.push_back(static_cast<QWidget *>(child));
+                    self(self, child);
+                }
+        };
+        collect(collect, row.data());
+        if (focusable.size() != mend.inRun) {
+            const std::set<QWidget *> inRun(mend.members.begin(), mend.members.end());
+            for (QWidget *child : focusable)
+                if (!inRun.contains(child)) {
+                    strays.insert(child, mending.size());
+                    ++straysInWindow[row->window()];
+                }
+        }
+        mending.push_back(std::move(mend));
+    }
+    // The strays are found from the chain's end, where widgets are made: in reverse order.
+    std::vector<std::vector<QWidget *>> found(mending.size());
+    for (auto it = straysInWindow.begin(); it != straysInWindow.end(); ++it) {
+        QWidget *window = it.key();
+        int left = it.value();
+        for (QWidget *at = window->previousInFocusChain(); left > 0 && at != window; at = at->previousInFocusChain())
+            if (const auto stray = strays.constFind(at); stray != strays.constEnd()) {
+                found[stray.value()].push_back(at);
+                --left;
+            }
+    }
+    // From the last row up: setTabOrder looks back from a widget for the one before it that
+    // takes the focus, over the widgets left without one (a menu's bar) at the chain's end.
+    for (std::size_t i = mending.size(); i-- > 0;) {
+        Mend &mend = mending[i];
+        mend.members.insert(mend.members.end(), found[i].rbegin(), found[i].rend());
+        const auto within = [](const QWidget *part, const QWidget *widget) {
+            return part && (part == widget || part->isAncestorOf(widget));
+        };
+        const auto partOf = [&](const QWidget *widget) {
+            return within(mend.row->m_input.data(), widget) ? 0 : within(mend.row->m_actionBar.data(), widget) ? 1 : 2;
+        };
+        std::vector<QWidget *> order = mend.members;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const QWidget *a, const QWidget *b) { return partOf(a) < partOf(b); });
+        // The widgets of the run that keep their places stay as they are; the others follow
+        // the last of them, or the row.
+        std::size_t kept = 0;
+        while (kept < mend.inRun && order[kept] == mend.members[kept])
+            ++kept;
+        if (kept == order.size())
+            continue;
+        // setTabOrder links only widgets that take the focus: the row takes it for the while.
+        RecordField *row = mend.row;
+        const Qt::FocusPolicy policy = row->focusPolicy();
+        const bool lent = kept == 0 && policy == Qt::NoFocus;
+        if (lent)
+            row->setFocusPolicy(Qt::TabFocus);
+        QWidget *previous = kept == 0 ? row : order[kept - 1];
+        for (std::size_t k = kept; k < order.size(); ++k) {
+            QWidget::setTabOrder(previous, order[k]);
+            previous = order[k];
+        }
+        if (lent)
+            row->setFocusPolicy(policy);
+    }
+}
+
 void RecordField::hideAsEmpty()
 {
     m_hiddenAsEmpty = true;
@@ -808,6 +945,8 @@ void RecordField::hideAsEmpty()
 
 QWidget *RecordField::focusTarget() const
 {
+    if (!m_focusTarget && m_inputTakesFocus)
+        m_focusTarget = firstFocusable(m_input);
     if (auto *text = qobject_cast<SimpleTextEditingInput *>(m_focusTarget.data()); text && text->showsPaintedText())
         text->editor();
     return m_focusTarget;
@@ -815,6 +954,8 @@ QWidget *RecordField::focusTarget() const
 
 void RecordField::focusInput()
 {
+    if (!m_focusTarget && m_inputTakesFocus)
+        m_focusTarget = firstFocusable(m_input);
     QWidget *target = m_focusTarget ? m_focusTarget.data() : this;
     if (!target->hasFocus())
         target->setFocus(Qt::MouseFocusReason);
@@ -1271,6 +1412,7 @@ void RecordForm::layoutSlice()
                 continue;
             }
             QWidget *row = makeRow(i, facts, rules);
+            placeAfterRowAbove(i, row);
             m_rows.insert(m_order[i], row);
             made.push_back(row);
         }
@@ -1293,6 +1435,24 @@ void RecordForm::layoutSlice()
         m_sliceQueued = true;
         meta::afterFrame(this, [this] { layoutSlice(); });
     }
+}
+
+void RecordForm::placeAfterRowAbove(std::size_t position, QWidget *row)
+{
+    if (!row)
+        return;
+    QWidget *above = nullptr;
+    for (std::size_t i = position; i > 0 && !above; --i)
+        above = m_rows.value(m_order[i - 1]);
+    if (!above)
+        return;
+    // The last of the widgets the row above made with it; a row made at once in order (as the
+    // slices of a new form are) follows it already.
+    QWidget *last = above;
+    for (QWidget *at = above->nextInFocusChain(); at != above && above->isAncestorOf(at); at = at->nextInFocusChain())
+        last = at;
+    if (row->previousInFocusChain() != last)
+        placeAfterInFocusChain(last, row);
 }
 
 void RecordForm::layoutSingleColumn(const std::vector<QString> &order)

@@ -189,6 +189,15 @@ private:
     // once the field is editable.
     void makeTextInputEditable();
     void hideAsEmpty();
+    // Asks for the pass below once this turn's changes are over: a change of the field may have
+    // made widgets in the row (its input's editor or picker, the label's menu, a new frame),
+    // and a widget made joins its window's focus chain at the end.
+    void wantFocusChainMend();
+    // Puts the widgets that take the focus in each row asked for back in the row's place in
+    // its window's focus chain, in the order a row made now has them (its input's, its menu's,
+    // the others'), each part in its present order: Tab goes through the rows as through a
+    // form made as they are.
+    static void mendFocusChains();
 
     std::shared_ptr<meta::RecordController> m_controller;
     std::unique_ptr<meta::FieldState> m_state;
@@ -199,12 +208,15 @@ private:
     // The row shows a frame (its label and input laid out).
     bool m_framed = false;
     QPointer<QWidget> m_input;
-    QPointer<QWidget> m_focusTarget;
+    // Looked for again while none: an input made read-only may take the focus once editable.
+    mutable QPointer<QWidget> m_focusTarget;
+    bool m_inputTakesFocus = false;
     QPointer<QWidget> m_label;
     QPointer<InputActionBar> m_actionBar;
     bool m_customHidden = false;
     bool m_hiddenAsEmpty = false;
     bool m_updateQueued = false;
+    bool m_focusChainMendWanted = false;
     bool m_stopped = false;
     // An update runs; the field state changed meanwhile (its input, made in it, may set it).
     bool m_updating = false;
@@ -261,6 +273,9 @@ private:
     // Whether the rows of `visible` will be higher than the view at the least.
     bool callsForScrollBar(const std::vector<record::FormItemData> &visible) const;
     QWidget *makeRow(std::size_t position, const FormSessionFacts &facts, const RecordFormRules &rules);
+    // A row made into a form that has rows (a collapsed group's rows once it opens again) joins
+    // the window's focus chain at its end: it is put after the row above it, with its widgets.
+    void placeAfterRowAbove(std::size_t position, QWidget *row);
     void showOverlay(bool on);
     void showLoadFailure(const std::optional<std::string> &text);
     void buildControls();

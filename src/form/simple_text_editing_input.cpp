@@ -18,8 +18,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace form {
 
@@ -40,36 +43,6 @@ void setPointSize14(QWidget *widget)
     widget->setFont(font);
 }
 
-// Puts `block` and the widgets inside it right after `anchor` in the focus chain, in their
-// present order, as if they had been made where the anchor was.
-void placeAfterInFocusChain(QWidget *anchor, QWidget *block)
-{
-    std::vector<QWidget *> members;
-    for (QWidget *widget = block; widget == block || block->isAncestorOf(widget); widget = widget->nextInFocusChain()) {
-        members.push_back(widget);
-        if (widget->nextInFocusChain() == block)
-            break;
-    }
-    // The tab order is set only between widgets that take the focus: each takes it for the
-    // while. A widget with a focus proxy passes its policy on to the proxy, so the policies
-    // are put back in reverse order (a proxy inside the block comes before the widgets that
-    // lean on it).
-    std::vector<std::pair<QWidget *, Qt::FocusPolicy>> policies;
-    policies.emplace_back(anchor, anchor->focusPolicy());
-    for (QWidget *widget : members)
-        policies.emplace_back(widget, widget->focusPolicy());
-    for (const auto &[widget, policy] : policies)
-        if (widget->focusPolicy() == Qt::NoFocus)
-            widget->setFocusPolicy(Qt::TabFocus);
-    QWidget *previous = anchor;
-    for (QWidget *widget : members) {
-        QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
-    for (auto it = policies.rbegin(); it != policies.rend(); ++it)
-        it->first->setFocusPolicy(it->second);
-}
-
 // An assistive tool asking about an input that paints its text is given the editor, made a
 // turn later (not inside the question); it is told of the editor as of any widget shown.
 QAccessibleInterface *editorForAssistiveTools(const QString &key, QObject *object)
@@ -82,6 +55,49 @@ QAccessibleInterface *editorForAssistiveTools(const QString &key, QObject *objec
 }
 
 } // namespace
+
+void placeAfterInFocusChain(QWidget *anchor, QWidget *block)
+{
+    std::vector<QWidget *> members;
+    for (QWidget *widget = block; widget == block || block->isAncestorOf(widget); widget = widget->nextInFocusChain()) {
+        members.push_back(widget);
+        if (widget->nextInFocusChain() == block)
+            break;
+    }
+    // The tab order is set only between widgets that take the focus: each takes it for the
+    // while. A widget with a focus proxy passes its policy on to the proxy (and on along the
+    // proxy's own), so the proxies' policies are kept too, and put back after those of the
+    // widgets leaning on them (an input before its picker inside it, say).
+    struct Kept {
+        QWidget *widget;
+        Qt::FocusPolicy policy;
+        int proxies;
+    };
+    std::vector<Kept> kept;
+    std::set<QWidget *> seen;
+    const auto keep = [&](QWidget *widget) {
+        for (; widget && seen.insert(widget).second; widget = widget->focusProxy()) {
+            int proxies = 0;
+            for (const QWidget *proxy = widget->focusProxy(); proxy && proxies < 8; proxy = proxy->focusProxy())
+                ++proxies;
+            kept.push_back({widget, widget->focusPolicy(), proxies});
+        }
+    };
+    keep(anchor);
+    for (QWidget *widget : members)
+        keep(widget);
+    for (const Kept &each : kept)
+        if (each.widget->focusPolicy() == Qt::NoFocus)
+            each.widget->setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = anchor;
+    for (QWidget *widget : members) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.proxies > b.proxies; });
+    for (const Kept &each : kept)
+        each.widget->setFocusPolicy(each.policy);
+}
 
 SimpleTextEditingInput::SimpleTextEditingInput(TextEditingController &controller, TextInputConfiguration configuration,
                                                Options options, QWidget *parent)

@@ -27,6 +27,11 @@ class TextEditingController;
 // single-line editor (obscured for secrets) or an editor growing from 1 to 20 lines, with
 // the prefix icon, the suffix, the formatters of the value type, and the length counter.
 // Reads and writes only the given controller, which belongs to the caller.
+// Puts `block` and the widgets inside it right after `anchor` in the focus chain, in their
+// present order, as if they had been made where the anchor was (a widget made joins its
+// window's chain at the end).
+void placeAfterInFocusChain(QWidget *anchor, QWidget *block);
+
 class SimpleTextEditingInput : public QWidget {
     Q_OBJECT
 public:

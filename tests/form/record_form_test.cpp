@@ -10,6 +10,7 @@
 #include "form/compact_form_field_item.h"
 #include "form/custom_input_builders.h"
 #include "form/field_menu_commands.h"
+#include "form/hierarchy_inputs.h"
 #include "form/simple_text_editing_input.h"
 #include "meta/log/console.h"
 #include "meta/metadata/attribute_reference.h"
@@ -76,6 +77,53 @@ form::RecordFormState::Services services()
         co_return std::nullopt;
     };
     return services;
+}
+
+// The Tab stops of `view`'s window in the order of its focus chain (the visible widgets that
+// take the Tab key), each named by its row's item key and its class: the order a user tabs
+// through the rows in.
+std::vector<QString> tabStops(const RecordForm &view)
+{
+    QHash<const QWidget *, QString> rows;
+    for (const auto &item : *view.state().visibleItems()) {
+        if (const auto *field = std::get_if<record::FormFieldData>(&item)) {
+            if (const QWidget *row = view.fieldRow(QString::fromStdString(field->key())))
+                rows.insert(row, QString::fromStdString(field->key()));
+        } else if (const QWidget *row = view.groupRow(QString::fromStdString(std::get<record::FormHeaderData>(item).key()))) {
+            rows.insert(row, QString::fromStdString(std::get<record::FormHeaderData>(item).name));
+        }
+    }
+    std::vector<QString> stops;
+    QWidget *window = view.window();
+    int steps = 0;
+    for (QWidget *at = window->nextInFocusChain(); at != window && ++steps < 100000; at = at->nextInFocusChain()) {
+        if ((at->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !at->isVisible())
+            continue;
+        QString key = QStringLiteral("(no row)");
+        for (const QWidget *up = at; up; up = up->parentWidget())
+            if (const auto found = rows.constFind(up); found != rows.constEnd()) {
+                key = found.value();
+                break;
+            }
+        stops.push_back(key + QLatin1Char(' ') + QLatin1String(at->metaObject()->className()));
+    }
+    return stops;
+}
+
+// The first place where two lists of Tab stops part, for a failure's message.
+std::string firstDifference(const std::vector<QString> &got, const std::vector<QString> &wanted)
+{
+    std::size_t at = 0;
+    while (at < got.size() && at < wanted.size() && got[at] == wanted[at])
+        ++at;
+    const auto around = [at](const std::vector<QString> &list) {
+        QStringList part;
+        for (std::size_t i = at > 2 ? at - 2 : 0; i < list.size() && i < at + 4; ++i)
+            part << list[i];
+        return part.join(QStringLiteral(", ")).toStdString();
+    };
+    return "stop " + std::to_string(at) + " of " + std::to_string(got.size()) + " against " +
+           std::to_string(wanted.size()) + ": [" + around(got) + "] against [" + around(wanted) + "]";
 }
 
 class RecordFormTest : public ::testing::Test {
@@ -780,6 +828,112 @@ TEST_F(RecordFormTest, ARowShownByItsHiddenRuleBuildsItsInput)
     EXPECT_TRUE(row->isEmptyRow());
 }
 
+// The rows of `window`'s Tab stops in the order of its focus chain, each named by its field.
+std::vector<std::string> rowsOfTabStops(QWidget &window)
+{
+    std::vector<std::string> rows;
+    for (QWidget *at = window.nextInFocusChain(); at != &window; at = at->nextInFocusChain()) {
+        if ((at->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !at->isVisible())
+            continue;
+        const form::RecordField *row = nullptr;
+        for (QWidget *up = at; up && !row; up = up->parentWidget())
+            row = qobject_cast<form::RecordField *>(up);
+        const std::string name = row ? row->fieldState().field().name() : "(none)";
+        if (rows.empty() || rows.back() != name)
+            rows.push_back(name);
+    }
+    return rows;
+}
+
+// A row that builds its input once its rule shows it puts the input in its place in the Tab
+// order, between the rows above and below it, as a row shown from the start has it.
+TEST_F(RecordFormTest, ARowShownByItsHiddenRuleTakesItsPlaceInTheTabOrder)
+{
+    const meta::Field plain = labelField("BusinessID", false, false);
+    const meta::Field ruled(plain.formAttribute()->copyWith({}, meta::RecordRule([](const meta::Record *record) {
+        const meta::LooseValue value = (*record)["AssetDescription"];
+        const auto *text = std::get_if<std::string>(&value);
+        return !text || *text != "show";
+    })));
+    meta::FieldState description(labelField("AssetDescription", false, false), controller->records);
+    const auto rows = [&](QWidget &host) {
+        auto *column = new QVBoxLayout(&host);
+        for (const meta::Field &field : {labelField("OwnedBy", false, false), ruled, labelField("AccountNo", false, false)})
+            column->addWidget(new form::RecordField(field, controller->records, false, false, 14, &host, 600));
+        host.resize(600, 400);
+        host.show();
+        processPendingEvents();
+    };
+    const std::vector<std::string> wanted{"OwnedBy", "BusinessID", "AccountNo"};
+    QWidget shown;
+    rows(shown);
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("show"))));
+    processPendingEvents();
+    ASSERT_EQ(rowsOfTabStops(shown), wanted) << "the row made later";
+    QWidget made;
+    rows(made);
+    EXPECT_EQ(rowsOfTabStops(made), wanted) << "the rows made shown";
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("hide"))));
+}
+
+// The rows of `view` whose widgets take the focus as Tab moves it `presses` times from the
+// description's input: the row of each widget given the focus.
+std::vector<std::string> rowsTabbedThrough(RecordForm &view, int presses)
+{
+    view.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    form::RecordField *start = view.fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"));
+    start->focusInput();
+    processPendingEvents();
+    std::vector<std::string> rows;
+    for (int press = 0; press < presses; ++press) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused)
+            break;
+        QTest::keyClick(focused, Qt::Key_Tab);
+        processPendingEvents();
+        focused = QApplication::focusWidget();
+        const form::RecordField *row = nullptr;
+        for (QWidget *up = focused; up && !row; up = up->parentWidget())
+            row = qobject_cast<form::RecordField *>(up);
+        rows.push_back(row ? row->fieldState().field().name() : "(none)");
+    }
+    return rows;
+}
+
+// Tab goes from a row's input to its menu and on to the next row's input, in a form turned
+// editable as in one made editable.
+TEST_F(RecordFormTest, TabGoesThroughTheRowsOfAFormTurnedEditableInTheirOrder)
+{
+    const auto previous = offerACommandOnEditableFields();
+    controller->records->runningJob = true;
+    auto turned = openForm({}, QSize(1300, 800));
+    controller->records->runningJob = false;
+    controller->records->notifySubscribers();
+    settle(*turned);
+    const std::vector<std::string> order{"AssetDescription", "BusinessID", "BusinessID"};
+    EXPECT_EQ(rowsTabbedThrough(*turned, 3), order);
+    saveScreenshot(turned.get(), QStringLiteral("record_form_turned_tabbed"));
+    turned.reset();
+    auto made = openForm({}, QSize(1300, 800));
+    EXPECT_EQ(rowsTabbedThrough(*made, 3), order);
+
+    // A group closed and opened again makes its rows anew, in their place in the Tab order.
+    const std::vector<QString> stops = tabStops(*made);
+    std::string group;
+    for (const auto &item : *made->state().visibleItems())
+        if (const auto *header = std::get_if<record::FormHeaderData>(&item); header && header->name == "General Information")
+            group = header->key();
+    ASSERT_FALSE(group.empty());
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        made->groupRow(QString::fromStdString(group))->toggle();
+        settle(*made);
+    }
+    const std::vector<QString> reopened = tabStops(*made);
+    EXPECT_TRUE(reopened == stops) << firstDifference(reopened, stops);
+    form::setFieldMenuCommands(previous);
+}
+
 TEST(FormattedTextTest, LinksAreCopiedOrOpenedAndTheDialogScrolls)
 {
     std::vector<QString> notices;
@@ -933,6 +1087,15 @@ TEST_F(RecordFormTest, ARecordMadeReadOnlyThatTurnsEditableLaysItsRowsOutAsAForm
         EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " of " << rows << " rows, the first "
                                        << qPrintable(misplaced.empty() ? QString() : misplaced.front());
 
+        // Tab goes through the rows as in the form made editable.
+        const std::vector<QString> stops = tabStops(*turned);
+        const std::vector<QString> madeStops = tabStops(*made);
+        EXPECT_GT(madeStops.size(), 100u);
+        EXPECT_TRUE(stops == madeStops) << firstDifference(stops, madeStops);
+        // A hierarchy input made read-only takes the focus of its row (a tap opens its browser).
+        EXPECT_TRUE(qobject_cast<form::SimpleHierarchyInput *>(
+            turned->fieldRow(QStringLiteral("asset_identity.Identity.TypeID"))->focusTarget()));
+
         // The text input kept takes typing, and its row looks as one made editable.
         form::RecordField *row = turned->fieldRow(description);
         EXPECT_EQ(row->input(), text) << "the input is kept";
@@ -944,5 +1107,25 @@ TEST_F(RecordFormTest, ARecordMadeReadOnlyThatTurnsEditableLaysItsRowsOutAsAForm
         EXPECT_FALSE(qobject_cast<QLabel *>(target)) << "the editor takes the row's focus";
     }
     setSetting(meta::multiColumnLayoutSetting(), false);
+    form::setFieldMenuCommands(previous);
+}
+
+// The compact view gives a row a new frame (its label and menu made anew) when its field turns
+// editable: the new widgets take the row's place in the Tab order too.
+TEST_F(RecordFormTest, InTheCompactViewAFormTurnedEditableHasTheTabOrderOfOneMadeEditable)
+{
+    const auto previous = offerACommandOnEditableFields();
+    setSetting(meta::showCompactView(), true);
+    controller->records->runningJob = true;
+    auto turned = openForm({}, QSize(1300, 800));
+    controller->records->runningJob = false;
+    controller->records->notifySubscribers();
+    settle(*turned);
+    auto made = openForm({}, QSize(1300, 800));
+    const std::vector<QString> stops = tabStops(*turned);
+    const std::vector<QString> madeStops = tabStops(*made);
+    EXPECT_GT(madeStops.size(), 100u);
+    EXPECT_TRUE(stops == madeStops) << firstDifference(stops, madeStops);
+    setSetting(meta::showCompactView(), false);
     form::setFieldMenuCommands(previous);
 }
