@@ -460,6 +460,55 @@ TEST(AppDrawerGuiTest, CompleteContentOnAConnectedAdministrator)
     widgets::workstationMode().set(false);
 }
 
+TEST(AppDrawerGuiTest, AChangeThatLeavesEveryRowAsItWasKeepsTheRowsAndOneThatChangesThemBuildsThemAnew)
+{
+    FreshWidths fresh;
+    testing_support::ScopedSession session(sessionWith("4.4.3", true));
+    widgets::workstationMode().set(true);
+    AppDrawer drawer(true);
+    drawer.resize(404, 760);
+    drawer.show();
+    processPendingEvents();
+    DrawerContextMenu *menu = drawer.findChild<CompleteAppDrawerContent *>()->contextMenu();
+    const auto settled = [] {
+        processPendingEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const QStringList titles = rowTitles(*menu);
+    QPointer<ContextMenuRow> queries = menu->row(DrawerEntry::Queries);
+    ASSERT_TRUE(queries);
+
+    // The refresh flag with no panel unfolded: every row stays as it was, built once.
+    AppController::instance().toggleRefresh();
+    menu->rebuild();
+    settled();
+    EXPECT_EQ(menu->row(DrawerEntry::Queries), queries.data()) << "the rows built stay";
+    EXPECT_EQ(rowTitles(*menu), titles);
+
+    // A session without the knowledge base: the rows are built for it.
+    {
+        testing_support::ScopedSession user(sessionWith("4.4.3", true, "No Access", "No Access", "No Access"));
+        menu->rebuild();
+        settled();
+        EXPECT_FALSE(queries) << "built anew";
+        EXPECT_FALSE(rowTitles(*menu).contains(QStringLiteral("Knowledge Base")));
+    }
+    menu->rebuild();
+    settled();
+    EXPECT_EQ(rowTitles(*menu), titles) << "and again for the administrator";
+
+    // Collapsed, each row is built again without its title.
+    queries = menu->row(DrawerEntry::Queries);
+    drawer.findChild<CompleteAppDrawerContent *>()->collapseControl()->tap();
+    settled();
+    EXPECT_FALSE(queries);
+    ASSERT_TRUE(menu->row(DrawerEntry::Queries));
+    EXPECT_TRUE(menu->row(DrawerEntry::Queries)->title().isEmpty());
+    drawer.findChild<CompleteAppDrawerContent *>()->collapseControl()->tap();
+    settled();
+    widgets::workstationMode().set(false);
+}
+
 TEST(AppDrawerGuiTest, SectionsAndTheCodesOnlyKnowledgeBase)
 {
     FreshWidths fresh;

@@ -7,6 +7,7 @@
 #include "meta/records/change.h"
 #include "meta/values/record_value.h"
 #include "meta/values/string_value.h"
+#include "record/current_object.h"
 #include "record/object_state.h"
 #include "support/fake_record_controller.h"
 #include "wire/json_text.h"
@@ -644,6 +645,53 @@ TEST(RoutesTest, APageMadeInItsTabsPlaceHasTheTabOrderOfOneMovedIn)
     }
     EXPECT_EQ(chains[1], chains[0]);
     EXPECT_TRUE(chains[0].contains(QStringLiteral("valve.moved"))) << chains[0].join(u' ').toStdString();
+}
+
+TEST(RoutesTest, AnObjectWhoseTabIsOpenIsFocusedWithoutAPageMadeForTheRequest)
+{
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    TabWindow w;
+    std::vector<int> built;
+    PageFactories factories;
+    factories.objectPage = [&](QWidget *, const PageFactories::ObjectPageArguments &arguments) -> QWidget * {
+        built.push_back(arguments.recordKey.objectKey().int32value());
+        return new QWidget(takeNewTabPlace());
+    };
+    PageFactories::install(factories);
+    const auto showAsset = [&](int id, bool afterAWhile = true) {
+        if (afterAWhile)
+            Routes::clearTabGuard();
+        w.gate.emplace();
+        runTask(Routes::showObject(w.context, QStringLiteral("Pump"), meta::RecordKey(meta::RecordType::Object, asset(id))));
+        w.release();
+    };
+    showAsset(1);
+    showAsset(2);
+    ASSERT_EQ(w.tabs.openTabs().size(), 3u);
+    const QPointer<QWidget> pump = w.tabs.openTabs()[1].body;
+
+    // Asset 1 again, with Home in front: its tab comes to the front, its page the one it had.
+    w.tabs.changeFocusToIndex(0);
+    record::currentObjectPage().setCurrent(meta::RecordKey(meta::RecordType::Object, asset(2)));
+    showAsset(1);
+    EXPECT_EQ(built, (std::vector<int>{1, 2})) << "no page is made for the open object";
+    EXPECT_EQ(w.tabs.openTabs().size(), 3u);
+    EXPECT_EQ(w.tabs.focusedIndex(), 1);
+    EXPECT_EQ(w.tabs.openTabs()[1].body, pump);
+    EXPECT_TRUE(pump && pump->isVisible());
+    EXPECT_EQ(record::currentObjectPage().current(), meta::RecordKey(meta::RecordType::Object, asset(1)))
+        << "the object is the current one, as when it opened";
+
+    // Within a second of the last request, as for a new tab, nothing changes.
+    w.tabs.changeFocusToIndex(2);
+    showAsset(1, false);
+    EXPECT_EQ(w.tabs.focusedIndex(), 2);
+    // Another object still has its page made.
+    showAsset(3);
+    EXPECT_EQ(built, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(w.tabs.openTabs().size(), 4u);
+    PageFactories::install({});
 }
 
 TEST(RoutesTest, RequestsOfTheObjectMapViewFilterBuilderAndTextRoutes)

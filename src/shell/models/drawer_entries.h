@@ -120,6 +120,8 @@ struct DrawerTab {
     // A tap first closes the drawer when it is modal.
     bool popIfModal = false;
     bool available = true;
+
+    bool operator==(const DrawerTab &) const = default;
 };
 
 // Every entry in order, each with its availability under `conditions`.

@@ -107,6 +107,16 @@ std::vector<QWidget *> PageNavigationController::waitingPages() const
     return pages;
 }
 
+int PageNavigationController::openTabFor(QString title, const QString &semanticLabel) const
+{
+    if (title == QStringLiteral("/"))
+        title = homeTabTitle;
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        if ((!semanticLabel.isEmpty() && m_tabs[i].semanticLabel == semanticLabel) || m_tabs[i].semanticLabel == title)
+            return int(i);
+    return -1;
+}
+
 QCoro::Task<void> PageNavigationController::addTab(QWidget *page, QString title, TabOptions options)
 {
     if (title == QStringLiteral("/"))
@@ -114,14 +124,7 @@ QCoro::Task<void> PageNavigationController::addTab(QWidget *page, QString title,
     const QString label = options.semanticLabel.isEmpty() ? QString() : options.semanticLabel;
     const bool home = page && m_isHomePage && m_isHomePage(page);
 
-    int match = -1;
-    if (home && !m_tabs.empty()) {
-        match = 0;
-    } else {
-        for (std::size_t i = 0; i < m_tabs.size() && match < 0; ++i)
-            if ((!label.isEmpty() && m_tabs[i].semanticLabel == label) || m_tabs[i].semanticLabel == title)
-                match = int(i);
-    }
+    const int match = home && !m_tabs.empty() ? 0 : openTabFor(title, label);
     if (match >= 0) {
         if (isLoosePage(page))
             page->deleteLater();

@@ -100,6 +100,9 @@ public:
     // Focuses the first tab whose label equals the given label or the title (the home page:
     // the first tab), else adds a tab for the page once its title is known.
     QCoro::Task<void> addTab(QWidget *page, QString title, TabOptions options = {});
+    // The first open tab whose label equals `semanticLabel` (when not empty) or `title`, which
+    // a request for a page other than the home page focuses; -1 when there is none.
+    int openTabFor(QString title, const QString &semanticLabel) const;
     // The close button of the tab with that key.
     void handleCloseTab(quint64 key);
     void closeCurrentTab() override;

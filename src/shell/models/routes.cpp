@@ -257,13 +257,19 @@ public:
     QCoro::Task<void> present(QWidget *context, RouteRequest request) override
     {
         if (Routes::tabMode(context)) {
-            QWidget *page = buildTabPage(context, request.builder);
             const QString title = request.title.isEmpty() ? Routes::titleFromRouteName(request.name) : request.title;
             PageNavigationController::TabOptions options;
             options.icon = request.icon;
             options.objectKey = request.objectKey;
             options.semanticLabel = request.semanticLabel;
             options.onTabClosed = request.onTabClosed;
+            // An object whose tab is open already: the request focuses that tab, and no page is
+            // made for it (one made would only be dropped again, its record's load broken off).
+            const PageNavigationController *controller = meta::find<PageNavigationController>(context);
+            const bool objectPage = request.routeData && request.routeData->type() == meta::RecordType::Object;
+            QWidget *page = objectPage && controller && controller->openTabFor(title, request.semanticLabel) >= 0
+                                ? nullptr
+                                : buildTabPage(context, request.builder);
             Routes::addNewTabInTabNavigation(page, title, context, std::move(options));
             co_return;
         }

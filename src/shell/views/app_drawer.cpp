@@ -332,9 +332,22 @@ QWidget *DrawerContextMenu::panelFor(const DrawerTab &tab, QWidget *parent)
 
 void DrawerContextMenu::rebuild()
 {
-    m_rows = contextMenuRows(drawerTabs(currentDrawerConditions()));
+    std::vector<DrawerTab> rows = contextMenuRows(drawerTabs(currentDrawerConditions()));
     const bool collapsed = widgets::isMenuCollapsed().value();
     const bool arrows = !collapsed && widgets::menuListWidth().value() >= 65.0;
+    const int selected = m_selection.selected();
+    const bool unfolded = selected >= 0 && selected < int(rows.size()) &&
+                          rows[std::size_t(selected)].kind != DrawerEntryKind::Page;
+    // Most changes of the settings or the session leave every row as it was: the rows built stay
+    // then (building them all again took a turn some 15 ms). An unfolded panel is built again,
+    // as what it shows may follow the change.
+    if (m_content && !unfolded && rows == m_rows && collapsed == m_builtCollapsed && arrows == m_builtArrows &&
+        selected == m_builtSelected)
+        return;
+    m_rows = std::move(rows);
+    m_builtCollapsed = collapsed;
+    m_builtArrows = arrows;
+    m_builtSelected = selected;
     // Every selection change builds every row anew, each taking its state from the selection.
     if (QWidget *old = m_area->takeWidget())
         old->deleteLater();

@@ -60,6 +60,10 @@ private:
     void checkOverflow();
 
     std::vector<DrawerTab> m_rows;
+    // What the rows were built for besides the rows themselves.
+    bool m_builtCollapsed = false;
+    bool m_builtArrows = false;
+    int m_builtSelected = -1;
     ContextMenuSelection m_selection;
     QScrollArea *m_area;
     QWidget *m_content = nullptr;
