@@ -72,6 +72,13 @@ double bestSeconds(F run, int rounds)
     return best;
 }
 
+// The median of `values` (the upper one of an even count).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // The calling thread's own time so far, in milliseconds: what work on the thread takes, without
 // what other processes of a busy machine take from it meanwhile.
 inline double threadMs()

@@ -15,6 +15,7 @@
 #include "meta/results/err.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -228,6 +229,69 @@ TEST_F(DisplayGuiTest, LoadableTextFieldStatesTapAndLongPress)
     EXPECT_EQ(refreshes, 2);
     testing_support::saveScreenshot(&page, "loadable_text_fields");
     setErrorPresenter(previous);
+}
+
+// A widget that counts the presses that reach it.
+class PressCounter final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+TEST_F(DisplayGuiTest, ALongPressOnALabelWithATipShowsTheTipAndThePressesGoNoFurther)
+{
+    testing_support::FakeClock clock;
+    std::vector<QString> snacks;
+    SnackBarPresenter previous = setSnackBarPresenter([&](QWidget *, const QString &text) { snacks.push_back(text); });
+    PressCounter page;
+    auto *column = new QVBoxLayout(&page);
+    auto *plain = new FormFieldItemLabel("Asset name", {.toolTip = QString("asset.name")});
+    auto *barLater = new FormFieldItemLabel("Status", {.toolTip = QString("asset.status")});
+    auto *untipped = new FormFieldItemLabel("Notes", {});
+    for (QWidget *w : {static_cast<QWidget *>(plain), static_cast<QWidget *>(barLater), static_cast<QWidget *>(untipped)})
+        column->addWidget(w);
+    page.resize(320, 200);
+    page.show();
+    testing_support::processPendingEvents();
+    barLater->setActionBar(new QLabel("x"));
+    testing_support::processPendingEvents();
+    ASSERT_NE(barLater->label(), barLater);
+
+    const struct {
+        const char *name;
+        QWidget *target;
+        int holdMs;
+        std::vector<QString> snacks;
+        int pressesReachingThePage;
+    } cases[] = {
+        {"a held press on a plain label", plain, 500, {"asset.name"}, 0},
+        {"a short press on a plain label", plain, 499, {}, 0},
+        {"a held press on a label's own text part", barLater->label(), 500, {"asset.status"}, 0},
+        {"a short press on a label's own text part", barLater->label(), 200, {}, 0},
+        {"a held press on a label without a tip", untipped, 800, {}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        snacks.clear();
+        page.presses = 0;
+        QTest::mousePress(c.target, Qt::LeftButton, {}, QPoint(12, 10));
+        clock.advance(meta::Duration(c.holdMs));
+        QTest::mouseRelease(c.target, Qt::LeftButton, {}, QPoint(12, 10));
+        clock.advance(meta::Duration(1000));
+        EXPECT_EQ(snacks, c.snacks);
+        EXPECT_EQ(page.presses, c.pressesReachingThePage);
+    }
+    // The right button is no long press, and reaches the page.
+    snacks.clear();
+    page.presses = 0;
+    QTest::mousePress(plain, Qt::RightButton, {}, QPoint(12, 10));
+    clock.advance(meta::Duration(800));
+    QTest::mouseRelease(plain, Qt::RightButton, {}, QPoint(12, 10));
+    EXPECT_TRUE(snacks.empty());
+    EXPECT_EQ(page.presses, 1);
+    setSnackBarPresenter(previous);
 }
 
 TEST_F(DisplayGuiTest, PanelsAndWrappers)

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace widgets {
@@ -147,9 +148,34 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
 void FormFieldItemLabel::watchLongPress()
 {
     delete m_longPress;
+    m_longPress = nullptr;
+    if (m_hold)
+        m_hold->cancel();
+    m_hold.reset();
+    m_watchesOwnPresses = plain();
+    if (m_watchesOwnPresses)
+        return;
     auto *gesture = new PressGesture(m_label);
     connect(gesture, &PressGesture::longPressed, this, [this, tip = *m_toolTip] { showSnackBar(this, tip); });
     m_longPress = gesture;
+}
+
+bool FormFieldItemLabel::event(QEvent *event)
+{
+    // As the press gesture takes the presses on its target: the left button's press and release
+    // go no further, a press held for the delay is a long press.
+    if (m_watchesOwnPresses && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_hold = meta::runAfter(longPressDelay, this, [this] { showSnackBar(this, *m_toolTip); });
+        } else {
+            if (m_hold)
+                m_hold->cancel();
+            m_hold.reset();
+        }
+        return true;
+    }
+    return WrappingLabel::event(event);
 }
 
 void FormFieldItemLabel::setActionBar(QWidget *actionBar)

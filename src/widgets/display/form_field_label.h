@@ -5,6 +5,8 @@
 
 #include "widgets/display/wrapping_label.h"
 
+#include "meta/runtime/clock.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -70,9 +72,16 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+protected:
+    // A plain label takes the long press on its text itself (see watchLongPress).
+    bool event(QEvent *event) override;
+
 private:
     bool plain() const { return m_label == this; }
-    // A long press on the text shows the tool tip in a snack bar.
+    // A long press on the text shows the tool tip in a snack bar: a plain label watches its own
+    // presses (a form holds hundreds of labels, and a gesture object for each costs in making,
+    // in every event the label gets, and in destroying it); a text in a label of its own gets a
+    // press gesture.
     void watchLongPress();
 
     QLabel *m_label = nullptr;
@@ -80,6 +89,9 @@ private:
     HelpTooltip *m_helpTooltip = nullptr;
     QWidget *m_actionBar = nullptr;
     QObject *m_longPress = nullptr;
+    // The press held on a plain label, as the press gesture times it.
+    meta::Timer m_hold;
+    bool m_watchesOwnPresses = false;
     std::optional<QString> m_toolTip;
     QColor m_themeColour;
     bool m_compact = false;
