@@ -4,11 +4,19 @@
 // the time the UI thread itself ran in it. The thread's own time is what work on the thread
 // blocks the loop for; the real time adds what other processes on a busy machine take from it.
 // Also the client's resident memory, as the kernel counts it.
+//
+// A stretch also ends where the test gives the client an input (a mouse or key event, a link
+// opened): a user's inputs come one by one through the event loop, which turns between them,
+// where the test delivers them at once, one after the other, and a wait whose condition holds
+// already lets the next follow without a turn between; so the work of several inputs would
+// count as one stretch that no user can make.
 
 #include "../lists/wait_until.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTimer>
 
@@ -24,6 +32,8 @@ class StallMeter : public lists_testing::ConditionObserver {
 public:
     StallMeter()
     {
+        current() = this;
+        QCoreApplication::instance()->installEventFilter(&m_inputs);
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // A turn of an event loop that could wait: a wait of the test's that spins one inside
@@ -35,6 +45,8 @@ public:
     }
     ~StallMeter()
     {
+        if (current() == this)
+            current() = nullptr;
         std::erase(lists_testing::conditionObservers(), this);
         QObject::disconnect(m_blockCounter);
     }
@@ -72,6 +84,13 @@ public:
         } restart{*this};
         return step();
     }
+    // The test gives the client an input that is no event (it opens a link as one does): the
+    // stretch so far ends here, as at an input event.
+    static void inputArrives()
+    {
+        if (StallMeter *meter = current(); meter && meter->m_timer.isActive())
+            meter->tick();
+    }
     qint64 longestMs() const { return m_longest; }
     qint64 longestThreadMs() const { return m_longestThreadUs / 1000; }
 
@@ -98,6 +117,37 @@ public:
     }
 
 private:
+    static StallMeter *&current()
+    {
+        static StallMeter *meter = nullptr;
+        return meter;
+    }
+
+    // Ends the stretch at each input event the test delivers (spontaneous, as QTest makes
+    // them; the client's own sent events are not).
+    class InputWatcher : public QObject {
+    public:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+                // One event reaches the filter once for each widget it is offered to: the
+                // first ends the stretch, the others find it just begun.
+                if (event->spontaneous())
+                    inputArrives();
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+    };
+
     // With MIRAVOLT_STALL_LOG set, each gap over 30 ms is printed with its end on the monotonic
     // clock (`perf record -k CLOCK_MONOTONIC` stamps its samples on the same clock), so a
     // profile can be cut to the long turns.
@@ -133,6 +183,7 @@ private:
         ++m_ticks;
     }
 
+    InputWatcher m_inputs;
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
     QMetaObject::Connection m_blockCounter;

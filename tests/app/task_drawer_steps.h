@@ -3,6 +3,7 @@
 // An object page opened as a link opens it, with the task its drawer offers.
 
 #include "client_end_to_end.h"
+#include "event_loop_stall_meter.h"
 
 #include "meta/keys/object_key.h"
 #include "shell/models/routes.h"
@@ -16,6 +17,7 @@ protected:
     {
         shell::Routes::clearTabGuard();
         const meta::RecordKey key(meta::RecordType::Object, meta::objectKeyFor(type, {.id = id}));
+        StallMeter::inputArrives();
         static_cast<void>(shell::Routes::showObject(shown(root(), QStringLiteral("findToolHeaderView")), title, key));
         EXPECT_TRUE(waitUntil([&] { return desktopTabTitles().contains(title); })) << desktopTabTitles().join(", ").toStdString();
         // The page builds its drawer again as it settles: both are found again at each turn.
