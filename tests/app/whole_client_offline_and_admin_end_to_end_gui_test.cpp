@@ -12,6 +12,7 @@
 #include "client_end_to_end.h"
 #include "code_radio.h"
 #include "drawer_tools.h"
+#include "event_loop_stall_meter.h"
 #include "secret_scan.h"
 
 #include "admin/create_token_page.h"
@@ -41,7 +42,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,19 +82,48 @@ protected:
     // device settings read from the data folder's files into a store that starts empty. The
     // window goes before the store, also when a step fails.
     struct StartedAgain {
-        explicit StartedAgain(WholeClientEndToEnd &test) : test(test) { test.window.reset(); }
+        explicit StartedAgain(WholeClientEndToEnd &test) : test(test)
+        {
+            test.pauseMeter();
+            test.window.reset();
+        }
         ~StartedAgain() { test.window.reset(); }
         WholeClientEndToEnd &test;
         InForcePreferences preferences;
         meta::ScopedSettingsStore settings{preferences};
     };
 
-    // A screenshot of the step, with the texts on screen kept for the secret scan.
+    // A screenshot of the step, with the texts on screen kept for the secret scan: the test's
+    // work, left out of the path's event loop gaps. What the client has posted is done first.
     void shot(const QString &step)
     {
         testing_support::processPendingEvents();
-        shownTexts << textsOnScreen();
-        screenshot(QStringLiteral("whole_client_") + step);
+        const auto take = [&] {
+            shownTexts << textsOnScreen();
+            screenshot(QStringLiteral("whole_client_") + step);
+        };
+        if (meter)
+            meter->leaveOut(take);
+        else
+            take();
+    }
+
+    // The path's event loop gaps are measured from the client signed in on, but for a start of
+    // the client again (the window made anew, the data read), which is no turn of the path.
+    void meterFromHere() { meter.emplace(); }
+    void pauseMeter()
+    {
+        if (!meter)
+            return;
+        longestGap = std::max(longestGap, meter->longestMs());
+        longestThreadGap = std::max(longestThreadGap, meter->longestThreadMs());
+        meter.reset();
+    }
+    void reportGaps(const char *path)
+    {
+        pauseMeter();
+        std::cout << path << ": longest event loop gap " << longestThreadGap << " ms of the UI thread's own time ("
+                  << longestGap << " ms in real time)" << std::endl;
     }
 
     // Where the client comes up after a start: signed in afresh, or at once (the session kept)
@@ -227,6 +259,10 @@ protected:
 
     QStringList shownTexts;
     int preferencesOpened = 0;
+
+    std::optional<StallMeter> meter;
+    qint64 longestGap = 0;
+    qint64 longestThreadGap = 0;
 };
 
 // The offline paths on a server of their own, which goes away and comes back.
@@ -307,6 +343,7 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     network.emplace(connectivity);
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
+    meterFromHere();
     ASSERT_TRUE(openDevicePreferences());
     ASSERT_NO_FATAL_FAILURE(turnSetting("enable_features_in_development", true, QStringLiteral("features_in_development_on")));
     ASSERT_TRUE(api::isOfflineFunctionalityAvailable(api::sessionStore().model()));
@@ -375,6 +412,7 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     const StartedAgain startedAgain(*this);
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
+    meterFromHere();
     shot(QStringLiteral("offline_restarted"));
     const std::vector<store::StashEntryInfo> kept = stash();
     ASSERT_EQ(kept.size(), 2u) << "the stash is kept over the start:" << stashEntriesText(kept);
@@ -410,6 +448,7 @@ TEST_F(WholeClientOfflineEndToEnd, AnEditStashedWithTheServerGoneIsSentOnceAfter
     EXPECT_EQ(tagged[0].toObject()["request"].toObject()["AssetIDs"].toArray(), QJsonArray{3});
     EXPECT_EQ(tagged[0].toObject()["request"].toObject()["Inspection"].toObject()["InspectionType"].toInt(), 1);
     shot(QStringLiteral("offline_stash_sent"));
+    reportGaps("the offline download, offline work, a start again and the stash sent");
     expectNoSecretWrittenOut({});
 }
 
@@ -423,6 +462,7 @@ TEST_F(WholeClientEndToEnd, AnApiTokenIsGivenOnceAndNotOfferedAgainWhenThePageIs
     shot(QStringLiteral("token_refused_sign_in"));
     click(buttonWith(refused, QStringLiteral("Ok")));
     ASSERT_NO_FATAL_FAILURE(signInToHome());
+    meterFromHere();
 
     shell::ContextMenuRow *entry = administrationRow(root(), QStringLiteral("Device Connections"));
     ASSERT_TRUE(entry);
@@ -469,6 +509,7 @@ TEST_F(WholeClientEndToEnd, AnApiTokenIsGivenOnceAndNotOfferedAgainWhenThePageIs
     // The picture waits for the first copy's confirmation to go.
     waitUntil([&] { return !labelShown(QStringLiteral("Copied Token!")); });
     shot(QStringLiteral("token_page_anew"));
+    reportGaps("an API token given once");
     expectNoSecretWrittenOut({token, QStringLiteral("not-the-password")});
 }
 
@@ -478,6 +519,7 @@ TEST_F(WholeClientEndToEnd, ADeviceSettingChangedInTheDevicePreferencesIsKeptOve
     const std::string key = "change_sub_tab_with_text";
     startClient();
     ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
+    meterFromHere();
     ASSERT_TRUE(openDevicePreferences());
     ASSERT_NO_FATAL_FAILURE(turnSetting(key, false, QStringLiteral("setting_changed")));
 
@@ -486,6 +528,7 @@ TEST_F(WholeClientEndToEnd, ADeviceSettingChangedInTheDevicePreferencesIsKeptOve
         ASSERT_TRUE(meta::getSetting(&meta::changeSubTabWithText).value_or(false)) << "a store of its own, empty";
         startClient();
         ASSERT_NO_FATAL_FAILURE(comeUpSignedIn());
+        meterFromHere();
         ASSERT_TRUE(openDevicePreferences());
         admin::SettingSwitch *toggle = settingSwitch(key);
         ASSERT_TRUE(toggle);
@@ -493,6 +536,7 @@ TEST_F(WholeClientEndToEnd, ADeviceSettingChangedInTheDevicePreferencesIsKeptOve
         EXPECT_FALSE(meta::getSetting(&meta::changeSubTabWithText).value_or(true));
         shot(QStringLiteral("setting_kept_after_start"));
         ASSERT_NO_FATAL_FAILURE(turnSetting(key, true, QStringLiteral("setting_back")));
+        reportGaps("a device setting changed and kept over a start again");
     }
     meta::setSetting.dispatch(meta::changeSubTabWithText()->update(true));
     expectNoSecretWrittenOut({});
