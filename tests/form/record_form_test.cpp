@@ -795,16 +795,22 @@ TEST_F(RecordFormTest, LabelsMarkRequiredChangedAndReadOnlyFields)
     quiet.removeListener(listening);
 }
 
-// A row whose hidden rule turns on another field's edit builds its input once shown, while the
-// field state calls its listeners no longer (an input binds listeners of its own).
-TEST_F(RecordFormTest, ARowShownByItsHiddenRuleBuildsItsInput)
+// Business ID, hidden by its rule until the asset description reads "show".
+meta::Field businessIdShownByADescriptionOfShow()
 {
     const meta::Field plain = labelField("BusinessID", false, false);
-    const meta::Field ruled(plain.formAttribute()->copyWith({}, meta::RecordRule([](const meta::Record *record) {
+    return meta::Field(plain.formAttribute()->copyWith({}, meta::RecordRule([](const meta::Record *record) {
         const meta::LooseValue value = (*record)["AssetDescription"];
         const auto *text = std::get_if<std::string>(&value);
         return !text || *text != "show";
     })));
+}
+
+// A row whose hidden rule turns on another field's edit builds its input once shown, while the
+// field state calls its listeners no longer (an input binds listeners of its own).
+TEST_F(RecordFormTest, ARowShownByItsHiddenRuleBuildsItsInput)
+{
+    const meta::Field ruled = businessIdShownByADescriptionOfShow();
     meta::ConsoleCapture console;
     QWidget host;
     host.resize(600, 400);
@@ -849,12 +855,7 @@ std::vector<std::string> rowsOfTabStops(QWidget &window)
 // order, between the rows above and below it, as a row shown from the start has it.
 TEST_F(RecordFormTest, ARowShownByItsHiddenRuleTakesItsPlaceInTheTabOrder)
 {
-    const meta::Field plain = labelField("BusinessID", false, false);
-    const meta::Field ruled(plain.formAttribute()->copyWith({}, meta::RecordRule([](const meta::Record *record) {
-        const meta::LooseValue value = (*record)["AssetDescription"];
-        const auto *text = std::get_if<std::string>(&value);
-        return !text || *text != "show";
-    })));
+    const meta::Field ruled = businessIdShownByADescriptionOfShow();
     meta::FieldState description(labelField("AssetDescription", false, false), controller->records);
     const auto rows = [&](QWidget &host) {
         auto *column = new QVBoxLayout(&host);
