@@ -52,6 +52,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -70,7 +71,48 @@ using testing_support::FixtureServer;
 inline constexpr auto user = "demo@harbourside.test";
 inline constexpr auto password = "demo";
 
-// The visible child of `root` named `name` (of type W), once there is one.
+// The widgets that hold a visible window (a dialog, a menu) among their descendants: a window
+// is shown on its own, also below a hidden widget.
+inline QSet<const QWidget *> holdersOfVisibleWindows(const QWidgetList &windows = QApplication::topLevelWidgets())
+{
+    QSet<const QWidget *> holders;
+    for (const QWidget *window : windows)
+        if (window->isVisible())
+            for (const QWidget *holder = window->parentWidget(); holder && !holders.contains(holder); holder = holder->parentWidget())
+                holders.insert(holder);
+    return holders;
+}
+
+// The first visible widget of type W below `root`, in findChildren's order, that `pick` takes.
+// A wait looks many times a second, so the walk does not look into a hidden widget's children,
+// which are hidden with it, unless a visible window is among them.
+template <typename W, typename Pick>
+W *firstVisibleDescendant(const QWidget *root, bool rootShown, const QSet<const QWidget *> &holders, Pick &pick)
+{
+    for (QObject *object : root->children()) {
+        if (!object->isWidgetType())
+            continue;
+        auto *widget = static_cast<QWidget *>(object);
+        const bool widgetShown = (rootShown || widget->isWindow()) && widget->isVisible();
+        if (!widgetShown && !holders.contains(widget))
+            continue;
+        if (widgetShown)
+            if (W *found = qobject_cast<W *>(widget); found && pick(found))
+                return found;
+        if (W *found = firstVisibleDescendant<W>(widget, widgetShown, holders, pick))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename W, typename Pick>
+W *firstVisibleDescendant(const QWidget *root, Pick pick, const QSet<const QWidget *> &holders = holdersOfVisibleWindows())
+{
+    return firstVisibleDescendant<W>(root, root->isVisible(), holders, pick);
+}
+
+// The visible child of `root` named `name` (of type W), once there is one (the last in
+// findChildren's order).
 template <typename W = QWidget>
 W *shown(QWidget *root, const QString &name, int ms = 15'000)
 {
@@ -78,9 +120,11 @@ W *shown(QWidget *root, const QString &name, int ms = 15'000)
     waitUntil(
         [&] {
             found = nullptr;
-            for (W *child : root->findChildren<W *>(name))
-                if (child->isVisible())
+            firstVisibleDescendant<W>(root, [&](W *child) {
+                if (name.isNull() || child->objectName() == name)
                     found = child;
+                return false;
+            });
             return found != nullptr;
         },
         ms);
@@ -88,27 +132,22 @@ W *shown(QWidget *root, const QString &name, int ms = 15'000)
 }
 
 // A visible label of the window whose text holds `text`.
-inline QLabel *labelWith(QWidget *root, const QString &text)
+inline QLabel *labelWith(QWidget *root, const QString &text, const QSet<const QWidget *> &holders = holdersOfVisibleWindows())
 {
-    for (QLabel *label : root->findChildren<QLabel *>())
-        if (label->isVisible() && label->text().contains(text))
-            return label;
-    return nullptr;
+    return firstVisibleDescendant<QLabel>(root, [&](QLabel *label) { return label->text().contains(text); }, holders);
 }
 
 // A visible button of the window whose text or whose labels' text is `text`.
 inline QAbstractButton *buttonWith(QWidget *root, const QString &text)
 {
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (!button->isVisible())
-            continue;
+    return firstVisibleDescendant<QAbstractButton>(root, [&](QAbstractButton *button) {
         if (button->text() == text)
-            return button;
+            return true;
         for (QLabel *label : button->findChildren<QLabel *>())
             if (label->text() == text)
-                return button;
-    }
-    return nullptr;
+                return true;
+        return false;
+    });
 }
 
 inline QAbstractButton *buttonWithToolTip(QWidget *root, const QString &tip)
@@ -487,21 +526,17 @@ protected:
     // A visible label of any window that holds `text`.
     QLabel *labelShown(const QString &text)
     {
-        for (QWidget *top : QApplication::topLevelWidgets())
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        const QSet<const QWidget *> holders = holdersOfVisibleWindows(tops);
+        for (QWidget *top : tops)
             if (top->isVisible())
-                if (QLabel *label = labelWith(top, text))
+                if (QLabel *label = labelWith(top, text, holders))
                     return label;
         return nullptr;
     }
 
     // Whether a visible label of any window holds `text`.
-    bool textShown(const QString &text)
-    {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && labelWith(top, text))
-                return true;
-        return false;
-    }
+    bool textShown(const QString &text) { return labelShown(text) != nullptr; }
 
     QString topTexts()
     {
