@@ -361,7 +361,7 @@ void DrawerContextMenu::rebuild()
         panel = panelContent(rows[std::size_t(selected)], tabs);
     // Most changes of the settings or the session leave every row as it was: the rows built stay
     // then (building them all again took a turn some 15 ms), and so does an unfolded section or
-    // list whose rows stay too (a new Tools panel took some 30 ms). A tree panel or the
+    // list whose rows stay too (a new Tools panel took some 25 ms). A tree panel or the
     // knowledge base is built again, as what it shows may follow the change.
     if (m_content && rows == m_rows && collapsed == m_builtCollapsed && arrows == m_builtArrows &&
         selected == m_builtSelected && (!unfolded || (panel && panel == m_builtPanel)))

@@ -152,7 +152,7 @@ void AuthenticatedNavigation::replaceHeader()
     auto *column = qobject_cast<QVBoxLayout *>(m_current ? m_current->layout() : nullptr);
     if (!column || !m_header)
         return;
-    // Most settings changes leave the header as it was: making it again took some 5 ms, and the
+    // Most settings changes leave the header as it was: making it again took some 6 ms, and the
     // find box lost what was typed in it.
     if (headerContent() == m_headerContent)
         return;
