@@ -497,6 +497,39 @@ TEST(AppDrawerGuiTest, AChangeThatLeavesEveryRowAsItWasKeepsTheRowsAndOneThatCha
     settled();
     EXPECT_EQ(rowTitles(*menu), titles) << "and again for the administrator";
 
+    // Tools unfolded with its accordion open: a change that leaves the panel's rows as they were
+    // keeps the panel as the user left it; one that changes them, the rows above staying, builds
+    // it anew.
+    menu->tap(DrawerEntry::Tools);
+    settled();
+    QPointer<SectionPanel> tools = qobject_cast<SectionPanel *>(menu->openPanel());
+    ASSERT_TRUE(tools);
+    ASSERT_TRUE(tools->accordion());
+    tools->accordion()->tapHeader(0);
+    const QStringList toolTitles = tools->pageRowTitles();
+    AppController::instance().toggleRefresh();
+    settled();
+    EXPECT_EQ(menu->openPanel(), tools.data()) << "the panel stays";
+    EXPECT_EQ(tools->accordion()->openIndex(), 0);
+    {
+        testing_support::ScopedSession user(sessionWith("4.4.3", false));
+        menu->rebuild();
+        settled();
+        EXPECT_EQ(rowTitles(*menu), titles);
+        EXPECT_FALSE(tools) << "built anew";
+        auto *now = qobject_cast<SectionPanel *>(menu->openPanel());
+        ASSERT_TRUE(now);
+        EXPECT_FALSE(now->accordion()) << "no financial utilities or system tools without the administrator";
+        EXPECT_EQ(now->pageRowTitles(), toolTitles);
+    }
+    menu->rebuild();
+    settled();
+    ASSERT_TRUE(qobject_cast<SectionPanel *>(menu->openPanel()));
+    EXPECT_TRUE(qobject_cast<SectionPanel *>(menu->openPanel())->accordion()) << "back for the administrator";
+    menu->tap(DrawerEntry::Tools);
+    settled();
+    EXPECT_FALSE(menu->openPanel());
+
     // Collapsed, each row is built again without its title.
     queries = menu->row(DrawerEntry::Queries);
     drawer.findChild<CompleteAppDrawerContent *>()->collapseControl()->tap();

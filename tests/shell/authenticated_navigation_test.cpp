@@ -280,6 +280,39 @@ TEST_F(NavigationTest, OffersNoSignInWithoutTheApiServerWhileTheUserWorksOffline
     EXPECT_EQ(w->findChildren<QDialog *>().size(), 1);
 }
 
+// The header is made again only where what it shows changed.
+TEST_F(NavigationTest, ASettingsChangeKeepsTheHeaderBarUnlessWhatItShowsChanged)
+{
+    std::optional<QString> warning;
+    ShellHooks hooks = ShellHooks::current();
+    hooks.validateEnvironment = [&warning](const api::SessionModel &) { return warning; };
+    ShellHooks::install(std::move(hooks));
+    setModel(sign_in_testing::signedInModel(std::nullopt));
+    auto w = connectedWindow();
+    QPointer<QWidget> header = navigation->headerBar();
+    ASSERT_TRUE(header);
+
+    set(meta::enableMapViewPage()->update(true));
+    EXPECT_EQ(navigation->headerBar(), header.data()) << "kept";
+
+    warning = QStringLiteral("Not the production server");
+    set(meta::enableMapViewPage()->update(false));
+    processPendingEvents();
+    EXPECT_FALSE(header) << "made again";
+    ASSERT_TRUE(navigation->headerBar());
+    auto *label = navigation->headerBar()->findChild<QLabel *>(QStringLiteral("nonProductionWarning"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->toolTip(), *warning);
+
+    // Request mode changes the find box's types.
+    header = navigation->headerBar();
+    set(meta::enableRequestMode()->update(true));
+    EXPECT_FALSE(header) << "made again";
+    header = navigation->headerBar();
+    set(meta::enableMapViewPage()->update(true));
+    EXPECT_EQ(navigation->headerBar(), header.data()) << "kept";
+}
+
 TEST_F(NavigationTest, ConnectedLayoutAtBothWidths)
 {
     for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {

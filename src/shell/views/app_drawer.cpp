@@ -330,24 +330,47 @@ QWidget *DrawerContextMenu::panelFor(const DrawerTab &tab, QWidget *parent)
     }
 }
 
+std::optional<std::vector<DrawerTab>> DrawerContextMenu::panelContent(const DrawerTab &tab, const std::vector<DrawerTab> &tabs)
+{
+    switch (tab.entry) {
+    case DrawerEntry::Tools:
+        return sectionTabs(tabs, SubMenuContext::Tools);
+    case DrawerEntry::Administration:
+        return sectionTabs(tabs, SubMenuContext::Administration);
+    case DrawerEntry::FinancialUtilities:
+    case DrawerEntry::SystemTools:
+        // Their items are fixed.
+        return std::vector<DrawerTab>();
+    default:
+        // The tree panels and the knowledge base load what they show.
+        return std::nullopt;
+    }
+}
+
 void DrawerContextMenu::rebuild()
 {
-    std::vector<DrawerTab> rows = contextMenuRows(drawerTabs(currentDrawerConditions()));
+    const std::vector<DrawerTab> tabs = drawerTabs(currentDrawerConditions());
+    std::vector<DrawerTab> rows = contextMenuRows(tabs);
     const bool collapsed = widgets::isMenuCollapsed().value();
     const bool arrows = !collapsed && widgets::menuListWidth().value() >= 65.0;
     const int selected = m_selection.selected();
     const bool unfolded = selected >= 0 && selected < int(rows.size()) &&
                           rows[std::size_t(selected)].kind != DrawerEntryKind::Page;
+    std::optional<std::vector<DrawerTab>> panel;
+    if (unfolded)
+        panel = panelContent(rows[std::size_t(selected)], tabs);
     // Most changes of the settings or the session leave every row as it was: the rows built stay
-    // then (building them all again took a turn some 15 ms). An unfolded panel is built again,
-    // as what it shows may follow the change.
-    if (m_content && !unfolded && rows == m_rows && collapsed == m_builtCollapsed && arrows == m_builtArrows &&
-        selected == m_builtSelected)
+    // then (building them all again took a turn some 15 ms), and so does an unfolded section or
+    // list whose rows stay too (a new Tools panel took some 25 ms). A tree panel or the
+    // knowledge base is built again, as what it shows may follow the change.
+    if (m_content && rows == m_rows && collapsed == m_builtCollapsed && arrows == m_builtArrows &&
+        selected == m_builtSelected && (!unfolded || (panel && panel == m_builtPanel)))
         return;
     m_rows = std::move(rows);
     m_builtCollapsed = collapsed;
     m_builtArrows = arrows;
     m_builtSelected = selected;
+    m_builtPanel = std::move(panel);
     // Every selection change builds every row anew, each taking its state from the selection.
     if (QWidget *old = m_area->takeWidget())
         old->deleteLater();

@@ -57,6 +57,8 @@ protected:
 
 private:
     QWidget *panelFor(const DrawerTab &tab, QWidget *parent);
+    // What the unfolded panel of `tab` shows under `tabs`; none where it loads what it shows.
+    static std::optional<std::vector<DrawerTab>> panelContent(const DrawerTab &tab, const std::vector<DrawerTab> &tabs);
     void checkOverflow();
 
     std::vector<DrawerTab> m_rows;
@@ -64,6 +66,7 @@ private:
     bool m_builtCollapsed = false;
     bool m_builtArrows = false;
     int m_builtSelected = -1;
+    std::optional<std::vector<DrawerTab>> m_builtPanel;
     ContextMenuSelection m_selection;
     QScrollArea *m_area;
     QWidget *m_content = nullptr;

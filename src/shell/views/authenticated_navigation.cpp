@@ -132,10 +132,29 @@ void AuthenticatedNavigation::reachabilityChanged()
         replaceHeader();
 }
 
+AuthenticatedNavigation::HeaderContent AuthenticatedNavigation::headerContent() const
+{
+    const ShellHooks &hooks = ShellHooks::current();
+    const api::SessionModel &model = api::sessionStore().model();
+    HeaderContent content;
+    content.newBrand = isNewBrandTheme();
+    content.offline = hooks.offlineModeActive();
+    content.connected = m_connected;
+    content.requestMode = meta::getSetting(&meta::enableRequestMode).value_or(false);
+    content.environmentWarning = hooks.validateEnvironment(model);
+    if (const auto &services = model.servicesSession(); services && services->profile())
+        content.profilePicture = services->profile()->profilePicture;
+    return content;
+}
+
 void AuthenticatedNavigation::replaceHeader()
 {
     auto *column = qobject_cast<QVBoxLayout *>(m_current ? m_current->layout() : nullptr);
     if (!column || !m_header)
+        return;
+    // Most settings changes leave the header as it was: making it again took some 6 ms, and the
+    // find box lost what was typed in it.
+    if (headerContent() == m_headerContent)
         return;
     QWidget *next = buildHeader(m_current);
     column->replaceWidget(m_header, next);
@@ -211,6 +230,7 @@ void AuthenticatedNavigation::rebuild()
 QWidget *AuthenticatedNavigation::buildHeader(QWidget *parent)
 {
     const ShellHooks &hooks = ShellHooks::current();
+    m_headerContent = headerContent();
     auto *bar = colouredSurface(parent, QStringLiteral("headerBar"));
     bar->setFixedHeight(headerHeight);
     auto *row = new QHBoxLayout(bar);

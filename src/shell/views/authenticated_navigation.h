@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QVBoxLayout;
 
@@ -48,7 +50,23 @@ private:
     // "Use Miravolt in offline mode" is on where offline work is available.
     static bool offlineWorkChosen();
     void rebuild();
+    // What the header bar shows that a change of the settings or of the reachability can change;
+    // the find box and the profile photo follow the rest themselves.
+    struct HeaderContent {
+        bool newBrand = false;
+        bool offline = false;
+        bool connected = false;
+        // The find box's types follow request mode.
+        bool requestMode = false;
+        std::optional<QString> environmentWarning;
+        // The profile photo shows the session's picture as it was when the header was made.
+        std::optional<std::string> profilePicture;
+
+        bool operator==(const HeaderContent &) const = default;
+    };
+    HeaderContent headerContent() const;
     QWidget *buildHeader(QWidget *parent);
+    // Makes the header again where what it shows changed.
     void replaceHeader();
 
     Builder m_signInBuilder;
@@ -60,6 +78,7 @@ private:
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_current;
     QPointer<QWidget> m_header;
+    HeaderContent m_headerContent;
     QPointer<QWidget> m_home;
 };
 
