@@ -1009,7 +1009,9 @@ TouchPanWhileTouched::TouchPanWhileTouched(QAbstractScrollArea *area) : QObject(
 
 void TouchPanWhileTouched::followWindow()
 {
-    QWindow *window = m_area->window()->windowHandle();
+    // Touches come to the window of the nearest widget with one of its own: the window's.
+    QWidget *host = m_area->windowHandle() ? m_area : m_area->nativeParentWidget();
+    QWindow *window = host ? host->windowHandle() : nullptr;
     if (window == m_window)
         return;
     if (m_window)
