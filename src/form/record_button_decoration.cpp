@@ -11,11 +11,16 @@ namespace form {
 
 namespace {
 
-void paintRoundedFrame(QPainter &painter, const QRectF &rect, bool readOnly)
+void setFramePen(QPainter &painter, bool readOnly)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgba(theme::grey300), 1));
     painter.setBrush(readOnly ? QBrush(QColor::fromRgba(theme::grey200)) : QBrush(Qt::NoBrush));
+}
+
+// The frame in the painter's pen and brush (`setFramePen`).
+void drawRoundedFrame(QPainter &painter, const QRectF &rect)
+{
     const qreal radius = CompactFormFieldItemRules::frameRadius;
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
@@ -40,7 +45,8 @@ void paintRecordButtonDecoration(QPainter &painter, const QRectF &rect, bool rea
                              rect == QRectF(rect.toRect()) && rect.width() >= 2 * cornerSide &&
                              rect.height() >= 2 * cornerSide;
     if (!wholePixels) {
-        paintRoundedFrame(painter, rect, readOnly);
+        setFramePen(painter, readOnly);
+        drawRoundedFrame(painter, rect);
         painter.restore();
         return;
     }
@@ -57,16 +63,25 @@ void paintRecordButtonDecoration(QPainter &painter, const QRectF &rect, bool rea
         painter.fillRect(QRect(box.left() + 1, box.top() + c, c - 1, box.height() - 2 * c), fill);
         painter.fillRect(QRect(box.right() - c + 1, box.top() + c, c - 1, box.height() - 2 * c), fill);
     }
+    setFramePen(painter, readOnly);
+    // Each corner is clipped to its square: on top of the painter's clip when it has one (each
+    // corner in a state of its own), else as the only clip, which the next corner replaces.
+    const bool clipped = painter.hasClipping();
     for (const QPoint corner : {box.topLeft(), QPoint(box.right() - c + 1, box.top()),
                                 QPoint(box.left(), box.bottom() - c + 1), QPoint(box.right() - c + 1, box.bottom() - c + 1)}) {
         const QRect square(corner, QSize(c, c));
         // The least frame with this corner: two squares wide and high, on the square's side.
         const QRect small(corner.x() == box.left() ? box.left() : box.right() - 2 * c + 1,
                           corner.y() == box.top() ? box.top() : box.bottom() - 2 * c + 1, 2 * c, 2 * c);
-        painter.save();
-        painter.setClipRect(square, Qt::IntersectClip);
-        paintRoundedFrame(painter, small, readOnly);
-        painter.restore();
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(square, Qt::IntersectClip);
+            drawRoundedFrame(painter, small);
+            painter.restore();
+        } else {
+            painter.setClipRect(square, Qt::ReplaceClip);
+            drawRoundedFrame(painter, small);
+        }
     }
     painter.restore();
 }

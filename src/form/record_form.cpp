@@ -49,6 +49,7 @@
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -1001,12 +1002,60 @@ FormPreviewOpener setFormPreviewOpener(FormPreviewOpener opener)
     return std::exchange(previewOpener(), std::move(opener));
 }
 
+TouchPanWhileTouched::TouchPanWhileTouched(QAbstractScrollArea *area) : QObject(area), m_area(area)
+{
+    m_area->viewport()->ungrabGesture(Qt::PanGesture);
+}
+
+void TouchPanWhileTouched::followWindow()
+{
+    // Touches come to the window of the nearest widget with one of its own: the window's.
+    QWidget *host = m_area->windowHandle() ? m_area : m_area->nativeParentWidget();
+    QWindow *window = host ? host->windowHandle() : nullptr;
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool TouchPanWhileTouched::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        m_touchDown = true;
+        if (!m_holdsPan) {
+            m_area->viewport()->grabGesture(Qt::PanGesture);
+            m_holdsPan = true;
+        }
+        break;
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        m_touchDown = false;
+        // Not before the gesture has taken the touch's end.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_touchDown && m_holdsPan) {
+                m_area->viewport()->ungrabGesture(Qt::PanGesture);
+                m_holdsPan = false;
+            }
+        });
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
 RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInputs inputs,
                        std::function<void()> requestRebuild, RecordFormState::Services services, QWidget *parent)
     : QScrollArea(parent),
       m_state(std::make_unique<RecordFormState>(std::move(controller), std::move(inputs), std::move(requestRebuild),
                                                 std::move(services))),
-      m_content(new QWidget(this)), m_contentLayout(new QVBoxLayout(m_content))
+      m_touchPan(new TouchPanWhileTouched(this)), m_content(new QWidget(this)), m_contentLayout(new QVBoxLayout(m_content))
 {
     setObjectName(QStringLiteral("RecordForm"));
     setWidgetResizable(true);
@@ -1786,6 +1835,12 @@ void RecordForm::resizeEvent(QResizeEvent *event)
     if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)
         layoutMultiColumn();
+}
+
+void RecordForm::showEvent(QShowEvent *event)
+{
+    m_touchPan->followWindow();
+    QScrollArea::showEvent(event);
 }
 
 void RecordForm::keyPressEvent(QKeyEvent *event)

@@ -25,6 +25,7 @@
 class QGridLayout;
 class QLayout;
 class QVBoxLayout;
+class QWindow;
 
 namespace meta {
 class FieldState;
@@ -233,6 +234,29 @@ using FormPreviewOpener = std::function<void(QWidget *context, const QString &ti
                                              const miravolt_api::ObjectKey &key)>;
 FormPreviewOpener setFormPreviewOpener(FormPreviewOpener opener);
 
+// Qt's scroll area holds the two-finger pan gesture on its viewport for its whole life, and
+// while a widget holds a gesture Qt's gesture manager looks at nearly every event sent to any
+// widget inside it (each row made, shown, moved, resized, polished and laid out) for the
+// gesture's recognizer, which reads only touches. This viewport holds the pan only while a
+// touch is down on its window: the window's touch begin reaches the filter before Qt hands the
+// touch to the widget under the finger, so the pan starts and scrolls as it would have; the
+// viewport lets it go in the turn after the last finger lifts.
+class TouchPanWhileTouched final : public QObject {
+public:
+    explicit TouchPanWhileTouched(QAbstractScrollArea *area);
+    // Follows the touches of the window the area is in now (called whenever it shows).
+    void followWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAbstractScrollArea *m_area;
+    QPointer<QWindow> m_window;
+    bool m_touchDown = false;
+    bool m_holdsPan = false;
+};
+
 class RecordForm final : public QScrollArea {
     Q_OBJECT
 public:
@@ -264,6 +288,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyVisibleItems();
@@ -294,6 +319,7 @@ private:
     void releaseHeldLayouts();
 
     std::unique_ptr<RecordFormState> m_state;
+    TouchPanWhileTouched *m_touchPan;
     QWidget *m_content;
     QVBoxLayout *m_contentLayout;
     QWidget *m_rowsHolder = nullptr;

@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -1129,4 +1130,64 @@ TEST_F(RecordFormTest, InTheCompactViewAFormTurnedEditableHasTheTabOrderOfOneMad
     EXPECT_TRUE(stops == madeStops) << firstDifference(stops, madeStops);
     setSetting(meta::showCompactView(), false);
     form::setFieldMenuCommands(previous);
+}
+
+// A drag of two fingers over the rows scrolls the form, again once the fingers have lifted, and
+// in a window the form has moved to; a finger alone reaches the field under it (Qt gives a
+// touch no widget takes to the widget as the mouse's press).
+TEST_F(RecordFormTest, TwoFingersDraggedScrollTheFormAndOneFingerReachesAField)
+{
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    auto view = openForm({}, QSize(900, 500));
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    form::RecordField *description = view->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"));
+    ASSERT_TRUE(description && description->label());
+    const QRect label(description->label()->mapTo(view->viewport(), QPoint(0, 0)), description->label()->size());
+    ASSERT_TRUE(view->viewport()->rect().contains(label));
+    const QPoint first(label.left() + label.width() / 4, label.center().y());
+    const QPoint second(label.left() + 3 * label.width() / 4, label.center().y());
+    // Both fingers 200 pixels up in ten steps, in the coordinates of the form's window.
+    const auto dragTwoFingers = [&] {
+        QWidget *window = view->window();
+        const QPoint a = view->viewport()->mapTo(window, first);
+        const QPoint b = view->viewport()->mapTo(window, second);
+        QTest::touchEvent(window, screen).press(0, a).press(1, b);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::touchEvent(window, screen).move(0, a - QPoint(0, 20 * step)).move(1, b - QPoint(0, 20 * step));
+            processPendingEvents();
+        }
+        QTest::touchEvent(window, screen).release(0, a - QPoint(0, 200)).release(1, b - QPoint(0, 200));
+        processPendingEvents();
+    };
+    dragTwoFingers();
+    EXPECT_EQ(bar->value(), 200);
+    dragTwoFingers();
+    EXPECT_EQ(bar->value(), 400);
+
+    QWidget host;
+    auto *hostLayout = new QVBoxLayout(&host);
+    hostLayout->setContentsMargins(30, 40, 0, 0);
+    RecordForm *moved = view.release();
+    hostLayout->addWidget(moved);
+    view.reset(moved);
+    host.resize(930, 540);
+    host.show();
+    processPendingEvents();
+    ASSERT_EQ(view->window(), &host);
+    dragTwoFingers();
+    EXPECT_EQ(bar->value(), 600);
+
+    bar->setValue(0);
+    processPendingEvents();
+    auto *editor = qobject_cast<QPlainTextEdit *>(description->focusTarget());
+    ASSERT_TRUE(editor);
+    ASSERT_FALSE(editor->hasFocus());
+    const QPoint onInput = description->input()->mapTo(&host, description->input()->rect().center());
+    QTest::touchEvent(&host, screen).press(0, onInput);
+    QTest::touchEvent(&host, screen).release(0, onInput);
+    processPendingEvents();
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(bar->value(), 0);
+    view->setParent(nullptr);
 }
