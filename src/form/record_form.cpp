@@ -22,6 +22,7 @@
 #include "record/record_input_configurations.h"
 #include "widgets/buttons/popup_menu_items.h"
 #include "widgets/display/form_field_label.h"
+#include "widgets/display/progress_circle.h"
 #include "widgets/icons/glyph_icon.h"
 #include "widgets/icons/icon_glyphs.h"
 #include "widgets/theme/apply_theme.h"
@@ -1050,6 +1051,56 @@ bool TouchPanWhileTouched::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+BackgroundDragScroll::BackgroundDragScroll(QAbstractScrollArea *area, std::function<void()> onPull)
+    : QObject(area->viewport()), m_area(area), m_onPull(std::move(onPull)), m_drag(QApplication::startDragDistance())
+{
+    area->viewport()->installEventFilter(this);
+}
+
+bool BackgroundDragScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        QScrollBar *vertical = m_area->verticalScrollBar();
+        m_drag.press(mouse->position().toPoint(), QPoint(m_area->horizontalScrollBar()->value(), vertical->value()),
+                     vertical->value() == vertical->minimum());
+        break; // the press goes on: a click on the background does what it did
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_drag.pressed() || !(mouse->buttons() & Qt::LeftButton))
+            break;
+        const std::optional<QPoint> scroll = m_drag.move(mouse->position().toPoint());
+        if (!scroll)
+            break;
+        m_area->horizontalScrollBar()->setValue(scroll->x());
+        m_area->verticalScrollBar()->setValue(scroll->y());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !m_drag.pressed())
+            break;
+        switch (m_drag.release(mouse->position().toPoint())) {
+        case BackgroundDrag::End::Click:
+            break;
+        case BackgroundDrag::End::Drag:
+            return true; // a drag is no click on what lies under its end
+        case BackgroundDrag::End::Pull:
+            m_onPull();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInputs inputs,
                        std::function<void()> requestRebuild, RecordFormState::Services services, QWidget *parent)
     : QScrollArea(parent),
@@ -1082,6 +1133,8 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
             bar->setStyleSheet(widgets::scrollbarStyleSheet(widgets::applyThemeOverrides(widgets::themeAt(this), false).scrollbar));
     });
     connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
+    connect(m_state.get(), &RecordFormState::pullRefreshingChanged, this, &RecordForm::showPullSpinner);
+    new BackgroundDragScroll(this, [this] { m_state->pullToRefresh(); });
     // Listened to before any row's field state is: the form holds its layouts before the rows
     // change.
     QPointer<RecordForm> self(this);
@@ -1832,9 +1885,35 @@ void RecordForm::resizeEvent(QResizeEvent *event)
     // The content takes the view's size in the scroll area's resize, laid out by its layout.
     releaseHeldLayouts();
     QScrollArea::resizeEvent(event);
+    placePullSpinner();
     if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)
         layoutMultiColumn();
+}
+
+void RecordForm::showPullSpinner(bool on)
+{
+    if (!m_pullSpinner) {
+        if (!on)
+            return;
+        // Made at the first pull: most forms are never pulled.
+        auto *spinner = new widgets::ProgressCircle(pullSpinnerSize, 2.5, widgets::themeAt(this).colorScheme.primary, viewport());
+        spinner->setObjectName(QStringLiteral("refreshSpinner"));
+        spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_pullSpinner = spinner;
+    }
+    if (on) {
+        placePullSpinner();
+        m_pullSpinner->raise();
+    }
+    m_pullSpinner->setVisible(on);
+}
+
+void RecordForm::placePullSpinner()
+{
+    if (m_pullSpinner)
+        m_pullSpinner->setGeometry((viewport()->width() - pullSpinnerSize) / 2, pullSpinnerTop, pullSpinnerSize,
+                                   pullSpinnerSize);
 }
 
 void RecordForm::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 // two columns per group, with the control buttons above them. Rows are kept by item key
 // across refreshes; the rules live in RecordFormState, RecordFormRules and RecordFormLayout.
 
+#include "form/background_drag.h"
 #include "form/compact_form_field_item.h"
 #include "form/record_form_layout.h"
 #include "form/record_form_state.h"
@@ -257,6 +258,23 @@ private:
     bool m_holdsPan = false;
 };
 
+// A left-button drag on the area's background (a press no widget inside took: labels, row
+// backgrounds, the gaps between groups) scrolls it with the pointer, and one that starts with
+// the area at its top and ends a pull lower calls `onPull`; a press and release in place go on
+// as they came. Watches the area's viewport, the presses its children pass on; owned by it.
+class BackgroundDragScroll final : public QObject {
+public:
+    BackgroundDragScroll(QAbstractScrollArea *area, std::function<void()> onPull);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAbstractScrollArea *m_area;
+    std::function<void()> m_onPull;
+    BackgroundDrag m_drag;
+};
+
 class RecordForm final : public QScrollArea {
     Q_OBJECT
 public:
@@ -275,6 +293,9 @@ public:
     bool complete() const { return m_state->visibleItems() && m_pendingRows == 0 && !m_sliceQueued; }
     QWidget *controlButtons() const { return m_controls; }
     QWidget *overlay() const { return m_overlay; }
+    // The turning circle at the top of the form while a pull's refresh runs; null before the
+    // first pull.
+    QWidget *pullSpinner() const { return m_pullSpinner; }
     // The columns of the multi-column layout at the present width.
     int columns() const { return m_columns; }
     void previewFormConfiguration();
@@ -302,6 +323,8 @@ private:
     // the window's focus chain at its end: it is put after the row above it, with its widgets.
     void placeAfterRowAbove(std::size_t position, QWidget *row);
     void showOverlay(bool on);
+    void showPullSpinner(bool on);
+    void placePullSpinner();
     void showLoadFailure(const std::optional<std::string> &text);
     void buildControls();
     double groupBodyWidth() const;
@@ -318,8 +341,13 @@ private:
     void holdLayoutsForRecordChange();
     void releaseHeldLayouts();
 
+    // The pull's circle, as the other pull-to-refresh frames have it.
+    static constexpr int pullSpinnerSize = 28;
+    static constexpr int pullSpinnerTop = 16;
+
     std::unique_ptr<RecordFormState> m_state;
     TouchPanWhileTouched *m_touchPan;
+    QWidget *m_pullSpinner = nullptr;
     QWidget *m_content;
     QVBoxLayout *m_contentLayout;
     QWidget *m_rowsHolder = nullptr;

@@ -78,6 +78,14 @@ void RecordFormState::onUpdated()
 {
     if (m_disposed)
         return;
+    if (m_pullRefreshing) {
+        const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
+        const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;
+        if (!state || !state->op()) {
+            m_pullRefreshing = false;
+            Q_EMIT pullRefreshingChanged(false);
+        }
+    }
     if (m_loaded) {
         refreshItems();
     } else if (m_controller->loaded()) {
@@ -186,6 +194,21 @@ void RecordFormState::onRefresh()
     }
     m_valuationByAsset.clear();
     m_controller->refresh();
+}
+
+bool RecordFormState::pullToRefresh()
+{
+    if (m_disposed || m_pullRefreshing)
+        return false;
+    if (m_controller->record().fields().size() == 0) {
+        onRefresh();
+        return false;
+    }
+    // Set before the reload starts: the controller tells of the load's own state at once.
+    m_pullRefreshing = true;
+    Q_EMIT pullRefreshingChanged(true);
+    onRefresh();
+    return true;
 }
 
 void RecordFormState::afterCollapsing()

@@ -61,6 +61,11 @@ public:
     QCoro::Task<void> refreshItems();
     // "Refresh": without field values the owner rebuilds; else the controller reloads.
     void onRefresh();
+    // A pull: "Refresh", unless the refresh of an earlier pull still runs. A pull's refresh runs
+    // from the controller's reload until the controller tells of a state with no operation
+    // running (the reloaded record, or the load's failure). True when it started one.
+    bool pullToRefresh();
+    bool pullRefreshing() const { return m_pullRefreshing; }
     // Replaces the field filter and, once loaded, computes the visible items again. Fields an
     // earlier filter hid show again when the new one names no caption.
     void setFilteredFormFieldsMap(std::optional<QList<QVariantMap>> filter);
@@ -73,6 +78,8 @@ public:
 Q_SIGNALS:
     // The visible items changed.
     void visibleItemsChanged();
+    // A pull's refresh started or ended.
+    void pullRefreshingChanged(bool refreshing);
 
 private:
     QCoro::Task<bool> valuationAssetOf(std::int32_t assetId);
@@ -90,6 +97,7 @@ private:
     bool m_loaded = false;
     bool m_disposed = false;
     bool m_valuationAssetOfAction = false;
+    bool m_pullRefreshing = false;
     bool m_compactView = false;
     bool m_multiColumn = false;
     double m_fontSize = 14;

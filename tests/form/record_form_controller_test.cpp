@@ -160,6 +160,39 @@ TEST_F(RecordFormControllerTest, TheFormShowsTheRecordAndKeepsEveryTypedEdit)
     controller->dispose();
 }
 
+// A pull's circle turns through the real controller's reload (its load's own state, with the
+// operation running, notifies first) and stops once the rebuilt record is published.
+TEST_F(RecordFormControllerTest, APullsCircleTurnsUntilTheControllersReloadEnds)
+{
+    auto controller = open();
+    RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
+    view.resize(900, 500);
+    view.show();
+    settle(view);
+    ASSERT_EQ(control->builds, 1);
+    control->gate.emplace();
+    QWidget *window = view.window();
+    const QPoint start = view.viewport()->mapTo(window, QPoint(view.viewport()->width() - 6, 200));
+    // Right of the rows: a gap of the group's body.
+    QWidget *gap = view.viewport()->childAt(QPoint(view.viewport()->width() - 6, 200));
+    ASSERT_TRUE(gap);
+    ASSERT_STREQ(gap->metaObject()->className(), "QWidget");
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, start + QPoint(0, 100));
+    processPendingEvents();
+    EXPECT_EQ(control->builds, 2);
+    EXPECT_TRUE(controller->refreshing());
+    ASSERT_TRUE(view.pullSpinner());
+    EXPECT_TRUE(view.pullSpinner()->isVisible());
+
+    control->gate->complete();
+    control->gate.reset();
+    processPendingEvents();
+    EXPECT_FALSE(controller->refreshing());
+    EXPECT_FALSE(view.pullSpinner()->isVisible());
+    controller->dispose();
+}
+
 class RecordFormOnServerTest : public ::testing::Test {
 protected:
     RecordFormOnServerTest()

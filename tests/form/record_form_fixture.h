@@ -7,6 +7,7 @@
 #include "form/record_form_state.h"
 #include "record/record_model.h"
 #include "meta/metadata/api_version_gate.h"
+#include "meta/runtime/async.h"
 #include "meta/settings/in_memory_preference_store.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/settings_store.h"
@@ -90,6 +91,8 @@ public:
     struct Control {
         int builds = 0;
         meta::FailurePtr failure;
+        // When set, a build waits for it.
+        std::optional<meta::Completion<>> gate;
     };
 
     AssetFormModel(meta::RecordKey key, std::shared_ptr<Control> control) : m_key(std::move(key)), m_control(std::move(control)) {}
@@ -99,6 +102,8 @@ public:
     {
         const std::shared_ptr<Control> control = m_control;
         ++control->builds;
+        if (control->gate)
+            co_await *control->gate;
         if (control->failure)
             co_return meta::Result<record::RecordFormDescription>(control->failure);
         const meta::RecordKey key = m_key;

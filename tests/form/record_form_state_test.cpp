@@ -177,9 +177,47 @@ TEST_F(RecordFormStateTest, RefreshWithoutValuesAsksTheOwnerToRebuild)
     owned.onRefresh();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(controller->records->refreshes, 0);
+    // A pull does the same, and no refresh runs after it.
+    EXPECT_FALSE(owned.pullToRefresh());
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_FALSE(owned.pullRefreshing());
     RecordFormState alone(controller, {}, {}, servicesOn("4.4.3"));
     alone.onRefresh();
     EXPECT_EQ(controller->records->refreshes, 0);
+}
+
+// A pull's refresh runs through the controller's notification of its load's own state (an
+// operation running) and ends at the next one without; a pull meanwhile starts nothing.
+TEST_F(RecordFormStateTest, APullRefreshesOnceUntilTheControllerTellsOfAStateWithNoOperation)
+{
+    auto controller = assetController();
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3"));
+    state.start();
+    processPendingEvents();
+    QSignalSpy changes(&state, &RecordFormState::pullRefreshingChanged);
+    EXPECT_TRUE(state.pullToRefresh());
+    EXPECT_TRUE(state.pullRefreshing());
+    EXPECT_EQ(controller->records->refreshes, 1);
+    EXPECT_FALSE(state.pullToRefresh());
+    EXPECT_EQ(controller->records->refreshes, 1);
+
+    meta::RecordStateFields loading;
+    loading.op = meta::OpState{meta::StashItemOperationStatus::Retrieving, "LOAD"};
+    auto load = std::make_shared<testing_support::TestRecordState>(loading);
+    load->record = controller->records->state->objectRecord();
+    controller->records->setState(load);
+    processPendingEvents();
+    EXPECT_TRUE(state.pullRefreshing());
+    EXPECT_FALSE(state.pullToRefresh());
+
+    controller->rebuildItems();
+    processPendingEvents();
+    EXPECT_FALSE(state.pullRefreshing());
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toBool(), true);
+    EXPECT_EQ(changes.at(1).at(0).toBool(), false);
+    EXPECT_TRUE(state.pullToRefresh());
+    EXPECT_EQ(controller->records->refreshes, 2);
 }
 
 TEST_F(RecordFormStateTest, ARefreshEndingAfterDisposeChangesNothing)

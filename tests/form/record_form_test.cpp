@@ -22,6 +22,8 @@
 #include "meta/results/err.h"
 #include "meta/values/string_value.h"
 #include "widgets/display/form_field_label.h"
+#include "widgets/display/progress_circle.h"
+#include "widgets/display/refresh_status.h"
 #include "widgets/theme/miravolt_theme.h"
 #include "miravolt_software/api_v4/map_view.pb.h"
 #include "meta/runtime/async.h"
@@ -50,6 +52,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1190,4 +1193,114 @@ TEST_F(RecordFormTest, TwoFingersDraggedScrollTheFormAndOneFingerReachesAField)
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(bar->value(), 0);
     view->setParent(nullptr);
+}
+
+namespace {
+
+// A left-button drag through the form's window, from `from` by `by` in `steps` moves, in the
+// coordinates of the form's viewport.
+void dragInForm(RecordForm &view, QPoint from, QPoint by, int steps = 10)
+{
+    QWindow *window = view.window()->windowHandle();
+    const QPoint start = view.viewport()->mapTo(view.window(), from);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= steps; ++step) {
+        QTest::mouseMove(window, start + by * step / steps);
+        processPendingEvents();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + by);
+    processPendingEvents();
+}
+
+// A point of a field row's own background (beside its label and input) in the viewport, between
+// `top` and `bottom`: a press there is one the row passes on to the form.
+QPoint rowBackground(RecordForm &view, int top, int bottom)
+{
+    for (int y = top; y < bottom; y += 3)
+        for (int x = 0; x < view.viewport()->width(); x += 3)
+            if (qobject_cast<form::RecordField *>(view.viewport()->childAt(QPoint(x, y))))
+                return QPoint(x, y);
+    return {};
+}
+
+} // namespace
+
+// A drag on the background moves the content with the pointer, up and down alike (away from the
+// top a drag down is no pull); a press with a jitter within the drag distance still reaches the
+// field; a drag that starts on an input, or on a label that takes its own press (a long press
+// shows its tool tip), leaves the form where it is.
+TEST_F(RecordFormTest, ADragOnTheBackgroundScrollsTheFormWithThePointer)
+{
+    auto view = openForm({}, QSize(900, 500));
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    const QPoint background = rowBackground(*view, 250, 350);
+    ASSERT_FALSE(background.isNull());
+
+    dragInForm(*view, background, QPoint(0, -200));
+    EXPECT_EQ(bar->value(), 200);
+    const QPoint further = rowBackground(*view, 100, 200);
+    ASSERT_FALSE(further.isNull());
+    dragInForm(*view, further, QPoint(0, 120));
+    EXPECT_EQ(bar->value(), 80);
+    EXPECT_EQ(controller->records->refreshes, 0);
+    EXPECT_FALSE(view->pullSpinner());
+
+    bar->setValue(0);
+    processPendingEvents();
+    form::RecordField *description = view->fieldRow(QStringLiteral("asset_identity.Identity.AssetDescription"));
+    ASSERT_TRUE(description && description->label());
+    auto *editor = qobject_cast<QPlainTextEdit *>(description->focusTarget());
+    ASSERT_TRUE(editor);
+    ASSERT_FALSE(editor->hasFocus());
+    const QRect input(description->input()->mapTo(view->viewport(), QPoint(0, 0)), description->input()->size());
+    const QPoint beside(input.left() - 4, input.center().y());
+    ASSERT_EQ(view->viewport()->childAt(beside), description);
+    dragInForm(*view, beside, QPoint(3, 2), 2);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(bar->value(), 0);
+
+    dragInForm(*view, input.center(), QPoint(0, -200));
+    EXPECT_EQ(bar->value(), 0);
+    const QPoint label = description->label()->mapTo(view->viewport(), description->label()->rect().center());
+    dragInForm(*view, label, QPoint(0, -200));
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// A drag down from the top of the form by the pull distance refreshes it once: the circle turns
+// at the top until the controller tells of the reloaded record, and a pull meanwhile starts
+// nothing. A shorter one is no pull.
+TEST_F(RecordFormTest, APullAtTheTopRefreshesOnceAndShowsTheSpinnerUntilTheReload)
+{
+    auto view = openForm({}, QSize(900, 500));
+    QScrollBar *bar = view->verticalScrollBar();
+    const QPoint background = rowBackground(*view, 100, 350);
+    ASSERT_FALSE(background.isNull());
+
+    dragInForm(*view, background, QPoint(0, widgets::pullDistance - 10));
+    EXPECT_EQ(controller->records->refreshes, 0);
+    EXPECT_FALSE(view->pullSpinner());
+
+    dragInForm(*view, background, QPoint(0, widgets::pullDistance + 20));
+    EXPECT_EQ(controller->records->refreshes, 1);
+    auto *spinner = view->findChild<widgets::ProgressCircle *>(QStringLiteral("refreshSpinner"));
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner, view->pullSpinner());
+    EXPECT_TRUE(spinner->isVisible());
+    const QRect shown(spinner->mapTo(view.get(), QPoint(0, 0)), spinner->size());
+    EXPECT_EQ(shown.left() + shown.width() / 2, view->viewport()->width() / 2);
+    EXPECT_LT(shown.top(), 30);
+    EXPECT_EQ(bar->value(), 0);
+    saveScreenshot(view.get(), QStringLiteral("record_form_pulled"));
+
+    dragInForm(*view, background, QPoint(0, widgets::pullDistance + 20));
+    EXPECT_EQ(controller->records->refreshes, 1);
+    EXPECT_TRUE(spinner->isVisible());
+
+    controller->rebuildItems();
+    settle(*view);
+    EXPECT_FALSE(spinner->isVisible());
+    dragInForm(*view, background, QPoint(0, widgets::pullDistance));
+    EXPECT_EQ(controller->records->refreshes, 2);
+    EXPECT_TRUE(spinner->isVisible());
 }
