@@ -11,8 +11,10 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QObject;
@@ -130,25 +132,51 @@ struct Member {
 PrepareCommand pickSendFollow(Destination destination, std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write,
                               FollowUp followUp);
 
+// A member with its message types erased: what member() hands on, so that the command is built
+// by code written once (a coroutine's code is generated for every type it is written for).
+struct ErasedMember {
+    std::string id;
+    std::string caption;
+    std::vector<miravolt_api::ObjectType> objectTypes;
+    record::RecordCommandIcon icon;
+    Destination destination;
+    CallerTest available;
+    std::unique_ptr<google::protobuf::Message> commandPrototype;
+    std::unique_ptr<google::protobuf::Message> resultPrototype;
+    // The command message for the command's record key.
+    std::function<meta::MessagePtr(const meta::RecordKey &key, const CallerParameters &caller)> create;
+    std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write;
+    SendFunction send;
+    FollowUp followUp;
+};
+
+// The command of `member`, as makeRecordCommand builds it from the typed fields.
+RecordCommandPtr erasedMember(ErasedMember member);
+
 template <typename Command, typename Result>
 RecordCommandPtr member(Member<Command, Result> m)
 {
-    auto write = [setDestination = m.setDestination](FormState &form, const miravolt_api::ObjectHeader &picked) {
-        auto command = std::make_shared<Command>(commandOf<Command>(form));
-        setDestination(*command, picked);
-        form = form.update(std::move(command));
-    };
-    return makeRecordCommand(RecordCommandSpec<Command, Result>{
-        .caption = m.caption,
-        .objectTypes = m.objectTypes,
-        .id = m.id,
-        .createCommand = [create = m.create](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<Command> {
-            co_return create(key, caller);
+    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
+    static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
+    return erasedMember(ErasedMember{
+        .id = std::move(m.id),
+        .caption = std::move(m.caption),
+        .objectTypes = std::move(m.objectTypes),
+        .icon = std::move(m.icon),
+        .destination = std::move(m.destination),
+        .available = std::move(m.available),
+        .commandPrototype = std::make_unique<Command>(),
+        .resultPrototype = std::make_unique<Result>(),
+        .create = [create = std::move(m.create)](const meta::RecordKey &key, const CallerParameters &caller) -> meta::MessagePtr {
+            return std::make_shared<const Command>(create(key, caller));
         },
-        .prepareCommand = pickSendFollow(m.destination, std::move(write), m.followUp),
-        .sendCommand = [call = m.call](FormState, Command command) { return call(std::move(command)); },
-        .icon = m.icon,
-        .commandAvailable = m.available,
+        .write = [setDestination = std::move(m.setDestination)](FormState &form, const miravolt_api::ObjectHeader &picked) {
+            auto command = std::make_shared<Command>(commandOf<Command>(form));
+            setDestination(*command, picked);
+            form = form.update(std::move(command));
+        },
+        .send = detail::typedCallSend<Result>([call = std::move(m.call)](FormState form) { return call(commandOf<Command>(form)); }),
+        .followUp = std::move(m.followUp),
     });
 }
 
