@@ -160,20 +160,11 @@ PrepareCommand pickSendFollow(Destination destination, std::function<void(FormSt
     };
 }
 
-RecordCommandPtr erasedMember(ErasedMember member)
+RecordCommandPtr erasedMember(RecordCommandFields fields, Destination destination,
+                              std::function<void(FormState &, const ObjectHeader &)> write, FollowUp followUp)
 {
-    RecordCommandFields fields;
-    fields.caption = std::move(member.caption);
-    fields.resultPrototype = std::move(member.resultPrototype);
-    fields.commandPrototype = std::move(member.commandPrototype);
-    fields.objectTypes = std::move(member.objectTypes);
-    fields.id = std::move(member.id);
     fields.initKey = InitKey(initEntityKey);
-    fields.createCommand = detail::createdAtOnce(std::move(member.create));
-    fields.prepareCommand = pickSendFollow(std::move(member.destination), std::move(member.write), std::move(member.followUp));
-    fields.sendCommand = std::move(member.send);
-    fields.icon = std::move(member.icon);
-    fields.commandAvailable = std::move(member.available);
+    fields.prepareCommand = pickSendFollow(std::move(destination), std::move(write), std::move(followUp));
     return std::make_shared<const RecordCommand>(std::move(fields));
 }
 

@@ -132,52 +132,37 @@ struct Member {
 PrepareCommand pickSendFollow(Destination destination, std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write,
                               FollowUp followUp);
 
-// A member with its message types erased: what member() hands on, so that the command is built
-// by code written once (a coroutine's code is generated for every type it is written for).
-struct ErasedMember {
-    std::string id;
-    std::string caption;
-    std::vector<miravolt_api::ObjectType> objectTypes;
-    record::RecordCommandIcon icon;
-    Destination destination;
-    CallerTest available;
-    std::unique_ptr<google::protobuf::Message> commandPrototype;
-    std::unique_ptr<google::protobuf::Message> resultPrototype;
-    // The command message for the command's record key.
-    std::function<meta::MessagePtr(const meta::RecordKey &key, const CallerParameters &caller)> create;
-    std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write;
-    SendFunction send;
-    FollowUp followUp;
-};
-
-// The command of `member`, as makeRecordCommand builds it from the typed fields.
-RecordCommandPtr erasedMember(ErasedMember member);
+// The command of a member from its fields with the message types erased (caption, id, object
+// types, prototypes, createCommand, sendCommand, icon, availability): the default initKey and
+// the prepare step of `destination`, so that the command is built by code written once.
+RecordCommandPtr erasedMember(RecordCommandFields fields, Destination destination,
+                              std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write,
+                              FollowUp followUp);
 
 template <typename Command, typename Result>
 RecordCommandPtr member(Member<Command, Result> m)
 {
     static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
     static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
-    return erasedMember(ErasedMember{
-        .id = std::move(m.id),
-        .caption = std::move(m.caption),
-        .objectTypes = std::move(m.objectTypes),
-        .icon = std::move(m.icon),
-        .destination = std::move(m.destination),
-        .available = std::move(m.available),
-        .commandPrototype = std::make_unique<Command>(),
-        .resultPrototype = std::make_unique<Result>(),
-        .create = [create = std::move(m.create)](const meta::RecordKey &key, const CallerParameters &caller) -> meta::MessagePtr {
+    RecordCommandFields fields;
+    fields.caption = std::move(m.caption);
+    fields.resultPrototype = std::make_unique<Result>();
+    fields.commandPrototype = std::make_unique<Command>();
+    fields.objectTypes = std::move(m.objectTypes);
+    fields.id = std::move(m.id);
+    fields.createCommand = detail::createdAtOnce(
+        [create = std::move(m.create)](const meta::RecordKey &key, const CallerParameters &caller) -> meta::MessagePtr {
             return std::make_shared<const Command>(create(key, caller));
-        },
-        .write = [setDestination = std::move(m.setDestination)](FormState &form, const miravolt_api::ObjectHeader &picked) {
-            auto command = std::make_shared<Command>(commandOf<Command>(form));
-            setDestination(*command, picked);
-            form = form.update(std::move(command));
-        },
-        .send = detail::typedCallSend<Result>([call = std::move(m.call)](FormState form) { return call(commandOf<Command>(form)); }),
-        .followUp = std::move(m.followUp),
-    });
+        });
+    fields.sendCommand = detail::typedCallSend<Result>([call = std::move(m.call)](FormState form) { return call(commandOf<Command>(form)); });
+    fields.icon = std::move(m.icon);
+    fields.commandAvailable = std::move(m.available);
+    auto write = [setDestination = std::move(m.setDestination)](FormState &form, const miravolt_api::ObjectHeader &picked) {
+        auto command = std::make_shared<Command>(commandOf<Command>(form));
+        setDestination(*command, picked);
+        form = form.update(std::move(command));
+    };
+    return erasedMember(std::move(fields), std::move(m.destination), std::move(write), std::move(m.followUp));
 }
 
 // The copy icon (Material content_copy).
