@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 class QObject;
@@ -142,14 +141,8 @@ RecordCommandPtr erasedMember(RecordCommandFields fields, Destination destinatio
 template <typename Command, typename Result>
 RecordCommandPtr member(Member<Command, Result> m)
 {
-    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
-    static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
-    RecordCommandFields fields;
-    fields.caption = std::move(m.caption);
-    fields.resultPrototype = std::make_unique<Result>();
-    fields.commandPrototype = std::make_unique<Command>();
-    fields.objectTypes = std::move(m.objectTypes);
-    fields.id = std::move(m.id);
+    RecordCommandFields fields =
+        detail::typedCommandFields<Command, Result>(std::move(m.caption), std::move(m.objectTypes), std::move(m.id));
     fields.createCommand = detail::createdAtOnce(
         [create = std::move(m.create)](const meta::RecordKey &key, const CallerParameters &caller) -> meta::MessagePtr {
             return std::make_shared<const Command>(create(key, caller));

@@ -20,8 +20,10 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace commands {
 
@@ -116,19 +118,29 @@ SendFunction typedCallSend(std::function<QCoro::Task<meta::Result<Result>>(FormS
     return [call = std::move(call)](FormState form) { return sendTypedCall<Result>(call, std::move(form)); };
 }
 
+// The fields of a command of these message types: its caption, object types, id and the two
+// prototypes.
+template <typename Command, typename Result>
+RecordCommandFields typedCommandFields(std::string caption, std::vector<miravolt_api::ObjectType> objectTypes, std::string id)
+{
+    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
+    static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
+    RecordCommandFields fields;
+    fields.caption = std::move(caption);
+    fields.resultPrototype = std::make_unique<Result>();
+    fields.commandPrototype = std::make_unique<Command>();
+    fields.objectTypes = std::move(objectTypes);
+    fields.id = std::move(id);
+    return fields;
+}
+
 } // namespace detail
 
 template <typename Command, typename Result>
 RecordCommandPtr makeRecordCommand(RecordCommandSpec<Command, Result> spec)
 {
-    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
-    static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
-    RecordCommandFields fields;
-    fields.caption = std::move(spec.caption);
-    fields.resultPrototype = std::make_unique<Result>();
-    fields.commandPrototype = std::make_unique<Command>();
-    fields.objectTypes = std::move(spec.objectTypes);
-    fields.id = std::move(spec.id);
+    RecordCommandFields fields =
+        detail::typedCommandFields<Command, Result>(std::move(spec.caption), std::move(spec.objectTypes), std::move(spec.id));
     fields.initKey = spec.initKey ? std::move(spec.initKey) : InitKey(initEntityKey);
     if (spec.createCommand)
         fields.createCommand = detail::createThrough(
