@@ -160,6 +160,14 @@ PrepareCommand pickSendFollow(Destination destination, std::function<void(FormSt
     };
 }
 
+RecordCommandPtr erasedMember(RecordCommandFields fields, Destination destination,
+                              std::function<void(FormState &, const ObjectHeader &)> write, FollowUp followUp)
+{
+    fields.initKey = InitKey(initEntityKey);
+    fields.prepareCommand = pickSendFollow(std::move(destination), std::move(write), std::move(followUp));
+    return std::make_shared<const RecordCommand>(std::move(fields));
+}
+
 record::RecordCommandIcon copyIcon()
 {
     return {.materialName = "content_copy"};

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,26 +131,31 @@ struct Member {
 PrepareCommand pickSendFollow(Destination destination, std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write,
                               FollowUp followUp);
 
+// The command of a member from its fields with the message types erased (caption, id, object
+// types, prototypes, createCommand, sendCommand, icon, availability): the default initKey and
+// the prepare step of `destination`, so that the command is built by code written once.
+RecordCommandPtr erasedMember(RecordCommandFields fields, Destination destination,
+                              std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)> write,
+                              FollowUp followUp);
+
 template <typename Command, typename Result>
 RecordCommandPtr member(Member<Command, Result> m)
 {
-    auto write = [setDestination = m.setDestination](FormState &form, const miravolt_api::ObjectHeader &picked) {
+    RecordCommandFields fields =
+        detail::typedCommandFields<Command, Result>(std::move(m.caption), std::move(m.objectTypes), std::move(m.id));
+    fields.createCommand = detail::createdAtOnce(
+        [create = std::move(m.create)](const meta::RecordKey &key, const CallerParameters &caller) -> meta::MessagePtr {
+            return std::make_shared<const Command>(create(key, caller));
+        });
+    fields.sendCommand = detail::typedCallSend<Result>([call = std::move(m.call)](FormState form) { return call(commandOf<Command>(form)); });
+    fields.icon = std::move(m.icon);
+    fields.commandAvailable = std::move(m.available);
+    auto write = [setDestination = std::move(m.setDestination)](FormState &form, const miravolt_api::ObjectHeader &picked) {
         auto command = std::make_shared<Command>(commandOf<Command>(form));
         setDestination(*command, picked);
         form = form.update(std::move(command));
     };
-    return makeRecordCommand(RecordCommandSpec<Command, Result>{
-        .caption = m.caption,
-        .objectTypes = m.objectTypes,
-        .id = m.id,
-        .createCommand = [create = m.create](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<Command> {
-            co_return create(key, caller);
-        },
-        .prepareCommand = pickSendFollow(m.destination, std::move(write), m.followUp),
-        .sendCommand = [call = m.call](FormState, Command command) { return call(std::move(command)); },
-        .icon = m.icon,
-        .commandAvailable = m.available,
-    });
+    return erasedMember(std::move(fields), std::move(m.destination), std::move(write), std::move(m.followUp));
 }
 
 // The copy icon (Material content_copy).

@@ -180,4 +180,57 @@ QCoro::Task<void> reloadParentAndClose(QObject *context, meta::RecordKey key)
     CommandDependencies::current().closeNavigation(guarded.data());
 }
 
+namespace {
+
+RecordCommandFields plainMemberFields(ErasedPlainMember &member)
+{
+    RecordCommandFields fields;
+    fields.caption = "Delete";
+    fields.resultPrototype = std::make_unique<google::protobuf::Empty>();
+    fields.commandPrototype = std::move(member.commandPrototype);
+    fields.objectTypes = {member.objectType};
+    fields.id = std::move(member.id);
+    fields.initKey = InitKey(initEntityKey);
+    fields.createCommand = detail::createdAtOnce(std::move(member.create));
+    fields.icon = deleteIcon();
+    fields.commandAvailable = std::move(member.available);
+    return fields;
+}
+
+// The named node's send: the call, then after a success the trees brought in step.
+QCoro::Task<SendResult> sendDroppingNode(std::function<QCoro::Task<meta::Result<google::protobuf::Empty>>(FormState form)> call,
+                                         FormState form)
+{
+    const meta::RecordKey key = form.recordKey();
+    QCoro::Task<meta::Result<google::protobuf::Empty>> calling = call(std::move(form));
+    const meta::Result<google::protobuf::Empty> result = co_await std::move(calling);
+    if (result.isSuccess()) {
+        QCoro::Task<void> following = dropNodeClearAndForget(key);
+        co_await std::move(following);
+    }
+    if (result.isFailure())
+        co_return SendResult(result.error());
+    if (!result.value())
+        co_return SendResult::empty();
+    co_return SendResult::success(std::make_shared<const google::protobuf::Empty>(*result.value()));
+}
+
+} // namespace
+
+RecordCommandPtr erasedPlainMember(ErasedPlainMember member)
+{
+    RecordCommandFields fields = plainMemberFields(member);
+    fields.prepareCommand = confirmSendCleanClose(std::move(member.confirmation));
+    fields.sendCommand = detail::typedCallSend<google::protobuf::Empty>(std::move(member.call));
+    return std::make_shared<const RecordCommand>(std::move(fields));
+}
+
+RecordCommandPtr erasedNamedNodeMember(ErasedPlainMember member)
+{
+    RecordCommandFields fields = plainMemberFields(member);
+    fields.prepareCommand = confirmNamedNode(std::move(member.confirmation));
+    fields.sendCommand = [call = std::move(member.call)](FormState form) { return sendDroppingNode(call, std::move(form)); };
+    return std::make_shared<const RecordCommand>(std::move(fields));
+}
+
 } // namespace commands::deletion

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 class QObject;
 
@@ -108,19 +110,48 @@ auto idCommand(void (Command::*setId)(std::int32_t))
     };
 }
 
+// A plain member with its message type erased: what plainMember and namedNodeMember hand on,
+// so that the command is built by code written once (a coroutine's code is generated for every
+// type it is written for).
+struct ErasedPlainMember {
+    std::string id;
+    miravolt_api::ObjectType objectType = miravolt_api::ObjectType_None;
+    std::string confirmation;
+    CallerTest available;
+    std::unique_ptr<google::protobuf::Message> commandPrototype;
+    // The command message with the caller's id in its id field.
+    std::function<meta::MessagePtr(const meta::RecordKey &key, const CallerParameters &caller)> create;
+    // `call` of the form's command.
+    std::function<QCoro::Task<meta::Result<google::protobuf::Empty>>(FormState form)> call;
+};
+
+// The commands of plainMember and namedNodeMember.
+RecordCommandPtr erasedPlainMember(ErasedPlainMember member);
+RecordCommandPtr erasedNamedNodeMember(ErasedPlainMember member);
+
+template <typename Command>
+ErasedPlainMember erasedPlainMemberOf(PlainMember<Command> member)
+{
+    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
+    return ErasedPlainMember{
+        .id = std::move(member.id),
+        .objectType = member.objectType,
+        .confirmation = std::move(member.confirmation),
+        .available = std::move(member.available),
+        .commandPrototype = std::make_unique<Command>(),
+        .create = [setId = member.setId](const meta::RecordKey &key, const CallerParameters &) -> meta::MessagePtr {
+            auto command = std::make_shared<Command>();
+            ((*command).*setId)(key.objectKey().int32value());
+            return command;
+        },
+        .call = [call = std::move(member.call)](FormState form) { return call(commandOf<Command>(form)); },
+    };
+}
+
 template <typename Command>
 RecordCommandPtr plainMember(PlainMember<Command> member)
 {
-    return makeRecordCommand(RecordCommandSpec<Command, google::protobuf::Empty>{
-        .caption = "Delete",
-        .objectTypes = {member.objectType},
-        .id = member.id,
-        .createCommand = idCommand(member.setId),
-        .prepareCommand = confirmSendCleanClose(member.confirmation),
-        .sendCommand = [call = member.call](FormState, Command command) { return call(std::move(command)); },
-        .icon = deleteIcon(),
-        .commandAvailable = member.available,
-    });
+    return erasedPlainMember(erasedPlainMemberOf(std::move(member)));
 }
 
 // The session's knowledge-base permission is Permission_Edit.
@@ -131,25 +162,7 @@ bool knowledgeBaseEditable(const CallerParameters &caller);
 template <typename Command>
 RecordCommandPtr namedNodeMember(PlainMember<Command> member)
 {
-    using google::protobuf::Empty;
-    return makeRecordCommand(RecordCommandSpec<Command, Empty>{
-        .caption = "Delete",
-        .objectTypes = {member.objectType},
-        .id = member.id,
-        .createCommand = idCommand(member.setId),
-        .prepareCommand = confirmNamedNode(member.confirmation),
-        .sendCommand = [call = member.call](FormState form, Command command) -> QCoro::Task<meta::Result<Empty>> {
-            QCoro::Task<meta::Result<Empty>> calling = call(std::move(command));
-            meta::Result<Empty> result = co_await std::move(calling);
-            if (result.isSuccess()) {
-                QCoro::Task<void> following = dropNodeClearAndForget(form.recordKey());
-                co_await std::move(following);
-            }
-            co_return result;
-        },
-        .icon = deleteIcon(),
-        .commandAvailable = member.available,
-    });
+    return erasedNamedNodeMember(erasedPlainMemberOf(std::move(member)));
 }
 
 } // namespace commands::deletion

@@ -1,5 +1,6 @@
 #include "commands/record_command.h"
 #include "commands/record_command_fields.h"
+#include "commands/record_command_spec.h"
 
 #include "commands/command_page.h"
 #include "commands/command_store.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -70,6 +72,39 @@ std::optional<meta::FailurePtr> checked(const std::function<bool()> &test, const
 }
 
 } // namespace
+
+namespace detail {
+
+CreateCommand createdAtOnce(std::function<meta::MessagePtr(const meta::RecordKey &key, const CallerParameters &parameters)> create)
+{
+    return [create = std::move(create)](meta::RecordKey key, CallerParameters parameters) -> QCoro::Task<meta::MessagePtr> {
+        co_return create(key, parameters);
+    };
+}
+
+namespace {
+
+// The awaiter the coroutine holds by value (GCC keeps a copy of the awaiter, so not the abstract
+// class itself).
+struct AwaitedCreation {
+    CreatingMessage *creating;
+
+    bool await_ready() { return creating->await_ready(); }
+    void await_suspend(std::coroutine_handle<> awaiting) { creating->await_suspend(awaiting); }
+    meta::MessagePtr await_resume() { return creating->await_resume(); }
+};
+
+} // namespace
+
+CreateCommand createThrough(StartCreating start)
+{
+    return [start = std::move(start)](meta::RecordKey key, CallerParameters parameters) -> QCoro::Task<meta::MessagePtr> {
+        const std::unique_ptr<CreatingMessage> creating = start(std::move(key), std::move(parameters));
+        co_return co_await AwaitedCreation{creating.get()};
+    };
+}
+
+} // namespace detail
 
 bool commandAlwaysMatches(const CallerParameters &)
 {

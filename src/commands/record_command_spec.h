@@ -16,9 +16,14 @@
 
 #include <google/protobuf/message.h>
 
+#include <coroutine>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace commands {
 
@@ -56,22 +61,49 @@ const Command &commandOf(const FormState &form)
 
 namespace detail {
 
-template <typename Command>
-QCoro::Task<meta::MessagePtr> createErased(
-    std::function<QCoro::Task<Command>(meta::RecordKey, CallerParameters)> create, meta::RecordKey key,
-    CallerParameters parameters)
-{
-    QCoro::Task<Command> creating = create(std::move(key), std::move(parameters));
-    Command command = co_await std::move(creating);
-    co_return std::make_shared<const Command>(std::move(command));
-}
+// A command message being created, awaited through one coroutine for every command type
+// (createThrough): a coroutine's code is generated for every type it is written for, while an
+// awaiter of each type is three small functions.
+class CreatingMessage {
+public:
+    virtual ~CreatingMessage() = default;
+    virtual bool await_ready() = 0;
+    virtual void await_suspend(std::coroutine_handle<> awaiting) = 0;
+    // The created message; rethrows what the creating task threw.
+    virtual meta::MessagePtr await_resume() = 0;
+};
 
-template <typename Command, typename Result>
-QCoro::Task<SendResult> sendErased(std::function<QCoro::Task<meta::Result<Result>>(FormState, Command)> send,
-                                   FormState form)
+template <typename Command>
+class CreatingTypedMessage final : public CreatingMessage {
+public:
+    explicit CreatingTypedMessage(QCoro::Task<Command> task) : m_task(std::move(task)), m_awaiter(m_task.operator co_await()) {}
+
+    bool await_ready() override { return m_awaiter.await_ready(); }
+    void await_suspend(std::coroutine_handle<> awaiting) override { m_awaiter.await_suspend(awaiting); }
+    meta::MessagePtr await_resume() override { return std::make_shared<const Command>(m_awaiter.await_resume()); }
+
+private:
+    QCoro::Task<Command> m_task;
+    decltype(std::declval<const QCoro::Task<Command> &>().operator co_await()) m_awaiter;
+};
+
+// The erased createCommand of a typed one: `start` (called inside the task, so that what it
+// throws is the task's failure) answers the awaiter of the typed task.
+using StartCreating = std::function<std::unique_ptr<CreatingMessage>(meta::RecordKey key, CallerParameters parameters)>;
+CreateCommand createThrough(StartCreating start);
+
+// A createCommand for a message made at once (called inside the task): one coroutine for every
+// command type, where a typed createCommand costs a coroutine of its own.
+CreateCommand createdAtOnce(std::function<meta::MessagePtr(const meta::RecordKey &key, const CallerParameters &parameters)> create);
+
+// The erased send of a typed call that takes the form (the command read from it inside the
+// task, so that a form of another type is the task's failure): a failure as it came, a success
+// without a value as empty, else the value as the result message. One coroutine for each result
+// type, not for each command type.
+template <typename Result>
+QCoro::Task<SendResult> sendTypedCall(std::function<QCoro::Task<meta::Result<Result>>(FormState form)> call, FormState form)
 {
-    Command command = commandOf<Command>(form);
-    QCoro::Task<meta::Result<Result>> sending = send(std::move(form), std::move(command));
+    QCoro::Task<meta::Result<Result>> sending = call(std::move(form));
     const meta::Result<Result> result = co_await std::move(sending);
     if (result.isFailure())
         co_return SendResult(result.error());
@@ -80,29 +112,48 @@ QCoro::Task<SendResult> sendErased(std::function<QCoro::Task<meta::Result<Result
     co_return SendResult::success(std::make_shared<const Result>(*result.value()));
 }
 
+template <typename Result>
+SendFunction typedCallSend(std::function<QCoro::Task<meta::Result<Result>>(FormState form)> call)
+{
+    return [call = std::move(call)](FormState form) { return sendTypedCall<Result>(call, std::move(form)); };
+}
+
+// The fields of a command of these message types: its caption, object types, id and the two
+// prototypes.
+template <typename Command, typename Result>
+RecordCommandFields typedCommandFields(std::string caption, std::vector<miravolt_api::ObjectType> objectTypes, std::string id)
+{
+    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
+    static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
+    RecordCommandFields fields;
+    fields.caption = std::move(caption);
+    fields.resultPrototype = std::make_unique<Result>();
+    fields.commandPrototype = std::make_unique<Command>();
+    fields.objectTypes = std::move(objectTypes);
+    fields.id = std::move(id);
+    return fields;
+}
+
 } // namespace detail
 
 template <typename Command, typename Result>
 RecordCommandPtr makeRecordCommand(RecordCommandSpec<Command, Result> spec)
 {
-    static_assert(std::is_base_of_v<google::protobuf::Message, Command>);
-    static_assert(std::is_base_of_v<google::protobuf::Message, Result>);
-    RecordCommandFields fields;
-    fields.caption = std::move(spec.caption);
-    fields.resultPrototype = std::make_unique<Result>();
-    fields.commandPrototype = std::make_unique<Command>();
-    fields.objectTypes = std::move(spec.objectTypes);
-    fields.id = std::move(spec.id);
+    RecordCommandFields fields =
+        detail::typedCommandFields<Command, Result>(std::move(spec.caption), std::move(spec.objectTypes), std::move(spec.id));
     fields.initKey = spec.initKey ? std::move(spec.initKey) : InitKey(initEntityKey);
     if (spec.createCommand)
-        fields.createCommand = [create = std::move(spec.createCommand)](meta::RecordKey key, CallerParameters parameters) {
-            return detail::createErased<Command>(create, std::move(key), std::move(parameters));
-        };
+        fields.createCommand = detail::createThrough(
+            [create = std::move(spec.createCommand)](meta::RecordKey key,
+                                                     CallerParameters parameters) -> std::unique_ptr<detail::CreatingMessage> {
+                return std::make_unique<detail::CreatingTypedMessage<Command>>(create(std::move(key), std::move(parameters)));
+            });
     fields.prepareCommand = std::move(spec.prepareCommand);
     if (spec.sendCommand)
-        fields.sendCommand = [send = std::move(spec.sendCommand)](FormState form) {
-            return detail::sendErased<Command, Result>(send, std::move(form));
-        };
+        fields.sendCommand = detail::typedCallSend<Result>([send = std::move(spec.sendCommand)](FormState form) {
+            Command command = commandOf<Command>(form);
+            return send(std::move(form), std::move(command));
+        });
     fields.icon = std::move(spec.icon);
     fields.isCommandAvailableOnRecordTab = std::move(spec.isCommandAvailableOnRecordTab);
     fields.commandSupportsMultipleSelection = std::move(spec.commandSupportsMultipleSelection);
