@@ -11,6 +11,7 @@
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "meta/records/record_error_sender.h"
+#include "meta/records/stash_status.h"
 #include "meta/results/err.h"
 #include "meta/runtime/clock.h"
 #include "wire/forms/numbered_json.h"
@@ -226,7 +227,7 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
     const KeyFilter filter = recordKeyFilter(key);
     auto current = std::make_shared<std::vector<SqlRow>>();
     const SqliteWorker::Job readRow = [filter, current](std::unique_ptr<SqliteConnection> &connection) {
-        *current = connection->query("SELECT created_at, is_data_offline FROM stash_item WHERE " + filter.where +
+        *current = connection->query("SELECT created_at, is_data_offline, op_status FROM stash_item WHERE " + filter.where +
                                          " LIMIT 1",
                                      filter.values);
     };
@@ -234,15 +235,23 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
     const bool offline = offlineModeActive();
     std::optional<std::int64_t> createdAt;
     std::optional<std::int64_t> wasOffline;
+    bool beingSubmitted = false;
     if (!current->empty()) {
         createdAt = sqlInteger(current->front().at("created_at"));
         if (createdAt == 0)
             createdAt.reset();
         wasOffline = sqlInteger(current->front().at("is_data_offline"));
+        beingSubmitted = sqlInteger(current->front().at("op_status")) == std::int64_t(meta::StashItemOperationStatus::Submitting);
     }
     if (!createdAt)
         createdAt = createdDate(key);
     const bool offlineRow = wasOffline ? *wasOffline == 1 : offline;
+    // The mark says the entry is offline work, which the next run sends by itself. A check-in
+    // online keeps it while the entry waits (a page storing the stashed edit again as the
+    // network comes back would otherwise leave the edit unsent); what a run stores of an entry
+    // it is sending (refused, in conflict, cut off) takes the mark of the moment, so that later
+    // runs leave it to the user.
+    const bool keptOffline = offline || (wasOffline == 1 && !beingSubmitted);
     SqlValue header;
     if (offline) {
         miravolt_api::ObjectHeader made;
@@ -262,7 +271,7 @@ QCoro::Task<void> SqlRecordRepository::checkin(meta::RecordStatePtr state)
         std::int64_t(command ? 1 : 0),
         key.typeParameter(),
         std::int64_t(movedOnMap ? 1 : 0),
-        std::int64_t(offline ? 1 : 0),
+        std::int64_t(keptOffline ? 1 : 0),
         optionalKeyValue(key.parentObjectKey(), true),
         optionalKeyValue(key.parentObjectKey(), false),
         header,

@@ -502,6 +502,31 @@ TEST_F(SqlStashTest, CheckInColumns)
     EXPECT_EQ(sqlInteger(row(onCreated).at("is_map_object_available")), 0);
 }
 
+// An edit stashed offline is offline work, which the next run sends by itself: checked in
+// again online while it waits (the page stores it again as the network comes back), it keeps
+// that mark; stored by a run that is sending it (refused), it takes the mark of the moment.
+TEST_F(SqlStashTest, AnEntryStashedOfflineKeepsItsMarkOnlineUntilARunStoresWhatItSends)
+{
+    runTask(repository.init());
+    const meta::RecordKey key = stashObjectKey(asset(12));
+    offline = true;
+    runTask(repository.checkin(stashObjectState(key)));
+    ASSERT_EQ(sqlInteger(row(key).at("is_data_offline")), 1);
+
+    offline = false;
+    runTask(repository.checkin(stashObjectState(key)));
+    EXPECT_EQ(sqlInteger(row(key).at("is_data_offline")), 1) << "stored again online while it waits";
+    const std::vector<StashEntryInfo> waiting = runTask(repository.index(true));
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_TRUE(waiting[0].isDataOffline.value_or(false)) << "the next run sends it";
+
+    runTask(repository.markSubmitting(key));
+    const auto refused = std::make_shared<const meta::Err>(meta::ErrStatusCode::invalid_argument, "refused");
+    runTask(repository.checkin(stashObjectState(key)->businessRuleViolation(refused)));
+    EXPECT_EQ(sqlInteger(row(key).at("is_data_offline")), 0) << "refused online: later runs leave it to the user";
+    EXPECT_EQ(row(key).at("op_status"), SqlValue()) << "the mark goes with the check-in";
+}
+
 TEST_F(SqlStashTest, OfflineFormsOfSomeKeysAreKeptUnmodified)
 {
     runTask(repository.init());
