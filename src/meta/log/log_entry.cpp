@@ -1,5 +1,6 @@
 #include "meta/log/log_entry.h"
 
+#include "meta/results/err.h"
 #include "meta/results/errors.h"
 #include "meta/results/http_service_error.h"
 #include "meta/log/secret_redaction.h"
@@ -40,9 +41,20 @@ std::string LogEntry::atString() const
 
 std::string LogEntry::toConsoleString() const
 {
+    return consoleLine() + consoleDetails();
+}
+
+std::string LogEntry::consoleLine() const
+{
     std::string text = atString() + " " + levelChar() + " | (" + m_context + ") " + m_message.value_or("null") + " ";
     if (m_result && m_result->error)
         text += m_result->error->errorCode();
+    return text;
+}
+
+std::string LogEntry::consoleDetails() const
+{
+    std::string text;
     if (m_result) {
         nlohmann::ordered_json json = m_result->error ? m_result->error->toJson() : m_result->successJson;
         if (m_result->error)
@@ -52,6 +64,19 @@ std::string LogEntry::toConsoleString() const
     if (m_stackTrace)
         text += "\n" + Errors::filterStackTrace(m_stackTrace->text());
     return text;
+}
+
+bool LogEntry::hasUnrenderedStackTrace() const
+{
+    if (m_stackTrace && !m_stackTrace->rendered())
+        return true;
+    const Failure *failure = m_result ? m_result->error.get() : nullptr;
+    while (const Err *err = dynamic_cast<const Err *>(failure)) {
+        if (err->stackTrace() && !err->stackTrace()->rendered())
+            return true;
+        failure = err->inner().get();
+    }
+    return false;
 }
 
 std::optional<std::string> LogEntry::line() const

@@ -52,6 +52,14 @@ public:
     // The time, level, context, message and error code, then the result's JSON indented by
     // two and the filtered stack trace. Secrets are masked.
     std::string toConsoleString() const;
+    // toConsoleString's two parts: the time, level, context, message and error code; and the
+    // rest, which renders the stack traces. The rest reads only the entry and its immutable
+    // failure, and may be made on another thread.
+    std::string consoleLine() const;
+    std::string consoleDetails() const;
+    // Whether the console text needs a stack trace rendered: the entry's own, or one in its
+    // failure's JSON.
+    bool hasUnrenderedStackTrace() const;
     // What the log page shows: the message; else, for an HTTP error, its message or raw
     // body; for any other failure its display text; else absent.
     std::optional<std::string> line() const;

@@ -91,7 +91,13 @@ void LoggingClient::addLogEntry(LogEntry entry)
     Q_EMIT changed();
     if (m_buffer.size() >= 1000)
         m_buffer.erase(m_buffer.begin(), m_buffer.begin() + 500);
-    consolePrint(withLineBreaks(entry.toConsoleString()));
+    if (entry.hasUnrenderedStackTrace()) {
+        // A stack trace's first render on a thread reads the program's debug information (some
+        // 400 ms), later ones each new unit's lines: the console's writer thread does it.
+        consolePrintLater([line = entry.consoleLine(), entry] { return withLineBreaks(line + entry.consoleDetails()); });
+    } else {
+        consolePrint(withLineBreaks(entry.toConsoleString()));
+    }
 }
 
 LoggingClient &loggingClient()

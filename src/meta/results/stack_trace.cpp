@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace meta {
@@ -12,6 +13,7 @@ struct StackTrace::State {
     std::optional<boost::stacktrace::stacktrace> frames;
     std::once_flag rendered;
     std::string text;
+    std::atomic<bool> done{false};
 };
 
 namespace {
@@ -65,6 +67,7 @@ StackTrace StackTrace::fromText(std::string text)
     auto state = std::make_shared<State>();
     state->text = std::move(text);
     std::call_once(state->rendered, [] {});
+    state->done.store(true, std::memory_order_release);
     return StackTrace(std::move(state));
 }
 
@@ -76,8 +79,14 @@ const std::string &StackTrace::text() const
         } catch (...) {
             m_state->text.clear();
         }
+        m_state->done.store(true, std::memory_order_release);
     });
     return m_state->text;
+}
+
+bool StackTrace::rendered() const
+{
+    return m_state->done.load(std::memory_order_acquire);
 }
 
 } // namespace meta

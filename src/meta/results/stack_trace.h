@@ -15,6 +15,9 @@ public:
     static StackTrace fromText(std::string text);
 
     const std::string &text() const;
+    // Whether text() has its text already: given, or rendered (on any thread). Rendering reads
+    // the program's debug information, at a thread's first trace for the whole program.
+    bool rendered() const;
 
 private:
     struct State;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <map>
 
 using namespace meta;
@@ -97,6 +99,39 @@ TEST_F(LoggingClientTest, LevelsAndLines)
     EXPECT_EQ(entries[4].levelChar(), 'I');
     EXPECT_EQ(entries[4].line(), "note");
     EXPECT_EQ(entries[4].context(), "??");
+}
+
+TEST_F(LoggingClientTest, AFailuresStackTraceIsRenderedOffTheLoggingThreadAndPrintedInItsPlace)
+{
+    // The writer is held busy, so nothing it is handed can be done before the checks below.
+    std::promise<void> gate;
+    struct Open {
+        std::promise<void> &gate;
+        ~Open() { gate.set_value(); }
+    };
+    std::optional<Open> opens;
+    opens.emplace(gate); // opened on every way out, so that the capture's end never waits for ever
+    consolePrintLater([opened = gate.get_future().share()] {
+        opened.wait();
+        return std::string("ahead");
+    });
+    logger(Result<int>(GrpcServiceError(14, "gone", "h")));
+    logger.info("next");
+
+    ASSERT_EQ(log.size(), 2u) << "the log holds the entry at once";
+    const std::vector<LogEntry> entries = log.view();
+    const auto failed = std::find_if(entries.begin(), entries.end(), [](const LogEntry &e) { return e.level() == LogLevel::Error; });
+    ASSERT_NE(failed, entries.end());
+    ASSERT_TRUE(failed->stackTrace().has_value());
+    EXPECT_FALSE(failed->stackTrace()->rendered()) << "the logging call rendered the stack trace";
+    EXPECT_EQ(failed->line(), "gone");
+
+    opens.reset();
+    const std::string text = console.text();
+    const std::string printed = failed->toConsoleString();
+    EXPECT_TRUE(printed.starts_with("20231213 22:15:07 E | (?\?) null ServiceStatus.unavailable\n{\n")) << printed;
+    EXPECT_NE(printed.find("}\n#"), std::string::npos) << "the rendered trace follows the JSON: " << printed;
+    EXPECT_EQ(text, "ahead\n" + printed + "\n20231213 22:15:07 I | (?\?) next \n");
 }
 
 TEST(LoggingClient, GlobalDebugLogWritesToTheGlobalClient)
