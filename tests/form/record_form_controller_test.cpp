@@ -55,6 +55,14 @@ void settle(RecordForm &view)
     processPendingEvents();
 }
 
+// Shows the form at `size` and lets it make and lay out its rows.
+void showSettled(RecordForm &view, QSize size)
+{
+    view.resize(size);
+    view.show();
+    settle(view);
+}
+
 QPlainTextEdit *descriptionEditor(const RecordForm &view)
 {
     form::RecordField *row = view.fieldRow(descriptionKey);
@@ -135,9 +143,7 @@ TEST_F(RecordFormControllerTest, TheFormShowsTheRecordAndKeepsEveryTypedEdit)
 {
     auto controller = open();
     RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
-    view.resize(900, 700);
-    view.show();
-    settle(view);
+    showSettled(view, {900, 700});
     ASSERT_TRUE(view.complete());
     QPlainTextEdit *editor = descriptionEditor(view);
     ASSERT_TRUE(editor);
@@ -170,9 +176,7 @@ TEST_F(RecordFormControllerTest, APullsCircleTurnsUntilTheControllersReloadEnds)
 {
     auto controller = open();
     RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
-    view.resize(900, 500);
-    view.show();
-    settle(view);
+    showSettled(view, {900, 500});
     ASSERT_EQ(control->builds, 1);
     control->gate.emplace();
     QWidget *window = view.window();
@@ -204,9 +208,7 @@ TEST_F(RecordFormControllerTest, AFailedRefreshKeepsTheFieldsAndShowsTheServersM
 {
     auto controller = open();
     RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
-    view.resize(900, 500);
-    view.show();
-    settle(view);
+    showSettled(view, {900, 500});
     ASSERT_TRUE(view.complete());
     EXPECT_FALSE(view.refreshFailureBar());
     const struct {
