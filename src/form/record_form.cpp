@@ -1134,6 +1134,7 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
     });
     connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
     connect(m_state.get(), &RecordFormState::pullRefreshingChanged, this, &RecordForm::showPullSpinner);
+    connect(m_state.get(), &RecordFormState::refreshFailureChanged, this, &RecordForm::showRefreshFailure);
     new BackgroundDragScroll(this, [this] { m_state->pullToRefresh(); });
     // Listened to before any row's field state is: the form holds its layouts before the rows
     // change.
@@ -1247,6 +1248,47 @@ void RecordForm::showLoadFailure(const std::optional<std::string> &text)
         m_contentLayout->insertWidget(0, label, 1);
     }
     m_loadFailure->setText(QString::fromStdString(*text));
+}
+
+void RecordForm::showRefreshFailure()
+{
+    const auto &visible = m_state->visibleItems();
+    const std::optional<std::string> &text = m_state->refreshFailureText();
+    if (!text || !visible || visible->empty()) {
+        if (m_refreshFailure) {
+            delete m_refreshFailure;
+            setViewportMargins(0, 0, 0, 0);
+        }
+        return;
+    }
+    if (!m_refreshFailure) {
+        // White on the red of the error snack bars, across the form's width.
+        auto *bar = new QLabel(this);
+        bar->setObjectName(QStringLiteral("recordRefreshFailure"));
+        bar->setWordWrap(true);
+        bar->setTextFormat(Qt::PlainText);
+        bar->setContentsMargins(16, 8, 16, 8);
+        bar->setAutoFillBackground(true);
+        QPalette red = bar->palette();
+        red.setColor(QPalette::Window, QColor(0xF4, 0x43, 0x36));
+        red.setColor(QPalette::WindowText, Qt::white);
+        bar->setPalette(red);
+        m_refreshFailure = bar;
+    }
+    m_refreshFailure->setText(QString::fromStdString(*text));
+    placeRefreshFailure();
+    m_refreshFailure->show();
+    m_refreshFailure->raise();
+}
+
+void RecordForm::placeRefreshFailure()
+{
+    if (!m_refreshFailure)
+        return;
+    const int height = m_refreshFailure->heightForWidth(width());
+    if (viewportMargins().top() != height)
+        setViewportMargins(0, height, 0, 0);
+    m_refreshFailure->setGeometry(0, 0, width(), height);
 }
 
 void RecordForm::buildControls()
@@ -1434,10 +1476,12 @@ void RecordForm::applyVisibleItems()
         const std::optional<std::string> failure = m_state->loadFailureText();
         showLoadFailure(failure);
         showOverlay(!failure);
+        showRefreshFailure();
         return;
     }
     showLoadFailure(std::nullopt);
     showOverlay(false);
+    showRefreshFailure();
     buildControls();
 
     m_order.clear();
@@ -1885,6 +1929,7 @@ void RecordForm::resizeEvent(QResizeEvent *event)
     // The content takes the view's size in the scroll area's resize, laid out by its layout.
     releaseHeldLayouts();
     QScrollArea::resizeEvent(event);
+    placeRefreshFailure();
     placePullSpinner();
     if (!m_tearingDown && m_state->multiColumn() && m_state->visibleItems() && !m_state->visibleItems()->empty() &&
         RecordFormLayout::columnCount(groupBodyWidth(), m_state->compactView()) != m_columns)

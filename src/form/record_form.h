@@ -296,6 +296,8 @@ public:
     // The turning circle at the top of the form while a pull's refresh runs; null before the
     // first pull.
     QWidget *pullSpinner() const { return m_pullSpinner; }
+    // The bar above the fields with the message of a reload that failed; null while none did.
+    QLabel *refreshFailureBar() const { return m_refreshFailure; }
     // The columns of the multi-column layout at the present width.
     int columns() const { return m_columns; }
     void previewFormConfiguration();
@@ -326,6 +328,10 @@ private:
     void showPullSpinner(bool on);
     void placePullSpinner();
     void showLoadFailure(const std::optional<std::string> &text);
+    // Shows the failed reload's message in a bar held above the scrolled fields (so it shows
+    // wherever the form is scrolled), or takes the bar away.
+    void showRefreshFailure();
+    void placeRefreshFailure();
     void buildControls();
     double groupBodyWidth() const;
     // The width a new field row will have once placed; 0 while the form is not shown.
@@ -356,6 +362,7 @@ private:
     QPointer<QWidget> m_overlay;
     // The message of a failed load, shown in place of the overlay.
     QPointer<QLabel> m_loadFailure;
+    QPointer<QLabel> m_refreshFailure;
     QHash<QString, QWidget *> m_rows;
     // A group's body of the two columns, with the rows (and column count) laid out in it.
     struct Body {

@@ -1,6 +1,7 @@
 #include "form/record_form_state.h"
 
 #include "meta/records/record_state.h"
+#include "meta/records/stash_status.h"
 #include "meta/results/failure.h"
 #include "meta/settings/preference_store.h"
 #include "meta/settings/settings_catalogue.h"
@@ -12,6 +13,20 @@
 #include <QPointer>
 
 namespace form {
+
+namespace {
+
+std::optional<std::string> failureText(const meta::RecordStatePtr &state)
+{
+    if (!state || !state->result() || !state->result()->isFailure())
+        return std::nullopt;
+    const meta::FailurePtr failure = state->result()->error();
+    if (!failure)
+        return std::nullopt;
+    return failure->message().value_or(failure->toString());
+}
+
+} // namespace
 
 RecordFormState::RecordFormState(std::shared_ptr<FormController> controller, RecordFormInputs inputs,
                                  std::function<void()> requestRebuild, Services services, QObject *parent)
@@ -66,18 +81,39 @@ std::optional<std::string> RecordFormState::loadFailureText() const
         return std::nullopt;
     const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
     const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;
-    if (!state || state->op() || !state->result() || !state->result()->isFailure())
+    if (!state || state->op())
         return std::nullopt;
-    const meta::FailurePtr failure = state->result()->error();
-    if (!failure)
-        return std::nullopt;
-    return failure->message().value_or(failure->toString());
+    return failureText(state);
+}
+
+void RecordFormState::followReload()
+{
+    const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
+    const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;
+    std::optional<std::string> failure = m_refreshFailure;
+    if (state && state->op()) {
+        m_reloading = state->op()->status == meta::StashItemOperationStatus::Retrieving;
+        if (!m_reloading)
+            failure.reset();
+    } else {
+        // The failure a state carries without a reload before it (an edit made after a failed
+        // reload) leaves the text as it is; a state without one ends it.
+        std::optional<std::string> carried = failureText(state);
+        if (m_reloading || !carried)
+            failure = std::move(carried);
+        m_reloading = false;
+    }
+    if (failure == m_refreshFailure)
+        return;
+    m_refreshFailure = std::move(failure);
+    Q_EMIT refreshFailureChanged();
 }
 
 void RecordFormState::onUpdated()
 {
     if (m_disposed)
         return;
+    followReload();
     if (m_pullRefreshing) {
         const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
         const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;

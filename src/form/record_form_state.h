@@ -46,6 +46,10 @@ public:
     std::shared_ptr<record::FormItemCollection> formItems() const { return m_items; }
     // The message of a load that failed and left the form without fields; none otherwise.
     std::optional<std::string> loadFailureText() const;
+    // The message of the controller's last reload when it failed (the record shown is then the
+    // one loaded before it); none once a later state of the record carries no failure, or a
+    // save starts (a save's failure is told by its own error dialog).
+    const std::optional<std::string> &refreshFailureText() const { return m_refreshFailure; }
     bool valuationAssetOfAction() const { return m_valuationAssetOfAction; }
     FormSessionFacts sessionFacts() const;
     // The rules over the current record and form items.
@@ -80,10 +84,14 @@ Q_SIGNALS:
     void visibleItemsChanged();
     // A pull's refresh started or ended.
     void pullRefreshingChanged(bool refreshing);
+    // The reload's failure text changed.
+    void refreshFailureChanged();
 
 private:
     QCoro::Task<bool> valuationAssetOf(std::int32_t assetId);
     void afterCollapsing();
+    // Follows the controller's reloads: a state with the load running, then the state after it.
+    void followReload();
 
     std::shared_ptr<FormController> m_controller;
     RecordFormInputs m_inputs;
@@ -98,6 +106,9 @@ private:
     bool m_disposed = false;
     bool m_valuationAssetOfAction = false;
     bool m_pullRefreshing = false;
+    // The controller's current state carries its load's operation.
+    bool m_reloading = false;
+    std::optional<std::string> m_refreshFailure;
     bool m_compactView = false;
     bool m_multiColumn = false;
     double m_fontSize = 14;

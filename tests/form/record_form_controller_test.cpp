@@ -8,6 +8,7 @@
 #include "api/network/network_status.h"
 #include "meta/keys/record_key.h"
 #include "meta/results/err.h"
+#include "meta/results/grpc_service_error.h"
 #include "meta/metadata/metadata_registry.h"
 #include "record/object_record_model.h"
 #include "record/object_state.h"
@@ -21,7 +22,10 @@
 
 #include "record_form_fixture.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,14 @@ void settle(RecordForm &view)
     for (int turn = 0; turn < 200 && !view.complete(); ++turn)
         processPendingEvents();
     processPendingEvents();
+}
+
+// Shows the form at `size` and lets it make and lay out its rows.
+void showSettled(RecordForm &view, QSize size)
+{
+    view.resize(size);
+    view.show();
+    settle(view);
 }
 
 QPlainTextEdit *descriptionEditor(const RecordForm &view)
@@ -131,9 +143,7 @@ TEST_F(RecordFormControllerTest, TheFormShowsTheRecordAndKeepsEveryTypedEdit)
 {
     auto controller = open();
     RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
-    view.resize(900, 700);
-    view.show();
-    settle(view);
+    showSettled(view, {900, 700});
     ASSERT_TRUE(view.complete());
     QPlainTextEdit *editor = descriptionEditor(view);
     ASSERT_TRUE(editor);
@@ -166,9 +176,7 @@ TEST_F(RecordFormControllerTest, APullsCircleTurnsUntilTheControllersReloadEnds)
 {
     auto controller = open();
     RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
-    view.resize(900, 500);
-    view.show();
-    settle(view);
+    showSettled(view, {900, 500});
     ASSERT_EQ(control->builds, 1);
     control->gate.emplace();
     QWidget *window = view.window();
@@ -190,6 +198,51 @@ TEST_F(RecordFormControllerTest, APullsCircleTurnsUntilTheControllersReloadEnds)
     processPendingEvents();
     EXPECT_FALSE(controller->refreshing());
     EXPECT_FALSE(view.pullSpinner()->isVisible());
+    controller->dispose();
+}
+
+// A reload the server refuses keeps the record's fields as they were and says why in a bar above
+// them, which stays in sight however far the form is scrolled; a reload that succeeds takes it
+// away. "Refresh" and F5 both reload.
+TEST_F(RecordFormControllerTest, AFailedRefreshKeepsTheFieldsAndShowsTheServersMessageAboveThem)
+{
+    auto controller = open();
+    RecordForm view(RecordFormController::create(controller), {}, {}, offlineServices());
+    showSettled(view, {900, 500});
+    ASSERT_TRUE(view.complete());
+    EXPECT_FALSE(view.refreshFailureBar());
+    const struct {
+        int code;
+        const char *message;
+    } refusals[] = {{14, "Asset service is down for maintenance"}, {13, "Asset record is locked by the nightly job"}};
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.code);
+        QScrollBar *scroll = view.verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        control->failure = std::make_shared<const meta::GrpcServiceError>(refusal.code, refusal.message, "api.example");
+        QTest::keyClick(&view, Qt::Key_F5);
+        settle(view);
+        QLabel *bar = view.refreshFailureBar();
+        ASSERT_TRUE(bar) << "the failure reached the user nowhere";
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->text(), refusal.message);
+        EXPECT_GE(view.viewport()->geometry().top(), bar->geometry().bottom()) << "the bar covers the fields";
+        EXPECT_EQ(bar->geometry().width(), view.width());
+        ASSERT_TRUE(descriptionEditor(view));
+        EXPECT_EQ(descriptionEditor(view)->toPlainText(), "Inlet Pump 1");
+    }
+    testing_support::saveScreenshot(&view, QStringLiteral("record_form_refresh_failed"));
+
+    control->failure.reset();
+    view.verticalScrollBar()->setValue(0);
+    processPendingEvents();
+    auto *refresh = view.controlButtons()->findChild<QToolButton *>(QStringLiteral("Refresh"));
+    ASSERT_TRUE(refresh);
+    refresh->click();
+    settle(view);
+    EXPECT_EQ(control->builds, 4);
+    EXPECT_FALSE(view.refreshFailureBar());
+    EXPECT_EQ(view.viewport()->geometry().top(), 0);
     controller->dispose();
 }
 

@@ -220,6 +220,45 @@ TEST_F(RecordFormStateTest, APullRefreshesOnceUntilTheControllerTellsOfAStateWit
     EXPECT_EQ(controller->records->refreshes, 2);
 }
 
+// The failure of a reload is told while the record's states after it carry that failure (an
+// edit keeps it); a state without one ends it, and a save's own failure is left to its dialog.
+TEST_F(RecordFormStateTest, AReloadsFailureIsToldUntilAStateWithoutOneAndASavesIsNot)
+{
+    auto controller = assetController();
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3"));
+    state.start();
+    processPendingEvents();
+    QSignalSpy changes(&state, &RecordFormState::refreshFailureChanged);
+    const meta::Record record = controller->records->state->objectRecord();
+    using Op = meta::StashItemOperationStatus;
+    const auto publish = [&](std::optional<Op> op, const char *failure = nullptr) {
+        meta::RecordStateFields fields;
+        if (op)
+            fields.op = meta::OpState{*op, "op"};
+        if (failure)
+            fields.result = meta::StateResult(meta::Err(meta::ErrStatusCode::unhandled, failure));
+        auto next = std::make_shared<testing_support::TestRecordState>(fields);
+        next->record = record;
+        controller->records->setState(next);
+        processPendingEvents();
+        return state.refreshFailureText().value_or("<none>");
+    };
+    const std::string down = "Asset service is down for maintenance";
+    EXPECT_EQ(publish(Op::Retrieving), "<none>");
+    EXPECT_EQ(publish(std::nullopt, down.c_str()), down);
+    EXPECT_EQ(publish(std::nullopt, down.c_str()), down) << "an edit after the failed reload";
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(publish(std::nullopt), "<none>");
+
+    EXPECT_EQ(publish(Op::Retrieving), "<none>");
+    EXPECT_EQ(publish(std::nullopt, "locked"), "locked");
+    EXPECT_EQ(publish(Op::Submitting), "<none>") << "a save starts";
+    EXPECT_EQ(publish(std::nullopt, "Business rule violated"), "<none>");
+    EXPECT_EQ(publish(Op::Retrieving), "<none>");
+    EXPECT_EQ(publish(std::nullopt), "<none>");
+    EXPECT_EQ(changes.count(), 4);
+}
+
 TEST_F(RecordFormStateTest, ARefreshEndingAfterDisposeChangesNothing)
 {
     auto controller = assetController();
