@@ -485,6 +485,47 @@ TEST_F(RecordControllerTest, EditsRunTheFieldCommandsOfTheChangedFields)
     EXPECT_EQ(log->captured.back(), "Pump 9");
 }
 
+TEST_F(RecordControllerTest, AnEditThatStartsNoFieldCommandTellsTheListenersOnceOfItsHandledState)
+{
+    auto controller = open();
+    int runs = 0;
+    fieldCommands.add({.id = "prepare_status",
+                       .attributes = {{miravolt_api::ObjectType_Asset, "Status"}},
+                       .hasIntentToChange = true,
+                       .run = [&runs](record::UiContext *, std::shared_ptr<meta::FieldState>) { ++runs; }});
+    fieldCommands.add({.id = "intent_only",
+                       .attributes = {{miravolt_api::ObjectType_Asset, "AssetDescription"}},
+                       .hasIntentToChange = true});
+    // What each listener call saw: the description and whether the state was still marked.
+    std::vector<std::pair<std::string, bool>> told;
+    const int id = controller->subscribe([&] {
+        const auto state = ObjectRecordState::cast(controller->currentState());
+        told.emplace_back(descriptionOf(state), state->dirtyChanges().has_value());
+    });
+
+    meta::FieldState description(assetField("AssetDescription"), controller);
+    description.performUpdate(meta::makeUpdate(text("Pump 9")));
+    processPendingEvents();
+    // Once as the store reports the edit, once as it reports the copy with the mark cleared.
+    const std::vector<std::pair<std::string, bool>> handled(2, {"Pump 9", false});
+    EXPECT_EQ(told, handled) << "told of the marked state first, or twice in one report's turn";
+    EXPECT_FALSE(held(*controller)->dirtyChanges().has_value());
+    EXPECT_EQ(store.get(assetRecordKey()), held(*controller));
+    const std::size_t toldOfOneEdit = told.size();
+
+    // A field with a command to run: the listeners see the edit before the command runs.
+    told.clear();
+    meta::FieldState status(assetField("Status"), controller);
+    status.performUpdate(meta::makeUpdate(text("Sold")));
+    processPendingEvents();
+    EXPECT_EQ(runs, 1);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.front().second);
+    EXPECT_FALSE(told.back().second);
+    EXPECT_EQ(told.size(), toldOfOneEdit + 1);
+    controller->unsubscribe(id);
+}
+
 TEST_F(RecordControllerTest, TheValuesOfSecretFieldsAreMaskedInTheCommandLines)
 {
     auto controller = open();
