@@ -348,6 +348,8 @@ void RecordController::notifyListeners()
     for (const auto &entry : m_listeners)
         ids.push_back(entry.first);
     QPointer<RecordController> self(this);
+    const meta::RecordStatePtr telling = m_newest;
+    m_toldOf.reset();
     for (int id : ids) {
         const auto found = m_listeners.find(id);
         if (found == m_listeners.end())
@@ -358,6 +360,9 @@ void RecordController::notifyListeners()
             return;
     }
     Q_EMIT changed();
+    // A state published meanwhile reached only the listeners after the publish.
+    if (self && m_newest == telling)
+        m_toldOf = telling;
 }
 
 void RecordController::publish(meta::RecordStatePtr state)
@@ -671,6 +676,13 @@ void RecordController::setState(const meta::RecordStatePtr &reported)
     // record, its dirty mark cleared, and the round tells the listeners of it: told of the
     // marked state first, every row and the task drawer would take the edit twice in one turn.
     if (hasDirtyChanges(m_state) && !dirtyRoundRunsSomething()) {
+        handleDirtyFields();
+        return;
+    }
+    // The report of the very state the listeners were told of last (the closing copy of a round
+    // of changed fields, published and told in one turn, comes back from the store later): they
+    // hold it already.
+    if (reported == m_toldOf && m_newest == m_toldOf) {
         handleDirtyFields();
         return;
     }

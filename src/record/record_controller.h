@@ -209,6 +209,8 @@ private:
     meta::RecordStatePtr m_loadBase;
     meta::RecordStatePtr m_newest;
     meta::RecordStatePtr m_lastPublished;
+    // The state every listener and the changed signal were told of last, while it is the newest.
+    meta::RecordStatePtr m_toldOf;
     std::vector<meta::Field> m_dirtyFields;
     bool m_handlingDirtyFields = false;
     std::optional<std::set<std::string>> m_hiddenGroups;

@@ -506,12 +506,12 @@ TEST_F(RecordControllerTest, AnEditThatStartsNoFieldCommandTellsTheListenersOnce
     meta::FieldState description(assetField("AssetDescription"), controller);
     description.performUpdate(meta::makeUpdate(text("Pump 9")));
     processPendingEvents();
-    // Once as the store reports the edit, once as it reports the copy with the mark cleared.
-    const std::vector<std::pair<std::string, bool>> handled(2, {"Pump 9", false});
-    EXPECT_EQ(told, handled) << "told of the marked state first, or twice in one report's turn";
+    // Once, as the store reports the edit; the store's later report of the copy with the mark
+    // cleared is the state they were told of.
+    const std::vector<std::pair<std::string, bool>> handled{{"Pump 9", false}};
+    EXPECT_EQ(told, handled) << "told of the marked state first, or of one state twice";
     EXPECT_FALSE(held(*controller)->dirtyChanges().has_value());
     EXPECT_EQ(store.get(assetRecordKey()), held(*controller));
-    const std::size_t toldOfOneEdit = told.size();
 
     // A field with a command to run: the listeners see the edit before the command runs.
     told.clear();
@@ -519,10 +519,14 @@ TEST_F(RecordControllerTest, AnEditThatStartsNoFieldCommandTellsTheListenersOnce
     status.performUpdate(meta::makeUpdate(text("Sold")));
     processPendingEvents();
     EXPECT_EQ(runs, 1);
-    ASSERT_FALSE(told.empty());
-    EXPECT_TRUE(told.front().second);
-    EXPECT_FALSE(told.back().second);
-    EXPECT_EQ(told.size(), toldOfOneEdit + 1);
+    const std::vector<std::pair<std::string, bool>> markedThenHandled{{"Pump 9", true}, {"Pump 9", false}};
+    EXPECT_EQ(told, markedThenHandled);
+
+    // A report of another state of the record is told, though it holds the same values.
+    told.clear();
+    store.report(held(*controller)->update(held(*controller)->objectRecord()));
+    processPendingEvents();
+    EXPECT_EQ(told, handled);
     controller->unsubscribe(id);
 }
 
