@@ -195,13 +195,20 @@ SimpleDateTimeInput *DateInput::dateTimeInput() const { return qobject_cast<Simp
 
 void DateInput::rebuild()
 {
+    const LocalDateTime value = valueOf(m_fieldState);
+    const bool readOnly = m_fieldState.readOnly();
+    // Each notice of the record comes here (another field's edit, a check-in): an input that
+    // shows the value and the read-only state it shows already is kept, with its focus and its
+    // place in the Tab order.
+    if (m_input && value == m_value && readOnly == m_readOnly)
+        return;
     if (m_input) {
         // The old input may be the one reporting right now.
         m_input->hide();
         m_input->deleteLater();
     }
-    m_value = valueOf(m_fieldState);
-    m_readOnly = m_fieldState.readOnly();
+    m_value = value;
+    m_readOnly = readOnly;
     if (m_withTime) {
         m_input = new SimpleDateTimeInput(m_value, [this](const LocalDateTime &next) { write(next); }, m_readOnly, this);
     } else {

@@ -84,7 +84,8 @@ private:
 // The record-form input of a date field (or, with `withTime`, of a date-time field): shows
 // the field's value and writes each new one, or hands it to the change callback. A date holds
 // its picker itself (a form holds many of them, and each widget costs in showing, laying out
-// and destroying it); a date-time holds a `SimpleDateTimeInput`.
+// and destroying it); a date-time holds a `SimpleDateTimeInput`. The input is made anew only
+// when the value or the read-only state it shows changes.
 class DateInput final : public QWidget {
     Q_OBJECT
 public:

@@ -84,6 +84,22 @@ bool pinnable(miravolt_api::ObjectType type)
     }
 }
 
+// What a changed field starts in the round of changed fields: its intent-to-change command when
+// that has something to run, and its capture command.
+struct ChangedFieldCommands {
+    const FieldCommandEntry *prepare = nullptr;
+    const FieldCommandEntry *capture = nullptr;
+};
+
+ChangedFieldCommands changedFieldCommands(const FieldCommandRegistry &registry, const meta::Field &field)
+{
+    ChangedFieldCommands commands;
+    if (const FieldCommandEntry *intent = selectIntentToChangeFieldCommand(registry, field); intent && intent->run)
+        commands.prepare = intent;
+    commands.capture = selectOnCaptureFieldCommand(registry, field);
+    return commands;
+}
+
 meta::RecordStatePtr clearDirty(const meta::RecordStatePtr &state)
 {
     if (const auto object = ObjectRecordState::cast(state))
@@ -332,6 +348,8 @@ void RecordController::notifyListeners()
     for (const auto &entry : m_listeners)
         ids.push_back(entry.first);
     QPointer<RecordController> self(this);
+    const meta::RecordStatePtr telling = m_newest;
+    m_toldOf.reset();
     for (int id : ids) {
         const auto found = m_listeners.find(id);
         if (found == m_listeners.end())
@@ -342,6 +360,9 @@ void RecordController::notifyListeners()
             return;
     }
     Q_EMIT changed();
+    // A state published meanwhile reached only the listeners after the publish.
+    if (self && m_newest == telling)
+        m_toldOf = telling;
 }
 
 void RecordController::publish(meta::RecordStatePtr state)
@@ -651,10 +672,37 @@ void RecordController::setState(const meta::RecordStatePtr &reported)
                            std::to_string(object->record().changes().size()));
     else
         meta::consolePrint("revision " + std::to_string(reported->i()) + " of CommandRecordState");
+    // An edit whose round of changed fields has nothing to run ends in this turn with the same
+    // record, its dirty mark cleared, and the round tells the listeners of it: told of the
+    // marked state first, every row and the task drawer would take the edit twice in one turn.
+    if (hasDirtyChanges(m_state) && !dirtyRoundRunsSomething()) {
+        handleDirtyFields();
+        return;
+    }
+    // The report of the very state the listeners were told of last (the closing copy of a round
+    // of changed fields, published and told in one turn, comes back from the store later): they
+    // hold it already.
+    if (reported == m_toldOf && m_newest == m_toldOf) {
+        handleDirtyFields();
+        return;
+    }
     QPointer<RecordController> self(this);
     notifyListeners();
     if (self)
         handleDirtyFields();
+}
+
+bool RecordController::dirtyRoundRunsSomething() const
+{
+    if (m_recordModel && m_recordModel->reloadRequired())
+        return true;
+    if (m_dirtyFields.empty())
+        return false;
+    const FieldCommandRegistry registry = fieldCommandRegistry();
+    return std::any_of(m_dirtyFields.begin(), m_dirtyFields.end(), [&](const meta::Field &field) {
+        const ChangedFieldCommands commands = changedFieldCommands(registry, field);
+        return commands.prepare || commands.capture;
+    });
 }
 
 void RecordController::toggleBusy()
@@ -722,14 +770,17 @@ QCoro::Task<void> RecordController::handleDirtyFields()
 void RecordController::runFieldCommands(const meta::Field &field)
 {
     const FieldCommandRegistry &registry = fieldCommandRegistry();
+    const ChangedFieldCommands commands = changedFieldCommands(registry, field);
+    if (!commands.prepare && !commands.capture)
+        return;
     const auto state = std::make_shared<meta::FieldState>(field, shared_from_this());
-    if (const FieldCommandEntry *intent = selectIntentToChangeFieldCommand(registry, field); intent && intent->run) {
-        meta::consolePrint("prepareFieldCommand<" + intent->id + ">(" + fieldStateText(*state) + ")");
-        intent->run(m_commandContext, state);
+    if (commands.prepare) {
+        meta::consolePrint("prepareFieldCommand<" + commands.prepare->id + ">(" + fieldStateText(*state) + ")");
+        commands.prepare->run(m_commandContext, state);
     }
-    if (const FieldCommandEntry *capture = selectOnCaptureFieldCommand(registry, field)) {
-        meta::consolePrint("captureCommand<" + capture->id + ">(" + fieldStateText(*state) + ")");
-        capture->capture(state->getCurrentValue());
+    if (commands.capture) {
+        meta::consolePrint("captureCommand<" + commands.capture->id + ">(" + fieldStateText(*state) + ")");
+        commands.capture->capture(state->getCurrentValue());
     }
 }
 

@@ -85,8 +85,9 @@ public:
     // Takes a state the store reports for the record by the counter rule: ignored while
     // disposed or handling changed fields and at the held counter; counter 1 always taken; a
     // lower counter refused with a record error; another key taken only when it is an
-    // existing item; a Cleared report only marks the record cleared. A taken state starts the
-    // field commands of its changed fields.
+    // existing item; a Cleared report only marks the record cleared. A taken state tells the
+    // listeners and starts the field commands of its changed fields; an edit with none to run
+    // (and no rebuild of the form) tells them once, of the edit with its dirty mark cleared.
     void setState(const meta::RecordStatePtr &reported);
 
     // The state last taken (the counter rule's reference).
@@ -170,6 +171,10 @@ private:
     void onData();
     void toggleBusy();
     QCoro::Task<void> handleDirtyFields();
+    // Whether the round of handleDirtyFields for the state taken runs something (a field
+    // command of a changed field, the form built again). Without, it ends at once with the
+    // state's dirty mark cleared.
+    bool dirtyRoundRunsSomething() const;
     void runFieldCommands(const meta::Field &field);
     // The model's listener: the record built again for the model's new form, unless a round
     // of field commands or a refresh runs (which build it themselves).
@@ -204,6 +209,8 @@ private:
     meta::RecordStatePtr m_loadBase;
     meta::RecordStatePtr m_newest;
     meta::RecordStatePtr m_lastPublished;
+    // The state every listener and the changed signal were told of last, while it is the newest.
+    meta::RecordStatePtr m_toldOf;
     std::vector<meta::Field> m_dirtyFields;
     bool m_handlingDirtyFields = false;
     std::optional<std::set<std::string>> m_hiddenGroups;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,56 @@ TEST_F(DateInputsTest, PickingADayWritesItsUtcMidnight)
     EXPECT_EQ(pickers.dateRequests.back().initial, QDate(2024, 3, 10)) << "the picker reopens on the stored day";
     EXPECT_EQ(feed.dispatched.size(), 1u) << "a cancelled picker writes nothing";
     testing_support::saveScreenshot(&window, QStringLiteral("date_input"));
+}
+
+TEST_F(DateInputsTest, ADateKeepsItsPickerAcrossAnotherFieldsChangeAndMakesItAnewForItsOwn)
+{
+    setRecord({{"UserDate1", dateValue(LocalDateTime::utcMidnight(QDate(2024, 3, 10)))},
+               {"UserDate2", dateValue(local(2024, 3, 10, 14, 7))}});
+    const auto date = fieldState("UserDate1");
+    const auto dateTime = fieldState("UserDate2");
+    const auto description = fieldState("AssetDescription");
+    auto *dateInput = new DateInput(*date);
+    auto *dateTimeInput = new DateTimeInput(*dateTime);
+    auto *inputs = new QWidget;
+    auto *column = new QVBoxLayout(inputs);
+    column->addWidget(dateInput);
+    column->addWidget(dateTimeInput);
+    show(inputs);
+    const QPointer<DateTimePicker> picker = dateInput->picker();
+    const QPointer<SimpleDateTimeInput> both = dateTimeInput->input()->dateTimeInput();
+    ASSERT_TRUE(picker && both);
+
+    // Another field's edit tells every field's listeners: what the dates show is unchanged.
+    changeElsewhere("AssetDescription", valueOf(*description, std::string("Pump 9")));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dateInput->picker(), picker.data());
+    EXPECT_TRUE(picker && picker->isVisible());
+    EXPECT_EQ(dateTimeInput->input()->dateTimeInput(), both.data());
+    EXPECT_TRUE(both && both->isVisible());
+
+    // Its own new value: a new picker shows it, and the old one goes.
+    changeElsewhere("UserDate1", dateValue(LocalDateTime::utcMidnight(QDate(2024, 3, 20))));
+    changeElsewhere("UserDate2", dateValue(local(2024, 3, 20, 9, 30)));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(picker);
+    ASSERT_NE(dateInput->picker(), nullptr);
+    EXPECT_EQ(dateInput->picker()->text(), QStringLiteral("20/03/2024"));
+    EXPECT_FALSE(both);
+    ASSERT_NE(dateTimeInput->input()->dateTimeInput(), nullptr);
+    EXPECT_EQ(dateTimeInput->input()->dateTimeInput()->timeInput()->picker()->text(), QStringLiteral("09:30"));
+
+    // Read only from now on: the next notice makes the picker anew, read only.
+    const QPointer<DateTimePicker> editable = dateInput->picker();
+    date->setForcedReadOnly(true);
+    changeElsewhere("AssetDescription", valueOf(*description, std::string("Pump 10")));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(editable);
+    ASSERT_NE(dateInput->picker(), nullptr);
+    EXPECT_TRUE(dateInput->picker()->readOnly());
 }
 
 TEST_F(DateInputsTest, ReadOnlyDatesNeitherOpenThePickerNorHover)

@@ -485,6 +485,51 @@ TEST_F(RecordControllerTest, EditsRunTheFieldCommandsOfTheChangedFields)
     EXPECT_EQ(log->captured.back(), "Pump 9");
 }
 
+TEST_F(RecordControllerTest, AnEditThatStartsNoFieldCommandTellsTheListenersOnceOfItsHandledState)
+{
+    auto controller = open();
+    int runs = 0;
+    fieldCommands.add({.id = "prepare_status",
+                       .attributes = {{miravolt_api::ObjectType_Asset, "Status"}},
+                       .hasIntentToChange = true,
+                       .run = [&runs](record::UiContext *, std::shared_ptr<meta::FieldState>) { ++runs; }});
+    fieldCommands.add({.id = "intent_only",
+                       .attributes = {{miravolt_api::ObjectType_Asset, "AssetDescription"}},
+                       .hasIntentToChange = true});
+    // What each listener call saw: the description and whether the state was still marked.
+    std::vector<std::pair<std::string, bool>> told;
+    const int id = controller->subscribe([&] {
+        const auto state = ObjectRecordState::cast(controller->currentState());
+        told.emplace_back(descriptionOf(state), state->dirtyChanges().has_value());
+    });
+
+    meta::FieldState description(assetField("AssetDescription"), controller);
+    description.performUpdate(meta::makeUpdate(text("Pump 9")));
+    processPendingEvents();
+    // Once, as the store reports the edit; the store's later report of the copy with the mark
+    // cleared is the state they were told of.
+    const std::vector<std::pair<std::string, bool>> handled{{"Pump 9", false}};
+    EXPECT_EQ(told, handled) << "told of the marked state first, or of one state twice";
+    EXPECT_FALSE(held(*controller)->dirtyChanges().has_value());
+    EXPECT_EQ(store.get(assetRecordKey()), held(*controller));
+
+    // A field with a command to run: the listeners see the edit before the command runs.
+    told.clear();
+    meta::FieldState status(assetField("Status"), controller);
+    status.performUpdate(meta::makeUpdate(text("Sold")));
+    processPendingEvents();
+    EXPECT_EQ(runs, 1);
+    const std::vector<std::pair<std::string, bool>> markedThenHandled{{"Pump 9", true}, {"Pump 9", false}};
+    EXPECT_EQ(told, markedThenHandled);
+
+    // A report of another state of the record is told, though it holds the same values.
+    told.clear();
+    store.report(held(*controller)->update(held(*controller)->objectRecord()));
+    processPendingEvents();
+    EXPECT_EQ(told, handled);
+    controller->unsubscribe(id);
+}
+
 TEST_F(RecordControllerTest, TheValuesOfSecretFieldsAreMaskedInTheCommandLines)
 {
     auto controller = open();
