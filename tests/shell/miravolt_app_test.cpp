@@ -8,6 +8,7 @@
 #include "api/signin/session_store.h"
 #include "fixture_session.h"
 #include "guarded_record_page.h"
+#include "kept_layout_state.h"
 #include "meta/log/console.h"
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
@@ -118,6 +119,7 @@ protected:
         processPendingEvents();
     }
 
+    shell_testing::KeptLayoutState keptLayout; // first, so that it is put back last
     testing_support::FakePreferenceStore preferences;
     testing_support::FakePreferenceStore plainPreferences;
     api::ScopedSessionStore session{preferences};

@@ -694,6 +694,75 @@ TEST(RoutesTest, AnObjectWhoseTabIsOpenIsFocusedWithoutAPageMadeForTheRequest)
     PageFactories::install({});
 }
 
+TEST(RoutesTest, AnObjectsPageIsMadeTwoTurnsAfterItsRequestFromWhatIsLeftOfItsContext)
+{
+    testing_support::FakeClock clock;
+    widgets::ScopedLayoutState layout(false, true, widgets::DeviceWidth::Wide);
+    TabWindow w;
+    std::vector<int> built;
+    std::vector<QWidget *> madeFrom;
+    PageFactories factories;
+    factories.objectPage = [&](QWidget *context, const PageFactories::ObjectPageArguments &arguments) -> QWidget * {
+        built.push_back(arguments.recordKey.objectKey().int32value());
+        madeFrom.push_back(context);
+        return new QWidget(takeNewTabPlace());
+    };
+    PageFactories::install(factories);
+    const auto request = [&](QWidget *context, int id) {
+        runTask(Routes::showObject(context, QStringLiteral("Pump"), meta::RecordKey(meta::RecordType::Object, asset(id))));
+    };
+    const auto turn = [] { QCoreApplication::sendPostedEvents(); };
+
+    // The request returns before the page is made; the caller's own turn and the next pass
+    // first, the page comes in the one after.
+    Routes::clearTabGuard();
+    request(w.context, 1);
+    EXPECT_TRUE(built.empty()) << "not made in the request's turn";
+    turn();
+    EXPECT_TRUE(built.empty()) << "nor in the next";
+    turn();
+    EXPECT_EQ(built, (std::vector<int>{1}));
+    EXPECT_EQ(madeFrom, (std::vector<QWidget *>{w.context}));
+    processPendingEvents();
+    ASSERT_EQ(w.tabs.openTabs().size(), 2u);
+    EXPECT_EQ(w.tabs.openTabs()[1].title, QStringLiteral("Pump1"));
+
+    // The tab guard is the first request's at once: one made in the same turn is dropped, and
+    // no page is made for it.
+    Routes::clearTabGuard();
+    request(w.context, 2);
+    request(w.context, 3);
+    processPendingEvents();
+    EXPECT_EQ(built, (std::vector<int>{1, 2}));
+    EXPECT_EQ(w.tabs.openTabs().size(), 3u);
+
+    // Asked from a menu that closes before the page is made: the page is made from the menu's
+    // parent and its tab opens.
+    Routes::clearTabGuard();
+    auto *menu = new QWidget(w.context);
+    auto *entry = new QWidget(menu);
+    request(entry, 4);
+    delete menu;
+    processPendingEvents();
+    EXPECT_EQ(built, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(madeFrom.back(), w.context);
+    EXPECT_EQ(w.tabs.openTabs().size(), 4u);
+    EXPECT_EQ(w.tabs.openTabs()[3].title, QStringLiteral("Pump4"));
+
+    // The same object asked for twice before its page is made (the guard let through): the
+    // second request focuses the tab the first opened, and one page is made.
+    Routes::clearTabGuard();
+    request(w.context, 5);
+    w.tabs.changeFocusToIndex(0);
+    Routes::clearTabGuard();
+    request(w.context, 5);
+    processPendingEvents();
+    EXPECT_EQ(built, (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(w.tabs.openTabs().size(), 5u);
+    EXPECT_EQ(w.tabs.focusedIndex(), 4);
+    PageFactories::install({});
+}
+
 TEST(RoutesTest, RequestsOfTheObjectMapViewFilterBuilderAndTextRoutes)
 {
     RecordingPresenter recorder;

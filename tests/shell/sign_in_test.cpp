@@ -7,6 +7,7 @@
 #include "api/network/network_status.h"
 #include "api/signin/session_store.h"
 #include "fixture_session.h"
+#include "kept_layout_state.h"
 #include "meta/log/console.h"
 #include "meta/results/err.h"
 #include "shell/models/notification_store.h"
@@ -240,6 +241,7 @@ protected:
         api::SignInDependencies::install({});
     }
 
+    shell_testing::KeptLayoutState keptLayout; // first, so that it is put back last
     testing_support::FixtureServer &server = testing_support::FixtureServer::shared();
     testing_support::FakePreferenceStore preferences;
     api::ScopedSessionStore session{preferences};

@@ -12,13 +12,13 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <QCoroSignal>
 
 #include <array>
 #include <memory>
-#include <regex>
 
 namespace api {
 
@@ -287,8 +287,9 @@ QCoro::Task<meta::Result<TransferResponse>> awaitUpload(std::shared_ptr<QNetwork
 // type "/" subtype with the token characters of HTTP, and optional parameters.
 bool isMediaType(const QString &text)
 {
-    static const std::regex pattern(R"(^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+(\s*;\s*[^\r\n]*)?$)");
-    return std::regex_match(text.toStdString(), pattern);
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"([A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+(\s*;\s*[^\r\n]*)?)")));
+    return pattern.match(text).hasMatch();
 }
 
 // A quoted-string of a Content-Disposition parameter: quotes and backslashes escaped, line

@@ -24,7 +24,12 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace shell {
 
@@ -229,11 +234,10 @@ QPointer<QWidget> &newTabPlace()
     return place;
 }
 
-// The route's page for a new tab, made in the page place of the tab controller above the
-// context when the builder takes it.
-QWidget *buildTabPage(QWidget *context, const PageBuilder &builder)
+// The route's page for a new tab, made in the page place of the tab controller when the
+// builder takes it.
+QWidget *buildTabPage(QWidget *context, const PageNavigationController *controller, const PageBuilder &builder)
 {
-    const PageNavigationController *controller = meta::find<PageNavigationController>(context);
     QWidget *place = controller ? controller->pagePlace() : nullptr;
     if (!place)
         return builder(context);
@@ -252,6 +256,74 @@ QWidget *buildTabPage(QWidget *context, const PageBuilder &builder)
     return page;
 }
 
+QWidget *buildTabPage(QWidget *context, const PageBuilder &builder)
+{
+    return buildTabPage(context, meta::find<PageNavigationController>(context), builder);
+}
+
+// Takes the tab guard for a request, or false when a request within the guard's second holds
+// it.
+bool claimTabGuard()
+{
+    if (tabGuard())
+        return false;
+    tabGuard() = true;
+    meta::runAfter(tabRequestGuard, &guardContext(), [] { tabGuard() = false; });
+    return true;
+}
+
+// The widgets from `context` up to its window, nearest first.
+std::vector<QPointer<QWidget>> widgetChain(QWidget *context)
+{
+    std::vector<QPointer<QWidget>> chain;
+    for (QWidget *w = context; w; w = w->parentWidget())
+        chain.emplace_back(w);
+    return chain;
+}
+
+// Runs `step` in the turn after the next one, unless `context` goes first: the turn between
+// lets the timers and the input that came in while this turn ran have their pass before it.
+void afterNextTurn(const QObject *context, std::function<void()> step)
+{
+    meta::afterFrame(context, [context = QPointer<const QObject>(context), step = std::move(step)]() mutable {
+        if (context)
+            meta::afterFrame(context.data(), std::move(step));
+    });
+}
+
+// A new object tab: the request takes the tab guard and closes the content navigator at once,
+// as for any tab; the page, the costly part, is made two turns later, so the request's caller
+// goes on first (a command refreshing its record, a drawer closing) and the build gets a turn
+// of its own. The page's tab waits for its header anyway, so no caller could count on the tab
+// being there when the request returns. A context gone by then (a menu or dialog that closed
+// in between) hands the build to the nearest widget above it that is still there.
+void addObjectTabLater(QWidget *context, PageNavigationController *controller, RouteRequest request,
+                       PageNavigationController::TabOptions options, QString title)
+{
+    if (!claimTabGuard())
+        return;
+    popContentNavigator(context);
+    if (!controller)
+        return;
+    afterNextTurn(controller, [controller = QPointer<PageNavigationController>(controller), chain = widgetChain(context),
+                               builder = std::move(request.builder), options = std::move(options),
+                               title = std::move(title)]() mutable {
+        if (!controller)
+            return;
+        // An object tab opened meanwhile is focused, as a request finding it open does.
+        if (controller->openTabFor(title, options.semanticLabel) >= 0) {
+            runDetached(controller->addTab(nullptr, std::move(title), std::move(options)));
+            return;
+        }
+        const auto alive = std::ranges::find_if(chain, [](const QPointer<QWidget> &w) { return !w.isNull(); });
+        QWidget *context = alive != chain.end() ? alive->data() : controller->pagePlace();
+        if (!context)
+            return;
+        QWidget *page = buildTabPage(context, controller, builder);
+        runDetached(controller->addTab(page, std::move(title), std::move(options)));
+    });
+}
+
 class DefaultPresenter final : public RoutePresenter {
 public:
     QCoro::Task<void> present(QWidget *context, RouteRequest request) override
@@ -265,11 +337,17 @@ public:
             options.onTabClosed = request.onTabClosed;
             // An object whose tab is open already: the request focuses that tab, and no page is
             // made for it (one made would only be dropped again, its record's load broken off).
-            const PageNavigationController *controller = meta::find<PageNavigationController>(context);
+            PageNavigationController *controller = meta::find<PageNavigationController>(context);
             const bool objectPage = request.routeData && request.routeData->type() == meta::RecordType::Object;
-            QWidget *page = objectPage && controller && controller->openTabFor(title, request.semanticLabel) >= 0
-                                ? nullptr
-                                : buildTabPage(context, request.builder);
+            if (objectPage && controller && controller->openTabFor(title, request.semanticLabel) >= 0) {
+                Routes::addNewTabInTabNavigation(nullptr, title, context, std::move(options));
+                co_return;
+            }
+            if (objectPage) {
+                addObjectTabLater(context, controller, std::move(request), std::move(options), title);
+                co_return;
+            }
+            QWidget *page = buildTabPage(context, request.builder);
             Routes::addNewTabInTabNavigation(page, title, context, std::move(options));
             co_return;
         }
@@ -419,12 +497,10 @@ bool Routes::addNewTabInTabNavigation(QWidget *page, QString title, QWidget *con
         if (dropped && (!dropped->parent() || (controller && controller->isLoosePage(dropped))))
             dropped->deleteLater();
     };
-    if (tabGuard()) {
+    if (!claimTabGuard()) {
         drop(page);
         return false;
     }
-    tabGuard() = true;
-    meta::runAfter(tabRequestGuard, &guardContext(), [] { tabGuard() = false; });
     popContentNavigator(context);
     if (!controller) {
         drop(page);

@@ -251,6 +251,8 @@ public:
     // Lets the next tab request through at once (a test starting on a fresh clock).
     static void clearTabGuard();
 
+    // In tab mode it returns at once: an object whose tab is open is focused, a new one's page
+    // is made two turns later (its tab waits for the header then).
     static QCoro::Task<void> showObject(QWidget *context, std::optional<QString> title, meta::RecordKey key,
                                         ObjectOptions options = {});
     static QCoro::Task<void> showList(QWidget *context, std::optional<QString> title, query::ContextQuery query,

@@ -33,7 +33,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <QRegularExpression>
+
 #include <set>
 #include <sstream>
 
@@ -136,10 +137,10 @@ std::map<std::string, std::string> leftOutFields()
     EXPECT_NE(section, std::string::npos);
     std::map<std::string, std::string> fields;
     std::stringstream lines(sectionOf(readme, section));
-    const std::regex entry(R"(^- `(\w+\.\w+)`: *(.*)$)");
+    const QRegularExpression entry(QRegularExpression::anchoredPattern(QStringLiteral(R"(- `(\w+\.\w+)`: *([^\r\n]*))")));
     for (std::string line; std::getline(lines, line);)
-        if (std::smatch match; std::regex_match(line, match, entry))
-            fields[match[1]] = match[2];
+        if (const QRegularExpressionMatch match = entry.match(QString::fromStdString(line)); match.hasMatch())
+            fields[match.captured(1).toStdString()] = match.captured(2).toStdString();
     return fields;
 }
 
@@ -154,10 +155,10 @@ std::set<std::string> listPlacingAttributes()
         const std::size_t section = readme.find(heading);
         EXPECT_NE(section, std::string::npos) << heading;
         std::stringstream lines(sectionOf(readme, section));
-        const std::regex entry(R"(^- `(\w+\.\w+)`:.*$)");
+        const QRegularExpression entry(QRegularExpression::anchoredPattern(QStringLiteral(R"(- `(\w+\.\w+)`:[^\r\n]*)")));
         for (std::string line; std::getline(lines, line);)
-            if (std::smatch match; std::regex_match(line, match, entry))
-                attributes.insert(match[1]);
+            if (const QRegularExpressionMatch match = entry.match(QString::fromStdString(line)); match.hasMatch())
+                attributes.insert(match.captured(1).toStdString());
     }
     return attributes;
 }
