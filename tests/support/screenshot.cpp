@@ -94,10 +94,14 @@ QString screenshotDirectory()
 
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
+    return savePicture(widget->grab().toImage(), name);
+}
+
+QString savePicture(const QImage &picture, const QString &name)
+{
     const QString dir = screenshotDirectory();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    const QImage picture = widget->grab().toImage();
     const QByteArray png = screenshot_png::encoded(picture);
     QFile file(path);
     // Should the encoder fail, Qt's writer still saves the picture.
