@@ -8,81 +8,60 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include <zlib.h>
+#include <png.h>
 
-#include <cstring>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace testing_support {
 
 namespace screenshot_png {
 
-void appendBigEndian(QByteArray &out, quint32 value)
-{
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
-}
-
-void appendChunk(QByteArray &out, const char (&type)[5], const QByteArray &data)
-{
-    appendBigEndian(out, quint32(data.size()));
-    const qsizetype start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(out.constData() + start), uInt(out.size() - start))));
-}
-
-// The picture as a PNG file: 8-bit RGB, or RGBA where it has an alpha channel, as Qt's own
-// writer stores a grab. Qt's writer (libpng) tries its five row filters on every row and keeps
-// the best, which took most of a screenshot's time; here every row is stored unfiltered and
-// deflated at zlib's fastest level: the same pixels in half the time, and a smaller file for the
-// flat areas of a window.
-QByteArray encoded(const QImage &picture)
+// Writes the picture as a PNG file: 8-bit RGB, or RGBA where it has an alpha channel, as Qt's
+// own writer stores a grab. Qt's writer lets libpng try its five row filters on every row and
+// keep the best, which took most of a screenshot's time; here every row is stored unfiltered
+// and deflated at zlib's fastest level: the same pixels in half the time, and a smaller file
+// for the flat areas of a window. False when libpng fails (the caller falls back on Qt's
+// writer).
+bool write(const QImage &picture, const QString &path)
 {
     const bool alpha = picture.hasAlphaChannel();
     const QImage image = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    const int width = image.width();
-    const int height = image.height();
-    const qsizetype rowBytes = qsizetype(width) * (alpha ? 4 : 3);
-    QByteArray rows(qsizetype(height) * (rowBytes + 1), Qt::Uninitialized);
-    char *row = rows.data();
-    for (int y = 0; y < height; ++y) {
-        *row++ = 0; // the row's filter: none
-        std::memcpy(row, image.constScanLine(y), size_t(rowBytes));
-        row += rowBytes;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(QFile::encodeName(path).constData(), "wb"),
+                                                               &std::fclose);
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
     }
-    z_stream stream{};
-    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
-        return {};
-    QByteArray compressed(qsizetype(deflateBound(&stream, uLong(rows.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(rows.data());
-    stream.avail_in = uInt(rows.size());
-    stream.next_out = reinterpret_cast<Bytef *>(compressed.data());
-    stream.avail_out = uInt(compressed.size());
-    const bool deflated = deflate(&stream, Z_FINISH) == Z_STREAM_END;
-    compressed.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    if (!deflated)
-        return {};
-
-    QByteArray header;
-    appendBigEndian(header, quint32(width));
-    appendBigEndian(header, quint32(height));
-    // Bit depth 8; colour type RGB (2) or RGBA (6); deflate, adaptive filtering, no interlace.
-    const char depthAndType[5] = {char(8), char(alpha ? 6 : 2), char(0), char(0), char(0)};
-    header.append(depthAndType, 5);
-    QByteArray physical;
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        appendBigEndian(physical, quint32(image.dotsPerMeterX()));
-        appendBigEndian(physical, quint32(image.dotsPerMeterY()));
-        physical.append(char(1)); // per metre
+    std::vector<png_const_bytep> rows(std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        rows[std::size_t(y)] = image.constScanLine(y);
+    // libpng reports its errors by a long jump back here: nothing above holds a destructor
+    // that the jump could skip but the rows, the file and the image, all made before it.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
     }
-    QByteArray file("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(file, "IHDR", header);
-    if (!physical.isEmpty())
-        appendChunk(file, "pHYs", physical);
-    appendChunk(file, "IDAT", compressed);
-    appendChunk(file, "IEND", {});
-    return file;
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
+        png_set_pHYs(png, info, png_uint_32(image.dotsPerMeterX()), png_uint_32(image.dotsPerMeterY()),
+                     PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_write_rows(png, const_cast<png_bytepp>(rows.data()), png_uint_32(rows.size()));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(file.get()) == 0;
 }
 
 } // namespace screenshot_png
@@ -102,10 +81,8 @@ QString savePicture(const QImage &picture, const QString &name)
     const QString dir = screenshotDirectory();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    const QByteArray png = screenshot_png::encoded(picture);
-    QFile file(path);
-    // Should the encoder fail, Qt's writer still saves the picture.
-    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+    // Should libpng fail, Qt's writer still saves the picture.
+    if (!screenshot_png::write(picture, path))
         picture.save(path, "PNG", 85);
     return path;
 }
