@@ -57,6 +57,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,24 @@ using testing_support::FixtureServer;
 inline constexpr auto user = "demo@harbourside.test";
 inline constexpr auto password = "demo";
 
+// The application's visible windows (the main window, its dialogs, menus and tips), as
+// QApplication::topLevelWidgets() filtered by isVisible() answers them, in another order.
+// topLevelWidgets() looks at every widget of the application, which the waits' conditions did
+// many times a second; a visible window has a platform window of its own, and there are few.
+inline QWidgetList visibleWindows()
+{
+    QWidgetList windows;
+    for (QWindow *handle : QGuiApplication::topLevelWindows())
+        if (handle->handle())
+            if (QWidget *window = QWidget::find(handle->winId()); window && window->isWindow() && window->isVisible() &&
+                                                                 window->windowType() != Qt::Desktop)
+                windows << window;
+    return windows;
+}
+
 // The widgets that hold a visible window (a dialog, a menu) among their descendants: a window
 // is shown on its own, also below a hidden widget.
-inline QSet<const QWidget *> holdersOfVisibleWindows(const QWidgetList &windows = QApplication::topLevelWidgets())
+inline QSet<const QWidget *> holdersOfVisibleWindows(const QWidgetList &windows = visibleWindows())
 {
     QSet<const QWidget *> holders;
     for (const QWidget *window : windows)
@@ -494,8 +510,8 @@ protected:
     // A visible button labelled `text` in a dialog (a window of its own).
     QAbstractButton *dialogButton(const QString &text)
     {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top != window.get() && top->isVisible())
+        for (QWidget *top : visibleWindows())
+            if (top != window.get())
                 if (QAbstractButton *button = buttonWith(top, text))
                     return button;
         return nullptr;
@@ -526,12 +542,11 @@ protected:
     // A visible label of any window that holds `text`.
     QLabel *labelShown(const QString &text)
     {
-        const QWidgetList tops = QApplication::topLevelWidgets();
+        const QWidgetList tops = visibleWindows();
         const QSet<const QWidget *> holders = holdersOfVisibleWindows(tops);
         for (QWidget *top : tops)
-            if (top->isVisible())
-                if (QLabel *label = labelWith(top, text, holders))
-                    return label;
+            if (QLabel *label = labelWith(top, text, holders))
+                return label;
         return nullptr;
     }
 

@@ -164,9 +164,7 @@ protected:
             QPainter painter(&shot);
             painter.drawPixmap(menu->geometry().topLeft() - window->geometry().topLeft(), menu->grab());
         }
-        const QString dir = testing_support::screenshotDirectory();
-        QDir().mkpath(dir);
-        shot.save(dir + QStringLiteral("/end_to_end_") + step + QStringLiteral(".png"));
+        testing_support::savePicture(shot.toImage(), QStringLiteral("end_to_end_") + step);
     }
 
     static bool isUnset(form::RecordField *row) { return row->fieldState().currentValue()->isUnset(); }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 namespace testing_support {
@@ -11,5 +12,8 @@ QString screenshotDirectory();
 
 // Saves the widget as <build>/screenshots/<name>.png and answers the file's path.
 QString saveScreenshot(QWidget *widget, const QString &name);
+
+// Saves `picture` as <build>/screenshots/<name>.png the same way and answers the file's path.
+QString savePicture(const QImage &picture, const QString &name);
 
 } // namespace testing_support
