@@ -21,7 +21,7 @@ RecordCommandPtr historyCommand(std::string id, miravolt_api::ObjectType type, s
         .caption = "Assignment History",
         .objectTypes = {type},
         .id = std::move(id),
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty(); },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return Empty(); },
         .prepareCommand = [context](QObject *owner, FormState form, SendFunction send) -> QCoro::Task<void> {
             query::ContextQuery::ContextOptions options;
             options.parameterObjectKey = form.recordKey().objectKey();

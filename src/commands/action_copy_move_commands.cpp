@@ -103,7 +103,7 @@ RecordCommandPtr buildActionCommand(ActionCommandMember<Command> member)
         .caption = member.caption,
         .objectTypes = {miravolt_api::ObjectType_Action, miravolt_api::ObjectType_Asset, miravolt_api::ObjectType_Defect},
         .id = member.id,
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Command> { co_return Command(); },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Command { return Command(); },
         .prepareCommand =
             [title = member.hierarchyTitle](QObject *context, FormState form, SendFunction send) {
                 return prepareActions<Command>(title, context, std::move(form), std::move(send));

@@ -49,8 +49,8 @@ RecordCommandPtr newAddDiaryCommand()
         .caption = "New Diary",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "new_diary",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<AddDiaryCommand> {
-            co_return AddDiaryCommand();
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> AddDiaryCommand {
+            return AddDiaryCommand();
         },
         .prepareCommand = showDiaryForm,
         .sendCommand = addDiary,

@@ -106,10 +106,10 @@ RecordCommandPtr documentCommandBuilder(const std::string &kind)
     spec.objectTypes = documentOwnerTypes();
     spec.id = documentCommandId;
     spec.initKey = initSubEntityKey(miravolt_api::ObjectType_Document);
-    spec.createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<AddDocumentCommand> {
+    spec.createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> AddDocumentCommand {
         AddDocumentCommand command;
         *command.mutable_objectkey() = key.objectKey();
-        co_return command;
+        return command;
     };
     spec.prepareCommand =
         buildViewPrepareRecordCommand("New Document", [photo](QWidget *parent, FormState form, SendFunction send) {

@@ -92,7 +92,7 @@ RecordCommandPtr addTransactionCommentRecordCommand()
         .caption = "Add comment",
         .objectTypes = {miravolt_api::ObjectType_ValuationTransaction},
         .id = "add_transactions_comment",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<AddTransactionsCommentCommand> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> AddTransactionsCommentCommand { return {}; },
         .prepareCommand = prepareComment,
         .sendCommand = [](FormState, AddTransactionsCommentCommand command) {
             return api::currentApiClient().call(

@@ -39,9 +39,9 @@ bool readOrEdit(std::optional<int> permission)
     return permission == miravolt_api::Permission_ReadOnly || permission == miravolt_api::Permission_Edit;
 }
 
-QCoro::Task<JournalEntryCommand> create(meta::RecordKey key, CallerParameters caller)
+JournalEntryCommand create(const meta::RecordKey &key, const CallerParameters &caller)
 {
-    co_return journalEntryFor(key, caller);
+    return journalEntryFor(key, caller);
 }
 
 // After the page wrote the form back: the dialog closes, the entry is sent, the calling page
@@ -134,7 +134,7 @@ RecordCommandPtr assetJournalEntryRecordCommand()
         .caption = caption,
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "journal_entry",
-        .createCommand = create,
+        .createAtOnce = create,
         .prepareCommand = prepare,
         .sendCommand = [](FormState, miravolt_api::JournalEntryCommand command) {
             return api::currentApiClient().call(

@@ -43,7 +43,7 @@ RecordCommandPtr clearLogBookCommand()
         .caption = "Clear Log Book",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "clear_logbook",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty(); },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return Empty(); },
         .prepareCommand = [](QObject *, FormState form, SendFunction send) -> QCoro::Task<void> {
             // Started, not awaited: the recording send reports the outcome.
             static_cast<void>(send(std::move(form)));

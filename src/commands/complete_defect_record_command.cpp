@@ -70,13 +70,13 @@ RecordCommandPtr newCompleteDefectCommand()
         .caption = "Complete Defect",
         .objectTypes = {miravolt_api::ObjectType_Defect},
         .id = "complete_defect",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<CompleteDefectCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> CompleteDefectCommand {
             CompleteDefectCommand command;
             if (api::equalOrNewerThanApiVersion("4.3.0"))
                 *command.mutable_defectobjectkey() = key.objectKey();
             else
                 command.set_defectid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareDefectCompletion,
         .sendCommand = [](FormState, CompleteDefectCommand command) -> QCoro::Task<meta::Result<Empty>> {

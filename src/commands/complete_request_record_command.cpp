@@ -73,7 +73,7 @@ RecordCommandPtr newCompleteRequestCommand()
         .caption = "Complete Request",
         .objectTypes = {miravolt_api::ObjectType_Request},
         .id = "complete_request",
-        .createCommand = [](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<CompleteRequestCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &caller) -> CompleteRequestCommand {
             CompleteRequestCommand command;
             const std::optional<google::protobuf::Timestamp> date = recordDate(caller.record, "CompletionDate");
             *command.mutable_completiondate() = date ? *date : meta::dateTimeToTimestamp(meta::clock().now());
@@ -82,7 +82,7 @@ RecordCommandPtr newCompleteRequestCommand()
                 *command.mutable_requestobjectkey() = key.objectKey();
             else
                 command.set_requestid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareRequestCompletion,
         .sendCommand = [](FormState, CompleteRequestCommand command) -> QCoro::Task<meta::Result<Empty>> {

@@ -141,13 +141,13 @@ RecordCommandPtr newCopyAssetRecordCommand()
         .caption = "Copy",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "copy_asset",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<CopyAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> CopyAssetCommand {
             CopyAssetCommand command;
             if (api::equalOrNewerThanApiVersion("4.4.3"))
                 *command.add_assetobjectkeys() = key.objectKey();
             else
                 command.set_assetid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = executeCopyAsset,
         .sendCommand = [](FormState, CopyAssetCommand command) { return callCopyAsset(std::move(command)); },
@@ -169,12 +169,12 @@ RecordCommandPtr newCopyAssetRecordCommandForMultipleSelection()
         .caption = "Copy",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "copy_asset_multi",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<CopyAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> CopyAssetCommand {
             CopyAssetCommand command;
             for (const std::int64_t id : meta::getSelectedIds(key.objectKey()))
                 *command.add_assetobjectkeys() =
                     meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = static_cast<std::int32_t>(id)});
-            co_return command;
+            return command;
         },
         .prepareCommand = executeCopyAsset,
         .sendCommand = [](FormState, CopyAssetCommand command) { return callCopyAsset(std::move(command)); },

@@ -116,10 +116,10 @@ RecordCommandPtr newCopyDownCommand()
             .objectTypes = {miravolt_api::ObjectType_Asset, miravolt_api::ObjectType_AssetType},
             .id = "new_copy_down",
             .initKey = initEntityKey,
-            .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<SetCopyDownFieldNamesCommand> {
+            .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> SetCopyDownFieldNamesCommand {
                 SetCopyDownFieldNamesCommand command;
                 *command.mutable_objectkey() = key.objectKey();
-                co_return command;
+                return command;
             },
             .prepareCommand = copyDown,
             .icon = {.glyph = meta::Icon{.glyph = meta::IconGlyph{.codePoint = 0xE581, .fontFamily = "FontAwesomeSolid"},

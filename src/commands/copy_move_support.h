@@ -143,10 +143,7 @@ RecordCommandPtr member(Member<Command, Result> m)
 {
     RecordCommandFields fields =
         detail::typedCommandFields<Command, Result>(std::move(m.caption), std::move(m.objectTypes), std::move(m.id));
-    fields.createCommand = detail::createdAtOnce(
-        [create = std::move(m.create)](const meta::RecordKey &key, const CallerParameters &caller) -> meta::MessagePtr {
-            return std::make_shared<const Command>(create(key, caller));
-        });
+    fields.createCommand = detail::CreateAtOnce<Command>(std::move(m.create)).erased;
     fields.sendCommand = detail::typedCallSend<Result>([call = std::move(m.call)](FormState form) { return call(commandOf<Command>(form)); });
     fields.icon = std::move(m.icon);
     fields.commandAvailable = std::move(m.available);

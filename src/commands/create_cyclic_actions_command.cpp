@@ -159,8 +159,8 @@ RecordCommandPtr createCyclicActionsCommand()
         .caption = "Create",
         .objectTypes = {miravolt_api::ObjectType_CyclicAction},
         .id = "cyclic_action_create",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<CreateCyclicActionCommand> {
-            co_return CreateCyclicActionCommand();
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> CreateCyclicActionCommand {
+            return CreateCyclicActionCommand();
         },
         .prepareCommand = prepareCreate,
         .sendCommand =
@@ -186,8 +186,8 @@ RecordCommandPtr editDetailsCyclicActionsCommand()
         .caption = "Edit Details",
         .objectTypes = {miravolt_api::ObjectType_CyclicAction},
         .id = "edit_cyclic_action_details",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<GetCyclicActionDetailsRequest> {
-            co_return GetCyclicActionDetailsRequest();
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> GetCyclicActionDetailsRequest {
+            return GetCyclicActionDetailsRequest();
         },
         .prepareCommand = prepareEdit,
         .sendCommand =

@@ -162,10 +162,10 @@ RecordCommandPtr createMasterActionRecordCommandForMultipleSelection()
         .caption = create_master_detail::caption,
         .objectTypes = {miravolt_api::ObjectType_Action, miravolt_api::ObjectType_Asset},
         .id = "create_master_action",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<miravolt_api::CreateMasterActionCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> miravolt_api::CreateMasterActionCommand {
             miravolt_api::CreateMasterActionCommand command;
             command.set_actiondescription("Master Action");
-            co_return command;
+            return command;
         },
         .prepareCommand = create_master_detail::prepare,
         .sendCommand = [](FormState, miravolt_api::CreateMasterActionCommand command)

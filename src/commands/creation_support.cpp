@@ -99,7 +99,7 @@ RecordCommandPtr accountCreationCommand(std::string id, std::string caption, rec
         .caption = std::move(caption),
         .objectTypes = accounts,
         .id = std::move(id),
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty(); },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return Empty(); },
         .prepareCommand = [newKeyType](QObject *context, FormState, SendFunction) -> QCoro::Task<void> {
             const google::protobuf::Timestamp created = meta::dateTimeToTimestamp(meta::clock().now());
             showResourceType(context, meta::objectKeyFor(newKeyType, {.createTime = created}));

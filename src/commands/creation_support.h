@@ -84,14 +84,14 @@ bool keysFromApi430();
 // text included.
 void mergeRawSource(const std::string &rawSource, google::protobuf::Message &entity);
 
-// The createCommand of a creation: the caller kept with the run, and the caller's key in the
+// The createAtOnce of a creation: the caller kept with the run, and the caller's key in the
 // message's key field from API 4.3.0 (`withKey`), else its id in the id field (`withId`).
 template <typename Command>
-std::function<QCoro::Task<Command>(meta::RecordKey, CallerParameters)> callerKeyOrId(
+auto callerKeyOrId(
     std::function<void(Command &, const miravolt_api::ObjectKey &)> withKey, std::function<void(Command &, std::int32_t)> withId,
     std::function<void(Command &)> also = {})
 {
-    return [withKey, withId, also](meta::RecordKey key, CallerParameters parameters) -> QCoro::Task<Command> {
+    return [withKey, withId, also](const meta::RecordKey &key, const CallerParameters &parameters) -> Command {
         keepCaller(key, parameters.record);
         Command command;
         if (also)
@@ -100,7 +100,7 @@ std::function<QCoro::Task<Command>(meta::RecordKey, CallerParameters)> callerKey
             withKey(command, key.objectKey());
         else
             withId(command, key.objectKey().int32value());
-        co_return command;
+        return command;
     };
 }
 

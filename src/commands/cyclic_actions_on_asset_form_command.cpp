@@ -53,8 +53,8 @@ RecordCommandPtr cyclicActionsForAssetForm()
         .caption = "Cyclic Actions",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "cyclic_actions_on_asset_form",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<miravolt_api::ObjectKey> {
-            co_return key.objectKey();
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> miravolt_api::ObjectKey {
+            return key.objectKey();
         },
         .prepareCommand = openDialog,
         .icon = {.imageAsset = "images/icons/action_cyclic.png"},

@@ -21,10 +21,10 @@ RecordCommandPtr deleteActionCategoryCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_ActionCategory},
         .id = "delete_action_category_command",
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<DeleteActionCategoryCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> DeleteActionCategoryCommand {
             DeleteActionCategoryCommand command;
             *command.mutable_categoryobjectkey() = caller.record.recordKey().objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *, FormState form, SendFunction send) -> QCoro::Task<void> {
             QCoro::Task<bool> deleting = deletion::deletedAndCleared(form, std::move(send));

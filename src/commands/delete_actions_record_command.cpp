@@ -158,7 +158,7 @@ RecordCommandPtr deleteActionsCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_Action, miravolt_api::ObjectType_Asset, miravolt_api::ObjectType_Defect},
         .id = "delete_actions",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<DeleteActionsCommand> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> DeleteActionsCommand { return {}; },
         .prepareCommand = prepareDeleteActions,
         .sendCommand = [](FormState, DeleteActionsCommand command) {
             return api::currentApiClient().call([command](const api::Api &api) { return api.action().deleteActions(command); });

@@ -117,13 +117,13 @@ RecordCommandPtr newDeleteAssetCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "delete_asset",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> DeleteAssetCommand {
             DeleteAssetCommand command;
             if (api::equalOrNewerThanApiVersion("4.4.3"))
                 *command.add_assetobjectkeys() = key.objectKey();
             else
                 command.set_assetid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = deleteOneAsset,
         .sendCommand = [](FormState, DeleteAssetCommand command) { return callDeleteAsset(std::move(command)); },
@@ -138,10 +138,10 @@ RecordCommandPtr newDeleteAssetCommandForMultiSelection()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "delete_asset",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> DeleteAssetCommand {
             DeleteAssetCommand command;
             *command.add_assetobjectkeys() = key.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = deleteSelectedAssets,
         .sendCommand = sendSelectedAssets,

@@ -64,10 +64,10 @@ RecordCommandPtr deleteAssetTypeCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_AssetType},
         .id = "delete_asset_type",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteAssetTypeCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> DeleteAssetTypeCommand {
             DeleteAssetTypeCommand command;
             *command.mutable_assettypekey() = key.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = deleteAssetType,
         .sendCommand = [](FormState, DeleteAssetTypeCommand command) {

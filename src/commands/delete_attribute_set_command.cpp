@@ -24,14 +24,14 @@ namespace delete_attribute_set_detail {
 using google::protobuf::Empty;
 using miravolt_api::DeleteAttributeSetCommand;
 
-QCoro::Task<DeleteAttributeSetCommand> create(meta::RecordKey key, CallerParameters caller)
+DeleteAttributeSetCommand create(const meta::RecordKey &key, const CallerParameters &caller)
 {
     const auto stored = std::dynamic_pointer_cast<const meta::AttributeSetValue>(caller.record.originalValue("AttributeSet"));
     if (!stored || !stored->hasValue())
         throw std::runtime_error("The attribute set of " + key.toString() + " is not loaded");
     DeleteAttributeSetCommand command;
     command.set_attributeid(stored->value()->attributeid());
-    co_return command;
+    return command;
 }
 
 QCoro::Task<void> deleteAttributeSet(QObject *context, FormState form, SendFunction send)
@@ -55,7 +55,7 @@ RecordCommandPtr deleteAttributeSetCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_AttributeSet},
         .id = "delete_attribute_set",
-        .createCommand = create,
+        .createAtOnce = create,
         .prepareCommand = deleteAttributeSet,
         .sendCommand = [](FormState, DeleteAttributeSetCommand command) {
             return api::currentApiClient().call(

@@ -125,10 +125,10 @@ RecordCommandPtr deleteCodeListCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_Code},
         .id = "delete_code_list",
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<DeleteCodeListCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> DeleteCodeListCommand {
             DeleteCodeListCommand command;
             command.set_codelistid(caller.record.recordKey().objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = deleteCodeList,
         .sendCommand = [](FormState, DeleteCodeListCommand command) {

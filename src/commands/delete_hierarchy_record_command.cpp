@@ -58,7 +58,7 @@ RecordCommandPtr newDeleteUserHierarchyCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_Hierarchy},
         .id = "delete_hierarchy",
-        .createCommand = deletion::idCommand(&DeleteUserHierarchyCommand::set_userhierarchyid),
+        .createAtOnce = deletion::idCommand(&DeleteUserHierarchyCommand::set_userhierarchyid),
         .prepareCommand = deletion::confirmNamedNode("this Hierarchy"),
         .sendCommand = [](FormState form, DeleteUserHierarchyCommand command) -> QCoro::Task<meta::Result<Empty>> {
             QCoro::Task<meta::Result<Empty>> calling = api::currentApiClient().call(

@@ -21,10 +21,10 @@ RecordCommandPtr newDeleteMapViewCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_MapView},
         .id = "delete_map_view",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteMapViewCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> DeleteMapViewCommand {
             DeleteMapViewCommand command;
             command.set_mapviewid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = deletion::confirmSendCleanClose(
             "Please confirm the deletion of this Map View", true,

@@ -43,12 +43,12 @@ RecordCommandPtr newDeleteRequestRecordCommandForMultipleSelection()
         .caption = "Delete Request",
         .objectTypes = {miravolt_api::ObjectType_Request},
         .id = "delete_request",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteRequestCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> DeleteRequestCommand {
             DeleteRequestCommand command;
             for (const std::int64_t id : meta::getSelectedIds(key.objectKey()))
                 *command.add_requestobjectkeys() =
                     meta::objectKeyFor(miravolt_api::ObjectType_Request, {.id = static_cast<std::int32_t>(id)});
-            co_return command;
+            return command;
         },
         // The same question however many requests are selected; the page stays open.
         .prepareCommand = deletion::confirmSendCleanClose("Please confirm the deletion of this Request", false),

@@ -37,7 +37,7 @@ const std::vector<miravolt_api::ObjectType> &resourceTypes()
     return types;
 }
 
-// The descriptions read by createCommand, by command record key, until the run's confirmation
+// The descriptions read by createAtOnce, by command record key, until the run's confirmation
 // takes them.
 using Descriptions = std::map<std::string, std::string>;
 
@@ -49,7 +49,7 @@ std::string confirmation(const std::string &description)
            "not been issued,\nwill have the relevant assignments deleted as well.\n";
 }
 
-// The description createCommand kept; for a command restored in another session the header
+// The description createAtOnce kept; for a command restored in another session the header
 // in memory, else "Resource" and the id.
 std::string descriptionOf(Descriptions &kept, const meta::RecordKey &key)
 {
@@ -81,7 +81,7 @@ RecordCommandPtr deleteResourceTypeCommand()
         .caption = "Delete",
         .objectTypes = resourceTypes(),
         .id = "delete_resource_type_command",
-        .createCommand = [kept](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<DeleteResourceTypeCommand> {
+        .createAtOnce = [kept](const meta::RecordKey &key, const CallerParameters &caller) -> DeleteResourceTypeCommand {
             const meta::LooseValue description = caller.record["ResourceDescription"];
             const auto *text = std::get_if<std::string>(&description);
             if (!text)
@@ -89,7 +89,7 @@ RecordCommandPtr deleteResourceTypeCommand()
             (*kept)[key.storageKey()] = *text;
             DeleteResourceTypeCommand command;
             *command.mutable_resourceobjectkey() = caller.record.recordKey().objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = [kept](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             const QPointer<QObject> guarded = context;

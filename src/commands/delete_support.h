@@ -99,14 +99,14 @@ struct PlainMember {
     CallerTest available;
 };
 
-// A createCommand that puts the caller's id into the command's id field.
+// A createAtOnce that puts the caller's id into the command's id field.
 template <typename Command>
 auto idCommand(void (Command::*setId)(std::int32_t))
 {
-    return [setId](meta::RecordKey key, CallerParameters) -> QCoro::Task<Command> {
+    return [setId](const meta::RecordKey &key, const CallerParameters &) -> Command {
         Command command;
         (command.*setId)(key.objectKey().int32value());
-        co_return command;
+        return command;
     };
 }
 

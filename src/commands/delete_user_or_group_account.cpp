@@ -26,10 +26,10 @@ RecordCommandPtr deleteUserOrGroupCommand()
         .caption = "Delete",
         .objectTypes = accounts,
         .id = "delete_user_or_group",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<DeleteAccountCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> DeleteAccountCommand {
             DeleteAccountCommand command;
             *command.mutable_accountobjectkey() = key.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             const QPointer<QObject> guarded = context;

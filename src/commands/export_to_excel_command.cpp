@@ -325,7 +325,7 @@ RecordCommandPtr exportToExcelCommand()
         .caption = "Export to Excel",
         .objectTypes = types,
         .id = "export_to_excel",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<google::protobuf::Empty> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> google::protobuf::Empty { return {}; },
         .prepareCommand = export_to_excel_detail::prepareExport,
         .icon = {.materialName = "folder_copy"},
         .isCommandAvailableOnRecordTab = [](ObjectType type) {

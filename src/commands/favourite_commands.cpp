@@ -208,10 +208,10 @@ RecordCommandPtr newAddFavouriteCommand()
                         miravolt_api::ObjectType_User, miravolt_api::ObjectType_Group, miravolt_api::ObjectType_Filter},
         .id = "add_favorite",
         .initKey = initEntityKey,
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<AddFavouriteCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> AddFavouriteCommand {
             AddFavouriteCommand command;
             *command.mutable_objectkey() = favouriteKey(caller, true);
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareFavourite<AddFavouriteCommand>,
         .sendCommand = [](FormState, AddFavouriteCommand command) -> QCoro::Task<meta::Result<Empty>> {
@@ -244,11 +244,11 @@ RecordCommandPtr removeFromFavouriteCommand()
                         miravolt_api::ObjectType_PostTransactions, miravolt_api::ObjectType_Filter},
         .id = "remove_from_favourite",
         .initKey = initEntityKey,
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<RemoveFavouriteCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> RemoveFavouriteCommand {
             static_cast<void>(CommandDependencies::current().favourites->load());
             RemoveFavouriteCommand command;
             *command.mutable_objectkey() = favouriteKey(caller, false);
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareFavourite<RemoveFavouriteCommand>,
         .sendCommand = [](FormState, RemoveFavouriteCommand command) -> QCoro::Task<meta::Result<Empty>> {

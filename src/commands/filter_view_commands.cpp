@@ -270,7 +270,7 @@ RecordCommandPtr deleteFilterViewCommand()
         .caption = "Delete",
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = "delete_view",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<DeleteFilterCommand> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> DeleteFilterCommand { return {}; },
         .prepareCommand = prepareDelete,
         .sendCommand = [](FormState, DeleteFilterCommand command) {
             return api::currentApiClient().call([command](const api::Api &api) { return api.view().deleteFilter(command); });
@@ -294,7 +294,7 @@ RecordCommandPtr editFilterViewCommand()
         .objectTypes = {ObjectType_Asset, ObjectType_Action, ObjectType_Request, ObjectType_Defect,
                         ObjectType_AssetInspection, ObjectType_LogBook, ObjectType_AssetType, ObjectType_CyclicAction},
         .id = "edit_view",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return {}; },
         .prepareCommand = prepareEdit,
         .icon = {.materialName = "edit"},
         .commandSupportsMultipleSelection = commandAlwaysMatches,
@@ -313,9 +313,9 @@ RecordCommandPtr copyFilterViewCommand()
         .caption = "Copy",
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = "copy_view",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<CopyMoveFilterCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> CopyMoveFilterCommand {
             query::ViewManagerDependencies::current().clearUserHierarchy();
-            co_return {};
+            return {};
         },
         .prepareCommand = prepareCopy,
         .sendCommand = sendCopy,
@@ -334,9 +334,9 @@ RecordCommandPtr moveFilterViewCommand()
         .caption = "Move",
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = "move_view",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty {
             query::ViewManagerDependencies::current().clearUserHierarchy();
-            co_return {};
+            return {};
         },
         .prepareCommand = prepareMove,
         .icon = copy_move::moveIcon(14),
@@ -357,11 +357,11 @@ RecordCommandPtr createQueryFilterCommand()
         .caption = "Create Query",
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = "create_query",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<CopyMoveFilterCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> CopyMoveFilterCommand {
             CopyMoveFilterCommand command;
             command.set_username(signedInUser());
             command.set_filtertype(miravolt_api::QueryBuilderFilter);
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareCreateQuery,
         .sendCommand = sendCopy,

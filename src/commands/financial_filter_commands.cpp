@@ -62,9 +62,9 @@ std::string listContext(ObjectType type)
     return query::ContextQuery::selectContextForObjectType(type).value_or(std::string());
 }
 
-QCoro::Task<ObjectKey> chosenFilter(meta::RecordKey, CallerParameters caller)
+ObjectKey chosenFilter(const meta::RecordKey &, const CallerParameters &caller)
 {
-    co_return financial_fields::objectKeyOf(caller.record["FilterObjectKey"]).value_or(ObjectKey());
+    return financial_fields::objectKeyOf(caller.record["FilterObjectKey"]).value_or(ObjectKey());
 }
 
 void postUnknownError(const meta::FailurePtr &error)
@@ -160,8 +160,8 @@ RecordCommandPtr newFilterForFinancialTools()
         .caption = "New Filter",
         .objectTypes = types,
         .id = "new_filter",
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<ObjectKey> {
-            co_return caller.recordKey.objectKey();
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> ObjectKey {
+            return caller.recordKey.objectKey();
         },
         .prepareCommand = prepareNew,
         .icon = {.materialName = "add_box"},
@@ -180,7 +180,7 @@ RecordCommandPtr copyFilterForFinancialUtilitiesCommand()
         .caption = "Copy Filter",
         .objectTypes = filterTypes(),
         .id = "copy_filter",
-        .createCommand = chosenFilter,
+        .createAtOnce = chosenFilter,
         .prepareCommand = prepareCopy,
         .icon = {.materialName = "filter"},
         .commandAvailable = supportsFilters,
@@ -195,7 +195,7 @@ RecordCommandPtr editFilterForFinancialUtilitiesCommand()
         .caption = "Edit Filter",
         .objectTypes = filterTypes(),
         .id = "edit_filter",
-        .createCommand = chosenFilter,
+        .createAtOnce = chosenFilter,
         .prepareCommand = prepareEdit,
         .icon = {.materialName = "edit"},
         .commandAvailable = supportsFilters,
@@ -210,7 +210,7 @@ RecordCommandPtr deleteFilterForFinancialUtilitiesCommand()
         .caption = "Delete Filter",
         .objectTypes = filterTypes(),
         .id = "delete_filter",
-        .createCommand = chosenFilter,
+        .createAtOnce = chosenFilter,
         .prepareCommand = prepareDelete,
         .icon = {.materialName = "delete_forever"},
         .commandAvailable = [](const CallerParameters &) {

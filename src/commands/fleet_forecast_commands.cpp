@@ -137,7 +137,7 @@ RecordCommandPtr UpdateFleetForecastOptionsCommand()
         .caption = "Options",
         .objectTypes = {miravolt_api::ObjectType_FleetForecast},
         .id = "fleet_forecast_option",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty{}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return Empty{}; },
         .prepareCommand = prepareFleetForecastOptions,
         .commandSupportsMultipleSelection = commandAlwaysMatches,
         .commandAvailable = isFleetForecast,
@@ -150,11 +150,11 @@ RecordCommandPtr CreateLogbookActionsCommand()
         .caption = "Create",
         .objectTypes = {miravolt_api::ObjectType_FleetForecast},
         .id = "fleet_forecast_create",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<CreateLogBookActionsCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> CreateLogBookActionsCommand {
             CreateLogBookActionsCommand command;
             for (const std::int64_t id : meta::getSelectedIds(key.objectKey()))
                 command.add_logbookids(std::int32_t(id));
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareLogbookActionsCreate,
         .sendCommand = [](FormState, CreateLogBookActionsCommand command) {

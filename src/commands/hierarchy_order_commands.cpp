@@ -48,11 +48,11 @@ RecordCommandPtr orderCommand(std::string id, std::string caption, std::string i
         .caption = std::move(caption),
         .objectTypes = {miravolt_api::ObjectType_Hierarchy},
         .id = std::move(id),
-        .createCommand = [offset](meta::RecordKey key, CallerParameters) -> QCoro::Task<UpdateUserHierarchyOrderCommand> {
+        .createAtOnce = [offset](const meta::RecordKey &key, const CallerParameters &) -> UpdateUserHierarchyOrderCommand {
             UpdateUserHierarchyOrderCommand command;
             command.set_userhierarchyid(key.objectKey().int32value());
             command.set_orderoffset(offset);
-            co_return command;
+            return command;
         },
         .prepareCommand = [offset](QObject *, FormState form, SendFunction send) {
             return sendThenRefresh(std::move(form), std::move(send), offset < 0);

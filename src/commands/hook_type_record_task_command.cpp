@@ -198,10 +198,10 @@ RecordCommandPtr hookTypeRecordTaskCommand(const ExtensionConfiguration &extensi
                         miravolt_api::ObjectType_AssetInspection, miravolt_api::ObjectType_Request,
                         miravolt_api::ObjectType_Defect},
         .id = "hook_type_record_task" + hookNameInSnakeCase(extension.hookname()),
-        .createCommand = [extension](meta::RecordKey, CallerParameters caller) -> QCoro::Task<Empty> {
+        .createAtOnce = [extension](const meta::RecordKey &, const CallerParameters &caller) -> Empty {
             // The hook is called apart from the command, which ends at once.
-            static_cast<void>(callRecordTaskHook(std::move(caller), extension));
-            co_return Empty{};
+            static_cast<void>(callRecordTaskHook(caller, extension));
+            return Empty{};
         },
         .prepareCommand = [](QObject *, FormState, SendFunction) -> QCoro::Task<void> { co_return; },
         // A stand-in for the extension glyph of the icon font the client does not carry.

@@ -54,10 +54,10 @@ RecordCommandPtr newSendActionToF1Command()
         .caption = "Send Action To F1",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "send_action_to_f1",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<SendActionToF1Command> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> SendActionToF1Command {
             SendActionToF1Command command;
             command.set_actionid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .sendCommand = [](FormState, SendActionToF1Command command) {
             api::sendInfoNotification({QStringLiteral("Sending action to F1")});
@@ -76,7 +76,7 @@ RecordCommandPtr newWriteToUserInterfaceCommand()
         .caption = "Write to User Interface",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "write_user_assets",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<UserInterfaceIds> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> UserInterfaceIds {
             UserInterfaceIds ids;
             const miravolt_api::ObjectKey &object = key.objectKey();
             if (object.int32value() == 0 && meta::hasMultipleSelection(object)) {
@@ -85,7 +85,7 @@ RecordCommandPtr newWriteToUserInterfaceCommand()
             } else {
                 ids.add_items(object.int32value());
             }
-            co_return ids;
+            return ids;
         },
         .sendCommand = [](FormState, UserInterfaceIds ids) {
             return api::currentApiClient().call(
@@ -105,7 +105,7 @@ RecordCommandPtr newToggleNetworkConnectivity()
         .caption = "Toggle network connectivity",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "toggle_network_connectivity",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty{}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return Empty{}; },
         .prepareCommand = [](QObject *, FormState, SendFunction) -> QCoro::Task<void> {
             api::NetworkStatus &status = api::networkStatus();
             status.setNetworkSwitchedOff(!status.networkSwitchedOff());

@@ -38,13 +38,13 @@ RecordCommandPtr newIssueWorkOrderCommand()
         .caption = "Issue Work Order",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "issue_work_order",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<IssueWorkOrderCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> IssueWorkOrderCommand {
             IssueWorkOrderCommand command;
             command.set_actionid(key.objectKey().int32value());
             command.set_issueby(miravolt_api::IssueBy_None);
             *command.mutable_issuedate() = meta::dateTimeToTimestamp(meta::clock().now().toUTC());
             command.mutable_contractoremailmetadata();
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             QCoro::Task<void> showing = CommandDependencies::current().workOrderForm(context, std::move(form), std::move(send));

@@ -31,7 +31,7 @@ RecordCommandPtr historyCommand(std::string caption, std::string id, std::string
             return offeredForNewAsset && record::offlineModeActive();
         return true;
     };
-    spec.createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<ObjectKey> { co_return key.objectKey(); };
+    spec.createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> ObjectKey { return key.objectKey(); };
     spec.prepareCommand = buildViewPrepareRecordCommand(
         caption, [context = std::move(context), refresh](QWidget *parent, FormState form, SendFunction) {
             query::ContextQuery::ContextOptions options;

@@ -139,8 +139,8 @@ RecordCommandPtr manageSubActionsForMasterAction()
         .caption = "Manage Sub Actions",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "manage_sub_actions_for_master_action",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<miravolt_api::ObjectKey> {
-            co_return key.objectKey();
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> miravolt_api::ObjectKey {
+            return key.objectKey();
         },
         .prepareCommand = manage_sub_actions_detail::prepare,
         .icon = {.imageAsset = "images/icons/action.png"},

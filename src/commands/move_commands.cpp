@@ -175,13 +175,13 @@ RecordCommandPtr newMoveAssetRecordCommand()
         .caption = "Move",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "move_asset",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<MoveAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> MoveAssetCommand {
             MoveAssetCommand command;
             if (api::equalOrNewerThanApiVersion("4.4.3"))
                 *command.add_assetobjectkeys() = key.objectKey();
             else
                 command.set_assetid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) {
             return executeMoveAsset(context, std::move(form), std::move(send), false);
@@ -199,12 +199,12 @@ RecordCommandPtr newMoveAssetRecordCommandForMultiSelection()
         .caption = "Move",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "move_asset_multi_selection",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<MoveAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> MoveAssetCommand {
             MoveAssetCommand command;
             for (const std::int64_t id : meta::getSelectedIds(key.objectKey()))
                 *command.add_assetobjectkeys() =
                     meta::objectKeyFor(miravolt_api::ObjectType_Asset, {.id = static_cast<std::int32_t>(id)});
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) {
             return executeMoveAsset(context, std::move(form), std::move(send), true);
@@ -388,10 +388,10 @@ RecordCommandPtr moveResourceTypeCommand()
         .caption = "Move",
         .objectTypes = copy_move::resourceTypes(),
         .id = "move_resource_type_command",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<MoveResourceTypeCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> MoveResourceTypeCommand {
             MoveResourceTypeCommand command;
             *command.mutable_resourceobjectkey() = key.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) {
             return prepareCommandView(std::move(form), context, std::move(send));
@@ -446,10 +446,10 @@ RecordCommandPtr moveDefectCommand()
         .caption = "Move",
         .objectTypes = {miravolt_api::ObjectType_Defect},
         .id = "move_defect_command",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<MoveDefectCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> MoveDefectCommand {
             MoveDefectCommand command;
             command.set_defectid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = moveDefect,
         .sendCommand = [](FormState, MoveDefectCommand command) {

@@ -292,7 +292,7 @@ RecordCommandPtr buildActionForAssetRecordCommand(miravolt_api::ActionType type,
             return false;
         return !isMasterAction || (deps().isDesktop() && versionTest());
     };
-    spec.createCommand = callerKeyOrId<Command>(
+    spec.createAtOnce = callerKeyOrId<Command>(
         [type, versionTest](Command &c, const ObjectKey &k) {
             *c.mutable_assetobjectkey() = k;
             if (versionTest())
@@ -474,7 +474,7 @@ RecordCommandPtr newActionSucceedingActionRecordCommand()
     spec.objectTypes = {miravolt_api::ObjectType_Action};
     spec.id = "new_succeeding_action";
     spec.icon.imageAsset = "images/icons/succeeding_action.png";
-    spec.createCommand = callerKeyOrId<Command>([](Command &c, const ObjectKey &k) { *c.mutable_actionobjectkey() = k; },
+    spec.createAtOnce = callerKeyOrId<Command>([](Command &c, const ObjectKey &k) { *c.mutable_actionobjectkey() = k; },
                                                 [](Command &c, std::int32_t id) { c.set_actionid(id); });
     spec.prepareCommand = prepareActionRecord<Command>(succeedingStandardActionStep);
     spec.sendCommand = [](FormState, Command command) {
@@ -499,7 +499,7 @@ RecordCommandPtr newActionForRequestRecordCommand()
         return meta::getSetting(&meta::SystemPreference::completedRequestEditing).value_or(false) &&
                deps().requestPermission() == miravolt_api::Permission_Edit;
     };
-    spec.createCommand = callerKeyOrId<Command>([](Command &c, const ObjectKey &k) { *c.mutable_requestobjectkey() = k; },
+    spec.createAtOnce = callerKeyOrId<Command>([](Command &c, const ObjectKey &k) { *c.mutable_requestobjectkey() = k; },
                                                 [](Command &c, std::int32_t id) { c.set_requestid(id); });
     spec.prepareCommand = prepareActionRecord<Command>(requestStandardActionStep);
     spec.sendCommand = [](FormState, Command command) {
@@ -520,7 +520,7 @@ RecordCommandPtr newActionForDefectRecordCommand()
     spec.commandAvailable = [](const CallerParameters &parameters) {
         return std::holds_alternative<std::monostate>(parameters.record["CompletionDate"]);
     };
-    spec.createCommand = callerKeyOrId<Command>([](Command &c, const ObjectKey &k) { *c.mutable_defectobjectkey() = k; },
+    spec.createAtOnce = callerKeyOrId<Command>([](Command &c, const ObjectKey &k) { *c.mutable_defectobjectkey() = k; },
                                                 [](Command &c, std::int32_t id) { c.set_defectid(id); });
     spec.prepareCommand = prepareActionRecord<Command>(defectStandardActionStep);
     spec.sendCommand = [](FormState, Command command) {

@@ -104,7 +104,7 @@ RecordCommandPtr newAssetInspectionRecordCommand()
     spec.commandAvailable = assetInspectionAvailable;
     // The asset is the command key's own object, so each run knows its parent without a
     // remembered key that another run could replace.
-    spec.createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<AssetInspectionEntity> {
+    spec.createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> AssetInspectionEntity {
         AssetInspectionEntity entity = emptyInspection();
         if (meta::isNewItem(key.objectKey())) {
             if (!key.parentObjectKey())
@@ -114,7 +114,7 @@ RecordCommandPtr newAssetInspectionRecordCommand()
         } else {
             entity.set_assetid(key.objectKey().int32value());
         }
-        co_return entity;
+        return entity;
     };
     spec.prepareCommand = prepareAssetInspection;
     return makeRecordCommand(std::move(spec));

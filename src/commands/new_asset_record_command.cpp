@@ -42,7 +42,7 @@ bool available(const CallerParameters &caller)
     return !creation::isDisposed(caller.record) && creation::hasEditPermission(caller.record) && !offline;
 }
 
-QCoro::Task<CreateAssetCommand> create(meta::RecordKey key, CallerParameters caller)
+CreateAssetCommand create(const meta::RecordKey &key, const CallerParameters &caller)
 {
     CreateAssetCommand command;
     command.set_assetdescription(caption);
@@ -55,7 +55,7 @@ QCoro::Task<CreateAssetCommand> create(meta::RecordKey key, CallerParameters cal
         std::dynamic_pointer_cast<const meta::GeographyDataValue>(caller.record.originalValue("GeographyData"));
     if (geography && geography->hasValue())
         *command.mutable_geographydata() = *geography->value();
-    co_return command;
+    return command;
 }
 
 QCoro::Task<void> prepare(QObject *context, FormState form, SendFunction send)
@@ -105,7 +105,7 @@ RecordCommandPtr newAssetCommand()
         .caption = caption,
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "new_asset",
-        .createCommand = create,
+        .createAtOnce = create,
         .prepareCommand = prepare,
         .sendCommand = sendCreate,
         .icon = {.imageAsset = "images/icons/asset.png"},

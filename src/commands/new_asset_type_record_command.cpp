@@ -71,11 +71,11 @@ RecordCommandPtr newAssetTypeCommand()
         .caption = "New Asset Type",
         .objectTypes = {miravolt_api::ObjectType_AssetType},
         .id = "new_asset_type",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<CreateAssetTypeCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> CreateAssetTypeCommand {
             CreateAssetTypeCommand command;
             *command.mutable_parentassettypeobjectkey() = key.objectKey();
             command.set_assettypedescription("New Type");
-            co_return command;
+            return command;
         },
         .prepareCommand = prepare,
         .sendCommand = [](FormState, CreateAssetTypeCommand command) {

@@ -35,7 +35,7 @@ std::string kindWord(miravolt_api::ObjectType type)
     }
 }
 
-QCoro::Task<AttributeSet> create(meta::RecordKey key, CallerParameters caller)
+AttributeSet create(const meta::RecordKey &key, const CallerParameters &caller)
 {
     const auto stored =
         std::dynamic_pointer_cast<const meta::AttributeSetValue>(caller.record.originalValue("AttributeSet"));
@@ -44,7 +44,7 @@ QCoro::Task<AttributeSet> create(meta::RecordKey key, CallerParameters caller)
     AttributeSet command;
     command.set_attributetype(stored->value()->attributetype());
     command.set_attributedescription("New " + kindWord(command.attributetype()) + " Attribute Set");
-    co_return command;
+    return command;
 }
 
 } // namespace new_attribute_set_detail
@@ -56,7 +56,7 @@ RecordCommandPtr newAttributeSetCommand()
         .caption = "New Attribute Set",
         .objectTypes = {miravolt_api::ObjectType_AttributeSet},
         .id = "new_attribute_set",
-        .createCommand = create,
+        .createAtOnce = create,
         .prepareCommand = creation::sendOnceThenOpen(
             [](QObject *context, FormState, std::int32_t id) { return showAttributeSet(context, id); }),
         .sendCommand = [](FormState, AttributeSet command) {

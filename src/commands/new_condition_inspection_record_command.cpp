@@ -63,7 +63,7 @@ bool available(const CallerParameters &caller)
            creation::hasEditPermission(caller.record);
 }
 
-QCoro::Task<NewConditionInspectionCommand> create(meta::RecordKey key, CallerParameters)
+NewConditionInspectionCommand create(const meta::RecordKey &key, const CallerParameters &)
 {
     NewConditionInspectionCommand command;
     miravolt_api::InspectionRecord &inspection = *command.mutable_inspection();
@@ -78,7 +78,7 @@ QCoro::Task<NewConditionInspectionCommand> create(meta::RecordKey key, CallerPar
         *command.mutable_assetobjectkey() = key.objectKey();
     else
         command.set_assetid(key.objectKey().int32value());
-    co_return command;
+    return command;
 }
 
 // The command form page of the inspection: the form state as model, the recording send as
@@ -125,7 +125,7 @@ RecordCommandPtr newConditionInspectionCommand()
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "new_condition_inspection",
         .initKey = initSubEntityKey(miravolt_api::ObjectType_ConditionHistory),
-        .createCommand = create,
+        .createAtOnce = create,
         .prepareCommand = prepare,
         .sendCommand = sendInspection,
         .icon = {.imageAsset = "images/icons/inspection.png"},

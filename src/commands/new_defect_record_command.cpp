@@ -278,7 +278,7 @@ RecordCommandPtr newDefectForAssetRecordCommand()
             return true;
         return !isDisposed(parameters.record) && hasEditPermission(parameters.record, "DefectPermission");
     };
-    spec.createCommand = callerKeyOrId<AssetCommand>(
+    spec.createAtOnce = callerKeyOrId<AssetCommand>(
         [](AssetCommand &c, const ObjectKey &k) { *c.mutable_assetobjectkey() = k; },
         [](AssetCommand &c, std::int32_t id) { c.set_assetid(id); },
         [](AssetCommand &c) { c.set_createdefaultstandardaction(false); });
@@ -306,7 +306,7 @@ RecordCommandPtr newDefectForAssetInspectionRecordCommand()
     spec.objectTypes = {miravolt_api::ObjectType_AssetInspection};
     spec.id = "new_defect_for_asset_inspection";
     spec.icon.imageAsset = "images/icons/defect.png";
-    spec.createCommand = callerKeyOrId<InspectionCommand>(
+    spec.createAtOnce = callerKeyOrId<InspectionCommand>(
         [](InspectionCommand &c, const ObjectKey &k) { *c.mutable_assetinspectionobjectkey() = k; },
         [](InspectionCommand &c, std::int32_t id) { c.set_assetinspectionid(id); });
     spec.prepareCommand = prepareDefectRecord<InspectionCommand>([](QObject *context, InspectionCommand &command) {

@@ -54,7 +54,7 @@ RecordCommandPtr newLogBookCommand()
             .caption = "New Log Book",
             .objectTypes = {miravolt_api::ObjectType_Asset},
             .id = "new_logbook",
-            .createCommand = [](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<LogBookRecordChangeSet> {
+            .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &caller) -> LogBookRecordChangeSet {
                 // The length test trims; the name kept is the one built.
                 const std::string name = fieldText(caller.record, "AssetDescription").value_or("") + " - LogBook";
                 const std::string description = trimmedLength(name) <= longestName ? name : "New Log Book";
@@ -64,7 +64,7 @@ RecordCommandPtr newLogBookCommand()
                 *command.mutable_updated()->mutable_assetobjectkey() = key.objectKey();
                 command.mutable_updated()->set_logdescription(description);
                 *command.mutable_original()->mutable_assetobjectkey() = key.objectKey();
-                co_return command;
+                return command;
             },
             .prepareCommand = sendAndOpen,
             .sendCommand = [](FormState, LogBookRecordChangeSet command) -> QCoro::Task<meta::Result<UpdateLogBookRecordResult>> {

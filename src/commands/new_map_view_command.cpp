@@ -89,12 +89,12 @@ QCoro::Task<void> submitted(QPointer<QObject> page, QPointer<QObject> caller, QP
     co_await std::move(opening);
 }
 
-QCoro::Task<MapViewRecord> create(meta::RecordKey, CallerParameters caller)
+MapViewRecord create(const meta::RecordKey &, const CallerParameters &caller)
 {
     const meta::LooseValue value = caller.record["owner"];
     const auto *text = std::get_if<std::string>(&value);
     owner() = text ? *text : std::string();
-    co_return MapViewRecord();
+    return MapViewRecord();
 }
 
 QCoro::Task<void> prepare(QObject *context, FormState form, SendFunction send)
@@ -167,7 +167,7 @@ RecordCommandPtr newMapViewRecordCommand()
         .caption = caption,
         .objectTypes = {miravolt_api::ObjectType_MapView},
         .id = "new_map_view",
-        .createCommand = create,
+        .createAtOnce = create,
         .prepareCommand = prepare,
         .sendCommand = sendMapView,
         .icon = {.materialName = "add"},

@@ -50,11 +50,11 @@ RecordCommandPtr newResourceTypeCommandBuilder(const ResourceTypeMember &member)
         .caption = member.caption,
         .objectTypes = {member.type},
         .id = member.id,
-        .createCommand = [member](meta::RecordKey key, CallerParameters) -> QCoro::Task<NewResourceTypeCommand> {
+        .createAtOnce = [member](const meta::RecordKey &key, const CallerParameters &) -> NewResourceTypeCommand {
             NewResourceTypeCommand command;
             *command.mutable_parentresourceobjectkey() = key.objectKey();
             command.set_resourcename(member.resourceName);
-            co_return command;
+            return command;
         },
         .prepareCommand = [member](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             const QPointer<QObject> guarded = context;

@@ -251,14 +251,14 @@ RecordCommandPtr newDownloadData()
                         miravolt_api::ObjectType_Request, miravolt_api::ObjectType_MapView},
         .id = commandId,
         .initKey = initEntityKey,
-        .createCommand = [](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<DownloadOfflineViewDataCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &caller) -> DownloadOfflineViewDataCommand {
             DownloadOfflineViewDataCommand command;
             const ObjectType type = key.objectKey().objecttype();
             command.set_context(query::ContextQuery::selectContextForObjectType(type).value_or(""));
             // A list's page filter, 0 without one; a map view sends none.
             if (type != miravolt_api::ObjectType_MapView)
                 command.set_viewfilterid(pageFilterId(caller));
-            co_return command;
+            return command;
         },
         .prepareCommand = handleDataDownload,
         .sendCommand = [](FormState, DownloadOfflineViewDataCommand command)

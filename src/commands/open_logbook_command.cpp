@@ -18,12 +18,12 @@ RecordCommandPtr openLogBookCommand()
         .caption = "Open Log Book",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "open_logbook",
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<Int32Value> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> Int32Value {
             const meta::LooseValue value = caller.record["LogBookID"];
             Int32Value id;
             if (const auto *number = std::get_if<std::int64_t>(&value))
                 id.set_value(static_cast<std::int32_t>(*number));
-            co_return id;
+            return id;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction) -> QCoro::Task<void> {
             const std::int32_t id = commandOf<Int32Value>(form).value();

@@ -183,8 +183,8 @@ RecordCommandPtr postTransactionsPreviewCommand()
         .caption = "Preview and Post",
         .objectTypes = {miravolt_api::ObjectType_PostTransactions},
         .id = "post_transactions_preview_command",
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<FinancialToolsProcessCommand> {
-            co_return post_transactions::buildPreviewParameters(caller.record);
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> FinancialToolsProcessCommand {
+            return post_transactions::buildPreviewParameters(caller.record);
         },
         .prepareCommand = preparePreview,
         .icon = {.materialName = "remove_red_eye"},

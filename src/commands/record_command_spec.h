@@ -8,7 +8,7 @@
 //         .caption = "New Asset",
 //         .objectTypes = {ObjectType_Asset},
 //         .id = "new_asset",
-//         .createCommand = [](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<CreateAssetCommand> {…},
+//         .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &caller) -> CreateAssetCommand {…},
 //         .sendCommand = [](FormState form, CreateAssetCommand command) -> QCoro::Task<meta::Result<Int32Value>> {…},
 //     });
 
@@ -27,6 +27,16 @@
 
 namespace commands {
 
+namespace detail {
+
+// The typed createCommand and createAtOnce, erased where they are given (below).
+template <typename Command>
+struct AwaitedCreate;
+template <typename Command>
+struct CreateAtOnce;
+
+} // namespace detail
+
 template <typename Command, typename Result>
 struct RecordCommandSpec {
     std::string caption;
@@ -34,7 +44,13 @@ struct RecordCommandSpec {
     std::string id;
     // Default: initEntityKey.
     InitKey initKey;
-    std::function<QCoro::Task<Command>(meta::RecordKey key, CallerParameters parameters)> createCommand;
+    // Either createCommand, a coroutine for a message that needs awaiting, or createAtOnce, a
+    // plain function for one made at once, which costs no coroutine of its own (a coroutine's
+    // frame, resume and destroy code is generated for every lambda written as one). Both are
+    // called inside the run's task, so what they throw is its failure; createCommand is taken
+    // where both are given.
+    detail::AwaitedCreate<Command> createCommand;
+    detail::CreateAtOnce<Command> createAtOnce;
     PrepareCommand prepareCommand;
     // Default: a success without a value.
     std::function<QCoro::Task<meta::Result<Result>>(FormState form, Command command)> sendCommand;
@@ -96,6 +112,41 @@ CreateCommand createThrough(StartCreating start);
 // command type, where a typed createCommand costs a coroutine of its own.
 CreateCommand createdAtOnce(std::function<meta::MessagePtr(const meta::RecordKey &key, const CallerParameters &parameters)> create);
 
+// A typed createCommand or createAtOnce, erased where it is given: the erasing code is generated
+// for each function given, and not for every command type both ways.
+template <typename Command>
+struct AwaitedCreate {
+    AwaitedCreate() = default;
+    template <typename Create>
+        requires std::is_invocable_r_v<QCoro::Task<Command>, const Create &, meta::RecordKey, CallerParameters>
+    AwaitedCreate(Create create)
+        : erased(createThrough([create = std::move(create)](meta::RecordKey key, CallerParameters parameters) {
+              return std::unique_ptr<CreatingMessage>(
+                  std::make_unique<CreatingTypedMessage<Command>>(create(std::move(key), std::move(parameters))));
+          }))
+    {
+    }
+    explicit operator bool() const { return static_cast<bool>(erased); }
+
+    CreateCommand erased;
+};
+
+template <typename Command>
+struct CreateAtOnce {
+    CreateAtOnce() = default;
+    template <typename Create>
+        requires std::is_invocable_r_v<Command, const Create &, const meta::RecordKey &, const CallerParameters &>
+    CreateAtOnce(Create create)
+        : erased(createdAtOnce([create = std::move(create)](const meta::RecordKey &key, const CallerParameters &parameters) {
+              return meta::MessagePtr(std::make_shared<const Command>(create(key, parameters)));
+          }))
+    {
+    }
+    explicit operator bool() const { return static_cast<bool>(erased); }
+
+    CreateCommand erased;
+};
+
 // The erased send of a typed call that takes the form (the command read from it inside the
 // task, so that a form of another type is the task's failure): a failure as it came, a success
 // without a value as empty, else the value as the result message. One coroutine for each result
@@ -142,12 +193,7 @@ RecordCommandPtr makeRecordCommand(RecordCommandSpec<Command, Result> spec)
     RecordCommandFields fields =
         detail::typedCommandFields<Command, Result>(std::move(spec.caption), std::move(spec.objectTypes), std::move(spec.id));
     fields.initKey = spec.initKey ? std::move(spec.initKey) : InitKey(initEntityKey);
-    if (spec.createCommand)
-        fields.createCommand = detail::createThrough(
-            [create = std::move(spec.createCommand)](meta::RecordKey key,
-                                                     CallerParameters parameters) -> std::unique_ptr<detail::CreatingMessage> {
-                return std::make_unique<detail::CreatingTypedMessage<Command>>(create(std::move(key), std::move(parameters)));
-            });
+    fields.createCommand = spec.createCommand ? std::move(spec.createCommand.erased) : std::move(spec.createAtOnce.erased);
     fields.prepareCommand = std::move(spec.prepareCommand);
     if (spec.sendCommand)
         fields.sendCommand = detail::typedCallSend<Result>([send = std::move(spec.sendCommand)](FormState form) {

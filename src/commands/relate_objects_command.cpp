@@ -95,10 +95,10 @@ RecordCommandPtr buildRelateCommand(RelateParameters parameters)
         .objectTypes = {parameters.ownType},
         .id = parameters.id,
         .initKey = initEntityKey,
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<RelateCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> RelateCommand {
             RelateCommand command;
             *command.add_added()->mutable_a() = key.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = [parameters](QObject *context, FormState form, SendFunction send) {
             return pickAndRelate(parameters, context, std::move(form), std::move(send));

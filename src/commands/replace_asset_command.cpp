@@ -72,10 +72,10 @@ RecordCommandPtr replaceAssetRecordCommand()
         .caption = "Replace",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "replace_asset",
-        .createCommand = [](meta::RecordKey, CallerParameters caller) -> QCoro::Task<ReplaceAssetCommand> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &caller) -> ReplaceAssetCommand {
             ReplaceAssetCommand command;
             *command.mutable_originalassetobjectkey() = caller.recordKey.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareReplace,
         .sendCommand = [](FormState, ReplaceAssetCommand command) {

@@ -50,10 +50,10 @@ RecordCommandPtr newRequestApprovalCommand()
         .caption = "Request Approval",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "request_approval",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<RequestApprovalCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> RequestApprovalCommand {
             RequestApprovalCommand command;
             command.set_actionid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareRequestApproval,
         .sendCommand = [](FormState, RequestApprovalCommand command) {

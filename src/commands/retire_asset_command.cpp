@@ -36,7 +36,7 @@ bool retireAvailable(const CallerParameters &caller)
     return api::equalOrNewerThanApiVersion("4.2.5");
 }
 
-QCoro::Task<RetireAssetCommand> createRetire(meta::RecordKey, CallerParameters caller)
+RetireAssetCommand createRetire(const meta::RecordKey &, const CallerParameters &caller)
 {
     RetireAssetCommand command;
     command.set_assetid(caller.recordKey.objectKey().int32value());
@@ -44,7 +44,7 @@ QCoro::Task<RetireAssetCommand> createRetire(meta::RecordKey, CallerParameters c
                                             .value_or(meta::dateTimeToTimestamp(meta::clock().now()));
     command.mutable_retirementreason()->set_value(fieldText(caller.record, "RetirementReason").value_or(""));
     command.mutable_retiredby()->set_value(fieldText(caller.record, "RetirementUser").value_or(""));
-    co_return command;
+    return command;
 }
 
 // After "Retire": the record is cleared and forgotten only once the recording send has stored
@@ -80,7 +80,7 @@ RecordCommandPtr newRetireAssetCommand()
         .caption = "Retire",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "retire_asset",
-        .createCommand = createRetire,
+        .createAtOnce = createRetire,
         .prepareCommand = prepareRetire,
         .sendCommand = [](FormState, RetireAssetCommand command) {
             return api::currentApiClient().call([command](const api::Api &api) { return api.asset().retireAsset(command); });

@@ -157,10 +157,10 @@ RecordCommandPtr newReverseCompletionCommand()
         .caption = "Reverse Completion",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "reverse_complete",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<ReverseActionCompletionCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> ReverseActionCompletionCommand {
             ReverseActionCompletionCommand command;
             command.set_actionid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareReversal,
         .sendCommand = [](FormState, ReverseActionCompletionCommand command) { return reverseAction(std::move(command)); },

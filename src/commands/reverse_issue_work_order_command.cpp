@@ -54,10 +54,10 @@ RecordCommandPtr newReverseIssueWorkOrderCommand()
         .caption = "Reverse Issue Work Order",
         .objectTypes = {miravolt_api::ObjectType_Action},
         .id = "reverse_issue_work_order",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<ReverseWorkOrderCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> ReverseWorkOrderCommand {
             ReverseWorkOrderCommand command;
             command.set_actionid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = prepareWorkOrderReversal,
         .icon = {.materialName = "work"},

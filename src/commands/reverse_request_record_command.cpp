@@ -22,10 +22,10 @@ RecordCommandPtr newReverseRequestCommand()
         .caption = "Reverse Request Completion",
         .objectTypes = {miravolt_api::ObjectType_Request},
         .id = "reverse_request_completion",
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<ReverseRequestCompletionCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> ReverseRequestCompletionCommand {
             ReverseRequestCompletionCommand command;
             command.set_requestid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             QCoro::Task<bool> asking = completion::confirmed(

@@ -80,7 +80,7 @@ RecordCommandPtr rollbackTransactionsRecordCommand()
         .caption = "Rollback Transactions",
         .objectTypes = {miravolt_api::ObjectType_ValuationTransaction},
         .id = "rollback_transactions",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<RollbackTransactionsCommand> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> RollbackTransactionsCommand { return {}; },
         .prepareCommand = prepare,
         .sendCommand = [](FormState, RollbackTransactionsCommand command) {
             return api::currentApiClient().call(

@@ -137,9 +137,9 @@ RecordCommandPtr runQueryCommand()
         .caption = "Run",
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = "run_sql",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<RunSQLRequest> {
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> RunSQLRequest {
             installedHooks().clearUnknownErrorsBefore(meta::clock().now().toMSecsSinceEpoch());
-            co_return {};
+            return {};
         },
         .prepareCommand = prepareRun,
         .sendCommand = [](FormState, RunSQLRequest request) {
@@ -157,7 +157,7 @@ RecordCommandPtr loadSQLScriptCommand()
         .caption = "Load Script",
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = "load_script",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<google::protobuf::Empty> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> google::protobuf::Empty { return {}; },
         .commandSupportsMultipleSelection = commandAlwaysMatches,
         .commandAvailable = commandNeverMatches,
     });

@@ -61,7 +61,7 @@ RecordCommandPtr selectLogBookCommand()
         .caption = "Select Log Book",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "select_logbook",
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return Empty(); },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return Empty(); },
         .prepareCommand = chooseLogBook,
         .sendCommand = [](FormState, Empty) -> QCoro::Task<meta::Result<Empty>> {
             meta::debugLog().debug("Send Logbook Command");

@@ -93,13 +93,13 @@ RecordCommandPtr newSendEmailCommand()
         .caption = "Send Email",
         .objectTypes = {miravolt_api::ObjectType_Action, miravolt_api::ObjectType_Request},
         .id = "send_email",
-        .createCommand = [](meta::RecordKey key, CallerParameters caller) -> QCoro::Task<SendEmailCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &caller) -> SendEmailCommand {
             // The service is shared: a report handed to an earlier run goes with that run.
             EmailCommandService::shared().setReportDataResult(offeredEmailReport(caller.record));
             SendEmailCommand command;
             command.set_objecttype(key.objectKey().objecttype());
             command.set_objectid(key.objectKey().int32value());
-            co_return command;
+            return command;
         },
         .prepareCommand = [](QObject *context, FormState form, SendFunction send) -> QCoro::Task<void> {
             QCoro::Task<void> preparing = EmailCommandService::shared().prepare(context, std::move(form), std::move(send));

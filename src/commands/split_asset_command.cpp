@@ -44,7 +44,7 @@ bool splitAvailable(const CallerParameters &caller)
            fieldText(caller.record, "Status") == std::optional<std::string>("Existing");
 }
 
-QCoro::Task<SplitAssetCommand> createSplit(meta::RecordKey, CallerParameters caller)
+SplitAssetCommand createSplit(const meta::RecordKey &, const CallerParameters &caller)
 {
     miravolt_api::AssetEntity entity;
     const std::string source = caller.record.rawSource().value_or(std::string());
@@ -62,7 +62,7 @@ QCoro::Task<SplitAssetCommand> createSplit(meta::RecordKey, CallerParameters cal
     else if (const auto measurement = asset_lifecycle::numberField(caller.record, "Measurement"))
         command.mutable_newmeasurementforcurrentasset()->set_value(*measurement);
     command.mutable_comments();
-    co_return command;
+    return command;
 }
 
 QCoro::Task<void> prepareSplit(QObject *context, FormState form, SendFunction send)
@@ -93,7 +93,7 @@ RecordCommandPtr splitAssetRecordCommand()
         .caption = "Split",
         .objectTypes = {miravolt_api::ObjectType_Asset},
         .id = "split_asset",
-        .createCommand = createSplit,
+        .createAtOnce = createSplit,
         .prepareCommand = prepareSplit,
         .sendCommand = [](FormState, SplitAssetCommand command) {
             return api::currentApiClient().call([command](const api::Api &api) { return api.asset().splitAsset(command); });

@@ -41,11 +41,11 @@ RecordCommandPtr standardItemCommand(StandardItem<Command> item)
         .caption = item.caption,
         .objectTypes = {miravolt_api::ObjectType_AssetType},
         .id = item.id,
-        .createCommand = [item, description](meta::RecordKey key, CallerParameters) -> QCoro::Task<Command> {
+        .createAtOnce = [item, description](const meta::RecordKey &key, const CallerParameters &) -> Command {
             Command command;
             command.set_typeid_(key.objectKey().int32value());
             *(command.*item.mutableDescription)() = description;
-            co_return command;
+            return command;
         },
         .prepareCommand = sendOnceThenOpen([item](QObject *context, FormState form, std::int32_t id) {
             return showCreated(context, item.itemType, (commandOf<Command>(form).*item.description)(), id);

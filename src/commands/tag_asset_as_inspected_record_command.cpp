@@ -79,14 +79,14 @@ TagAsInspectedCommand tagging(const std::vector<std::int64_t> &ids)
     return command;
 }
 
-QCoro::Task<TagAsInspectedCommand> createSingle(meta::RecordKey key, CallerParameters)
+TagAsInspectedCommand createSingle(const meta::RecordKey &key, const CallerParameters &)
 {
-    co_return tagging({key.objectKey().int32value()});
+    return tagging({key.objectKey().int32value()});
 }
 
-QCoro::Task<TagAsInspectedCommand> createMultiple(meta::RecordKey key, CallerParameters)
+TagAsInspectedCommand createMultiple(const meta::RecordKey &key, const CallerParameters &)
 {
-    co_return tagging(meta::getSelectedIds(key.objectKey()));
+    return tagging(meta::getSelectedIds(key.objectKey()));
 }
 
 QCoro::Task<void> prepare(QObject *context, FormState form, SendFunction send)
@@ -187,7 +187,7 @@ RecordCommandPtr newTagAssetAsInspectedRecordCommand()
 {
     using namespace tag_as_inspected;
     auto single = spec("tag_asset_as_inspected");
-    single.createCommand = createSingle;
+    single.createAtOnce = createSingle;
     single.commandAvailable = singleAvailable;
     return makeRecordCommand(std::move(single));
 }
@@ -196,7 +196,7 @@ RecordCommandPtr newTagAssetAsInspectedRecordCommandForMultipleSelection()
 {
     using namespace tag_as_inspected;
     auto multiple = spec("tag_asset_as_inspected_for_multiple");
-    multiple.createCommand = createMultiple;
+    multiple.createAtOnce = createMultiple;
     multiple.commandAvailable = isAsset;
     multiple.commandEnabled = multipleEnabled;
     multiple.commandSupportsMultipleSelection = commandAlwaysMatches;

@@ -75,10 +75,10 @@ RecordCommandPtr buildUnrelateCommand(UnrelateParameters parameters)
         .objectTypes = {parameters.ownType},
         .id = parameters.id,
         .initKey = initEntityKey,
-        .createCommand = [](meta::RecordKey key, CallerParameters) -> QCoro::Task<RelateCommand> {
+        .createAtOnce = [](const meta::RecordKey &key, const CallerParameters &) -> RelateCommand {
             RelateCommand command;
             *command.add_removed()->mutable_a() = key.objectKey();
-            co_return command;
+            return command;
         },
         .prepareCommand = unrelateSelection,
         .sendCommand = relateSend,

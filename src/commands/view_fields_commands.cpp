@@ -150,7 +150,7 @@ RecordCommandSpec<Empty, Empty> fieldsCommand(Scope scope, std::string id, std::
         .caption = std::move(caption),
         .objectTypes = {miravolt_api::ObjectType_Filter},
         .id = std::move(id),
-        .createCommand = [](meta::RecordKey, CallerParameters) -> QCoro::Task<Empty> { co_return {}; },
+        .createAtOnce = [](const meta::RecordKey &, const CallerParameters &) -> Empty { return {}; },
         .prepareCommand = [scope](QObject *context, FormState, SendFunction) { return prepare(scope, context); },
         .icon = {.materialName = "view_list"},
         .commandSupportsMultipleSelection = commandAlwaysMatches,

@@ -23,6 +23,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace record_command_test {
 
@@ -110,6 +112,44 @@ TEST(RecordCommandChecksTest, TableOfChecks)
         if (row.status != meta::ErrStatusCode::unhandled) {
             EXPECT_TRUE(store.events.empty()) << "nothing is recorded for a refused command";
         }
+    }
+}
+
+// A message made at once (createAtOnce, no coroutine) reaches the prepare step as an awaited one
+// does, and what its function throws is the run's failure, posted for the caller.
+TEST(RecordCommandChecksTest, AMessageMadeAtOnceIsTheFormsAndWhatItThrowsTheRunsFailure)
+{
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "throwing" : "made");
+        FakeCommandStore store;
+        RecordedErrors errors;
+        std::vector<std::string> prepared;
+        TestSpec spec = testSpec();
+        spec.createCommand = {};
+        spec.createAtOnce = [throws](const meta::RecordKey &key, const record::CallerParameters &) {
+            if (throws)
+                throw std::runtime_error("create broke");
+            return textCommand("at once " + key.toString());
+        };
+        spec.prepareCommand = [&prepared](QObject *, FormState form, commands::SendFunction) -> QCoro::Task<void> {
+            prepared.push_back(commands::commandOf<TextCommand>(form).value());
+            co_return;
+        };
+        const RecordCommandPtr command = commands::makeRecordCommand(std::move(spec));
+        const record::CallerParameters caller = assetCaller();
+
+        testing_support::runTask(command->run(nullptr, caller, nullptr));
+
+        if (!throws) {
+            EXPECT_EQ(prepared, std::vector<std::string>{"at once " + commandKeyOf(caller.recordKey).toString()});
+            EXPECT_TRUE(errors.posted.empty());
+            continue;
+        }
+        EXPECT_TRUE(prepared.empty());
+        ASSERT_EQ(errors.posted.size(), 1u);
+        EXPECT_EQ(errors.posted[0].key, caller.recordKey);
+        EXPECT_EQ(errors.posted[0].status(), meta::ErrStatusCode::unhandled);
+        EXPECT_EQ(errors.posted[0].message(), "create broke");
     }
 }
 
