@@ -1531,6 +1531,9 @@ void RecordForm::layoutSlice()
     const RecordFormRules rules = m_state->rules(facts);
     const bool multiColumn = m_state->multiColumn();
     const bool singleBox = m_rowsBox && !m_rowsBox->property("multi").toBool();
+    // Rows left over from the slice before: the form is being made a slice at a time.
+    const bool continuing = m_pendingRows > 0;
+    bool layOutNext = false;
     {
         // New rows are made in the rows box of the single column, or in the content until the
         // two columns take them.
@@ -1562,10 +1565,15 @@ void RecordForm::layoutSlice()
             m_rows.insert(m_order[i], row);
             made.push_back(row);
         }
+        const bool columnsShown =
+            m_rowsBox && m_rowsBox->property("multi").toBool() && m_rowsHolder->layout()->indexOf(m_rowsBox) >= 0;
+        // The last rows of a form made a slice at a time are made in one turn and laid out in
+        // the two columns in the next: making them and laying out every group in the same
+        // turn was the longest turn of the form's build.
+        layOutNext = multiColumn && columnsShown && m_pendingRows == 0 && continuing && !made.empty();
         if (!multiColumn) {
             layoutSingleColumn(m_order);
-        } else if (m_pendingRows == 0 || !m_rowsBox || !m_rowsBox->property("multi").toBool() ||
-                   m_rowsHolder->layout()->indexOf(m_rowsBox) < 0) {
+        } else if ((m_pendingRows == 0 && !layOutNext) || !columnsShown) {
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row
@@ -1577,7 +1585,7 @@ void RecordForm::layoutSlice()
                     row->hide();
         }
     }
-    if (m_pendingRows > 0 && !m_sliceQueued) {
+    if ((m_pendingRows > 0 || layOutNext) && !m_sliceQueued) {
         m_sliceQueued = true;
         meta::afterFrame(this, [this] { layoutSlice(); });
     }

@@ -253,6 +253,45 @@ TEST_F(RecordFormTest, ATwoColumnFormHiddenWhileItsRowsAreMadeShowsNoRowOutOfPla
     setSetting(meta::multiColumnLayoutSetting(), false);
 }
 
+TEST_F(RecordFormTest, ATwoColumnFormMadeInSlicesLaysItsLastRowsOutInATurnOfTheirOwn)
+{
+    setSetting(meta::multiColumnLayoutSetting(), true);
+    const auto madeRows = [](const QWidget &form) {
+        return form.findChildren<form::RecordField *>().size() + form.findChildren<form::RecordGroup *>().size();
+    };
+    const auto shownRows = [](const QWidget &form) {
+        int shown = 0;
+        for (auto *row : form.findChildren<form::RecordField *>())
+            shown += row->isVisible() ? 1 : 0;
+        return shown;
+    };
+    qsizetype all = 0;
+    int allShown = 0;
+    {
+        auto settled = openForm({}, QSize(1300, 800));
+        ASSERT_TRUE(settled->complete());
+        all = madeRows(*settled);
+        allShown = shownRows(*settled);
+    }
+    RecordForm view(controller, {}, std::function<void()>{}, services());
+    view.resize(1300, 800);
+    view.show();
+    int turns = 0;
+    while (madeRows(view) < all && turns < 100) {
+        QCoreApplication::sendPostedEvents();
+        ++turns;
+    }
+    ASSERT_EQ(madeRows(view), all);
+    ASSERT_GT(turns, 2) << "the form is made a slice at a time";
+    // The turn that made the last rows laid nothing out: what shows is the first screenful.
+    EXPECT_FALSE(view.complete());
+    EXPECT_LT(shownRows(view), allShown);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(view.complete());
+    EXPECT_EQ(shownRows(view), allShown);
+    setSetting(meta::multiColumnLayoutSetting(), false);
+}
+
 TEST_F(RecordFormTest, TypingKeepsEveryRowFocusAndCaret)
 {
     for (const bool columns : {false, true}) {
