@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QEventLoop>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,22 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     EXPECT_TRUE(waitUntil([&] { return saveBadge(page) <= 0; })) << "nothing is left to save";
     EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
     screenshot(QStringLiteral("saved_again"));
+
+    // A reload the server refuses says why above the fields, which stay; the next good reload
+    // takes the message away.
+    server->injectFault(QJsonObject{{"method", "AssetService/GetAsset"}, {"kind", "status"},
+                                    {"code", "internal"}, {"message", "Asset record is locked by the nightly job"}});
+    click(shown<QToolButton>(page, QStringLiteral("Refresh")));
+    QLabel *failure = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (failure = shown<QLabel>(page, QStringLiteral("recordRefreshFailure"), 0)) != nullptr; }))
+        << "the refused reload is told on the page";
+    EXPECT_EQ(failure->text(), QStringLiteral("Asset record is locked by the nightly job"));
+    EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
+    screenshot(QStringLiteral("refresh_refused"));
+    click(shown<QToolButton>(page, QStringLiteral("Refresh")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(page, QStringLiteral("recordRefreshFailure"), 0); }))
+        << "a good reload takes the message away";
+    EXPECT_EQ(textOf(fieldEdit(page, "AssetDescription")), QStringLiteral("Inlet Pump 1 refit"));
 }
 
 // Every text the form row of the field `name` shows: its boxes, labels and buttons.
