@@ -306,10 +306,18 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
     screenshot(QStringLiteral("saved_again"));
 
     // A reload the server refuses says why above the fields, which stay; the next good reload
-    // takes the message away.
+    // takes the message away. A press while the page's own reload after the save still runs
+    // joins that reload, which asked the server already: "Refresh" is pressed until the server
+    // is asked.
     server->injectFault(QJsonObject{{"method", "AssetService/GetAsset"}, {"kind", "status"},
                                     {"code", "internal"}, {"message", "Asset record is locked by the nightly job"}});
-    click(shown<QToolButton>(page, QStringLiteral("Refresh")));
+    server->control("DELETE", QStringLiteral("journal"));
+    const auto askedAgain = [&] { return !server->journal(QStringLiteral("AssetService/GetAsset")).isEmpty(); };
+    for (int press = 0; press < 10 && !askedAgain(); ++press) {
+        click(shown<QToolButton>(page, QStringLiteral("Refresh")));
+        waitUntil(askedAgain, 2'000);
+    }
+    ASSERT_TRUE(askedAgain()) << "\"Refresh\" asks the server";
     QLabel *failure = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (failure = shown<QLabel>(page, QStringLiteral("recordRefreshFailure"), 0)) != nullptr; }))
         << "the refused reload is told on the page";
