@@ -14,6 +14,7 @@
 #include "form/simple_text_editing_input.h"
 #include "form/style_input.h"
 #include "form/text_input.h"
+#include "form/theme_stand_in.h"
 #include "meta/log/console.h"
 #include "meta/records/field_state.h"
 #include "meta/runtime/async.h"
@@ -1270,8 +1271,8 @@ void RecordForm::showRefreshFailure()
         bar->setContentsMargins(16, 8, 16, 8);
         bar->setAutoFillBackground(true);
         QPalette red = bar->palette();
-        red.setColor(QPalette::Window, QColor(0xF4, 0x43, 0x36));
-        red.setColor(QPalette::WindowText, Qt::white);
+        red.setColor(QPalette::Window, QColor::fromRgba(theme::errorTextColor));
+        red.setColor(QPalette::WindowText, QColor::fromRgba(theme::snackBarTextColor));
         bar->setPalette(red);
         m_refreshFailure = bar;
     }
