@@ -33,6 +33,7 @@
 #include "widgets/tabs/tab_bar.h"
 
 #include "../lists/wait_until.h"
+#include "visible_windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,21 +72,6 @@ using testing_support::FixtureServer;
 
 inline constexpr auto user = "demo@harbourside.test";
 inline constexpr auto password = "demo";
-
-// The application's visible windows (the main window, its dialogs, menus and tips), as
-// QApplication::topLevelWidgets() filtered by isVisible() answers them, in another order.
-// topLevelWidgets() looks at every widget of the application, which the waits' conditions did
-// many times a second; a visible window has a platform window of its own, and there are few.
-inline QWidgetList visibleWindows()
-{
-    QWidgetList windows;
-    for (QWindow *handle : QGuiApplication::topLevelWindows())
-        if (handle->handle())
-            if (QWidget *window = QWidget::find(handle->winId()); window && window->isWindow() && window->isVisible() &&
-                                                                 window->windowType() != Qt::Desktop)
-                windows << window;
-    return windows;
-}
 
 // The widgets that hold a visible window (a dialog, a menu) among their descendants: a window
 // is shown on its own, also below a hidden widget.

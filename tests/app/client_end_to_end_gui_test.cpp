@@ -597,7 +597,7 @@ TEST_F(ClientEndToEnd, SigningOutReturnsToSignInAndNoSecretIsWrittenOut)
     click(buttonWithToolTip(menuButton, QStringLiteral("Menu")));
     QAbstractButton *signOut = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
+        for (QWidget *top : visibleWindows())
             for (QAbstractButton *row : top->findChildren<QAbstractButton *>())
                 if (row->isVisible() && row->property("menuItem").isValid() &&
                     row->property("menuItem").toInt() == int(shell::NavigationMenuItem::SignOut))

@@ -49,11 +49,10 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     QStringList rows;
     EXPECT_TRUE(waitUntil([&] {
         rows.clear();
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                for (auto *list : top->findChildren<custom_fields::SelectableListBase *>())
-                    for (std::size_t row = 0; row < list->rowCount(); ++row)
-                        rows << list->tile(row)->content().title;
+        for (QWidget *top : visibleWindows())
+            for (auto *list : top->findChildren<custom_fields::SelectableListBase *>())
+                for (std::size_t row = 0; row < list->rowCount(); ++row)
+                    rows << list->tile(row)->content().title;
         return rows == QStringList{QStringLiteral("Asset register"), QStringLiteral("Asset condition summary")};
     })) << rows.join(", ").toStdString();
     screenshot(QStringLiteral("reports_selector"));
@@ -63,11 +62,10 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
 
     // A tap on a report ends the selector with it: the command goes on to the report form.
     lists::ListItemTile *first = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible())
-            for (auto *list : top->findChildren<custom_fields::SelectableListBase *>())
-                if (list->isVisible() && list->rowCount() > 0)
-                    first = list->tile(0);
+    for (QWidget *top : visibleWindows())
+        for (auto *list : top->findChildren<custom_fields::SelectableListBase *>())
+            if (list->isVisible() && list->rowCount() > 0)
+                first = list->tile(0);
     ASSERT_TRUE(first);
     click(first);
     EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("Select a report")); })) << topTexts().toStdString();
@@ -76,11 +74,10 @@ TEST_F(CompletionEndToEnd, AnAssetsReportsOfferTheReportsOfAssets)
     EXPECT_TRUE(waitUntil([&] { return !textShown(QStringLiteral("loading ...")); })) << "the report's form loads";
     // The fixture's job ends with the report's data: the spinner gives way to the report's viewer.
     const auto previewContent = [] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                for (auto *preview : top->findChildren<custom_fields::ReportPreview *>())
-                    if (preview->isVisible())
-                        return std::optional(preview->content());
+        for (QWidget *top : visibleWindows())
+            for (auto *preview : top->findChildren<custom_fields::ReportPreview *>())
+                if (preview->isVisible())
+                    return std::optional(preview->content());
         return std::optional<custom_fields::ReportPreviewContent>();
     };
     EXPECT_TRUE(waitUntil([&] { return previewContent() == custom_fields::ReportPreviewContent::Viewer; }))

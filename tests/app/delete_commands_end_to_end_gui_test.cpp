@@ -22,8 +22,8 @@ QAbstractButton *anyButtonWith(QWidget *root, const QString &text)
 {
     if (QAbstractButton *button = buttonWith(root, text))
         return button;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top != root)
+    for (QWidget *top : visibleWindows())
+        if (top != root)
             if (QAbstractButton *button = buttonWith(top, text))
                 return button;
     return nullptr;

@@ -118,7 +118,7 @@ protected:
         click(button);
         QMenu *menu = nullptr;
         waitUntil([&] {
-            for (QWidget *top : QApplication::topLevelWidgets())
+            for (QWidget *top : visibleWindows())
                 if (auto *popup = qobject_cast<QMenu *>(top); popup && popup->isVisible())
                     menu = popup;
             return menu != nullptr;
@@ -239,7 +239,7 @@ TEST_F(FieldMenuEndToEnd, TheServersLookUpWritesTheValueItsHookAnswers)
 
     lists::LookUpDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
+        for (QWidget *top : visibleWindows())
             if (auto *shownDialog = qobject_cast<lists::LookUpDialog *>(top); shownDialog && shownDialog->isVisible())
                 dialog = shownDialog;
         return dialog && dialog->tables();

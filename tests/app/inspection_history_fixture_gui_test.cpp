@@ -2,6 +2,7 @@
 // against the fixture server: a dialog over the window that shows the history's object page,
 // loaded from the server, and closes on its button.
 #include "route_window.h"
+#include "visible_windows.h"
 
 #include "form/record_form.h"
 #include "lists/cell_value.h"
@@ -10,7 +11,6 @@
 #include "support/screenshot.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,12 +22,13 @@
 
 namespace {
 
+using end_to_end_testing::visibleWindows;
 using lists_testing::waitUntil;
 
 QDialog *shownHistoryDialog()
 {
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("inspectionHistoryDialog") && top->isVisible())
+    for (QWidget *top : visibleWindows())
+        if (top->objectName() == QLatin1String("inspectionHistoryDialog"))
             return qobject_cast<QDialog *>(top);
     return nullptr;
 }

@@ -51,7 +51,7 @@ QAbstractButton *logBookRow(QWidget *page, const QString &id)
 
 QWidget *chooserDialog()
 {
-    for (QWidget *top : QApplication::topLevelWidgets())
+    for (QWidget *top : visibleWindows())
         if (auto *found = top->findChild<QWidget *>(QStringLiteral("LogBookChooserDialog")); found && found->isVisible())
             return found;
     return nullptr;

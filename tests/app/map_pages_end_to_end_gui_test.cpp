@@ -31,7 +31,6 @@
 #include "shell/views/search_page.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -103,7 +102,7 @@ protected:
             return dialog;
         click(task(mapViewPage(), QStringLiteral("Edit Map View")));
         waitUntil([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets())
+            for (QWidget *widget : visibleWindows())
                 if (auto *found = qobject_cast<QDialog *>(widget);
                     found && found->objectName() == QStringLiteral("EditMapViewDialog") && found->isVisible())
                     dialog = found;
@@ -239,11 +238,10 @@ TEST_F(MapPagesEndToEnd, EditMapViewsFiltersGridAddsAUserViewAndTheMapShowsTheSa
     click(shown(dialog, QStringLiteral("EditUserViews")));
     QPointer<widgets::ResponsiveDialogView> userViews;
     const auto userViewsDialog = [&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                for (auto *found : top->findChildren<widgets::ResponsiveDialogView *>(QStringLiteral("UserViewsDialog")))
-                    if (found->isVisible())
-                        return QPointer<widgets::ResponsiveDialogView>(found);
+        for (QWidget *top : visibleWindows())
+            for (auto *found : top->findChildren<widgets::ResponsiveDialogView *>(QStringLiteral("UserViewsDialog")))
+                if (found->isVisible())
+                    return QPointer<widgets::ResponsiveDialogView>(found);
         return QPointer<widgets::ResponsiveDialogView>();
     };
     const auto openActions = [&]() -> map::MapViewFilterItem * {

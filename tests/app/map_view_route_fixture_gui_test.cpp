@@ -1,6 +1,7 @@
 // The map view page of "/mapview" as the client wires it: map view 7 ("Water network") of the
 // fixture, titled after it, opens at its default extent under its control panel, and a click on "Inlet Pump 1" opens "Select an item".
 #include "route_window.h"
+#include "visible_windows.h"
 
 #include "app/map_wiring.h"
 #include "lists/object_list_row_model.h"
@@ -27,6 +28,7 @@
 
 namespace map_view_route_fixture_test {
 
+using end_to_end_testing::visibleWindows;
 using lists_testing::waitUntil;
 
 TEST(MapViewRouteInTheClient, AClickOnInletPump1OpensSelectAnItem)
@@ -85,7 +87,7 @@ TEST(MapViewRouteInTheClient, AClickOnInletPump1OpensSelectAnItem)
 
     QPointer<QDialog> dialog;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
+        for (QWidget *widget : visibleWindows())
             if (auto *found = qobject_cast<QDialog *>(widget);
                 found && found->objectName() == QStringLiteral("SelectedMapItemsDialog") && found->isVisible())
                 dialog = found;

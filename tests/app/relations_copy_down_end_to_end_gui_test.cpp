@@ -34,8 +34,8 @@ QJsonObject keyJson(const char *type, int id)
 
 QWidget *selectorDialog()
 {
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->objectName() == QLatin1String("ObjectListSelectorWithSearch"))
+    for (QWidget *top : visibleWindows())
+        if (top->objectName() == QLatin1String("ObjectListSelectorWithSearch"))
             return top;
     return nullptr;
 }
@@ -175,10 +175,9 @@ TEST_F(ClientEndToEnd, CopyDownSendsTheTickedNamesInTickOrder)
 
     lists::CopyDownFieldNameList *list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                if ((list = top->findChild<lists::CopyDownFieldNameList *>()) && list->isVisible())
-                    return true;
+        for (QWidget *top : visibleWindows())
+            if ((list = top->findChild<lists::CopyDownFieldNameList *>()) && list->isVisible())
+                return true;
         list = root()->findChild<lists::CopyDownFieldNameList *>();
         return list && list->isVisible();
     })) << "the tick list shows";

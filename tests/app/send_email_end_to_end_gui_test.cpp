@@ -32,11 +32,10 @@ TEST_F(SendEmailEndToEnd, AnActionsSendEmailShowsTheProposalAndSendsTheEditedEma
     ASSERT_TRUE(tile) << "the drawer offers Send Email";
     click(tile);
     const auto view = [&]() -> actions::SendEmailView * {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                for (auto *shown : top->findChildren<actions::SendEmailView *>())
-                    if (shown->isVisible() && shown->editor())
-                        return shown;
+        for (QWidget *top : visibleWindows())
+            for (auto *shown : top->findChildren<actions::SendEmailView *>())
+                if (shown->isVisible() && shown->editor())
+                    return shown;
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return view() && view()->editor()->toField()->text() == "works@harbourside.test"; }))

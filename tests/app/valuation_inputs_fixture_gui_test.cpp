@@ -5,6 +5,7 @@
 #include "route_window.h"
 #include "custom_field_wiring.h"
 #include "object_page_steps.h"
+#include "visible_windows.h"
 
 #include "actions/transaction_date_dialog.h"
 #include "api/signin/session_actions.h"
@@ -28,7 +29,6 @@
 #include "widgets/dialogs/dialog_launchers.h"
 #include "widgets/dialogs/responsive_dialog_view.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +44,7 @@ namespace valuation_fixture_testing {
 using app_testing::PickingDay;
 using app_testing::showTab;
 using app_testing::showsLabel;
+using end_to_end_testing::visibleWindows;
 using lists_testing::waitUntil;
 
 // What the client's wiring installs for these forms: the record forms' wiring, the valuation
@@ -94,11 +95,10 @@ Widget *shown(QWidget *root)
 // The shown top-level widget holding a label with exactly `text`; null when none does.
 QWidget *windowWithLabel(const QString &text)
 {
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible())
-            for (QLabel *label : top->findChildren<QLabel *>())
-                if (label->isVisible() && label->text() == text)
-                    return top;
+    for (QWidget *top : visibleWindows())
+        for (QLabel *label : top->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == text)
+                return top;
     return nullptr;
 }
 

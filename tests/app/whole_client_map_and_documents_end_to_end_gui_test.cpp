@@ -135,7 +135,7 @@ bool waitMetered(StallMeter &, Condition condition, int ms = 15'000)
 // The "Select an item" dialog of a tap on the map.
 QDialog *selectedItemsDialog()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets())
+    for (QWidget *widget : visibleWindows())
         if (auto *dialog = qobject_cast<QDialog *>(widget);
             dialog && dialog->objectName() == QStringLiteral("SelectedMapItemsDialog") && dialog->isVisible())
             return dialog;

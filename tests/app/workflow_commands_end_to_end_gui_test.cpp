@@ -31,7 +31,7 @@ using WorkflowCommandsEndToEnd = TaskDrawerEndToEnd;
 QStringList historyCells()
 {
     QStringList texts;
-    for (QWidget *top : QApplication::topLevelWidgets())
+    for (QWidget *top : visibleWindows())
         for (QWidget *dialog : top->findChildren<QWidget *>(QStringLiteral("assignmentHistoryDialog")))
             if (dialog->isVisible())
                 if (auto *view = dialog->findChild<lists::ObjectListView *>(); view && view->objectList())
@@ -57,8 +57,8 @@ TEST_F(WorkflowCommandsEndToEnd, RequestApprovalOnAnActionSendsItAndLeavesNoComm
     screenshot(QStringLiteral("request_approval_question"));
     QAbstractButton *confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && (confirm = buttonWith(top, QStringLiteral("Confirm Approval"))) != nullptr)
+        for (QWidget *top : visibleWindows())
+            if ((confirm = buttonWith(top, QStringLiteral("Confirm Approval"))) != nullptr)
                 return true;
         return false;
     }));
@@ -130,8 +130,8 @@ TEST_F(WorkflowCommandsEndToEnd, AssignmentHistoryOfARequestListsItsTwoAssignmen
     screenshot(QStringLiteral("assignment_history_of_request_1"));
     QAbstractButton *ok = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && (ok = buttonWith(top, QStringLiteral("Ok"))) != nullptr)
+        for (QWidget *top : visibleWindows())
+            if ((ok = buttonWith(top, QStringLiteral("Ok"))) != nullptr)
                 return true;
         return false;
     }));

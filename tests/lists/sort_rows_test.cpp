@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
 #include <random>
-#include <regex>
 
 namespace {
 
@@ -98,11 +98,10 @@ TEST(SortRowsTest, EachSortLogsItsOwnComparisonCount)
         lists::RecordRows rows = rowsOf({text("c"), text("a"), text("b")});
         lists::sortRows(columns, rows, SortParameters{"Assets", "V", true});
     }
-    const std::regex line("Total Iterations : (\\d+)");
+    const QRegularExpression line(QStringLiteral("Total Iterations : ([0-9]+)"));
     std::vector<int> counts;
-    const std::string &text = console.text();
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        counts.push_back(std::stoi((*it)[1]));
+    for (auto it = line.globalMatch(QString::fromStdString(console.text())); it.hasNext();)
+        counts.push_back(it.next().captured(1).toInt());
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_GT(counts[0], 0);
     EXPECT_EQ(counts[0], counts[1]);

@@ -245,6 +245,9 @@ meta::RecordKey taggingKey()
 
 void tagOffline(const std::string &notes)
 {
+    // The store's stash pass comes its delay (2 s) after the send: the clock is moved on to it,
+    // as the passes do, instead of every round waiting it out in real time.
+    testing_support::FakeClock clock(QDateTime::currentDateTimeUtc());
     miravolt_api::TagAsInspectedCommand tagging;
     tagging.add_assetids(assetId);
     tagging.mutable_inspection()->set_inspectionnotes(notes);
@@ -258,6 +261,7 @@ void tagOffline(const std::string &notes)
     bool stashed = false;
     for (int pass = 0; pass < 200 && !stashed; ++pass) {
         testing_support::processPendingEvents();
+        clock.advance(std::chrono::seconds(2));
         testing_support::waitFor([] { return !store::RecordStore::instance().stashPending(); });
         const auto entries = testing_support::runTask(store::recordStore().index(true));
         stashed = std::any_of(entries.begin(), entries.end(), [](const store::StashEntryInfo &entry) {

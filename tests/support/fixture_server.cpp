@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <stdexcept>
@@ -42,6 +43,12 @@ FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
                                         QStringLiteral("--port"), QStringLiteral("0")}
                             + extraArguments);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server connects to nothing beyond this loopback: a CA bundle that the environment
+    // names for node (NODE_EXTRA_CA_CERTS, as some machines set for every program) only cost
+    // each start its reading, about 45 ms of CPU out of 170.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("NODE_EXTRA_CA_CERTS"));
+    m_process->setProcessEnvironment(environment);
     // Our end of its standard input stays open while we live; closing it ends the server.
     m_process->start(QIODevice::ReadWrite);
     if (!m_process->waitForStarted(10000))
