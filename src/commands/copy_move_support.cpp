@@ -160,6 +160,11 @@ PrepareCommand pickSendFollow(Destination destination, std::function<void(FormSt
     };
 }
 
+WriteDestination writeDestinationThrough(WriteDestinationThrough typed, detail::AnyFunctionPointer set)
+{
+    return [typed, set](FormState &form, const ObjectHeader &picked) { typed(set, form, picked); };
+}
+
 RecordCommandPtr erasedMember(RecordCommandFields fields, Destination destination,
                               std::function<void(FormState &, const ObjectHeader &)> write, FollowUp followUp)
 {

@@ -109,6 +109,50 @@ std::optional<miravolt_api::ObjectKey> cachedParentOf(const miravolt_api::Object
 using FollowUp = std::function<QCoro::Task<void>(QObject *context, FormState form,
                                                  std::optional<miravolt_api::ObjectHeader> picked, SendResult result)>;
 
+// The write of the picked node into the form's command.
+using WriteDestination = std::function<void(FormState &form, const miravolt_api::ObjectHeader &picked)>;
+using WriteDestinationThrough = void (*)(detail::AnyFunctionPointer set, FormState &form, const miravolt_api::ObjectHeader &picked);
+WriteDestination writeDestinationThrough(WriteDestinationThrough typed, detail::AnyFunctionPointer set);
+
+template <typename Command>
+using SetDestinationPointer = void (*)(Command &command, const miravolt_api::ObjectHeader &picked);
+
+template <typename Command>
+void setDestinationOf(detail::AnyFunctionPointer set, FormState &form, const miravolt_api::ObjectHeader &picked)
+{
+    auto command = std::make_unique<Command>(commandOf<Command>(form));
+    reinterpret_cast<SetDestinationPointer<Command>>(set)(*command, picked);
+    form = form.update(detail::sharedMessage(std::move(command)));
+}
+
+// A member's setDestination, which writes the picked node into the message, erased where it is
+// given as the write of the form's command (a function without captures through
+// setDestinationOf, one function for each command type).
+template <typename Command>
+struct DestinationWrite {
+    DestinationWrite() = default;
+    template <typename Set>
+        requires(!std::is_same_v<std::remove_cvref_t<Set>, DestinationWrite> &&
+                 std::is_constructible_v<std::function<void(Command &command, const miravolt_api::ObjectHeader &picked)>, Set>)
+    DestinationWrite(Set &&set)
+    {
+        if constexpr (std::is_convertible_v<Set, SetDestinationPointer<Command>>) {
+            if (const auto pointer = static_cast<SetDestinationPointer<Command>>(set))
+                erased = writeDestinationThrough(&setDestinationOf<Command>, reinterpret_cast<detail::AnyFunctionPointer>(pointer));
+        } else {
+            std::function<void(Command &command, const miravolt_api::ObjectHeader &picked)> typed(std::forward<Set>(set));
+            if (typed)
+                erased = [typed = std::move(typed)](FormState &form, const miravolt_api::ObjectHeader &picked) {
+                    auto command = std::make_unique<Command>(commandOf<Command>(form));
+                    typed(*command, picked);
+                    form = form.update(detail::sharedMessage(std::move(command)));
+                };
+        }
+    }
+
+    WriteDestination erased;
+};
+
 // One member of the copies and moves that pick in a tree, by its differences.
 template <typename Command, typename Result>
 struct Member {
@@ -117,13 +161,13 @@ struct Member {
     std::vector<miravolt_api::ObjectType> objectTypes;
     record::RecordCommandIcon icon;
     Destination destination;
-    CallerTest available;
+    detail::FunctionField<CallerTest> available;
     // The command message for the command's record key.
-    std::function<Command(const meta::RecordKey &key, const CallerParameters &caller)> create;
+    detail::CreateAtOnce<Command> create;
     // Writes the picked node into the message.
-    std::function<void(Command &command, const miravolt_api::ObjectHeader &picked)> setDestination;
-    std::function<QCoro::Task<meta::Result<Result>>(Command command)> call;
-    FollowUp followUp;
+    DestinationWrite<Command> setDestination;
+    detail::CommandCall<Command, Result> call;
+    detail::FunctionField<FollowUp> followUp;
 };
 
 // The prepare step of a member: the picker of its destination (none for a held result where
@@ -143,16 +187,11 @@ RecordCommandPtr member(Member<Command, Result> m)
 {
     RecordCommandFields fields =
         detail::typedCommandFields<Command, Result>(std::move(m.caption), std::move(m.objectTypes), std::move(m.id));
-    fields.createCommand = detail::CreateAtOnce<Command>(std::move(m.create)).erased;
-    fields.sendCommand = detail::typedCallSend<Result>([call = std::move(m.call)](FormState form) { return call(commandOf<Command>(form)); });
+    fields.createCommand = std::move(m.create.erased);
+    fields.sendCommand = detail::typedCallSend<Result>(std::move(m.call.erased));
     fields.icon = std::move(m.icon);
-    fields.commandAvailable = std::move(m.available);
-    auto write = [setDestination = std::move(m.setDestination)](FormState &form, const miravolt_api::ObjectHeader &picked) {
-        auto command = std::make_shared<Command>(commandOf<Command>(form));
-        setDestination(*command, picked);
-        form = form.update(std::move(command));
-    };
-    return erasedMember(std::move(fields), std::move(m.destination), std::move(write), std::move(m.followUp));
+    fields.commandAvailable = std::move(m.available.function);
+    return erasedMember(std::move(fields), std::move(m.destination), std::move(m.setDestination.erased), std::move(m.followUp.function));
 }
 
 // The copy icon (Material content_copy).

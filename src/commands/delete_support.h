@@ -95,8 +95,8 @@ struct PlainMember {
     // The confirmation; for a named node, the fallback name.
     std::string confirmation;
     void (Command::*setId)(std::int32_t);
-    std::function<QCoro::Task<meta::Result<google::protobuf::Empty>>(Command command)> call;
-    CallerTest available;
+    detail::CommandCall<Command, google::protobuf::Empty> call;
+    detail::FunctionField<CallerTest> available;
 };
 
 // A createAtOnce that puts the caller's id into the command's id field.
@@ -137,14 +137,14 @@ ErasedPlainMember erasedPlainMemberOf(PlainMember<Command> member)
         .id = std::move(member.id),
         .objectType = member.objectType,
         .confirmation = std::move(member.confirmation),
-        .available = std::move(member.available),
+        .available = std::move(member.available.function),
         .commandPrototype = std::make_unique<Command>(),
         .create = [setId = member.setId](const meta::RecordKey &key, const CallerParameters &) -> meta::MessagePtr {
-            auto command = std::make_shared<Command>();
+            auto command = std::make_unique<Command>();
             ((*command).*setId)(key.objectKey().int32value());
-            return command;
+            return detail::sharedMessage(std::move(command));
         },
-        .call = [call = std::move(member.call)](FormState form) { return call(commandOf<Command>(form)); },
+        .call = std::move(member.call.erased),
     };
 }
 

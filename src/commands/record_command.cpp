@@ -82,6 +82,18 @@ CreateCommand createdAtOnce(std::function<meta::MessagePtr(const meta::RecordKey
     };
 }
 
+meta::MessagePtr sharedMessage(std::unique_ptr<const google::protobuf::Message> message)
+{
+    return meta::MessagePtr(std::move(message));
+}
+
+CreateCommand createdAtOnce(MadeAtOnce made, AnyFunctionPointer create)
+{
+    return createdAtOnce([made, create](const meta::RecordKey &key, const CallerParameters &parameters) {
+        return made(create, key, parameters);
+    });
+}
+
 namespace {
 
 // The awaiter the coroutine holds by value (GCC keeps a copy of the awaiter, so not the abstract
