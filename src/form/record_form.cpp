@@ -1134,6 +1134,7 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
             bar->setStyleSheet(widgets::scrollbarStyleSheet(widgets::applyThemeOverrides(widgets::themeAt(this), false).scrollbar));
     });
     connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
+    connect(m_state.get(), &RecordFormState::visibleItemsRenewed, this, &RecordForm::followShownRows);
     connect(m_state.get(), &RecordFormState::pullRefreshingChanged, this, &RecordForm::showPullSpinner);
     connect(m_state.get(), &RecordFormState::refreshFailureChanged, this, &RecordForm::showRefreshFailure);
     new BackgroundDragScroll(this, [this] { m_state->pullToRefresh(); });
@@ -1515,6 +1516,18 @@ void RecordForm::applyVisibleItems()
         }
     }
     layoutSlice();
+}
+
+void RecordForm::followShownRows()
+{
+    // The same items: only a row that has something to show now (or had before) is placed anew.
+    // Rows still to be made, and a slice under way, take it in their own turn.
+    if (m_tearingDown || m_slicing || m_pendingRows > 0 || m_sliceQueued || m_overlay || m_loadFailure)
+        return;
+    if (m_state->multiColumn())
+        layoutMultiColumn();
+    else
+        layoutSingleColumn(m_order);
 }
 
 void RecordForm::layoutSlice()
@@ -1965,9 +1978,28 @@ void RecordForm::showPullSpinner(bool on)
 
 void RecordForm::placePullSpinner()
 {
-    if (m_pullSpinner)
-        m_pullSpinner->setGeometry((viewport()->width() - pullSpinnerSize) / 2, pullSpinnerTop, pullSpinnerSize,
-                                   pullSpinnerSize);
+    if (!m_pullSpinner)
+        return;
+    // The circle turns where it hides no control: in the free room left of the control buttons,
+    // on their row, or below the row when the buttons leave no room; at the top's middle in a
+    // form without them. (A pull starts only at the top, so the row is in sight.)
+    constexpr int gap = 8;
+    int left = (viewport()->width() - pullSpinnerSize) / 2;
+    int top = pullSpinnerTop;
+    if (m_controls && m_controls->isVisibleTo(this)) {
+        const QRect row(m_controls->mapTo(viewport(), QPoint()), m_controls->size());
+        int firstButton = row.right();
+        for (const QToolButton *button : m_controls->findChildren<QToolButton *>())
+            if (button->isVisibleTo(m_controls))
+                firstButton = std::min(firstButton, row.left() + button->x());
+        if (firstButton - row.left() >= pullSpinnerSize + 2 * gap) {
+            left = row.left() + (firstButton - row.left() - pullSpinnerSize) / 2;
+            top = row.top() + (row.height() - pullSpinnerSize) / 2;
+        } else {
+            top = row.bottom() + 1 + gap;
+        }
+    }
+    m_pullSpinner->setGeometry(left, std::max(0, top), pullSpinnerSize, pullSpinnerSize);
 }
 
 void RecordForm::showEvent(QShowEvent *event)

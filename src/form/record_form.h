@@ -315,6 +315,8 @@ protected:
 
 private:
     void applyVisibleItems();
+    // Items drawn as before: the rows laid out again only where one shows or hides for good.
+    void followShownRows();
     void layoutSlice();
     void layoutSingleColumn(const std::vector<QString> &order);
     void layoutMultiColumn();

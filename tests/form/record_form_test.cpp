@@ -1326,11 +1326,29 @@ TEST_F(RecordFormTest, APullAtTheTopRefreshesOnceAndShowsTheSpinnerUntilTheReloa
     ASSERT_TRUE(spinner);
     EXPECT_EQ(spinner, view->pullSpinner());
     EXPECT_TRUE(spinner->isVisible());
-    const QRect shown(spinner->mapTo(view.get(), QPoint(0, 0)), spinner->size());
-    EXPECT_EQ(shown.left() + shown.width() / 2, view->viewport()->width() / 2);
-    EXPECT_LT(shown.top(), 30);
     EXPECT_EQ(bar->value(), 0);
-    saveScreenshot(view.get(), QStringLiteral("record_form_pulled"));
+    // The circle turns where it hides none of the control buttons: beside them on their row
+    // when they leave room, below the row in a narrow form.
+    for (const int width : {900, 420}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 500);
+        processPendingEvents();
+        const QRect shown(spinner->mapTo(view.get(), QPoint(0, 0)), spinner->size());
+        ASSERT_TRUE(view->controlButtons());
+        const QRect row(view->controlButtons()->mapTo(view.get(), QPoint(0, 0)), view->controlButtons()->size());
+        const auto buttons = view->controlButtons()->findChildren<QToolButton *>();
+        ASSERT_EQ(buttons.size(), 3);
+        for (const QToolButton *button : buttons) {
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_FALSE(shown.intersects(QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size())))
+                << button->objectName().toStdString();
+        }
+        EXPECT_TRUE(view->rect().contains(shown));
+        EXPECT_LT(shown.top(), row.bottom() + 40);
+        saveScreenshot(view.get(), QStringLiteral("record_form_pulled_%1").arg(width));
+    }
+    view->resize(900, 500);
+    processPendingEvents();
 
     dragInForm(*view, background, QPoint(0, widgets::pullDistance + 20));
     EXPECT_EQ(controller->records->refreshes, 1);
