@@ -78,6 +78,11 @@ widgets::Glyph materialCodePoint(char32_t codePoint) { return widgets::Glyph{wid
 // the turn, so small slices keep that queue short.
 constexpr int rowsInFirstSlice = 12;
 constexpr int rowsPerSlice = 6;
+// The two columns are laid out in a turn of their own, for the first screenful, then again
+// each time this many rows made since wait for their places, and once every row exists: a
+// row's first place costs its labels' first measures and its views' shows, and all the rows
+// of a large form placed in one turn made the longest turn of its build.
+constexpr int rowsPerColumnsLayout = 24;
 
 // Holds layouts still while a slice of rows is made and placed. A widget shown under a visible
 // parent lays out every layout above it at once, so each new row would lay the whole form out
@@ -1515,6 +1520,9 @@ void RecordForm::applyVisibleItems()
             group->setBottomMargin(RecordFormLayout::shouldAddBottomMarginForGroup(*visible, i, rules, facts));
         }
     }
+    // New items make their rows from the start (rows waiting for the two columns are placed
+    // with them).
+    m_layOutFirst = false;
     layoutSlice();
 }
 
@@ -1538,6 +1546,16 @@ void RecordForm::layoutSlice()
     const auto &visible = m_state->visibleItems();
     if (!visible)
         return;
+    if (std::exchange(m_layOutFirst, false) && m_state->multiColumn()) {
+        // A turn that places the rows waiting in the two columns, and makes none.
+        m_waitingRows = 0;
+        layoutMultiColumn();
+        if (m_pendingRows > 0 && !m_sliceQueued) {
+            m_sliceQueued = true;
+            meta::afterFrame(this, [this] { layoutSlice(); });
+        }
+        return;
+    }
     // Rows to make are made and placed with the layouts paused as below.
     if (std::any_of(m_order.begin(), m_order.end(), [this](const QString &key) { return !m_rows.contains(key); }))
         releaseHeldLayouts();
@@ -1581,13 +1599,17 @@ void RecordForm::layoutSlice()
         }
         const bool columnsShown =
             m_rowsBox && m_rowsBox->property("multi").toBool() && m_rowsHolder->layout()->indexOf(m_rowsBox) >= 0;
-        // The last rows of a form made a slice at a time are made in one turn and laid out in
-        // the two columns in the next: making them and laying out every group in the same
-        // turn was the longest turn of the form's build.
-        layOutNext = multiColumn && columnsShown && m_pendingRows == 0 && continuing && !made.empty();
+        // Rows made a slice at a time are laid out in the two columns in a turn after the one
+        // that makes them (the last ones, and each `rowsPerColumnsLayout`).
+        if (multiColumn && columnsShown && continuing)
+            m_waitingRows += int(made.size());
+        layOutNext = multiColumn && columnsShown && continuing && !made.empty() &&
+                     (m_pendingRows == 0 || m_waitingRows >= rowsPerColumnsLayout);
+        m_layOutFirst = layOutNext;
         if (!multiColumn) {
             layoutSingleColumn(m_order);
         } else if ((m_pendingRows == 0 && !layOutNext) || !columnsShown) {
+            m_waitingRows = 0;
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row

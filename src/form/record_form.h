@@ -379,6 +379,10 @@ private:
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
     int m_pendingRows = 0;
+    // Rows of the two columns made since they were last laid out, waiting out of sight.
+    int m_waitingRows = 0;
+    // The next slice lays the two columns out before it makes rows.
+    bool m_layOutFirst = false;
     int m_columns = 1;
     bool m_sliceQueued = false;
     // A slice of rows is being made (its layouts held still).

@@ -253,42 +253,72 @@ TEST_F(RecordFormTest, ATwoColumnFormHiddenWhileItsRowsAreMadeShowsNoRowOutOfPla
     setSetting(meta::multiColumnLayoutSetting(), false);
 }
 
-TEST_F(RecordFormTest, ATwoColumnFormMadeInSlicesLaysItsLastRowsOutInATurnOfTheirOwn)
+TEST_F(RecordFormTest, ATwoColumnFormMadeInSlicesLaysItsRowsOutAFewDozenATurnAndEndsAsLaidOutAfresh)
 {
     setSetting(meta::multiColumnLayoutSetting(), true);
     const auto madeRows = [](const QWidget &form) {
-        return form.findChildren<form::RecordField *>().size() + form.findChildren<form::RecordGroup *>().size();
+        return int(form.findChildren<form::RecordField *>().size() + form.findChildren<form::RecordGroup *>().size());
     };
     const auto shownRows = [](const QWidget &form) {
-        int shown = 0;
+        std::vector<form::RecordField *> shown;
         for (auto *row : form.findChildren<form::RecordField *>())
-            shown += row->isVisible() ? 1 : 0;
+            if (row->isVisible())
+                shown.push_back(row);
         return shown;
     };
-    qsizetype all = 0;
-    int allShown = 0;
+    struct Place {
+        QPoint at;
+        QSize size;
+        bool operator==(const Place &) const = default;
+    };
+    const auto places = [&shownRows](const RecordForm &form) {
+        std::vector<Place> all;
+        for (form::RecordField *row : shownRows(form))
+            all.push_back({row->mapTo(form.widget(), QPoint()), row->size()});
+        return all;
+    };
+    int all = 0;
+    std::size_t allShown = 0;
     {
         auto settled = openForm({}, QSize(1300, 800));
         ASSERT_TRUE(settled->complete());
         all = madeRows(*settled);
-        allShown = shownRows(*settled);
+        allShown = shownRows(*settled).size();
     }
+    ASSERT_GT(allShown, 150u);
     RecordForm view(controller, {}, std::function<void()>{}, services());
     view.resize(1300, 800);
     view.show();
-    int turns = 0;
-    while (madeRows(view) < all && turns < 100) {
+    // Each turn either makes rows, kept out of sight, or places rows in the two columns, a few
+    // dozen at the most: the first screenful, then the rows made since.
+    int made = madeRows(view);
+    std::size_t shown = shownRows(view).size();
+    int layoutTurns = 0;
+    for (int turn = 0; turn < 200 && !view.complete(); ++turn) {
         QCoreApplication::sendPostedEvents();
-        ++turns;
+        const int madeNow = madeRows(view);
+        const std::size_t shownNow = shownRows(view).size();
+        if (turn > 0) {
+            EXPECT_LE(shownNow, shown + 30) << "turn " << turn;
+            EXPECT_TRUE(madeNow == made || shownNow == shown) << "turn " << turn;
+        }
+        layoutTurns += shownNow > shown ? 1 : 0;
+        made = madeNow;
+        shown = shownNow;
     }
-    ASSERT_EQ(madeRows(view), all);
-    ASSERT_GT(turns, 2) << "the form is made a slice at a time";
-    // The turn that made the last rows laid nothing out: what shows is the first screenful.
-    EXPECT_FALSE(view.complete());
-    EXPECT_LT(shownRows(view), allShown);
-    QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(view.complete());
-    EXPECT_EQ(shownRows(view), allShown);
+    ASSERT_TRUE(view.complete());
+    EXPECT_EQ(made, all);
+    EXPECT_GE(layoutTurns, 4);
+    processPendingEvents();
+    EXPECT_EQ(shownRows(view).size(), allShown);
+    // Where the rows stand is where the form's layouts put them when laid out afresh.
+    const std::vector<Place> before = places(view);
+    for (QWidget *widget : view.widget()->findChildren<QWidget *>())
+        if (widget->layout())
+            widget->layout()->invalidate();
+    view.widget()->layout()->invalidate();
+    processPendingEvents();
+    EXPECT_TRUE(before == places(view));
     setSetting(meta::multiColumnLayoutSetting(), false);
 }
 
