@@ -699,7 +699,14 @@ void RecordField::rebuild()
     flags.highlighted = next.highlighted;
     flags.readOnly = next.readOnly;
     place(m_label, inputView, flags, m_state.get(), frameBar);
-    m_framed = true;
+    if (!std::exchange(m_framed, true)) {
+        // A row that had nothing to show has now: the form places it among the others.
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *form = qobject_cast<RecordForm *>(up)) {
+                form->rowFramed();
+                break;
+            }
+    }
     // A view shown in a shown row lays the row out at once, and with it the whole form above
     // it, once for each row drawn again in the same turn (a load that shows or hides many
     // fields): the row's layout is held while its views show, and laid out with the others in
@@ -1528,9 +1535,10 @@ void RecordForm::applyVisibleItems()
 
 void RecordForm::followShownRows()
 {
-    // The same items: only a row that has something to show now (or had before) is placed anew.
+    // The same items: only a row that has something to show now is placed among the others.
     // Rows still to be made, and a slice under way, take it in their own turn.
-    if (m_tearingDown || m_slicing || m_pendingRows > 0 || m_sliceQueued || m_overlay || m_loadFailure)
+    if (!std::exchange(m_rowFramed, false) || m_tearingDown || m_slicing || m_pendingRows > 0 || m_sliceQueued ||
+        m_overlay || m_loadFailure)
         return;
     if (m_state->multiColumn())
         layoutMultiColumn();
