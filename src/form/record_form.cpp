@@ -78,6 +78,11 @@ widgets::Glyph materialCodePoint(char32_t codePoint) { return widgets::Glyph{wid
 // the turn, so small slices keep that queue short.
 constexpr int rowsInFirstSlice = 12;
 constexpr int rowsPerSlice = 6;
+// The two columns are laid out in a turn of their own, for the first screenful, then again
+// each time this many rows made since wait for their places, and once every row exists: a
+// row's first place costs its labels' first measures and its views' shows, and all the rows
+// of a large form placed in one turn made the longest turn of its build.
+constexpr int rowsPerColumnsLayout = 24;
 
 // Holds layouts still while a slice of rows is made and placed. A widget shown under a visible
 // parent lays out every layout above it at once, so each new row would lay the whole form out
@@ -694,7 +699,14 @@ void RecordField::rebuild()
     flags.highlighted = next.highlighted;
     flags.readOnly = next.readOnly;
     place(m_label, inputView, flags, m_state.get(), frameBar);
-    m_framed = true;
+    if (!std::exchange(m_framed, true)) {
+        // A row that had nothing to show has now: the form places it among the others.
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *form = qobject_cast<RecordForm *>(up)) {
+                form->rowFramed();
+                break;
+            }
+    }
     // A view shown in a shown row lays the row out at once, and with it the whole form above
     // it, once for each row drawn again in the same turn (a load that shows or hides many
     // fields): the row's layout is held while its views show, and laid out with the others in
@@ -1134,6 +1146,7 @@ RecordForm::RecordForm(std::shared_ptr<FormController> controller, RecordFormInp
             bar->setStyleSheet(widgets::scrollbarStyleSheet(widgets::applyThemeOverrides(widgets::themeAt(this), false).scrollbar));
     });
     connect(m_state.get(), &RecordFormState::visibleItemsChanged, this, &RecordForm::applyVisibleItems);
+    connect(m_state.get(), &RecordFormState::visibleItemsRenewed, this, &RecordForm::followShownRows);
     connect(m_state.get(), &RecordFormState::pullRefreshingChanged, this, &RecordForm::showPullSpinner);
     connect(m_state.get(), &RecordFormState::refreshFailureChanged, this, &RecordForm::showRefreshFailure);
     new BackgroundDragScroll(this, [this] { m_state->pullToRefresh(); });
@@ -1514,7 +1527,23 @@ void RecordForm::applyVisibleItems()
             group->setBottomMargin(RecordFormLayout::shouldAddBottomMarginForGroup(*visible, i, rules, facts));
         }
     }
+    // New items make their rows from the start (rows waiting for the two columns are placed
+    // with them).
+    m_layOutFirst = false;
     layoutSlice();
+}
+
+void RecordForm::followShownRows()
+{
+    // The same items: only a row that has something to show now is placed among the others.
+    // Rows still to be made, and a slice under way, take it in their own turn.
+    if (!std::exchange(m_rowFramed, false) || m_tearingDown || m_slicing || m_pendingRows > 0 || m_sliceQueued ||
+        m_overlay || m_loadFailure)
+        return;
+    if (m_state->multiColumn())
+        layoutMultiColumn();
+    else
+        layoutSingleColumn(m_order);
 }
 
 void RecordForm::layoutSlice()
@@ -1525,6 +1554,16 @@ void RecordForm::layoutSlice()
     const auto &visible = m_state->visibleItems();
     if (!visible)
         return;
+    if (std::exchange(m_layOutFirst, false) && m_state->multiColumn()) {
+        // A turn that places the rows waiting in the two columns, and makes none.
+        m_waitingRows = 0;
+        layoutMultiColumn();
+        if (m_pendingRows > 0 && !m_sliceQueued) {
+            m_sliceQueued = true;
+            meta::afterFrame(this, [this] { layoutSlice(); });
+        }
+        return;
+    }
     // Rows to make are made and placed with the layouts paused as below.
     if (std::any_of(m_order.begin(), m_order.end(), [this](const QString &key) { return !m_rows.contains(key); }))
         releaseHeldLayouts();
@@ -1568,13 +1607,17 @@ void RecordForm::layoutSlice()
         }
         const bool columnsShown =
             m_rowsBox && m_rowsBox->property("multi").toBool() && m_rowsHolder->layout()->indexOf(m_rowsBox) >= 0;
-        // The last rows of a form made a slice at a time are made in one turn and laid out in
-        // the two columns in the next: making them and laying out every group in the same
-        // turn was the longest turn of the form's build.
-        layOutNext = multiColumn && columnsShown && m_pendingRows == 0 && continuing && !made.empty();
+        // Rows made a slice at a time are laid out in the two columns in a turn after the one
+        // that makes them (the last ones, and each `rowsPerColumnsLayout`).
+        if (multiColumn && columnsShown && continuing)
+            m_waitingRows += int(made.size());
+        layOutNext = multiColumn && columnsShown && continuing && !made.empty() &&
+                     (m_pendingRows == 0 || m_waitingRows >= rowsPerColumnsLayout);
+        m_layOutFirst = layOutNext;
         if (!multiColumn) {
             layoutSingleColumn(m_order);
         } else if ((m_pendingRows == 0 && !layOutNext) || !columnsShown) {
+            m_waitingRows = 0;
             layoutMultiColumn();
         } else {
             // The two columns are laid out for the first screenful and again once every row
@@ -1965,9 +2008,28 @@ void RecordForm::showPullSpinner(bool on)
 
 void RecordForm::placePullSpinner()
 {
-    if (m_pullSpinner)
-        m_pullSpinner->setGeometry((viewport()->width() - pullSpinnerSize) / 2, pullSpinnerTop, pullSpinnerSize,
-                                   pullSpinnerSize);
+    if (!m_pullSpinner)
+        return;
+    // The circle turns where it hides no control: in the free room left of the control buttons,
+    // on their row, or below the row when the buttons leave no room; at the top's middle in a
+    // form without them. (A pull starts only at the top, so the row is in sight.)
+    constexpr int gap = 8;
+    int left = (viewport()->width() - pullSpinnerSize) / 2;
+    int top = pullSpinnerTop;
+    if (m_controls && m_controls->isVisibleTo(this)) {
+        const QRect row(m_controls->mapTo(viewport(), QPoint()), m_controls->size());
+        int firstButton = row.right();
+        for (const QToolButton *button : m_controls->findChildren<QToolButton *>())
+            if (button->isVisibleTo(m_controls))
+                firstButton = std::min(firstButton, row.left() + button->x());
+        if (firstButton - row.left() >= pullSpinnerSize + 2 * gap) {
+            left = row.left() + (firstButton - row.left() - pullSpinnerSize) / 2;
+            top = row.top() + (row.height() - pullSpinnerSize) / 2;
+        } else {
+            top = row.bottom() + 1 + gap;
+        }
+    }
+    m_pullSpinner->setGeometry(left, std::max(0, top), pullSpinnerSize, pullSpinnerSize);
 }
 
 void RecordForm::showEvent(QShowEvent *event)

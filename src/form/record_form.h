@@ -291,6 +291,8 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     // The visible items are known and every row of them is made and laid out.
     bool complete() const { return m_state->visibleItems() && m_pendingRows == 0 && !m_sliceQueued; }
+    // A row of the form that had nothing to show has framed its label and input.
+    void rowFramed() { m_rowFramed = true; }
     QWidget *controlButtons() const { return m_controls; }
     QWidget *overlay() const { return m_overlay; }
     // The turning circle at the top of the form while a pull's refresh runs; null before the
@@ -315,6 +317,8 @@ protected:
 
 private:
     void applyVisibleItems();
+    // Items drawn as before: the rows are laid out again only when a row framed meanwhile.
+    void followShownRows();
     void layoutSlice();
     void layoutSingleColumn(const std::vector<QString> &order);
     void layoutMultiColumn();
@@ -377,6 +381,12 @@ private:
     std::vector<QString> m_order;
     std::vector<QString> m_laidOut;
     int m_pendingRows = 0;
+    // Rows of the two columns made since they were last laid out, waiting out of sight.
+    int m_waitingRows = 0;
+    // The next slice lays the two columns out before it makes rows.
+    bool m_layOutFirst = false;
+    // A row framed since the visible items were last told.
+    bool m_rowFramed = false;
     int m_columns = 1;
     bool m_sliceQueued = false;
     // A slice of rows is being made (its layouts held still).

@@ -1,5 +1,7 @@
 #include "form/record_form_state.h"
 
+#include "form/record_form_layout.h"
+
 #include "meta/records/record_state.h"
 #include "meta/records/stash_status.h"
 #include "meta/results/failure.h"
@@ -24,6 +26,31 @@ std::optional<std::string> failureText(const meta::RecordStatePtr &state)
     if (!failure)
         return std::nullopt;
     return failure->message().value_or(failure->toString());
+}
+
+// Whether a form draws `a` as it draws `b`: the same headers in the same states, the same fields
+// in the same places and widths. A field's value and look are its row's own to follow.
+bool drawnAlike(const std::vector<record::FormItemData> &a, const std::vector<record::FormItemData> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].index() != b[i].index())
+            return false;
+        if (const auto *header = std::get_if<record::FormHeaderData>(&a[i])) {
+            const auto &other = std::get<record::FormHeaderData>(b[i]);
+            if (header->formId != other.formId || header->name != other.name || header->collapsed != other.collapsed ||
+                header->isSubGroup != other.isSubGroup)
+                return false;
+            continue;
+        }
+        const auto &field = std::get<record::FormFieldData>(a[i]);
+        const auto &other = std::get<record::FormFieldData>(b[i]);
+        if (field.name() != other.name() || field.group() != other.group() || field.formId() != other.formId() ||
+            RecordFormLayout::isFullWidthField(field) != RecordFormLayout::isFullWidthField(other))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -191,12 +218,23 @@ QCoro::Task<void> RecordFormState::refreshItems()
             m_items->collapsedGroups.insert(hidden->begin(), hidden->end());
     }
     const FormSessionFacts facts = sessionFacts();
-    rules(facts).applyAll();
+    RecordFormRules formRules = rules(facts);
+    formRules.applyAll();
+    std::optional<std::vector<record::FormItemData>> visible;
     if (m_items)
-        m_visible = m_items->buildVisibleItems();
+        visible = m_items->buildVisibleItems();
+    // Most notices (an edit, a save, a check-in) leave the items as the form draws them, and
+    // each row follows its own field: the form is told of a change only then. The new items
+    // are kept all the same, for the rows made later.
+    const bool hidesCost = facts.userIsContractor && !formRules.isActionAssignedToContractor();
+    const bool unchanged = m_visible && visible && !visible->empty() && hidesCost == m_hidesActualCost &&
+                           drawnAlike(*visible, *m_visible);
+    m_visible = std::move(visible);
+    m_hidesActualCost = hidesCost;
+    if (unchanged)
+        Q_EMIT visibleItemsRenewed();
     else
-        m_visible.reset();
-    Q_EMIT visibleItemsChanged();
+        Q_EMIT visibleItemsChanged();
 }
 
 void RecordFormState::setFilteredFormFieldsMap(std::optional<QList<QVariantMap>> filter)

@@ -2,8 +2,8 @@
 
 // The state of one record form, without widgets: it follows the controller's notifications,
 // loads once the controller has loaded, recomputes the visible items at every later
-// notification, collapses and expands groups (kept per object type in the device
-// preferences) and runs the refresh action.
+// notification (telling whether the form draws them otherwise), collapses and expands groups
+// (kept per object type in the device preferences) and runs the refresh action.
 
 #include "form/form_controller.h"
 #include "form/record_form_rules.h"
@@ -80,8 +80,11 @@ public:
     void toggleCollapsedStateForFormGroup(const std::string &formId, const std::string &name);
 
 Q_SIGNALS:
-    // The visible items changed.
+    // The visible items changed as the form draws them (headers, their states, the fields'
+    // places and widths), or there are none.
     void visibleItemsChanged();
+    // The visible items were computed again and are drawn as before.
+    void visibleItemsRenewed();
     // A pull's refresh started or ended.
     void pullRefreshingChanged(bool refreshing);
     // The reload's failure text changed.
@@ -105,6 +108,9 @@ private:
     bool m_loaded = false;
     bool m_disposed = false;
     bool m_valuationAssetOfAction = false;
+    // The rules hid a contractor's actual cost when the items were last told (the groups'
+    // bottom margins follow it).
+    bool m_hidesActualCost = false;
     bool m_pullRefreshing = false;
     // The controller's current state carries its load's operation.
     bool m_reloading = false;

@@ -46,7 +46,7 @@ protected:
     ScopedFormPreferences preferences;
 };
 
-TEST_F(RecordFormStateTest, LoadsAtTheFirstLoadedNotificationAndRefreshesAtEveryLaterOne)
+TEST_F(RecordFormStateTest, LoadsAtTheFirstLoadedNotificationAndTellsALaterOneOnlyWhenTheItemsChange)
 {
     auto controller = assetController(false);
     RecordFormState state(controller, {}, {}, servicesOn("4.4.3"));
@@ -69,11 +69,24 @@ TEST_F(RecordFormStateTest, LoadsAtTheFirstLoadedNotificationAndRefreshesAtEvery
     EXPECT_EQ(names.back(), "System User Fields");
     EXPECT_EQ(std::find(names.begin(), names.end(), "Valuation"), names.end());
 
+    // A notice that leaves the items as the form draws them computes them again and tells the
+    // form no change; one that collapses a group tells it.
+    QSignalSpy renewals(&state, &RecordFormState::visibleItemsRenewed);
+    const auto before = state.visibleItems();
+    controller->records->notifySubscribers();
+    processPendingEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(renewals.count(), 1);
+    EXPECT_EQ(headerNames(*state.visibleItems()), names);
+    EXPECT_EQ(state.visibleItems()->size(), before->size());
+    // The preference is read again only when the controller has none.
+    EXPECT_EQ(controller->preferenceReads, 1);
+    controller->items->collapsedGroups.insert("Identity");
     controller->records->notifySubscribers();
     processPendingEvents();
     EXPECT_EQ(changes.count(), 2);
-    // The preference is read again only when the controller has none.
-    EXPECT_EQ(controller->preferenceReads, 1);
+    EXPECT_EQ(renewals.count(), 1);
+    controller->items->collapsedGroups.clear();
 
     // The tab narrows the items to its own field lists.
     RecordFormState inspection(controller, {.tabID = std::string("inspection_form")}, {}, servicesOn("4.4.3"));

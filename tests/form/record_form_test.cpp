@@ -253,42 +253,72 @@ TEST_F(RecordFormTest, ATwoColumnFormHiddenWhileItsRowsAreMadeShowsNoRowOutOfPla
     setSetting(meta::multiColumnLayoutSetting(), false);
 }
 
-TEST_F(RecordFormTest, ATwoColumnFormMadeInSlicesLaysItsLastRowsOutInATurnOfTheirOwn)
+TEST_F(RecordFormTest, ATwoColumnFormMadeInSlicesLaysItsRowsOutAFewDozenATurnAndEndsAsLaidOutAfresh)
 {
     setSetting(meta::multiColumnLayoutSetting(), true);
     const auto madeRows = [](const QWidget &form) {
-        return form.findChildren<form::RecordField *>().size() + form.findChildren<form::RecordGroup *>().size();
+        return int(form.findChildren<form::RecordField *>().size() + form.findChildren<form::RecordGroup *>().size());
     };
     const auto shownRows = [](const QWidget &form) {
-        int shown = 0;
+        std::vector<form::RecordField *> shown;
         for (auto *row : form.findChildren<form::RecordField *>())
-            shown += row->isVisible() ? 1 : 0;
+            if (row->isVisible())
+                shown.push_back(row);
         return shown;
     };
-    qsizetype all = 0;
-    int allShown = 0;
+    struct Place {
+        QPoint at;
+        QSize size;
+        bool operator==(const Place &) const = default;
+    };
+    const auto places = [&shownRows](const RecordForm &form) {
+        std::vector<Place> all;
+        for (form::RecordField *row : shownRows(form))
+            all.push_back({row->mapTo(form.widget(), QPoint()), row->size()});
+        return all;
+    };
+    int all = 0;
+    std::size_t allShown = 0;
     {
         auto settled = openForm({}, QSize(1300, 800));
         ASSERT_TRUE(settled->complete());
         all = madeRows(*settled);
-        allShown = shownRows(*settled);
+        allShown = shownRows(*settled).size();
     }
+    ASSERT_GT(allShown, 150u);
     RecordForm view(controller, {}, std::function<void()>{}, services());
     view.resize(1300, 800);
     view.show();
-    int turns = 0;
-    while (madeRows(view) < all && turns < 100) {
+    // Each turn either makes rows, kept out of sight, or places rows in the two columns, a few
+    // dozen at the most: the first screenful, then the rows made since.
+    int made = madeRows(view);
+    std::size_t shown = shownRows(view).size();
+    int layoutTurns = 0;
+    for (int turn = 0; turn < 200 && !view.complete(); ++turn) {
         QCoreApplication::sendPostedEvents();
-        ++turns;
+        const int madeNow = madeRows(view);
+        const std::size_t shownNow = shownRows(view).size();
+        if (turn > 0) {
+            EXPECT_LE(shownNow, shown + 30) << "turn " << turn;
+            EXPECT_TRUE(madeNow == made || shownNow == shown) << "turn " << turn;
+        }
+        layoutTurns += shownNow > shown ? 1 : 0;
+        made = madeNow;
+        shown = shownNow;
     }
-    ASSERT_EQ(madeRows(view), all);
-    ASSERT_GT(turns, 2) << "the form is made a slice at a time";
-    // The turn that made the last rows laid nothing out: what shows is the first screenful.
-    EXPECT_FALSE(view.complete());
-    EXPECT_LT(shownRows(view), allShown);
-    QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(view.complete());
-    EXPECT_EQ(shownRows(view), allShown);
+    ASSERT_TRUE(view.complete());
+    EXPECT_EQ(made, all);
+    EXPECT_GE(layoutTurns, 4);
+    processPendingEvents();
+    EXPECT_EQ(shownRows(view).size(), allShown);
+    // Where the rows stand is where the form's layouts put them when laid out afresh.
+    const std::vector<Place> before = places(view);
+    for (QWidget *widget : view.widget()->findChildren<QWidget *>())
+        if (widget->layout())
+            widget->layout()->invalidate();
+    view.widget()->layout()->invalidate();
+    processPendingEvents();
+    EXPECT_TRUE(before == places(view));
     setSetting(meta::multiColumnLayoutSetting(), false);
 }
 
@@ -1326,11 +1356,29 @@ TEST_F(RecordFormTest, APullAtTheTopRefreshesOnceAndShowsTheSpinnerUntilTheReloa
     ASSERT_TRUE(spinner);
     EXPECT_EQ(spinner, view->pullSpinner());
     EXPECT_TRUE(spinner->isVisible());
-    const QRect shown(spinner->mapTo(view.get(), QPoint(0, 0)), spinner->size());
-    EXPECT_EQ(shown.left() + shown.width() / 2, view->viewport()->width() / 2);
-    EXPECT_LT(shown.top(), 30);
     EXPECT_EQ(bar->value(), 0);
-    saveScreenshot(view.get(), QStringLiteral("record_form_pulled"));
+    // The circle turns where it hides none of the control buttons: beside them on their row
+    // when they leave room, below the row in a narrow form.
+    for (const int width : {900, 420}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 500);
+        processPendingEvents();
+        const QRect shown(spinner->mapTo(view.get(), QPoint(0, 0)), spinner->size());
+        ASSERT_TRUE(view->controlButtons());
+        const QRect row(view->controlButtons()->mapTo(view.get(), QPoint(0, 0)), view->controlButtons()->size());
+        const auto buttons = view->controlButtons()->findChildren<QToolButton *>();
+        ASSERT_EQ(buttons.size(), 3);
+        for (const QToolButton *button : buttons) {
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_FALSE(shown.intersects(QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size())))
+                << button->objectName().toStdString();
+        }
+        EXPECT_TRUE(view->rect().contains(shown));
+        EXPECT_LT(shown.top(), row.bottom() + 40);
+        saveScreenshot(view.get(), QStringLiteral("record_form_pulled_%1").arg(width));
+    }
+    view->resize(900, 500);
+    processPendingEvents();
 
     dragInForm(*view, background, QPoint(0, widgets::pullDistance + 20));
     EXPECT_EQ(controller->records->refreshes, 1);
