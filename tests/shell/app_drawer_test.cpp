@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace shell;
 using testing_support::processPendingEvents;
@@ -116,6 +117,24 @@ void settle(QWidget *drawer)
         fade->setCurrentTime(fade->totalDuration());
     processPendingEvents();
 }
+
+// A connected administrator's desktop drawer in workstation mode, shown 404 wide.
+struct ShownDrawer {
+    ShownDrawer()
+    {
+        widgets::workstationMode().set(true);
+        drawer = std::make_unique<AppDrawer>(true);
+        drawer->resize(404, 760);
+        drawer->show();
+        processPendingEvents();
+    }
+    ~ShownDrawer() { widgets::workstationMode().set(false); }
+    DrawerContextMenu *menu() const { return drawer->findChild<CompleteAppDrawerContent *>()->contextMenu(); }
+
+    FreshWidths fresh;
+    testing_support::ScopedSession session{sessionWith("4.4.3", true)};
+    std::unique_ptr<AppDrawer> drawer;
+};
 
 QStringList rowTitles(const DrawerContextMenu &menu)
 {
@@ -467,14 +486,9 @@ TEST(AppDrawerGuiTest, CompleteContentOnAConnectedAdministrator)
 
 TEST(AppDrawerGuiTest, AChangeThatLeavesEveryRowAsItWasKeepsTheRowsAndOneThatChangesThemBuildsThemAnew)
 {
-    FreshWidths fresh;
-    testing_support::ScopedSession session(sessionWith("4.4.3", true));
-    widgets::workstationMode().set(true);
-    AppDrawer drawer(true);
-    drawer.resize(404, 760);
-    drawer.show();
-    processPendingEvents();
-    DrawerContextMenu *menu = drawer.findChild<CompleteAppDrawerContent *>()->contextMenu();
+    ShownDrawer shown;
+    AppDrawer &drawer = *shown.drawer;
+    DrawerContextMenu *menu = shown.menu();
     const auto settled = [] {
         processPendingEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -544,12 +558,10 @@ TEST(AppDrawerGuiTest, AChangeThatLeavesEveryRowAsItWasKeepsTheRowsAndOneThatCha
     EXPECT_TRUE(menu->row(DrawerEntry::Queries)->title().isEmpty());
     drawer.findChild<CompleteAppDrawerContent *>()->collapseControl()->tap();
     settled();
-    widgets::workstationMode().set(false);
 }
 
 TEST(AppDrawerGuiTest, AnUnfoldedTreePanelOrKnowledgeBaseStaysUntilWhatItIsMadeFromChanges)
 {
-    FreshWidths fresh;
     testing_support::FakePreferenceStore preferences;
     meta::ScopedSettingsStore settings{preferences};
     const auto set = [](meta::ISettingPtr setting) {
@@ -558,13 +570,8 @@ TEST(AppDrawerGuiTest, AnUnfoldedTreePanelOrKnowledgeBaseStaysUntilWhatItIsMadeF
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     set(meta::enableDesktopLayout()->update(true));
-    testing_support::ScopedSession session(sessionWith("4.4.3", true));
-    widgets::workstationMode().set(true);
-    AppDrawer drawer(true);
-    drawer.resize(404, 760);
-    drawer.show();
-    processPendingEvents();
-    DrawerContextMenu *menu = drawer.findChild<CompleteAppDrawerContent *>()->contextMenu();
+    ShownDrawer shown;
+    DrawerContextMenu *menu = shown.menu();
     bool resizable = false;
     const auto unrelated = [&] {
         resizable = !resizable;
@@ -621,7 +628,6 @@ TEST(AppDrawerGuiTest, AnUnfoldedTreePanelOrKnowledgeBaseStaysUntilWhatItIsMadeF
         processPendingEvents();
         EXPECT_FALSE(now->editorTitles().contains("Resource Library"));
     }
-    widgets::workstationMode().set(false);
 }
 
 TEST(AppDrawerGuiTest, SectionsAndTheCodesOnlyKnowledgeBase)
