@@ -472,6 +472,11 @@ QCoro::Task<void> RecordController::runRefresh(ObjectRecordState::Ptr from)
             break;
         m_refreshAgain = false;
         from = std::exchange(m_refreshAgainFrom, nullptr);
+        // Else from what this one gave: the store may not hold it yet (its write is on its
+        // way), and a load from an older copy there would lose the answer's state to the
+        // write's report while it runs.
+        if (!from && m_newest && !m_newest->op() && m_newest->recordKey() == recordKey())
+            from = ObjectRecordState::cast(m_newest);
     }
     m_refreshAgain = false;
     m_refreshAgainFrom = nullptr;

@@ -73,8 +73,8 @@ public:
     // Reloads and rebuilds the record from `from` (under its key, which a save may have
     // changed), else from the store's state of the key.
     // Returns at once; dropped after dispose. A call while a refresh runs makes one more
-    // run after it (from the last `from` given meanwhile, else the store's state), however
-    // many calls come meanwhile; refreshDone then completes after that one.
+    // run after it (from the last `from` given meanwhile, else from the state the running one
+    // gave), however many calls come meanwhile; refreshDone then completes after that one.
     void refresh(ObjectRecordState::Ptr from);
 
     // Calls `op` with the newest state when it is an object state (a command form: nothing).

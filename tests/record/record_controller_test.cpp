@@ -763,6 +763,10 @@ TEST_F(RecordControllerTest, ARefreshAskedForWhileOneRunsRunsOnceMoreAfterItAndI
 
         for (int i = 0; i < presses; ++i)
             controller->refresh();
+        // As the application's store may while it writes: no active copy when the running
+        // reload ends.
+        store.unloadRecordState(assetRecordKey());
+        processPendingEvents();
         control->loadGate.emplace();
         firstGate.complete();
         processPendingEvents();
@@ -775,6 +779,9 @@ TEST_F(RecordControllerTest, ARefreshAskedForWhileOneRunsRunsOnceMoreAfterItAndI
             continue;
         }
         EXPECT_TRUE(answered.empty());
+        ASSERT_TRUE(controller->currentState()->op().has_value())
+            << "the press's reload keeps its own state over the report of the first one's answer";
+        EXPECT_EQ(controller->currentState()->op()->status, meta::StashItemOperationStatus::Retrieving);
 
         // The server's record changed and the refusal is over by the time the press's reload asks.
         control->description = "Changed on the server";
