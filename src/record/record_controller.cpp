@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace record {
 
@@ -440,8 +441,16 @@ meta::Completion<> RecordController::refreshDone() const
 
 void RecordController::refresh(ObjectRecordState::Ptr from)
 {
-    if (m_disposed || m_refreshCompleter)
+    if (m_disposed)
         return;
+    if (m_refreshCompleter) {
+        // The running reload may have asked the server before the change the caller wants to
+        // see: one more runs after it, for any number of calls meanwhile.
+        m_refreshAgain = true;
+        if (from)
+            m_refreshAgainFrom = std::move(from);
+        return;
+    }
     m_refreshCompleter.emplace();
     runRefresh(std::move(from));
 }
@@ -450,14 +459,27 @@ QCoro::Task<void> RecordController::runRefresh(ObjectRecordState::Ptr from)
 {
     QPointer<RecordController> self(this);
     m_refreshing = true;
-    try {
-        co_await loadAndBuild(std::move(from));
-    } catch (...) {
-        const meta::FailurePtr failure = caughtFailure(std::current_exception());
-        meta::consolePrint(failure->toString());
+    for (;;) {
+        try {
+            co_await loadAndBuild(std::move(from));
+        } catch (...) {
+            const meta::FailurePtr failure = caughtFailure(std::current_exception());
+            meta::consolePrint(failure->toString());
+        }
+        if (!self)
+            co_return;
+        if (!m_refreshAgain || m_disposed)
+            break;
+        m_refreshAgain = false;
+        from = std::exchange(m_refreshAgainFrom, nullptr);
+        // Else from what this one gave: the store may not hold it yet (its write is on its
+        // way), and a load from an older copy there would lose the answer's state to the
+        // write's report while it runs.
+        if (!from && m_newest && !m_newest->op() && m_newest->recordKey() == recordKey())
+            from = ObjectRecordState::cast(m_newest);
     }
-    if (!self)
-        co_return;
+    m_refreshAgain = false;
+    m_refreshAgainFrom = nullptr;
     m_refreshing = false;
     meta::Completion<> done = *m_refreshCompleter;
     m_refreshCompleter.reset();

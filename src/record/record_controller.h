@@ -72,7 +72,9 @@ public:
 
     // Reloads and rebuilds the record from `from` (under its key, which a save may have
     // changed), else from the store's state of the key.
-    // Returns at once. Dropped while a refresh runs and after dispose.
+    // Returns at once; dropped after dispose. A call while a refresh runs makes one more
+    // run after it (from the last `from` given meanwhile, else from the state the running one
+    // gave), however many calls come meanwhile; refreshDone then completes after that one.
     void refresh(ObjectRecordState::Ptr from);
 
     // Calls `op` with the newest state when it is an object state (a command form: nothing).
@@ -130,7 +132,8 @@ public:
     UiContext *commandContext() const { return m_commandContext; }
     SelectionSource *multipleSelectionController() const { return m_selection; }
     JobMonitor *jobMonitor() const { return m_jobMonitor.get(); }
-    // Completes when the refresh running now has ended; at once when none runs.
+    // Completes when the refresh running now has ended, with the one more that calls made
+    // meanwhile; at once when none runs.
     meta::Completion<> refreshDone() const;
 
     // Once: back to the not-loaded state, then stops following the store, the selection and
@@ -199,6 +202,9 @@ private:
     std::unique_ptr<JobMonitor> m_jobMonitor;
     QPointer<SelectionSource> m_selection;
     std::optional<meta::Completion<>> m_refreshCompleter;
+    // A refresh was asked for while one ran; the state to start from, when one was given.
+    bool m_refreshAgain = false;
+    ObjectRecordState::Ptr m_refreshAgainFrom;
     std::optional<meta::Completion<>> m_busyCompleter;
     bool m_disposed = false;
     bool m_cleared = false;

@@ -11,6 +11,7 @@
 #include "meta/keys/object_key.h"
 #include "meta/results/err.h"
 #include "meta/runtime/provider.h"
+#include "meta/settings/settings_store.h"
 #include "record/hierarchy_actions.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -476,6 +477,16 @@ TEST_F(HierarchyBrowserStateTest, RowsAreInsertedAndRemovedNeverResetAndTwoBrows
     ASSERT_EQ(removed.count(), 1);
     second->changeFocus(item(*second, "Depot"));
     EXPECT_TRUE(first->rows()[first->model()->indexOf(idKey(ObjectType_Asset, 7))].selected) << "and the same focus";
+    EXPECT_EQ(resets.count(), 0);
+
+    // A settings change (the drawer keeps an unfolded tree over one) leaves every row in place.
+    const std::string shown = rowsText(*first);
+    QSignalSpy changedRows(first->model(), &QAbstractItemModel::dataChanged);
+    Q_EMIT meta::settingsStore().changed();
+    EXPECT_EQ(rowsText(*first), shown);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(changedRows.count(), 0);
     EXPECT_EQ(resets.count(), 0);
 
     // A browser opened again finds the view the last one left.

@@ -695,7 +695,7 @@ public:
     }
 };
 
-TEST_F(RecordControllerTest, ReloadsWhenTheObjectsJobEndsAndDropsARefreshWhileOneRuns)
+TEST_F(RecordControllerTest, ReloadsWhenTheObjectsJobEndsAndOnceMoreForRefreshesWhileItRuns)
 {
     TestJobMonitor *monitor = nullptr;
     record::installJobMonitorFactory([&](const meta::RecordKey &key) {
@@ -720,19 +720,110 @@ TEST_F(RecordControllerTest, ReloadsWhenTheObjectsJobEndsAndDropsARefreshWhileOn
     EXPECT_TRUE(controller->refreshing());
     EXPECT_FALSE(controller->runningJobKey().has_value());
     EXPECT_EQ(control->loads, loads + 1);
-    controller->refresh();
     monitor->set(std::nullopt);
-    EXPECT_EQ(control->loads, loads + 1) << "dropped while a refresh runs";
+    controller->refresh();
+    EXPECT_EQ(control->loads, loads + 1) << "the next one waits for the running one";
     control->loadGate->complete();
     control->loadGate.reset();
     processPendingEvents();
+    EXPECT_EQ(control->loads, loads + 2);
     EXPECT_FALSE(controller->refreshing());
     EXPECT_TRUE(controller->refreshDone().isCompleted());
 
     controller->dispose();
     controller->refresh();
     monitor = nullptr;
-    EXPECT_EQ(control->loads, loads + 1) << "nothing after dispose";
+    EXPECT_EQ(control->loads, loads + 2) << "nothing after dispose";
+}
+
+TEST_F(RecordControllerTest, ARefreshAskedForWhileOneRunsRunsOnceMoreAfterItAndItsAnswerIsTheCallersAndTheForms)
+{
+    // A press of Refresh while the page's own reload runs: that reload may have asked the
+    // server before the record changed there.
+    for (const int presses : {0, 1, 2, 3}) {
+        SCOPED_TRACE(presses);
+        control->description = "Pump";
+        control->buildFailure.reset();
+        control->loadGate.reset();
+        auto controller = open();
+        ListenerCount told(*controller);
+        const int loads = control->loads;
+        control->buildFailure = std::make_shared<const meta::GrpcServiceError>(13, "Asset record is locked", "h");
+        meta::Completion<> firstGate;
+        control->loadGate = firstGate;
+        controller->refresh();
+        EXPECT_TRUE(controller->refreshing());
+        EXPECT_EQ(control->loads, loads + 1);
+        const meta::Completion<> awaited = controller->refreshDone();
+        std::string answered;
+        auto caller = [](meta::Completion<> done, RecordController::Ptr c, std::string *out) -> QCoro::Task<void> {
+            co_await done;
+            *out = descriptionOf(c->currentState()) + (c->currentState()->result() ? " refused" : "");
+        }(awaited, controller, &answered);
+
+        for (int i = 0; i < presses; ++i)
+            controller->refresh();
+        // As the application's store may while it writes: no active copy when the running
+        // reload ends.
+        store.unloadRecordState(assetRecordKey());
+        processPendingEvents();
+        control->loadGate.emplace();
+        firstGate.complete();
+        processPendingEvents();
+        ASSERT_TRUE(held(*controller)->result().has_value()) << "the running reload's answer comes first";
+        EXPECT_EQ(control->loads, loads + (presses > 0 ? 2 : 1)) << "one more, however many presses";
+        EXPECT_EQ(awaited.isCompleted(), presses == 0);
+        EXPECT_EQ(controller->refreshing(), presses > 0);
+        if (presses == 0) {
+            EXPECT_EQ(answered, "Pump refused");
+            continue;
+        }
+        EXPECT_TRUE(answered.empty());
+        ASSERT_TRUE(controller->currentState()->op().has_value())
+            << "the press's reload keeps its own state over the report of the first one's answer";
+        EXPECT_EQ(controller->currentState()->op()->status, meta::StashItemOperationStatus::Retrieving);
+
+        // The server's record changed and the refusal is over by the time the press's reload asks.
+        control->description = "Changed on the server";
+        control->buildFailure.reset();
+        const int toldBefore = told.count;
+        control->loadGate->complete();
+        control->loadGate.reset();
+        processPendingEvents();
+        EXPECT_EQ(control->loads, loads + 2);
+        EXPECT_FALSE(controller->refreshing());
+        EXPECT_TRUE(awaited.isCompleted());
+        EXPECT_EQ(answered, "Changed on the server");
+        EXPECT_FALSE(held(*controller)->result().has_value());
+        EXPECT_GT(told.count, toldBefore) << "the form is told of the later answer";
+        EXPECT_EQ(descriptionOf(store.get(assetRecordKey())), "Changed on the server");
+
+        // A refresh with none running starts at once, as before.
+        control->loadGate.emplace();
+        controller->refresh();
+        EXPECT_TRUE(controller->refreshing());
+        EXPECT_EQ(control->loads, loads + 3);
+        control->loadGate->complete();
+        control->loadGate.reset();
+        processPendingEvents();
+        EXPECT_FALSE(controller->refreshing());
+        EXPECT_EQ(control->loads, loads + 3);
+    }
+
+    // A press still waiting when the page is disposed runs no reload.
+    control->buildFailure.reset();
+    control->loadGate.reset();
+    auto controller = open();
+    const int loads = control->loads;
+    control->loadGate.emplace();
+    controller->refresh();
+    controller->refresh();
+    controller->dispose();
+    control->loadGate->complete();
+    control->loadGate.reset();
+    processPendingEvents();
+    EXPECT_EQ(control->loads, loads + 1);
+    EXPECT_TRUE(controller->refreshDone().isCompleted());
 }
 
 TEST_F(RecordControllerTest, TheConnectionComingBackReloadsARecordWhoseLoadFailedForWantOfIt)

@@ -4,11 +4,16 @@
 #include "shell/views/app_drawer.h"
 
 #include "api/session/version_compare.h"
+#include "api/signin/session_actions.h"
+#include "api/signin/session_store.h"
 #include "meta/keys/object_key.h"
+#include "meta/settings/settings_catalogue.h"
+#include "meta/settings/settings_store.h"
 #include "query/view_manager_dependencies.h"
 #include "recording_presenter.h"
 #include "shell/models/app_controller.h"
 #include "shell/views/drawers.h"
+#include "support/fake_preference_store.h"
 #include "support/fixture_session.h"
 #include "support/screenshot.h"
 #include "widgets/navigation/drawer_width.h"
@@ -24,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace shell;
 using testing_support::processPendingEvents;
@@ -111,6 +117,24 @@ void settle(QWidget *drawer)
         fade->setCurrentTime(fade->totalDuration());
     processPendingEvents();
 }
+
+// A connected administrator's desktop drawer in workstation mode, shown 404 wide.
+struct ShownDrawer {
+    ShownDrawer()
+    {
+        widgets::workstationMode().set(true);
+        drawer = std::make_unique<AppDrawer>(true);
+        drawer->resize(404, 760);
+        drawer->show();
+        processPendingEvents();
+    }
+    ~ShownDrawer() { widgets::workstationMode().set(false); }
+    DrawerContextMenu *menu() const { return drawer->findChild<CompleteAppDrawerContent *>()->contextMenu(); }
+
+    FreshWidths fresh;
+    testing_support::ScopedSession session{sessionWith("4.4.3", true)};
+    std::unique_ptr<AppDrawer> drawer;
+};
 
 QStringList rowTitles(const DrawerContextMenu &menu)
 {
@@ -462,14 +486,9 @@ TEST(AppDrawerGuiTest, CompleteContentOnAConnectedAdministrator)
 
 TEST(AppDrawerGuiTest, AChangeThatLeavesEveryRowAsItWasKeepsTheRowsAndOneThatChangesThemBuildsThemAnew)
 {
-    FreshWidths fresh;
-    testing_support::ScopedSession session(sessionWith("4.4.3", true));
-    widgets::workstationMode().set(true);
-    AppDrawer drawer(true);
-    drawer.resize(404, 760);
-    drawer.show();
-    processPendingEvents();
-    DrawerContextMenu *menu = drawer.findChild<CompleteAppDrawerContent *>()->contextMenu();
+    ShownDrawer shown;
+    AppDrawer &drawer = *shown.drawer;
+    DrawerContextMenu *menu = shown.menu();
     const auto settled = [] {
         processPendingEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -539,7 +558,76 @@ TEST(AppDrawerGuiTest, AChangeThatLeavesEveryRowAsItWasKeepsTheRowsAndOneThatCha
     EXPECT_TRUE(menu->row(DrawerEntry::Queries)->title().isEmpty());
     drawer.findChild<CompleteAppDrawerContent *>()->collapseControl()->tap();
     settled();
-    widgets::workstationMode().set(false);
+}
+
+TEST(AppDrawerGuiTest, AnUnfoldedTreePanelOrKnowledgeBaseStaysUntilWhatItIsMadeFromChanges)
+{
+    testing_support::FakePreferenceStore preferences;
+    meta::ScopedSettingsStore settings{preferences};
+    const auto set = [](meta::ISettingPtr setting) {
+        meta::setSetting.dispatch(std::move(setting));
+        processPendingEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    set(meta::enableDesktopLayout()->update(true));
+    ShownDrawer shown;
+    DrawerContextMenu *menu = shown.menu();
+    bool resizable = false;
+    const auto unrelated = [&] {
+        resizable = !resizable;
+        set(meta::showResizableColumnsDatatable()->update(resizable));
+    };
+
+    // A tree follows the settings it shows by itself; the layout it is made for builds it anew.
+    for (const DrawerEntry entry : {DrawerEntry::AssetExplorer, DrawerEntry::ViewManagerTree, DrawerEntry::Queries}) {
+        SCOPED_TRACE(int(entry));
+        const QStringList titles = rowTitles(*menu);
+        menu->tap(entry);
+        processPendingEvents();
+        QPointer<QWidget> tree = menu->openPanel();
+        ASSERT_TRUE(tree);
+        unrelated();
+        api::setSession.dispatch(api::sessionStore().model());
+        processPendingEvents();
+        EXPECT_EQ(menu->openPanel(), tree.data()) << "kept";
+        set(meta::enableDesktopLayout()->update(false));
+        EXPECT_EQ(rowTitles(*menu), titles) << "the rows stay";
+        EXPECT_FALSE(tree) << "built anew for the layout";
+        ASSERT_TRUE(menu->openPanel());
+        tree = menu->openPanel();
+        set(meta::enableDesktopLayout()->update(true));
+        EXPECT_FALSE(tree);
+        menu->tap(entry);
+        processPendingEvents();
+        EXPECT_FALSE(menu->openPanel());
+    }
+
+    // The knowledge base keeps its open editors while they stay; a session that drops one of
+    // them builds it anew.
+    menu->tap(DrawerEntry::KnowledgeBase);
+    processPendingEvents();
+    QPointer<KnowledgeBaseSection> knowledge = menu->findChild<KnowledgeBaseSection *>();
+    ASSERT_TRUE(knowledge);
+    knowledge->tapHeader(1);
+    processPendingEvents();
+    const QStringList editors = knowledge->editorTitles();
+    ASSERT_TRUE(editors.contains("Resource Library"));
+    unrelated();
+    ASSERT_TRUE(knowledge) << "kept";
+    EXPECT_EQ(knowledge->openIndex(), 1);
+    EXPECT_EQ(knowledge->editorTitles(), editors);
+    {
+        testing_support::ScopedSession user(sessionWith("4.4.3", true, "Edit", "Edit", "No Access"));
+        menu->rebuild();
+        processPendingEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(knowledge) << "built anew";
+        auto *now = menu->findChild<KnowledgeBaseSection *>();
+        ASSERT_TRUE(now);
+        now->tapHeader(1);
+        processPendingEvents();
+        EXPECT_FALSE(now->editorTitles().contains("Resource Library"));
+    }
 }
 
 TEST(AppDrawerGuiTest, SectionsAndTheCodesOnlyKnowledgeBase)

@@ -36,6 +36,11 @@ const DeviceInfo &deviceInfo()
     return *stored();
 }
 
+void resetDeviceInfoForTesting()
+{
+    stored().reset();
+}
+
 bool isWeb()
 {
     return false;

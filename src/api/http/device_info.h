@@ -23,6 +23,9 @@ QCoro::Task<void> initDeviceInfo();
 // The stored device information; initDeviceInfo must have run (std::logic_error otherwise).
 const DeviceInfo &deviceInfo();
 
+// Forgets the stored device information, as before initDeviceInfo ran (tests).
+void resetDeviceInfoForTesting();
+
 // Whether the client runs in a web browser: never for this desktop build.
 bool isWeb();
 

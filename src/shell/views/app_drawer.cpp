@@ -1,5 +1,7 @@
 #include "shell/views/app_drawer.h"
 
+#include "api/session/miravolt_api_session.h"
+#include "api/session/session_dependencies.h"
 #include "api/signin/session_store.h"
 #include "meta/settings/settings_store.h"
 #include "shell/models/app_controller.h"
@@ -330,20 +332,42 @@ QWidget *DrawerContextMenu::panelFor(const DrawerTab &tab, QWidget *parent)
     }
 }
 
-std::optional<std::vector<DrawerTab>> DrawerContextMenu::panelContent(const DrawerTab &tab, const std::vector<DrawerTab> &tabs)
+DrawerPanelSource DrawerContextMenu::panelContent(const DrawerTab &tab, const std::vector<DrawerTab> &tabs)
 {
+    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
     switch (tab.entry) {
     case DrawerEntry::Tools:
-        return sectionTabs(tabs, SubMenuContext::Tools);
+        return {sectionTabs(tabs, SubMenuContext::Tools), {}};
     case DrawerEntry::Administration:
-        return sectionTabs(tabs, SubMenuContext::Administration);
+        return {sectionTabs(tabs, SubMenuContext::Administration), {}};
     case DrawerEntry::FinancialUtilities:
     case DrawerEntry::SystemTools:
         // Their items are fixed.
-        return std::vector<DrawerTab>();
-    default:
-        // The tree panels and the knowledge base load what they show.
-        return std::nullopt;
+        return {};
+    case DrawerEntry::KnowledgeBase: {
+        const DrawerConditions conditions = currentDrawerConditions();
+        QStringList made;
+        for (const KnowledgeBasePanel panel : knowledgeBasePanels(conditions))
+            made << QString::number(int(panel));
+        for (const KnowledgeBaseRow &editor : knowledgeBaseEditors(conditions))
+            made << editor.title;
+        // The open-in-new button, or the narrow header's space in its place.
+        made << flag(assetTypeExplorerOpensInNew(conditions)) << flag(widgets::newBrandThemeActive().value())
+             << flag(widgets::menuListWidth().value() < 55.0);
+        return {{}, made};
+    }
+    default: {
+        const DrawerConditions conditions = currentDrawerConditions();
+        const api::MiravoltApiSession *session = api::SessionDependencies::current().currentApiSession();
+        const std::optional<api::MiravoltServicesSession> &services = api::sessionStore().model().servicesSession();
+        QStringList made{flag(AppController::instance().refresh()), flag(conditions.workstation),
+                         flag(conditions.desktopLayout), flag(conditions.connected), flag(conditions.offline),
+                         flag(conditions.applicationAdmin),
+                         session ? QString::fromUtf8(session->apiVersion().data(), qsizetype(session->apiVersion().size()))
+                                 : QString()};
+        made << (services && services->profile() ? QString::fromStdString(services->profile()->organisationName) : QString());
+        return {{}, made};
+    }
     }
 }
 
@@ -356,15 +380,15 @@ void DrawerContextMenu::rebuild()
     const int selected = m_selection.selected();
     const bool unfolded = selected >= 0 && selected < int(rows.size()) &&
                           rows[std::size_t(selected)].kind != DrawerEntryKind::Page;
-    std::optional<std::vector<DrawerTab>> panel;
+    std::optional<DrawerPanelSource> panel;
     if (unfolded)
         panel = panelContent(rows[std::size_t(selected)], tabs);
     // Most changes of the settings or the session leave every row as it was: the rows built stay
-    // then (building them all again took a turn some 15 ms), and so does an unfolded section or
-    // list whose rows stay too (a new Tools panel took some 25 ms). A tree panel or the
-    // knowledge base is built again, as what it shows may follow the change.
+    // then (building them all again took a turn some 15 ms), and so does an unfolded panel built
+    // from what is still the same (a new Tools panel took some 25 ms; a tree panel loses its
+    // scroll place and the rows it had loaded).
     if (m_content && rows == m_rows && collapsed == m_builtCollapsed && arrows == m_builtArrows &&
-        selected == m_builtSelected && (!unfolded || (panel && panel == m_builtPanel)))
+        selected == m_builtSelected && panel == m_builtPanel)
         return;
     m_rows = std::move(rows);
     m_builtCollapsed = collapsed;

@@ -8,6 +8,7 @@
 #include "shell/models/drawer_entries.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -21,6 +22,20 @@ class QVBoxLayout;
 namespace shell {
 
 class ContextMenuRow;
+
+// What an unfolded panel of the drawer is built from; equal, the panel built stays. A section
+// (Tools, Administration): its entries; the fixed utility lists: nothing. A tree panel follows
+// the settings it shows by itself (its rows, its action bar) and takes the rest as it is made:
+// the refresh flag (which keys the trees), the layout, the connection, whether the user
+// administers the application (the tree's buttons), the API version and the organisation whose
+// root a tree hides. The knowledge base: its panels, its editors and its header's open-in-new
+// button.
+struct DrawerPanelSource {
+    std::vector<DrawerTab> tabs;
+    QStringList madeFrom;
+
+    bool operator==(const DrawerPanelSource &) const = default;
+};
 
 class AppDrawer final : public QWidget {
     Q_OBJECT
@@ -57,8 +72,8 @@ protected:
 
 private:
     QWidget *panelFor(const DrawerTab &tab, QWidget *parent);
-    // What the unfolded panel of `tab` shows under `tabs`; none where it loads what it shows.
-    static std::optional<std::vector<DrawerTab>> panelContent(const DrawerTab &tab, const std::vector<DrawerTab> &tabs);
+    // What the unfolded panel of `tab` is built from now, under `tabs`.
+    static DrawerPanelSource panelContent(const DrawerTab &tab, const std::vector<DrawerTab> &tabs);
     void checkOverflow();
 
     std::vector<DrawerTab> m_rows;
@@ -66,7 +81,7 @@ private:
     bool m_builtCollapsed = false;
     bool m_builtArrows = false;
     int m_builtSelected = -1;
-    std::optional<std::vector<DrawerTab>> m_builtPanel;
+    std::optional<DrawerPanelSource> m_builtPanel;
     ContextMenuSelection m_selection;
     QScrollArea *m_area;
     QWidget *m_content = nullptr;

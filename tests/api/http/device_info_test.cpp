@@ -13,7 +13,13 @@ using testing_support::runTask;
 
 class DeviceInfoTest : public testing::Test {
 protected:
-    ~DeviceInfoTest() override { platform::setDeviceQuery({}); }
+    // What a test stores would stand for this computer in every later test of the program
+    // (the X-DeviceID of a session, whose own device id then goes unused).
+    ~DeviceInfoTest() override
+    {
+        api::resetDeviceInfoForTesting();
+        platform::setDeviceQuery({});
+    }
 };
 
 TEST_F(DeviceInfoTest, TheSubtitleAndIdComeFromThePlatformQuery)
