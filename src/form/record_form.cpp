@@ -48,6 +48,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSet>
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -466,9 +467,9 @@ QWidget *buildOrdinaryRecordInput(meta::FieldState &state, QWidget *parent)
 namespace {
 
 // The colour of a field's label text; none for the theme's own.
-std::optional<QColor> recordLabelColour(const meta::FieldState &state, bool showsChangeIndicator, const QWidget *parent)
+std::optional<QColor> recordLabelColour(RecordLabelRules::Colour colour, const QWidget *parent)
 {
-    switch (RecordLabelRules::colour(state, showsChangeIndicator)) {
+    switch (colour) {
     case RecordLabelRules::Colour::ReadOnly: {
         const bool dark = parent && parent->palette().color(QPalette::Window).lightness() < 128;
         return dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138);
@@ -479,6 +480,11 @@ std::optional<QColor> recordLabelColour(const meta::FieldState &state, bool show
         break;
     }
     return std::nullopt;
+}
+
+std::optional<QColor> recordLabelColour(const meta::FieldState &state, bool showsChangeIndicator, const QWidget *parent)
+{
+    return recordLabelColour(RecordLabelRules::colour(state, showsChangeIndicator), parent);
 }
 
 } // namespace
@@ -545,7 +551,8 @@ void RecordField::stateChanged()
     // An input binds listeners of its own to the field state, which takes or drops none while it
     // calls its listeners: a row whose hidden rule turns builds or drops its input once the call
     // is over.
-    const bool empty = look().empty;
+    const Look now = look();
+    const bool empty = now.empty;
     if ((empty && m_input) || (!empty && !m_input && !m_customHidden)) {
         if (!m_updateQueued) {
             m_updateQueued = true;
@@ -559,7 +566,7 @@ void RecordField::stateChanged()
         }
         return;
     }
-    update();
+    update(now);
 }
 
 RecordField::~RecordField()
@@ -586,15 +593,17 @@ RecordField::Look RecordField::look() const
     if (m_state->hidden())
         return look;
     look.empty = false;
+    // Each rule asked of the field state once: a notice reads every row's look.
     const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
-    look.highlighted = RecordLabelRules::highlighted(*m_state, indicator);
+    const bool changed = m_state->change()->type() != meta::ChangeType::none;
+    look.highlighted = RecordLabelRules::highlighted(changed, indicator);
     look.readOnly = m_state->readOnly();
     look.required = RecordLabelRules::required(*m_state);
-    look.colour = int(RecordLabelRules::colour(*m_state, indicator));
+    look.colour = int(RecordLabelRules::colour(look.readOnly, changed, indicator));
     return look;
 }
 
-void RecordField::update()
+void RecordField::update(std::optional<Look> now)
 {
     if (m_stopped)
         return;
@@ -603,27 +612,31 @@ void RecordField::update()
         return;
     }
     // Not for the row's first build: its widgets follow it in the chain.
-    if (m_look)
-        wantFocusChainMend();
+    const bool built = m_look.has_value();
+    bool changed = false;
     {
         const QScopedValueRollback<bool> updating(m_updating, true);
         m_changedWhileUpdating = false;
-        rebuild();
+        changed = rebuild(now);
     }
+    // A row left as it was still has its input follow the notice after it, which may make
+    // widgets in it (a picker made anew): the mend looks whether it did.
+    if (built)
+        wantFocusChainMend(changed);
     if (std::exchange(m_changedWhileUpdating, false))
         stateChanged();
 }
 
-void RecordField::rebuild()
+bool RecordField::rebuild(std::optional<Look> now)
 {
-    Look next = look();
+    Look next = now ? *now : look();
     if (m_look && *m_look == next)
-        return;
+        return false;
     const std::optional<Look> before = std::exchange(m_look, next);
     if (before && before->readOnly && !next.empty && !next.readOnly)
         makeTextInputEditable();
     if (before && updateInPlace(*before, next))
-        return;
+        return true;
 
     // The input survives a new frame: it keeps its text, focus and caret.
     QWidget *focused = QApplication::focusWidget();
@@ -655,7 +668,7 @@ void RecordField::rebuild()
     if (next.empty) {
         delete m_input;
         hideAsEmpty();
-        return;
+        return true;
     }
     // The input (if new) and the label are made in the row, where they are laid out: a view
     // moved in would resolve its fonts and colours again, and be polished again with all its
@@ -676,12 +689,12 @@ void RecordField::rebuild()
         if (next.empty) {
             delete m_input;
             hideAsEmpty();
-            return;
+            return true;
         }
     }
     if (m_customHidden) {
         hideAsEmpty();
-        return;
+        return true;
     }
     const bool compact = meta::getSetting(&meta::showCompactView).value_or(false);
     const bool indicator = RecordLabelRules::showsChangeIndicator(m_state->field());
@@ -735,6 +748,7 @@ void RecordField::rebuild()
     }
     if (inputHadFocus && focused)
         focused->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 bool RecordField::updateInPlace(const Look &before, const Look &next)
@@ -774,7 +788,7 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
     }
     if (label && (bar || !wantsBar)) {
         label->restyle(RecordLabelRules::text(m_state->field()), RecordLabelRules::required(*m_state),
-                       recordLabelColour(*m_state, indicator, this));
+                       recordLabelColour(RecordLabelRules::Colour(next.colour), this));
         if (bar && bar->isHidden() == wantsBar) {
             // The menu keeps its room while hidden: the label wraps as it did, and the row and
             // every row below it keep their places, so showing the menu again moves nothing.
@@ -844,9 +858,17 @@ FocusChainMends &focusChainMends()
 
 } // namespace
 
-void RecordField::wantFocusChainMend()
+void RecordField::wantFocusChainMend(bool changed)
 {
-    if (m_stopped || std::exchange(m_focusChainMendWanted, true))
+    if (m_stopped)
+        return;
+    if (changed)
+        m_wholeMendWanted = true;
+    else if (!m_focusChainMendWanted) {
+        QWidget *window = this->window();
+        m_mendAfter = window->previousInFocusChain();
+    }
+    if (std::exchange(m_focusChainMendWanted, true))
         return;
     FocusChainMends &mends = focusChainMends();
     mends.rows.emplace_back(this);
@@ -871,11 +893,32 @@ void RecordField::mendFocusChains()
     // window, how many of them its chain holds.
     QHash<QWidget *, std::size_t> strays;
     QHash<QWidget *, int> straysInWindow;
+    // For a widget that was last in its window's chain, the rows holding a widget made since:
+    // the rows of one notice share it, and the widgets after it are walked once.
+    QHash<QWidget *, QSet<const RecordField *>> madeSince;
+    const auto rowsMadeInSince = [&madeSince](QWidget *after) -> const QSet<const RecordField *> & {
+        auto found = madeSince.find(after);
+        if (found != madeSince.end())
+            return *found;
+        QSet<const RecordField *> made;
+        QWidget *window = after->window();
+        for (QWidget *at = after->nextInFocusChain(); at != window; at = at->nextInFocusChain())
+            for (QWidget *up = at->parentWidget(); up && up != window; up = up->parentWidget())
+                if (const auto *row = qobject_cast<const RecordField *>(up))
+                    made.insert(row);
+        return *madeSince.insert(after, std::move(made));
+    };
     for (const QPointer<RecordField> &row : rows) {
         if (!row)
             continue;
         row->m_focusChainMendWanted = false;
+        const bool whole = std::exchange(row->m_wholeMendWanted, false);
+        const QPointer<QWidget> after = std::exchange(row->m_mendAfter, nullptr);
         if (row->m_stopped)
+            continue;
+        // A row left as it was at its notice needs no mend unless a widget was made in it since
+        // (widgets made join the chain at its end, after the last one it held then).
+        if (!whole && after && after->window() == row->window() && !rowsMadeInSince(after).contains(row.data()))
             continue;
         Mend mend{row.data(), {}, 0};
         for (QWidget *at = row->nextInFocusChain(); at != row && row->isAncestorOf(at); at = at->nextInFocusChain())

@@ -183,8 +183,10 @@ private:
     };
     Look look() const;
     void stateChanged();
-    void update();
-    void rebuild();
+    // `now`: the look just read, when the caller has it.
+    void update(std::optional<Look> now = std::nullopt);
+    // Whether the row changed: one whose look stays is left as it is.
+    bool rebuild(std::optional<Look> now);
     // Shows `next` without a new frame where only the label and highlight change.
     bool updateInPlace(const Look &before, const Look &next);
     // Gives a text input made while its field was read-only the editor of one made editable,
@@ -193,8 +195,10 @@ private:
     void hideAsEmpty();
     // Asks for the pass below once this turn's changes are over: a change of the field may have
     // made widgets in the row (its input's editor or picker, the label's menu, a new frame),
-    // and a widget made joins its window's focus chain at the end.
-    void wantFocusChainMend();
+    // and a widget made joins its window's focus chain at the end. A row not `changed` itself
+    // is mended only if a widget joined the chain in it after this call (its input, which
+    // follows the field after the row, made a picker anew).
+    void wantFocusChainMend(bool changed);
     // Puts the widgets that take the focus in each row asked for back in the row's place in
     // its window's focus chain, in the order a row made now has them (its input's, its menu's,
     // the others'), each part in its present order: Tab goes through the rows as through a
@@ -219,6 +223,10 @@ private:
     bool m_hiddenAsEmpty = false;
     bool m_updateQueued = false;
     bool m_focusChainMendWanted = false;
+    // The mend asked for is the whole one (the row changed), else only for widgets made in the
+    // row after the last widget its window's chain held at the ask (`m_mendAfter`).
+    bool m_wholeMendWanted = false;
+    QPointer<QWidget> m_mendAfter;
     bool m_stopped = false;
     // An update runs; the field state changed meanwhile (its input, made in it, may set it).
     bool m_updating = false;

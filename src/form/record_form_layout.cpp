@@ -215,14 +215,24 @@ RecordLabelRules::Colour RecordLabelRules::colour(const meta::FieldState &state,
 {
     if (state.readOnly())
         return Colour::ReadOnly;
-    if (!showsChangeIndicator && state.change()->type() != meta::ChangeType::none)
+    return colour(false, !showsChangeIndicator && state.change()->type() != meta::ChangeType::none,
+                  showsChangeIndicator);
+}
+
+RecordLabelRules::Colour RecordLabelRules::colour(bool readOnly, bool changed, bool showsChangeIndicator)
+{
+    if (readOnly)
+        return Colour::ReadOnly;
+    if (!showsChangeIndicator && changed)
         return Colour::Accent;
     return Colour::Default;
 }
 
 bool RecordLabelRules::highlighted(const meta::FieldState &state, bool showsChangeIndicator)
 {
-    return showsChangeIndicator && state.change()->type() != meta::ChangeType::none;
+    return highlighted(state.change()->type() != meta::ChangeType::none, showsChangeIndicator);
 }
+
+bool RecordLabelRules::highlighted(bool changed, bool showsChangeIndicator) { return showsChangeIndicator && changed; }
 
 } // namespace form

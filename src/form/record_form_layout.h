@@ -80,8 +80,11 @@ struct RecordLabelRules {
     // False only for a form attribute that sets "disable_change_indicator".
     static bool showsChangeIndicator(const meta::Field &field);
     static Colour colour(const meta::FieldState &state, bool showsChangeIndicator);
+    // The same, of what the field state answers (`changed`: the field has a pending change).
+    static Colour colour(bool readOnly, bool changed, bool showsChangeIndicator);
     // The row is highlighted: it shows the change marker and has a pending change.
     static bool highlighted(const meta::FieldState &state, bool showsChangeIndicator);
+    static bool highlighted(bool changed, bool showsChangeIndicator);
 };
 
 } // namespace form

@@ -100,11 +100,6 @@ meta::LooseValue TextInputModel::textValue(const QString &text) const
     return std::monostate();
 }
 
-meta::ValuePtr TextInputModel::valueOfText(const QString &text) const
-{
-    return m_fieldState.getCurrentValue()->coerceOrNull(textValue(text));
-}
-
 void TextInputModel::formatTextValue()
 {
     if (!m_currency)
@@ -146,8 +141,9 @@ void TextInputModel::onFieldChanged()
 {
     if (m_fieldState.hidden())
         return;
+    // The value read once: the text's value is coerced to the current value's type.
     const meta::ValuePtr current = m_fieldState.getCurrentValue();
-    if (current->equalsValue(valueOfText(m_controller.text())->loosePayload()))
+    if (current->equalsValue(current->coerceOrNull(textValue(m_controller.text()))->loosePayload()))
         return;
     // A value whose text does not read back as it (a whole message) would otherwise be written
     // over with the unset value.

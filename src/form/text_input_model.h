@@ -47,7 +47,6 @@ public:
 
 private:
     meta::LooseValue textValue(const QString &text) const;
-    meta::ValuePtr valueOfText(const QString &text) const;
     void formatTextValue();
     void onTextChanged();
     void onFieldChanged();

@@ -950,6 +950,139 @@ TEST_F(RecordFormTest, ARowShownByItsHiddenRuleTakesItsPlaceInTheTabOrder)
     description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("hide"))));
 }
 
+// An input that makes its editor anew at each notice of its field, as a date input makes a
+// picker for a value it now shows.
+class EditorMadeAnew final : public QWidget {
+public:
+    explicit EditorMadeAnew(meta::FieldState &state) : m_state(state)
+    {
+        new QVBoxLayout(this);
+        makeEditor();
+        m_listener = m_state.addListener([this] { makeEditor(); });
+    }
+    ~EditorMadeAnew() override { m_state.removeListener(m_listener); }
+
+private:
+    void makeEditor()
+    {
+        delete m_editor;
+        m_editor = new QLineEdit(this);
+        m_editor->setObjectName(QStringLiteral("MadeAnew"));
+        layout()->addWidget(m_editor);
+        if (isVisible())
+            m_editor->show();
+    }
+    meta::FieldState &m_state;
+    QLineEdit *m_editor = nullptr;
+    int m_listener = -1;
+};
+
+// A row that a notice leaves as it looked, but whose input makes a widget anew at it, puts
+// the new widget in the row's place in the Tab order.
+TEST_F(RecordFormTest, AnInputMadeAnewInARowANoticeLeavesAsItLookedKeepsTheRowsPlaceInTheTabOrder)
+{
+    ScopedCustomInputs custom;
+    custom.add({.id = "made_anew", .attributes = {reference(miravolt_api::ObjectType_Asset, "BusinessID")}},
+               [](meta::FieldState &state, QWidget *) -> QWidget * { return new EditorMadeAnew(state); });
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    for (const meta::Field &field :
+         {labelField("OwnedBy", false, false), labelField("BusinessID", false, false), labelField("AccountNo", false, false)})
+        column->addWidget(new form::RecordField(field, controller->records, false, false, 14, &host, 600));
+    host.resize(600, 400);
+    host.show();
+    processPendingEvents();
+    const std::vector<std::string> wanted{"OwnedBy", "BusinessID", "AccountNo"};
+    ASSERT_EQ(rowsOfTabStops(host), wanted);
+    const QPointer<QLineEdit> first = host.findChild<QLineEdit *>(QStringLiteral("MadeAnew"));
+    ASSERT_TRUE(first);
+
+    meta::FieldState description(labelField("AssetDescription", false, false), controller->records);
+    description.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("Pump 9"))));
+    processPendingEvents();
+    EXPECT_FALSE(first) << "the editor was not made anew";
+    EXPECT_EQ(rowsOfTabStops(host), wanted);
+    description.performUpdate(meta::makeNoChange());
+}
+
+// The style, palette, font, polish and child events the widgets it watches get.
+class Restyles final : public QObject {
+public:
+    void watch(QWidget *root)
+    {
+        root->installEventFilter(this);
+        for (QWidget *child : root->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    std::vector<QString> seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::Polish:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            seen.push_back(watched->objectName() + QStringLiteral(": ") + QString::number(int(event->type())));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+// A notice that leaves a row's look as it was (another field's edit) leaves the row as it is:
+// the same widgets, no style, palette or font set on any of them, its read-only rule asked
+// once and its hidden rule once by the row and once by its text input. The edited row shows
+// its change.
+TEST_F(RecordFormTest, ANoticeThatLeavesARowAsItWasTouchesNothingOfItAndTheEditedRowShowsItsChange)
+{
+    const auto previous = offerACommandOnEditableFields();
+    int hiddenAsks = 0;
+    int readOnlyAsks = 0;
+    const meta::Field plain = labelField("BusinessID", false, false);
+    const meta::Field counted(plain.formAttribute()->copyWith(
+        {}, meta::RecordRule([&hiddenAsks](const meta::Record *) { return ++hiddenAsks < 0; }),
+        meta::RecordRule([&readOnlyAsks](const meta::Record *) { return ++readOnlyAsks < 0; })));
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    auto *edited = new form::RecordField(labelField("AccountNo", false, true), controller->records, false, false, 14, &host, 600);
+    auto *left = new form::RecordField(counted, controller->records, false, false, 14, &host, 600);
+    column->addWidget(edited);
+    column->addWidget(left);
+    host.resize(600, 300);
+    host.show();
+    processPendingEvents();
+    const QList<QWidget *> widgets = left->findChildren<QWidget *>();
+    ASSERT_TRUE(left->label() && left->input() && left->actionBar());
+    Restyles restyles;
+    restyles.watch(left);
+    int notices = 0;
+    meta::FieldState probe(labelField("AssetDescription", false, false), controller->records);
+    const int listening = probe.addListener([&notices] { ++notices; });
+    hiddenAsks = readOnlyAsks = 0;
+
+    meta::FieldState owner(labelField("AccountNo", false, true), controller->records);
+    owner.performUpdate(meta::makeUpdate(std::make_shared<meta::StringValue>(std::string("B-7"))));
+    processPendingEvents();
+    ASSERT_GT(notices, 0);
+    EXPECT_TRUE(left->findChildren<QWidget *>() == widgets) << "the row's widgets made or dropped";
+    EXPECT_TRUE(restyles.seen.empty()) << restyles.seen.front().toStdString();
+    EXPECT_EQ(readOnlyAsks, notices);
+    EXPECT_EQ(hiddenAsks, 2 * notices);
+    // Without the change indicator the edited row's label turns blue.
+    auto *label = qobject_cast<widgets::FormFieldItemLabel *>(edited->label());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->label()->palette().color(QPalette::WindowText).name(), QStringLiteral("#448aff"));
+    probe.removeListener(listening);
+    owner.performUpdate(meta::makeNoChange());
+    form::setFieldMenuCommands(previous);
+}
+
 // The rows of `view` whose widgets take the focus as Tab moves it `presses` times from the
 // description's input: the row of each widget given the focus.
 std::vector<std::string> rowsTabbedThrough(RecordForm &view, int presses)
