@@ -91,13 +91,29 @@ bool TaskDrawerModel::groupShown(const Commands &commands) const
     return std::ranges::any_of(commands, [&](const Command &command) { return available(command); });
 }
 
-bool TaskDrawerModel::tileEnabled(const Command &command) const
+bool TaskDrawerModel::tilePageAllows(const Command &command) const
 {
     const ObjectType type = m_page.pageType;
-    if (type != miravolt_api::ObjectType_None && !m_page.hasSelectedKeys && meta::isRelatedType(type) &&
-        record::isCommandAvailableOnRecordTab(command, type) && command.id != "export_to_excel")
-        return false;
-    return record::commandEnabled(command, m_parameters);
+    return !(type != miravolt_api::ObjectType_None && !m_page.hasSelectedKeys && meta::isRelatedType(type) &&
+             record::isCommandAvailableOnRecordTab(command, type) && command.id != "export_to_excel");
+}
+
+bool TaskDrawerModel::tileEnabled(const Command &command) const
+{
+    return tilePageAllows(command) && record::commandEnabled(command, m_parameters);
+}
+
+std::vector<TaskDrawerLook::Row> TaskDrawerModel::availableRows(const Commands &commands, bool tiles) const
+{
+    // A record's change looks at every command of the drawer: its availability is asked once
+    // here, and the enabled test of an available command needs it no more.
+    std::vector<TaskDrawerLook::Row> made;
+    for (const Command &command : commands)
+        if (available(command))
+            made.push_back({command, caption(command),
+                            (!tiles || tilePageAllows(command)) &&
+                                record::commandEnabledOnceAvailable(command, m_parameters)});
+    return made;
 }
 
 std::optional<TaskDrawerTypeHeader> TaskDrawerModel::typeHeader(bool collapsed) const
@@ -122,9 +138,8 @@ TaskDrawerSectionLook TaskDrawerModel::sectionLook() const
     if (!look.shown)
         return look;
     look.name = sectionName();
-    for (const Command &command : m_recordTab)
-        if (available(command))
-            look.tiles.push_back({command.id, caption(command), tileEnabled(command)});
+    for (const TaskDrawerLook::Row &row : availableRows(m_recordTab, true))
+        look.tiles.push_back({row.command.id, row.caption, row.enabled});
     return look;
 }
 
@@ -146,25 +161,17 @@ TaskDrawerLook TaskDrawerModel::look(bool collapsed, const std::vector<miravolt_
     TaskDrawerLook look;
     look.collapsed = collapsed;
     look.typeHeader = typeHeader(collapsed);
-    const auto rows = [this](const Commands &commands, bool tiles) {
-        std::vector<TaskDrawerLook::Row> made;
-        for (const Command &command : commands)
-            if (available(command))
-                made.push_back({command, caption(command), tiles ? tileEnabled(command) : rowEnabled(command)});
-        return made;
-    };
-    if (groupShown(m_new))
-        look.newRows = rows(m_new, false);
-    if (groupShown(m_logBook))
-        look.logBookRows = rows(m_logBook, false);
+    // A group is shown when one of its commands is available: when it has a row.
+    look.newRows = availableRows(m_new, false);
+    look.logBookRows = availableRows(m_logBook, false);
     for (const miravolt_api::CustomHyperlink &link : links)
         look.links.push_back({link.title(), link.link(), link.isenabled()});
-    look.otherTiles = rows(m_other, true);
+    look.otherTiles = availableRows(m_other, true);
     look.sectionShown = sectionShown();
     if (look.sectionShown) {
         look.sectionName = sectionName();
         look.sectionFormId = sectionFormId();
-        look.sectionTiles = rows(m_recordTab, true);
+        look.sectionTiles = availableRows(m_recordTab, true);
     }
     return look;
 }

@@ -161,6 +161,10 @@ public:
 
 private:
     Commands eligible(const Commands &modelCommands, bool forRecordTab) const;
+    // The part of tileEnabled that is the page's, not the command's own enabled test.
+    bool tilePageAllows(const Command &command) const;
+    // The rows of the available ones of `commands`, each command's options asked once.
+    std::vector<TaskDrawerLook::Row> availableRows(const Commands &commands, bool tiles) const;
 
     record::CallerParameters m_parameters;
     bool m_forMultiple;

@@ -78,6 +78,11 @@ bool commandEnabled(const RecordCommandEntry &command, const CallerParameters &p
     return command.view->enabledOption(parameters);
 }
 
+bool commandEnabledOnceAvailable(const RecordCommandEntry &command, const CallerParameters &parameters)
+{
+    return command.view && command.view->enabledOption(parameters);
+}
+
 QCoro::Task<void> runCommand(const RecordCommandEntry &command, QObject *context, CallerParameters parameters,
                              RecordController *controller)
 {

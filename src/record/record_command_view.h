@@ -85,6 +85,9 @@ bool commandAvailable(const RecordCommandEntry &command, const CallerParameters 
 // Unless the types hold ObjectType_None: false when the caller's type is not among them or
 // the availability option fails; then the enabled option.
 bool commandEnabled(const RecordCommandEntry &command, const CallerParameters &parameters);
+// commandEnabled of a command that commandAvailable has just found available, without asking
+// its availability again: its enabled option.
+bool commandEnabledOnceAvailable(const RecordCommandEntry &command, const CallerParameters &parameters);
 // Whether the command's types include `type` (ObjectType_None in them does not count).
 bool commandServesType(const RecordCommandEntry &command, miravolt_api::ObjectType type);
 // Runs the command's view; for an entry without a view, posts a record error of the caller's

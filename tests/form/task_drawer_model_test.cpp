@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using form::TaskDrawerModel;
 using form::TaskDrawerPage;
 using task_drawer_testing::Commands;
@@ -143,6 +145,61 @@ TEST(TaskDrawerModelTest, AvailabilityAndEnablementFollowTheTypesThenTheOptions)
     const record::RecordCommandEntry withoutView{"bare", {ObjectType_Asset}, nullptr};
     EXPECT_TRUE(record::commandHidden(withoutView, model.parameters()));
     EXPECT_EQ(record::getCaption(withoutView, model.parameters()), "bare");
+}
+
+TEST(TaskDrawerModelTest, ALookAsksEachCommandsAvailabilityOnceAndEnablesItsRowsAsTheOneByOneTests)
+{
+    Commands commands;
+    commands.add("new_action", "New Action", {ObjectType_Asset})
+        .add("new_hidden", "New Defect", {ObjectType_Asset}, [](ScriptedCommand &c) { c.availableOption_ = false; })
+        .add("open_log_book", "Open Log Book", {ObjectType_Asset}, [](ScriptedCommand &c) { c.enabledOption_ = false; })
+        .add("open_map", "Open Map", {ObjectType_Asset})
+        .add("disabled_tile", "Print", {ObjectType_Asset}, [](ScriptedCommand &c) { c.enabledOption_ = false; })
+        .add("complete_actions", "Complete Actions", {ObjectType_Asset},
+             [](ScriptedCommand &c) { c.tabTypes = {ObjectType_Action}; })
+        .add("export_to_excel", "Export to Excel", {ObjectType_Asset},
+             [](ScriptedCommand &c) { c.tabTypes = {ObjectType_Action}; });
+    for (const bool selected : {false, true}) {
+        const TaskDrawerModel model =
+            modelOf(ObjectType_Asset, commands, {.pageType = ObjectType_Action, .hasSelectedKeys = selected});
+        for (const record::RecordCommandEntry &command : commands.list)
+            std::static_pointer_cast<const ScriptedCommand>(command.view)->availabilityAsked = 0;
+        const TaskDrawerLook look = model.look(false, {});
+        const TaskDrawerSectionLook section = model.sectionLook();
+
+        const auto rowsOf = [&](const std::vector<record::RecordCommandEntry> &group, bool tiles) {
+            std::vector<TaskDrawerLook::Row> rows;
+            for (const record::RecordCommandEntry &command : group)
+                if (model.available(command))
+                    rows.push_back({command, model.caption(command),
+                                    tiles ? model.tileEnabled(command) : model.rowEnabled(command)});
+            return rows;
+        };
+        std::map<std::string, int> asked;
+        for (const record::RecordCommandEntry &command : commands.list)
+            asked[command.id] = std::static_pointer_cast<const ScriptedCommand>(command.view)->availabilityAsked;
+        // Once for the whole look, once more for a section tile's section look.
+        for (const auto &[id, count] : asked)
+            EXPECT_EQ(count, id == "complete_actions" || id == "export_to_excel" ? 2 : 1) << id;
+
+        EXPECT_EQ(look.newRows, rowsOf(model.newCommands(), false));
+        EXPECT_EQ(look.logBookRows, rowsOf(model.logBookCommands(), false));
+        EXPECT_EQ(look.otherTiles, rowsOf(model.otherCommands(), true));
+        ASSERT_TRUE(look.sectionShown);
+        EXPECT_EQ(look.sectionTiles, rowsOf(model.recordTabCommands(), true));
+        std::vector<TaskDrawerSectionLook::Tile> tiles;
+        for (const TaskDrawerLook::Row &row : look.sectionTiles)
+            tiles.push_back({row.command.id, row.caption, row.enabled});
+        EXPECT_EQ(section.tiles, tiles);
+        EXPECT_EQ(commands.ids(model.newCommands()), (std::vector<std::string>{"new_action", "new_hidden"}));
+        ASSERT_EQ(look.newRows.size(), 1u);
+        EXPECT_TRUE(look.newRows[0].enabled);
+        ASSERT_EQ(look.logBookRows.size(), 1u);
+        EXPECT_FALSE(look.logBookRows[0].enabled);
+        ASSERT_EQ(look.sectionTiles.size(), 2u);
+        EXPECT_EQ(look.sectionTiles[0].enabled, selected) << "complete_actions waits for a selection";
+        EXPECT_TRUE(look.sectionTiles[1].enabled) << "the export does not";
+    }
 }
 
 TEST(TaskDrawerModelTest, SectionTilesWaitForASelectionExceptTheExport)

@@ -31,6 +31,7 @@ struct ScriptedCommand final : record::RecordCommandViewModel {
     bool availableOption_ = true;
     bool enabledOption_ = true;
     bool throwOnRun = false;
+    mutable int availabilityAsked = 0;
     record::RecordCommandIcon iconValue;
     std::shared_ptr<std::vector<CommandRun>> runs = std::make_shared<std::vector<CommandRun>>();
 
@@ -39,7 +40,11 @@ struct ScriptedCommand final : record::RecordCommandViewModel {
     bool commandHidden(const record::CallerParameters &) const override { return hidden; }
     bool commandSupportsMultipleSelection(const record::CallerParameters &) const override { return multiple; }
     bool isCommandAvailableOnRecordTab(miravolt_api::ObjectType type) const override { return tabTypes.contains(type); }
-    bool availableOption(const record::CallerParameters &) const override { return availableOption_; }
+    bool availableOption(const record::CallerParameters &) const override
+    {
+        ++availabilityAsked;
+        return availableOption_;
+    }
     bool enabledOption(const record::CallerParameters &) const override { return enabledOption_; }
     QCoro::Task<void> run(QObject *context, record::CallerParameters parameters,
                           record::RecordController *controller) const override
