@@ -307,8 +307,9 @@ TEST_F(ClientEndToEnd, TheAssetPageShowsTheFormEditsSaveOnceAndARefusedSaveKeeps
 
     // A reload the server refuses says why above the fields, which stay; the next good reload
     // takes the message away. A press while the page's own reload after the save still runs
-    // joins that reload, which asked the server already: "Refresh" is pressed until the server
-    // is asked.
+    // makes one more reload after that one ends; under load that can take longer than the wait,
+    // so "Refresh" is pressed again until the server is asked (more presses meanwhile still make
+    // one reload).
     server->injectFault(QJsonObject{{"method", "AssetService/GetAsset"}, {"kind", "status"},
                                     {"code", "internal"}, {"message", "Asset record is locked by the nightly job"}});
     server->control("DELETE", QStringLiteral("journal"));
