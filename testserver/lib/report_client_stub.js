@@ -1,7 +1,8 @@
-// The stand-in of the business-intelligence client script for the report viewer's tests. It
-// keeps the last embed configuration, embeds one frame per report, and raises "loaded". The
-// first embed starts the page's embedding once more, as a second embed in the same page
-// would; each embed then writes how many reports the container holds.
+// The stand-in of the business-intelligence client script for the report viewer (its tests and
+// scripts/run). It keeps the last embed configuration, embeds one frame per report, which shows
+// the report's address, and raises "loaded". The first embed starts the page's embedding once
+// more, as a second embed in the same page would; each embed then writes how many reports the
+// container holds.
 (function () {
   var models = {
     TokenType: { Embed: 1 },
@@ -21,6 +22,11 @@
       window.lastEmbedConfig = config;
       var frame = document.createElement("iframe");
       frame.className = "report";
+      // What a person running the client against the fixture sees in place of a report.
+      var note = document.createElement("p");
+      note.textContent = "Stand-in report: " + config.embedUrl;
+      frame.style.cssText = "width:100%;height:100%;border:0";
+      frame.srcdoc = "<body style='font-family:sans-serif;word-break:break-all'>" + note.outerHTML + "</body>";
       container.appendChild(frame);
       var handlers = {};
       setTimeout(function () {
