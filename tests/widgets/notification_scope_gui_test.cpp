@@ -376,6 +376,40 @@ TEST_F(NotificationScopeGuiTest, AnInformationShowsInAScopeOnScreenNotInAHiddenT
     EXPECT_EQ(static_cast<QLabel *>(hiddenTab->snackBar())->text(), "Back online");
 }
 
+TEST_F(NotificationScopeGuiTest, AnInformationPostedFromADialogOverThePageShowsAboveTheDialog)
+{
+    // A dialog as large as the window (as the cyclic actions' is) over the page whose scope
+    // takes the information.
+    auto *cover = new QLabel("Dialog content");
+    cover->setMinimumSize(640, 480);
+    navigator->push(cover, {.dialog = true});
+    processPendingEvents();
+    ASSERT_TRUE(scope->isVisible());
+    feed.post(information("Please select at least one row.", 1));
+    processPendingEvents();
+    processPendingEvents();
+    ASSERT_TRUE(scope->snackBar());
+    EXPECT_EQ(static_cast<QLabel *>(scope->snackBar())->text(), "Please select at least one row.");
+    // What the user sees at the bar's place is the bar, not the dialog.
+    const QRect bar = scope->snackBar()->geometry();
+    EXPECT_EQ(window.childAt(scope->snackBar()->mapTo(&window, scope->snackBar()->rect().center())), scope->snackBar());
+    EXPECT_EQ(scope->snackBar()->mapTo(&window, QPoint(0, 0)).y() + bar.height(), 480);
+    testing_support::saveScreenshot(&window, "notification_scope_snack_bar_over_dialog");
+    clock.advance(4s);
+    processPendingEvents();
+    EXPECT_FALSE(scope->snackBar());
+
+    // Once the dialog is gone the next bar is the page's own again.
+    navigator->pop();
+    processPendingEvents();
+    feed.post(information("Saved", 2));
+    processPendingEvents();
+    processPendingEvents();
+    ASSERT_TRUE(scope->snackBar());
+    EXPECT_EQ(scope->snackBar()->parentWidget(), scope);
+    EXPECT_EQ(window.childAt(scope->snackBar()->mapTo(&window, scope->snackBar()->rect().center())), scope->snackBar());
+}
+
 TEST_F(NotificationScopeGuiTest, AJobKeyWrapsTheContentInTheJobBanner)
 {
     std::optional<miravolt_api::JobKey> wrappedWith;

@@ -116,6 +116,9 @@ NotificationScope::~NotificationScope()
     shown.erase(std::remove(shown.begin(), shown.end(), m_showingInfo), shown.end());
     if (m_snackTimer)
         m_snackTimer->cancel();
+    // A bar lifted over a dialog lies in the window, not in the scope.
+    if (m_snack && m_snack->parentWidget() != this)
+        delete m_snack.data();
     NotificationFeed *feed = notificationFeed();
     if (feed && m_lastError && stillStored(*feed, m_lastError))
         feed->dismissNotification(m_lastError);
@@ -298,6 +301,7 @@ void NotificationScope::presentInformation(const meta::OpNotificationPtr &notifi
     m_snack->setStyleSheet(QStringLiteral("#snackBar { background: %1; color: #FFFFFF; }").arg(cssColor(background)));
     m_snack->setProperty("isError", info.isError);
     m_snack->setText(QString::fromStdString(info.message));
+    liftSnackBarOverCover();
     placeSnackBar();
     m_snack->show();
     m_snack->raise();
@@ -310,7 +314,8 @@ void NotificationScope::endInformation()
         return;
     if (m_snackTimer)
         m_snackTimer->cancel();
-    m_snack->hide();
+    if (m_snack)
+        m_snack->hide();
     const meta::OpNotificationPtr shown = m_showingInfo;
     m_showingInfo = nullptr;
     auto &all = informationsShown();
@@ -330,12 +335,40 @@ void NotificationScope::resizeEvent(QResizeEvent *event)
     placeSnackBar();
 }
 
+void NotificationScope::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The bar of a scope that is no longer shown goes with it, also where it lies in the window.
+    if (m_snack && m_snack->parentWidget() != this)
+        m_snack->hide();
+}
+
+void NotificationScope::liftSnackBarOverCover()
+{
+    // A dialog opened over the page (a full-window one included) would hide the bar along the
+    // page's bottom, and the user who acted in the dialog would never see the message: there
+    // the bar goes into the window, above the dialog, where the page's bottom lies.
+    m_snack->hide();
+    QWidget *top = window();
+    QWidget *cover = nullptr;
+    if (top != this && isVisible()) {
+        const QPoint bottom = mapTo(top, QPoint(width() / 2, height() - 1));
+        QWidget *under = top->childAt(bottom);
+        if (under && under != this && !isAncestorOf(under))
+            cover = under;
+    }
+    QWidget *parent = cover ? top : this;
+    if (m_snack->parentWidget() != parent)
+        m_snack->setParent(parent);
+}
+
 void NotificationScope::placeSnackBar()
 {
     if (!m_snack)
         return;
     const int height = m_snack->heightForWidth(width()) > 0 ? m_snack->heightForWidth(width()) : m_snack->sizeHint().height();
-    m_snack->setGeometry(0, this->height() - height, width(), height);
+    const QPoint origin = m_snack->parentWidget() == this ? QPoint(0, 0) : mapTo(m_snack->parentWidget(), QPoint(0, 0));
+    m_snack->setGeometry(origin.x(), origin.y() + this->height() - height, width(), height);
 }
 
 QCoro::Task<void> NotificationScope::viewError()

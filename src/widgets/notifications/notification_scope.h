@@ -92,6 +92,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     NotificationScopeFilter filter() const;
@@ -102,13 +103,15 @@ private:
     void endInformation();
     void finish(const meta::OpNotificationPtr &notification);
     void wrapContent();
+    void liftSnackBarOverCover();
     void placeSnackBar();
 
     NotificationScopeOptions m_options;
     std::optional<miravolt_api::JobKey> m_jobKey;
     QWidget *m_content = nullptr;
     QWidget *m_wrapper = nullptr;
-    QLabel *m_snack = nullptr;
+    // A child of the scope, or of its window while a dialog covers the scope's bottom.
+    QPointer<QLabel> m_snack;
     meta::OpNotificationPtr m_showingInfo;
     meta::OpNotificationPtr m_lastError;
     // Taken and not yet gone from the store.
