@@ -109,8 +109,8 @@ QWidget *menuLikeBar()
 
 TEST_F(DisplayGuiTest, APlainLabelWithABarLiesAndPaintsAsItsTextInALabelOfItsOwnBesideTheBar)
 {
-    // The label once laid its text out in a label of its own beside the bar; it now shows the
-    // text itself with the bar as a child. Each case against that box of two, made by hand.
+    // A plain label shows its text itself with the bar as a child, laid out and painted as its
+    // text in a label of its own beside the bar: each case against that box of two, made by hand.
     const QString longText = QStringLiteral("Estimated remaining useful life of the asset in years");
     const struct {
         const char *name;
