@@ -617,9 +617,9 @@ TEST_F(RecordFormTest, ARowMadeWithoutCommandsTakesItsMenuIntoItsLabelLaidOutAsA
     EXPECT_EQ(row->label(), label) << "the label is kept";
     EXPECT_EQ(label->actionBar(), row->actionBar());
     EXPECT_TRUE(row->actionBar()->isVisible());
-    ASSERT_NE(label->label(), label);
-    EXPECT_EQ(label->label()->text(), text);
-    EXPECT_TRUE(label->text().isEmpty());
+    EXPECT_EQ(label->label(), label) << "the text stays in the label, the menu beside it";
+    EXPECT_EQ(label->text(), text);
+    EXPECT_EQ(row->actionBar()->parentWidget(), label);
 
     // The same row of a form made with the command available from the start.
     auto made = openForm();

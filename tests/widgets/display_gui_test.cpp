@@ -7,6 +7,7 @@
 #include "widgets/display/loadable_text_field.h"
 #include "widgets/display/wrapping_label.h"
 #include "widgets/icons/glyph_icon.h"
+#include "widgets/icons/icon_glyphs.h"
 #include "widgets/icons/image_icon.h"
 #include "widgets/icons/object_type_icon.h"
 #include "widgets/theme/theme_installer.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,6 +91,108 @@ TEST_F(DisplayGuiTest, LabelsStarsHelpTextAndActionBar)
     QTest::mouseClick(withIcon->helpTooltip(), Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<QString>{"The state of the asset"});
     setFormattedTextOpener(previous);
+}
+
+// A bar as a record row's menu: a padded box with a tool button at its right.
+QWidget *menuLikeBar()
+{
+    auto *bar = new QWidget;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(20, 10, 20, 0);
+    layout->addStretch(1);
+    auto *button = new QToolButton(bar);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(glyphPixmap(materialIcon("more_vert"), 20, Qt::black)));
+    layout->addWidget(button);
+    return bar;
+}
+
+TEST_F(DisplayGuiTest, APlainLabelWithABarLiesAndPaintsAsItsTextInALabelOfItsOwnBesideTheBar)
+{
+    // A plain label shows its text itself with the bar as a child, laid out and painted as its
+    // text in a label of its own beside the bar: each case against that box of two, made by hand.
+    const QString longText = QStringLiteral("Estimated remaining useful life of the asset in years");
+    const struct {
+        const char *name;
+        QString text;
+        bool required;
+        bool later;
+        int width;
+        bool menuBar;
+    } cases[] = {
+        {"short, made with the menu", "Status", false, false, 420, true},
+        {"short, given the menu once shown", "Status", false, true, 420, true},
+        {"wrapping, made with the menu", longText, true, false, 200, true},
+        {"wrapping, given the menu once shown", longText, true, true, 200, true},
+        {"a blank label", " ", true, true, 300, true},
+        {"a lower bar than the text", longText, false, false, 160, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.setFixedWidth(c.width);
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const auto bar = [&c]() -> QWidget * { return c.menuBar ? menuLikeBar() : new QLabel(QStringLiteral("x")); };
+        auto *label = new FormFieldItemLabel(c.text, {.required = c.required, .actionBar = c.later ? nullptr : bar()});
+        column->addWidget(label);
+        auto *reference = new QWidget;
+        auto *row = new QHBoxLayout(reference);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *text = new WrappingLabel(formFieldLabelText(c.text, c.required));
+        text->setFont(label->font());
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, label->palette().color(QPalette::WindowText));
+        text->setPalette(palette);
+        text->setContentsMargins(10, 8, 10, 0);
+        row->addWidget(text, 3);
+        QWidget *referenceBar = bar();
+        row->addWidget(referenceBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        column->addWidget(reference);
+        page.show();
+        testing_support::processPendingEvents();
+        if (c.later) {
+            label->setActionBar(bar());
+            testing_support::processPendingEvents();
+        }
+        ASSERT_TRUE(label->actionBar());
+        EXPECT_EQ(label->label(), label) << "the text stays in the label";
+        EXPECT_EQ(label->actionBar()->parentWidget(), label);
+        EXPECT_TRUE(label->actionBar()->isVisible());
+        const auto same = [&](const char *step) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(label->sizeHint(), reference->sizeHint());
+            EXPECT_EQ(label->minimumSizeHint(), reference->minimumSizeHint());
+            ASSERT_EQ(label->hasHeightForWidth(), reference->hasHeightForWidth());
+            for (int width : {120, 200, 420})
+                if (reference->hasHeightForWidth()) {
+                    EXPECT_EQ(label->heightForWidth(width), reference->heightForWidth(width)) << width;
+                }
+            EXPECT_EQ(label->size(), reference->size());
+            EXPECT_EQ(label->contentsRect(), text->geometry().marginsRemoved(text->contentsMargins()));
+            EXPECT_EQ(label->actionBar()->geometry(), referenceBar->geometry());
+            EXPECT_EQ(label->grab().toImage(), reference->grab().toImage());
+        };
+        same("shown");
+        // A row's menu no command is left for is hidden with its room kept.
+        for (const bool retain : {true}) {
+            for (QWidget *each : {label->actionBar(), referenceBar}) {
+                QSizePolicy policy = each->sizePolicy();
+                policy.setRetainSizeWhenHidden(retain);
+                each->setSizePolicy(policy);
+                each->hide();
+            }
+            testing_support::processPendingEvents();
+            same(retain ? "hidden, its room kept" : "hidden");
+            label->actionBar()->show();
+            referenceBar->show();
+            testing_support::processPendingEvents();
+            same("shown again");
+        }
+    }
 }
 
 TEST_F(DisplayGuiTest, AWrappingLabelAnswersAsAPlainOneAfterEveryChange)
@@ -257,7 +361,7 @@ TEST_F(DisplayGuiTest, ALongPressOnALabelWithATipShowsTheTipAndThePressesGoNoFur
     testing_support::processPendingEvents();
     barLater->setActionBar(new QLabel("x"));
     testing_support::processPendingEvents();
-    ASSERT_NE(barLater->label(), barLater);
+    ASSERT_TRUE(barLater->actionBar());
 
     const struct {
         const char *name;
@@ -268,8 +372,9 @@ TEST_F(DisplayGuiTest, ALongPressOnALabelWithATipShowsTheTipAndThePressesGoNoFur
     } cases[] = {
         {"a held press on a plain label", plain, 500, {"asset.name"}, 0},
         {"a short press on a plain label", plain, 499, {}, 0},
-        {"a held press on a label's own text part", barLater->label(), 500, {"asset.status"}, 0},
-        {"a short press on a label's own text part", barLater->label(), 200, {}, 0},
+        {"a held press on the text of a label given a bar", barLater, 500, {"asset.status"}, 0},
+        {"a short press on the text of a label given a bar", barLater, 200, {}, 0},
+        {"a held press on that label's bar", barLater->actionBar(), 500, {}, 1},
         {"a held press on a label without a tip", untipped, 800, {}, 1},
     };
     for (const auto &c : cases) {

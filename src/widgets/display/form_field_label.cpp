@@ -11,7 +11,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace widgets {
@@ -86,12 +90,14 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
     m_themeColour = body.color;
     const QColor colour = options.color.value_or(body.color);
 
-    if (placement == HelpTextPlacement::None && !options.actionBar) {
+    if (placement == HelpTextPlacement::None) {
         // The label's own margins pad it.
         m_label = this;
         setText(shown);
         setContentsMargins(10, 8, 10, 0);
         styleText(this, body.pixelSize, 700, colour);
+        if (options.actionBar)
+            takeBar(options.actionBar);
     } else {
         m_label = new WrappingLabel(shown);
         m_label->setObjectName(QStringLiteral("label"));
@@ -127,9 +133,7 @@ FormFieldItemLabel::FormFieldItemLabel(const QString &text, Options options, QWi
             break;
         }
         case HelpTextPlacement::None:
-            m_label->setParent(this);
-            m_label->setContentsMargins(10, 8, 10, 0);
-            labelPart = m_label;
+            // A plain label, above.
             break;
         }
         row->addWidget(labelPart, 3);
@@ -164,8 +168,18 @@ bool FormFieldItemLabel::event(QEvent *event)
 {
     // As the press gesture takes the presses on its target: the left button's press and release
     // go no further, a press held for the delay is a long press.
+    // The bar's size hint or size policy changed (a child's updateGeometry asks its parent).
+    if (event->type() == QEvent::LayoutRequest && plain() && m_actionBar)
+        placeBar();
+    // A press on the bar's column (beside its button, or above or below the bar) is not a press
+    // on the text.
+    const auto onText = [this](QEvent *event) {
+        const QSize room = barRoom();
+        const int x = static_cast<QMouseEvent *>(event)->position().toPoint().x();
+        return room.isEmpty() || (layoutDirection() == Qt::RightToLeft ? x >= room.width() : x < width() - room.width());
+    };
     if (m_watchesOwnPresses && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && onText(event)) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_hold = meta::runAfter(longPressDelay, this, [this] { showSnackBar(this, *m_toolTip); });
         } else {
@@ -185,45 +199,72 @@ void FormFieldItemLabel::setActionBar(QWidget *actionBar)
         return;
     }
     // A part shown under a shown label lays out every layout above it at once, the whole form's
-    // once for each label given a bar in the same turn: the label's layout and the one it is in
-    // are held while the label changes, and laid out with the others in the next pass.
+    // once for each label given a bar in the same turn: the layout the label is in is held
+    // while the label changes, and laid out with the others in the next pass.
     QLayout *holder = parentWidget() ? parentWidget()->layout() : nullptr;
     const bool holds = holder && holder->isEnabled();
     if (holds)
         holder->setEnabled(false);
-    std::vector<QWidget *> shown{actionBar};
     if (plain()) {
-        // As the constructor lays out a label with a bar and no help text.
-        auto *textPart = new WrappingLabel(text(), this);
-        textPart->setObjectName(QStringLiteral("label"));
-        styleText(textPart, font().pixelSize(), 700, palette().color(QPalette::WindowText));
-        textPart->setContentsMargins(10, 8, 10, 0);
-        setText(QString());
-        setContentsMargins(0, 0, 0, 0);
-        setFont(QFont());
-        setPalette(QPalette());
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(textPart, 3);
-        m_label = textPart;
-        if (m_toolTip)
-            watchLongPress();
-        shown.push_back(textPart);
+        takeBar(actionBar);
+        if (isVisible())
+            actionBar->show();
+    } else {
+        auto *row = static_cast<QHBoxLayout *>(layout());
+        row->setEnabled(false);
+        m_actionBar = actionBar;
+        row->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        if (isVisible())
+            actionBar->show();
+        row->setEnabled(true);
+        row->invalidate();
     }
-    auto *row = static_cast<QHBoxLayout *>(layout());
-    row->setEnabled(false);
-    m_actionBar = actionBar;
-    row->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
-    if (isVisible())
-        for (QWidget *part : shown)
-            part->show();
-    row->setEnabled(true);
-    row->invalidate();
     if (holds) {
         holder->setEnabled(true);
         holder->invalidate();
     }
+}
+
+void FormFieldItemLabel::takeBar(QWidget *actionBar)
+{
+    m_actionBar = actionBar;
+    actionBar->setParent(this);
+    actionBar->installEventFilter(this);
+    placeBar();
+}
+
+QSize FormFieldItemLabel::barRoom() const
+{
+    if (!m_actionBar || (m_actionBar->isHidden() && !m_actionBar->sizePolicy().retainSizeWhenHidden()))
+        return {};
+    // As a layout sizes an item: its size hint within its minimum and maximum sizes.
+    return m_actionBar->sizeHint().expandedTo(m_actionBar->minimumSize()).boundedTo(m_actionBar->maximumSize());
+}
+
+void FormFieldItemLabel::placeBar()
+{
+    if (!plain() || !m_actionBar)
+        return;
+    const QSize room = barRoom();
+    setContentsMargins(10, 8, 10 + room.width(), 0);
+    if (room.isEmpty())
+        return;
+    const int height = std::min(this->height(), room.height());
+    m_actionBar->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
+                                                QRect(width() - room.width(), (this->height() - height) / 2, room.width(), height)));
+}
+
+bool FormFieldItemLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_actionBar && plain() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        placeBar();
+    return WrappingLabel::eventFilter(watched, event);
+}
+
+void FormFieldItemLabel::resizeEvent(QResizeEvent *event)
+{
+    WrappingLabel::resizeEvent(event);
+    placeBar();
 }
 
 void FormFieldItemLabel::restyle(const QString &text, bool required, const std::optional<QColor> &color)
@@ -239,11 +280,51 @@ void FormFieldItemLabel::restyle(const QString &text, bool required, const std::
     }
 }
 
-QSize FormFieldItemLabel::sizeHint() const { return plain() ? WrappingLabel::sizeHint() : QWidget::sizeHint(); }
+namespace {
+
+// The size hint of a label of `text` in `font` with a text's own margins: a word-wrapped label
+// picks the width of its hint from its width less its margins, so a plain label's own hint,
+// its right margin widened by the bar, would be narrower than the box of text and bar was. One
+// label, never shown, measures them all (its answers kept in the labels' shared table).
+QSize textPartSizeHint(const QString &text, const QFont &font)
+{
+    static QPointer<WrappingLabel> measurer;
+    if (!measurer) {
+        measurer = new WrappingLabel(QString());
+        measurer->setAttribute(Qt::WA_DontShowOnScreen);
+        measurer->setContentsMargins(10, 8, 10, 0);
+        QObject::connect(qApp, &QObject::destroyed, [] { delete measurer.data(); });
+    }
+    if (measurer->font() != font)
+        measurer->setFont(font);
+    if (measurer->text() != text)
+        measurer->setText(text);
+    return measurer->sizeHint();
+}
+
+} // namespace
+
+// A plain label's text takes its margins, the bar's width among them; the bar's height is the
+// least the label takes, as the box of the two was.
+QSize FormFieldItemLabel::sizeHint() const
+{
+    if (!plain())
+        return QWidget::sizeHint();
+    const QSize room = barRoom();
+    if (room.isEmpty())
+        return WrappingLabel::sizeHint();
+    if (m_textPartHint.text != text() || m_textPartHint.font != font())
+        m_textPartHint = {text(), font(), textPartSizeHint(text(), font())};
+    const QSize text = m_textPartHint.hint;
+    return {text.width() + room.width(), std::max(text.height(), room.height())};
+}
 
 QSize FormFieldItemLabel::minimumSizeHint() const
 {
-    return plain() ? WrappingLabel::minimumSizeHint() : QWidget::minimumSizeHint();
+    if (!plain())
+        return QWidget::minimumSizeHint();
+    const QSize text = WrappingLabel::minimumSizeHint();
+    return {text.width(), std::max(text.height(), barRoom().height())};
 }
 
 bool FormFieldItemLabel::hasHeightForWidth() const
@@ -253,7 +334,10 @@ bool FormFieldItemLabel::hasHeightForWidth() const
 
 int FormFieldItemLabel::heightForWidth(int width) const
 {
-    return plain() ? WrappingLabel::heightForWidth(width) : QWidget::heightForWidth(width);
+    if (!plain())
+        return QWidget::heightForWidth(width);
+    const int text = WrappingLabel::heightForWidth(width);
+    return text < 0 ? text : std::max(text, barRoom().height());
 }
 
 FormFieldItem::FormFieldItem(QWidget *label, QWidget *input, QWidget *parent) : QWidget(parent)

@@ -8,6 +8,7 @@
 #include "meta/runtime/clock.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -35,9 +36,11 @@ private:
     QString m_helpText;
 };
 
-// A plain label (no help text, no action bar) shows its text itself: one widget, as a form
-// holds hundreds of them. With help text or an action bar the text is in a label of its own,
-// laid out with them, and this label shows no text.
+// A plain label (no help text) shows its text itself: one widget, as a form holds hundreds of
+// them. Its action bar is a child placed at its right, vertically centred, the text's right
+// margin widened by the bar's width: as a text in a label of its own laid out beside the bar
+// (stretch 3, the bar aligned right and centred), without the second label and its layout. With
+// help text the text is in a label of its own, laid out with them, and this label shows no text.
 class FormFieldItemLabel final : public WrappingLabel {
     Q_OBJECT
 public:
@@ -61,9 +64,8 @@ public:
     QWidget *actionBar() const { return m_actionBar; }
     // Shows `text` (with the required mark) in `color`, or in the theme's colour, in place.
     void restyle(const QString &text, bool required, const std::optional<QColor> &color);
-    // Takes `actionBar` (owned) beside the text, laid out as in a label made with it: a plain
-    // label moves its text into a label of its own in place. A label that has a bar, or one of
-    // the compact view, deletes the new one.
+    // Takes `actionBar` (owned) beside the text, laid out as in a label made with it. A label
+    // that has a bar, or one of the compact view, deletes the new one.
     void setActionBar(QWidget *actionBar);
 
     // Sized by its own text when plain, else by the layout of its parts.
@@ -73,11 +75,22 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    // A plain label takes the long press on its text itself (see watchLongPress).
+    // A plain label takes the long press on its text itself (see watchLongPress), and follows
+    // its bar's size.
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool plain() const { return m_label == this; }
+    // A plain label's bar: a child of this label, placed by placeBar.
+    void takeBar(QWidget *actionBar);
+    // The room the bar takes beside a plain label's text: its size hint, none while it is
+    // hidden and keeps no room (as a layout leaves out a hidden widget).
+    QSize barRoom() const;
+    // Widens the text's right margin by the bar's room and places the bar at the right,
+    // vertically centred.
+    void placeBar();
     // A long press on the text shows the tool tip in a snack bar: a plain label watches its own
     // presses (a form holds hundreds of labels, and a gesture object for each costs in making,
     // in every event the label gets, and in destroying it); a text in a label of its own gets a
@@ -95,6 +108,13 @@ private:
     std::optional<QString> m_toolTip;
     QColor m_themeColour;
     bool m_compact = false;
+    // A plain label's text measured with a text's own margins, for its size hint beside a bar.
+    struct TextPartHint {
+        QString text;
+        QFont font;
+        QSize hint;
+    };
+    mutable TextPartHint m_textPartHint;
 };
 
 // A card (elevation 1, 5 pixels below) with the label above the input.

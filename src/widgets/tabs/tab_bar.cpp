@@ -162,7 +162,13 @@ public:
     QSize sizeHint() const override
     {
         const int icon = m_icon ? m_icon->sizeHint().width() + 8 : 0;
-        return {2 * tabPadding + icon + QFontMetrics(font()).horizontalAdvance(m_title) + 1, tab_bar::titleTabHeight};
+        // The row places its tabs by their hints for every width a layout asks it about: the
+        // title's advance is measured once for each font.
+        if (m_titleAdvance < 0 || m_measuredWith != font()) {
+            m_measuredWith = font();
+            m_titleAdvance = QFontMetrics(m_measuredWith).horizontalAdvance(m_title);
+        }
+        return {2 * tabPadding + icon + m_titleAdvance + 1, tab_bar::titleTabHeight};
     }
 
     void setSelected(bool selected)
@@ -202,6 +208,8 @@ protected:
 private:
     QString m_title;
     bool m_selected = false;
+    mutable QFont m_measuredWith;
+    mutable int m_titleAdvance = -1;
 };
 
 // Children from left to right, a new row when the width runs out.
