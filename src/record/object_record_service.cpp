@@ -60,6 +60,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -100,6 +101,13 @@ Answer success(MessagePtr message)
     return Answer::success(std::move(message));
 }
 
+// The message made shared through one control block type for every message type (std::make_shared
+// generates one for each type it makes, and this file makes some sixty).
+MessagePtr sharedFetchedMessage(std::unique_ptr<const google::protobuf::Message> message)
+{
+    return MessagePtr(std::move(message));
+}
+
 google::protobuf::Timestamp now()
 {
     return meta::dateTimeToTimestamp(meta::clock().now());
@@ -115,7 +123,7 @@ QCoro::Task<Answer> send(Request request, Call call)
         co_await api::currentApiClient().call([&request, &call](const api::Api &api) { return call(api, request); });
     if (answer.isFailure())
         co_return answer.template castError<MessagePtr>();
-    co_return success(std::make_shared<const Reply>(*answer.value()));
+    co_return success(sharedFetchedMessage(std::make_unique<const Reply>(*answer.value())));
 }
 
 QCoro::Task<Answer> ready(Answer answer)
@@ -154,9 +162,9 @@ Start sourceOnNew()
 template <typename T>
 MessagePtr freshEntity()
 {
-    auto entity = std::make_shared<T>();
+    auto entity = std::make_unique<T>();
     entity->mutable_record();
-    return entity;
+    return sharedFetchedMessage(std::move(entity));
 }
 
 template <typename T>
@@ -174,7 +182,7 @@ Start sourceOr(std::function<MessagePtr()> make)
 template <typename T>
 MessagePtr empty()
 {
-    return std::make_shared<const T>();
+    return sharedFetchedMessage(std::make_unique<const T>());
 }
 
 // One row of the dispatch: which keys load, how, and what the others start from.
@@ -351,13 +359,13 @@ QCoro::Task<std::optional<Answer>> fromDetails(ObjectKey key, bool emptyWithoutD
             co_return success(freshEntity<T>());
         co_return std::nullopt;
     }
-    auto entity = std::make_shared<T>();
+    auto entity = std::make_unique<T>();
     const wire::ReadOutcome read = wire::mergeFromNumberedJson(*details, *entity);
     if (!read)
         co_return Answer(meta::Err(meta::ErrStatusCode::failed_precondition,
                                    "could not read the offline copy of " + meta::objectKeyString(key) + ": " +
                                        read.error()));
-    co_return success(std::move(entity));
+    co_return success(sharedFetchedMessage(std::move(entity)));
 }
 
 template <typename T>

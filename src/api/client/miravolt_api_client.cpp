@@ -46,6 +46,28 @@ QCoro::Task<meta::Result<MiravoltApiSession>> answerFixed(MiravoltApiSession ses
     co_return meta::Result<MiravoltApiSession>::success(std::move(session));
 }
 
+// What the road of a unary call reads of the typed call's Response; the message stays with the
+// typed call.
+struct CallAnswer {
+    Status status;
+    Metadata headers;
+    bool noMessage = false;
+};
+
+// Awaits the typed call's task through its steps, as `co_await` of the task would.
+struct TypedCallAwaiter {
+    detail::UnaryCallSteps steps;
+
+    bool await_ready() const { return steps.ready(steps.call); }
+    void await_suspend(std::coroutine_handle<> awaiting) const { steps.suspend(steps.call, awaiting); }
+    CallAnswer await_resume() const
+    {
+        CallAnswer answer;
+        steps.finish(steps.call, answer.status, answer.headers, answer.noMessage);
+        return answer;
+    }
+};
+
 } // namespace
 
 namespace detail {
@@ -209,7 +231,7 @@ void MiravoltApiClient::captureResponseTimes(const Metadata &headers)
 }
 
 QCoro::Task<meta::FailurePtr> MiravoltApiClient::runAnsweringCall(ApiSessionProvider provider,
-                                                                  AnsweringCall callFunction,
+                                                                  detail::UnaryCallSteps call,
                                                                   std::optional<meta::Duration> timeout,
                                                                   std::string (*replyTypeName)())
 {
@@ -223,7 +245,7 @@ QCoro::Task<meta::FailurePtr> MiravoltApiClient::runAnsweringCall(ApiSessionProv
     if (!session.value())
         co_return noSession();
 
-    meta::FailurePtr failure = co_await execute(*session.value(), callFunction, timeout, replyTypeName);
+    meta::FailurePtr failure = co_await execute(*session.value(), call, timeout, replyTypeName);
     if (!failure)
         co_return meta::FailurePtr();
 
@@ -232,10 +254,10 @@ QCoro::Task<meta::FailurePtr> MiravoltApiClient::runAnsweringCall(ApiSessionProv
         co_return renewed.error()->castError();
     if (!renewed.value())
         co_return noSession();
-    co_return co_await execute(*renewed.value(), callFunction, timeout, replyTypeName);
+    co_return co_await execute(*renewed.value(), call, timeout, replyTypeName);
 }
 
-QCoro::Task<meta::FailurePtr> MiravoltApiClient::execute(MiravoltApiSession session, const AnsweringCall &callFunction,
+QCoro::Task<meta::FailurePtr> MiravoltApiClient::execute(MiravoltApiSession session, detail::UnaryCallSteps call,
                                                          std::optional<meta::Duration> timeout,
                                                          std::string (*replyTypeName)())
 {
@@ -248,7 +270,8 @@ QCoro::Task<meta::FailurePtr> MiravoltApiClient::execute(MiravoltApiSession sess
     try {
         channel = co_await selectChannel(session);
         const Api api(channel, callOptions(session, timeout));
-        answer.emplace(co_await callFunction(api));
+        call.start(call.call, api);
+        answer.emplace(co_await TypedCallAwaiter { call });
     } catch (...) {
         co_return thrownFailure(std::current_exception(), *target);
     }

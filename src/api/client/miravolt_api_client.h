@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,6 +59,81 @@ concept ServerStream = requires { typename StreamMessageOf<T>::type; };
 // end of the accumulator's rows, without copying them.
 void appendFindResult(miravolt_api::FindResult &accumulator, miravolt_api::FindResult &message);
 
+// A unary call's function, as `MiravoltApiClient::call` is given it: kept on the heap and
+// called through one small function per callable, without std::function's copy and type
+// information (most of them capture their request, and every command has its own).
+template <typename Reply>
+class UnaryCallFunction {
+public:
+    template <typename CallFunction>
+    explicit UnaryCallFunction(CallFunction callFunction)
+        : m_function(new CallFunction(std::move(callFunction)), &deleteFunction<CallFunction>)
+        , m_invoke(&invokeFunction<CallFunction>)
+    {
+    }
+
+    QCoro::Task<Response<Reply>> operator()(const Api &api) const { return m_invoke(m_function.get(), api); }
+
+private:
+    template <typename CallFunction>
+    static void deleteFunction(void *function)
+    {
+        delete static_cast<CallFunction *>(function);
+    }
+    template <typename CallFunction>
+    static QCoro::Task<Response<Reply>> invokeFunction(void *function, const Api &api)
+    {
+        return (*static_cast<CallFunction *>(function))(api);
+    }
+
+    std::unique_ptr<void, void (*)(void *)> m_function;
+    QCoro::Task<Response<Reply>> (*m_invoke)(void *function, const Api &api);
+};
+
+// What the road of a unary call (one coroutine for every reply type) does with the typed call:
+// `start` calls it on `api` and keeps its task; `ready`, `suspend` and `finish` await that task
+// as `co_await` would (`finish` keeps the message aside and rethrows what the call threw).
+struct UnaryCallSteps {
+    void *call;
+    void (*start)(void *call, const Api &api);
+    bool (*ready)(void *call);
+    void (*suspend)(void *call, std::coroutine_handle<> awaiting);
+    void (*finish)(void *call, Status &status, Metadata &headers, bool &noMessage);
+};
+
+// The typed call of one reply type: its function, its running task and the message it answered.
+template <typename Reply>
+struct TypedUnaryCall {
+    UnaryCallFunction<Reply> function;
+    std::optional<QCoro::Task<Response<Reply>>> task;
+    std::optional<Reply> message;
+
+    UnaryCallSteps steps() { return UnaryCallSteps { this, &start, &ready, &suspend, &finish }; }
+
+    static void start(void *call, const Api &api)
+    {
+        auto *typed = static_cast<TypedUnaryCall *>(call);
+        typed->task.emplace(typed->function(api));
+    }
+    static bool ready(void *call) { return static_cast<TypedUnaryCall *>(call)->task->operator co_await().await_ready(); }
+    static void suspend(void *call, std::coroutine_handle<> awaiting)
+    {
+        static_cast<TypedUnaryCall *>(call)->task->operator co_await().await_suspend(awaiting);
+    }
+    static void finish(void *call, Status &status, Metadata &headers, bool &noMessage)
+    {
+        auto *typed = static_cast<TypedUnaryCall *>(call);
+        std::optional<QCoro::Task<Response<Reply>>> task = std::move(typed->task);
+        typed->task.reset();
+        Response<Reply> response = task->operator co_await().await_resume();
+        if (response.ok() && !response.noMessage)
+            typed->message = std::move(response.message);
+        status = std::move(response.status);
+        headers = std::move(response.headers);
+        noMessage = response.noMessage;
+    }
+};
+
 } // namespace detail
 
 // Holds only its session provider: cheap, made per use. The channel is shared by every
@@ -81,8 +157,7 @@ public:
     auto call(CallFunction callFunction, std::optional<meta::Duration> timeout = defaultTimeout) const
     {
         using Reply = typename detail::UnaryReplyOf<std::invoke_result_t<CallFunction &, const Api &>>::type;
-        return runCall<Reply>(m_sessionProvider,
-                              std::function<QCoro::Task<Response<Reply>>(const Api &)>(std::move(callFunction)), timeout);
+        return runCall<Reply>(m_sessionProvider, detail::UnaryCallFunction<Reply>(std::move(callFunction)), timeout);
     }
 
     // A server-streaming query whose record sets arrive in `accumulator`: the columns of the
@@ -178,45 +253,25 @@ private:
     static void reportSuccess(const Target &target);
     static meta::FailurePtr chunkFailures(int count, const Target &target);
 
-    // What the road of a unary call needs of its Response; the message stays with the caller.
-    struct CallAnswer {
-        Status status;
-        Metadata headers;
-        bool noMessage = false;
-    };
-    using AnsweringCall = std::function<QCoro::Task<CallAnswer>(const Api &)>;
-
     template <typename Reply>
-    static QCoro::Task<CallAnswer> keepMessage(QCoro::Task<Response<Reply>> call, std::optional<Reply> *message)
-    {
-        Response<Reply> response = co_await std::move(call);
-        if (response.ok() && !response.noMessage)
-            *message = std::move(response.message);
-        co_return CallAnswer { std::move(response.status), std::move(response.headers), response.noMessage };
-    }
-
-    template <typename Reply>
-    static QCoro::Task<meta::Result<Reply>> runCall(ApiSessionProvider provider,
-                                                    std::function<QCoro::Task<Response<Reply>>(const Api &)> callFunction,
+    static QCoro::Task<meta::Result<Reply>> runCall(ApiSessionProvider provider, detail::UnaryCallFunction<Reply> callFunction,
                                                     std::optional<meta::Duration> timeout)
     {
-        std::optional<Reply> message;
-        const meta::FailurePtr failure = co_await runAnsweringCall(
-            std::move(provider),
-            [&callFunction, &message](const Api &api) { return keepMessage<Reply>(callFunction(api), &message); },
-            timeout, &meta::detail::typeName<Reply>);
+        detail::TypedUnaryCall<Reply> call { std::move(callFunction), std::nullopt, std::nullopt };
+        const meta::FailurePtr failure =
+            co_await runAnsweringCall(std::move(provider), call.steps(), timeout, &meta::detail::typeName<Reply>);
         if (failure)
             co_return meta::Result<Reply>(failure);
-        co_return meta::Result<Reply>::success(std::move(*message));
+        co_return meta::Result<Reply>::success(std::move(*call.message));
     }
 
     // The road of a unary call of any reply type (a coroutine's code is generated for every
     // type it is written for): the session, the call and its one retry after a
-    // re-authentication. Null when the call answered its message, which `callFunction` kept.
-    static QCoro::Task<meta::FailurePtr> runAnsweringCall(ApiSessionProvider provider, AnsweringCall callFunction,
+    // re-authentication. Null when the call answered its message, which `call` kept.
+    static QCoro::Task<meta::FailurePtr> runAnsweringCall(ApiSessionProvider provider, detail::UnaryCallSteps call,
                                                           std::optional<meta::Duration> timeout,
                                                           std::string (*replyTypeName)());
-    static QCoro::Task<meta::FailurePtr> execute(MiravoltApiSession session, const AnsweringCall &callFunction,
+    static QCoro::Task<meta::FailurePtr> execute(MiravoltApiSession session, detail::UnaryCallSteps call,
                                                  std::optional<meta::Duration> timeout,
                                                  std::string (*replyTypeName)());
 

@@ -31,6 +31,55 @@ QString signInText(const MiravoltServicesSession &session)
 
 } // namespace
 
+// Awaits a typed request's task through its steps, as `co_await` of the task would.
+struct MiravoltServicesClient::RequestAwaiter {
+    RequestSteps steps;
+
+    bool await_ready() const { return steps.ready(steps.request); }
+    void await_suspend(std::coroutine_handle<> awaiting) const { steps.suspend(steps.request, awaiting); }
+    meta::FailurePtr await_resume() const { return steps.finish(steps.request); }
+};
+
+QCoro::Task<meta::FailurePtr> MiravoltServicesClient::runRequest(ServicesSessionProvider provider,
+                                                                RequestSteps request, bool withAuth)
+{
+    const SessionDependencies &dependencies = SessionDependencies::current();
+    if (dependencies.offlineModeActive())
+        co_await dependencies.checkNetworkForClient();
+
+    const meta::Result<MiravoltServicesSession> session = co_await provider(nullptr);
+    if (session.isFailure())
+        co_return session.error()->castError();
+    if (!session.value())
+        co_return std::make_shared<const meta::Err>(meta::ErrStatusCode::cancelled, "no session");
+
+    request.start(request.request, *session.value(), withAuth);
+    const meta::FailurePtr failure = co_await RequestAwaiter { request };
+    if (!failure)
+        co_return meta::FailurePtr();
+
+    const meta::Result<MiravoltServicesSession> renewed = co_await provider(failure);
+    if (renewed.isFailure())
+        co_return renewed.error()->castError();
+    if (!renewed.value())
+        co_return meta::FailurePtr();
+    request.start(request.request, *renewed.value(), withAuth);
+    co_await RequestAwaiter { request };
+    co_return meta::FailurePtr();
+}
+
+HttpClientOptions MiravoltServicesClient::requestOptions(const MiravoltServicesSession &session, bool withAuth,
+                                                         const QString &path)
+{
+    HttpClientOptions options;
+    if (withAuth && session.accessToken())
+        options.headers.emplace_back(QStringLiteral("authorization"), QStringLiteral("Bearer ") + *session.accessToken());
+    options.baseAddress = isSignInAddress(path) ? session.sessionInfo().signInAddress()
+                                                : session.sessionInfo().servicesAddress();
+    options.http2 = false;
+    return options;
+}
+
 MiravoltServicesClient MiravoltServicesClient::fixed(MiravoltServicesSession session)
 {
     return MiravoltServicesClient(

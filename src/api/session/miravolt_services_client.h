@@ -13,7 +13,9 @@
 
 #include <QCoroTask>
 
+#include <coroutine>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -56,51 +58,77 @@ private:
     template <typename Request>
     using ResultOf = meta::Result<typename Request::ResponseType>;
 
+    // What the road of a request (one coroutine for every request type) does with the typed
+    // request: `start` builds it for a session and sends it, keeping its task; `ready`,
+    // `suspend` and `finish` await that task as `co_await` would (`finish` keeps the result and
+    // answers its failure, null for a success; it rethrows what the request threw).
+    struct RequestSteps {
+        void *request;
+        void (*start)(void *request, const MiravoltServicesSession &session, bool withAuth);
+        bool (*ready)(void *request);
+        void (*suspend)(void *request, std::coroutine_handle<> awaiting);
+        meta::FailurePtr (*finish)(void *request);
+    };
+
+    // The typed request of one request type: what builds it, its running task and the result
+    // it answered.
+    template <typename Request>
+    struct TypedRequest {
+        using Response = typename Request::ResponseType;
+
+        std::function<Request(const MiravoltServicesSession &)> makeRequest;
+        std::optional<QCoro::Task<meta::Result<Response>>> task;
+        std::optional<meta::Result<Response>> result;
+
+        RequestSteps steps() { return RequestSteps { this, &start, &ready, &suspend, &finish }; }
+
+        static void start(void *request, const MiravoltServicesSession &session, bool withAuth)
+        {
+            auto *typed = static_cast<TypedRequest *>(request);
+            Request built = typed->makeRequest(session);
+            HttpClientOptions options = requestOptions(session, withAuth, built.endpoint().path);
+            typed->task.emplace(HttpRequestRunner::execute(
+                std::move(options), HttpEndpointRequest<typename Request::BodyType, Response>(std::move(built)),
+                printFailure));
+        }
+        static bool ready(void *request) { return static_cast<TypedRequest *>(request)->task->operator co_await().await_ready(); }
+        static void suspend(void *request, std::coroutine_handle<> awaiting)
+        {
+            static_cast<TypedRequest *>(request)->task->operator co_await().await_suspend(awaiting);
+        }
+        static meta::FailurePtr finish(void *request)
+        {
+            auto *typed = static_cast<TypedRequest *>(request);
+            std::optional<QCoro::Task<meta::Result<Response>>> task = std::move(typed->task);
+            typed->task.reset();
+            typed->result.emplace(task->operator co_await().await_resume());
+            return typed->result->isSuccess() ? meta::FailurePtr() : typed->result->error();
+        }
+    };
+
     template <typename Request>
     static QCoro::Task<ResultOf<Request>> run(ServicesSessionProvider provider,
                                               std::function<Request(const MiravoltServicesSession &)> makeRequest,
                                               bool withAuth)
     {
-        using Response = typename Request::ResponseType;
-        const SessionDependencies &dependencies = SessionDependencies::current();
-        if (dependencies.offlineModeActive())
-            co_await dependencies.checkNetworkForClient();
-
-        const meta::Result<MiravoltServicesSession> session = co_await provider(nullptr);
-        if (session.isFailure())
-            co_return session.template castError<Response>();
-        if (!session.value())
-            co_return ResultOf<Request>(meta::Err(meta::ErrStatusCode::cancelled, "no session"));
-
-        ResultOf<Request> result = co_await execute<Request>(*session.value(), makeRequest, withAuth);
-        if (result.isSuccess())
-            co_return result;
-
-        const meta::Result<MiravoltServicesSession> renewed = co_await provider(result.error());
-        if (renewed.isFailure())
-            co_return renewed.template castError<Response>();
-        if (!renewed.value())
-            co_return result;
-        co_return co_await execute<Request>(*renewed.value(), makeRequest, withAuth);
+        TypedRequest<Request> request { std::move(makeRequest), std::nullopt, std::nullopt };
+        const meta::FailurePtr failure = co_await runRequest(std::move(provider), request.steps(), withAuth);
+        if (failure)
+            co_return ResultOf<Request>(failure);
+        co_return std::move(*request.result);
     }
 
-    template <typename Request>
-    static QCoro::Task<ResultOf<Request>> execute(MiravoltServicesSession session,
-                                                  std::function<Request(const MiravoltServicesSession &)> makeRequest,
-                                                  bool withAuth)
-    {
-        HttpClientOptions options;
-        if (withAuth && session.accessToken())
-            options.headers.emplace_back(QStringLiteral("authorization"), QStringLiteral("Bearer ") + *session.accessToken());
-        Request request = makeRequest(session);
-        options.baseAddress = isSignInAddress(request.endpoint().path) ? session.sessionInfo().signInAddress()
-                                                                       : session.sessionInfo().servicesAddress();
-        options.http2 = false;
-        co_return co_await HttpRequestRunner::execute(
-            std::move(options),
-            HttpEndpointRequest<typename Request::BodyType, typename Request::ResponseType>(std::move(request)),
-            printFailure);
-    }
+    // The road of a request of any type (a coroutine's code is generated for every type it is
+    // written for): the session, the request and its one retry when the provider renews the
+    // session. Null when the request's result stands (kept by it: a success, or a failure the
+    // provider gave no renewed session for); else the failure to answer instead.
+    static QCoro::Task<meta::FailurePtr> runRequest(ServicesSessionProvider provider, RequestSteps request,
+                                                    bool withAuth);
+
+    // The connection of a request to `path`: the bearer token when `withAuth`, the sign-in or
+    // the services address by the path, HTTP/1.1.
+    static HttpClientOptions requestOptions(const MiravoltServicesSession &session, bool withAuth, const QString &path);
+    struct RequestAwaiter;
 
     static void printFailure(const meta::FailurePtr &failure);
 
