@@ -39,8 +39,6 @@ public:
     // Asked again while the listeners of one notice run (a row and its input each ask), the
     // answer for the same state is the first one's.
     bool hidden() const;
-    // The field's value type.
-    miravolt_api::ValueType valueType() const { return m_valueType; }
     void setForcedReadOnly(bool forced) { m_forcedReadOnly = forced; }
 
     // Marks the field dirty (unless a NoChange) and, for an object record, publishes the
