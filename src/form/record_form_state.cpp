@@ -46,7 +46,10 @@ bool drawnAlike(const std::vector<record::FormItemData> &a, const std::vector<re
         }
         const auto &field = std::get<record::FormFieldData>(a[i]);
         const auto &other = std::get<record::FormFieldData>(b[i]);
-        if (field.name() != other.name() || field.group() != other.group() || field.formId() != other.formId() ||
+        if (field.name() != other.name() || field.group() != other.group() || field.formId() != other.formId())
+            return false;
+        // The width follows the field's attribute alone: the same attribute, the same width.
+        if (field.field().attribute() != other.field().attribute() &&
             RecordFormLayout::isFullWidthField(field) != RecordFormLayout::isFullWidthField(other))
             return false;
     }
