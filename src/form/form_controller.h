@@ -5,6 +5,7 @@
 // collapsed groups it reads from the device preferences.
 
 #include "meta/records/record_controller.h"
+#include "meta/runtime/async.h"
 #include "record/form_items.h"
 
 #include <QCoroTask>
@@ -31,6 +32,10 @@ public:
     // The collapsed groups last read; none before the first read.
     virtual std::optional<std::set<std::string>> hiddenGroups() const = 0;
     virtual std::string formHiddenGroupsKey() const = 0;
+    // Asked right after refresh(): completes when the reload it asked for has ended, with any
+    // reload queued behind a running one. None where the controller cannot tell; then only
+    // its states tell.
+    virtual std::optional<meta::Completion<>> refreshDone() const { return std::nullopt; }
 
     const meta::Record &record() const { return recordController()->currentState()->objectRecord(); }
     void refresh() const { recordController()->refresh(); }

@@ -273,7 +273,7 @@ void SimpleHierarchyInput::setReadOnly(bool readOnly)
 
 void SimpleHierarchyInput::setValue(miravolt_api::ObjectKey value)
 {
-    if (sameKey(value, m_value))
+    if (meta::sameObjectKey(value, m_value))
         return;
     m_value = std::move(value);
     if (m_rootValid)

@@ -31,6 +31,7 @@ public:
     QCoro::Task<void> setPreferencesForExcludeCollapseGroups() override;
     std::optional<std::set<std::string>> hiddenGroups() const override { return m_controller->hiddenGroups(); }
     std::string formHiddenGroupsKey() const override { return m_controller->formHiddenGroupsKey(); }
+    std::optional<meta::Completion<>> refreshDone() const override { return m_controller->refreshDone(); }
 
 private:
     record::RecordController::Ptr m_controller;

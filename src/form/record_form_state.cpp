@@ -46,7 +46,10 @@ bool drawnAlike(const std::vector<record::FormItemData> &a, const std::vector<re
         }
         const auto &field = std::get<record::FormFieldData>(a[i]);
         const auto &other = std::get<record::FormFieldData>(b[i]);
-        if (field.name() != other.name() || field.group() != other.group() || field.formId() != other.formId() ||
+        if (field.name() != other.name() || field.group() != other.group() || field.formId() != other.formId())
+            return false;
+        // The width follows the field's attribute alone: the same attribute, the same width.
+        if (field.field().attribute() != other.field().attribute() &&
             RecordFormLayout::isFullWidthField(field) != RecordFormLayout::isFullWidthField(other))
             return false;
     }
@@ -142,12 +145,8 @@ void RecordFormState::onUpdated()
         return;
     followReload();
     if (m_pullRefreshing) {
-        const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
-        const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;
-        if (!state || !state->op()) {
-            m_pullRefreshing = false;
-            Q_EMIT pullRefreshingChanged(false);
-        }
+        m_pullNoticed = true;
+        endPullWhenSettled();
     }
     if (m_loaded) {
         refreshItems();
@@ -280,9 +279,45 @@ bool RecordFormState::pullToRefresh()
     }
     // Set before the reload starts: the controller tells of the load's own state at once.
     m_pullRefreshing = true;
+    m_pullReloaded = false;
+    m_pullNoticed = false;
     Q_EMIT pullRefreshingChanged(true);
     onRefresh();
+    // Asked after the refresh: a reload that ran already ends only after the pull's own.
+    if (std::optional<meta::Completion<>> done = m_controller->refreshDone())
+        followPullReload(std::move(*done));
+    else
+        m_pullReloaded = true;
     return true;
+}
+
+QCoro::Task<void> RecordFormState::followPullReload(meta::Completion<> done)
+{
+    QPointer<RecordFormState> self(this);
+    const std::uint64_t generation = ++m_pullGeneration;
+    try {
+        co_await done;
+    } catch (...) {
+        // A reload's failure reaches the form through the controller's state.
+    }
+    if (!self || m_disposed || !m_pullRefreshing || generation != m_pullGeneration)
+        co_return;
+    m_pullReloaded = true;
+    // The controller told of its reload's states before it ended.
+    m_pullNoticed = true;
+    endPullWhenSettled();
+}
+
+void RecordFormState::endPullWhenSettled()
+{
+    if (!m_pullRefreshing || !m_pullReloaded || !m_pullNoticed)
+        return;
+    const std::shared_ptr<meta::RecordController> controller = m_controller->recordController();
+    const meta::RecordStatePtr state = controller ? controller->currentState() : nullptr;
+    if (state && state->op())
+        return;
+    m_pullRefreshing = false;
+    Q_EMIT pullRefreshingChanged(false);
 }
 
 void RecordFormState::afterCollapsing()

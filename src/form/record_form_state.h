@@ -66,8 +66,10 @@ public:
     // "Refresh": without field values the owner rebuilds; else the controller reloads.
     void onRefresh();
     // A pull: "Refresh", unless the refresh of an earlier pull still runs. A pull's refresh runs
-    // from the controller's reload until the controller tells of a state with no operation
-    // running (the reloaded record, or the load's failure). True when it started one.
+    // until its own reload has ended (a pull while a reload runs queues one more behind it)
+    // and the controller's state has no operation running (the reloaded record, or the load's
+    // failure); where the controller cannot tell when its reload ends, until the first state
+    // told since the pull without one. True when it started one.
     bool pullToRefresh();
     bool pullRefreshing() const { return m_pullRefreshing; }
     // Replaces the field filter and, once loaded, computes the visible items again. Fields an
@@ -95,6 +97,10 @@ private:
     void afterCollapsing();
     // Follows the controller's reloads: a state with the load running, then the state after it.
     void followReload();
+    // Waits for the pull's own reload, then ends the pull where the state allows.
+    QCoro::Task<void> followPullReload(meta::Completion<> done);
+    // Ends the pull once its reload has ended and the current state has no operation.
+    void endPullWhenSettled();
 
     std::shared_ptr<FormController> m_controller;
     RecordFormInputs m_inputs;
@@ -112,6 +118,11 @@ private:
     // bottom margins follow it).
     bool m_hidesActualCost = false;
     bool m_pullRefreshing = false;
+    // The pull's own reload has ended (true at once where the controller cannot tell), and a
+    // state has been told since the pull.
+    bool m_pullReloaded = false;
+    bool m_pullNoticed = false;
+    std::uint64_t m_pullGeneration = 0;
     // The controller's current state carries its load's operation.
     bool m_reloading = false;
     std::optional<std::string> m_refreshFailure;

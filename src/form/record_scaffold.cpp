@@ -8,6 +8,7 @@
 #include "meta/runtime/provider.h"
 #include "meta/settings/settings_catalogue.h"
 #include "meta/settings/settings_store.h"
+#include "record/record_controller.h"
 #include "store/record_store.h"
 #include "widgets/appbars/app_bar_hooks.h"
 #include "widgets/appbars/view_scaffold.h"
@@ -134,9 +135,16 @@ RecordScaffoldRules RecordScaffold::rules() const
 std::string RecordScaffold::currentContentKey() const
 {
     const meta::RecordStatePtr state = m_controller->currentState();
-    const auto items = m_controller->formItems();
-    return RecordScaffoldRules::contentKey(state ? state->recordKey().objectKey() : miravolt_api::ObjectKey(),
-                                           items ? items->size() : 0);
+    // Asked at every notice: a record controller counts its items where they are kept, where
+    // formItems() would copy each.
+    std::size_t count = 0;
+    if (const auto *records = dynamic_cast<const record::RecordController *>(m_controller.get())) {
+        if (const record::FormItemCollection *collection = records->formItemCollection())
+            count = collection->fieldItems().size();
+    } else if (const auto items = m_controller->formItems()) {
+        count = items->size();
+    }
+    return RecordScaffoldRules::contentKey(state ? state->recordKey().objectKey() : miravolt_api::ObjectKey(), count);
 }
 
 void RecordScaffold::update()

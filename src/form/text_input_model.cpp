@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace form {
 
@@ -143,13 +144,22 @@ void TextInputModel::onFieldChanged()
         return;
     // The value read once: the text's value is coerced to the current value's type.
     const meta::ValuePtr current = m_fieldState.getCurrentValue();
-    if (current->equalsValue(current->coerceOrNull(textValue(m_controller.text()))->loosePayload()))
+    // Most notices change another field: the same value (an unset one made anew) beside the
+    // same text agrees as it did at the last notice, without coercing the text again.
+    const bool sameValue = current == m_agreedValue ||
+                           (m_agreedValue && current->isUnset() && m_agreedValue->isUnset() &&
+                            typeid(*current) == typeid(*m_agreedValue));
+    if (sameValue && m_controller.text() == m_agreedText)
         return;
-    // A value whose text does not read back as it (a whole message) would otherwise be written
-    // over with the unset value.
-    m_following = true;
-    m_controller.setText(QString::fromStdString(current->formattedValue()));
-    m_following = false;
+    if (!current->equalsValue(current->coerceOrNull(textValue(m_controller.text()))->loosePayload())) {
+        // A value whose text does not read back as it (a whole message) would otherwise be
+        // written over with the unset value.
+        m_following = true;
+        m_controller.setText(QString::fromStdString(current->formattedValue()));
+        m_following = false;
+    }
+    m_agreedValue = current;
+    m_agreedText = m_controller.text();
 }
 
 } // namespace form

@@ -58,6 +58,9 @@ private:
     // Set while the text follows a change of the field, which is no edit to write back.
     bool m_following = false;
     meta::ValuePtr m_lastCurrentValue;
+    // The value and the text the last notice found agreeing.
+    meta::ValuePtr m_agreedValue;
+    QString m_agreedText;
     TextEditingController m_controller;
     int m_fieldListener = -1;
 };

@@ -199,8 +199,9 @@ TEST_F(RecordFormStateTest, RefreshWithoutValuesAsksTheOwnerToRebuild)
     EXPECT_EQ(controller->records->refreshes, 0);
 }
 
-// A pull's refresh runs through the controller's notification of its load's own state (an
-// operation running) and ends at the next one without; a pull meanwhile starts nothing.
+// Over a controller that cannot tell when its reload ends, a pull's refresh runs through the
+// controller's notification of its load's own state (an operation running) and ends at the
+// next one without; a pull meanwhile starts nothing.
 TEST_F(RecordFormStateTest, APullRefreshesOnceUntilTheControllerTellsOfAStateWithNoOperation)
 {
     auto controller = assetController();
@@ -231,6 +232,71 @@ TEST_F(RecordFormStateTest, APullRefreshesOnceUntilTheControllerTellsOfAStateWit
     EXPECT_EQ(changes.at(1).at(0).toBool(), false);
     EXPECT_TRUE(state.pullToRefresh());
     EXPECT_EQ(controller->records->refreshes, 2);
+}
+
+// A form controller that tells when its reload ends: a pull made while a reload runs gets one
+// more reload queued behind it, and the running one's end is not the pull's.
+class QueuedReloadController final : public form::FormController {
+public:
+    explicit QueuedReloadController(std::shared_ptr<testing_support::FakeFormController> fake) : fake(std::move(fake)) {}
+    std::shared_ptr<meta::RecordController> recordController() const override { return fake->records; }
+    bool loaded() const override { return fake->loaded(); }
+    std::shared_ptr<record::FormItemCollection> formItemCollection() const override { return fake->items; }
+    QCoro::Task<void> setPreferencesForExcludeCollapseGroups() override { return fake->setPreferencesForExcludeCollapseGroups(); }
+    std::optional<std::set<std::string>> hiddenGroups() const override { return fake->hidden; }
+    std::string formHiddenGroupsKey() const override { return fake->formHiddenGroupsKey(); }
+    std::optional<meta::Completion<>> refreshDone() const override { return reloads; }
+
+    std::shared_ptr<testing_support::FakeFormController> fake;
+    meta::Completion<> reloads;
+};
+
+TEST_F(RecordFormStateTest, APullWhileAReloadRunsTurnsUntilItsOwnQueuedReloadHasEnded)
+{
+    auto fake = assetController();
+    auto controller = std::make_shared<QueuedReloadController>(fake);
+    RecordFormState state(controller, {}, {}, servicesOn("4.4.3"));
+    state.start();
+    processPendingEvents();
+    const meta::Record record = fake->records->state->objectRecord();
+    const auto publish = [&](bool loading) {
+        meta::RecordStateFields fields;
+        if (loading)
+            fields.op = meta::OpState{meta::StashItemOperationStatus::Retrieving, "LOAD"};
+        auto next = std::make_shared<testing_support::TestRecordState>(fields);
+        next->record = record;
+        fake->records->setState(next);
+        processPendingEvents();
+    };
+    publish(true);
+    QSignalSpy changes(&state, &RecordFormState::pullRefreshingChanged);
+    EXPECT_TRUE(state.pullToRefresh());
+    EXPECT_EQ(fake->records->refreshes, 1);
+
+    // The running reload ends; the pull's own runs after it.
+    publish(false);
+    EXPECT_TRUE(state.pullRefreshing());
+    publish(true);
+    publish(false);
+    EXPECT_TRUE(state.pullRefreshing());
+    EXPECT_FALSE(state.pullToRefresh());
+    controller->reloads.complete();
+    processPendingEvents();
+    EXPECT_FALSE(state.pullRefreshing());
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes.at(1).at(0).toBool(), false);
+
+    // Its reload ends while the state still has an operation (a save started): the circle
+    // turns until a state without one.
+    controller->reloads = {};
+    EXPECT_TRUE(state.pullToRefresh());
+    publish(true);
+    controller->reloads.complete();
+    processPendingEvents();
+    EXPECT_TRUE(state.pullRefreshing());
+    publish(false);
+    EXPECT_FALSE(state.pullRefreshing());
+    EXPECT_EQ(fake->records->refreshes, 2);
 }
 
 // The failure of a reload is told while the record's states after it carry that failure (an

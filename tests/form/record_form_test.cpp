@@ -1037,8 +1037,8 @@ protected:
 
 // A notice that leaves a row's look as it was (another field's edit) leaves the row as it is:
 // the same widgets, no style, palette or font set on any of them, its read-only rule asked
-// once and its hidden rule once by the row and once by its text input. The edited row shows
-// its change.
+// once and its hidden rule once (the row and its text input share the answer). The edited row
+// shows its change.
 TEST_F(RecordFormTest, ANoticeThatLeavesARowAsItWasTouchesNothingOfItAndTheEditedRowShowsItsChange)
 {
     const auto previous = offerACommandOnEditableFields();
@@ -1073,7 +1073,7 @@ TEST_F(RecordFormTest, ANoticeThatLeavesARowAsItWasTouchesNothingOfItAndTheEdite
     EXPECT_TRUE(left->findChildren<QWidget *>() == widgets) << "the row's widgets made or dropped";
     EXPECT_TRUE(restyles.seen.empty()) << restyles.seen.front().toStdString();
     EXPECT_EQ(readOnlyAsks, notices);
-    EXPECT_EQ(hiddenAsks, 2 * notices);
+    EXPECT_EQ(hiddenAsks, notices);
     // Without the change indicator the edited row's label turns blue.
     auto *label = qobject_cast<widgets::FormFieldItemLabel *>(edited->label());
     ASSERT_TRUE(label);

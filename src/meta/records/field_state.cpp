@@ -11,10 +11,13 @@
 namespace meta {
 
 FieldState::FieldState(Field field, std::shared_ptr<RecordController> controller, bool isPreviewDialog)
-    : m_field(std::move(field)), m_controller(std::move(controller)), m_isPreviewDialog(isPreviewDialog)
+    : m_field(std::move(field)), m_form(m_field.formAttribute()), m_object(m_field.objectAttribute()),
+      m_valueType(m_field.valueType()), m_controller(std::move(controller)), m_isPreviewDialog(isPreviewDialog)
 {
     if (!m_controller)
         throw std::invalid_argument("a field state needs a controller");
+    m_hiddenSysField = !m_field.attributeSetField() && m_object && m_object->path().rfind("Sys", 0) == 0 &&
+                       m_field.objectType() != miravolt_api::ObjectType_Settings;
 }
 
 FieldState::~FieldState()
@@ -45,7 +48,7 @@ ChangePtr FieldState::change() const
 ValuePtr FieldState::getInitialValue(const Record::Convert &convert) const
 {
     ValuePtr stored = record().originalValue(m_field.name(), convert);
-    return stored ? stored : makeValue(m_field.valueType());
+    return stored ? stored : makeValue(m_valueType);
 }
 
 ValuePtr FieldState::getCurrentValue(const Record::Convert &convert) const
@@ -53,7 +56,7 @@ ValuePtr FieldState::getCurrentValue(const Record::Convert &convert) const
     const ChangePtr pending = change();
     switch (pending->type()) {
     case ChangeType::cleared:
-        return makeValue(m_field.valueType());
+        return makeValue(m_valueType);
     case ChangeType::value:
         return static_cast<const Update &>(*pending).value();
     case ChangeType::diff:
@@ -68,7 +71,7 @@ bool FieldState::readOnly() const
 {
     if (m_forcedReadOnly)
         return true;
-    const auto form = m_field.formAttribute();
+    const FormAttribute *form = m_form.get();
     if (!form)
         return true;
     const auto state = m_controller->currentState();
@@ -93,21 +96,30 @@ bool FieldState::readOnly() const
         const auto *b = std::get_if<bool>(&value);
         return b && *b;
     };
-    const auto object = m_field.objectAttribute();
+    const ObjectAttribute *object = m_object.get();
     return object && object->path() == "Expiry" && form->formId() == "asset_life_details" &&
            apiVersionAtLeast("4.3.4") && truth("ValuationAsset") && truth("ValItem");
 }
 
 bool FieldState::hidden() const
 {
-    const auto form = m_field.formAttribute();
+    if (!m_notifying)
+        return computeHidden();
+    std::shared_ptr<const RecordState> state = m_controller->currentState();
+    if (m_hiddenFor && m_hiddenFor == state)
+        return m_hiddenAnswer;
+    m_hiddenAnswer = computeHidden();
+    m_hiddenFor = std::move(state);
+    return m_hiddenAnswer;
+}
+
+bool FieldState::computeHidden() const
+{
+    const FormAttribute *form = m_form.get();
     if (m_isPreviewDialog)
         return form && form->fieldData().hidden;
-    if (!m_field.attributeSetField()) {
-        const auto object = m_field.objectAttribute();
-        if (object && object->path().rfind("Sys", 0) == 0 && m_field.objectType() != miravolt_api::ObjectType_Settings)
-            return true;
-    }
+    if (m_hiddenSysField)
+        return true;
     if (form)
         return form->calculateHidden(&record());
     return false;
@@ -184,8 +196,14 @@ void FieldState::notify()
     m_notifying = true;
     struct Reset {
         bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_notifying};
+        std::shared_ptr<const RecordState> &hiddenFor;
+        ~Reset()
+        {
+            flag = false;
+            hiddenFor.reset();
+        }
+    } reset{m_notifying, m_hiddenFor};
+    m_hiddenFor.reset();
     for (const auto &entry : m_listeners)
         entry.second();
 }

@@ -36,6 +36,8 @@ public:
     ValuePtr currentValue() const { return getCurrentValue(); }
 
     bool readOnly() const;
+    // Asked again while the listeners of one notice run (a row and its input each ask), the
+    // answer for the same state is the first one's.
     bool hidden() const;
     void setForcedReadOnly(bool forced) { m_forcedReadOnly = forced; }
 
@@ -66,8 +68,15 @@ public:
 
 private:
     void notify();
+    bool computeHidden() const;
 
     Field m_field;
+    // The field's fixed answers, asked by every row at every notice of its record: its form
+    // and object attribute, its value type, and whether it is a Sys field the form hides.
+    std::shared_ptr<const FormAttribute> m_form;
+    std::shared_ptr<const ObjectAttribute> m_object;
+    miravolt_api::ValueType m_valueType;
+    bool m_hiddenSysField = false;
     std::shared_ptr<RecordController> m_controller;
     bool m_isPreviewDialog;
     bool m_forcedReadOnly = false;
@@ -75,6 +84,9 @@ private:
     int m_nextListener = 1;
     int m_subscription = -1;
     bool m_notifying = false;
+    // hidden() of the state it was asked for, kept while a notice's listeners run.
+    mutable std::shared_ptr<const RecordState> m_hiddenFor;
+    mutable bool m_hiddenAnswer = false;
 };
 
 } // namespace meta

@@ -219,6 +219,43 @@ TEST_F(FieldStateTest, HiddenRules)
     EXPECT_TRUE(ruled.hidden());
 }
 
+// The listeners of one notice (a row and its input) share the hidden answer for the state they
+// are told of; a state that changes meanwhile, and an ask outside a notice, run the rule again.
+TEST_F(FieldStateTest, TheHiddenRuleRunsOncePerNoticeAndStateAndAtEveryAskOutsideOne)
+{
+    int asks = 0;
+    bool hide = false;
+    FieldState state(Field(formAttribute("Name", "f", {.calculateHidden = [&](const Record *) {
+                         ++asks;
+                         return hide;
+                     }})),
+                     controller);
+    std::vector<bool> answers;
+    const int first = state.addListener([&] { answers.push_back(state.hidden()); });
+    const int second = state.addListener([&] {
+        answers.push_back(state.hidden());
+        // A change in the middle of the notice: the state the next listener reads is another.
+        hide = true;
+        controller->state = TestRecordState::copyOf(controller->state);
+    });
+    const int third = state.addListener([&] { answers.push_back(state.hidden()); });
+    controller->notifySubscribers();
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(asks, 2);
+
+    EXPECT_TRUE(state.hidden());
+    EXPECT_TRUE(state.hidden());
+    EXPECT_EQ(asks, 4) << "outside a notice every ask runs the rule";
+    hide = false;
+    answers.clear();
+    controller->notifySubscribers();
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(asks, 6) << "a new notice of the same state asks again";
+    state.removeListener(first);
+    state.removeListener(second);
+    state.removeListener(third);
+}
+
 TEST_F(FieldStateTest, EditsMarkDirtyAndDispatchSuccessors)
 {
     FieldState state(Field(formAttribute("Name")), controller);
