@@ -12,6 +12,7 @@
 #include "api/system_service_client.h"
 #include "commands/send_email_command.h"
 #include "lists/wait_until.h"
+#include "meta/future/future_value_store.h"
 #include "meta/keys/object_key.h"
 #include "meta/runtime/store.h"
 #include "meta/settings/settings_store.h"
@@ -32,6 +33,7 @@
 #include "widgets/navigation/navigator.h"
 #include "widgets/observable_values.h"
 #include "support/fake_clock.h"
+#include "support/fake_preference_store.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
 #include "support/run_task.h"
@@ -267,6 +269,12 @@ protected:
     FixtureServer &server;
     testing_support::TempAppData appData;
     testing_support::FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9), Qt::LocalTime)};
+    // The system settings a test reads again (the mail program allowed, a request's report
+    // attached) stay in the shared settings cache and the settings store: each test starts
+    // from its own, empty ones.
+    testing_support::FakePreferenceStore settingsPreferences;
+    meta::ScopedFutureValueStore futures;
+    meta::ScopedSettingsStore settings{settingsPreferences};
     std::unique_ptr<testing_support::FixtureSession> session;
     RecordActions recordActions;
     std::vector<std::string> posted;

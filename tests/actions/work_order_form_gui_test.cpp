@@ -8,6 +8,7 @@
 #include "lists/object_selector.h"
 #include "widgets/buttons/text_button.h"
 #include "lists/refreshable_object_list.h"
+#include "meta/future/future_value_store.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/fixture_session.h"
@@ -81,6 +82,9 @@ protected:
     FixtureServer &server;
     testing_support::TempAppData appData;
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    // The form's proposal is a cached value keyed by the action and the issue date, the same
+    // in every test here: each test loads its own from the server (and meets its faults).
+    meta::ScopedFutureValueStore futures;
     std::unique_ptr<testing_support::FixtureSession> session;
     lists::InMemoryJobMonitorStore store;
     MonitorJobRecorder monitor;

@@ -7,6 +7,7 @@
 #include "api/signin/current_api_client.h"
 #include "api/signin/system_settings_client.h"
 #include "api/system_service_client.h"
+#include "meta/future/future_value_store.h"
 #include "meta/runtime/store.h"
 #include "meta/settings/settings_store.h"
 #include "store/record_store.h"
@@ -117,6 +118,9 @@ protected:
     FixtureServer &server;
     testing_support::TempAppData appData;
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    // The proposal and the system settings a test loads stay with the test: the later tests
+    // of the process (the form's screen, the send-email dialog) load their own.
+    meta::ScopedFutureValueStore futures;
     std::unique_ptr<testing_support::FixtureSession> session;
     lists::InMemoryJobMonitorStore store;
     MonitorJobRecorder monitor;
