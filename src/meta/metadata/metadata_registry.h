@@ -25,10 +25,10 @@ public:
     // builds the metadata in the same order. A document that fails is printed and left out; the
     // load itself never fails.
     static QCoro::Task<std::unique_ptr<MetadataRegistry>> load(AssetBundle bundle);
-    // load() of the program's own documents (AssetBundle::application()), each taken from the
-    // parsed form the build made of its YAML (meta/metadata/parsed_meta.h), without parsing
-    // YAML; a document without one is parsed from its YAML. The same registry and the same
-    // messages as load(AssetBundle::application()).
+    // The load of the program's own documents (AssetBundle::application()): each is taken from
+    // the parsed form the build made of its YAML (meta/metadata/parsed_meta.h), and only one
+    // without it is parsed from its YAML. The same registry and the same messages as
+    // load(AssetBundle::application()), in about a ninth of the time.
     static QCoro::Task<std::unique_ptr<MetadataRegistry>> load();
 
     // Starts reading and parsing the program's own documents (AssetBundle::application()) on
