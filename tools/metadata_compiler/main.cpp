@@ -6,14 +6,13 @@
 //
 // A document path is relative to the assets folder; its output is <output folder>/<path>.cbor.
 
-#include "meta/metadata/load_meta.h"
+#include "meta/metadata/parse_meta.h"
 #include "meta/metadata/parsed_meta.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstdio>
@@ -25,11 +24,12 @@ bool writeParsed(const QString &output, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(output).path()))
         return false;
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly))
+    // A plain write: a save file would sync each one to the disk (about 3 s for all of them
+    // on a busy disk), and a run that stops halfway is run again by the build anyway.
+    QFile file(output);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    file.write(bytes);
-    return file.commit();
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meta/metadata/asset_bundle.h"
+#include "meta/metadata/parse_meta.h"
 
 #include <QString>
 
@@ -27,10 +28,9 @@ class MiravoltObjectMeta;
 QCoro::Task<nlohmann::ordered_json> loadMeta(AssetBundle bundle, QString path);
 
 // loadMeta's two halves, for a caller that reads the documents first and parses them on worker
-// threads. parseMeta converts bytes already read and throws on every failure loadMeta reports;
-// it touches nothing shared and may run on any thread. reportUnreadableMeta prints loadMeta's
-// message for a document that failed to read or to parse.
-nlohmann::ordered_json parseMeta(const QByteArray &bytes);
+// threads: parseMeta (meta/metadata/parse_meta.h) converts bytes already read and throws on every
+// failure loadMeta reports; reportUnreadableMeta prints loadMeta's message for a document that
+// failed to read or to parse.
 void reportUnreadableMeta(const AssetBundle &bundle, const QString &path, const std::exception_ptr &error);
 
 // What MiravoltObjectMeta::load and MiravoltFormMeta::load build from the document loadMeta

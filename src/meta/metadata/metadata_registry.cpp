@@ -153,6 +153,21 @@ void buildMetaDocument(MetaDocument &document, std::size_t index)
     document.built = true;
 }
 
+// Takes one of the program's documents from the parsed form the build made of its YAML, where
+// the program carries one; otherwise leaves it to be parsed from its YAML.
+void takeParsedForm(MetaDocument &document)
+{
+    QFile parsed(QStringLiteral(":/") + parsedMetaAssetPath(document.path));
+    if (!parsed.open(QIODevice::ReadOnly))
+        return;
+    try {
+        document.parsed = decodeParsedMeta(parsed.readAll());
+        document.done = true;
+    } catch (...) {
+        // Not parsed at build time (an empty file): its YAML is parsed, and its failure reported.
+    }
+}
+
 // Reads, parses and builds one of the program's documents on a worker thread: from its parsed
 // form where the program carries one, else from its YAML. A document whose YAML cannot be read
 // is left to the load, which reads it and reports the failure in its place; what building
@@ -160,15 +175,7 @@ void buildMetaDocument(MetaDocument &document, std::size_t index)
 void prefetchMetaDocument(MetaDocument &document, std::size_t index)
 {
     document.path = metaDocumentPath(index);
-    QFile parsed(QStringLiteral(":/") + parsedMetaAssetPath(document.path));
-    if (parsed.open(QIODevice::ReadOnly)) {
-        try {
-            document.parsed = decodeParsedMeta(parsed.readAll());
-            document.done = true;
-        } catch (...) {
-            // Not parsed at build time (an empty file): the YAML is parsed below.
-        }
-    }
+    takeParsedForm(document);
     if (!document.done) {
         QFile file(QStringLiteral(":/") + document.path);
         if (!file.open(QIODevice::ReadOnly))
@@ -257,6 +264,14 @@ QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load(AssetBundl
     co_return co_await loadMetaDocuments(std::move(bundle), metaDocuments());
 }
 
+QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::load()
+{
+    std::vector<MetaDocument> documents = metaDocuments();
+    for (MetaDocument &document : documents)
+        takeParsedForm(document);
+    co_return co_await loadMetaDocuments(AssetBundle::application(), std::move(documents));
+}
+
 void MetadataRegistry::prefetchApplication()
 {
     if (!applicationPrefetch())
@@ -267,7 +282,7 @@ QCoro::Task<std::unique_ptr<MetadataRegistry>> MetadataRegistry::loadApplication
 {
     const std::unique_ptr<MetaPrefetch> prefetch = std::move(applicationPrefetch());
     if (!prefetch)
-        co_return co_await load(AssetBundle::application());
+        co_return co_await load();
     // The worker threads catch every failure; the calls not yet begun run here.
     prefetch->job.finish();
     co_return co_await loadMetaDocuments(AssetBundle::application(), std::move(prefetch->documents));

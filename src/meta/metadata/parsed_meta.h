@@ -2,8 +2,9 @@
 
 // The program carries every metadata document twice: as the YAML under assets/ and, beside it,
 // as the JSON that parseMeta makes of it, written as CBOR when the program is built
-// (tools/metadata_compiler). The start-up reads the CBOR, which takes a tenth of the time of
-// parsing the YAML; a document without it is parsed from its YAML as before.
+// (tools/metadata_compiler), in the resources of every program that links meta. The start-up
+// and MetadataRegistry::load() read the CBOR, which takes a tenth of the time of parsing the
+// YAML; a document without it is parsed from its YAML as before.
 
 #include <QByteArray>
 #include <QString>
