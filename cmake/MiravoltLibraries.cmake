@@ -180,3 +180,17 @@ function(miravolt_write_architecture_report)
   file(WRITE "${PROJECT_BINARY_DIR}/architecture_links.txt" "${report}")
   file(WRITE "${PROJECT_BINARY_DIR}/architecture_widget_free.txt" "${MIRAVOLT_WIDGET_FREE}")
 endfunction()
+
+# miravolt_static_archives(<variable>): Debian's archives of the smaller third-party libraries
+# (protobuf, yaml-cpp, SQLite, libcsv) that a program can link instead of the shared ones, those
+# found. The test programs take them (tests/CMakeLists.txt).
+function(miravolt_static_archives out)
+  set(archives "")
+  foreach(library protobuf yaml-cpp sqlite3 csv)
+    find_library(MIRAVOLT_STATIC_${library} NAMES lib${library}.a)
+    if(MIRAVOLT_STATIC_${library})
+      list(APPEND archives "${MIRAVOLT_STATIC_${library}}")
+    endif()
+  endforeach()
+  set(${out} "${archives}" PARENT_SCOPE)
+endfunction()

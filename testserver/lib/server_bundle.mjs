@@ -31,7 +31,7 @@ import { dirname, join, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { Script } from "node:vm";
 
-const BUNDLE_FORMAT = "3"; // part of the name: change it when the build options change
+const BUNDLE_FORMAT = "4"; // part of the name: change it when the build options change
 
 const here = dirname(fileURLToPath(import.meta.url));
 const modules = join(here, "..", "node_modules");
@@ -122,6 +122,9 @@ async function makeBundle(name) {
     external,
     banner: { js: '"use strict";' },
     plugins: [ownUrls, builtinImports],
+    // Every bundled module, connect's included, takes lib/fixture_headers.mjs's Headers for the
+    // global one: the global one loads node's whole undici at its first use.
+    inject: [join(here, "fixture_headers.mjs")],
     metafile: true,
     write: false,
     logLevel: "silent",
