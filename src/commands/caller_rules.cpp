@@ -18,6 +18,8 @@
 #include "miravolt_software/api_v4/shared_types.pb.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -101,20 +103,42 @@ bool holds(const google::protobuf::Message &message, const std::string &path)
     return false;
 }
 
-// The record's field `name` when it has one, else the field of that name of `entity` merged
-// from the record's source (the entity, then its Record); none when the message does not hold it.
+// The message of `prototype`'s type read from a record's source text; throws
+// std::invalid_argument where the text does not read as one. Every command's availability test
+// asks the record of a notice again, so the last message read of each type is kept with its text.
+std::shared_ptr<const google::protobuf::Message> entityFromSource(const std::string &text,
+                                                                  const google::protobuf::Message &prototype)
+{
+    struct Read {
+        std::string text;
+        std::shared_ptr<const google::protobuf::Message> entity;
+    };
+    thread_local std::map<const google::protobuf::Descriptor *, Read> lastRead;
+    Read &last = lastRead[prototype.GetDescriptor()];
+    if (last.entity && last.text == text)
+        return last.entity;
+    std::shared_ptr<google::protobuf::Message> entity(prototype.New());
+    meta::mergeMessageFromJsonText(text, *entity);
+    last = Read{text, entity};
+    return entity;
+}
+
+// The record's field `name` when it has one, else the field of that name of the entity of
+// `prototype`'s type read from the record's source (the entity, then its Record); none when the
+// message does not hold it.
 meta::LooseValue entityCallerValue(const meta::Record &record, const std::string &name,
-                                   const std::shared_ptr<google::protobuf::Message> &entity)
+                                   const google::protobuf::Message &prototype)
 {
     meta::LooseValue value = record[name];
     if (record.fields().containsKey(name) || !record.rawSource())
         return value;
+    std::shared_ptr<const google::protobuf::Message> source;
     try {
-        meta::mergeMessageFromJsonText(*record.rawSource(), *entity);
+        source = entityFromSource(*record.rawSource(), prototype);
     } catch (const std::invalid_argument &) {
         return value;
     }
-    const std::shared_ptr<const google::protobuf::Message> source = entity;
+    const google::protobuf::Message *entity = source.get();
     for (const std::string &path : {name, "Record." + name}) {
         if (!holds(*entity, path))
             continue;
@@ -132,12 +156,12 @@ meta::LooseValue entityCallerValue(const meta::Record &record, const std::string
 
 meta::LooseValue actionCallerValue(const meta::Record &record, const std::string &name)
 {
-    return entityCallerValue(record, name, std::make_shared<miravolt_api::ActionEntity>());
+    return entityCallerValue(record, name, miravolt_api::ActionEntity::default_instance());
 }
 
 meta::LooseValue assetCallerValue(const meta::Record &record, const std::string &name)
 {
-    return entityCallerValue(record, name, std::make_shared<miravolt_api::AssetEntity>());
+    return entityCallerValue(record, name, miravolt_api::AssetEntity::default_instance());
 }
 
 } // namespace commands
