@@ -14,10 +14,11 @@ namespace custom_fields {
 
 namespace {
 
-std::optional<record::AttributeSetModel> attributeSetOf(const meta::FieldState &fieldState)
+// The model's own set, not a copy: the presence test runs on every look at the field.
+const record::AttributeSetModel *attributeSetOf(const meta::FieldState &fieldState)
 {
     const auto *model = dynamic_cast<const record::ObjectRecordModel *>(fieldState.model());
-    return model ? model->attributeSet() : std::nullopt;
+    return model ? model->attributeSet() : nullptr;
 }
 
 bool valueUnset(const meta::FieldState &fieldState)
@@ -52,7 +53,7 @@ bool AssetOverallConditionInputState::manual() const
 
 bool AssetOverallConditionInputState::hasAttributeSet() const
 {
-    return attributeSetOf(m_fieldState).has_value();
+    return attributeSetOf(m_fieldState) != nullptr;
 }
 
 void AssetOverallConditionInputState::fieldChanged()
@@ -84,13 +85,13 @@ void AssetOverallConditionInputState::load(bool force)
 {
     if (m_loading || manual())
         return;
-    std::optional<record::AttributeSetModel> set = attributeSetOf(m_fieldState);
+    const record::AttributeSetModel *set = attributeSetOf(m_fieldState);
     if (!set) {
         m_calculation.reset();
         Q_EMIT changed();
         return;
     }
-    auto calculation = std::make_shared<OverallConditionCalculation>(std::move(*set), m_fieldState.record(), m_codes);
+    auto calculation = std::make_shared<OverallConditionCalculation>(*set, m_fieldState.record(), m_codes);
     m_loading = true;
     Q_EMIT changed();
     runCalculation(this, std::move(calculation), force);

@@ -220,11 +220,11 @@ MessagePtr ObjectRecordModel::recordSource() const
     return m_sourceResult && m_sourceResult->isSuccess() && m_sourceResult->value() ? *m_sourceResult->value() : nullptr;
 }
 
-std::optional<AttributeSetModel> ObjectRecordModel::attributeSet() const
+const AttributeSetModel *ObjectRecordModel::attributeSet() const
 {
-    if (m_attributeSetResult && m_attributeSetResult->isSuccess())
-        return m_attributeSetResult->value();
-    return std::nullopt;
+    if (m_attributeSetResult && m_attributeSetResult->isSuccess() && m_attributeSetResult->value())
+        return &*m_attributeSetResult->value();
+    return nullptr;
 }
 
 std::optional<AttributeSetKey> ObjectRecordModel::attributeSetKey()
@@ -304,7 +304,7 @@ QCoro::Task<meta::Result<>> ObjectRecordModel::loadImpl()
         co_return *steps;
 
     std::vector<FieldItemTransformer> transformers;
-    const std::optional<AttributeSetModel> set = attributeSet();
+    const AttributeSetModel *set = attributeSet();
     if (set)
         transformers.push_back(filterByAttributeSet(*set));
     transformers.push_back(configureCustomFields(recordInputConfigurations(), recordSource()));

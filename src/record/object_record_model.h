@@ -37,7 +37,8 @@ public:
     QCoro::Task<meta::ChangeMap> applyNew(meta::RecordKey recordKey, meta::Record record) override;
 
     MessagePtr recordSource() const;
-    std::optional<AttributeSetModel> attributeSet() const;
+    // The loaded attribute set, owned by the model until its next load; null while none is loaded.
+    const AttributeSetModel *attributeSet() const;
     std::optional<AttributeSetKey> attributeSetKey();
     void setAttributeSetKey(AttributeSetKey key);
 
