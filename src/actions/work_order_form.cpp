@@ -35,6 +35,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+#include <utility>
+
 namespace actions {
 
 namespace {
@@ -372,22 +375,8 @@ void WorkOrderForm::buildFields()
     issueByLayout->addWidget(m_issueBy);
     connect(m_issueBy, &QCheckBox::toggled, this, [this](bool on) { m_state->setIssueByEmailChecked(on); });
     add(m_issueByRow);
-
-    m_email = new QLineEdit;
-    m_email->setObjectName(QStringLiteral("contractorEmail"));
-    m_email->setText(m_state->emailAddress());
-    connect(m_email, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setEmailAddress(text); });
-    m_emailField = captionedField(QStringLiteral("Contractor Email *"), m_email, m_formBody);
-    add(m_emailField);
-    m_subject = new QLineEdit;
-    m_subject->setObjectName(QStringLiteral("subject"));
-    m_subject->setText(m_state->subject());
-    connect(m_subject, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setSubject(text); });
-    m_subjectField = captionedField(QStringLiteral("Subject *"), m_subject, m_formBody);
-    add(m_subjectField);
-    m_messageField = captionedField(QStringLiteral("Message *"), widgets::buildEmailBody(this, m_state->messageDocument(), false),
-                               m_formBody);
-    add(m_messageField);
+    // The e-mail inputs and the documents are made when first shown (refresh): most issues go
+    // without them.
 
     if (m_state->workOrderReport()) {
         m_workOrderList = new WorkOrderList(m_state.get());
@@ -403,6 +392,35 @@ void WorkOrderForm::buildFields()
 
     m_documentsSection = new QWidget(m_formBody);
     m_documentsSection->setObjectName(QStringLiteral("documentsSection"));
+    layout->insertWidget(at++, m_documentsSection);
+}
+
+void WorkOrderForm::buildEmailInputs()
+{
+    // Below the "Issue by email" row, as the body's own rows.
+    auto *layout = static_cast<QVBoxLayout *>(m_formBody->layout());
+    int at = layout->indexOf(m_issueByRow) + 1;
+    const auto textInput = [&](const QString &caption, const QString &name, const QString &text,
+                               void (WorkOrderFormState::*set)(const QString &)) {
+        auto *edit = new QLineEdit;
+        edit->setObjectName(name);
+        edit->setText(text);
+        connect(edit, &QLineEdit::textEdited, this, [this, set](const QString &typed) { (m_state.get()->*set)(typed); });
+        QWidget *field = captionedField(caption, edit, m_formBody);
+        layout->insertWidget(at++, field);
+        return std::pair{field, edit};
+    };
+    std::tie(m_emailField, m_email) = textInput(QStringLiteral("Contractor Email *"), QStringLiteral("contractorEmail"),
+                                                m_state->emailAddress(), &WorkOrderFormState::setEmailAddress);
+    std::tie(m_subjectField, m_subject) = textInput(QStringLiteral("Subject *"), QStringLiteral("subject"), m_state->subject(),
+                                                    &WorkOrderFormState::setSubject);
+    m_messageField = captionedField(QStringLiteral("Message *"), widgets::buildEmailBody(this, m_state->messageDocument(), false),
+                                    m_formBody);
+    layout->insertWidget(at++, m_messageField);
+}
+
+void WorkOrderForm::buildDocumentsSection()
+{
     auto *documentsLayout = new QVBoxLayout(m_documentsSection);
     documentsLayout->setContentsMargins(16, 4, 16, 4);
     auto *header = new QHBoxLayout;
@@ -415,7 +433,6 @@ void WorkOrderForm::buildFields()
     documentsLayout->addLayout(header);
     m_documents = new RelatedDocumentList(m_state.get(), m_documentsSection);
     documentsLayout->addWidget(m_documents);
-    add(m_documentsSection);
 }
 
 void WorkOrderForm::refresh()
@@ -425,19 +442,28 @@ void WorkOrderForm::refresh()
         const QSignalBlocker blocker(m_issueBy);
         m_issueBy->setChecked(m_state->isIssueByEmailChecked());
         const bool inputs = m_state->showTextInput();
-        m_emailField->setVisible(inputs);
-        m_subjectField->setVisible(inputs);
-        m_messageField->setVisible(inputs);
-        m_documentsSection->setVisible(m_state->isIssueByEmailChecked());
-        const QSignalBlocker selectAll(m_selectAll);
-        m_selectAll->setChecked(m_state->selectAllChecked());
+        if (inputs && !m_email)
+            buildEmailInputs();
+        if (m_email) {
+            m_emailField->setVisible(inputs);
+            m_subjectField->setVisible(inputs);
+            m_messageField->setVisible(inputs);
+        }
+        const bool documents = m_state->isIssueByEmailChecked();
+        if (documents && !m_documents)
+            buildDocumentsSection();
+        m_documentsSection->setVisible(documents);
+        if (m_documents) {
+            const QSignalBlocker selectAll(m_selectAll);
+            m_selectAll->setChecked(m_state->selectAllChecked());
+            m_documents->refresh();
+        }
         if (m_workOrderList)
             m_workOrderList->refresh();
         if (m_formatField) {
             const std::optional<miravolt_api::Report> report = m_state->selectedReport();
             m_formatField->setText(report ? QString::fromStdString(report->reportname()) : QString());
         }
-        m_documents->refresh();
         // Rows shown or hidden above take their place now, not after a later layout pass.
         m_formBody->layout()->activate();
     }

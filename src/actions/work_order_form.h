@@ -114,6 +114,7 @@ public:
     QWidget *waitBar() const { return m_waitBar; }
     QLabel *waitText() const { return m_waitText; }
     WorkOrderList *workOrderList() const { return m_workOrderList; }
+    // None until the issue by e-mail is first ticked.
     RelatedDocumentList *documentList() const { return m_documents; }
     PreviewWorkOrderView *preview() const { return m_preview; }
 
@@ -130,6 +131,8 @@ protected:
 private:
     QCoro::Task<void> load();
     void buildFields();
+    void buildEmailInputs();
+    void buildDocumentsSection();
     void refresh();
     void rebuildPreview();
     void placeWaitBar();
@@ -143,6 +146,7 @@ private:
     QLabel *m_status = nullptr;
     QWidget *m_issueByRow = nullptr;
     QCheckBox *m_issueBy = nullptr;
+    // The address, subject and message, made at their first showing.
     QWidget *m_emailField = nullptr;
     QLineEdit *m_email = nullptr;
     QWidget *m_subjectField = nullptr;

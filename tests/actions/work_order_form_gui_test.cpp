@@ -121,8 +121,20 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     ASSERT_TRUE(form()->preview()->message());
     EXPECT_EQ(form()->preview()->message()->text(), QStringLiteral("Please select a work order format to preview"));
     form()->tabs()->setCurrentIndex(0);
+    // Before the issue by e-mail is ticked none of its inputs or documents is shown.
+    const auto shownNamed = [&](const QString &name) {
+        auto *widget = window.findChild<QWidget *>(name);
+        return widget && widget->isVisible();
+    };
+    for (const QString name : {QStringLiteral("Contractor Email *"), QStringLiteral("Subject *"), QStringLiteral("Message *"),
+                               QStringLiteral("documentsSection"), QStringLiteral("row:Valve drawing")})
+        EXPECT_FALSE(shownNamed(name)) << name.toStdString();
     // The e-mail section with the two documents the server marked.
     window.findChild<QCheckBox *>(QStringLiteral("issueByEmail"))->click();
+    for (const QString name : {QStringLiteral("Subject *"), QStringLiteral("Message *"), QStringLiteral("emailEditor"),
+                               QStringLiteral("documentsSection"), QStringLiteral("row:Valve drawing")})
+        EXPECT_TRUE(shownNamed(name)) << name.toStdString();
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("subject"))->text(), QStringLiteral("Work order 4"));
     EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("Contractor Email *"))->isVisible());
     EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("contractorEmail"))->text(), QStringLiteral("orders@brightline.test"));
     EXPECT_TRUE(window.findChild<WorkOrderListRow *>(QStringLiteral("row:Valve drawing"))->selected());
@@ -135,6 +147,14 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
     EXPECT_EQ(server.journal(QStringLiteral("ActionService/ListWorkOrders")).size(), 2);
     EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("subject"))->text(), QStringLiteral("Work order 4 (urgent)"));
     EXPECT_EQ(form()->state().subject(), QStringLiteral("Work order 4 (urgent)"));
+    // Unticked, the section hides; ticked again, it shows what was typed.
+    window.findChild<QCheckBox *>(QStringLiteral("issueByEmail"))->click();
+    EXPECT_FALSE(shownNamed(QStringLiteral("Subject *")));
+    EXPECT_FALSE(shownNamed(QStringLiteral("documentsSection")));
+    window.findChild<QCheckBox *>(QStringLiteral("issueByEmail"))->click();
+    EXPECT_TRUE(shownNamed(QStringLiteral("Subject *")));
+    EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("subject"))->text(), QStringLiteral("Work order 4 (urgent)"));
+    EXPECT_TRUE(window.findChild<WorkOrderListRow *>(QStringLiteral("row:Valve drawing"))->selected());
 
     QTest::mouseClick(row(QStringLiteral("Standard work order")), Qt::LeftButton);
     EXPECT_TRUE(row(QStringLiteral("Standard work order"))->selected());
