@@ -126,12 +126,12 @@ TEST_F(WorkOrderFormGuiTest, ChoosingAFormatPreviewsItsPdfAndIssueSendsIt)
         auto *widget = window.findChild<QWidget *>(name);
         return widget && widget->isVisible();
     };
-    for (const QString name : {QStringLiteral("Contractor Email *"), QStringLiteral("Subject *"), QStringLiteral("Message *"),
+    for (const QString &name : {QStringLiteral("Contractor Email *"), QStringLiteral("Subject *"), QStringLiteral("Message *"),
                                QStringLiteral("documentsSection"), QStringLiteral("row:Valve drawing")})
         EXPECT_FALSE(shownNamed(name)) << name.toStdString();
     // The e-mail section with the two documents the server marked.
     window.findChild<QCheckBox *>(QStringLiteral("issueByEmail"))->click();
-    for (const QString name : {QStringLiteral("Subject *"), QStringLiteral("Message *"), QStringLiteral("emailEditor"),
+    for (const QString &name : {QStringLiteral("Subject *"), QStringLiteral("Message *"), QStringLiteral("emailEditor"),
                                QStringLiteral("documentsSection"), QStringLiteral("row:Valve drawing")})
         EXPECT_TRUE(shownNamed(name)) << name.toStdString();
     EXPECT_EQ(window.findChild<QLineEdit *>(QStringLiteral("subject"))->text(), QStringLiteral("Work order 4"));
