@@ -105,7 +105,9 @@ MapCanvas::MapCanvas(MapOptions options, QWidget *parent) : QGraphicsView(parent
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // What changed is drawn again, within the bounds of all the changes: a camera move still
+    // draws the whole view, an animated marker only its box.
+    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     setRenderHint(QPainter::SmoothPixmapTransform);
     setDragMode(QGraphicsView::NoDrag);
     setFocusPolicy(Qt::StrongFocus);

@@ -22,8 +22,11 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QRandomGenerator>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace map;
 using testing_support::FakeClock;
@@ -262,6 +266,57 @@ TEST(VectorLayersTest, KeysKeepAMarkersAnimationAndHoverAcrossRebuilds)
     EXPECT_NEAR(item->frame("gps")->animation, 0.5, 0.05);
     item->setLayer(MarkerLayer{{marker("pin", f.at({400, 300}), solid(0xFFFF0000, drop))}});
     EXPECT_EQ(item->frame("pin")->animation, 0) << "a key that was gone starts anew";
+}
+
+namespace vector_layers_test {
+
+// The regions the canvas's viewport is painted in.
+class PaintedRegions final : public QObject {
+public:
+    explicit PaintedRegions(QWidget *viewport) { viewport->installEventFilter(this); }
+    std::vector<QRect> rects;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+};
+
+// The scene's changes reach the view in a queued call, the view's repaint in a posted request.
+void deliverRepaints()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace vector_layers_test
+
+TEST(VectorLayersTest, AnAnimatedMarkerRepaintsItsOwnBoxAndNotTheMap)
+{
+    using vector_layers_test::deliverRepaints;
+    LayersFixture f;
+    auto *item = f.add(new MarkerLayerItem(f.canvas));
+    const FaceAnimation pulse{meta::Duration(1600), true};
+    // The device position breathes for as long as it is shown, also where the view does not reach.
+    item->setLayer(MarkerLayer{{marker("gps", f.at({-400, 300}), solid(0xFF2196F3, pulse))}});
+    deliverRepaints();
+    vector_layers_test::PaintedRegions painted(f.canvas.viewport());
+    f.clock.advance(meta::Duration(400));
+    deliverRepaints();
+    EXPECT_TRUE(painted.rects.empty()) << "a frame of a marker out of view painted " << painted.rects.size() << " times";
+
+    item->setLayer(MarkerLayer{{marker("gps", f.at({200, 300}), solid(0xFF2196F3, pulse))}});
+    deliverRepaints();
+    painted.rects.clear();
+    f.clock.advance(meta::Duration(400));
+    deliverRepaints();
+    ASSERT_FALSE(painted.rects.empty()) << "the breathing marker was not painted again";
+    const QRect box(200 - 15 - 4, 300 - 15 - 4, 30 + 8, 30 + 8);
+    for (const QRect &rect : painted.rects)
+        EXPECT_TRUE(box.contains(rect)) << "painted " << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                                        << rect.height();
+    EXPECT_EQ(f.pixel({200, 300}), 0xFF2196F3u) << "the marker's frame shows";
 }
 
 TEST(VectorLayersTest, ASelectionChangeCrossFadesOver500Ms)

@@ -122,7 +122,7 @@ void MarkerLayerItem::showMarkers(std::vector<MapMarker> markers, std::vector<QP
             if (animation.duration.count() > 0 && !state.animation && (animation.repeatReverse || !state.animated)) {
                 auto *running = new widgets::ClockAnimation(this);
                 state.animation = running;
-                connect(running, &widgets::ClockAnimation::valueChanged, this, [this] { update(); });
+                connect(running, &widgets::ClockAnimation::valueChanged, this, [this, key] { updateFace(key); });
                 connect(running, &widgets::ClockAnimation::finished, this, [this, running, key, animation] {
                     if (animation.repeatReverse) {
                         running->animateTo(running->value() > 0.5 ? 0 : 1, animation.duration, QEasingCurve(QEasingCurve::Linear));
@@ -144,7 +144,7 @@ void MarkerLayerItem::showMarkers(std::vector<MapMarker> markers, std::vector<QP
                 fade->jumpTo(selected ? 0 : 1);
                 state.fade = fade;
                 const QString key = marker.key;
-                connect(fade, &widgets::ClockAnimation::valueChanged, this, [this] { update(); });
+                connect(fade, &widgets::ClockAnimation::valueChanged, this, [this, key] { updateFace(key); });
                 connect(fade, &widgets::ClockAnimation::finished, this, [this, fade, key] {
                     const auto found = d->states.find(key);
                     if (found != d->states.end() && found->fade == fade)
@@ -208,6 +208,27 @@ std::optional<QRectF> MarkerLayerItem::screenBox(const QString &key) const
         return std::nullopt;
     const QPointF anchor = m_canvas.viewportTransform().map(d->scenePoints[*index]) + d->offsets[*index];
     return markerBox(d->shown[*index]).translated(anchor);
+}
+
+void MarkerLayerItem::updateFace(const QString &key)
+{
+    // A frame of a face's animation or cross-fade draws only the marker's box again (a face
+    // paints within its box), not the whole map under it: the device position breathes for as
+    // long as the map shows it, and every frame repainted the tiles and every layer.
+    settle();
+    const std::optional<std::size_t> index = indexOf(key);
+    if (!index) {
+        update();
+        return;
+    }
+    const QTransform toScreen = m_canvas.viewportTransform();
+    const QPointF anchor = toScreen.map(d->scenePoints[*index]) + d->offsets[*index];
+    QTransform place = QTransform::fromTranslate(anchor.x(), anchor.y());
+    if (const double angle = faceAngle(); angle != 0)
+        place.rotate(angle);
+    // Two pixels more for the antialiased edge.
+    const QRectF onScreen = place.mapRect(markerBox(d->shown[*index])).adjusted(-2, -2, 2, 2);
+    update(toScreen.inverted().mapRect(onScreen));
 }
 
 std::optional<FaceFrame> MarkerLayerItem::frame(const QString &key) const

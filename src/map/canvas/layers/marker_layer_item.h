@@ -78,6 +78,7 @@ protected:
 private:
     struct Private;
     void setHovered(const std::optional<QString> &key);
+    void updateFace(const QString &key);
     MapCanvas &m_canvas;
     std::unique_ptr<Private> d;
 };
