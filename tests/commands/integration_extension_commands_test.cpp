@@ -5,6 +5,7 @@
 #include "record_builders.h"
 
 #include "commands/command_dependencies.h"
+#include "commands/extension_rows.h"
 #include "commands/fleet_forecast_commands.h"
 #include "commands/hook_type_record_task_command.h"
 #include "commands/integration_commands.h"
