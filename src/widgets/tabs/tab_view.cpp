@@ -261,6 +261,10 @@ void TabBody::showCurrent(int currentIndex, const std::vector<Tab> &tabs, bool t
             tabsChanged && action && action->isNewAction() &&
             action->newActionObjectType() == miravolt_api::ObjectType_Action)
             action->clearNewAction();
+        // A page shown again is not polished again and keeps its layouts: the switch costs
+        // Qt's show of every widget of the page that comes and its hide of those of the page
+        // that goes, 4 to 5 microseconds a widget each way (about 5 ms for a record page of
+        // 1,400 widgets). What it costs is the pages' widget counts.
         setCurrentWidget(page);
     }
 }
