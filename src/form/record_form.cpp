@@ -73,6 +73,33 @@ QFont boldFont(const QWidget *widget, double size)
 // A Material icon by its code point (keyboard arrows, "more" dots).
 widgets::Glyph materialCodePoint(char32_t codePoint) { return widgets::Glyph{widgets::IconFont::Material, codePoint}; }
 
+// The field menu's icon in `colour`. Every row of a form made editable takes a menu in the same
+// turn, nearly all in one colour: the icon made last is kept while the colour, the application
+// font and the pixel ratio it was drawn for stay, so that a menu does not look its glyph up
+// again by name in the pixmap cache.
+QIcon fieldMenuIcon(const QColor &colour)
+{
+    struct Made {
+        QRgba64 colour;
+        qreal ratio;
+        QFont font;
+        QIcon icon;
+    };
+    static std::optional<Made> made;
+    // The icon goes with the application it was drawn under.
+    static QPointer<QCoreApplication> madeUnder;
+    if (madeUnder != QCoreApplication::instance()) {
+        made.reset();
+        madeUnder = QCoreApplication::instance();
+        QObject::connect(madeUnder.data(), &QObject::destroyed, [] { made.reset(); });
+    }
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    const QFont font = QGuiApplication::font();
+    if (!made || made->colour != colour.rgba64() || made->ratio != ratio || made->font != font)
+        made = Made{colour.rgba64(), ratio, font, QIcon(widgets::glyphPixmap(materialCodePoint(0xe5d3), 20, colour))};
+    return made->icon;
+}
+
 // How many rows are made in one event-loop turn: about a screenful at once, the rest in
 // small slices, so that the window never freezes. Every widget made waits with a posted
 // polish request, and each further request posted to it is compared with the whole queue of
@@ -330,7 +357,7 @@ InputActionBar::InputActionBar(meta::FieldState &state, bool compactView, QWidge
     button->setToolTip(QStringLiteral("Menu"));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(widgets::glyphPixmap(materialCodePoint(0xe5d3), 20, palette().color(QPalette::WindowText))));
+    button->setIcon(fieldMenuIcon(palette().color(QPalette::WindowText)));
     connect(button, &QToolButton::clicked, this, &InputActionBar::openMenu);
     layout->addWidget(button);
 }
