@@ -807,6 +807,11 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
         return true;
     }
     auto *bar = label ? qobject_cast<InputActionBar *>(label->actionBar()) : nullptr;
+    // The label takes its text and colour before a menu: a palette set on a label is passed on
+    // to every widget in it.
+    if (label)
+        label->restyle(RecordLabelRules::text(m_state->field()), RecordLabelRules::required(*m_state),
+                       recordLabelColour(RecordLabelRules::Colour(next.colour), this));
     if (label && !bar && wantsBar) {
         // A row made while no command was available (the record loading, busy or read-only)
         // takes its menu into the label it has, laid out as a label made with it.
@@ -814,8 +819,6 @@ bool RecordField::updateInPlace(const Look &before, const Look &next)
         bar = qobject_cast<InputActionBar *>(label->actionBar());
     }
     if (label && (bar || !wantsBar)) {
-        label->restyle(RecordLabelRules::text(m_state->field()), RecordLabelRules::required(*m_state),
-                       recordLabelColour(RecordLabelRules::Colour(next.colour), this));
         if (bar && bar->isHidden() == wantsBar) {
             // The menu keeps its room while hidden: the label wraps as it did, and the row and
             // every row below it keep their places, so showing the menu again moves nothing.
