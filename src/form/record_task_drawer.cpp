@@ -350,7 +350,15 @@ RecordTaskDrawer::RecordTaskDrawer(record::RecordController::Ptr controller, boo
 
     m_drawTimer.setSingleShot(true);
     m_drawTimer.setInterval(0);
-    connect(&m_drawTimer, &QTimer::timeout, this, [this] { drawInItsTurn(); });
+    connect(&m_drawTimer, &QTimer::timeout, this, [this] {
+        // The first time lets the pass it came in end: the page's work posted after the notice
+        // and the timers due behind it run first, and the draw comes in the next pass.
+        m_drawPassWaited = !m_drawPassWaited;
+        if (m_drawPassWaited)
+            m_drawTimer.start();
+        else
+            drawInItsTurn();
+    });
 
     QPointer<RecordTaskDrawer> self(this);
     m_subscription = m_controller->subscribe([self] {
@@ -429,8 +437,12 @@ void RecordTaskDrawer::refresh()
 
 void RecordTaskDrawer::askForDraw()
 {
-    if (m_turn.ask())
-        m_drawTimer.start();
+    if (!m_turn.ask())
+        return;
+    m_drawTimer.start();
+    // The list shown is the record's before: it reads as not to be tapped until its turn.
+    if (QWidget *list = m_scroll->widget())
+        list->setEnabled(false);
 }
 
 void RecordTaskDrawer::drawInItsTurn()
@@ -448,13 +460,13 @@ void RecordTaskDrawer::drawInItsTurn()
         if (!(look == m_look))
             updateInPlace(look);
         m_turn.drawn();
-        return;
-    }
-    if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
+    } else if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
         redrawChanged(look);
-        return;
+    } else {
+        draw();
     }
-    draw();
+    if (QWidget *list = m_scroll->widget())
+        list->setEnabled(true);
 }
 
 std::function<void()> RecordTaskDrawer::whenShown(std::function<void()> act)

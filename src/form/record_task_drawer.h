@@ -119,8 +119,11 @@ private:
     TaskDrawerDrawTurn m_turn;
     // The drawer's own zero timer, not a posted call: a posted call runs in the same pass of the
     // event loop as the timers due meanwhile, before them, so the notice's turn and the draw
-    // would still be one stretch with no timer's turn between them.
+    // would still be one stretch with no timer's turn between them. It runs twice, the draw
+    // the second time (`m_drawPassWaited` between): started before the page's own work that
+    // the notice posted, it would come before the timers due behind that work.
     QTimer m_drawTimer;
+    bool m_drawPassWaited = false;
     // The model is worked out in the drawer's turn: no list was drawn when the notice came.
     bool m_modelDue = false;
     bool m_collapsed = false;

@@ -739,9 +739,10 @@ TEST_F(TaskDrawerTest, NoticesDrawTheListInOneTurnOfTheirOwnAndTheListBeforeTake
         drawer->refresh();
         drawer->refresh();
         EXPECT_EQ(drawer->drawCount(), draws);
-        printLabel->click();
-        newAction->click();
-        pumpManual->click();
+        EXPECT_FALSE(printLabel->isEnabled()) << "the list before reads as not to be tapped";
+        // Taps already on their way through it, as a press made before the notice.
+        for (QToolButton *button : {printLabel.data(), newAction.data(), pumpManual.data()})
+            Q_EMIT button->clicked();
         clock.advance(std::chrono::milliseconds(100));
         EXPECT_TRUE(errors.empty());
         EXPECT_TRUE(script->commands.runs->empty());
@@ -749,6 +750,7 @@ TEST_F(TaskDrawerTest, NoticesDrawTheListInOneTurnOfTheirOwnAndTheListBeforeTake
 
         testing_support::processPendingEvents();
         EXPECT_EQ(drawer->drawCount(), draws + 1);
+        ASSERT_TRUE(find(drawer, "taskTile:print_label")->isEnabled());
         tap(find(drawer, "taskTile:print_label"));
         EXPECT_EQ(errors.size(), 1u) << "the tile drawn acts";
         errors.clear();
