@@ -700,6 +700,71 @@ TEST_F(TaskDrawerTest, ARecordChangeThatKeepsTheCommandsChangesTheirRowsInPlace)
     EXPECT_EQ(drawer->drawCount(), draws);
 }
 
+TEST_F(TaskDrawerTest, NoticesDrawTheListInOneTurnOfTheirOwnAndTheListBeforeTakesNoTap)
+{
+    // Made, the drawer draws nothing in the turn that made it, nor in the notices' turns after.
+    auto *drawer = new RecordTaskDrawer(controllerOf(assetKey), false, &page);
+    layout->addWidget(drawer);
+    page.show();
+    drawer->refresh();
+    drawer->refresh();
+    EXPECT_EQ(find<QWidget>(drawer, "taskListContent"), nullptr);
+    EXPECT_EQ(find(drawer, "collapseExpandButton"), nullptr);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(drawer->drawCount(), 1) << "one draw for the three notices";
+    EXPECT_NE(find(drawer, "collapseExpandButton"), nullptr);
+
+    const auto scripted = [&](const std::string &id) {
+        for (const record::RecordCommandEntry &entry : script->commands.list)
+            if (entry.id == id)
+                return std::const_pointer_cast<ScriptedCommand>(std::static_pointer_cast<const ScriptedCommand>(entry.view));
+        return std::shared_ptr<ScriptedCommand>();
+    };
+    // Commands that need rows made, drawn whole (a new type header) and in part: until the turn
+    // has drawn, a tap on the rows and tiles of the record before does nothing; then the tile
+    // drawn acts.
+    const std::vector<std::pair<const char *, std::function<void()>>> changes{
+        {"edit_view taken away: the header reads Asset",
+         [&] { std::erase_if(script->commands.list, [](const auto &entry) { return entry.id == "edit_view"; }); }},
+        {"a New row taken away", [&] { scripted("new_defect_for_asset")->availableOption_ = false; }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        const int draws = drawer->drawCount();
+        const QPointer<QToolButton> printLabel = find(drawer, "taskTile:print_label");
+        const QPointer<QToolButton> newAction = find(drawer, "taskRow:new_action_for_asset");
+        const QPointer<QToolButton> pumpManual = find(drawer, "hyperlink:Pump manual");
+        ASSERT_TRUE(printLabel && newAction && pumpManual);
+        change();
+        drawer->refresh();
+        drawer->refresh();
+        EXPECT_EQ(drawer->drawCount(), draws);
+        EXPECT_FALSE(printLabel->isEnabled()) << "the list before reads as not to be tapped";
+        // Taps already on their way through it, as a press made before the notice.
+        for (QToolButton *button : {printLabel.data(), newAction.data(), pumpManual.data()})
+            Q_EMIT button->clicked();
+        clock.advance(std::chrono::milliseconds(100));
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(script->commands.runs->empty());
+        EXPECT_TRUE(launcher.launched.empty());
+
+        testing_support::processPendingEvents();
+        EXPECT_EQ(drawer->drawCount(), draws + 1);
+        ASSERT_TRUE(find(drawer, "taskTile:print_label")->isEnabled());
+        tap(find(drawer, "taskTile:print_label"));
+        EXPECT_EQ(errors.size(), 1u) << "the tile drawn acts";
+        errors.clear();
+    }
+    EXPECT_EQ(find(drawer, "taskTile:edit_view"), nullptr);
+    EXPECT_EQ(find(drawer, "taskRow:new_defect_for_asset"), nullptr);
+
+    // A drawer gone before its turn is not touched.
+    auto *gone = new RecordTaskDrawer(controllerOf(assetKey), false, &page);
+    gone->refresh();
+    delete gone;
+    testing_support::processPendingEvents();
+}
+
 TEST_F(TaskDrawerTest, TheSelectionsPanelStandsForTheSelectedRowsAndFollowsThem)
 {
     selection.type = ObjectType_Action;
