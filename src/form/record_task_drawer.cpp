@@ -335,29 +335,15 @@ RecordTaskDrawer::RecordTaskDrawer(record::RecordController::Ptr controller, boo
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
+    m_bottomTile = buildBottomTile();
 
     m_collapsed = isTaskDrawerCollapsed();
     setFixedWidth(qRound(kTaskDrawerWidth().value()));
     connect(&kTaskDrawerWidth(), &widgets::ObservableReal::changed, this, [this](double width) { onWidthChanged(width); });
     connect(&widgets::menuListWidth(), &widgets::ObservableReal::changed, this, [this] {
-        // Before the first draw the tile is made with the list.
-        if (!m_bottomTile)
-            return;
         discard(this, m_bottomTile);
         m_bottomTile = buildBottomTile();
         placeBottomTile();
-    });
-
-    m_drawTimer.setSingleShot(true);
-    m_drawTimer.setInterval(0);
-    connect(&m_drawTimer, &QTimer::timeout, this, [this] {
-        // The first time lets the pass it came in end: the page's work posted after the notice
-        // and the timers due behind it run first, and the draw comes in the next pass.
-        m_drawPassWaited = !m_drawPassWaited;
-        if (m_drawPassWaited)
-            m_drawTimer.start();
-        else
-            drawInItsTurn();
     });
 
     QPointer<RecordTaskDrawer> self(this);
@@ -401,80 +387,26 @@ void RecordTaskDrawer::updateCommands()
     m_model.update(recordModel ? recordModel->commands() : TaskDrawerModel::Commands{}, page);
 }
 
-void RecordTaskDrawer::updateModel()
+void RecordTaskDrawer::refresh()
 {
-    m_modelDue = false;
     m_selectionInputs = selectionInputs();
     assignCallerParameters();
     loadLinkTemplates();
     updateCommands();
-}
-
-void RecordTaskDrawer::refresh()
-{
-    // Nothing is drawn yet (the drawer was just made): the commands are worked out with the
-    // list, in its turn.
-    if (!m_listLayout) {
-        m_modelDue = true;
-        askForDraw();
-        return;
-    }
-    updateModel();
-    // The drawer's turn draws what the model has then.
-    if (m_turn.due())
-        return;
     // A record change mostly leaves the drawer as it was, or changes only what some rows read
-    // or whether they can be tapped: those rows change in place, at once, and a tap on its way
-    // through them acts as they read now. Rows and tiles to make wait for a turn of their own.
-    const TaskDrawerLook look = m_model.look(m_collapsed, m_hyperlinks);
-    if (look.sameLayout(m_look)) {
-        if (!(look == m_look))
-            updateInPlace(look);
-        return;
-    }
-    askForDraw();
-}
-
-void RecordTaskDrawer::askForDraw()
-{
-    if (!m_turn.ask())
-        return;
-    m_drawTimer.start();
-    // The list shown is the record's before: it reads as not to be tapped until its turn.
-    if (QWidget *list = m_scroll->widget())
-        list->setEnabled(false);
-}
-
-void RecordTaskDrawer::drawInItsTurn()
-{
-    if (!m_turn.take())
-        return;
-    if (m_modelDue)
-        updateModel();
-    if (!m_bottomTile) {
-        m_bottomTile = buildBottomTile();
-        placeBottomTile();
-    }
+    // or whether they can be tapped: those rows change in place. Drawing the list anew costs a
+    // turn of the event loop the user feels, and a tap on its way through it would be lost.
     const TaskDrawerLook look = m_model.look(m_collapsed, m_hyperlinks);
     if (m_listLayout && look.sameLayout(m_look)) {
         if (!(look == m_look))
             updateInPlace(look);
-        m_turn.drawn();
-    } else if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
-        redrawChanged(look);
-    } else {
-        draw();
+        return;
     }
-    if (QWidget *list = m_scroll->widget())
-        list->setEnabled(true);
-}
-
-std::function<void()> RecordTaskDrawer::whenShown(std::function<void()> act)
-{
-    return [this, list = m_turn.list(), act = std::move(act)] {
-        if (m_turn.tapActs(list))
-            act();
-    };
+    if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
+        redrawChanged(look);
+        return;
+    }
+    draw();
 }
 
 namespace {
@@ -528,9 +460,9 @@ std::vector<QWidget *> RecordTaskDrawer::reuseOrBuild(const std::vector<TaskDraw
             disconnect(button, &QToolButton::clicked, this, nullptr);
             const Command command = row.command;
             if (group)
-                connect(button, &QToolButton::clicked, this, whenShown([this, command] { runFromGroup(command); }));
+                connect(button, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
             else
-                connect(button, &QToolButton::clicked, this, whenShown([this, command] { run(command); }));
+                connect(button, &QToolButton::clicked, this, [this, command] { run(command); });
         }
         parts.push_back(button);
     }
@@ -546,7 +478,6 @@ void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
     // otherwise), those of the commands given back are made in their place, and a group or a
     // section is made again only when it shows anew or its header changes.
     ++m_drawCount;
-    m_turn.drawn();
     QWidget *list = m_listLayout->parentWidget();
     int at = look.typeHeader ? 2 : 1;
     const auto regroup = [&](Group group, const std::vector<TaskDrawerLook::Row> &rows,
@@ -652,7 +583,6 @@ void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
     update(look.logBookRows, m_look.logBookRows, rowPrefix, Group::LogBook, m_groups[std::size_t(Group::LogBook)]);
     update(look.otherTiles, m_look.otherTiles, tilePrefix, std::nullopt, list);
     update(look.sectionTiles, m_look.sectionTiles, tilePrefix, std::nullopt, m_section);
-    m_turn.drawn();
     m_look = look;
     m_sectionLook = m_model.sectionLook();
 }
@@ -679,8 +609,7 @@ void RecordTaskDrawer::onSelectionChanged()
     // drawn again.
     assignCallerParameters();
     updateCommands();
-    // Before the first list, or with a draw due, the drawer's turn draws the section as it is then.
-    if (!m_listLayout || m_turn.due())
+    if (!m_listLayout)
         return;
     // The tiles run with the parameters of the moment they are tapped: a section that would
     // look the same stays, and a tap on its way through it is not lost.
@@ -708,16 +637,6 @@ void RecordTaskDrawer::onWidthChanged(double width)
     if (collapsed == m_collapsed)
         return;
     m_collapsed = collapsed;
-    // Before the first draw, or with one due, the list and the tile are drawn collapsed or open
-    // in the drawer's turn.
-    if (!m_listLayout || m_turn.due()) {
-        if (m_bottomTile) {
-            discard(this, m_bottomTile);
-            m_bottomTile = buildBottomTile();
-            placeBottomTile();
-        }
-        return;
-    }
     draw();
     discard(this, m_bottomTile);
     m_bottomTile = buildBottomTile();
@@ -732,8 +651,6 @@ void RecordTaskDrawer::open()
 void RecordTaskDrawer::draw()
 {
     ++m_drawCount;
-    // The rows and tiles made now carry the new list's number.
-    m_turn.drawnWhole();
     m_look = m_model.look(m_collapsed, m_hyperlinks);
     // Taps may be on their way through the old list: out of the window, deleted on the next turn.
     if (QWidget *old = m_scroll->takeWidget())
@@ -929,7 +846,7 @@ QWidget *RecordTaskDrawer::buildRow(Group group, const Command &command, QWidget
     QToolButton *row = flatButton(QStringLiteral("taskRow:") + QString::fromStdString(command.id), pixmap, 24, 20, 16, text,
                                   std::nullopt, enabled, kRowHeight, parent);
     row->setToolTip(caption);
-    connect(row, &QToolButton::clicked, this, whenShown([this, command] { runFromGroup(command); }));
+    connect(row, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
     return row;
 }
 
@@ -957,7 +874,7 @@ QWidget *RecordTaskDrawer::buildHyperlinkRow(const miravolt_api::CustomHyperlink
                                   glyphPixmap(this, widgets::materialIcon(QStringLiteral("link")), 16, enabled), 24, 20, 16,
                                   title, std::nullopt, enabled, kRowHeight, parent);
     row->setToolTip(target);
-    connect(row, &QToolButton::clicked, this, whenShown([this, target] { openHyperlink(target); }));
+    connect(row, &QToolButton::clicked, this, [this, target] { openHyperlink(target); });
     return row;
 }
 
@@ -978,7 +895,7 @@ QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
                                     : flatButton(objectName, pixmap, 24, 15, 15, caption, weighted(this, QFont::DemiBold),
                                                  enabled, kRowHeight, parent, look);
     tile->setToolTip(caption);
-    connect(tile, &QToolButton::clicked, this, whenShown([this, command] { run(command); }));
+    connect(tile, &QToolButton::clicked, this, [this, command] { run(command); });
     return tile;
 }
 
