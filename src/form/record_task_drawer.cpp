@@ -335,15 +335,29 @@ RecordTaskDrawer::RecordTaskDrawer(record::RecordController::Ptr controller, boo
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
-    m_bottomTile = buildBottomTile();
 
     m_collapsed = isTaskDrawerCollapsed();
     setFixedWidth(qRound(kTaskDrawerWidth().value()));
     connect(&kTaskDrawerWidth(), &widgets::ObservableReal::changed, this, [this](double width) { onWidthChanged(width); });
     connect(&widgets::menuListWidth(), &widgets::ObservableReal::changed, this, [this] {
+        // Before the first draw the tile is made with the list.
+        if (!m_bottomTile)
+            return;
         discard(this, m_bottomTile);
         m_bottomTile = buildBottomTile();
         placeBottomTile();
+    });
+
+    m_drawTimer.setSingleShot(true);
+    m_drawTimer.setInterval(0);
+    connect(&m_drawTimer, &QTimer::timeout, this, [this] {
+        // The first time lets the pass it came in end: the page's work posted after the notice
+        // and the timers due behind it run first, and the draw comes in the next pass.
+        m_drawPassWaited = !m_drawPassWaited;
+        if (m_drawPassWaited)
+            m_drawTimer.start();
+        else
+            drawInItsTurn();
     });
 
     QPointer<RecordTaskDrawer> self(this);
@@ -387,26 +401,117 @@ void RecordTaskDrawer::updateCommands()
     m_model.update(recordModel ? recordModel->commands() : TaskDrawerModel::Commands{}, page);
 }
 
-void RecordTaskDrawer::refresh()
+void RecordTaskDrawer::updateModel()
 {
+    m_modelDue = false;
     m_selectionInputs = selectionInputs();
     assignCallerParameters();
     loadLinkTemplates();
     updateCommands();
+}
+
+void RecordTaskDrawer::refresh()
+{
+    // Nothing is drawn yet (the drawer was just made): the commands are worked out with the
+    // list, in its turn.
+    if (!m_listLayout) {
+        m_modelDue = true;
+        askForDraw();
+        return;
+    }
+    updateModel();
+    // The drawer's turn draws what the model has then.
+    if (m_turn.due())
+        return;
     // A record change mostly leaves the drawer as it was, or changes only what some rows read
-    // or whether they can be tapped: those rows change in place. Drawing the list anew costs a
-    // turn of the event loop the user feels, and a tap on its way through it would be lost.
+    // or whether they can be tapped: those rows change in place, at once, and a tap on its way
+    // through them acts as they read now. Rows and tiles to make wait for a turn of their own.
     const TaskDrawerLook look = m_model.look(m_collapsed, m_hyperlinks);
-    if (m_listLayout && look.sameLayout(m_look)) {
+    if (look.sameLayout(m_look)) {
         if (!(look == m_look))
             updateInPlace(look);
         return;
     }
-    if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
-        redrawChanged(look);
+    askForDraw();
+}
+
+void RecordTaskDrawer::askForDraw()
+{
+    if (!m_turn.ask())
         return;
+    m_drawTimer.start();
+}
+
+void RecordTaskDrawer::drawNow()
+{
+    m_drawTimer.stop();
+    m_drawPassWaited = false;
+    drawInItsTurn();
+}
+
+void RecordTaskDrawer::drawInItsTurn()
+{
+    if (!m_turn.take())
+        return;
+    if (m_modelDue)
+        updateModel();
+    if (!m_bottomTile) {
+        m_bottomTile = buildBottomTile();
+        placeBottomTile();
     }
-    draw();
+    const TaskDrawerLook look = m_model.look(m_collapsed, m_hyperlinks);
+    if (m_listLayout && look.sameLayout(m_look)) {
+        if (!(look == m_look))
+            updateInPlace(look);
+        m_turn.drawn();
+    } else if (m_listLayout && look.collapsed == m_look.collapsed && look.typeHeader == m_look.typeHeader) {
+        redrawChanged(look);
+    } else {
+        draw();
+    }
+}
+
+std::optional<TaskDrawerModel::Command> RecordTaskDrawer::offeredCommand(const std::string &id) const
+{
+    for (const auto *rows : {&m_look.newRows, &m_look.logBookRows, &m_look.otherTiles, &m_look.sectionTiles})
+        for (const TaskDrawerLook::Row &row : *rows)
+            if (row.command.id == id)
+                return row.enabled ? std::optional<Command>(row.command) : std::nullopt;
+    return std::nullopt;
+}
+
+std::function<void()> RecordTaskDrawer::whenShown(Command command, bool fromGroup)
+{
+    return [this, list = m_turn.list(), command = std::move(command), fromGroup] {
+        const auto runIt = [&](const Command &shown) { fromGroup ? runFromGroup(shown) : run(shown); };
+        if (m_turn.due()) {
+            // The rows shown are the record's before: the drawer is drawn now, and the tap runs
+            // the command as the drawer then offers it, or nothing where it offers it no more.
+            drawNow();
+            if (const std::optional<Command> offered = offeredCommand(command.id))
+                runIt(*offered);
+            return;
+        }
+        if (m_turn.tapActs(list))
+            runIt(command);
+    };
+}
+
+std::function<void()> RecordTaskDrawer::whenShown(QString link)
+{
+    return [this, list = m_turn.list(), link = std::move(link)] {
+        if (m_turn.due()) {
+            drawNow();
+            for (const TaskDrawerLook::Link &shown : m_look.links)
+                if (QString::fromStdString(shown.link) == link && shown.enabled) {
+                    openHyperlink(link);
+                    return;
+                }
+            return;
+        }
+        if (m_turn.tapActs(list))
+            openHyperlink(link);
+    };
 }
 
 namespace {
@@ -460,9 +565,9 @@ std::vector<QWidget *> RecordTaskDrawer::reuseOrBuild(const std::vector<TaskDraw
             disconnect(button, &QToolButton::clicked, this, nullptr);
             const Command command = row.command;
             if (group)
-                connect(button, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
+                connect(button, &QToolButton::clicked, this, whenShown(command, true));
             else
-                connect(button, &QToolButton::clicked, this, [this, command] { run(command); });
+                connect(button, &QToolButton::clicked, this, whenShown(command, false));
         }
         parts.push_back(button);
     }
@@ -478,6 +583,7 @@ void RecordTaskDrawer::redrawChanged(const TaskDrawerLook &look)
     // otherwise), those of the commands given back are made in their place, and a group or a
     // section is made again only when it shows anew or its header changes.
     ++m_drawCount;
+    m_turn.drawn();
     QWidget *list = m_listLayout->parentWidget();
     int at = look.typeHeader ? 2 : 1;
     const auto regroup = [&](Group group, const std::vector<TaskDrawerLook::Row> &rows,
@@ -583,6 +689,7 @@ void RecordTaskDrawer::updateInPlace(const TaskDrawerLook &look)
     update(look.logBookRows, m_look.logBookRows, rowPrefix, Group::LogBook, m_groups[std::size_t(Group::LogBook)]);
     update(look.otherTiles, m_look.otherTiles, tilePrefix, std::nullopt, list);
     update(look.sectionTiles, m_look.sectionTiles, tilePrefix, std::nullopt, m_section);
+    m_turn.drawn();
     m_look = look;
     m_sectionLook = m_model.sectionLook();
 }
@@ -609,7 +716,8 @@ void RecordTaskDrawer::onSelectionChanged()
     // drawn again.
     assignCallerParameters();
     updateCommands();
-    if (!m_listLayout)
+    // Before the first list, or with a draw due, the drawer's turn draws the section as it is then.
+    if (!m_listLayout || m_turn.due())
         return;
     // The tiles run with the parameters of the moment they are tapped: a section that would
     // look the same stays, and a tap on its way through it is not lost.
@@ -637,6 +745,16 @@ void RecordTaskDrawer::onWidthChanged(double width)
     if (collapsed == m_collapsed)
         return;
     m_collapsed = collapsed;
+    // Before the first draw, or with one due, the list and the tile are drawn collapsed or open
+    // in the drawer's turn.
+    if (!m_listLayout || m_turn.due()) {
+        if (m_bottomTile) {
+            discard(this, m_bottomTile);
+            m_bottomTile = buildBottomTile();
+            placeBottomTile();
+        }
+        return;
+    }
     draw();
     discard(this, m_bottomTile);
     m_bottomTile = buildBottomTile();
@@ -651,6 +769,8 @@ void RecordTaskDrawer::open()
 void RecordTaskDrawer::draw()
 {
     ++m_drawCount;
+    // The rows and tiles made now carry the new list's number.
+    m_turn.drawnWhole();
     m_look = m_model.look(m_collapsed, m_hyperlinks);
     // Taps may be on their way through the old list: out of the window, deleted on the next turn.
     if (QWidget *old = m_scroll->takeWidget())
@@ -846,7 +966,7 @@ QWidget *RecordTaskDrawer::buildRow(Group group, const Command &command, QWidget
     QToolButton *row = flatButton(QStringLiteral("taskRow:") + QString::fromStdString(command.id), pixmap, 24, 20, 16, text,
                                   std::nullopt, enabled, kRowHeight, parent);
     row->setToolTip(caption);
-    connect(row, &QToolButton::clicked, this, [this, command] { runFromGroup(command); });
+    connect(row, &QToolButton::clicked, this, whenShown(command, true));
     return row;
 }
 
@@ -874,7 +994,7 @@ QWidget *RecordTaskDrawer::buildHyperlinkRow(const miravolt_api::CustomHyperlink
                                   glyphPixmap(this, widgets::materialIcon(QStringLiteral("link")), 16, enabled), 24, 20, 16,
                                   title, std::nullopt, enabled, kRowHeight, parent);
     row->setToolTip(target);
-    connect(row, &QToolButton::clicked, this, [this, target] { openHyperlink(target); });
+    connect(row, &QToolButton::clicked, this, whenShown(target));
     return row;
 }
 
@@ -895,7 +1015,7 @@ QWidget *RecordTaskDrawer::buildTile(const Command &command, QWidget *parent)
                                     : flatButton(objectName, pixmap, 24, 15, 15, caption, weighted(this, QFont::DemiBold),
                                                  enabled, kRowHeight, parent, look);
     tile->setToolTip(caption);
-    connect(tile, &QToolButton::clicked, this, [this, command] { run(command); });
+    connect(tile, &QToolButton::clicked, this, whenShown(command, false));
     return tile;
 }
 

@@ -3,7 +3,8 @@
 // The task drawer of an open record: the header, the record type's header, the expandable
 // "New", "Log Book" and "Hyperlinks" groups, the other commands one per row, the commands of
 // the related list the page shows, and the tile that collapses or opens every drawer. The
-// rules live in TaskDrawerModel; the width in kTaskDrawerWidth.
+// rules live in TaskDrawerModel; the width in kTaskDrawerWidth; when the list is drawn, and
+// which taps act meanwhile, in TaskDrawerDrawTurn.
 
 #include "form/task_drawer_model.h"
 
@@ -11,6 +12,7 @@
 #include "record/record_controller.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -46,7 +48,8 @@ public:
     // How often the list was drawn anew.
     int drawCount() const { return m_drawCount; }
 
-    // Takes the controller's current record and draws the list again.
+    // Takes the controller's current record and draws the list again: rows changed in place at
+    // once, rows and tiles to make in a turn of their own.
     void refresh();
 
 protected:
@@ -58,6 +61,21 @@ private:
     void assignCallerParameters();
     void loadLinkTemplates();
     void updateCommands();
+    // The caller parameters, links and commands of the controller's record and the page now.
+    void updateModel();
+    // Starts the turn that draws the list, unless it is started.
+    void askForDraw();
+    // The drawer's turn: draws the list as the model has it now, in place, in part or whole.
+    void drawInItsTurn();
+    // Draws the list at once, where its turn has not come yet.
+    void drawNow();
+    // The tap of a row or tile of the list being drawn, running `command`: nothing once that
+    // list is drawn over; while a draw is due, the drawer is drawn first and the tap runs the
+    // command of that id as it is then offered, if it is offered and enabled.
+    std::function<void()> whenShown(TaskDrawerModel::Command command, bool fromGroup);
+    // The same for a link of the list.
+    std::function<void()> whenShown(QString link);
+    std::optional<TaskDrawerModel::Command> offeredCommand(const std::string &id) const;
     // The page's type, whether keys are ticked and its filter, as one key.
     std::string selectionInputs() const;
     void onSelectionChanged();
@@ -104,6 +122,16 @@ private:
     std::string m_selectionInputs;
     int m_subscription = 0;
     int m_drawCount = 0;
+    TaskDrawerDrawTurn m_turn;
+    // The drawer's own zero timer, not a posted call: a posted call runs in the same pass of the
+    // event loop as the timers due meanwhile, before them, so the notice's turn and the draw
+    // would still be one stretch with no timer's turn between them. It runs twice, the draw
+    // the second time (`m_drawPassWaited` between): started before the page's own work that
+    // the notice posted, it would come before the timers due behind that work.
+    QTimer m_drawTimer;
+    bool m_drawPassWaited = false;
+    // The model is worked out in the drawer's turn: no list was drawn when the notice came.
+    bool m_modelDue = false;
     bool m_collapsed = false;
     QScrollArea *m_scroll = nullptr;
     QPointer<QVBoxLayout> m_listLayout;

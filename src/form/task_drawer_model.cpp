@@ -284,6 +284,27 @@ QString couldNotLaunchMessage(const QString &link)
     return QStringLiteral("Could not launch URL: {%1}").arg(link);
 }
 
+bool TaskDrawerDrawTurn::ask()
+{
+    m_due = true;
+    if (m_posted)
+        return false;
+    m_posted = true;
+    return true;
+}
+
+bool TaskDrawerDrawTurn::take()
+{
+    m_posted = false;
+    return m_due;
+}
+
+int TaskDrawerDrawTurn::drawnWhole()
+{
+    m_due = false;
+    return ++m_list;
+}
+
 void TaskDrawerHover::enter()
 {
     if (!isTaskDrawerCollapsed() || timerRunning())

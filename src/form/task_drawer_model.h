@@ -192,6 +192,36 @@ HyperlinkTarget hyperlinkTarget(const QString &link, const QString &deepLinkHost
 // "Could not launch URL: {<link>}".
 QString couldNotLaunchMessage(const QString &link);
 
+// When a drawer makes the widgets of its list. A notice that needs rows or tiles made (the first
+// list, a new type header, commands taken away or given back) has them made in a turn of
+// its own, one turn for however many notices come before it: the notice's turn is the page's
+// (its form's first rows), and the two together were the longest stall of opening a record.
+// Until that turn has drawn, the list shown is the record's before (or no record's): a tap on
+// it draws the list at once and acts as the list then reads; a tap that reaches a list since
+// drawn over does nothing. Each list drawn whole has a number, which its rows and tiles carry.
+class TaskDrawerDrawTurn {
+public:
+    // A notice needs the list drawn; true when the caller is to start the turn (none is started).
+    bool ask();
+    // The turn has come; true when a draw is still due (no draw since took it over).
+    bool take();
+    // The list is drawn whole now: no draw is due; the number of the new list.
+    int drawnWhole();
+    // The list drawn is changed in place or in part now: no draw is due.
+    void drawn() { m_due = false; }
+    bool due() const { return m_due; }
+    // The number of the list drawn; 0 before the first.
+    int list() const { return m_list; }
+    // A tap on a row or tile of list `list` acts as it reads: it is the list drawn, and no draw
+    // is due.
+    bool tapActs(int list) const { return !m_due && list == m_list && list > 0; }
+
+private:
+    bool m_due = false;
+    bool m_posted = false;
+    int m_list = 0;
+};
+
 // The hover of a collapsed drawer: after a second over it the drawer opens until the pointer
 // leaves; the timer is bound to `owner` and runs on meta::clock().
 class TaskDrawerHover {

@@ -40,7 +40,7 @@ TEST_F(ClientEndToEnd, AnAssetPageDeletesItsAssetAfterTheConfirmationAndItsTabCl
     QWidget *drawer = shown(page, QStringLiteral("recordTaskDrawer"));
     ASSERT_TRUE(drawer);
     QAbstractButton *tile = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (tile = buttonWith(drawer, QStringLiteral("Delete"))) != nullptr; }))
+    ASSERT_TRUE(waitUntil([&] { return (tile = buttonWith(drawer, QStringLiteral("Delete"))) != nullptr && tile->isEnabled(); }))
         << "the drawer offers Delete";
     server->control("DELETE", QStringLiteral("journal"));
     click(tile);

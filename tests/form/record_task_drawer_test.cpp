@@ -700,6 +700,77 @@ TEST_F(TaskDrawerTest, ARecordChangeThatKeepsTheCommandsChangesTheirRowsInPlace)
     EXPECT_EQ(drawer->drawCount(), draws);
 }
 
+TEST_F(TaskDrawerTest, NoticesDrawTheListInOneTurnOfTheirOwnAndATapBeforeDrawsItFirst)
+{
+    // Made, the drawer draws nothing in the turn that made it, nor in the notices' turns after.
+    auto *drawer = new RecordTaskDrawer(controllerOf(assetKey), false, &page);
+    layout->addWidget(drawer);
+    page.show();
+    drawer->refresh();
+    drawer->refresh();
+    EXPECT_EQ(find<QWidget>(drawer, "taskListContent"), nullptr);
+    EXPECT_EQ(find(drawer, "collapseExpandButton"), nullptr);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(drawer->drawCount(), 1) << "one draw for the three notices";
+    EXPECT_NE(find(drawer, "collapseExpandButton"), nullptr);
+
+    const auto scripted = [&](const std::string &id) {
+        for (const record::RecordCommandEntry &entry : script->commands.list)
+            if (entry.id == id)
+                return std::const_pointer_cast<ScriptedCommand>(std::static_pointer_cast<const ScriptedCommand>(entry.view));
+        return std::shared_ptr<ScriptedCommand>();
+    };
+    // Commands that need rows made, drawn whole (a new type header) and in part. A tap on the
+    // rows and tiles of the record before, while the turn is due, draws the list at once and
+    // runs the command as the drawer then offers it; a tap on a list drawn over does nothing.
+    {
+        SCOPED_TRACE("edit_view taken away: the header reads Asset, the list is drawn whole");
+        const int draws = drawer->drawCount();
+        const QPointer<QToolButton> printLabel = find(drawer, "taskTile:print_label");
+        const QPointer<QToolButton> pumpManual = find(drawer, "hyperlink:Pump manual");
+        ASSERT_TRUE(printLabel && pumpManual);
+        std::erase_if(script->commands.list, [](const auto &entry) { return entry.id == "edit_view"; });
+        drawer->refresh();
+        drawer->refresh();
+        EXPECT_EQ(drawer->drawCount(), draws);
+        EXPECT_TRUE(printLabel->isEnabled()) << "the list before stays as it reads";
+        Q_EMIT printLabel->clicked();
+        EXPECT_EQ(drawer->drawCount(), draws + 1) << "the tap drew the list first";
+        EXPECT_EQ(errors.size(), 1u) << "and ran the tile's command as now offered";
+        errors.clear();
+        // The list it was in is drawn over: its link opens nothing now.
+        Q_EMIT pumpManual->clicked();
+        testing_support::processPendingEvents();
+        EXPECT_TRUE(launcher.launched.empty());
+        EXPECT_EQ(drawer->drawCount(), draws + 1) << "the turn due found nothing more to draw";
+    }
+    {
+        SCOPED_TRACE("a New row taken away: the list is drawn in part");
+        const int draws = drawer->drawCount();
+        const QPointer<QToolButton> newDefect = find(drawer, "taskRow:new_defect_for_asset");
+        ASSERT_TRUE(newDefect);
+        scripted("new_defect_for_asset")->availableOption_ = false;
+        drawer->refresh();
+        Q_EMIT newDefect->clicked();
+        clock.advance(std::chrono::milliseconds(100));
+        EXPECT_EQ(drawer->drawCount(), draws + 1);
+        EXPECT_TRUE(script->commands.runs->empty()) << "a command no longer offered does not run";
+        EXPECT_TRUE(errors.empty());
+        testing_support::processPendingEvents();
+        tap(find(drawer, "taskTile:print_label"));
+        EXPECT_EQ(errors.size(), 1u) << "the tile drawn acts";
+        errors.clear();
+    }
+    EXPECT_EQ(find(drawer, "taskTile:edit_view"), nullptr);
+    EXPECT_EQ(find(drawer, "taskRow:new_defect_for_asset"), nullptr);
+
+    // A drawer gone before its turn is not touched.
+    auto *gone = new RecordTaskDrawer(controllerOf(assetKey), false, &page);
+    gone->refresh();
+    delete gone;
+    testing_support::processPendingEvents();
+}
+
 TEST_F(TaskDrawerTest, TheSelectionsPanelStandsForTheSelectedRowsAndFollowsThem)
 {
     selection.type = ObjectType_Action;

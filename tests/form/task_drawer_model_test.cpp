@@ -341,6 +341,44 @@ TEST(TaskDrawerModelTest, HoveringACollapsedDrawerForASecondOpensItUntilThePoint
     form::kTaskDrawerWidth().set(form::kTaskDrawerOpenWidth);
 }
 
+TEST(TaskDrawerModelTest, NoticesAskForOneDrawOfTheirOwnAndTheListBeforeTakesNoTap)
+{
+    form::TaskDrawerDrawTurn turn;
+    EXPECT_FALSE(turn.tapActs(turn.list())) << "nothing is drawn yet";
+    // Three notices before the turn: one turn is posted, and it draws.
+    EXPECT_TRUE(turn.ask());
+    EXPECT_FALSE(turn.ask());
+    EXPECT_FALSE(turn.ask());
+    EXPECT_TRUE(turn.take());
+    const int first = turn.drawnWhole();
+    EXPECT_TRUE(turn.tapActs(first));
+
+    // A notice that needs rows made: until its turn has drawn, the list shown is the record's
+    // before. Drawn in part, the same list's kept rows act again.
+    EXPECT_TRUE(turn.ask());
+    EXPECT_FALSE(turn.tapActs(first));
+    EXPECT_TRUE(turn.take());
+    EXPECT_FALSE(turn.tapActs(first)) << "taken, not yet drawn";
+    turn.drawn();
+    EXPECT_TRUE(turn.tapActs(first));
+
+    // Drawn whole: a tap that reaches the list drawn over does nothing.
+    EXPECT_TRUE(turn.ask());
+    EXPECT_TRUE(turn.take());
+    const int second = turn.drawnWhole();
+    EXPECT_FALSE(turn.tapActs(first));
+    EXPECT_TRUE(turn.tapActs(second));
+
+    // A turn whose draw a draw of its own took over has nothing to do; the next notice posts anew.
+    EXPECT_TRUE(turn.ask());
+    const int third = turn.drawnWhole();
+    EXPECT_FALSE(turn.ask()) << "the turn is still posted";
+    turn.drawn();
+    EXPECT_FALSE(turn.take());
+    EXPECT_TRUE(turn.tapActs(third));
+    EXPECT_TRUE(turn.ask());
+}
+
 TEST(TaskDrawerModelTest, ASelectionIsOneRecordKeyUnderItsListsFilter)
 {
     const meta::RecordKey key = form::multipleSelectionRecordKey(ObjectType_Action, "[12, 57]", 31);
