@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace form {
 
 namespace {
@@ -480,36 +482,44 @@ std::optional<TaskDrawerModel::Command> RecordTaskDrawer::offeredCommand(const s
     return std::nullopt;
 }
 
+RecordTaskDrawer::Tap RecordTaskDrawer::takeTap(int list)
+{
+    // A tap on its way through a list drawn over does nothing.
+    if (list <= 0 || list != m_turn.list())
+        return Tap::None;
+    if (!m_turn.due())
+        return Tap::AsShown;
+    // The rows shown are the record's before: the drawer is drawn now, and the tap acts as the
+    // drawer then offers.
+    drawNow();
+    return Tap::AsRedrawn;
+}
+
 std::function<void()> RecordTaskDrawer::whenShown(Command command, bool fromGroup)
 {
     return [this, list = m_turn.list(), command = std::move(command), fromGroup] {
         const auto runIt = [&](const Command &shown) { fromGroup ? runFromGroup(shown) : run(shown); };
-        if (m_turn.due()) {
-            // The rows shown are the record's before: the drawer is drawn now, and the tap runs
-            // the command as the drawer then offers it, or nothing where it offers it no more.
-            drawNow();
+        switch (takeTap(list)) {
+        case Tap::None: return;
+        case Tap::AsShown: runIt(command); return;
+        case Tap::AsRedrawn:
             if (const std::optional<Command> offered = offeredCommand(command.id))
                 runIt(*offered);
             return;
         }
-        if (m_turn.tapActs(list))
-            runIt(command);
     };
 }
 
 std::function<void()> RecordTaskDrawer::whenShown(QString link)
 {
     return [this, list = m_turn.list(), link = std::move(link)] {
-        if (m_turn.due()) {
-            drawNow();
-            for (const TaskDrawerLook::Link &shown : m_look.links)
-                if (QString::fromStdString(shown.link) == link && shown.enabled) {
-                    openHyperlink(link);
-                    return;
-                }
-            return;
-        }
-        if (m_turn.tapActs(list))
+        const Tap tap = takeTap(list);
+        const auto offered = [&] {
+            return std::any_of(m_look.links.begin(), m_look.links.end(), [&](const TaskDrawerLook::Link &shown) {
+                return shown.enabled && QString::fromStdString(shown.link) == link;
+            });
+        };
+        if (tap == Tap::AsShown || (tap == Tap::AsRedrawn && offered()))
             openHyperlink(link);
     };
 }

@@ -76,6 +76,10 @@ private:
     // The same for a link of the list.
     std::function<void()> whenShown(QString link);
     std::optional<TaskDrawerModel::Command> offeredCommand(const std::string &id) const;
+    // What a tap on a row of list `list` does: nothing (a list drawn over), act as the row was
+    // drawn, or, with a draw due, act as the drawer offers once drawn at once.
+    enum class Tap { None, AsShown, AsRedrawn };
+    Tap takeTap(int list);
     // The page's type, whether keys are ticked and its filter, as one key.
     std::string selectionInputs() const;
     void onSelectionChanged();

@@ -723,11 +723,12 @@ TEST_F(TaskDrawerTest, NoticesDrawTheListInOneTurnOfTheirOwnAndATapBeforeDrawsIt
     // Commands that need rows made, drawn whole (a new type header) and in part. A tap on the
     // rows and tiles of the record before, while the turn is due, draws the list at once and
     // runs the command as the drawer then offers it; a tap on a list drawn over does nothing.
+    QPointer<QToolButton> pumpManual;
     {
         SCOPED_TRACE("edit_view taken away: the header reads Asset, the list is drawn whole");
         const int draws = drawer->drawCount();
         const QPointer<QToolButton> printLabel = find(drawer, "taskTile:print_label");
-        const QPointer<QToolButton> pumpManual = find(drawer, "hyperlink:Pump manual");
+        pumpManual = find(drawer, "hyperlink:Pump manual");
         ASSERT_TRUE(printLabel && pumpManual);
         std::erase_if(script->commands.list, [](const auto &entry) { return entry.id == "edit_view"; });
         drawer->refresh();
@@ -751,6 +752,10 @@ TEST_F(TaskDrawerTest, NoticesDrawTheListInOneTurnOfTheirOwnAndATapBeforeDrawsIt
         ASSERT_TRUE(newDefect);
         scripted("new_defect_for_asset")->availableOption_ = false;
         drawer->refresh();
+        // A tap still on its way through the list drawn over before does nothing, draw due or not.
+        Q_EMIT pumpManual->clicked();
+        EXPECT_EQ(drawer->drawCount(), draws);
+        EXPECT_TRUE(launcher.launched.empty());
         Q_EMIT newDefect->clicked();
         clock.advance(std::chrono::milliseconds(100));
         EXPECT_EQ(drawer->drawCount(), draws + 1);
