@@ -159,6 +159,33 @@ TEST_F(DialogsGuiTest, ConfirmationAndTheCloseBeforeTheCallback)
     EXPECT_TRUE(options.isDone());
 }
 
+// A message takes its natural width: a short sentence stays on one line, and a long one wraps
+// at the dialog's widest and is shown whole.
+TEST_F(DialogsGuiTest, AMessageTakesItsNaturalWidthAndWrapsOnlyWhenLong)
+{
+    const QString shortText = QStringLiteral("The copy operation completed successfully.");
+    const QString longText = QStringLiteral("The asset could not be copied because one of its children is locked by another user, ") +
+                             QStringLiteral("who has had it open since this morning; ask them to close it and try the copy again.");
+    for (const QString &message : {shortText, longText}) {
+        auto shown = testing_support::startTask(displayOptions(base, message, {}));
+        processPendingEvents();
+        auto *label = navigator->findChild<QLabel *>(QStringLiteral("message"));
+        ASSERT_NE(label, nullptr);
+        const int unwrapped = label->fontMetrics().horizontalAdvance(message);
+        if (message == shortText) {
+            testing_support::saveScreenshot(&page, "message_dialog_short");
+            EXPECT_GE(label->contentsRect().width(), unwrapped);
+        } else {
+            EXPECT_LE(label->width(), 560);
+            EXPECT_LT(label->contentsRect().width(), unwrapped);
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+        QTest::mouseClick(button("Ok"), Qt::LeftButton);
+        processPendingEvents();
+        EXPECT_TRUE(shown.isDone());
+    }
+}
+
 class FakeTabs final : public PageNavigation {
 public:
     int closed = 0;

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace widgets {
@@ -49,11 +50,20 @@ QCoro::Task<void> displayOptions(QWidget *context, QString message, MessageDialo
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(text);
     content->setWidget(column);
-    if (options.isFromStash && context && context->window())
-        content->setFixedWidth(int(context->window()->width() * 0.4));
-    else
-        content->setMinimumWidth(std::min(text->sizeHint().width(), 560));
-    content->setMinimumHeight(std::min(column->sizeHint().height(), 400));
+    int width = 0;
+    if (options.isFromStash && context && context->window()) {
+        width = int(context->window()->width() * 0.4);
+        content->setFixedWidth(width);
+    } else {
+        // The text's natural width is that of its longest line unwrapped; a word-wrapped label's
+        // size hint is a guess that broke a short sentence over four lines.
+        text->setWordWrap(false);
+        width = std::min(text->sizeHint().width(), 560);
+        text->setWordWrap(true);
+        content->setMinimumWidth(width);
+    }
+    const int height = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+    content->setMinimumHeight(std::min(height, 400));
 
     auto *panel = new DialogPanel(content, options.actions);
     panel->setProperty("dialogKind", QString::fromUtf8("message"));
