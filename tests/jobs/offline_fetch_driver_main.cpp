@@ -21,16 +21,13 @@
 #include "store/record_store.h"
 
 #include "support/fake_preference_store.h"
+#include "support/kill_on_file.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -64,22 +61,13 @@ int main(int argc, char **argv)
     });
     store::ScopedRecordStore records(std::string("offline.db"));
 
-    std::atomic<bool> armed = false;
-    std::thread watcher([&] {
-        while (!armed.load())
-            std::this_thread::yield();
-        for (;;) {
-            if (QFileInfo::exists(QString::fromStdString(journal)))
-                std::raise(SIGKILL);
-            std::this_thread::yield();
-        }
-    });
-    watcher.detach();
+    // Armed once the chunk is committed (the journal of its transaction is gone by then): the
+    // next transaction's journal kills.
     QObject::connect(&jobs::downloadFetches(), &jobs::DownloadFetches::chunkStored, &application,
         [&](const QString &, int number, int rows) {
             say("committed " + std::to_string(number) + " " + std::to_string(rows));
             if (number == armAfter)
-                armed = true;
+                testing_support::killWhenFileAppears(journal);
         });
 
     int code = 0;

@@ -88,17 +88,16 @@
 #include "support/fake_connectivity_service.h"
 #include "support/fake_preference_store.h"
 #include "support/fixture_session.h"
+#include "support/kill_on_file.h"
 #include "support/run_task.h"
 
 #include "client_test_support.h"
 #include "controller_test_support.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <csignal>
 #include <map>
 #include <cstdio>
@@ -291,22 +290,13 @@ void download(const QString &folder, const std::string &jobId, int armAfter)
     const std::string journal =
         (folder + QLatin1Char('/') + QString::fromStdString(store::currentDatabaseFileName()) + QStringLiteral("-journal"))
             .toStdString();
-    // Started once the chunk is committed (the journal of its transaction is gone by then), the
-    // watcher kills on the next transaction's journal.
-    const auto watch = [journal] {
-        for (;;) {
-            if (QFileInfo::exists(QString::fromStdString(journal))) {
-                say("step check-in-killed");
-                std::raise(SIGKILL);
-            }
-            std::this_thread::yield();
-        }
-    };
+    // Armed once the chunk is committed (the journal of its transaction is gone by then): the
+    // next transaction's journal kills.
     QObject::connect(&jobs::downloadFetches(), &jobs::DownloadFetches::chunkStored, QCoreApplication::instance(),
-                     [armAfter, watch](const QString &, int number, int rows) {
+                     [armAfter, journal](const QString &, int number, int rows) {
                          say("committed " + std::to_string(number) + " " + std::to_string(rows));
                          if (number == armAfter)
-                             std::thread(watch).detach();
+                             testing_support::killWhenFileAppears(journal, [] { say("step check-in-killed"); });
                      });
     miravolt_api::JobState state;
     state.mutable_job_key()->set_job_id(jobId);
