@@ -12,7 +12,7 @@
 // connections, the data and sessions stay) and prints "closed"; "listen" binds the same port
 // again and prints "listening 127.0.0.1:PORT": a server that goes away and comes back.
 import { fstatSync, readFileSync } from "node:fs";
-import { parseArgs } from "node:util";
+import { USAGE, UsageError, parseServerArguments } from "./lib/server_arguments.mjs";
 
 // The process that started us, read before anything is awaited: once the "listening" line is
 // out, the harness may die at any moment, and a parent read later could already be the one
@@ -21,66 +21,26 @@ const parent = process.ppid;
 
 function usage(message) {
   if (message) process.stderr.write(`${message}\n`);
-  process.stderr.write("usage: server.mjs --descriptor <file> [--port N] [--config <json file>] [--assets N] [--tls-cert <pem> --tls-key <pem>] [--signin-port N] [--geopackage-reader <path>]\n");
+  process.stderr.write(`${USAGE}\n`);
   process.exit(2);
 }
 
-let args;
+let parsed;
 try {
-  ({ values: args } = parseArgs({
-    options: {
-      descriptor: { type: "string" },
-      port: { type: "string", default: "0" },
-      config: { type: "string" },
-      assets: { type: "string", default: "0" },
-      "tls-cert": { type: "string" },
-      "tls-key": { type: "string" },
-      "signin-port": { type: "string" },
-      "geopackage-reader": { type: "string" },
-      help: { type: "boolean", short: "h" },
-    },
-  }));
+  parsed = parseServerArguments(process.argv.slice(2));
 } catch (e) {
+  if (!(e instanceof UsageError)) throw e;
   usage(e.message);
 }
-if (args.help) usage();
-if (!args.descriptor) usage("--descriptor is required");
-const port = Number(args.port);
-const assets = Number(args.assets);
-if (!Number.isInteger(port) || port < 0 || port > 65535) usage("--port must be 0..65535");
-if (!Number.isInteger(assets) || assets < 0) usage("--assets must be a count");
-
-let config = {};
-if (args.config) {
-  try {
-    config = JSON.parse(readFileSync(args.config, "utf8"));
-  } catch (e) {
-    usage(`cannot read --config: ${e.message}`);
-  }
-}
-const { users = [], ...settings } = config;
-
-if (!args["tls-cert"] !== !args["tls-key"]) usage("--tls-cert and --tls-key go together");
-let tls;
-if (args["tls-cert"]) {
-  try {
-    tls = { cert: readFileSync(args["tls-cert"]), key: readFileSync(args["tls-key"]) };
-  } catch (e) {
-    usage(`cannot read the TLS certificate or key: ${e.message}`);
-  }
-}
+if (parsed.help) usage();
 
 // Loaded once the flags are known good: a usage error or --help need none of it. The
 // modules of lib/ come bundled into one file (lib/server_bundle.mjs).
 const { loadFixtureModule } = await import("./lib/server_bundle.mjs");
 const { Fixture, keepCodeCache } = await loadFixtureModule();
-const fixture = new Fixture({ descriptor: args.descriptor, settings, users, assets, tls, geopackageReader: args["geopackage-reader"] });
-const bound = await fixture.listen(port);
-if (args["signin-port"] !== undefined) {
-  const signInPort = Number(args["signin-port"]);
-  if (!Number.isInteger(signInPort) || signInPort < 0 || signInPort > 65535) usage("--signin-port must be 0..65535");
-  await fixture.externalSignIn.listen(signInPort);
-}
+const fixture = new Fixture(parsed.fixture);
+const bound = await fixture.listen(parsed.port);
+if (parsed.signInPort !== undefined) await fixture.externalSignIn.listen(parsed.signInPort);
 process.stdout.write(`listening 127.0.0.1:${bound}\n`);
 // What the start compiled, kept for the next starts where none was kept (after the line: the
 // harness goes on), and again at the exit with what the calls compiled.

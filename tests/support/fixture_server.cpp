@@ -5,13 +5,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
+#include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <functional>
 #include <stdexcept>
 
 namespace testing_support {
@@ -30,43 +34,103 @@ std::unique_ptr<FixtureServer> FixtureServer::startTls(const QString &certPath, 
 
 std::unique_ptr<FixtureServer> FixtureServer::startWithAssets(int count)
 {
-    return std::unique_ptr<FixtureServer>(new FixtureServer({QStringLiteral("--assets"), QString::number(count)}));
+    // Thousands of assets make answers (pages, offline chunks) that hold a server's one thread
+    // for a few hundred milliseconds: in the pool every other test's fixture would wait for
+    // them, so such a server is a process of its own.
+    return std::unique_ptr<FixtureServer>(
+        new FixtureServer({QStringLiteral("--assets"), QString::number(count)}, false, count < 1000));
 }
 
-FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls)
-    : m_process(std::make_unique<QProcess>()), m_tls(tls)
-{
-    m_process->setProgram(QStringLiteral("node"));
-    m_process->setArguments(QStringList{QStringLiteral(MIRAVOLT_TESTSERVER_DIR "/server.mjs"),
-                                        QStringLiteral("--descriptor"), QStringLiteral(MIRAVOLT_DESCRIPTOR_SET),
-                                        QStringLiteral("--geopackage-reader"), QStringLiteral(MIRAVOLT_GEOPACKAGE_READER),
-                                        QStringLiteral("--port"), QStringLiteral("0")}
-                            + extraArguments);
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The server connects to nothing beyond this loopback: a CA bundle that the environment
-    // names for node (NODE_EXTRA_CA_CERTS, as some machines set for every program) only cost
-    // each start its reading, about 45 ms of CPU out of 170.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("NODE_EXTRA_CA_CERTS"));
-    m_process->setProcessEnvironment(environment);
-    // Our end of its standard input stays open while we live; closing it ends the server.
-    m_process->start(QIODevice::ReadWrite);
-    if (!m_process->waitForStarted(10000))
-        throw std::runtime_error("fixture server did not start: " + m_process->errorString().toStdString());
+namespace {
 
+// One of the ctest run's pools (testserver/pool.mjs), where they are up and not turned off:
+// the file MIRAVOLT_FIXTURE_POOL says how many, and the process id picks one.
+std::unique_ptr<QLocalSocket> connectToPool()
+{
+    if (qEnvironmentVariable("MIRAVOLT_FIXTURE_POOL") == QLatin1String("off"))
+        return nullptr;
+    QFile count(QStringLiteral(MIRAVOLT_FIXTURE_POOL));
+    if (!count.open(QIODevice::ReadOnly))
+        return nullptr;
+    bool ok = false;
+    const qint64 pools = count.readAll().trimmed().toLongLong(&ok);
+    if (!ok || pools < 1)
+        return nullptr;
+    const qint64 pool = QCoreApplication::applicationPid() % pools;
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(QStringLiteral(MIRAVOLT_FIXTURE_POOL) + QStringLiteral(".%1.sock").arg(pool));
+    if (!socket->waitForConnected(2000))
+        return nullptr;
+    return socket;
+}
+
+// The first line the server or the pool answers: "listening 127.0.0.1:PORT", or why not.
+QByteArray firstLine(QIODevice &channel, const std::function<bool()> &open)
+{
     QElapsedTimer elapsed;
     elapsed.start();
+    while (!channel.canReadLine()) {
+        if (elapsed.elapsed() > FixtureServer::controlDeadlineMs || !open())
+            return {};
+        channel.waitForReadyRead(200);
+    }
+    return channel.readLine();
+}
+
+} // namespace
+
+FixtureServer::FixtureServer(const QStringList &extraArguments, bool tls, bool mayPool)
+    : m_tls(tls)
+{
+    const QStringList arguments = QStringList{QStringLiteral("--descriptor"), QStringLiteral(MIRAVOLT_DESCRIPTOR_SET),
+                                              QStringLiteral("--geopackage-reader"), QStringLiteral(MIRAVOLT_GEOPACKAGE_READER),
+                                              QStringLiteral("--port"), QStringLiteral("0")}
+                                  + extraArguments;
     QByteArray line;
-    while (!line.endsWith('\n')) {
-        if (elapsed.elapsed() > controlDeadlineMs || m_process->state() == QProcess::NotRunning)
+    if (mayPool)
+        m_pool = connectToPool();
+    if (m_pool) {
+        m_channel = m_pool.get();
+        m_pool->write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
+        m_pool->waitForBytesWritten(5000);
+        line = firstLine(*m_pool, [this] { return channelOpen(); });
+        // A pool that goes away before it answers (the run's end) leaves a process of our own.
+        if (line.isEmpty()) {
+            m_pool.reset();
+            m_channel = nullptr;
+        }
+    }
+    if (!m_pool) {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProgram(QStringLiteral("node"));
+        m_process->setArguments(QStringList{QStringLiteral(MIRAVOLT_TESTSERVER_DIR "/server.mjs")} + arguments);
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server connects to nothing beyond this loopback: a CA bundle that the environment
+        // names for node (NODE_EXTRA_CA_CERTS, as some machines set for every program) only cost
+        // each start its reading, about 45 ms of CPU out of 170.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("NODE_EXTRA_CA_CERTS"));
+        m_process->setProcessEnvironment(environment);
+        // Our end of its standard input stays open while we live; closing it ends the server.
+        m_process->start(QIODevice::ReadWrite);
+        if (!m_process->waitForStarted(10000))
+            throw std::runtime_error("fixture server did not start: " + m_process->errorString().toStdString());
+        m_channel = m_process.get();
+        line = firstLine(*m_process, [this] { return channelOpen(); });
+        if (line.isEmpty())
             throw std::runtime_error("fixture server printed no address");
-        m_process->waitForReadyRead(200);
-        line += m_process->readLine();
     }
     const QByteArray prefix = "listening 127.0.0.1:";
     if (!line.startsWith(prefix))
         throw std::runtime_error("unexpected fixture server line: " + line.toStdString());
     m_port = line.mid(prefix.size()).trimmed().toInt();
+}
+
+bool FixtureServer::channelOpen() const
+{
+    if (m_pool)
+        return m_pool->state() == QLocalSocket::ConnectedState || m_pool->bytesAvailable() > 0;
+    return m_process && m_process->state() != QProcess::NotRunning;
 }
 
 std::unique_ptr<FixtureServer> FixtureServer::startWithExternalSignIn()
@@ -83,35 +147,32 @@ std::unique_ptr<FixtureServer> FixtureServer::start()
     return std::unique_ptr<FixtureServer>(new FixtureServer());
 }
 
-namespace {
-
-// Writes `command` to the server's standard input and waits for the line it answers with.
-void listenerCommand(QProcess &process, const QByteArray &command, const QByteArray &answer)
+// Writes `command` to the server's standard input (or the pool's connection) and waits for
+// the line it answers with.
+void FixtureServer::listenerCommand(const QByteArray &command, const QByteArray &answer)
 {
-    process.write(command + '\n');
-    process.waitForBytesWritten(5000);
+    m_channel->write(command + '\n');
+    m_channel->waitForBytesWritten(5000);
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {
-        while (process.canReadLine())
-            if (process.readLine().trimmed() == answer)
+        while (m_channel->canReadLine())
+            if (m_channel->readLine().trimmed() == answer)
                 return;
-        if (elapsed.elapsed() > FixtureServer::controlDeadlineMs || process.state() == QProcess::NotRunning)
+        if (elapsed.elapsed() > FixtureServer::controlDeadlineMs || !channelOpen())
             throw std::runtime_error("fixture server did not answer " + command.toStdString());
-        process.waitForReadyRead(200);
+        m_channel->waitForReadyRead(200);
     }
 }
 
-} // namespace
-
 void FixtureServer::closeListener()
 {
-    listenerCommand(*m_process, "close", "closed");
+    listenerCommand("close", "closed");
 }
 
 void FixtureServer::listenAgain()
 {
-    listenerCommand(*m_process, "listen", "listening 127.0.0.1:" + QByteArray::number(m_port));
+    listenerCommand("listen", "listening 127.0.0.1:" + QByteArray::number(m_port));
 }
 
 FixtureServer::~FixtureServer()
@@ -122,6 +183,21 @@ FixtureServer::~FixtureServer()
 
 void FixtureServer::stop()
 {
+    if (m_pool) {
+        // The pool ends the fixture (its listeners and connections) before it answers, so that
+        // the port refuses connections once we return, as a server process that has exited.
+        if (m_pool->state() == QLocalSocket::ConnectedState) {
+            try {
+                listenerCommand("stop", "stopped");
+            } catch (const std::exception &) {
+                // A pool gone meanwhile took the fixture with it.
+            }
+        }
+        m_pool->abort();
+        m_pool.reset();
+        m_channel = nullptr;
+        return;
+    }
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->closeWriteChannel();
         if (!m_process->waitForFinished(3000)) {

@@ -6,18 +6,22 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
-#include <QProcess>
+#include <QIODevice>
 #include <QStringList>
 #include <QUrl>
 
 #include <memory>
 
+class QLocalSocket;
 class QNetworkAccessManager;
+class QProcess;
 
 namespace testing_support {
 
 // The loopback fixture server (testserver/), started once per test process on a free port
-// and stopped when the process ends. Its control endpoints are reached synchronously, which
+// and stopped when the process ends. Under ctest it is a fixture of the run's pool
+// (testserver/pool.mjs, one node process for all the run's fixtures), where that pool is up;
+// otherwise, or with MIRAVOLT_FIXTURE_POOL=off, a server process of its own. Its control endpoints are reached synchronously, which
 // is fine in tests. Tests that change its data or settings call reset() first.
 class FixtureServer {
 public:
@@ -29,7 +33,7 @@ public:
     static std::unique_ptr<FixtureServer> startTls(const QString &certPath, const QString &keyPath);
 
     // A further instance whose register holds `count` generated assets as well, for the life
-    // of the object.
+    // of the object (a server process of its own for a thousand or more: fixture_server.cpp).
     static std::unique_ptr<FixtureServer> startWithAssets(int count);
 
     // A further instance with the external sign-in listener as well (a second origin), for the
@@ -51,6 +55,8 @@ public:
     void stop();
 
     int port() const { return m_port; }
+    // Whether it is a fixture of the run's pool rather than a server process of its own.
+    bool pooled() const { return m_pool != nullptr; }
     // "http://127.0.0.1:<port>" ("https://" over TLS), the address of both tiers.
     QUrl baseUrl() const;
     // "http://127.0.0.1:<port>" of the external sign-in listener; empty without one.
@@ -74,10 +80,17 @@ public:
     static constexpr int controlDeadlineMs = 20'000;
 
 private:
-    explicit FixtureServer(const QStringList &extraArguments = {}, bool tls = false);
+    explicit FixtureServer(const QStringList &extraArguments = {}, bool tls = false, bool mayPool = true);
     QNetworkAccessManager &network();
 
+    // Sends a listener command ("close", "listen", "stop") and waits for its answer.
+    void listenerCommand(const QByteArray &command, const QByteArray &answer);
+    bool channelOpen() const;
+
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QLocalSocket> m_pool;
+    // The server process's standard input and output, or the connection to the pool.
+    QIODevice *m_channel = nullptr;
     int m_port = 0;
     bool m_tls = false;
     QUrl m_signInUrl;

@@ -13,9 +13,8 @@
 // (Put Blob), "/blobs?comp=block" and "/blobs?comp=blocklist": httpStatus (answers `status` with `message` as
 // its body, after reading the request), delay, and the raw kinds (drop, http502, …).
 import { createHash, randomBytes } from "node:crypto";
-import { createReadStream, createWriteStream, mkdtempSync, rmSync } from "node:fs";
+import { createReadStream, createWriteStream } from "node:fs";
 import { open, unlink } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pipeline } from "node:stream/promises";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -26,22 +25,24 @@ import { withChangedDescriptions } from "./document_descriptions.mjs";
 import { nextId } from "./change_set_handlers.mjs";
 import { applyRawFault, bearerToken } from "./api.mjs";
 import { RAW_KINDS } from "./calls.mjs";
+import { removeScratchFolder, scratchFolder } from "./scratch_folders.mjs";
 
 export const UPLOAD_PREFIX = "/uploads/";
 export const BLOB_PREFIX = "/blobs/";
 const STORAGE_VERSION = "2020-10-02";
 const MAX_BLOCK_LIST = 1 << 20;
 
-// One folder per demo data set: a reset (new data) empties the previous one.
-let store;
+// One folder per fixture and demo data set: a reset (new data) empties the fixture's previous one.
+const blobFolders = new WeakMap(); // demo organisation -> { data, dir }
 function blobFolder(demo) {
+  let store = blobFolders.get(demo);
   if (store?.data !== demo.data) {
-    if (store) rmSync(store.dir, { recursive: true, force: true });
-    store = { data: demo.data, dir: mkdtempSync(join(tmpdir(), "miravolt-uploads-")) };
+    if (store) removeScratchFolder(demo, store.dir);
+    store = { data: demo.data, dir: scratchFolder(demo, "miravolt-uploads-") };
+    blobFolders.set(demo, store);
   }
   return store.dir;
 }
-process.on("exit", () => store && rmSync(store.dir, { recursive: true, force: true }));
 
 function uploads(demo) {
   demo.data.uploads ??= { blobs: new Map(), contents: new Map() };

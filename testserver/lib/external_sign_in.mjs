@@ -119,7 +119,17 @@ export class ExternalSignIn {
       server.once("error", reject);
       server.listen(port, "127.0.0.1", resolve);
     });
+    this.server = server;
     this.port = server.address().port;
     return this.port;
+  }
+
+  // Ends the listener and its connections (a fixture that goes while its process stays).
+  close() {
+    const server = this.server;
+    this.server = undefined;
+    if (!server) return Promise.resolve();
+    server.closeAllConnections();
+    return new Promise((resolve) => server.close(() => resolve()));
   }
 }

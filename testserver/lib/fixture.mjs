@@ -20,12 +20,16 @@ import { isLocationSearchPath, serveLocationSearch } from "./location_search_han
 import { isUploadPath, serveUpload } from "./document_uploads.mjs";
 import { isImportUploadPath, serveImportUpload } from "./import_upload_handlers.mjs";
 import { setGeoPackageReader } from "./geopackage_handlers.mjs";
+import { releaseScratchFolders } from "./scratch_folders.mjs";
+
+export { LazyDescriptor };
 
 const H2_PREFACE = Buffer.from("PRI * HTTP/2.0");
 
 export class Fixture {
   // `tls`: { cert, key } (PEM texts) to serve over TLS instead of clear text.
   // `geopackageReader`: the path of tools/geopackage_reader, which reads uploaded GeoPackages.
+  // `descriptor`: the path of the descriptor set, or a LazyDescriptor of one.
   constructor({ descriptor, settings = {}, users = [], assets = 0, handlers = defaultHandlers, tls, geopackageReader }) {
     this.tls = tls;
     if (geopackageReader) setGeoPackageReader(geopackageReader);
@@ -38,7 +42,9 @@ export class Fixture {
     this.faults = new Faults();
     this.idTokenKey = randomBytes(32);
     this.resetSessions();
-    this.api = new ApiTier({ descriptor: new LazyDescriptor(descriptor), handlers, fixture: this });
+    // A process that serves many fixtures hands each the descriptors it built once.
+    const descriptors = descriptor instanceof LazyDescriptor ? descriptor : new LazyDescriptor(descriptor);
+    this.api = new ApiTier({ descriptor: descriptors, handlers, fixture: this });
     this.rest = new RestEndpoints(this);
     this.hook = new HookEndpoint();
     this.externalSignIn = new ExternalSignIn(this);
@@ -89,6 +95,14 @@ export class Fixture {
   resetStreams() {
     this.releasePermits = 0;
     for (const release of [...this.heldStreams]) release();
+  }
+
+  // Ends the fixture in a process that goes on serving others (pool.mjs): held streams go on,
+  // the listeners close with their connections, and the folders of what it was sent go.
+  async dispose() {
+    this.resetStreams();
+    await Promise.all([this.close?.(), this.externalSignIn.close()]);
+    releaseScratchFolders(this.demo);
   }
 
   issueApiCode({ user, deviceId, forNewDevice, minutes }) {

@@ -10,12 +10,12 @@
 // A job without an uploaded file (a demo job, or one made through /__control/jobs) is given the
 // import tests' package, written by the reader.
 import { execFile } from "node:child_process";
-import { createReadStream, createWriteStream, existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { createReadStream, createWriteStream, existsSync } from "node:fs";
 import { join } from "node:path";
 import { pipeline } from "node:stream/promises";
 import { Code, ConnectError } from "./third_party.mjs";
 import { scriptedJobs } from "./job_handlers.mjs";
+import { scratchFolder } from "./scratch_folders.mjs";
 
 export const SUPPORTED_SRS = [4326, 3857, 2193];
 const OBJECT_ID_COLUMNS = { asset_id: "ObjectType_Asset", action_id: "ObjectType_Action", defect_id: "ObjectType_Defect", request_id: "ObjectType_Request" };
@@ -98,18 +98,17 @@ async function packageOf(demo, jobId, dir) {
   return file;
 }
 
-// Where the packages of jobs without an upload are written, removed when the server ends.
-let demoDir;
-function packagesDir() {
-  if (!demoDir) {
-    demoDir = mkdtempSync(join(tmpdir(), "miravolt-geopackages-"));
-    process.on("exit", () => rmSync(demoDir, { recursive: true, force: true }));
-  }
-  return demoDir;
+// Where the packages of a fixture's jobs without an upload are written, removed with the
+// fixture or when the server ends (lib/scratch_folders.mjs).
+const packageFolders = new WeakMap(); // demo organisation -> folder
+function packagesDir(demo) {
+  let dir = packageFolders.get(demo);
+  if (!dir) packageFolders.set(demo, (dir = scratchFolder(demo, "miravolt-geopackages-")));
+  return dir;
 }
 
 async function describePackage(demo, jobId) {
-  const file = await packageOf(demo, jobId, packagesDir());
+  const file = await packageOf(demo, jobId, packagesDir(demo));
   try {
     return { file, ...(await runGeoPackageReader(["describe", file.path])) };
   } catch (e) {

@@ -13,9 +13,8 @@
 // size. Faults by the path: httpStatus (answers `status` with `message`, the reason phrase
 // `reason`), delay and the raw kinds. GET /__control/import_uploads lists what was received.
 import { createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { unlink } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Code, ConnectError } from "./third_party.mjs";
@@ -25,6 +24,7 @@ import { drain, readOnePart, receive } from "./document_uploads.mjs";
 import { addScriptedJob } from "./job_handlers.mjs";
 import { OUTPUT_TO_CSV } from "./import_job_handlers.mjs";
 import { keepGeoPackage, recordGeoPackage } from "./geopackage_handlers.mjs";
+import { removeScratchFolder, scratchFolder } from "./scratch_folders.mjs";
 
 const CSV_PREFIX = "/api/import/add/";
 const RETIRE_PATH = "/api/assets/retire_assets";
@@ -33,18 +33,18 @@ const GEOPACKAGE_PATH = "/api/geo/add_geo_package";
 export const isImportUploadPath = (path) => path.startsWith(CSV_PREFIX) || path === RETIRE_PATH || path === GEOPACKAGE_PATH;
 
 // What each state of the demo data received: its folder, the uploads, the error lists by job id.
+// A fixture's folder goes with its next state of the data, with the fixture and with the
+// process (lib/scratch_folders.mjs), as the uploads' and the GeoPackages' do.
 const stores = new WeakMap();
-let lastStore;
-// The folder goes with the process, as the uploads' and the GeoPackages' do: a 300 MB upload
-// left behind by every run fills the disk.
-process.on("exit", () => lastStore && rmSync(lastStore.dir, { recursive: true, force: true }));
+const lastStores = new WeakMap(); // demo organisation -> its last store
 function importStore(demo) {
   let store = stores.get(demo.data);
   if (!store) {
-    if (lastStore) rmSync(lastStore.dir, { recursive: true, force: true });
-    store = { dir: mkdtempSync(join(tmpdir(), "miravolt-imports-")), uploads: [], documents: [], errorLists: new Map(), next: 1 };
+    const last = lastStores.get(demo);
+    if (last) removeScratchFolder(demo, last.dir);
+    store = { dir: scratchFolder(demo, "miravolt-imports-"), uploads: [], documents: [], errorLists: new Map(), next: 1 };
     stores.set(demo.data, store);
-    lastStore = store;
+    lastStores.set(demo, store);
   }
   return store;
 }
