@@ -26,6 +26,7 @@ import net from "node:net";
 import { monitorEventLoopDelay } from "node:perf_hooks";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { listenerCommands, takeLines } from "./lib/listener_lines.mjs";
 import { UsageError, parseServerArguments } from "./lib/server_arguments.mjs";
 
 const USAGE = "usage: pool.mjs [serve] --socket <path> [--watch-pid N] | start --socket <path> | stop --socket <path>";
@@ -166,8 +167,7 @@ function serve(connection) {
   connection.setEncoding("utf8");
   connection.on("error", () => {});
   let fixture;
-  let bound;
-  let listening = false;
+  let commands;
   let ended = false;
   const answer = (line) => {
     if (!connection.destroyed) connection.write(`${line}\n`);
@@ -186,8 +186,8 @@ function serve(connection) {
     try {
       parsed = readArguments(line);
       fixture = new Fixture({ ...parsed.fixture, descriptor: descriptorOf(parsed.fixture.descriptor) });
-      bound = await fixture.listen(parsed.port);
-      listening = true;
+      const bound = await fixture.listen(parsed.port);
+      commands = listenerCommands(fixture, bound, answer);
       if (parsed.signInPort !== undefined) await fixture.externalSignIn.listen(parsed.signInPort);
     } catch (e) {
       answer(`failed ${String(e?.message ?? e).replace(/\s+/g, " ")}`);
@@ -195,40 +195,21 @@ function serve(connection) {
       connection.end();
       return;
     }
-    answer(`listening 127.0.0.1:${bound}`);
+    answer(`listening 127.0.0.1:${fixture.port}`);
   };
   const command = async (line) => {
     if (ended) return;
     if (!fixture) return start(line);
-    if (line === "close" && listening) {
-      await fixture.close();
-      listening = false;
-      answer("closed");
-    } else if (line === "listen" && !listening) {
-      await fixture.listen(bound);
-      listening = true;
-      answer(`listening 127.0.0.1:${bound}`);
-    } else if (line === "stop") {
+    if (await commands(line)) return;
+    if (line === "stop") {
       await end();
       answer("stopped");
       connection.end();
     }
   };
 
-  let pending = "";
-  let turns = Promise.resolve();
-  connection.on("data", (chunk) => {
-    pending += chunk;
-    let at;
-    while ((at = pending.indexOf("\n")) >= 0) {
-      const line = pending.slice(0, at).trim();
-      pending = pending.slice(at + 1);
-      turns = turns.then(() => command(line)).catch(report);
-    }
-  });
-  const gone = () => {
-    turns = turns.then(end).catch(report);
-  };
+  const after = takeLines(connection, command, report);
+  const gone = () => after(end);
   connection.on("end", gone);
   connection.on("close", gone);
 }

@@ -12,6 +12,7 @@
 // connections, the data and sessions stay) and prints "closed"; "listen" binds the same port
 // again and prints "listening 127.0.0.1:PORT": a server that goes away and comes back.
 import { fstatSync, readFileSync } from "node:fs";
+import { listenerCommands, takeLines } from "./lib/listener_lines.mjs";
 import { USAGE, UsageError, parseServerArguments } from "./lib/server_arguments.mjs";
 
 // The process that started us, read before anything is awaited: once the "listening" line is
@@ -54,18 +55,6 @@ const stop = () => {
   process.exit(0);
 };
 
-let listening = true;
-async function listenerCommand(command) {
-  if (command === "close" && listening) {
-    await fixture.close();
-    listening = false;
-    process.stdout.write("closed\n");
-  } else if (command === "listen" && !listening) {
-    await fixture.listen(bound);
-    listening = true;
-    process.stdout.write(`listening 127.0.0.1:${bound}\n`);
-  }
-}
 process.on("SIGTERM", stop);
 process.on("SIGINT", stop);
 
@@ -76,17 +65,8 @@ try {
     process.stdin.on("end", stop);
     process.stdin.on("close", stop);
     process.stdin.on("error", stop);
-    let pending = "";
-    let turns = Promise.resolve();
-    process.stdin.on("data", (chunk) => {
-      pending += chunk.toString("utf8");
-      let end;
-      while ((end = pending.indexOf("\n")) >= 0) {
-        const command = pending.slice(0, end).trim();
-        pending = pending.slice(end + 1);
-        turns = turns.then(() => listenerCommand(command)).catch((e) => process.stderr.write(`fixture server: ${e?.stack ?? e}\n`));
-      }
-    });
+    const listenerCommand = listenerCommands(fixture, bound, (line) => process.stdout.write(`${line}\n`));
+    takeLines(process.stdin, listenerCommand, (e) => process.stderr.write(`fixture server: ${e?.stack ?? e}\n`));
     process.stdin.resume();
   }
 } catch {
