@@ -490,6 +490,9 @@ void edit(const std::string &text)
     api::setInfoNotificationPoster(previous);
     step("told");
     controller->dispose();
+    // The save goes on in the store (its stash pass checks the copy in): the driver ends after
+    // it, as the passes do, so that no store thread answers into an event loop that has gone.
+    testing_support::waitFor([] { return store::recordStore().repository().idle(); });
 }
 
 QCoro::Task<void> listPending()
