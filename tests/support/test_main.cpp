@@ -1,3 +1,5 @@
+#include "test_forks.h"
+
 #include <gtest/gtest.h>
 #include <QEvent>
 
@@ -9,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    testing_support::serveForksIfAsked(&argc, &argv);
 #ifdef MIRAVOLT_GUI_TESTS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
