@@ -140,7 +140,10 @@ int startServer(const char *program, const std::string &path, const std::string 
         for (int i = 0; i < 3; ++i)
             ::dup2(null, i);
         ::dup2(ready[1], 3);
-        ::close_range(4, ~0u, 0);
+        if (::close_range(4, ~0u, 0) != 0) {
+            for (long fd = 4, most = ::sysconf(_SC_OPEN_MAX); fd < most; ++fd)
+                ::close(int(fd));
+        }
         ::setenv(socketVariable, path.c_str(), 1);
         ::setenv(readyVariable, "3", 1);
         // The symbols are bound once, in the server, not in each child on its first calls.
