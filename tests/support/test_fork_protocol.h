@@ -10,7 +10,11 @@
 // (`Started`, with its process id) and another when the child has ended. A launcher whose
 // connection ends before the first runs the test program itself.
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+
+#include <sys/types.h>
 
 namespace testing_support::forks {
 
@@ -33,5 +37,21 @@ struct ForkReply {
 // The variables the launcher sets for the fork server it starts.
 inline constexpr char socketVariable[] = "MIRAVOLT_TEST_FORK_SOCKET";
 inline constexpr char readyVariable[] = "MIRAVOLT_TEST_FORK_READY_FD";
+
+// Sends or reads `size` bytes, `step(at)` one call from byte `at` on (a `read` or `send` of the
+// rest), again where a signal cut a call short.
+template<typename Step>
+bool whole(std::size_t size, Step step)
+{
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = step(at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += std::size_t(n);
+    }
+    return true;
+}
 
 } // namespace testing_support::forks

@@ -54,21 +54,6 @@ int threadCount()
     return -1;
 }
 
-bool readAll(int fd, void *data, std::size_t size)
-{
-    auto *bytes = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 bool sendReply(int connection, ForkEvent event, std::int32_t value)
 {
     const ForkReply reply{event, value};
@@ -118,7 +103,7 @@ bool receiveRequest(int connection, Request &request)
     if (!framed)
         return false;
     std::string body(header.length, '\0');
-    if (!readAll(connection, body.data(), body.size()))
+    if (!whole(body.size(), [&](std::size_t at) { return ::read(connection, body.data() + at, body.size() - at); }))
         return false;
     std::uint32_t counts[2];
     std::memcpy(counts, body.data(), sizeof counts);

@@ -169,21 +169,6 @@ int startServer(const char *program, const std::string &path, const std::string 
     return connection;
 }
 
-// Sends or reads `size` bytes, `step(at)` one call from byte `at` on.
-template<typename Step>
-bool whole(std::size_t size, Step step)
-{
-    for (std::size_t at = 0; at < size;) {
-        const ssize_t n = step(at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += std::size_t(n);
-    }
-    return true;
-}
-
 bool sendRequest(int connection, char **argv)
 {
     char folder[PATH_MAX];
