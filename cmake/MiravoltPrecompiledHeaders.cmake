@@ -15,8 +15,7 @@ set(MIRAVOLT_PCH_CORE_HEADERS
   <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
   <QCoroTask>
   <google/protobuf/descriptor.h> <google/protobuf/message.h> <google/protobuf/timestamp.pb.h>
-  <nlohmann/json.hpp>
-  <boost/multiprecision/cpp_int.hpp>)
+  <nlohmann/json.hpp>)
 set(MIRAVOLT_PCH_WIDGET_HEADERS ${MIRAVOLT_PCH_CORE_HEADERS}
   <QApplication> <QComboBox> <QDialog> <QFrame> <QHBoxLayout> <QLabel> <QLineEdit> <QMenu>
   <QMouseEvent> <QPainter> <QPushButton> <QScrollArea> <QScrollBar> <QToolButton>

@@ -17,6 +17,7 @@
 #include "meta/keys/object_key.h"
 #include "meta/log/console.h"
 #include "meta/records/proto_data.h"
+#include "meta/values/exact_decimal_big.h"
 #include "record/header_service.h"
 #include "record/offline_data.h"
 #include "wire/forms/numbered_json.h"
@@ -42,10 +43,9 @@ namespace {
 // -1, 0 or 1 as a is below, equal to or above b (both exact, any scale).
 int compareDecimals(const meta::ExactDecimal &a, const meta::ExactDecimal &b)
 {
-    using BigInt = meta::ExactDecimal::BigInt;
     const std::int32_t scale = std::max(a.scale(), b.scale());
-    BigInt left = a.unscaled();
-    BigInt right = b.unscaled();
+    meta::BigInt left = a.unscaled().value;
+    meta::BigInt right = b.unscaled().value;
     for (std::int32_t step = a.scale(); step < scale; ++step)
         left *= 10;
     for (std::int32_t step = b.scale(); step < scale; ++step)

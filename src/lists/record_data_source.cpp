@@ -6,6 +6,7 @@
 #include "meta/log/logging_client.h"
 #include "meta/metadata/metadata_registry.h"
 #include "meta/values/api_decimal.h"
+#include "meta/values/exact_decimal_big.h"
 
 #include <QString>
 
@@ -144,8 +145,8 @@ void scaleDecimals(std::vector<SortKey> &keys)
     for (SortKey &key : keys) {
         if (key.kind != Kind::decimal)
             continue;
-        key.scaled = key.decimal.unscaled() * boost::multiprecision::pow(boost::multiprecision::cpp_int(10),
-                                                                         unsigned(scale - key.decimal.scale()));
+        key.scaled = key.decimal.unscaled().value
+            * boost::multiprecision::pow(boost::multiprecision::cpp_int(10), unsigned(scale - key.decimal.scale()));
     }
 }
 

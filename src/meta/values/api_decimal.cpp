@@ -1,5 +1,7 @@
 #include "meta/values/api_decimal.h"
 
+#include "meta/values/exact_decimal_big.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,8 +11,6 @@
 namespace meta {
 
 namespace {
-
-using BigInt = ExactDecimal::BigInt;
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 // signPow is scale + 1 and must fit 32 bits.
@@ -99,7 +99,7 @@ ExactDecimal decimal(std::int64_t numerator, std::int32_t signPow)
     if (signPow > 0)
         return ExactDecimal(numerator, scale);
     if (numerator == std::numeric_limits<std::int64_t>::min())
-        return ExactDecimal(-BigInt(numerator), scale);
+        return ExactDecimal(BigUnscaled{-BigInt(numerator)}, scale);
     return ExactDecimal(-numerator, scale);
 }
 
@@ -122,7 +122,7 @@ std::optional<miravolt_api::Decimal> ApiDecimal::fromDecimal(const ExactDecimal 
                                                  : static_cast<std::uint64_t>(*small);
         return encodeSmall(negative, magnitude, value.scale());
     }
-    BigInt magnitude = value.unscaled();
+    BigInt magnitude = value.unscaled().value;
     const bool negative = magnitude.sign() < 0;
     if (negative)
         magnitude = -magnitude;

@@ -1,7 +1,10 @@
 #include "meta/values/exact_decimal.h"
 
+#include "meta/values/exact_decimal_big.h"
+
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace meta {
 
@@ -12,29 +15,33 @@ ExactDecimal::ExactDecimal(std::int64_t unscaled, std::int32_t scale)
         throw std::invalid_argument("ExactDecimal: negative scale");
 }
 
-ExactDecimal::ExactDecimal(BigInt unscaled, std::int32_t scale)
-    : m_isBig(true), m_big(std::move(unscaled)), m_scale(scale)
+ExactDecimal::ExactDecimal(const BigUnscaled &unscaled, std::int32_t scale)
+    : m_scale(scale)
 {
     if (scale < 0)
         throw std::invalid_argument("ExactDecimal: negative scale");
-    normalise();
+    setBig(unscaled);
 }
 
-void ExactDecimal::normalise()
+// Keeps `big` as the unscaled integer: as 64 bits where it fits.
+void ExactDecimal::setBig(BigUnscaled big)
 {
-    if (m_isBig && m_big >= std::numeric_limits<std::int64_t>::min()
-        && m_big <= std::numeric_limits<std::int64_t>::max()) {
-        m_small = static_cast<std::int64_t>(m_big);
-        m_big = 0;
+    if (big.value >= std::numeric_limits<std::int64_t>::min() && big.value <= std::numeric_limits<std::int64_t>::max()) {
+        m_small = static_cast<std::int64_t>(big.value);
+        m_big.reset();
         m_isBig = false;
+        return;
     }
+    m_small = 0;
+    m_big = std::make_shared<const BigUnscaled>(std::move(big));
+    m_isBig = true;
 }
 
-bool ExactDecimal::isZero() const { return m_isBig ? m_big.is_zero() : m_small == 0; }
+bool ExactDecimal::isZero() const { return m_isBig ? m_big->value.is_zero() : m_small == 0; }
 
-bool ExactDecimal::isNegative() const { return m_isBig ? m_big.sign() < 0 : m_small < 0; }
+bool ExactDecimal::isNegative() const { return m_isBig ? m_big->value.sign() < 0 : m_small < 0; }
 
-ExactDecimal::BigInt ExactDecimal::unscaled() const { return m_isBig ? m_big : BigInt(m_small); }
+BigUnscaled ExactDecimal::unscaled() const { return m_isBig ? *m_big : BigUnscaled{BigInt(m_small)}; }
 
 std::optional<std::int64_t> ExactDecimal::smallUnscaled() const
 {
@@ -55,18 +62,22 @@ ExactDecimal ExactDecimal::stripped() const
         }
         return result;
     }
-    while (result.m_scale > 0 && result.m_big % 10 == 0) {
-        result.m_big /= 10;
+    BigUnscaled big = *m_big;
+    bool changed = false;
+    while (result.m_scale > 0 && big.value % 10 == 0) {
+        big.value /= 10;
         --result.m_scale;
+        changed = true;
     }
-    result.normalise();
+    if (changed)
+        result.setBig(std::move(big));
     return result;
 }
 
 std::string ExactDecimal::toPlainString() const
 {
     const ExactDecimal s = stripped();
-    BigInt magnitude = s.unscaled();
+    BigInt magnitude = s.unscaled().value;
     const bool negative = magnitude.sign() < 0;
     if (negative)
         magnitude = -magnitude;
@@ -88,7 +99,9 @@ bool operator==(const ExactDecimal &a, const ExactDecimal &b)
         return false;
     if (!x.m_isBig && !y.m_isBig)
         return x.m_small == y.m_small;
-    return x.unscaled() == y.unscaled();
+    if (x.m_isBig && y.m_isBig)
+        return x.m_big->value == y.m_big->value;
+    return x.unscaled().value == y.unscaled().value;
 }
 
 } // namespace meta

@@ -1,10 +1,12 @@
 #include "meta/values/api_decimal.h"
+#include "meta/values/exact_decimal_big.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 using meta::ApiDecimal;
@@ -169,7 +171,7 @@ TEST(ApiDecimalTest, NumbersBeyondTheNumeratorLoseFractionDigitsOrHaveNoDecimal)
     for (const auto &c : cases)
         EXPECT_EQ(parts(ApiDecimal::tryParse(c.text)), c.expected) << c.text;
 
-    ExactDecimal::BigInt huge("123456789012345678901234567890");
+    const meta::BigUnscaled huge{meta::BigInt("123456789012345678901234567890")};
     EXPECT_EQ(parts(ApiDecimal::fromDecimal(ExactDecimal(huge, 20))), (Parts{1234567890123456789, 10}));
     EXPECT_EQ(parts(ApiDecimal::fromDecimal(ExactDecimal(huge, 5))), std::nullopt);
     EXPECT_EQ(parts(ApiDecimal::fromDouble(1e20)), std::nullopt);
@@ -186,3 +188,44 @@ TEST(ApiDecimalTest, RoundingKeepsSixFractionDigitsAndLeavesHugeDoublesAlone)
 }
 
 } // namespace
+
+// Unscaled integers beyond 64 bits: kept exactly, back to 64 bits where they fit again.
+TEST(ApiDecimalTest, ExactDecimalsBeyondSixtyFourBitsKeepEveryDigit)
+{
+    using meta::BigInt;
+    using meta::BigUnscaled;
+    const BigInt twoTo70 = BigInt(1) << 70; // 1180591620717411303424
+
+    const ExactDecimal negative(BigUnscaled{-twoTo70}, 3);
+    EXPECT_TRUE(negative.isNegative());
+    EXPECT_FALSE(negative.isZero());
+    EXPECT_EQ(negative.smallUnscaled(), std::nullopt);
+    EXPECT_EQ(negative.unscaled().value, -twoTo70);
+    EXPECT_EQ(negative.toPlainString(), "-1180591620717411303.424");
+    const ExactDecimal copy = negative;
+    EXPECT_TRUE(copy == negative);
+    EXPECT_FALSE(ExactDecimal(BigUnscaled{twoTo70}, 3) == negative);
+    EXPECT_FALSE(ExactDecimal(BigUnscaled{twoTo70 + 1}, 3) == ExactDecimal(BigUnscaled{twoTo70}, 3));
+
+    // 1.5 written with 21 fraction digits: stripped, it fits 64 bits again.
+    const ExactDecimal oneAndAHalf(BigUnscaled{BigInt("1500000000000000000000")}, 21);
+    EXPECT_EQ(oneAndAHalf.smallUnscaled(), std::nullopt);
+    const ExactDecimal stripped = oneAndAHalf.stripped();
+    EXPECT_EQ(stripped.smallUnscaled(), 15);
+    EXPECT_EQ(stripped.scale(), 1);
+    EXPECT_TRUE(oneAndAHalf == ExactDecimal(15, 1));
+    EXPECT_EQ(oneAndAHalf.toPlainString(), "1.5");
+    // Trailing zeros of a number that stays beyond 64 bits.
+    const ExactDecimal wide(BigUnscaled{twoTo70 * 1000}, 3);
+    EXPECT_EQ(wide.stripped().unscaled().value, twoTo70);
+    EXPECT_EQ(wide.stripped().scale(), 0);
+    EXPECT_TRUE(wide == ExactDecimal(BigUnscaled{twoTo70}, 0));
+
+    // Integers that fit are kept as 64 bits; the smallest int64 negated does not fit.
+    EXPECT_EQ(ExactDecimal(BigUnscaled{BigInt(-42)}, 0).smallUnscaled(), -42);
+    EXPECT_TRUE(ExactDecimal(BigUnscaled{BigInt(0)}, 5).isZero());
+    const BigInt int64Min(std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(ExactDecimal(BigUnscaled{int64Min}, 0).smallUnscaled(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(ExactDecimal(BigUnscaled{-int64Min}, 0).toPlainString(), "9223372036854775808");
+    EXPECT_THROW(ExactDecimal(BigUnscaled{twoTo70}, -1), std::invalid_argument);
+}

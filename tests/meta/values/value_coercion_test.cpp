@@ -8,6 +8,7 @@
 #include "meta/values/date_value.h"
 #include "meta/values/decimal_value.h"
 #include "meta/values/enumeration_value.h"
+#include "meta/values/exact_decimal_big.h"
 #include "meta/values/geography_data_value.h"
 #include "meta/values/hierarchy_value.h"
 #include "meta/values/integer_value.h"
@@ -176,7 +177,7 @@ TEST(ValueCoercionTest, DecimalFromEveryKindOfNumber)
         {"wrapper without a value", wireMessage(miravolt_api::DecimalValue()), {false, ""}},
         {"nDecimalValue", wireMessage(wrappedInAny), {true, "-0.5"}},
         {"exact decimal", meta::ExactDecimal(12345, 3), {true, "12.345"}},
-        {"exact decimal without a Decimal", meta::ExactDecimal(meta::ExactDecimal::BigInt(meta::ExactDecimal::BigInt(1) << 70), 0), {false, ""}},
+        {"exact decimal without a Decimal", meta::ExactDecimal(meta::BigUnscaled{meta::BigInt(1) << 70}, 0), {false, ""}},
         {"integer", std::int64_t{7}, {true, "7"}},
         {"text", std::string("2.5"), {true, "2.5"}},
         {"empty text", std::string(), {false, ""}},
