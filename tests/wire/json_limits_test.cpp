@@ -1,9 +1,12 @@
 // The limits of every JSON text reader, and the two message readers holding to them (their
-// count of message levels is in their own tests).
+// count of message levels is in their own tests); the library's literals, which the build's
+// copy of its header declares and wire/json_text.cpp defines.
 #include "miravolt_software/api_v4/documents.pb.h"
 #include "wire/forms/numbered_json.h"
 #include "wire/forms/proto3_json.h"
 #include "wire/json_limits.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -69,4 +72,13 @@ TEST(JsonLimits, MessageReadersHoldToThem)
         ASSERT_FALSE(shallower) << name;
         EXPECT_EQ(shallower.error().find("levels"), std::string::npos) << name << ": " << shallower.error();
     }
+}
+
+TEST(JsonLimits, TheLibrarysLiteralsParseAsTheLibraryDoes)
+{
+    using namespace nlohmann::literals;
+    const nlohmann::json value = R"({"b":[1,2],"a":"x"})"_json;
+    EXPECT_EQ(value.dump(), R"({"a":"x","b":[1,2]})");
+    EXPECT_EQ(value.at("/b/1"_json_pointer), 2);
+    EXPECT_THROW(static_cast<void>("[1,"_json), nlohmann::json::parse_error);
 }
