@@ -21,6 +21,10 @@ public:
     ExactDecimal() = default; // zero
     ExactDecimal(std::int64_t unscaled, std::int32_t scale = 0);
     ExactDecimal(const BigUnscaled &unscaled, std::int32_t scale);
+    // A move copies (the integer is shared, never changed), so that a moved-from decimal still
+    // holds its number.
+    ExactDecimal(const ExactDecimal &) = default;
+    ExactDecimal &operator=(const ExactDecimal &) = default;
 
     bool isZero() const;
     bool isNegative() const;

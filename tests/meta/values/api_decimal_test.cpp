@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using meta::ApiDecimal;
 using meta::ExactDecimal;
@@ -202,8 +203,11 @@ TEST(ApiDecimalTest, ExactDecimalsBeyondSixtyFourBitsKeepEveryDigit)
     EXPECT_EQ(negative.smallUnscaled(), std::nullopt);
     EXPECT_EQ(negative.unscaled().value, -twoTo70);
     EXPECT_EQ(negative.toPlainString(), "-1180591620717411303.424");
-    const ExactDecimal copy = negative;
+    ExactDecimal copy = negative;
     EXPECT_TRUE(copy == negative);
+    const ExactDecimal moved = std::move(copy);
+    EXPECT_TRUE(moved == negative);
+    EXPECT_EQ(copy.toPlainString(), "-1180591620717411303.424"); // NOLINT(bugprone-use-after-move)
     EXPECT_FALSE(ExactDecimal(BigUnscaled{twoTo70}, 3) == negative);
     EXPECT_FALSE(ExactDecimal(BigUnscaled{twoTo70 + 1}, 3) == ExactDecimal(BigUnscaled{twoTo70}, 3));
 
